@@ -1,0 +1,46 @@
+# The JUCE modules are compiled once, into one static library that every program, test and
+# benchmark links. Linking a module target PRIVATE keeps its .cpp files in this library only;
+# its compile definitions and include folders are re-exported so that consumers see the same
+# JUCE_MODULE_AVAILABLE_* switches.
+
+pkg_check_modules(SV_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib libcurl freetype2 fontconfig alsa)
+
+add_library(sv_juce STATIC)
+
+target_link_libraries(sv_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_cryptography
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::SV_JUCE_SYSTEM
+        pthread dl rt)
+
+target_compile_definitions(sv_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_USE_XRANDR=1
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+set_target_properties(sv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+target_compile_definitions(sv_juce INTERFACE $<TARGET_PROPERTY:sv_juce,COMPILE_DEFINITIONS>)
+target_include_directories(sv_juce SYSTEM INTERFACE $<TARGET_PROPERTY:sv_juce,INCLUDE_DIRECTORIES>)

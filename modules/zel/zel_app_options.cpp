@@ -1,0 +1,334 @@
+#include "zel_app_options.h"
+
+#include "zel_data_folders.h"
+#include "zel_problem_reporter.h"
+
+namespace zel
+{
+
+//==============================================================================
+juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
+{
+    juce::String text;
+
+    if (auto xml = tree.createXml())
+    {
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = 60;
+        format.newLineChars = "\r\n";
+        text = xml->toString (format);
+    }
+
+    if (file.replaceWithText (text, false, false, "\r\n"))
+        return juce::Result::ok();
+
+    return juce::Result::fail ("Save failed to " + file.getFullPathName());
+}
+
+//==============================================================================
+class AppOptions::ThreadSafeValueProxy  : private juce::Value::Listener,
+                                          public AppOptions::Listener
+{
+public:
+    explicit ThreadSafeValueProxy (AppOptions& o)  : owner (o)
+    {
+        owner.addListener (this);
+    }
+
+    ~ThreadSafeValueProxy() override
+    {
+        owner.removeListener (this);
+    }
+
+    juce::Value getValue (const juce::Identifier& key)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        for (auto& e : entries)
+            if (e->key == key)
+                return juce::Value (e->value);
+
+        auto entry = std::make_unique<Entry>();
+        entry->key = key;
+        entry->value = owner.getValue (key);
+        entry->value.addListener (this);
+        entries.push_back (std::move (entry));
+        return juce::Value (entries.back()->value);
+    }
+
+    void optionsChanged (const juce::Identifier& key) override
+    {
+        for (auto& e : entries)
+            if (e->key == key)
+                e->value = owner.getValue (key);
+    }
+
+private:
+    struct Entry
+    {
+        juce::Identifier key;
+        juce::Value value;
+    };
+
+    void valueChanged (juce::Value& changed) override
+    {
+        for (auto& e : entries)
+            if (e->value.refersToSameSourceAs (changed))
+                owner.setValue (e->key, e->value.getValue());
+    }
+
+    std::vector<std::unique_ptr<Entry>> entries;
+    AppOptions& owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThreadSafeValueProxy)
+};
+
+//==============================================================================
+namespace
+{
+    // A system-wide lock named after the options file. The name is made from a hash of the path
+    // because on Linux the lock name becomes a file name under /var/tmp: a full path would make
+    // the lock land on the options file itself.
+    juce::String lockNameFor (const juce::File& f)
+    {
+        return "zel_options_" + juce::String::toHexString (f.getFullPathName().hashCode64());
+    }
+} // namespace
+
+AppOptions::AppOptions (const juce::File& optionsFile)
+    : tree ("state"),
+      file (optionsFile),
+      fileLock (std::make_unique<juce::InterProcessLock> (lockNameFor (optionsFile)))
+{
+    loadFromFile();
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->registerBroadcastListener (this);
+
+    // Listening starts after the first load, so the stored values count as unchanged.
+    tree.addListener (this);
+    valueProxy = std::make_unique<ThreadSafeValueProxy> (*this);
+}
+
+AppOptions::~AppOptions()
+{
+    stopTimer();
+    tree.removeListener (this);
+    saveToFile();
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        mm->deregisterBroadcastListener (this);
+
+    valueProxy.reset();
+}
+
+//==============================================================================
+bool AppOptions::isUnchanged (const juce::Identifier& key, const juce::var& newValue) const
+{
+    const auto* current = tree.getPropertyPointer (key);
+
+    // var equality is decided by the left operand's type, so the stored text "1" equals true.
+    return current != nullptr && newValue == *current;
+}
+
+juce::var AppOptions::getValue (const juce::Identifier& key) const
+{
+    const juce::ScopedLock sl (valuesLock);
+    return tree.getProperty (key);
+}
+
+void AppOptions::setValue (const juce::Identifier& key, const juce::var& newValue)
+{
+    const juce::ScopedLock sl (valuesLock);
+
+    if (! isUnchanged (key, newValue))
+        tree.setProperty (key, newValue, nullptr);
+}
+
+void AppOptions::setDefaultValue (const juce::Identifier& key, const juce::var& defaultValue)
+{
+    const juce::ScopedLock sl (valuesLock);
+
+    if (! tree.hasProperty (key))
+        setValue (key, defaultValue);
+}
+
+void AppOptions::setDefaultValueIfNotAllowed (const juce::Identifier& key,
+                                              const juce::Array<juce::var>& allowedValues,
+                                              const juce::var& defaultValue)
+{
+    const juce::ScopedLock sl (valuesLock);
+
+    for (auto& allowed : allowedValues)
+        if (isUnchanged (key, allowed))
+            return;
+
+    setValue (key, defaultValue);
+}
+
+juce::Value AppOptions::getValueProxy (const juce::Identifier& key)
+{
+    return valueProxy->getValue (key);
+}
+
+//==============================================================================
+void AppOptions::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void AppOptions::removeListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.remove (listener);
+}
+
+//==============================================================================
+juce::Result AppOptions::saveToFile()
+{
+    auto result = juce::Result::ok();
+
+    {
+        const juce::InterProcessLock::ScopedLockType ipl (*fileLock);
+        const juce::ScopedLock sl (valuesLock);
+        result = writeXmlFile (file, tree);
+
+        // Report the first failure of a run only: every later change would fail the same way.
+        const bool reportNow = result.failed() && ! lastSaveFailed;
+        lastSaveFailed = result.failed();
+
+        if (reportNow)
+            ProblemReporter::report ("Settings not saved",
+                                     result.getErrorMessage() + ". Changed settings will be lost when Sonivault closes.");
+    }
+
+    if (result.wasOk() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::broadcastMessage (file.getFullPathName());
+
+    return result;
+}
+
+void AppOptions::loadFromFile()
+{
+    const juce::InterProcessLock::ScopedLockType ipl (*fileLock);
+
+    auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr)
+        return;
+
+    auto loaded = juce::ValueTree::fromXml (*xml);
+
+    if (! loaded.isValid())
+        return;
+
+    const juce::ScopedLock sl (valuesLock);
+    loading = true;
+
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        auto name = tree.getPropertyName (i);
+
+        if (! loaded.hasProperty (name))
+            tree.removeProperty (name, nullptr);
+    }
+
+    for (int i = 0; i < loaded.getNumProperties(); ++i)
+    {
+        auto name = loaded.getPropertyName (i);
+        tree.setProperty (name, loaded.getProperty (name), nullptr);
+    }
+
+    loading = false;
+}
+
+//==============================================================================
+void AppOptions::restartSaveTimer()
+{
+    if (! loading)
+        startTimer (saveDelayMs);
+}
+
+void AppOptions::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& key)
+{
+    const juce::ScopedLock sl (valuesLock);
+    restartSaveTimer();
+    changedKeys.insert (key);
+}
+
+void AppOptions::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)            { restartSaveTimer(); }
+void AppOptions::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)     { restartSaveTimer(); }
+void AppOptions::valueTreeChildOrderChanged (juce::ValueTree&, int, int)             { restartSaveTimer(); }
+void AppOptions::valueTreeParentChanged (juce::ValueTree&)                           { restartSaveTimer(); }
+
+void AppOptions::timerCallback()
+{
+    std::set<juce::Identifier> keys;
+
+    {
+        const juce::ScopedLock sl (valuesLock);
+        keys.swap (changedKeys);
+    }
+
+    stopTimer();
+    saveToFile();
+
+    for (auto& key : keys)
+        listeners.call ([&key] (Listener& l) { l.optionsChangedEarlyCallback (key); });
+
+    for (auto& key : keys)
+        listeners.call ([&key] (Listener& l) { l.optionsChanged (key); });
+}
+
+void AppOptions::actionListenerCallback (const juce::String& message)
+{
+    // Broadcasts never reach the process that sent them, so this is always another process
+    // announcing that it saved our file.
+    if (message == file.getFullPathName())
+        loadFromFile();
+}
+
+//==============================================================================
+namespace
+{
+    // Owns the two process-wide stores; JUCE deletes it at shutdown, while the message manager
+    // still exists, and each store saves itself on the way out.
+    struct GlobalOptions  : public juce::DeletedAtShutdown
+    {
+        ~GlobalOptions() override
+        {
+            userOptions.reset();
+            appOptions.reset();
+            clearSingletonInstance();
+        }
+
+        std::unique_ptr<AppOptions> appOptions, userOptions;
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (GlobalOptions)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (GlobalOptions)
+} // namespace
+
+AppOptions* getAppOptions()
+{
+    auto* globals = GlobalOptions::getInstance();
+
+    if (globals->appOptions == nullptr)
+        globals->appOptions = std::make_unique<AppOptions> (getUserAppDataFolder().getChildFile ("app_options.xml"));
+
+    return globals->appOptions.get();
+}
+
+AppOptions* getUserOptions()
+{
+    auto* globals = GlobalOptions::getInstance();
+
+    if (globals->userOptions == nullptr)
+        globals->userOptions = std::make_unique<AppOptions> (getEnvironmentDataFolder ("user_options.xml", {}, true));
+
+    return globals->userOptions.get();
+}
+
+} // namespace zel

@@ -1,0 +1,34 @@
+// Every test program starts here: the data and asset folders point at a private temporary
+// folder before anything reads them, so no test touches the user's real files, and the JUCE
+// runtime (message manager included) exists for the whole run.
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("sonivault-tests")
+                          .getNonexistentChildFile ("run", {}, false);
+    const auto dataFolder = root.getChildFile ("data");
+    const auto assetsFolder = root.getChildFile ("assets");
+    dataFolder.createDirectory();
+    assetsFolder.createDirectory();
+
+    ::setenv ("SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("SONIVAULT_ASSETS_DIR", assetsFolder.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+
+    {
+        const juce::ScopedJuceInitialiser_GUI juceRuntime;
+        result = RUN_ALL_TESTS();
+    }
+
+    root.deleteRecursively();
+    return result;
+}
