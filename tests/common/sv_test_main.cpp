@@ -2,6 +2,8 @@
 // folder before anything reads them, so no test touches the user's real files, and the JUCE
 // runtime (message manager included) exists for the whole run.
 
+#include <x11/sv_bare_x_server.h>
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -21,6 +23,8 @@ int main (int argc, char** argv)
 
     ::setenv ("SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
     ::setenv ("SONIVAULT_ASSETS_DIR", assetsFolder.getFullPathName().toRawUTF8(), 1);
+
+    sv::prepareBareXServer();
 
     int result = 0;
 
