@@ -22,10 +22,14 @@ public:
     AppearOnMouseOver (juce::Component& watched, juce::Component& target);
     ~AppearOnMouseOver() override;
 
-private:
+    //==============================================================================
+    /** Called by the watched component (or one of its children) when the pointer enters it. */
     void mouseEnter (const juce::MouseEvent&) override;
+
+    /** Called by the watched component (or one of its children) when the pointer leaves it. */
     void mouseExit (const juce::MouseEvent&) override;
-    void timerCallback() override;
+
+private:    void timerCallback() override;
     void componentBeingDeleted (juce::Component&) override;
 
     juce::Component* target;

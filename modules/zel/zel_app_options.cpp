@@ -83,22 +83,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThreadSafeValueProxy)
 };
 
-//==============================================================================
-namespace
-{
-    // A system-wide lock named after the options file. The name is made from a hash of the path
-    // because on Linux the lock name becomes a file name under /var/tmp: a full path would make
-    // the lock land on the options file itself.
-    juce::String lockNameFor (const juce::File& f)
-    {
-        return "zel_options_" + juce::String::toHexString (f.getFullPathName().hashCode64());
-    }
-} // namespace
-
 AppOptions::AppOptions (const juce::File& optionsFile)
     : tree ("state"),
       file (optionsFile),
-      fileLock (std::make_unique<juce::InterProcessLock> (lockNameFor (optionsFile)))
+      fileLock (std::make_unique<FileLock> (optionsFile))
 {
     loadFromFile();
 
@@ -190,7 +178,7 @@ juce::Result AppOptions::saveToFile()
     auto result = juce::Result::ok();
 
     {
-        const juce::InterProcessLock::ScopedLockType ipl (*fileLock);
+        const FileLock::ScopedLockType fl (*fileLock);
         const juce::ScopedLock sl (valuesLock);
         result = writeXmlFile (file, tree);
 
@@ -211,7 +199,7 @@ juce::Result AppOptions::saveToFile()
 
 void AppOptions::loadFromFile()
 {
-    const juce::InterProcessLock::ScopedLockType ipl (*fileLock);
+    const FileLock::ScopedLockType fl (*fileLock);
 
     auto xml = juce::XmlDocument::parse (file);
 

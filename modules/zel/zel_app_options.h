@@ -3,6 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "zel_file_lock.h"
+
 #include <set>
 
 namespace zel
@@ -27,7 +29,8 @@ juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree);
     tells the listeners about each changed key. Values the store does not know are kept and
     written back untouched, so a newer version's settings survive a run of an older one.
 
-    Saves and loads are serialised between processes by a lock named after the file. A save that
+    Saves and loads are serialised between processes by a lock on a companion file
+    ("<name>.lock" beside the options file). A save that
     fails is reported through ProblemReporter (once, until a save succeeds again) and retried with
     the next change or when the store is destroyed.
 
@@ -127,7 +130,7 @@ private:
     std::set<juce::Identifier> changedKeys;   // ordered by text, the order listeners hear them in
     bool loading = false;
     bool lastSaveFailed = false;
-    std::unique_ptr<juce::InterProcessLock> fileLock;
+    std::unique_ptr<FileLock> fileLock;        // taken before valuesLock
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     std::unique_ptr<ThreadSafeValueProxy> valueProxy;
 

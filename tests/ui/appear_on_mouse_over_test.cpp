@@ -23,32 +23,46 @@ protected:
         window.removeFromDesktop();
     }
 
-    /** Moves the pointer as a user would, so that the components get their enter and exit events. */
-    void moveMouseTo (juce::Point<int> screenPosition)
+    /** The pointer's enter and exit events are delivered by hand: pointer warps on a virtual X
+        server do not reliably produce them. Where the pointer is still matters, because the
+        hover helper asks the system for it.
+    */
+    static juce::MouseEvent eventAt (juce::Component& component, juce::Point<int> screenPosition)
     {
         auto mouse = juce::Desktop::getInstance().getMainMouseSource();
         mouse.setScreenPosition (screenPosition.toFloat());
-        svtest::pumpMessagesFor (50);
+        auto local = component.getLocalPoint (nullptr, screenPosition).toFloat();
+
+        return juce::MouseEvent (mouse, local, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                                 juce::Time::getCurrentTime(), local, juce::Time::getCurrentTime(), 0, false);
     }
 
     juce::Component window, watched, target;
 };
 } // namespace
 
-TEST_F (HoverFixture, TargetShowsWhileThePointerIsOverTheWatchedComponent)
+TEST_F (HoverFixture, TargetShowsOnEnterAndHidesOnceThePointerHasLeftTheWatchedArea)
 {
     Sv::AppearOnMouseOver hover (watched, target);
 
-    moveMouseTo (watched.getScreenBounds().getCentre());
-
-    if (! watched.isMouseOver (true))
-        GTEST_SKIP() << "this X server does not move the pointer";
-
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return target.isVisible(); }));
+    hover.mouseEnter (eventAt (watched, watched.getScreenBounds().getCentre()));
+    EXPECT_TRUE (target.isVisible());
 
     // Travelling onto the target, which lies outside the watched component, hides it again.
-    moveMouseTo (target.getScreenBounds().getCentre());
+    hover.mouseExit (eventAt (watched, target.getScreenBounds().getCentre()));
+    EXPECT_TRUE (target.isVisible());   // not at once: the pointer may just be crossing over
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! target.isVisible(); }));
+}
+
+TEST_F (HoverFixture, StaysWhileThePointerIsStillInsideTheWatchedArea)
+{
+    Sv::AppearOnMouseOver hover (watched, target);
+
+    hover.mouseEnter (eventAt (watched, watched.getScreenBounds().getCentre()));
+    hover.mouseExit (eventAt (watched, watched.getScreenBounds().getCentre().translated (10, 10)));
+    svtest::pumpMessagesFor (300);
+
+    EXPECT_TRUE (target.isVisible());
 }
 
 TEST_F (HoverFixture, ADeletedTargetIsForgotten)
@@ -59,7 +73,7 @@ TEST_F (HoverFixture, ADeletedTargetIsForgotten)
     Sv::AppearOnMouseOver hover (watched, *doomed);
     doomed.reset();
 
-    moveMouseTo (watched.getScreenBounds().getCentre());
-    moveMouseTo ({ 5, 5 });
-    svtest::pumpMessagesFor (200);   // the timer would fire here; nothing may touch the dead target
+    hover.mouseEnter (eventAt (watched, watched.getScreenBounds().getCentre()));
+    hover.mouseExit (eventAt (watched, { 5, 5 }));
+    svtest::pumpMessagesFor (300);   // the timer would fire here; nothing may touch the dead target
 }
