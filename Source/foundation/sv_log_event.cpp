@@ -62,7 +62,7 @@ LogEvent& LogEvent::withUrl (const juce::String& address)
     const juce::URL url (address);
     properties.set ("url", address);
     properties.set ("url_domain", url.getDomain());
-    properties.set ("url_sub_path", url.getSubPath());
+    properties.set ("url_sub_path", url.getSubPath (true));   // juce::URL keeps the query apart
     return *this;
 }
 

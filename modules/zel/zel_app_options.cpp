@@ -252,6 +252,10 @@ void AppOptions::valueTreeParentChanged (juce::ValueTree&)                      
 
 void AppOptions::timerCallback()
 {
+    // Stopped before the keys are taken: a change landing in between restarts the timer and is
+    // announced now or in the next pass, never left waiting for an unrelated change.
+    stopTimer();
+
     std::set<juce::Identifier> keys;
 
     {
@@ -259,7 +263,6 @@ void AppOptions::timerCallback()
         keys.swap (changedKeys);
     }
 
-    stopTimer();
     saveToFile();
 
     for (auto& key : keys)

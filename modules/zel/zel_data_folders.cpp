@@ -82,14 +82,21 @@ juce::String getAccountFolderName (const juce::String& userName)
     if (userName.isEmpty())
         return "_global";
 
+    constexpr int hashLength = 12;
     const auto legal = juce::File::createLegalFileName (userName);
     const bool onlyDots = legal.removeCharacters (".").trim().isEmpty();
 
-    if (legal == userName && ! onlyDots && userName != "_global")
+    // A name shaped like one of the hashed results below is hashed too: used as it is, it would
+    // open the folder of the user whose name produced it.
+    const int hashStart = userName.length() - hashLength;
+    const bool looksHashed = hashStart > 0 && userName[hashStart - 1] == '_'
+                             && userName.substring (hashStart).containsOnly ("0123456789abcdef");
+
+    if (legal == userName && ! onlyDots && ! looksHashed && userName != "_global")
         return legal;
 
     // The hash keeps names apart that lose different characters to the same result.
-    const auto hash = juce::SHA256 (userName.toUTF8()).toHexString().substring (0, 12);
+    const auto hash = juce::SHA256 (userName.toUTF8()).toHexString().substring (0, hashLength);
     return (onlyDots ? juce::String ("account") : legal.substring (0, 100)) + "_" + hash;
 }
 

@@ -45,9 +45,10 @@ juce::File getEnvironmentDataFolder (const juce::String& fileName, const juce::S
     The folder name used for an account.
 
     A name that is already a legal folder name is used as it is. Otherwise the illegal characters
-    are removed and a short hash of the whole name is appended, so that two different user names
-    (say "ab@c.com" and "a@bc.com") never share one folder. Names that would leave nothing but
-    dots are treated the same way, so no name can point outside the data folder.
+    are removed and "_" and a 12-digit hash of the whole name are appended, so that two different
+    user names (say "ab@c.com" and "a@bc.com") never share one folder. Names that would leave
+    nothing but dots, "_global", and names that already end like such a hash are treated the same
+    way, so no name can point outside the data folder or into another account's folder.
     An empty name gives "_global".
 */
 juce::String getAccountFolderName (const juce::String& userName);
