@@ -1,6 +1,7 @@
 #include "common/sv_test_support.h"
 
 #include <zel/zel_app_options.h>
+#include <zel/zel_asset_drawables.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -268,6 +269,26 @@ TEST (DataFolders, AssetFilesLiveUnderTheAssetsFolder)
 
     EXPECT_EQ (scheme, assets.getChildFile ("views").getChildFile ("schemes7"));
     EXPECT_TRUE (scheme.isAChildOf (assets));
+}
+
+TEST (DataFolders, AssetDrawablesLoadFromTheAssetsFolder)
+{
+    const auto icon = zel::getAssetFile ("icons", "square.svg");
+    ASSERT_TRUE (icon.getParentDirectory().createDirectory());
+    ASSERT_TRUE (icon.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                       "<rect width=\"10\" height=\"10\"/></svg>"));
+
+    auto drawable = zel::loadAssetDrawable ("icons", "square.svg");
+    ASSERT_NE (drawable, nullptr);
+    EXPECT_EQ (drawable->getDrawableBounds().toNearestInt(), juce::Rectangle<int> (0, 0, 10, 10));
+
+    EXPECT_EQ (zel::loadAssetDrawable ("icons", "missing.svg"), nullptr);
+
+    const auto notAnImage = zel::getAssetFile ("icons", "broken.svg");
+    ASSERT_TRUE (notAnImage.replaceWithText ("this is not a drawing"));
+    EXPECT_EQ (zel::loadAssetDrawable ("icons", "broken.svg"), nullptr);
+
+    icon.getParentDirectory().deleteRecursively();
 }
 
 } // namespace
