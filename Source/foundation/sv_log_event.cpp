@@ -2,6 +2,7 @@
 
 #include "sv_notify.h"
 #include "z_crash_submitter.h"
+#include "z_file_logger.h"
 
 juce::String criticalityName (int criticality)
 {
@@ -105,4 +106,10 @@ void LogEvent::post() const
 
     if (level <= Criticality::error)
         SvNotify::showMessageAsync ("Message", userText.isNotEmpty() ? userText : formatProperties());
+}
+
+void LogEvent::logTo (SvLogger& logger) const
+{
+    logger.log (formatProperties());
+    post();
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class SvLogger;
+
 /** The criticality of a log record. Records of level none are discarded by LogEvent::post(). */
 namespace Criticality
 {
@@ -71,6 +73,9 @@ public:
         Safe from any thread; showing works even before the usage-event log exists.
     */
     void post() const;
+
+    /** Writes formatProperties() to the logger's channel, then post()s the record. */
+    void logTo (SvLogger& logger) const;
 
     //==============================================================================
     juce::String userText;

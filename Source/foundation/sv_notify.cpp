@@ -14,6 +14,15 @@ namespace
             if (mode != 2)
                 std::cerr << title << ": " << message << std::endl;
         }
+
+        void askYesNo (const juce::String& title, const juce::String& message,
+                       std::function<void (bool)> onAnswer) override
+        {
+            std::cerr << title << ": " << message << " (answered No: nobody to ask)" << std::endl;
+
+            if (onAnswer != nullptr)
+                onAnswer (false);
+        }
     };
 
     StandardErrorNotify fallback;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /**
     The process-wide way to tell the user something: a message window with a title, a text and
     one "OK" button.
@@ -25,6 +27,12 @@ public:
         @param width    the window's width; below 1 means 400
     */
     virtual void notify (int kind, int mode, const juce::String& title, const juce::String& message, int width) = 0;
+
+    /** Asks a question with "Yes" and "No" buttons and returns at once; the answer arrives later
+        through onAnswer, on the message thread. Called on the message thread.
+    */
+    virtual void askYesNo (const juce::String& title, const juce::String& message,
+                           std::function<void (bool yes)> onAnswer) = 0;
 
     //==============================================================================
     /** The installed notification interface, or the standard-error fallback. Never null.

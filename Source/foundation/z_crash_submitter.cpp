@@ -4,8 +4,12 @@
 #include "sv_log_event.h"
 #include "sv_notify.h"
 #include "sv_utilities.h"
+#include "z_crash_handler.h"
+#include "z_report_upload.h"
 
+#include <zel/zel_app_options.h>
 #include <zel/zel_problem_reporter.h>
+#include <zel/zel_settings_keys.h>
 
 namespace
 {
@@ -15,6 +19,11 @@ namespace
     SvAnalyticsManager* instance = nullptr;
 
     std::atomic<int> subscriptionLevel { 0 };
+
+    juce::CriticalSection describerLock;
+    std::function<SvAnalyticsManager::DisplayDescription()> displayDescriber;
+
+    const juce::String crashQuestion ("Sorry, Sonivault crashed.  Send error report to Quillhaven for analysis on application restart?");
 } // namespace
 
 //==============================================================================
@@ -57,16 +66,34 @@ SvAnalyticsManager::SvAnalyticsManager (const juce::File& folder, const juce::St
         instance = this;
     }
 
+    reportUrl = zel::getAppOptions()->getValue (SettingsKeys::crash_report_url).toString().trim();
     logFile = std::make_unique<SimpleFileLogger> (appLog);
+
+    if (! isCrashHandlerDisabled())
+        installCrashHandler (getUnconfirmedCrashFile());
 
     if (userDataCache.existsAsFile())
         userData = userDataCache.loadFileAsString();
 
     zel::ProblemReporter::setSink (problemSink.get());
+    collectSystemInfo();
 
+    // The previous run's log is rotated before the thread can add this run's first lines to it,
+    // so what moves does not depend on how quickly the thread starts.
+    rotateLogIfNeeded();
     startThread (juce::Thread::Priority::background);
     startTimer (rotationIntervalMs);
-    rotateLogIfNeeded();
+
+    // Asking inside the crash was not possible; ask now, once the application is running.
+    if (getUnconfirmedCrashFile().existsAsFile())
+    {
+        juce::WeakReference<SvAnalyticsManager> weakThis (this);
+        juce::MessageManager::callAsync ([weakThis]
+        {
+            if (auto* manager = weakThis.get())
+                manager->askToSendCrashReport();
+        });
+    }
 }
 
 SvAnalyticsManager::~SvAnalyticsManager()
@@ -163,8 +190,8 @@ void SvAnalyticsManager::run()
 {
     while (! threadShouldExit())
     {
-        // Report submission joins here once crash reports are sent.
-        submitPending.exchange (false);
+        if (submitPending.exchange (false))
+            submitReports();
 
         writePendingEntries();
         wait (500);
@@ -200,6 +227,111 @@ void SvAnalyticsManager::writeEntriesLocked()
         entry.timestamp = juce::Time::getCurrentTime().toISO8601 (true);
         logFile->write (entry.toString());
     }
+}
+
+//==============================================================================
+void SvAnalyticsManager::setDisplayDescriber (std::function<DisplayDescription()> describer)
+{
+    const juce::ScopedLock sl (describerLock);
+    displayDescriber = std::move (describer);
+}
+
+void SvAnalyticsManager::collectSystemInfo()
+{
+    DisplayDescription displays;
+
+    {
+        const juce::ScopedLock sl (describerLock);
+
+        if (displayDescriber != nullptr)
+            displays = displayDescriber();
+    }
+
+    auto region = juce::SystemStats::getUserRegion();
+
+    const std::pair<const char*, juce::String> records[] = {
+        { "system_type", "Linux (Desktop)" },
+        { "system_os_name", juce::SystemStats::getOperatingSystemName() },
+        { "system_ram", juce::String (juce::SystemStats::getMemorySizeInMegabytes() + 1) },
+        { "system_cpus", juce::String (juce::SystemStats::getNumCpus()) },
+        { "system_language", juce::SystemStats::getDisplayLanguage() },
+        { "system_region", region.isNotEmpty() ? region.substring (0, 255) : juce::String ("US") },
+        { "system_is_64bit", "true" },
+        { "system_displays", displays.userAreas },
+        { "system_display_scaling", juce::String (displays.mainScale) },
+        { "sv_git_version_string", SONIVAULT_BUILD_TAG },
+    };
+
+    for (auto& [name, value] : records)
+        LogEvent ({}, Criticality::info, name, __FILE__, __LINE__).withAdditionalData (value).post();
+}
+
+void SvAnalyticsManager::askToSendCrashReport()
+{
+    juce::WeakReference<SvAnalyticsManager> weakThis (this);
+
+    SvNotify::getInstance()->askYesNo ("Crash", crashQuestion, [weakThis] (bool send)
+    {
+        auto* manager = weakThis.get();
+
+        if (manager == nullptr)
+            return;
+
+        auto crashFile = manager->getUnconfirmedCrashFile();
+
+        if (send && crashFile.moveFileTo (manager->dataFolder.getChildFile ("windows.dmp")))
+        {
+            manager->submitPending = true;
+            manager->notify();
+        }
+        else
+        {
+            crashFile.deleteFile();
+        }
+    });
+}
+
+void SvAnalyticsManager::submitReports()
+{
+    submitReport ("crash_report.txt", "crash_report_file");
+    submitReport ("windows.dmp", "windows_dmp");
+    submitReport ("app_working.log", "log_file");
+}
+
+void SvAnalyticsManager::submitReport (const juce::String& fileName, const juce::String& fieldName)
+{
+    const auto file = dataFolder.getChildFile (fileName);
+    const auto size = file.existsAsFile() ? file.getSize() : 0;
+
+    if (size > maxReportBytes)
+    {
+        file.moveFileTo (file.withFileExtension ("large"));
+        logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning,
+                           "did not send large log file Mb=" + juce::String (size / 1048576) + " name=" + fileName);
+        return;
+    }
+
+    if (size <= 0 || reportUrl.isEmpty())
+        return;
+
+    juce::String user;
+
+    {
+        const juce::ScopedLock fl (fileLock);
+        user = userData;
+    }
+
+    juce::StringPairArray parameters;
+    parameters.set ("version", SONIVAULT_VERSION_STRING);
+    parameters.set ("plugin", appName);
+    parameters.set ("userdata", user);
+
+    const auto reply = postFileAsForm (reportUrl, parameters, fieldName, file, "text/plain",
+                                       [this] { return threadShouldExit(); });
+
+    // The server confirms with this exact token; anything else means "offer it again next time".
+    if (reply.contains ("Status=Ok"))
+        file.deleteFile();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 //==============================================================================
 /** One queued line of the usage-event log. */
@@ -38,6 +39,14 @@ struct AnalyticsEntry
 
     While it lives, the manager also receives the helper framework's problem reports: each is
     logged as a warning and shown to the user.
+
+    Crash reports: the manager installs the crash handler (unless the marker file
+    "disable_sonivault_crash_handler.txt" is in the home folder), which writes an unconfirmed
+    crash file. At the next start the user is asked whether to send it; a yes makes it
+    "windows.dmp". The thread's first pass, and the pass after every rotation, sends
+    "crash_report.txt", "windows.dmp" and "app_working.log" one by one to the address in the
+    option crash_report_url, and deletes each file whose reply contains "Status=Ok". Files over
+    18000000 bytes get the extension ".large" and are not sent. Without an address nothing is sent.
 */
 class SvAnalyticsManager  : private juce::Thread,
                             private juce::Timer
@@ -81,6 +90,26 @@ public:
     void rotateLogIfNeeded();
 
     //==============================================================================
+    /** What the system-information records say about the displays. */
+    struct DisplayDescription
+    {
+        juce::String userAreas;      // "x y width height" per display, joined by ";"
+        double mainScale = 1.0;      // the main display's scale factor
+    };
+
+    /** Installs the function that describes the displays for the system-information records.
+        The foundation cannot ask the windowing system itself; the application installs one from
+        its user-interface code before it creates the manager. Without one, the records say ""
+        and 1.0.
+    */
+    static void setDisplayDescriber (std::function<DisplayDescription()> describer);
+
+    /** The file the crash handler writes, before the user has agreed to send it. */
+    juce::File getUnconfirmedCrashFile() const      { return dataFolder.getChildFile ("unconfirmed_crash.dmp"); }
+
+    static constexpr juce::int64 maxReportBytes = 18000000;
+
+    //==============================================================================
     /** The account's subscription level, written with every line. The account service sets it
         each time it reads the account; 0 before that. Any thread.
     */
@@ -102,6 +131,7 @@ private:
     std::deque<AnalyticsEntry> queue;
     const juce::File dataFolder, appLog, userDataCache, workingLog;
     const juce::String appName;
+    juce::String reportUrl;
     std::unique_ptr<ProblemSink> problemSink;
 
     void run() override;
@@ -109,7 +139,12 @@ private:
     void writePendingEntries();
     void writeEntriesLocked();
     void addToQueue (const AnalyticsEntry& entry);
+    void collectSystemInfo();
+    void askToSendCrashReport();
+    void submitReports();
+    void submitReport (const juce::String& fileName, const juce::String& fieldName);
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SvAnalyticsManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvAnalyticsManager)
 };
 

@@ -8,6 +8,9 @@
 
     The misspelling of sugggested_tags_ui (three g) is part of the stored key: existing options
     files depend on it.
+
+    crash_report_url is a setting of the installation: the address crash reports are sent to.
+    Nothing is sent while it is absent or empty.
 */
 #define ZEL_SETTINGS_KEYS(X) \
     X (user_library_dual_view) \
@@ -94,7 +97,8 @@
     X (export_window_x) \
     X (export_window_y) \
     X (last_collection_item_was_added_to) \
-    X (favourite_migration_state)
+    X (favourite_migration_state) \
+    X (crash_report_url)
 
 namespace SettingsKeys
 {

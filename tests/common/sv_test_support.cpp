@@ -51,6 +51,15 @@ void RecordingNotify::notify (int kind, int mode, const juce::String& title, con
     shown.push_back ({ kind, mode, title, message, width });
 }
 
+void RecordingNotify::askYesNo (const juce::String& title, const juce::String& message,
+                                std::function<void (bool)> onAnswer)
+{
+    shown.push_back ({ -1, 0, title, message, 0 });
+
+    if (onAnswer != nullptr)
+        onAnswer (nextAnswer);
+}
+
 juce::StringArray readLines (const juce::File& file)
 {
     juce::StringArray lines;

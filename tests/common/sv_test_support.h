@@ -49,7 +49,12 @@ public:
 
     void notify (int kind, int mode, const juce::String& title, const juce::String& message, int width) override;
 
+    /** Records the question (as a Shown with kind -1) and answers it with nextAnswer at once. */
+    void askYesNo (const juce::String& title, const juce::String& message,
+                   std::function<void (bool yes)> onAnswer) override;
+
     std::vector<Shown> shown;
+    bool nextAnswer = false;
 };
 
 /** Reads a text file's lines, without their line ends. */

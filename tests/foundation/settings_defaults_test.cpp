@@ -211,7 +211,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 85);
+    EXPECT_EQ (keys.size(), 86);   // the application's settings and the installation's report address
 
     juce::StringArray names;
 

@@ -65,15 +65,16 @@ TEST (StopThreadOrCrash, WritesAnErrorRecordBeforeEndingTheProcess)
     svtest::TempFolder folder;
 
     juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { SV_STUCK_THREAD_PROBE, folder.get().getFullPathName() }));
+    ASSERT_TRUE (probe.start (juce::StringArray { SV_FOUNDATION_PROBE, "stuck-thread", folder.get().getFullPathName() }));
     ASSERT_TRUE (probe.waitForProcessToFinish (60000));
     EXPECT_NE (probe.getExitCode(), 0u);
 
     auto lines = svtest::readLines (folder / "app.log");
-    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
-    EXPECT_TRUE (lines[0].contains (";; criticality=ERROR;; "));
-    EXPECT_TRUE (lines[0].endsWith ("message=Serious problem: failed to stop thread. Please restart sonivault."
-                                    ";; additional_data=sv stuck worker"));
+    ASSERT_FALSE (lines.isEmpty());
+    const auto& last = lines[lines.size() - 1];
+    EXPECT_TRUE (last.contains (";; criticality=ERROR;; ")) << last;
+    EXPECT_TRUE (last.endsWith ("message=Serious problem: failed to stop thread. Please restart sonivault."
+                                ";; additional_data=sv stuck worker")) << last;
 }
 
 //==============================================================================
