@@ -1,0 +1,143 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+//==============================================================================
+/**
+    The small coloured overview that the sample browser draws for every sample: 200 columns, each
+    with a loudness and a colour telling how the column's energy is spread over low (red), middle
+    (green) and high (blue) frequencies.
+
+    It is computed from decoded audio with compute() or computeFromFile(), and kept by the waveform
+    preview cache as a block of bytes (writeBlock(), readBlock()) or as the Base64 text of that block.
+
+    Stored block by state:
+    - 0: empty;
+    - 1: 401 bytes: the byte 1, then for every column two bytes, high byte first, holding
+         level * 1024 + hue * 16 + saturation;
+    - any other state: one byte, the state.
+
+    A plain value: copy it freely. Nothing in it touches the message thread, so workers may compute
+    previews in parallel.
+*/
+class WaveformPreviewData
+{
+public:
+    //==============================================================================
+    /** The number of columns of every preview. */
+    static constexpr int numColumns = 200;
+
+    /** The size of the stored block of a computed preview (state 1). */
+    static constexpr int blockSize = 1 + 2 * numColumns;
+
+    /** One column of the overview. Each value fits the bits it is stored in: level and hue 0 to 63,
+        saturation 0 to 15; larger values set by hand are cut to those bits by writeBlock().
+    */
+    struct Column
+    {
+        juce::uint8 level = 0;       ///< 0 (silent) to 63 (full scale)
+        juce::uint8 hue = 0;         ///< 0 to 63: the colour's hue times 63; 0 is red, 21 green, 42 blue
+        juce::uint8 saturation = 0;  ///< 0 (grey) to 15
+
+        /** True when all three values are equal. */
+        bool operator== (const Column& other) const noexcept;
+        /** True when any of the three values differs. */
+        bool operator!= (const Column& other) const noexcept;
+    };
+
+    //==============================================================================
+    /** Creates a preview with all columns 0 and the given state: 0 means nothing has been computed,
+        1 that the columns hold data, anything else an item for which there is no data.
+    */
+    explicit WaveformPreviewData (int state = 0);
+
+    /** Creates a preview from a stored block: all columns 0 and state 0, then readBlock(). */
+    explicit WaveformPreviewData (const juce::MemoryBlock& block);
+
+    /** Creates a preview from the standard Base64 text of a stored block (alphabet A-Z, a-z, 0-9,
+        '+', '/', with '=' filling the last group, as juce::Base64 writes it).
+
+        Text that is not valid Base64 (a foreign character, line breaks, missing '=' padding) holds no
+        block: the result keeps state 0, so a cache recomputes it. Beware that
+        juce::MemoryBlock::toBase64Encoding() writes JUCE's own format, which this does not read.
+    */
+    explicit WaveformPreviewData (const juce::String& base64Text);
+
+    //==============================================================================
+    /** Replaces this preview by the one stored in the block.
+
+        An empty block gives state 0. Otherwise the state is the first byte, except that a first byte
+        of 0 gives state 2 (an item without data). With state 1 and at least 401 bytes the columns are
+        read from bytes 1 to 400; with state 1 and a shorter block the columns stay 0 although the
+        state says they hold data.
+    */
+    void readBlock (const juce::MemoryBlock& block);
+
+    /** Replaces the block's contents by the stored form of this preview: nothing for state 0 (the
+        block's memory is freed), 401 bytes for state 1, otherwise one byte holding the state.
+
+        Only the state's lowest 8 bits are stored, so a state outside 0 to 255 does not read back
+        as itself.
+    */
+    void writeBlock (juce::MemoryBlock& block) const;
+
+    //==============================================================================
+    /** Computes the preview of decoded audio; the result has state 1.
+
+        @param frequencies  the lower and upper crossover frequency in Hz between the low, middle and
+                            high band; the waveform preview cache passes 200 and 3500.
+        @param audio        the audio, any number of channels. It is changed in place: with more than
+                            one channel, channel 0 becomes the mean of all channels. Keep a copy if
+                            the caller still needs the original.
+        @param sampleRate   the audio's sample rate in Hz.
+
+        Each column covers the sample count / 200 samples, rounded up, so unless the count is a
+        multiple of 200 the last columns may cover nothing (1003 samples fill only 168): such columns
+        stay all 0.
+
+        A crossover at or above half the sample rate (a file of a very low sample rate) has nothing
+        above it: the bands beyond it stay silent rather than being filtered by an unstable
+        filter. A sample rate of 0 or less therefore puts everything into the low band.
+    */
+    static WaveformPreviewData compute (const std::array<double, 2>& frequencies,
+                                        juce::AudioBuffer<float>& audio, double sampleRate);
+
+    /** Reads the whole audio file (WAV, AIFF, FLAC or Ogg Vorbis) into memory and computes its preview
+        with the crossovers at 200 Hz and 3500 Hz.
+
+        Returns state 1 with the columns on success, and state 2 (no data) when the file does not
+        exist, is not one of those formats, cannot be decoded, reports no sample rate, or has more
+        than 2^31 - 1 sample frames. An audio file without samples gives state 1 with all columns 0.
+
+        The whole file is decoded into a float buffer, one channel per file channel: a long file
+        needs that much memory. Blocks on file I/O: call it from a worker thread, never the message
+        or audio thread. Safe to call from several threads at once.
+    */
+    static WaveformPreviewData computeFromFile (const juce::File& file);
+
+    /** Turns the measurements of one column into its bytes; compute() calls it for every column.
+
+        @param peak  the largest absolute sample value in the column (0 for an empty column); the
+                     level mixes a linear and a decibel scale of it, 63 at full scale.
+        @param lowEnergy, middleEnergy, highEnergy  the column's largest followed energy per band
+                     (0 for an empty column); they become the red, green and blue byte of a colour,
+                     whose hue and saturation (hue-saturation-brightness model) the column keeps.
+
+        All rounding is to the nearest integer with halves to even (12.5 gives 12, 13.5 gives 14).
+        Values that are not finite never give bytes outside their ranges.
+    */
+    static Column columnFor (double peak, double lowEnergy, double middleEnergy, double highEnergy) noexcept;
+
+    //==============================================================================
+    /** The columns from left (start of the audio) to right. */
+    std::array<Column, numColumns> columns {};
+
+    /** 0 nothing computed; 1 the columns hold data; any other value: an item without data. */
+    int state = 0;
+
+private:
+    JUCE_LEAK_DETECTOR (WaveformPreviewData)
+};
