@@ -2,6 +2,7 @@
 
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
+#include <zel/zel_stored_password.h>
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -111,4 +112,7 @@ void initialiseLibraryDefaults (zel::AppOptions& app, zel::AppOptions& user)
         schemes.add (name);
 
     app.setDefaultValueIfNotAllowed (colour_scheme_2, schemes, "Dark");
+
+    // An installer may provide its own key; a fresh installation without one uses the shipped key.
+    app.setDefaultValue (installation_key, zel::encodeInstallationKey (zel::getDefaultInstallationKey()));
 }

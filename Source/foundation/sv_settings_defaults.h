@@ -9,7 +9,8 @@
     the schemes folder becomes "Dark". Existing values are never overwritten otherwise.
 
     show_layout_on_startup goes into the user options, every other key into the application
-    options. Run it once while the application's main component is built, after it has started
+    options, including the installation key when no installer provided one. Run it once while the
+    application's main component is built, after it has started
     listening to the application options.
 */
 void initialiseLibraryDefaults (zel::AppOptions& appOptions, zel::AppOptions& userOptions);

@@ -9,8 +9,12 @@
     The misspelling of sugggested_tags_ui (three g) is part of the stored key: existing options
     files depend on it.
 
-    crash_report_url is a setting of the installation: the address crash reports are sent to.
-    Nothing is sent while it is absent or empty.
+    Two settings belong to the installation rather than the user:
+    - crash_report_url: the address crash reports are sent to; nothing is sent while it is absent
+      or empty.
+    - installation_key: the 72 key bytes, as standard Base64 text, that encipher the remembered
+      password in key1. Every program that writes or reads key1 must see the same value:
+      changing it makes the stored password unreadable (the next start then asks to sign in).
 */
 #define ZEL_SETTINGS_KEYS(X) \
     X (user_library_dual_view) \
@@ -98,7 +102,8 @@
     X (export_window_y) \
     X (last_collection_item_was_added_to) \
     X (favourite_migration_state) \
-    X (crash_report_url)
+    X (crash_report_url) \
+    X (installation_key)
 
 namespace SettingsKeys
 {

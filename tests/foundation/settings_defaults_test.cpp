@@ -1,6 +1,7 @@
 #include <common/sv_test_support.h>
 #include <foundation/sv_settings_defaults.h>
 #include <zel/zel_settings_keys.h>
+#include <zel/zel_stored_password.h>
 
 namespace
 {
@@ -142,6 +143,7 @@ TEST_F (SettingsDefaultsTest, AFirstStartWritesEveryDefaultAsText)
     EXPECT_NE (stored[session].toString().getLargeIntValue(), 0);
     EXPECT_TRUE (stored[machine_id].toString().containsOnly ("0123456789abcdef"));
     EXPECT_EQ (stored[libraryLocation].toString(), juce::File ("~/Sonivault").getFullPathName());
+    EXPECT_EQ (stored[installation_key].toString(), zel::encodeInstallationKey (zel::getDefaultInstallationKey()));
 
     // Keys without a default stay absent until something writes them.
     for (auto& key : { username, key1, server_selection, windowSize, appcast_url })
@@ -211,7 +213,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 86);   // the application's settings and the installation's report address
+    EXPECT_EQ (keys.size(), 87);   // the application's settings and the installation's two
 
     juce::StringArray names;
 
