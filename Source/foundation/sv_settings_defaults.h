@@ -10,8 +10,8 @@
 
     show_layout_on_startup goes into the user options, every other key into the application
     options, including the installation key when no installer provided one. Run it once while the
-    application's main component is built, after it has started
-    listening to the application options.
+    application's main component is built, after it has started listening to the application
+    options.
 */
 void initialiseLibraryDefaults (zel::AppOptions& appOptions, zel::AppOptions& userOptions);
 
