@@ -15,17 +15,19 @@ void stopThreadOrCrash (juce::Thread& thread, int timeoutMs)
     if (thread.waitForThreadToExit (timeoutMs))
         return;
 
-    const juce::String message ("Serious problem: failed to stop thread. Please restart sonivault.");
+    endProcessBecauseWorkWillNotStop ("Serious problem: failed to stop thread. Please restart sonivault.",
+                                      thread.getThreadName());
+}
 
-    LogEvent ({}, Criticality::error, message, __FILE__, __LINE__)
-        .withAdditionalData (thread.getThreadName())
-        .post();
+void endProcessBecauseWorkWillNotStop (const juce::String& message, const juce::String& additionalData)
+{
+    LogEvent ({}, Criticality::error, message, __FILE__, __LINE__).withAdditionalData (additionalData).post();
 
     SvAnalyticsManager::flushPendingEntries (2000);
-    std::cerr << message << " (" << thread.getThreadName() << ")" << std::endl;
+    std::cerr << message << " (" << additionalData << ")" << std::endl;
 
-    // The thread may still be touching objects that are about to be destroyed: end the process
-    // at once rather than run destructors under it.
+    // The work may still be touching objects that are about to be destroyed: end the process at
+    // once rather than run destructors under it.
     std::_Exit (EXIT_FAILURE);
 }
 

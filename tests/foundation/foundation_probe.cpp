@@ -2,7 +2,9 @@
 // child process:
 //   foundation_probe stuck-thread <data folder>   stops a thread that ignores every request
 //   foundation_probe crash <data folder>          dies of a segmentation fault
+//   foundation_probe stuck-fetch <data folder>    destroys a lazy-data agent whose fetch will not stop
 
+#include <foundation/sv_lazy_data.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
 
@@ -46,6 +48,38 @@ int stopAStuckThread()
     return 0;
 }
 
+/** An agent whose fetch never looks at its stop request. */
+class StuckAgent  : public LazyDataBackgroundAgent<juce::String, int>
+{
+public:
+    explicit StuckAgent (juce::ThreadPool& poolToUse)  : LazyDataBackgroundAgent (poolToUse, 200) {}
+    ~StuckAgent() override { shutdownJobs(); }
+
+    bool populate (const SourceMap&, const std::function<bool()>&) override
+    {
+        fetching = true;
+
+        for (;;)
+            juce::Thread::sleep (10);
+    }
+
+    std::atomic<bool> fetching { false };
+};
+
+int destroyAStuckFetch()
+{
+    juce::ThreadPool pool (1);
+    auto agent = std::make_unique<StuckAgent> (pool);
+    LazyData<juce::String> value;
+    agent->request (1, value);
+
+    while (! agent->fetching)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    agent.reset();
+    return 0;   // only reached if the process was not ended
+}
+
 int crash()
 {
     std::raise (SIGSEGV);
@@ -70,6 +104,9 @@ int main (int argc, char** argv)
 
     if (mode == "crash")
         return crash();
+
+    if (mode == "stuck-fetch")
+        return destroyAStuckFetch();
 
     return 2;
 }
