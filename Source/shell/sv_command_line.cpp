@@ -1,0 +1,28 @@
+#include "sv_command_line.h"
+
+CommandLineRequest parseCommandLine (const juce::String& commandLine)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (commandLine, true);
+    tokens.removeEmptyStrings();
+
+    CommandLineRequest request;
+
+    for (auto& token : tokens)
+    {
+        if (token.startsWithChar ('-'))
+            continue;
+
+        auto argument = token;
+
+        if (argument.length() > 1 && argument.startsWithChar ('"') && argument.endsWithChar ('"'))
+            argument = argument.substring (1, argument.length() - 1);
+
+        request.argument = argument;
+        request.kind = argument.startsWithIgnoreCase ("sonivault://") ? CommandLineRequest::Kind::address
+                                                                       : CommandLineRequest::Kind::file;
+        break;
+    }
+
+    return request;
+}

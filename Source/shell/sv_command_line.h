@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What a command line asks the application to open. */
+struct CommandLineRequest
+{
+    enum class Kind
+    {
+        nothing,    // no argument, or only "-" options
+        address,    // a sonivault:// address, for the sample browser's address handler
+        file        // anything else: a loop editor session file
+    };
+
+    Kind kind = Kind::nothing;
+    juce::String argument;   // outer quotes removed
+};
+
+/**
+    Reads a command line (without the program's own name): the first token that does not begin
+    with "-" is the argument; options and later tokens are ignored. Tokens split at white space,
+    quoted strings stay together, and one pair of outer quotes is removed. An argument beginning
+    with "sonivault://" in any case is an address; anything else is a file.
+*/
+CommandLineRequest parseCommandLine (const juce::String& commandLine);

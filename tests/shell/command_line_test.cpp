@@ -1,0 +1,36 @@
+#include <common/sv_test_support.h>
+#include <shell/sv_command_line.h>
+
+TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
+{
+    using Kind = CommandLineRequest::Kind;
+
+    struct Case
+    {
+        const char* commandLine;
+        Kind kind;
+        const char* argument;
+    };
+
+    const Case cases[] = {
+        { "", Kind::nothing, "" },
+        { "   ", Kind::nothing, "" },
+        { "--test --no-waveforms", Kind::nothing, "" },
+        { "--no-resizer \"/home/me/My Loops/beat.svsession\" ignored", Kind::file, "/home/me/My Loops/beat.svsession" },
+        { "sonivault://search?q=kick", Kind::address, "sonivault://search?q=kick" },
+        { "SONIVAULT://library", Kind::address, "SONIVAULT://library" },
+        { "\"sonivault://page/home\"", Kind::address, "sonivault://page/home" },
+        { "sonivault:/missing-slash", Kind::file, "sonivault:/missing-slash" },
+        { "\"\"", Kind::file, "" },
+        { "\"", Kind::file, "\"" },
+        { "beat.svsession sonivault://library", Kind::file, "beat.svsession" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        const auto request = parseCommandLine (c.commandLine);
+        EXPECT_EQ (request.kind, c.kind);
+        EXPECT_EQ (request.argument, juce::String (c.argument));
+    }
+}
