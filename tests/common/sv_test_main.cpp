@@ -8,14 +8,17 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Test programs run side by side: each process keeps to a folder named after its id.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("sonivault-tests")
-                          .getNonexistentChildFile ("run", {}, false);
+                          .getChildFile ("process-" + juce::String ((int) ::getpid()));
+    root.deleteRecursively();   // left by an earlier process that had the same id and crashed
     const auto dataFolder = root.getChildFile ("data");
     const auto assetsFolder = root.getChildFile ("assets");
     dataFolder.createDirectory();
