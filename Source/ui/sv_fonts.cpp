@@ -152,14 +152,40 @@ juce::Typeface::Ptr getIconTypeface (int style)
     }
 }
 
+juce::Typeface::Ptr getFontAwesome4Typeface()
+{
+    static const juce::Typeface::Ptr face = makeTypeface (SvFontData::FontAwesome_otf, SvFontData::FontAwesome_otfSize);
+    return face;
+}
+
 namespace
 {
-    juce::Typeface::Ptr getFontAwesome4Typeface()
+    juce::Path getRawGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint)
     {
-        static const juce::Typeface::Ptr face = makeTypeface (SvFontData::FontAwesome_otf, SvFontData::FontAwesome_otfSize);
-        return face;
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface.getGlyphPositions (juce::String::charToString (codePoint), glyphs, offsets);
+
+        juce::Path outline;
+
+        if (glyphs.size() != 1 || ! typeface.getOutlineForGlyph (glyphs[0], outline))
+            return {};
+
+        return outline;
     }
 } // namespace
+
+juce::Path getIconGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint)
+{
+    auto outline = getRawGlyphOutline (typeface, codePoint);
+
+    // FreeType maps every code point a face lacks to the face's glyph 0, which is usually a box;
+    // U+FFFF is a non-character that no font maps, so its outline is that box.
+    if (outline.isEmpty() || outline == getRawGlyphOutline (typeface, 0xffff))
+        return {};
+
+    return outline;
+}
 
 void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area, int style)
 {
@@ -171,16 +197,9 @@ void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectang
     if (typeface == nullptr)
         return;
 
-    juce::Array<int> glyphs;
-    juce::Array<float> offsets;
-    typeface->getGlyphPositions (juce::String::charToString (codePoint), glyphs, offsets);
+    auto outline = getIconGlyphOutline (*typeface, codePoint);
 
-    if (glyphs.size() != 1)
-        return;
-
-    juce::Path outline;
-
-    if (! typeface->getOutlineForGlyph (glyphs[0], outline) || outline.isEmpty())
+    if (outline.isEmpty())
         return;
 
     outline.applyTransform (juce::AffineTransform::scale (side));

@@ -103,10 +103,22 @@ juce::Typeface::Ptr getIconTypefaceLight();
 juce::Typeface::Ptr getIconTypeface (int style);
 
 /**
+    The outline of a code point's glyph in font units (font height 1), or an empty path when the
+    typeface has no glyph for it.
+
+    Asked for a code point it lacks, a typeface hands out its "missing glyph" box; that box counts
+    as no glyph here, so a wrong code point shows nothing rather than a rectangle.
+*/
+juce::Path getIconGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint);
+
+/**
     Fills one icon glyph in the graphics context's current colour, centred in the largest square
     inside the area. A code point the face lacks draws nothing.
 */
 void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area, int style);
+
+/** The FontAwesome 4 face, made once and kept until the program exits. */
+juce::Typeface::Ptr getFontAwesome4Typeface();
 
 /** Draws one glyph of the FontAwesome 4 face as text, as high as the area, centred in it. The
     graphics context's font is unchanged afterwards.

@@ -1,0 +1,68 @@
+#include "sv_icon_glyphs.h"
+
+#include "sv_fonts.h"
+
+#include <map>
+
+namespace
+{
+    constexpr float iconGlyphDrawableHeight = 16.0f;
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour)
+{
+    auto face = getFontAwesome4Typeface();
+
+    if (face == nullptr)
+        return nullptr;
+
+    auto outline = getIconGlyphOutline (*face, codePoint);
+
+    if (outline.isEmpty())
+        return nullptr;
+
+    outline.applyTransform (juce::AffineTransform::scale (iconGlyphDrawableHeight));
+
+    auto drawable = std::make_unique<juce::DrawablePath>();
+    drawable->setPath (outline);
+    drawable->setFill (colour);
+    return drawable;
+}
+
+//==============================================================================
+void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area)
+{
+    // Outlines in font units, by code point; an empty path stands for "no glyph", so a missing
+    // code point is looked up only once too.
+    static juce::CriticalSection cacheLock;
+    static std::map<juce::juce_wchar, juce::Path> cache;
+
+    juce::Path outline;
+
+    {
+        const juce::ScopedLock sl (cacheLock);
+        auto found = cache.find (codePoint);
+
+        if (found == cache.end())
+        {
+            auto face = getIconTypeface (0);
+            auto glyph = face != nullptr ? getIconGlyphOutline (*face, codePoint) : juce::Path();
+            found = cache.emplace (codePoint, std::move (glyph)).first;
+        }
+
+        outline = found->second;
+    }
+
+    if (outline.isEmpty())
+        return;
+
+    // The same steps as drawIconGlyph(), so both draw the same pixels.
+    const auto side = juce::jmin (area.getWidth(), area.getHeight());
+    const auto square = juce::Rectangle<float> (side, side).withCentre (area.getCentre());
+
+    outline.applyTransform (juce::AffineTransform::scale (side));
+    const auto centre = outline.getBounds().getCentre();
+    outline.applyTransform (juce::AffineTransform::translation (square.getCentre() - centre));
+    g.fillPath (outline);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/**
+    A drawable of one glyph of the FontAwesome 4 icon face filled with the colour, for command and
+    menu icons. Its natural size is that of a 16-pixel font: fit it to its place with
+    drawWithin(), as buttons and menus do.
+
+    @returns nullptr when the face has no outline for the code point, so a wrong code point shows
+             no icon rather than a stray letter
+*/
+std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour);
+
+/**
+    Draws like drawIconGlyph() with style 0 (the solid face, in the graphics context's current
+    colour, centred in the largest square inside the area), but keeps each code point's outline
+    after its first use, for cells and rows that draw the same few icons on every repaint.
+
+    The outlines are kept for the rest of the run in a cache shared by all threads under a lock.
+*/
+void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area);
