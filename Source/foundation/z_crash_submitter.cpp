@@ -270,8 +270,9 @@ void SvAnalyticsManager::askToSendCrashReport()
 {
     juce::WeakReference<SvAnalyticsManager> weakThis (this);
 
-    SvNotify::getInstance()->askYesNo ("Crash", crashQuestion, [weakThis] (bool send)
+    SvNotify::getInstance()->askYesNo (0, "Crash", crashQuestion, [weakThis] (SvNotify::ButtonResult answer)
     {
+        const bool send = answer == SvNotify::firstButton;
         auto* manager = weakThis.get();
 
         if (manager == nullptr)

@@ -9,12 +9,14 @@
     The misspelling of sugggested_tags_ui (three g) is part of the stored key: existing options
     files depend on it.
 
-    Two settings belong to the installation rather than the user:
+    Some settings belong to the installation rather than the user:
     - crash_report_url: the address crash reports are sent to; nothing is sent while it is absent
       or empty.
     - installation_key: the 72 key bytes, as standard Base64 text, that encipher the remembered
       password in key1. Every program that writes or reads key1 must see the same value:
       changing it makes the stored password unreadable (the next start then asks to sign in).
+    - support_error_codes_url and support_faq_url: the help articles that alert windows link to
+      for errors with a code and for other errors; no address, no destination.
 */
 #define ZEL_SETTINGS_KEYS(X) \
     X (user_library_dual_view) \
@@ -103,7 +105,9 @@
     X (last_collection_item_was_added_to) \
     X (favourite_migration_state) \
     X (crash_report_url) \
-    X (installation_key)
+    X (installation_key) \
+    X (support_error_codes_url) \
+    X (support_faq_url)
 
 namespace SettingsKeys
 {

@@ -1,5 +1,7 @@
 #include "sv_test_support.h"
 
+#include <unistd.h>
+
 namespace svtest
 {
 
@@ -25,8 +27,10 @@ void pumpMessagesFor (int milliseconds)
 
 TempFolder::TempFolder()
 {
+    // Test programs run side by side: each process keeps to a folder named after its id.
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                  .getChildFile ("sonivault-tests")
+                 .getChildFile ("process-" + juce::String ((int) ::getpid()))
                  .getNonexistentChildFile ("case", {}, false);
     folder.createDirectory();
 }
@@ -46,18 +50,55 @@ RecordingNotify::~RecordingNotify()
     SvNotify::setInstance (nullptr);
 }
 
-void RecordingNotify::notify (int kind, int mode, const juce::String& title, const juce::String& message, int width)
+void RecordingNotify::notify (int errorCode, int kind, const juce::String& title, const juce::String& message,
+                              int width)
 {
-    shown.push_back ({ kind, mode, title, message, width });
+    shown.push_back ({ errorCode, kind, title, message, width });
 }
 
-void RecordingNotify::askYesNo (const juce::String& title, const juce::String& message,
-                                std::function<void (bool)> onAnswer)
+void RecordingNotify::askOkCancel (int, const juce::String& title, const juce::String& message,
+                                   ResultCallback onResult)
 {
-    shown.push_back ({ -1, 0, title, message, 0 });
+    recordQuestion (title, message, defaultWidth, 2, onResult);
+}
 
-    if (onAnswer != nullptr)
-        onAnswer (nextAnswer);
+void RecordingNotify::askYesNo (int, const juce::String& title, const juce::String& message,
+                                ResultCallback onResult)
+{
+    recordQuestion (title, message, defaultWidth, 2, onResult);
+}
+
+SvAlertWindowHandle* RecordingNotify::askWithButtons (int, const juce::String& title,
+                                                      const juce::String& message,
+                                                      const juce::String& button1,
+                                                      const juce::String& button2,
+                                                      const juce::String& button3, int width,
+                                                      ResultCallback onResult, int layout)
+{
+    NotifyRequest request (0, kindInformation, title, message, button1, button2, button3, width, layout);
+    request.normalise();
+    recordQuestion (title, message, width, request.numButtons, onResult);
+    return nullptr;
+}
+
+void RecordingNotify::askTwoButtons (const juce::String& title, const juce::String& message,
+                                     const juce::String& button1, const juce::String& button2,
+                                     ResultCallback onResult)
+{
+    MessageWindowRequest request;
+    request.button1Text = button1;
+    request.button2Text = button2;
+    request.normalise();
+    recordQuestion (title, message, messageWindowWidth, request.numButtons, onResult);
+}
+
+void RecordingNotify::recordQuestion (const juce::String& title, const juce::String& message, int width,
+                                      int numButtons, const ResultCallback& onResult)
+{
+    shown.push_back ({ -1, 0, title, message, width });
+
+    if (onResult != nullptr)
+        onResult (nextAnswer || numButtons < 2 ? firstButton : secondButton);
 }
 
 juce::StringArray readLines (const juce::File& file)

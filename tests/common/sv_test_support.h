@@ -33,7 +33,14 @@ private:
     juce::File folder;
 };
 
-/** Installs itself as the notification interface and records what it is asked to show. */
+/**
+    Installs itself as the notification interface and records what it is asked to show; no
+    window is ever made.
+
+    The fields of Shown keep the names the tests have always used: kind is notify()'s first
+    argument (the error code) and mode its second (the kind; 2 shows nothing in the real
+    interface, but is recorded here like any other value).
+*/
 class RecordingNotify  : public SvNotify
 {
 public:
@@ -47,14 +54,30 @@ public:
     RecordingNotify();
     ~RecordingNotify() override;
 
-    void notify (int kind, int mode, const juce::String& title, const juce::String& message, int width) override;
+    void notify (int errorCode, int kind, const juce::String& title, const juce::String& message,
+                 int width) override;
 
-    /** Records the question (as a Shown with kind -1) and answers it with nextAnswer at once. */
-    void askYesNo (const juce::String& title, const juce::String& message,
-                   std::function<void (bool yes)> onAnswer) override;
+    /** The four questions are recorded as a Shown with kind -1 and mode 0, and answered at once,
+        inside the call (unlike the real interface): with the first button when nextAnswer is true
+        or the question has only one button, else with the second.
+    */
+    void askOkCancel (int errorCode, const juce::String& title, const juce::String& message,
+                      ResultCallback onResult) override;
+    void askYesNo (int errorCode, const juce::String& title, const juce::String& message,
+                   ResultCallback onResult) override;
+    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title,
+                                         const juce::String& message, const juce::String& button1,
+                                         const juce::String& button2, const juce::String& button3, int width,
+                                         ResultCallback onResult, int layout) override;
+    void askTwoButtons (const juce::String& title, const juce::String& message, const juce::String& button1,
+                        const juce::String& button2, ResultCallback onResult) override;
 
     std::vector<Shown> shown;
     bool nextAnswer = false;
+
+private:
+    void recordQuestion (const juce::String& title, const juce::String& message, int width, int numButtons,
+                         const ResultCallback& onResult);
 };
 
 /** Reads a text file's lines, without their line ends. */

@@ -213,7 +213,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 87);   // the application's settings and the installation's two
+    EXPECT_EQ (keys.size(), 89);   // the application's settings and the installation's four
 
     juce::StringArray names;
 
