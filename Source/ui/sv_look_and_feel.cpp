@@ -467,3 +467,8 @@ void SvLookAndFeel::NarrowCaret::setCaretPosition (const juce::Rectangle<int>& c
     juce::CaretComponent::setCaretPosition (characterArea);
     setBounds (characterArea.withWidth (1));
 }
+
+juce::Rectangle<int> SvLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
+{
+    return { 350, 1, component.getWidth() - 351, component.getHeight() - 3 };
+}

@@ -122,6 +122,11 @@ public:
     /** Montserrat Bold, 13 pixels high, whatever the button's height. */
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
 
+    /** A property row's editor area: from x 350 to the row's right edge less one pixel, one pixel
+        below the top and two above the bottom. Rows narrower than 351 pixels leave no room.
+    */
+    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent& component) override;
+
     /** Draws the text in the style's text colour, laid out as LookAndFeel_V2 does (centred, at
         most two lines, indented from the edges). The text is drawn as it is set: upper-casing is
         up to whoever sets it.

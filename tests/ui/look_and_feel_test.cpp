@@ -733,3 +733,28 @@ TEST_F (LookAndFeelTest, TitleBarButtonDrawsTheRegistryIconCentredInFifteenPixel
                 ASSERT_TRUE (pixelIs (actual, x, y, expected.getPixelAt (x, y), 0));
     }
 }
+
+TEST (SvLookAndFeelLayout, PropertyRowsPlaceTheirEditorAtAFixedColumn)
+{
+    SvLookAndFeel lookAndFeel;
+
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        { 800, 25, { 350, 1, 449, 22 } },
+        { 351, 25, { 350, 1, 0, 22 } },
+        { 300, 25, { 350, 1, -51, 22 } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        juce::BooleanPropertyComponent row (juce::Value(), "Name", "on");
+        row.setSize (c.width, c.height);
+        EXPECT_EQ (lookAndFeel.getPropertyComponentContentPosition (row), c.expected);
+    }
+}
