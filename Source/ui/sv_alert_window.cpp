@@ -139,6 +139,65 @@ void enterDialogModalState (juce::Component& window, std::function<int()> readCh
 }
 
 //==============================================================================
+SvDialogWindow::SvDialogWindow (const juce::String& name)
+    : juce::TopLevelWindow (name, true)
+{
+    addKeyListener (this);
+    constrainer.setMinimumOnscreenAmounts (0x10000, 0x10000, 0x10000, 0x10000);
+}
+
+SvDialogWindow::~SvDialogWindow()
+{
+    removeKeyListener (this);
+}
+
+void SvDialogWindow::addDialogButton (const juce::String& caption, const juce::KeyPress& shortcut)
+{
+    auto button = createDialogButton (caption, *this);
+    button->setCommandToTrigger (nullptr, buttons.size(), false);
+
+    if (shortcut.isValid())
+        button->addShortcut (shortcut);
+
+    addAndMakeVisible (*button);
+    buttons.add (button.release());
+}
+
+void SvDialogWindow::showModally (SvNotify::ResultCallback onResult)
+{
+    enterDialogModalState (*this, [this] { return chosenIndex; }, std::move (onResult));
+}
+
+void SvDialogWindow::mouseDown (const juce::MouseEvent& e)
+{
+    dragger.startDraggingComponent (this, e);
+}
+
+void SvDialogWindow::mouseDrag (const juce::MouseEvent& e)
+{
+    dragger.dragComponent (this, e, &constrainer);
+}
+
+bool SvDialogWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return clickDialogButtonForKey (buttons, key);
+}
+
+void SvDialogWindow::buttonClicked (juce::Button* button)
+{
+    if (chosenIndex >= 0 || ! isCurrentlyModal (false))
+        return;
+
+    const int index = buttons.indexOf (dynamic_cast<juce::TextButton*> (button));
+
+    if (index < 0)
+        return;
+
+    chosenIndex = index;
+    exitModalState (0);
+}
+
+//==============================================================================
 const juce::Identifier SvAlertWindow::errorCodesArticleSetting { SettingsKeys::support_error_codes_url };
 const juce::Identifier SvAlertWindow::faqArticleSetting { SettingsKeys::support_faq_url };
 
@@ -146,7 +205,7 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
                               const juce::String& messageToUse, const juce::String& button1Text,
                               const juce::String& button2Text, const juce::String& button3Text,
                               int numButtons, int widthToUse)
-    : juce::TopLevelWindow (titleToUse, true),
+    : SvDialogWindow (titleToUse),
       title (titleToUse),
       message (messageToUse),
       titleFont (createDialogBoldFont (20.0f)),
@@ -159,19 +218,6 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
 
     // The rounded corners leave the window's corners transparent.
     setOpaque (false);
-    addKeyListener (this);
-
-    auto addButton = [this] (const juce::String& caption, int commandId, const juce::KeyPress& shortcut)
-    {
-        auto button = createDialogButton (caption, *this);
-        button->setCommandToTrigger (nullptr, commandId, false);
-
-        if (shortcut.isValid())
-            button->addShortcut (shortcut);
-
-        addAndMakeVisible (*button);
-        buttons.add (button.release());
-    };
 
     auto firstLetterOf = [] (const juce::String& caption)
     {
@@ -179,17 +225,17 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
                                  : juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (caption[0]));
     };
 
-    addButton (button1Text, 0, juce::KeyPress (juce::KeyPress::returnKey));
+    addDialogButton (button1Text, juce::KeyPress (juce::KeyPress::returnKey));
 
     if (numButtons > 1)
     {
         const auto shortcut = numButtons == 2 ? juce::KeyPress (juce::KeyPress::escapeKey)
                                               : firstLetterOf (button2Text);
-        addButton (button2Text, 1, shortcut);
+        addDialogButton (button2Text, shortcut);
     }
 
     if (numButtons > 2)
-        addButton (button3Text, 2, firstLetterOf (button3Text));
+        addDialogButton (button3Text, firstLetterOf (button3Text));
 
     if (errorCode != 0)
     {
@@ -207,13 +253,9 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
     }
 
     setVisible (false);
-    constrainer.setMinimumOnscreenAmounts (0x10000, 0x10000, 0x10000, 0x10000);
 }
 
-SvAlertWindow::~SvAlertWindow()
-{
-    removeKeyListener (this);
-}
+SvAlertWindow::~SvAlertWindow() = default;
 
 //==============================================================================
 void SvAlertWindow::show (SvNotify::ResultCallback onResult)
@@ -226,7 +268,7 @@ void SvAlertWindow::show (SvNotify::ResultCallback onResult)
     // The heading may have been laid out anew without the size changing, and the link follows it.
     resized();
 
-    enterDialogModalState (*this, [this] { return chosenIndex; }, std::move (onResult));
+    showModally (std::move (onResult));
 }
 
 int SvAlertWindow::getDesiredHeight()
@@ -253,15 +295,6 @@ void SvAlertWindow::dismiss()
 }
 
 //==============================================================================
-void SvAlertWindow::mouseDown (const juce::MouseEvent& e)
-{
-    dragger.startDraggingComponent (this, e);
-}
-
-void SvAlertWindow::mouseDrag (const juce::MouseEvent& e)
-{
-    dragger.dragComponent (this, e, &constrainer);
-}
 
 void SvAlertWindow::paint (juce::Graphics& g)
 {
@@ -318,25 +351,6 @@ void SvAlertWindow::resized()
         const int top = 15 + (int) ((titleHeight - 11.0f) / 2.0f);
         errorLink->setBounds (getWidth() - linkWidth, top, linkWidth, 11);
     }
-}
-
-bool SvAlertWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    return clickDialogButtonForKey (buttons, key);
-}
-
-void SvAlertWindow::buttonClicked (juce::Button* button)
-{
-    if (chosenIndex >= 0 || ! isCurrentlyModal (false))
-        return;
-
-    const int index = buttons.indexOf (dynamic_cast<juce::TextButton*> (button));
-
-    if (index < 0)
-        return;
-
-    chosenIndex = index;
-    exitModalState (0);
 }
 
 //==============================================================================

@@ -72,6 +72,72 @@ bool clickDialogButtonForKey (const juce::OwnedArray<juce::TextButton>& buttons,
 
 //==============================================================================
 /**
+    What the application's modal dialog windows share: a row or stack of buttons whose result is
+    their index, key shortcuts, dragging that cannot take the window off the screen, and an answer
+    that cannot change once given.
+
+    Subclasses add their buttons with addDialogButton() and show themselves with showModally().
+*/
+class SvDialogWindow  : public juce::TopLevelWindow,
+                        public juce::KeyListener,
+                        public juce::Button::Listener
+{
+public:
+    /** Builds the window, hidden and already on the desktop. */
+    explicit SvDialogWindow (const juce::String& name);
+    ~SvDialogWindow() override;
+
+    //==============================================================================
+    /** The number of buttons. */
+    int getNumButtons() const noexcept                          { return buttons.size(); }
+
+    /** A button by its result index, or nullptr for an index out of range. */
+    juce::TextButton* getButton (int index) const noexcept      { return buttons[index]; }
+
+    /** The index of the chosen button, -1 until one is chosen. */
+    int getChosenIndex() const noexcept                         { return chosenIndex; }
+
+    //==============================================================================
+    /** Starts dragging the window. */
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Drags the window; it cannot leave the screen, even partly. */
+    void mouseDrag (const juce::MouseEvent& e) override;
+
+    using juce::Component::keyPressed;
+
+    /** Clicks the button the key belongs to (see clickDialogButtonForKey()).
+        @returns whether the key was used.
+    */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    /** Records the button's index and ends the modal state. Clicks after the first choice, or
+        after the modal state has ended, are ignored, so the answer cannot change once given.
+    */
+    void buttonClicked (juce::Button* button) override;
+
+    /** Does nothing. */
+    void buttonStateChanged (juce::Button*) override {}
+
+protected:
+    /** Adds a visible button whose result is its index; an invalid shortcut adds none. */
+    void addDialogButton (const juce::String& caption, const juce::KeyPress& shortcut);
+
+    /** Enters the modal state (see enterDialogModalState()); the result is the chosen index. */
+    void showModally (SvNotify::ResultCallback onResult);
+
+    juce::OwnedArray<juce::TextButton> buttons;   // index = result value; children of the window
+
+private:
+    juce::ComponentBoundsConstrainer constrainer;
+    juce::ComponentDragger dragger;
+    int chosenIndex = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvDialogWindow)
+};
+
+//==============================================================================
+/**
     The application's own modal alert: a borderless, rounded, draggable top-level window with a
     heading, a wrapped message, one to three buttons and, for numbered errors, a small link
     with the error's label that opens a support article.
@@ -82,9 +148,7 @@ bool clickDialogButtonForKey (const juce::OwnedArray<juce::TextButton>& buttons,
     Made hidden (normally by SvNotifyWindows), shown with show(), and deleted by itself once its
     result callback has run. Message thread only.
 */
-class SvAlertWindow  : public juce::TopLevelWindow,
-                       public juce::KeyListener,
-                       public juce::Button::Listener,
+class SvAlertWindow  : public SvDialogWindow,
                        public SvAlertWindowHandle
 {
 public:
@@ -130,17 +194,8 @@ public:
     /** The kind the window was made with. */
     int getKind() const noexcept                        { return kind; }
 
-    /** The number of buttons, 1 to 3. */
-    int getNumButtons() const noexcept                  { return buttons.size(); }
-
-    /** A button by its result index, or nullptr for an index out of range. */
-    juce::TextButton* getButton (int index) const noexcept   { return buttons[index]; }
-
     /** The support link, or nullptr when the window has no error code. */
     juce::HyperlinkButton* getErrorLink() const noexcept     { return errorLink.get(); }
-
-    /** The index of the chosen button, -1 until one is chosen. */
-    int getChosenIndex() const noexcept                 { return chosenIndex; }
 
     //==============================================================================
     /** The application option that holds the address of the support article listing the
@@ -155,39 +210,17 @@ public:
     static const juce::Identifier faqArticleSetting;
 
     //==============================================================================
-    /** Starts dragging the window. */
-    void mouseDown (const juce::MouseEvent& e) override;
-
-    /** Drags the window; it cannot leave the screen, even partly. */
-    void mouseDrag (const juce::MouseEvent& e) override;
-
     /** Draws the rounded background, its frame and the texts laid out by getDesiredHeight(). */
     void paint (juce::Graphics& g) override;
 
     /** Places the button row along the bottom and the support link beside the heading. */
     void resized() override;
 
-    using juce::Component::keyPressed;
-
-    /** Clicks the button the key belongs to (see the class comment).
-        @returns whether the key was used.
-    */
-    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
-
-    /** Records the button's index and ends the modal state. Clicks after the first choice, or
-        after the modal state has ended, are ignored, so the answer cannot change once given.
-    */
-    void buttonClicked (juce::Button* button) override;
-
-    /** Does nothing. */
-    void buttonStateChanged (juce::Button*) override {}
-
 protected:
     //==============================================================================
     // What the vertical window lays out and draws differently. The layouts are made by
     // getDesiredHeight() and only drawn by paint().
     const juce::String title, message;
-    juce::OwnedArray<juce::TextButton> buttons;   // index = result value; children of the window
     juce::TextLayout titleLayout, messageLayout;
     juce::Font titleFont, messageFont;
     const float width;
@@ -196,9 +229,6 @@ private:
     //==============================================================================
     const int errorCode, kind;
     std::unique_ptr<juce::HyperlinkButton> errorLink;
-    juce::ComponentBoundsConstrainer constrainer;
-    juce::ComponentDragger dragger;
-    int chosenIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvAlertWindow)
 };

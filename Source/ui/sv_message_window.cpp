@@ -10,7 +10,7 @@ SvSubscribeMessageWindow::SvSubscribeMessageWindow (const juce::String& titleToU
                                                     const juce::String& button1Text,
                                                     const juce::String& button2Text, int numButtons,
                                                     int widthToUse)
-    : juce::TopLevelWindow (titleToUse, true),
+    : SvDialogWindow (titleToUse),
       title (titleToUse),
       message (messageToUse),
       picture (zel::loadAssetDrawable ("product_images", "reel_cover@2x.png")),
@@ -18,30 +18,15 @@ SvSubscribeMessageWindow::SvSubscribeMessageWindow (const juce::String& titleToU
       messageFont (createDialogBoldFont (19.0f)),
       width (widthToUse)
 {
-    addKeyListener (this);
-
-    auto addButton = [this] (const juce::String& caption, int commandId, int keyCode)
-    {
-        auto button = createDialogButton (caption, *this);
-        button->setCommandToTrigger (nullptr, commandId, false);
-        button->addShortcut (juce::KeyPress (keyCode));
-        addAndMakeVisible (*button);
-        buttons.add (button.release());
-    };
-
-    addButton (button1Text, 0, juce::KeyPress::returnKey);
+    addDialogButton (button1Text, juce::KeyPress (juce::KeyPress::returnKey));
 
     if (numButtons >= 2)
-        addButton (button2Text, 1, juce::KeyPress::escapeKey);
+        addDialogButton (button2Text, juce::KeyPress (juce::KeyPress::escapeKey));
 
     setVisible (false);
-    constrainer.setMinimumOnscreenAmounts (0x10000, 0x10000, 0x10000, 0x10000);
 }
 
-SvSubscribeMessageWindow::~SvSubscribeMessageWindow()
-{
-    removeKeyListener (this);
-}
+SvSubscribeMessageWindow::~SvSubscribeMessageWindow() = default;
 
 //==============================================================================
 void SvSubscribeMessageWindow::show (SvNotify::ResultCallback onResult)
@@ -49,7 +34,7 @@ void SvSubscribeMessageWindow::show (SvNotify::ResultCallback onResult)
     JUCE_ASSERT_MESSAGE_THREAD
 
     centreAroundComponent (nullptr, width, getDesiredHeight());
-    enterDialogModalState (*this, [this] { return chosenIndex; }, std::move (onResult));
+    showModally (std::move (onResult));
 }
 
 int SvSubscribeMessageWindow::getDesiredHeight()
@@ -62,15 +47,6 @@ int SvSubscribeMessageWindow::getDesiredHeight()
 }
 
 //==============================================================================
-void SvSubscribeMessageWindow::mouseDown (const juce::MouseEvent& e)
-{
-    dragger.startDraggingComponent (this, e);
-}
-
-void SvSubscribeMessageWindow::mouseDrag (const juce::MouseEvent& e)
-{
-    dragger.dragComponent (this, e, &constrainer);
-}
 
 void SvSubscribeMessageWindow::paint (juce::Graphics& g)
 {
@@ -108,21 +84,3 @@ void SvSubscribeMessageWindow::resized()
     }
 }
 
-bool SvSubscribeMessageWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    return clickDialogButtonForKey (buttons, key);
-}
-
-void SvSubscribeMessageWindow::buttonClicked (juce::Button* button)
-{
-    if (chosenIndex >= 0 || ! isCurrentlyModal (false))
-        return;
-
-    const int index = buttons.indexOf (dynamic_cast<juce::TextButton*> (button));
-
-    if (index < 0)
-        return;
-
-    chosenIndex = index;
-    exitModalState (0);
-}

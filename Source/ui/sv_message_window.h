@@ -14,9 +14,7 @@
     asset product_images/reel_cover@2x.png; without it the window opens without a picture.
     Message thread only.
 */
-class SvSubscribeMessageWindow  : public juce::TopLevelWindow,
-                                  public juce::KeyListener,
-                                  public juce::Button::Listener
+class SvSubscribeMessageWindow  : public SvDialogWindow
 {
 public:
     /** Builds the window, hidden and already on the desktop.
@@ -50,49 +48,22 @@ public:
     static constexpr int fixedHeight = 448;
 
     //==============================================================================
-    /** The number of buttons, 1 or 2. */
-    int getNumButtons() const noexcept                          { return buttons.size(); }
-
-    /** A button by its result index, or nullptr for an index out of range. */
-    juce::TextButton* getButton (int index) const noexcept      { return buttons[index]; }
-
     /** Whether the picture could be loaded. */
     bool hasPicture() const noexcept                            { return picture != nullptr; }
 
     //==============================================================================
-    /** Starts dragging the window. */
-    void mouseDown (const juce::MouseEvent& e) override;
-
-    /** Drags the window; it cannot leave the screen, even partly. */
-    void mouseDrag (const juce::MouseEvent& e) override;
-
     /** Draws the background, its frame, the picture and the texts laid out by getDesiredHeight(). */
     void paint (juce::Graphics& g) override;
 
     /** Stacks the buttons from the bottom on the left. */
     void resized() override;
 
-    using juce::Component::keyPressed;
-
-    /** Clicks the button the key belongs to. @returns whether the key was used. */
-    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
-
-    /** Records the button's index and ends the modal state; later clicks are ignored. */
-    void buttonClicked (juce::Button* button) override;
-
-    /** Does nothing. */
-    void buttonStateChanged (juce::Button*) override {}
-
 private:
     //==============================================================================
     const juce::String title, message;
     std::unique_ptr<juce::Drawable> picture;
-    juce::OwnedArray<juce::TextButton> buttons;
-    juce::ComponentBoundsConstrainer constrainer;
-    juce::ComponentDragger dragger;
     juce::TextLayout titleLayout, messageLayout;
     juce::Font titleFont, messageFont;
-    int chosenIndex = -1;
     const int width;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvSubscribeMessageWindow)
