@@ -167,5 +167,10 @@ private:
     }
 };
 
-LazyDataUnitTest lazyDataUnitTest;
 } // namespace
+
+juce::UnitTest& getLazyDataUnitTest()
+{
+    static LazyDataUnitTest test;
+    return test;
+}

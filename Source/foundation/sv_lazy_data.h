@@ -545,3 +545,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LazyDataUpdateAction)
 };
+
+//==============================================================================
+/** The built-in "LazyData" unit test (category "sonivault"). It joins JUCE's test registry on
+    the first call, so the order of first calls is the order tests run in.
+*/
+juce::UnitTest& getLazyDataUnitTest();

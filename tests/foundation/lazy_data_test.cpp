@@ -520,13 +520,9 @@ public:
 
 TEST (LazyDataSelfTest, TheBuiltInTestPassesRunAfterRun)
 {
-    juce::UnitTest* builtIn = nullptr;
-
-    for (auto* test : juce::UnitTest::getTestsInCategory ("sonivault"))
-        if (test->getName() == "LazyData")
-            builtIn = test;
-
-    ASSERT_NE (builtIn, nullptr);
+    auto* builtIn = &getLazyDataUnitTest();
+    ASSERT_TRUE (juce::UnitTest::getTestsInCategory ("sonivault").contains (builtIn));
+    EXPECT_EQ (builtIn->getName(), "LazyData");
 
     CollectingRunner runner;
     runner.setAssertOnFailure (false);
