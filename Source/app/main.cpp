@@ -1,47 +1,53 @@
-// The Sonivault program. Until the application window exists, it brings up the foundation
-// services, lets them write the options and the log, and shuts them down again in order.
+// The Sonivault program: JUCE's application entry, preceded by the two things that must happen
+// before an application object exists.
 
-#include <sv_build_info.h>
-#include <foundation/sv_log_event.h>
-#include <foundation/sv_message_manager.h>
-#include <foundation/sv_settings_defaults.h>
-#include <foundation/z_crash_submitter.h>
+#include "sv_application.h"
+
+#include <instance/sv_single_instance.h>
+#include <x11/sv_bare_x_server.h>
 #include <zel/zel_data_folders.h>
-#include <zel/zel_settings_keys.h>
 
-#include <juce_events/juce_events.h>
-
-#include <iostream>
-
-int main()
+static juce::JUCEApplicationBase* createSonivaultApplication()
 {
-    const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    const auto dataFolder = zel::getUserAppDataFolder();
+    return new SonivaultAppApplication();   // JUCE takes ownership and deletes it after shutdown()
+}
 
+/** The command line as JUCE hands it to the application: the arguments without the program,
+    those with spaces quoted unless they already are.
+*/
+static juce::String getCommandLineParameters (int argc, char* argv[])
+{
+    juce::StringArray parameters;
+
+    for (int i = 1; i < argc; ++i)
     {
-        SvAnalyticsManager analytics (dataFolder, "Sonivault");
-        SimpleMessageManager messageBus;
-
-        auto* appOptions = zel::getAppOptions();
-        auto* userOptions = zel::getUserOptions();
-        initialiseLibraryDefaults (*appOptions, *userOptions);
-        SvAnalyticsManager::setUserData (appOptions->getValue (SettingsKeys::username).toString());
-
-        SV_LOG_EVENT ({}, Criticality::info, "system_type")
-            .withAdditionalData (juce::SystemStats::getOperatingSystemName())
-            .post();
-
-        // Let the options store settle its first burst of changes and save.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (zel::AppOptions::saveDelayMs + 500);
-
-        SV_LOG_EVENT ({}, Criticality::info, "shutdown").post();
-
-        std::cout << "Sonivault " << SONIVAULT_VERSION_STRING << " foundation services ran.\n"
-                  << "  options: " << appOptions->getFile().getFullPathName() << "\n"
-                  << "           " << userOptions->getFile().getFullPathName() << "\n"
-                  << "  log:     " << dataFolder.getChildFile ("app.log").getFullPathName() << std::endl;
+        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        parameters.add (argument.containsChar (' ') && ! argument.isQuotedString() ? argument.quoted() : argument);
     }
 
-    // The options stores are deleted (and saved) when the runtime shuts down.
-    return 0;
+    return parameters.joinIntoString (" ");
+}
+
+int main (int argc, char* argv[])
+{
+    // Without a window manager (a bare Xvfb), JUCE's first window would end the process.
+    sv::prepareBareXServer();
+
+    const juce::ScopedJuceInitialiser_GUI runtime;
+    const auto dataFolder = zel::getUserAppDataFolder();
+
+    // One instance per data folder. A later start hands its command line to the running one
+    // and ends before making an application object, so it never writes to the running
+    // instance's log or options. A hand-over that fails ends with 1, so the caller can tell.
+    const sv::SingleInstance instance (dataFolder, [] (const juce::String& commandLine)
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->anotherInstanceStarted (commandLine);
+    });
+
+    if (! instance.isPrimary())
+        return sv::SingleInstance::sendToPrimary (dataFolder, getCommandLineParameters (argc, argv)) ? 0 : 1;
+
+    juce::JUCEApplicationBase::createInstance = &createSonivaultApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -1,0 +1,171 @@
+#include "sv_application.h"
+
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_notify.h>
+#include <shell/sv_command_line.h>
+#include <shell/sv_production_addresses.h>
+#include <shell/sv_test_mode.h>
+#include <signals/sv_quit_signals.h>
+#include <ui/sv_display_description.h>
+#include <ui/sv_notify_windows.h>
+#include <zel/zel_data_folders.h>
+
+#include <thread>
+
+namespace
+{
+// The display describer must be in place before the usage-event manager is made, which writes
+// the system information when it starts.
+juce::File prepareAnalyticsFolder()
+{
+    SvAnalyticsManager::setDisplayDescriber (describeDisplays);
+    return zel::getEnvironmentDataFolder ({}, {}, true);
+}
+} // namespace
+
+//==============================================================================
+SonivaultAppApplication::SonivaultAppApplication()
+    : analytics (prepareAnalyticsFolder(), applicationName),
+      startTime (juce::Time::getMillisecondCounter())
+{
+    // The network worker's reference is taken here once the network layer exists.
+
+    // The can-shutdown function runs on the update library's own thread before it installs an update: quit on the message
+    // thread, and keep the library waiting until shutdown() has released everything, so the
+    // installer never finds us running. The flag is shared because the library is not waited
+    // for at destruction and may still be polling when this object has gone.
+    updater = std::make_unique<AutoUpdater> (AutoUpdater::getAppcastUrl(), versionText,
+                                             [this, closingFlag = closing]
+                                             {
+                                                 if (! *closingFlag)
+                                                     callQueue.callOnMessageThread ([this] { requestQuit(); });
+
+                                                 while (! *closingFlag)
+                                                     std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                             });
+}
+
+SonivaultAppApplication::~SonivaultAppApplication()
+{
+    quitSignals.reset();
+    updater.reset();
+    testThread.reset();
+    mainWindow.reset();
+    notifications.reset();
+}
+
+//==============================================================================
+const juce::String SonivaultAppApplication::getApplicationName()      { return applicationName; }
+const juce::String SonivaultAppApplication::getApplicationVersion()   { return versionText; }
+bool SonivaultAppApplication::moreThanOneInstanceAllowed()            { return true; }
+
+void SonivaultAppApplication::initialise (const juce::String& commandLine)
+{
+    quitSignals = std::make_unique<sv::QuitSignals> ([this] { systemRequestedQuit(); });
+
+    const auto parameters = getCommandLineParameterArray();
+
+    if (isTestModeRequested (parameters))
+        notifications = std::make_unique<SvNotifyTest>();
+    else
+        notifications = std::make_unique<SvNotifyWindows>();
+
+    if (! ProductionAddresses::areBuiltInAddressesSecure())
+        SvNotify::getInstance()->notify (0, 0, "Error", "Fatal error, please contact Quillhaven", 0);
+
+    if (isTestModeRequested (parameters))
+    {
+        startTestMode();
+    }
+    else
+    {
+        mainWindow = std::make_unique<MainWindow> (applicationName, updater.get(), *this);
+        SV_LOG_EVENT ({}, Criticality::info, "application start").post();
+    }
+
+    handleCommandLine (commandLine);
+}
+
+void SonivaultAppApplication::startTestMode()
+{
+    registerBuiltInTests();
+    SvNotify::getInstance()->notify (0, 1, "", "begin test mode", 0);
+
+    testThread = std::make_unique<TestThread> ([this] (int numFailures)
+    {
+        setApplicationReturnValue (numFailures > 0 ? 1 : 0);
+        quit();
+    });
+
+    testThread->startThread();
+}
+
+void SonivaultAppApplication::shutdown()
+{
+    const auto elapsed = juce::Time::getMillisecondCounter() - startTime;
+
+    auto record = SV_LOG_EVENT ({}, Criticality::info, "application_closed_after_seconds");
+    record.properties.set ("duration_ms", juce::String (elapsed));
+    record.post();
+
+    mainWindow.reset();
+    *closing = true;
+}
+
+void SonivaultAppApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    handleCommandLine (commandLine);
+}
+
+void SonivaultAppApplication::systemRequestedQuit()
+{
+    requestQuit();
+}
+
+void SonivaultAppApplication::unhandledException (const std::exception*, const juce::String&, int)
+{
+}
+
+void SonivaultAppApplication::memoryWarningReceived()
+{
+}
+
+bool SonivaultAppApplication::backButtonPressed()
+{
+    return false;
+}
+
+//==============================================================================
+void SonivaultAppApplication::requestQuit()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (mainWindow == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    if (mainWindow->quitQuestionOpen)
+        return;
+
+    // Asking to save an unsaved editor session comes here once the sample browser exists.
+    mainWindow->getContent()->showQuitProgressDialog();
+}
+
+void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine)
+{
+    const auto request = parseCommandLine (commandLine);
+
+    if (request.kind == CommandLineRequest::Kind::nothing || mainWindow == nullptr)
+        return;
+
+    // The sample browser takes these over directly once it exists; until then the content keeps
+    // the latest one for it.
+    auto* content = mainWindow->getContent();
+
+    if (request.kind == CommandLineRequest::Kind::address)
+        content->pendingUrl = request.argument;
+    else
+        content->pendingFile = request.argument;
+}
