@@ -1,5 +1,7 @@
 #include "sv_test_support.h"
 
+#include <atomic>
+#include <memory>
 #include <unistd.h>
 
 namespace svtest
@@ -23,6 +25,13 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int limitMs)
 void pumpMessagesFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void deliverPendingMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    EXPECT_TRUE (pumpMessagesUntil ([delivered] { return delivered->load(); }));
 }
 
 TempFolder::TempFolder()

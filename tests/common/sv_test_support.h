@@ -19,6 +19,11 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int limitMs = 20
 /** Runs the message loop for a while, delivering whatever is due. */
 void pumpMessagesFor (int milliseconds);
 
+/** Delivers every message posted so far: the queue is first in, first out, so once a marker
+    posted now has run, everything posted before it has run too.
+*/
+void deliverPendingMessages();
+
 /** A fresh folder under the test run's temporary root, deleted with the object. */
 class TempFolder
 {

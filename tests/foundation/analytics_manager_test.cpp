@@ -13,14 +13,6 @@
 
 namespace
 {
-/** Delivers every message posted so far (the queue is first in, first out). */
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([delivered] { return delivered->load(); }));
-}
-
 const std::string isoTime = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}(?:Z|[+-]\d{2}:\d{2}))";
 
 /** One line of app.log taken apart. */
@@ -111,7 +103,7 @@ protected:
     void SetUp() override
     {
         // Anything an earlier test left in the queue would otherwise land in this recorder.
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         notifications.shown.clear();
     }
 
@@ -119,7 +111,7 @@ protected:
     {
         manager.reset();
         SvAnalyticsManager::setSubscriptionLevel (0);
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
     }
 
     void start()      { manager = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault"); }
@@ -377,7 +369,7 @@ TEST_F (AnalyticsManagerTest, ProblemReportsAreLoggedAsWarningsAndShownWithTheir
 
     zel::ProblemReporter::report ("Settings not saved", "Could not write /data/settings.xml: disk full");
     stop();
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     const auto lines = parseLogLines (appLog());
     ASSERT_EQ (lines.size(), 1u);
@@ -392,7 +384,7 @@ TEST_F (AnalyticsManagerTest, ProblemReportsAreLoggedAsWarningsAndShownWithTheir
     // Once the manager is gone, its sink must no longer receive reports.
     notifications.shown.clear();
     zel::ProblemReporter::report ("Folder missing", "Could not create /data/cache");
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     EXPECT_TRUE (notifications.shown.empty());
     EXPECT_EQ (parseLogLines (appLog()).size(), 1u);

@@ -17,14 +17,6 @@ bool isMessageThread()
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
 
-/** Delivers every message posted so far (the queue is first in, first out). */
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([delivered] { return delivered->load(); }));
-}
-
 /** Records the announcements of the lazy values it listens to, as "<tag>" strings. */
 class Announcements  : public LazyDataBase::Listener
 {
@@ -64,7 +56,7 @@ TEST (LazyDataValues, ASourceSetOnTheMessageThreadTellsListenersAtOnceLastFirst)
 {
     Text first;
     Text second (first);      // shares first's source: attached after it
-    deliverPendingMessages(); // the copy's own announcement
+    svtest::deliverPendingMessages(); // the copy's own announcement
 
     Announcements a, b;
     a.listen (first, "first/a");
@@ -77,7 +69,7 @@ TEST (LazyDataValues, ASourceSetOnTheMessageThreadTellsListenersAtOnceLastFirst)
     EXPECT_EQ (b.heard, (std::vector<juce::String> { "second/b", "first/b" }));
     EXPECT_EQ (a.heard, (std::vector<juce::String> { "first/a" }));
 
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (a.heard.size() + b.heard.size(), 3u);   // nothing more came later
     EXPECT_EQ (second.get(), juce::String ("x"));
 }
@@ -86,7 +78,7 @@ TEST (LazyDataValues, ASourceSetOnAnotherThreadAnnouncesEachUserOnceOnTheMessage
 {
     Text first;
     Text second (first);
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     Announcements heard;
     heard.listen (first, "first");
@@ -99,7 +91,7 @@ TEST (LazyDataValues, ASourceSetOnAnotherThreadAnnouncesEachUserOnceOnTheMessage
     }).join();
 
     EXPECT_TRUE (heard.heard.empty());   // only announced by the message loop
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     std::sort (heard.heard.begin(), heard.heard.end());
     EXPECT_EQ (heard.heard, (std::vector<juce::String> { "first", "second" }));
@@ -120,7 +112,7 @@ TEST (LazyDataValues, TheValueASourceAlreadyHoldsAnnouncesNothing)
         SCOPED_TRACE (c.name);
         Text data;
         data.getSource()->setValue ("same");
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
 
         Announcements heard;
         heard.listen (data, "data");
@@ -130,7 +122,7 @@ TEST (LazyDataValues, TheValueASourceAlreadyHoldsAnnouncesNothing)
         else
             std::thread ([&data] { data.getSource()->setValue ("same"); }).join();
 
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         EXPECT_TRUE (heard.heard.empty());
     }
 }
@@ -145,7 +137,7 @@ TEST (LazyDataValues, ACopySharesTheSourceAndAnnouncesItself)
     heard.listen (copy, "copy");
     heard.listen (original, "original");
 
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     EXPECT_EQ (heard.heard, (std::vector<juce::String> { "copy" }));
     EXPECT_EQ (copy.getSource(), original.getSource());
@@ -175,7 +167,7 @@ TEST (LazyDataValues, ReattachingLeavesTheOldSourceAndAnnouncesOnlyWhenAsked)
         heard.listen (data, "data");
 
         data.setSource (other.getSource(), c.notification);
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         EXPECT_EQ (heard.heard.size(), c.announcements);
         EXPECT_EQ (data.get(), juce::String ("other"));
 
@@ -201,12 +193,12 @@ TEST (LazyDataValues, UpdateActionCallsBackForChangesOnlyWhileItLives)
         EXPECT_EQ (calls, 1);
 
         std::thread ([&data] { data.getSource()->setValue ("second"); }).join();
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         EXPECT_EQ (calls, 2);
     }
 
     data.getSource()->setValue ("third");
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (calls, 2);
 }
 
@@ -337,7 +329,7 @@ class LazyDataAgentTest  : public ::testing::Test
 protected:
     void SetUp() override
     {
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         agent = std::make_unique<ScriptedAgent> (pool, script);
     }
 
@@ -345,7 +337,7 @@ protected:
     {
         script.gate.signal();   // never leave a pool thread waiting
         agent.reset();
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
     }
 
     /** Lets every job finish, then runs the dispatches they triggered (posted before the jobs
@@ -354,7 +346,7 @@ protected:
     void settle()
     {
         ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return pool.getNumJobs() == 0; }));
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
     }
 
     using Batches = std::vector<std::vector<int>>;
@@ -403,7 +395,7 @@ TEST_F (LazyDataAgentTest, RequestAnnouncesOnBindingAndOnArrivalWithoutNotificat
     agent->requestWithoutNotification (6, quiet);
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return script.populating.load(); }));
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (heard.heard, (std::vector<juce::String> { "announced" }));
 
     script.gate.signal();

@@ -12,16 +12,6 @@
 
 namespace
 {
-/** Delivers every message posted so far: the queue is first in, first out, so once a marker
-    posted now has run, everything posted before it has run too.
-*/
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([delivered] { return delivered->load(); }));
-}
-
 /** Records whether every notification arrived on the message thread. */
 class ThreadCheckingNotify  : public svtest::RecordingNotify
 {
@@ -43,13 +33,13 @@ protected:
     void SetUp() override
     {
         // Anything an earlier test left in the queue would otherwise land in this recorder.
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         notifications.shown.clear();
     }
 
     void TearDown() override
     {
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
     }
 
     ThreadCheckingNotify notifications;
@@ -207,7 +197,7 @@ TEST_F (LogEventShowTest, OnlyLevelsZeroAndOneAreShownWithTheUserTextPreferred)
 
         // Showing goes through the message queue, never from inside post().
         EXPECT_TRUE (notifications.shown.empty());
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
 
         if (! c.shown)
         {
@@ -238,7 +228,7 @@ TEST_F (LogEventShowTest, RecordsPostedFromWorkerThreadsAreShownOnTheMessageThre
     for (auto& w : workers)
         w.join();
 
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     ASSERT_EQ (notifications.shown.size(), (size_t) numThreads);
     EXPECT_TRUE (notifications.allOnMessageThread);
@@ -257,7 +247,7 @@ TEST_F (LogEventShowTest, AnalyticsEventOfLevelOneShowsTheTextWithItsLineFeeds)
     logAnalyticsEvent (__FILE__, __LINE__, Criticality::error, "Could not read the index.\nPlease restart.");
     logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "Only for the log.");
     logAnalyticsValue (__FILE__, __LINE__, "commandManager", "kComponentDebugger");
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     ASSERT_EQ (notifications.shown.size(), 1u);
     EXPECT_EQ (notifications.shown[0].title, "Message");

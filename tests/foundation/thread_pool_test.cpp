@@ -21,14 +21,6 @@ bool isMessageThread()
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
 
-/** Delivers every message posted so far (the queue is first in, first out). */
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([delivered] { return delivered->load(); }));
-}
-
 /** Short enough to reach the failure paths quickly; the jobs that must outlast them are held
     by a gate that only the test opens, so no timing decides the outcome.
 */
@@ -121,7 +113,7 @@ class ThreadPoolTest  : public ::testing::Test
 protected:
     void SetUp() override
     {
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         usageLog = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
     }
 
@@ -129,7 +121,7 @@ protected:
     {
         gate.signal();   // never leave a pool thread waiting
         pool.reset();
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         usageLog.reset();
     }
 
@@ -164,7 +156,7 @@ protected:
     void waitUntilIdle()
     {
         ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return pool->getThreadPool().getNumJobs() == 0; }));
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
     }
 
     /** Stops the usage-event log, which writes every record, and counts the records with that
@@ -224,7 +216,7 @@ TEST_F (ThreadPoolTest, AJobRunAgainThreeTimesIsDeliveredOnce)
 
     addProbeJob (&owner, probe, AtGate::pass, 4);
     waitUntil (probe.deleted);
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     EXPECT_EQ (probe.runs.load(), 4);
     EXPECT_EQ (probe.deliveredTo.size(), 1u);

@@ -34,16 +34,6 @@ struct CountedDrawable  : public juce::DrawableRectangle
     int& live;
 };
 
-/** Delivers every message posted so far: the message queue is first in, first out, so once a
-    marker posted now has arrived, any update triggered before it has been delivered too.
-*/
-void deliverPendingMessages()
-{
-    auto arrived = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([arrived] { return *arrived; }));
-}
-
 juce::Array<juce::CommandID> getAllCommandsOf (ApplicationCommands& registry)
 {
     juce::Array<juce::CommandID> ids;
@@ -80,7 +70,7 @@ protected:
     /** The manager's broadcasts caused by what ran since the last call. */
     int takeChanges()
     {
-        deliverPendingMessages();
+        svtest::deliverPendingMessages();
         return std::exchange (counter.changes, 0);
     }
 

@@ -17,16 +17,6 @@ bool isMessageThread()
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
 
-/** Delivers every message posted so far: the queue is first in, first out, so once a marker
-    posted now has run, everything posted before it has run too.
-*/
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([delivered] { return delivered->load(); }));
-}
-
 /** Counts the runs of a rate-limited callback and where they happened. */
 struct RunCounter
 {
@@ -129,7 +119,7 @@ TEST (RateLimitedCallback, DestructionDropsPendingAndUndeliveredRuns)
         limited.triggerAsyncUpdate();
     }
 
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
     svtest::pumpMessagesFor (4 * intervalMs);
 
     EXPECT_EQ (counter.runs, 1);
@@ -170,7 +160,7 @@ TEST (MultiAsyncUpdater, FunctionsFromTwoThreadsRunOnceEachInQueueOrder)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ranOrder.size() >= 2 * perThread; }));
     first.join();
     second.join();
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     EXPECT_EQ (ranOrder, queuedOrder);
     EXPECT_TRUE (allOnMessageThread);
@@ -191,7 +181,7 @@ TEST (MultiAsyncUpdater, DestroyingItRunsNoneOfTheQueuedFunctions)
         updater.callOnMessageThread ([&runs] { ++runs; });
     }
 
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (runs, 0);
 }
 
@@ -228,7 +218,7 @@ TEST (MultiAsyncUpdater, AFunctionMayDestroyItsUpdater)
     updater->callOnMessageThread ([&] { ran.push_back ("after"); });
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return updater == nullptr; }));
-    deliverPendingMessages();
+    svtest::deliverPendingMessages();
 
     EXPECT_EQ (ran, (std::vector<juce::String> { "deleting" }));
 }
