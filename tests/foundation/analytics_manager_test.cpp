@@ -6,6 +6,7 @@
 #include <zel/zel_problem_reporter.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -476,14 +477,21 @@ TEST_F (AnalyticsRotationTest, StartMovesALogOverTheThresholdUnlessTheWorkingLog
 
         start();
 
+        // The writer thread may already have added this run's first lines to the new app.log.
+        const auto startsWithOriginal = [&original] (const juce::MemoryBlock& content)
+        {
+            return content.getSize() >= original.getSize()
+                && std::memcmp (content.getData(), original.getData(), original.getSize()) == 0;
+        };
+
         if (c.rotated)
         {
             EXPECT_EQ (contentOf (workingLog()), original);
-            EXPECT_EQ (appLog().getSize(), 0);
+            EXPECT_FALSE (startsWithOriginal (contentOf (appLog())));
         }
         else
         {
-            EXPECT_EQ (contentOf (appLog()), original);
+            EXPECT_TRUE (startsWithOriginal (contentOf (appLog())));
 
             if (c.workingLogExists)
             {
