@@ -125,21 +125,14 @@ void StoredCredentials::load()
     if (! credentialsFile.loadFileAsData (data))
         return;
 
-    int keyLength = 0;
-    const auto* key = keySource->getKeyData (&keyLength);
+    const auto cipher = makeCipher();
 
-    if (key == nullptr || keyLength <= 0)
-    {
-        keySource->wipe();
+    if (cipher == nullptr)
         return;
-    }
-
-    const BlowFishExtended cipher (key, keyLength);
-    keySource->wipe();
 
     juce::ValueTree tree;
 
-    if (cipher.decipherToValueTree (data, tree).wasOk())
+    if (cipher->decipherToValueTree (data, tree).wasOk())
     {
         userName = tree[usernameProperty].toString();
         password = tree[passwordProperty].toString();
@@ -151,24 +144,30 @@ void StoredCredentials::save()
     if (keySource == nullptr)
         return;
 
-    int keyLength = 0;
-    const auto* key = keySource->getKeyData (&keyLength);
+    const auto cipher = makeCipher();
 
-    if (key == nullptr || keyLength <= 0)
-    {
-        keySource->wipe();
+    if (cipher == nullptr)
         return;
-    }
-
-    const BlowFishExtended cipher (key, keyLength);
-    keySource->wipe();
 
     juce::ValueTree tree (credentialsType);
     tree.setProperty (usernameProperty, userName, nullptr);
     tree.setProperty (passwordProperty, password, nullptr);
 
-    const auto data = cipher.encipherValueTree (tree);
+    const auto data = cipher->encipherValueTree (tree);
     credentialsFile.replaceWithData (data.getData(), data.getSize());
+}
+
+std::unique_ptr<BlowFishExtended> StoredCredentials::makeCipher()
+{
+    int keyLength = 0;
+    const auto* key = keySource->getKeyData (&keyLength);
+    std::unique_ptr<BlowFishExtended> cipher;
+
+    if (key != nullptr && keyLength > 0)
+        cipher = std::make_unique<BlowFishExtended> (key, keyLength);
+
+    keySource->wipe();
+    return cipher;
 }
 
 } // namespace zel

@@ -2,10 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace zel
 {
+
+class BlowFishExtended;
 
 //==============================================================================
 /**
@@ -151,6 +154,9 @@ private:
     juce::File credentialsFile;
     juce::String userName, password;
     juce::OptionalScopedPointer<KeyData> keySource;
+
+    /** A cipher under the key source's key, which is wiped again at once; null without a key. */
+    std::unique_ptr<BlowFishExtended> makeCipher();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredCredentials)
 };

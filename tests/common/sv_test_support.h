@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,31 @@ void pumpMessagesFor (int milliseconds);
     posted now has run, everything posted before it has run too.
 */
 void deliverPendingMessages();
+
+/** The repository's own asset folder, so tests check the committed files rather than the copy
+    beside the programs, which may be stale.
+*/
+inline juce::File getRepositoryAssetsFolder()      { return juce::File (SV_REPOSITORY_ASSETS_DIR); }
+
+/** A job that holds its pool thread until the gate opens, to keep a pool busy on purpose. */
+class GatedJob  : public juce::ThreadPoolJob
+{
+public:
+    GatedJob (const juce::String& name, juce::WaitableEvent& gateToWaitFor)
+        : juce::ThreadPoolJob (name), gate (gateToWaitFor) {}
+
+    JobStatus runJob() override
+    {
+        started = true;
+        gate.wait (-1);
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> started { false };
+
+private:
+    juce::WaitableEvent& gate;
+};
 
 /** A fresh folder under the test run's temporary root, deleted with the object. */
 class TempFolder

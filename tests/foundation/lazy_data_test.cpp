@@ -305,25 +305,6 @@ private:
     }
 };
 
-/** A job of someone else sharing the agent's pool. */
-class ForeignJob  : public juce::ThreadPoolJob
-{
-public:
-    explicit ForeignJob (juce::WaitableEvent& g)  : juce::ThreadPoolJob ("foreign"), gate (g) {}
-
-    JobStatus runJob() override
-    {
-        started = true;
-        gate.wait (-1);
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false };
-
-private:
-    juce::WaitableEvent& gate;
-};
-
 class LazyDataAgentTest  : public ::testing::Test
 {
 protected:
@@ -461,7 +442,7 @@ TEST_F (LazyDataAgentTest, KeysNobodyHoldsAreDroppedBeforeTheFetchAndForgottenAf
 TEST_F (LazyDataAgentTest, DestroyingTheAgentStopsItsOwnFetchAndLeavesOtherJobsAlone)
 {
     juce::WaitableEvent foreignGate { true };
-    ForeignJob foreign (foreignGate);
+    svtest::GatedJob foreign ("foreign", foreignGate);   // someone else sharing the pool
     pool.addJob (&foreign, false);
 
     script.mode = Mode::waitUntilToldToExit;

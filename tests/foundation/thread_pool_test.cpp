@@ -89,25 +89,6 @@ private:
     const int runsNeeded;
 };
 
-/** A job that the pool does not list, holding its thread until the gate opens. */
-class PlainGatedJob  : public juce::ThreadPoolJob
-{
-public:
-    explicit PlainGatedJob (juce::WaitableEvent& g)  : juce::ThreadPoolJob ("plain"), gate (g) {}
-
-    JobStatus runJob() override
-    {
-        started = true;
-        gate.wait (-1);
-        return jobHasFinished;
-    }
-
-    std::atomic<bool> started { false };
-
-private:
-    juce::WaitableEvent& gate;
-};
-
 class ThreadPoolTest  : public ::testing::Test
 {
 protected:
@@ -459,7 +440,8 @@ TEST_F (ThreadPoolTest, ARunningJobWhoseRemovalFailedIsKeptUntilItHasStopped)
 TEST_F (ThreadPoolTest, RemovingAnUnlistedJobWaitsAndLogsButDeletesNothing)
 {
     makePool (1, shortLimits);
-    PlainGatedJob running (gate), neverAdded (gate);
+    // Jobs that the pool does not list, holding their threads until the gate opens.
+    svtest::GatedJob running ("plain", gate), neverAdded ("plain", gate);
 
     pool->getThreadPool().addJob (&running, false);
     waitUntil (running.started);

@@ -1,4 +1,5 @@
 #include <common/sv_test_support.h>
+#include "colour_table_guard.h"
 #include <foundation/sv_settings_defaults.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_colour_scheme_loading.h>
@@ -8,58 +9,10 @@
 
 namespace
 {
-/** Puts back every colour of the process-wide table when the test is done. */
-class ColourTableGuard
-{
-public:
-    ColourTableGuard()
-    {
-        for (const auto& entry : Sv::getColourSchemeEntries())
-            saved.push_back (*entry.colour);
-    }
-
-    ~ColourTableGuard()
-    {
-        const auto& entries = Sv::getColourSchemeEntries();
-
-        for (size_t i = 0; i < entries.size(); ++i)
-            *entries[i].colour = saved[i];
-    }
-
-    /** The names of the colours that differ from when the guard was made. */
-    juce::StringArray changedColours() const
-    {
-        juce::StringArray changed;
-        const auto& entries = Sv::getColourSchemeEntries();
-
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (*entries[i].colour != saved[i])
-                changed.add (entries[i].name);
-
-        return changed;
-    }
-
-private:
-    std::vector<juce::Colour> saved;
-};
-
-/** A shipped scheme file, from the source tree so the committed file is what gets tested; the
-    copy beside the program is the fallback for builds that record relative source paths.
-*/
+/** A shipped scheme file, as committed. */
 juce::File findShippedScheme (const juce::String& fileName)
 {
-    const auto relative = "assets/views/schemes7/" + fileName;
-    const juce::String thisFile (__FILE__);
-
-    if (juce::File::isAbsolutePath (thisFile))
-    {
-        const auto inSources = juce::File (thisFile).getParentDirectory().getParentDirectory()
-                                   .getParentDirectory().getChildFile (relative);
-        if (inSources.existsAsFile())
-            return inSources;
-    }
-
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (relative);
+    return svtest::getRepositoryAssetsFolder().getChildFile ("views/schemes7").getChildFile (fileName);
 }
 
 juce::Colour schemeColour (const juce::File& schemeFile, const juce::Identifier& name)
@@ -116,7 +69,7 @@ protected:
         return svtest::pumpMessagesUntil ([&] { return schemeChangedMessages >= count; });
     }
 
-    ColourTableGuard colourGuard;
+    svtest::ColourTableGuard colourGuard;
     svtest::TempFolder temp;
     zel::AppOptions options { temp / "app_options.xml" };
     SimpleMessageManager bus;

@@ -36,24 +36,10 @@ const Sv::ColourSchemeEntry* findEntry (const juce::String& name)
 // variables are constructed, and the defaults must survive that construction.
 const size_t tableSizeDuringStaticInitialisation = Sv::getColourSchemeEntries().size();
 
-/** A scheme file as the application ships it, read from the source tree so the test checks the
-    committed file rather than a copy that may be stale; the copy beside the program is the
-    fallback for builds whose compiler gives relative source paths.
-*/
+/** A scheme file as the application ships it, as committed. */
 juce::File findSchemeAsset (const juce::String& fileName)
 {
-    const auto relative = "assets/views/schemes7/" + fileName;
-    const juce::String thisFile (__FILE__);
-
-    if (juce::File::isAbsolutePath (thisFile))
-    {
-        const auto inSources = juce::File (thisFile).getParentDirectory().getParentDirectory()
-                                   .getParentDirectory().getChildFile (relative);
-        if (inSources.existsAsFile())
-            return inSources;
-    }
-
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (relative);
+    return svtest::getRepositoryAssetsFolder().getChildFile ("views/schemes7").getChildFile (fileName);
 }
 
 juce::ValueTree loadScheme (const juce::String& fileName)

@@ -15,7 +15,7 @@ namespace
 {
 juce::File getRepositoryAssets()
 {
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("assets");
+    return svtest::getRepositoryAssetsFolder();
 }
 
 juce::Image renderDrawable (const juce::Drawable& drawable)

@@ -1,4 +1,5 @@
 #include <common/sv_test_support.h>
+#include "colour_table_guard.h"
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_look_and_feel.h>
@@ -7,28 +8,6 @@
 
 namespace
 {
-/** Puts back every colour of the process-wide table when the test is done. */
-class ColourTableGuard
-{
-public:
-    ColourTableGuard()
-    {
-        for (const auto& entry : Sv::getColourSchemeEntries())
-            saved.push_back (*entry.colour);
-    }
-
-    ~ColourTableGuard()
-    {
-        const auto& entries = Sv::getColourSchemeEntries();
-
-        for (size_t i = 0; i < entries.size(); ++i)
-            *entries[i].colour = saved[i];
-    }
-
-private:
-    std::vector<juce::Colour> saved;
-};
-
 /** A colour that appears nowhere in the schemes, painted behind components so that what a
     component leaves unpainted can be told apart from what it paints.
 */
@@ -131,7 +110,7 @@ protected:
         return button;
     }
 
-    ColourTableGuard colourGuard;
+    svtest::ColourTableGuard colourGuard;
     SvLookAndFeel lookAndFeel;
 };
 } // namespace
