@@ -4,6 +4,7 @@
 
 ClosingSonivaultDialog::ClosingSonivaultDialog()
 {
+    setName ("quitting");
     setInterceptsMouseClicks (true, false);
     setVisible (false);
 }
@@ -25,8 +26,10 @@ void ClosingSonivaultDialog::paint (juce::Graphics& g)
 
     g.setColour (SvColours::dialogBg);
     g.fillRect (panel);
+    g.setColour (SvColours::dialogBorder);
+    g.drawRect (panel);
 
     g.setColour (SvColours::dialogTextBody);
-    g.setFont (20.0f);
-    g.drawText (closingText, panel, juce::Justification::centred, false);
+    g.setFont (18.0f);
+    g.drawText (closingText, panel, juce::Justification::centred, true);
 }

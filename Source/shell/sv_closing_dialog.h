@@ -5,7 +5,8 @@
 //==============================================================================
 /**
     The notice shown over the whole main content while the services stop, at quit and at logout:
-    the window darkens and a centred panel says that Sonivault is closing.
+    the window darkens and a centred panel asks the user to wait. Its component name is
+    "quitting".
 
     It only paints; whoever shows it also starts the stopping. While visible it takes every click
     over the content, so the user cannot start anything new while the services go down.
@@ -24,7 +25,7 @@ public:
     static constexpr int panelWidth = 404, panelHeight = 80;
 
     /** The text in the panel. */
-    static constexpr const char* closingText = "Closing Sonivault...";
+    static constexpr const char* closingText = "Please wait...";
 
     /** The centred panel for a dialog of the given bounds (cut to them when they are smaller). */
     static juce::Rectangle<int> getPanelBounds (juce::Rectangle<int> dialogBounds);

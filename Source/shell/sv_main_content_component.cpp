@@ -1,5 +1,8 @@
 #include "sv_main_content_component.h"
 
+#include "standins/sv_standin_windows.h"
+#include "sv_startup_agents.h"
+
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>
@@ -39,7 +42,8 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
       updateSession (updateSessionToUse),
       appOptions (zel::getAppOptions()),
       userOptions (zel::getUserOptions()),
-      onQuitFinished ([] { juce::JUCEApplicationBase::quit(); })
+      onQuitFinished ([] { juce::JUCEApplicationBase::quit(); }),
+      readModifierKeys ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); })
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -56,8 +60,7 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
 
     logger.log ("startup_______");
 
-    // No agents yet: the session cycle starts the manager once there are services to start.
-    startupManager = std::make_unique<StartupManager> (*this, std::vector<std::unique_ptr<StartupAgent>>());
+    startupManager = std::make_unique<StartupManager> (*this, createStartupAgents());
     reportStep ("startupManager");
 
     quitDialog = std::make_unique<ClosingSonivaultDialog>();
@@ -89,6 +92,9 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
     addKeyListener (commandManager.getKeyMappings());
     reportStep ("commands");
 
+    addStatusLamps();
+    reportStep ("statusLamps");
+
     // Without the logo the installation is broken: the session never starts and the splash
     // shows the installation message instead.
     if (logo != nullptr)
@@ -116,6 +122,12 @@ MainContentComponent::~MainContentComponent()
     stopTimer();
     reportStep ("stopListening");
 
+    // Normally the session cycle has stopped every service by now; whatever still runs goes
+    // down here, in the usual order, while everything it may use still exists.
+    stopAllServicesNow();
+    reportStep ("services");
+
+    statusLamps.clear();
     removeKeyListener (commandManager.getKeyMappings());
     commandManager.setFirstCommandTarget (nullptr);
 
@@ -138,14 +150,18 @@ MainContentComponent::~MainContentComponent()
     quitDialog.reset();
     reportStep ("quitDialog");
 
+    loginWindow.reset();
+    networkDuringQuit.reset();
     logo.reset();
     splashBackdrop.reset();
+    copyrightMessage.reset();
 
-    // The session cycle stops the agents before the window goes; a manager still running here
-    // owns nothing, since every slot is empty by now.
     startupManager.reset();
     reportStep ("startupManager");
 }
+
+MainContentComponent::Services::Services() = default;
+MainContentComponent::Services::~Services() = default;
 
 void MainContentComponent::setStepObserver (std::function<void (const juce::String&)> observer)
 {
@@ -166,9 +182,12 @@ void MainContentComponent::addCommands()
     };
     actions[101] = [this]
     {
+        // Clearing the credential reaches restartSession() through the options listener; the
+        // notice covers the browser until the services are down and the login window shows.
         logoutRequested = true;
         appOptions->setValue (SettingsKeys::key1, juce::var());
-        showQuitProgressDialog();
+        quitDialog->setBounds (getLocalBounds());
+        quitDialog->setVisible (true);
         quitDialog->toFront (true);
     };
     // "Edit colour scheme" (112) stays disabled until the colour editor exists.
@@ -176,58 +195,259 @@ void MainContentComponent::addCommands()
     addOwnerCommands (*this, CommandOwner::mainContent, actions);
 }
 
+void MainContentComponent::addStatusLamps()
+{
+    auto& s = services;
+
+    statusLamps.add (new StatusLamp ("API", [&s]
+    {
+        if (s.apiClient == nullptr)
+            return (int) StatusLamp::red;
+
+        return (int) (s.apiClient->isSwitchedOn() ? StatusLamp::green : StatusLamp::yellow);
+    }));
+
+    statusLamps.add (new StatusLamp ("ACCOUNT INFO", [&s]
+    {
+        if (s.accountInformation == nullptr)
+            return (int) StatusLamp::red;
+
+        return (int) (s.accountInformation->holdsData() ? StatusLamp::green : StatusLamp::yellow);
+    }));
+
+    statusLamps.add (new StatusLamp ("PRODUCT DB", [&s]
+    {
+        if (s.productDatabase == nullptr)
+            return (int) StatusLamp::red;
+
+        return (int) (s.productDatabase->isReady() ? StatusLamp::green : StatusLamp::yellow);
+    }));
+
+    statusLamps.add (new StatusLamp ("LOGIN", [&s]
+    {
+        if (s.apiClient == nullptr)
+            return (int) StatusLamp::yellow;
+
+        switch (s.apiClient->getLoginState())
+        {
+            case SonivaultApi::loginFailure:    return (int) StatusLamp::red;
+            case SonivaultApi::loggedIn:        return (int) StatusLamp::green;
+            default:                            return (int) StatusLamp::yellow;
+        }
+    }));
+
+    for (auto* lamp : statusLamps)
+        addAndMakeVisible (lamp);
+}
+
+//==============================================================================
+bool MainContentComponent::needsLogin() const
+{
+    const auto modifiers = readModifierKeys();
+
+    if (modifiers.isShiftDown() && modifiers.isAltDown())
+        return true;
+
+    if (appOptions->getValue (SettingsKeys::username).toString().isEmpty()
+        || appOptions->getValue (SettingsKeys::key1).toString().isEmpty())
+        return true;
+
+    return (loginFailed && ! workOffline) || logoutRequested;
+}
+
+void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWorkOffline)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (loginWindow != nullptr)
+    {
+        removeChildComponent (loginWindow.get());
+        loginWindow.reset();
+    }
+
+    // Nothing may turn a quit back into a new session.
+    if (isQuitInProgress())
+        return;
+
+    if (clearLoginFailure)
+        loginFailed = false;
+
+    workOffline = shouldWorkOffline;
+
+    if (services.apiClient != nullptr)
+        services.apiClient->switchOff();
+
+    // The next session runs with the login stored now. Taking it as known here keeps the
+    // options listener, which hears of the same change a little later, from restarting again.
+    storedUserName = appOptions->getValue (SettingsKeys::username).toString();
+    storedCredential = appOptions->getValue (SettingsKeys::key1).toString();
+
+    startTimer (50);
+    sessionState = logout;
+}
+
 void MainContentComponent::showQuitProgressDialog()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    logger.log ("showQuitProgressDialog");
 
     quitDialog->setBounds (getLocalBounds());
     quitDialog->setVisible (true);
     quitDialog->toFront (false);
 
-    if (quitInProgress)
+    if (isQuitInProgress())
         return;
 
-    quitInProgress = true;
-    startupManager->requestStop();
-
-    // The session cycle's timer watches for the end of the stopping; it runs without a logo too
-    // while quitting, so a broken installation can still be closed.
-    if (! isTimerRunning())
-        startTimer (40);
+    // The timer also runs now when there is no logo, so a broken installation can still quit.
+    startTimer (20);
+    sessionState = quit;
 }
 
-void MainContentComponent::finishQuitSequence()
+void MainContentComponent::showLoginWindow()
 {
-    quitInProgress = false;
+    if (loginWindow != nullptr)
+        removeChildComponent (loginWindow.get());
 
-    if (logoutRequested)
+    loginWindow = std::make_unique<SvLoginWindow> (*this);
+    loginWindow->setBounds (getLocalBounds().withSizeKeepingCentre (800, 400));
+    addAndMakeVisible (*loginWindow);
+    loginWindowShown = true;
+    resized();
+    loginWindow->focusFirstEmptyField();
+}
+
+void MainContentComponent::removeAllJobsFromThreadPool()
+{
+    threadPool.removeAllJobsAndShutdown();
+}
+
+void MainContentComponent::blockNetworkAndAbortTransfers()
+{
+    // Held until the end, so that the worker and its block outlast the network agent's shutdown.
+    if (networkDuringQuit == nullptr)
+        networkDuringQuit = std::make_unique<CurlWorkerThread::ScopedReference>();
+
+    auto& worker = networkDuringQuit->worker;
+
     {
-        logoutRequested = false;
-        quitDialog->setVisible (false);
+        const juce::ScopedLock sl (worker.getLock());
 
-        if (logo == nullptr)
-            stopTimer();
-
-        return;
+        if (! worker.areNewConnectionsBlocked())
+        {
+            worker.getLogger().log ("*** Blocking all new network connections ***");
+            worker.setNewConnectionsBlocked (true);
+        }
     }
 
-    stopTimer();
+    worker.abortAllTransfers();
+}
 
-    if (onQuitFinished != nullptr)
-        onQuitFinished();
+void MainContentComponent::stopAllServicesNow()
+{
+    if (startupManager == nullptr)
+        return;
+
+    startupManager->requestStop();
+    startupManager->timerCallback();
 }
 
 void MainContentComponent::timerCallback()
 {
-    if (quitInProgress && startupManager->getState() == StartupManagerBase::stopped)
+    switch (sessionState)
     {
-        finishQuitSequence();
-        return;
+        case splash:
+            if (splashAlpha >= 1.0f)
+                sessionState = loginDecision;
+            break;
+
+        case startServices:
+            if (copyrightMessage != nullptr)
+                removeChildComponent (copyrightMessage.get());
+
+            copyrightMessage = std::make_unique<CopyrightMessageComponent> (CopyrightMessageComponent::getStartupLines());
+            addAndMakeVisible (*copyrightMessage);
+            resized();
+            loginFailed = false;
+            startupManager->requestRestart();
+            sessionState = starting;
+            break;
+
+        case starting:
+            if (services.apiClient != nullptr && services.apiClient->getLoginState() == SonivaultApi::loginFailure
+                && ! workOffline)
+            {
+                // A refusal seen in the same tick as the last launch still ends the session:
+                // running on with a refused login would leave the user signed in to nothing.
+                loginBusy = false;
+                loginFailed = true;
+                sessionState = logout;
+                break;
+            }
+
+            if (startupManager->getState() == StartupManagerBase::allLaunched)
+            {
+                stopTimer();
+                sessionState = running;
+                loginBusy = false;
+            }
+            break;
+
+        case loginDecision:
+            logger.log ("showLoginWindow");
+            loginBusy = true;
+
+            // The notice of a logout has done its job once the services are down.
+            quitDialog->setVisible (false);
+
+            if (needsLogin())
+            {
+                logoutRequested = false;
+                showLoginWindow();
+                stopTimer();   // the login window goes on through restartSession()
+            }
+            else
+            {
+                sessionState = startServices;
+            }
+            break;
+
+        case logout:
+            removeAllJobsFromThreadPool();
+            startupManager->requestStop();
+            threadPool.isShutdown = false;
+            sessionState = waitLogoutStop;
+            break;
+
+        case waitLogoutStop:
+            if (startupManager->getState() == StartupManagerBase::stopped)
+                sessionState = loginDecision;
+            break;
+
+        case quit:
+            blockNetworkAndAbortTransfers();
+            removeAllJobsFromThreadPool();
+            startupManager->requestStop();
+            threadPool.isShutdown = false;
+            sessionState = waitQuitStop;
+            break;
+
+        case waitQuitStop:
+            if (startupManager->getState() == StartupManagerBase::stopped)
+                sessionState = exit;
+            break;
+
+        case exit:
+            if (onQuitFinished != nullptr)
+                onQuitFinished();
+            break;
+
+        case running:
+        default:
+            break;
     }
 
-    // The splash fades in over the first paints.
-    if (splashAlpha < 1.0f)
-        repaint();
+    repaint();
 }
 
 //==============================================================================
@@ -248,8 +468,12 @@ void MainContentComponent::applyInterfaceScale()
 
     interfaceScale = chooseInterfaceScale (*appOptions, primaryHeight);
 
-    // The sample browser takes the scale as its transform once it exists.
     resized();
+}
+
+void MainContentComponent::updateLayout()
+{
+    applyInterfaceScale();
 }
 
 void MainContentComponent::updateLogoForScheme()
@@ -269,12 +493,17 @@ void MainContentComponent::optionsChangedEarlyCallback (const juce::Identifier& 
         const auto newUserName = appOptions->getValue (SettingsKeys::username).toString();
         const auto newCredential = appOptions->getValue (SettingsKeys::key1).toString();
 
-        // The session cycle ends the session here when the stored login changed.
+        // While the login is being decided the change is the login's own doing.
+        if ((newUserName != storedUserName || newCredential != storedCredential) && ! loginBusy)
+            restartSession (false, false);
+
         storedUserName = newUserName;
         storedCredential = newCredential;
     }
     else if (key == SettingsKeys::server_selection)
     {
+        // Each server has its own account folders: the services start again on the new one.
+        restartSession (false, false);
         serverSelection = (int) appOptions->getValue (SettingsKeys::server_selection);
         repaint();
     }
@@ -305,12 +534,51 @@ void MainContentComponent::resized()
     if (quitDialog != nullptr)
         quitDialog->setBounds (getLocalBounds());
 
+    if (auto* browser = services.sampleBrowser.get())
+    {
+        browser->setBounds (0, 0, juce::roundToInt ((float) width / interfaceScale),
+                            juce::roundToInt ((float) height / interfaceScale));
+        browser->setTransform (juce::AffineTransform::scale (interfaceScale));
+    }
+
     logoArea = { 0, (height - 104) / 2, width, 68 };
     statusTextArea = { 0, (height - 104) / 2 + 80, width, 24 };
+
+    // The lamps sit in a centred row near the bottom edge, the copyright notes above them.
+    const auto rowHeight = juce::jmax (0, juce::jmin (14, height - 10));
+    const auto rowTop = juce::jmax (0, height - 24);
+    const juce::Font lampFont (14.0f);
+
+    int rowWidth = 0;
+
+    for (auto* lamp : statusLamps)
+        rowWidth += (int) std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
+
+    auto x = (width - rowWidth) / 2;
+
+    for (auto* lamp : statusLamps)
+    {
+        const auto lampWidth = (int) std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
+        const auto visibleWidth = juce::jlimit (0, lampWidth, width - x);
+        lamp->setBounds (x, rowTop, visibleWidth, rowHeight);
+        x += lampWidth;
+    }
+
+    if (copyrightMessage != nullptr)
+    {
+        const auto top = juce::jmax (0, rowTop - 100);
+        copyrightMessage->setBounds (0, top, width, rowTop - top);
+    }
+
+    if (loginWindow != nullptr)
+        loginWindow->setBounds (getLocalBounds().withSizeKeepingCentre (800, 400));
 }
 
 void MainContentComponent::paint (juce::Graphics& g)
 {
+    if (services.sampleBrowser != nullptr && services.sampleBrowser->isVisible())
+        return;
+
     if (logo != nullptr)
         logo->replaceColour (juce::Colour (0xff21bbef), SvColours::accent);
 
@@ -362,6 +630,57 @@ void MainContentComponent::paintOverChildren (juce::Graphics& g)
 
 void MainContentComponent::mouseUp (const juce::MouseEvent&)
 {
+    if (loginWindow != nullptr)
+    {
+        loginWindow->toFront (true);
+        loginWindow->focusFirstEmptyField();
+    }
+}
+
+//==============================================================================
+MainContentComponent::StatusLamp::StatusLamp (const juce::String& name, std::function<int()> statusFunction)
+    : getStatus (std::move (statusFunction))
+{
+    setName (name);
+    setInterceptsMouseClicks (true, false);
+    startTimer (10000);
+}
+
+MainContentComponent::StatusLamp::~StatusLamp() = default;
+
+juce::Colour MainContentComponent::StatusLamp::getColourForStatus (int status)
+{
+    switch (status)
+    {
+        case red:       return juce::Colour (0xffff0000);
+        case yellow:    return juce::Colour (0xffffff00);
+        case green:     return juce::Colour (0xff008000);
+        default:        return juce::Colour (0xff808080);
+    }
+}
+
+void MainContentComponent::StatusLamp::timerCallback()
+{
+    alwaysShown = true;
+    stopTimer();
+    repaint();
+}
+
+void MainContentComponent::StatusLamp::paint (juce::Graphics& g)
+{
+    if (! alwaysShown && ! isMouseOver())
+        return;
+
+    const auto width = getWidth(), height = getHeight();
+    const auto side = juce::jmin (width, height);
+
+    g.setColour (getColourForStatus (getStatus != nullptr ? getStatus() : -1));
+    g.fillEllipse ((float) (side - 6) / 2.0f, (float) (height - 6) / 2.0f, 6.0f, 6.0f);
+
+    const auto textX = side + juce::jmin (width - side, 2);
+    g.setColour (SvColours::mainToolbarFg);
+    g.setFont (14.0f);
+    g.drawText (getName(), textX, 0, width - textX, height, juce::Justification::centredLeft, false);
 }
 
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()

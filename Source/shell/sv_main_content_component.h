@@ -4,6 +4,7 @@
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
 #include "sv_startup_manager.h"
+#include "standins/sv_standin_services.h"
 
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_message_manager.h>
@@ -20,6 +21,11 @@
 #include <memory>
 
 class AutoUpdater;
+class SampleBrowser;
+class SvLoginWindow;
+class CopyrightMessageComponent;
+class OfflineStatusBarComponent;
+class UserContentStatusBarComponent;
 
 namespace MainContentDetail
 {
@@ -40,14 +46,13 @@ struct CommandManagerHolder
     It builds the services that exist for the whole run in a fixed order (options stores, message
     bus, thread pool, look and feel, command and audio device managers, garbage collector, start-up
     manager), writes the option defaults, restores the audio set-up of the account, registers its
-    five commands and paints the splash screen: the logo with the start-up status text, or the
-    installation message when the logo is missing. Services made by the start-up agents get their
-    owning members here as their subsystems arrive; the session cycle (login, agents, logout)
-    drives them from timerCallback().
+    five commands and paints the splash screen: the logo with the start-up status text and four
+    status lamps, or the installation message when the logo is missing.
 
-    Quitting goes through showQuitProgressDialog(): it shows the closing notice and stops the
-    start-up manager's agents; once every service is down the quit callback runs (by default the
-    application is told to quit). The destructor then releases the rest in reverse order.
+    Its timer runs the session cycle: after the splash it decides whether a login is needed (and
+    shows the login window), starts every service through the start-up agents, watches for a
+    refused login, and takes the services down again for a logout, a change of account or server
+    and the final quit. The agents fill and empty the service slots (getServices()).
 
     Message thread only. Only one may exist at a time: it makes its look and feel the desktop's
     default.
@@ -66,9 +71,8 @@ public:
     */
     explicit MainContentComponent (AutoUpdater* updateSession);
 
-    /** Stops listening to the options, then releases everything in reverse order of creation;
-        the thread pool's jobs are removed within its time limits. The session cycle should have
-        stopped the start-up agents before: the destructor does not wait for them.
+    /** Stops listening to the options, stops any service still running (last launched first),
+        then releases everything in reverse order of creation.
     */
     ~MainContentComponent() override;
 
@@ -84,20 +88,72 @@ public:
     juce::ComponentBoundsConstrainer& getConstrainer() noexcept     { return constrainer; }
 
     //==============================================================================
+    /** The steps of the session cycle, as getSessionState() reports them. */
+    enum SessionState : int
+    {
+        splash = 0,             // waiting for the splash logo to fade in
+        startServices = 2,      // begin starting all services
+        starting = 3,           // services are being launched
+        running = 4,            // all services launched; the timer is stopped
+        loginDecision = 5,      // show the login window or start the services
+        logout = 6,             // stop all services, then decide again
+        waitLogoutStop = 7,     // waiting until all services are stopped
+        quit = 8,               // stop networking and all services before quitting
+        waitQuitStop = 9,       // waiting until all services are stopped
+        exit = 10               // ask the application framework to quit
+    };
+
+    int getSessionState() const noexcept            { return sessionState; }
+
+    /** Runs one step of the session cycle, as the timer does. For tests that drive the cycle
+        tick by tick; the application leaves it to the timer.
+    */
+    void advanceSession()                           { timerCallback(); }
+
     /**
-        Shows the closing notice in front of everything and stops the services. When they are all
-        down, a pending logout only hides the notice again (the session cycle takes it from
-        there); otherwise the quit callback runs. Calling it again while stopping changes nothing.
+        True when the login window must be shown rather than the stored login used: Shift and Alt
+        are both held, no user name or credential is stored, the service refused the stored login
+        (unless working offline), or a logout is pending.
+    */
+    bool needsLogin() const;
+
+    /** Ends the current session and goes back to the login decision once every service is down.
+        Called by the login window after a login (clearing the refusal, working offline when the
+        user chose so) and when the stored login or the server changes.
+    */
+    void restartSession (bool clearLoginFailure, bool shouldWorkOffline);
+
+    /** Starts the quit: shows the closing notice, blocks the network, stops every service and
+        then asks the application to quit (see setQuitCallback()). Also while the login window is
+        open. Calling it again changes nothing.
     */
     void showQuitProgressDialog();
 
-    /** True from showQuitProgressDialog() until the services are down. */
-    bool isQuitInProgress() const noexcept      { return quitInProgress; }
+    /** True from showQuitProgressDialog() on. */
+    bool isQuitInProgress() const noexcept          { return sessionState >= quit; }
 
-    /** Replaces what happens when the quit sequence has finished; by default
-        juce::JUCEApplicationBase::quit(), which stops the message loop. Tests install their own.
+    /** Replaces what happens at the end of the quit; by default juce::JUCEApplicationBase::quit(),
+        which stops the message loop. Called on every tick until the loop stops. Tests install
+        their own.
     */
     void setQuitCallback (std::function<void()> callback)   { onQuitFinished = std::move (callback); }
+
+    /** Replaces where the Shift and Alt keys are read from; by default the keyboard as it is now.
+        For tests.
+    */
+    void setModifierKeysSource (std::function<juce::ModifierKeys()> source)    { readModifierKeys = std::move (source); }
+
+    /** The login window while it is open, else null. */
+    SvLoginWindow* getLoginWindow() const noexcept  { return loginWindow.get(); }
+
+    /** True while the login is decided or the services start. */
+    bool isLoginBusy() const noexcept               { return loginBusy; }
+
+    /** True when the service refused the stored login. */
+    bool hasLoginFailed() const noexcept            { return loginFailed; }
+
+    /** True when the user chose to work offline at the last login. */
+    bool isWorkingOffline() const noexcept          { return workOffline; }
 
     //==============================================================================
     /**
@@ -110,6 +166,9 @@ public:
     /** The scale applied now (1 until an option or the display says otherwise). */
     float getInterfaceScale() const noexcept    { return interfaceScale; }
 
+    /** Applies the interface scale again and lays everything out, e.g. once the browser exists. */
+    void updateLayout();
+
     //==============================================================================
     /** A sonivault:// address received before the sample browser existed; the browser takes
         it up (and clears it) when it is made. Only the last address is kept.
@@ -119,10 +178,58 @@ public:
     /** A session file received before the sample browser existed. */
     juce::String pendingFile;
 
-    /** Set by the "Logout" command; the session cycle logs out once the services are down. */
+    /** Set by the "Logout" command; the session cycle shows the login window after the
+        services are down.
+    */
     bool logoutRequested = false;
 
     //==============================================================================
+    /**
+        The slots of the services that the start-up agents make. Each agent fills its slots at
+        launch and empties them at shutdown; everything else only reads them, and finds a slot
+        empty whenever its service is not running.
+    */
+    struct Services
+    {
+        Services();
+        ~Services();
+
+        std::unique_ptr<CurlManager> networkManager;
+        std::unique_ptr<SonivaultApi> apiClient;
+        std::unique_ptr<OfflineStatusBarComponent> offlineStatusBar;
+        std::unique_ptr<svsdk::TagManager> tagManager;
+        std::unique_ptr<PreviewDownloadLinkCache> previewLinkCache;
+        std::unique_ptr<PreviewDownloadAgent> previewDownloadAgent;
+        std::unique_ptr<SvAccountInformation> accountInformation;
+        std::unique_ptr<SvTagLookAndFeel> tagLookAndFeel;
+        std::unique_ptr<TagShortcutMap> tagShortcuts;
+        std::unique_ptr<ProductInformationDatabase> productDatabase;
+        std::unique_ptr<BackupManager> backupManager;
+        std::unique_ptr<LocalSampleDatabase> localDatabase;
+        std::unique_ptr<CloudItemNotifier> itemNotifier;
+        std::unique_ptr<ArchiveDatabase> archiveDatabase;
+        std::unique_ptr<SvCollections> collections;
+        std::unique_ptr<AdvancedProductDatabase> advancedProductDatabase;
+        std::unique_ptr<WaveformPreviewCache> waveformPreviewCache;
+        std::unique_ptr<SvPackFavourites> packFavourites;
+        std::unique_ptr<ServerQueue> serverQueue;
+        std::unique_ptr<UserContent> userContent;
+        std::unique_ptr<LocalApi> localApi;
+        std::unique_ptr<ElektronDeviceManager> elektronDeviceManager;
+        std::unique_ptr<UserContentStatusBarComponent> userContentStatusBar;
+        std::unique_ptr<RemotePreviewPlayerManager> remotePreviewPlayerManager;
+        std::unique_ptr<SvHistory> history;
+        std::unique_ptr<SampleBrowser> sampleBrowser;
+
+        JUCE_DECLARE_NON_COPYABLE (Services)
+    };
+
+    Services& getServices() noexcept                                { return services; }
+    const Services& getServices() const noexcept                    { return services; }
+
+    /** The application options store. */
+    zel::AppOptions& getAppOptions() noexcept                       { return *appOptions; }
+
     /** The application's message bus. */
     SimpleMessageManager& getMessageBus() noexcept                  { return messageBus; }
 
@@ -135,14 +242,54 @@ public:
     /** The application's background job pool (2 threads). */
     SvThreadPool& getThreadPool() noexcept                          { return threadPool; }
 
-    /** The start-up manager (no agents yet). */
+    /** The process-wide undo thread, which the database agent points at the local database. */
+    SvUndoManagerThread::Reference& getUndoThread() noexcept        { return undoThread; }
+
+    /** The start-up manager, which runs the agents. */
     StartupManager& getStartupManager() noexcept                    { return *startupManager; }
 
-    /** The quit progress dialog, a hidden child until showQuitProgressDialog(). */
+    /** The quit progress dialog, a hidden child until showQuitProgressDialog() or a logout. */
     ClosingSonivaultDialog& getQuitDialog() noexcept                { return *quitDialog; }
 
     /** True when the splash logo was found and the session cycle's timer runs. */
     bool hasLogo() const noexcept                                   { return logo != nullptr; }
+
+    //==============================================================================
+    /**
+        A small lamp under the splash that shows the state of one service: red, yellow or green
+        from its status function, grey for anything else, with its name beside it.
+
+        For the first 10 seconds it shows only while the pointer is over it, so a quick start
+        does not flicker with lamps.
+    */
+    class StatusLamp  : public juce::Component,
+                        private juce::Timer
+    {
+    public:
+        enum Status : int { red = 0, yellow = 1, green = 2 };
+
+        StatusLamp (const juce::String& name, std::function<int()> statusFunction);
+        ~StatusLamp() override;
+
+        /** Set 10 seconds after construction: from then on the lamp always shows. */
+        bool isAlwaysShown() const noexcept     { return alwaysShown; }
+
+        /** The colour a status value is drawn in. */
+        static juce::Colour getColourForStatus (int status);
+
+        /** @internal */
+        void paint (juce::Graphics& g) override;
+
+    private:
+        std::function<int()> getStatus;
+        bool alwaysShown = false;
+
+        void timerCallback() override;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusLamp)
+    };
+
+    /** The four lamps: "API", "ACCOUNT INFO", "PRODUCT DB" and "LOGIN". */
+    const juce::OwnedArray<StatusLamp>& getStatusLamps() const noexcept    { return statusLamps; }
 
     //==============================================================================
     /** Observes the construction and destruction steps, for tests: called with the name of each
@@ -158,7 +305,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     /** @internal */
     void resized() override;
-    /** @internal Nothing to bring forward until the login window exists. */
+    /** @internal Brings the login window, when open, to the front with the keyboard focus. */
     void mouseUp (const juce::MouseEvent& event) override;
     /** None until the sample browser exists. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -169,20 +316,20 @@ public:
 private:
     //==============================================================================
     // Members in the order they are built; the destructor releases them in reverse.
-    // The slots of the services that the start-up agents make (network manager, API client,
-    // tag manager, databases, ... history), the login window, the sample browser, the
-    // application status, the recent accounts, the preset registry, the shared audio device
-    // holder and the status lamps join here in their places as their subsystems are built.
     std::unique_ptr<StartupManager> startupManager;
+    std::unique_ptr<CopyrightMessageComponent> copyrightMessage;
     bool workOffline = false, loginWindowShown = false;
     AutoUpdater* updateSession = nullptr;
     juce::UndoManager undoManager;
     zel::AppOptions* appOptions = nullptr;
     zel::AppOptions* userOptions = nullptr;
     SimpleMessageManager messageBus;
+    SvUndoManagerThread::Reference undoThread;
     std::unique_ptr<juce::Drawable> logo, splashBackdrop;
+    Services services;
+    std::unique_ptr<SvLoginWindow> loginWindow;
     bool loginBusy = false, loginFailed = false;
-    int sessionState = 0;
+    int sessionState = splash;
     std::unique_ptr<ClosingSonivaultDialog> quitDialog;
     juce::String storedUserName, storedCredential;
     juce::Rectangle<int> statusTextArea, logoArea;
@@ -198,14 +345,20 @@ private:
     float splashAlpha = 0.0f;
     int serverSelection = 0;
     float interfaceScale = 1.0f;
-    bool quitInProgress = false;
+    juce::OwnedArray<StatusLamp> statusLamps;
     std::function<void()> onQuitFinished;
+    std::function<juce::ModifierKeys()> readModifierKeys;
+    std::unique_ptr<CurlWorkerThread::ScopedReference> networkDuringQuit;   // keeps the block in force
 
     //==============================================================================
     void addCommands();
+    void addStatusLamps();
     void applyInterfaceScale();
     void updateLogoForScheme();
-    void finishQuitSequence();
+    void showLoginWindow();
+    void removeAllJobsFromThreadPool();
+    void blockNetworkAndAbortTransfers();
+    void stopAllServicesNow();
 
     void optionsChangedEarlyCallback (const juce::Identifier& key) override;
     void optionsChanged (const juce::Identifier& key) override;

@@ -1,0 +1,369 @@
+#include "sv_standin_services.h"
+
+namespace standins
+{
+void touchFile (const juce::File& file)
+{
+    if (file.exists())
+        return;
+
+    // Failures show up later, when the real service cannot open its file either.
+    file.getParentDirectory().createDirectory();
+    file.create();
+}
+} // namespace standins
+
+//==============================================================================
+namespace
+{
+struct NetworkWorkerHolder
+{
+    std::mutex lock;
+    std::unique_ptr<CurlWorkerThread> worker;
+    int users = 0;
+};
+
+NetworkWorkerHolder& getNetworkWorkerHolder()
+{
+    static NetworkWorkerHolder holder;
+    return holder;
+}
+} // namespace
+
+CurlWorkerThread& CurlWorkerThread::acquire()
+{
+    auto& holder = getNetworkWorkerHolder();
+    const std::lock_guard<std::mutex> sl (holder.lock);
+
+    if (holder.worker == nullptr)
+        holder.worker.reset (new CurlWorkerThread());
+
+    ++holder.users;
+    return *holder.worker;
+}
+
+void CurlWorkerThread::release()
+{
+    auto& holder = getNetworkWorkerHolder();
+    const std::lock_guard<std::mutex> sl (holder.lock);
+
+    jassert (holder.users > 0);
+
+    if (holder.users > 0 && --holder.users == 0)
+        holder.worker.reset();
+}
+
+bool CurlWorkerThread::exists()
+{
+    auto& holder = getNetworkWorkerHolder();
+    const std::lock_guard<std::mutex> sl (holder.lock);
+    return holder.worker != nullptr;
+}
+
+void CurlWorkerThread::abortAllTransfers()
+{
+    ++numAbortRequests;
+    logger.log ("Aborting all transfers");
+}
+
+int& CurlManager::getNumManagers()
+{
+    static int numManagers = 0;   // message thread only, like the agents that make managers
+    return numManagers;
+}
+
+CurlManager::CurlManager()
+{
+    CurlWorkerThread::acquire();
+    ++getNumManagers();
+}
+
+CurlManager::~CurlManager()
+{
+    if (--getNumManagers() == 0)
+    {
+        CurlWorkerThread::ScopedReference worker;
+        worker.worker.getLogger().log ("CurlManager stopping all network connections");
+        worker.worker.abortAllTransfers();
+    }
+
+    CurlWorkerThread::release();
+}
+
+bool CurlManager::isReady() const
+{
+    return CurlWorkerThread::exists();
+}
+
+//==============================================================================
+LocalApi::LocalApi() = default;
+
+void LocalApi::clearSessionList()
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    logger.log ("Clearing session list");
+    logger.log ("Session list cleared ok");
+}
+
+//==============================================================================
+SonivaultApi::SonivaultApi (SimpleMessageManager& messageBus)
+    : bus (messageBus)
+{
+}
+
+void SonivaultApi::loadStoredLogin (const juce::String& newUserName, const juce::String& newCredential)
+{
+    userName = newUserName;
+    credential = newCredential;
+    loginState = (userName.isNotEmpty() && credential.isNotEmpty()) ? loggedIn : loginFailure;
+    ready = true;
+}
+
+//==============================================================================
+namespace svsdk
+{
+TagManager::TagManager (TagManagerApiInterface&, const juce::File& cacheFile, ErrorCallback onError)
+    : errorCallback (std::move (onError))
+{
+    standins::touchFile (cacheFile);
+}
+
+void TagManager::reportError (const juce::String& message, const juce::Uuid& item)
+{
+    if (errorCallback != nullptr)
+        errorCallback (message, item);
+}
+} // namespace svsdk
+
+//==============================================================================
+SvAccountInformation::SvAccountInformation (SonivaultApi& api, SimpleMessageManager&)
+{
+    const juce::ScopedLock sl (lock);
+    properties.set ("username", api.getUserName());
+}
+
+bool SvAccountInformation::holdsData() const
+{
+    const juce::ScopedTryLock sl (lock);
+    return sl.isLocked() && properties.size() > 0;
+}
+
+SvTagLookAndFeel::SvTagLookAndFeel (svsdk::TagManager&, SimpleMessageManager&) {}
+
+//==============================================================================
+void TagShortcutMap::loadFromValueTree (const juce::ValueTree& tree)
+{
+    if (! tree.hasType ("shortcuts"))
+        return;
+
+    shortcuts.clear();
+
+    for (const auto& child : tree)
+    {
+        Shortcut shortcut;
+        shortcut.keyCode = child.getProperty ("keycode").toString().getIntValue();
+        shortcut.modifiers = child.getProperty ("mods").toString().getIntValue();
+        shortcut.textCharacter = child.getProperty ("keychar").toString().getIntValue();
+
+        // juce::Uuid reads the hexadecimal digits and skips the dashes; empty gives the null id.
+        const auto uuidText = child.getProperty ("uuid").toString();
+        shortcut.tag = uuidText.isEmpty() ? juce::Uuid::null() : juce::Uuid (uuidText);
+        shortcuts.push_back (shortcut);
+    }
+}
+
+juce::ValueTree TagShortcutMap::toValueTree() const
+{
+    juce::ValueTree tree ("shortcuts");
+
+    for (const auto& shortcut : shortcuts)
+    {
+        juce::ValueTree mapping ("mapping");
+        mapping.setProperty ("keycode", shortcut.keyCode, nullptr);
+        mapping.setProperty ("mods", shortcut.modifiers, nullptr);
+        mapping.setProperty ("keychar", shortcut.textCharacter, nullptr);
+        mapping.setProperty ("uuid", shortcut.tag.toDashedString(), nullptr);
+        tree.appendChild (mapping, nullptr);
+    }
+
+    return tree;
+}
+
+void TagShortcutMap::loadFromFile (const juce::File& file)
+{
+    if (auto xml = juce::parseXML (file))
+        loadFromValueTree (juce::ValueTree::fromXml (*xml));
+}
+
+bool TagShortcutMap::saveToFile (const juce::File& file) const
+{
+    // JUCE's default format: the XML header, then lines wrapped at 60 characters.
+    const auto text = toValueTree().toXmlString();
+    return file.replaceWithText (text, false, false, "\r\n");
+}
+
+//==============================================================================
+PreviewDownloadLinkCache::PreviewDownloadLinkCache (SonivaultApi&) {}
+PreviewDownloadAgent::PreviewDownloadAgent (SonivaultApi&, PreviewDownloadLinkCache&) {}
+
+BackupManager::BackupManager (const juce::File& backupFolder)
+{
+    backupFolder.createDirectory();
+}
+
+//==============================================================================
+LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoCacheFile,
+                                          BackupManager&, bool, SimpleMessageManager&, CloudItemNotifier&)
+{
+    // An empty file is an empty SQLite database, so the real service opens these as new.
+    standins::touchFile (databaseFile);
+    standins::touchFile (childInfoCacheFile);
+}
+
+bool LocalSampleDatabase::isReady() const
+{
+    const juce::ScopedLock sl (lock);
+    return openedFlag && migratedFlag;
+}
+
+juce::String LocalSampleDatabase::getStartupMessage() const
+{
+    const juce::ScopedLock sl (lock);
+    return progress;
+}
+
+void LocalSampleDatabase::setStartupState (bool opened, bool migrated, bool furtherStartup,
+                                           const juce::String& progressText)
+{
+    const juce::ScopedLock sl (lock);
+    openedFlag = opened;
+    migratedFlag = migrated;
+    furtherStartupDone = furtherStartup;
+    progress = progressText;
+}
+
+namespace
+{
+struct UndoThreadHolder
+{
+    std::mutex lock;
+    SvUndoManagerThread* thread = nullptr;
+    int users = 0;
+};
+
+UndoThreadHolder& getUndoThreadHolder()
+{
+    static UndoThreadHolder holder;
+    return holder;
+}
+
+SvUndoManagerThread& acquireUndoThread (std::function<SvUndoManagerThread*()> create)
+{
+    auto& holder = getUndoThreadHolder();
+    const std::lock_guard<std::mutex> sl (holder.lock);
+
+    if (holder.thread == nullptr)
+        holder.thread = create();
+
+    ++holder.users;
+    return *holder.thread;
+}
+} // namespace
+
+SvUndoManagerThread::Reference::Reference()
+    : thread (acquireUndoThread ([] { return new SvUndoManagerThread(); }))
+{
+}
+
+SvUndoManagerThread::Reference::~Reference()
+{
+    auto& holder = getUndoThreadHolder();
+    const std::lock_guard<std::mutex> sl (holder.lock);
+
+    if (--holder.users == 0)
+    {
+        delete holder.thread;
+        holder.thread = nullptr;
+    }
+}
+
+ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
+{
+    standins::touchFile (databaseFile);
+}
+
+//==============================================================================
+ProductInformationDatabase::ProductInformationDatabase (SonivaultApi&, SimpleMessageManager&) {}
+
+SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager&, svsdk::TagManager&,
+                              LocalSampleDatabase&, SonivaultApi&, SvAccountInformation&)
+{
+    standins::touchFile (databaseFile);
+}
+
+SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::File& cacheFile)
+{
+    standins::touchFile (cacheFile);
+}
+
+AdvancedProductDatabase::CollectionApiAgent::CollectionApiAgent (juce::ThreadPool&, SonivaultApi&) {}
+
+AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInformationDatabase&, SvCollections&,
+                                                  SonivaultApi&)
+{
+}
+
+ServerQueue::ServerQueue (SonivaultApi&, LocalSampleDatabase&, SvCollections&, SimpleMessageManager&,
+                          SvAccountInformation&, SvPackFavourites&, ProductInformationDatabase&)
+{
+}
+
+SvHistory::SvHistory (SvTagLookAndFeel&, const juce::File& historyFile)
+    : file (historyFile)
+{
+}
+
+SvHistory::~SvHistory()
+{
+    standins::touchFile (file);
+}
+
+UserContent::UserContent (LocalSampleDatabase&, ArchiveDatabase&, zel::AppOptions&, SvAccountInformation&,
+                          SimpleMessageManager&, SonivaultApi&, ServerQueue&)
+{
+}
+
+void UserContent::startUp (svsdk::TagManager&)
+{
+    started = true;
+}
+
+//==============================================================================
+WaveformPreviewCache::WaveformPreviewCache (SonivaultApi&, LocalSampleDatabase&, const juce::File& databaseFile)
+{
+    standins::touchFile (databaseFile);
+}
+
+ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
+    : audioDeviceManager (deviceManager)
+{
+    scanMidiDevices();
+    audioDeviceManager.addChangeListener (this);
+}
+
+ElektronDeviceManager::~ElektronDeviceManager()
+{
+    audioDeviceManager.removeChangeListener (this);
+}
+
+void ElektronDeviceManager::scanMidiDevices()
+{
+    // The real manager looks for its devices among these; the stand-in only lists them.
+    juce::ignoreUnused (juce::MidiInput::getAvailableDevices(), juce::MidiOutput::getAvailableDevices());
+    ++numScans;
+}
+
+void ElektronDeviceManager::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    scanMidiDevices();
+}

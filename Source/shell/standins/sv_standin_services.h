@@ -1,0 +1,501 @@
+#pragma once
+
+#include "../sv_startup_class_interface.h"
+
+#include <foundation/sv_message_manager.h>
+#include <foundation/sv_thread_pool.h>
+#include <foundation/z_file_logger.h>
+#include <zel/zel_app_options.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+/*
+    Stand-ins for the long-lived services that are not built yet.
+
+    Each class carries the name and the constructor inputs of the service it stands for, so that
+    the start-up agents already pass what the real service takes, and offers only what the agents,
+    the session cycle and the status lamps ask of it. A stand-in does no real work: it becomes
+    ready at once, keeps no data, and creates the files of its service empty (never touching a
+    file that already exists), so the account folder looks as it will.
+
+    When a service arrives, its stand-in is deleted from here and the README beside this file, and
+    the agents include the real header instead; the agent list stays as it is.
+*/
+
+class LocalSampleDatabase;
+class SvCollections;
+class SvPackFavourites;
+class ProductInformationDatabase;
+class SvAccountInformation;
+class ServerQueue;
+class ArchiveDatabase;
+class BackupManager;
+class LayoutHolder;
+
+namespace standins
+{
+/** Creates an empty file, and its folder, unless the file exists already. */
+void touchFile (const juce::File& file);
+}
+
+//==============================================================================
+/** Stand-in for the process-wide network worker: it offers what shutdown needs (the blocked
+    flag under its lock, its log channel and aborting the transfers) and runs no transfers.
+*/
+class CurlWorkerThread
+{
+public:
+    /** Takes one reference, creating the worker on first use. */
+    static CurlWorkerThread& acquire();
+
+    /** Gives one reference back; the last one deletes the worker. */
+    static void release();
+
+    /** True while somebody holds a reference. */
+    static bool exists();
+
+    /** Holds a reference for its lifetime. */
+    struct ScopedReference
+    {
+        ScopedReference() : worker (acquire()) {}
+        ~ScopedReference() { release(); }
+
+        CurlWorkerThread& worker;
+        JUCE_DECLARE_NON_COPYABLE (ScopedReference)
+    };
+
+    juce::CriticalSection& getLock() noexcept           { return lock; }
+    SvLogger& getLogger() noexcept                      { return logger; }
+
+    /** Read and written under getLock(). */
+    bool areNewConnectionsBlocked() const noexcept      { return newConnectionsBlocked; }
+    void setNewConnectionsBlocked (bool shouldBlock)    { newConnectionsBlocked = shouldBlock; }
+
+    /** Ends every running transfer and cancels the pending ones; the stand-in has none. */
+    void abortAllTransfers();
+
+    /** How often abortAllTransfers() was called since the worker was made. */
+    int getNumAbortRequests() const noexcept            { return numAbortRequests; }
+
+private:
+    CurlWorkerThread() = default;
+
+    juce::CriticalSection lock;
+    SvDebugLogger logger { "network" };
+    bool newConnectionsBlocked = false;
+    std::atomic<int> numAbortRequests { 0 };
+};
+
+/** Stand-in for the network manager: one reference on the network worker. */
+class CurlManager  : public svsdk::StartupClassInterface
+{
+public:
+    CurlManager();
+    ~CurlManager() override;
+
+    bool isReady() const override;
+
+private:
+    static int& getNumManagers();
+    JUCE_DECLARE_NON_COPYABLE (CurlManager)
+};
+
+//==============================================================================
+/** Stand-in for the local HTTP API server: it serves nothing and keeps an empty session list. */
+class LocalApi
+{
+public:
+    LocalApi();
+
+    /** Empties the session list under its lock, logging before and after. */
+    void clearSessionList();
+
+private:
+    std::mutex lock;
+    SvDebugLogger logger { "LocalApiAccess" };
+    JUCE_DECLARE_NON_COPYABLE (LocalApi)
+};
+
+//==============================================================================
+namespace svsdk
+{
+/** The requests the tag catalogue makes of the web service. */
+class TagManagerApiInterface
+{
+public:
+    virtual ~TagManagerApiInterface() = default;
+};
+} // namespace svsdk
+
+/**
+    Stand-in for the cloud API client. It accepts the stored login as it is: a user name and a
+    credential that are both present count as logged in, anything else as refused. It is ready
+    as soon as the stored login is loaded.
+*/
+class SonivaultApi  : public svsdk::StartupClassInterface,
+                      public svsdk::TagManagerApiInterface
+{
+public:
+    enum LoginState : int
+    {
+        notYet = 0,
+        loginFailure = 1,   // the service refused the stored login
+        loggedIn = 2,
+        otherState = 3
+    };
+
+    explicit SonivaultApi (SimpleMessageManager& messageBus);
+
+    /** Takes the stored user name and the deciphered stored credential, and logs in with them. */
+    void loadStoredLogin (const juce::String& userName, const juce::String& credential);
+
+    bool isReady() const override                   { return ready; }
+    int getLoginState() const noexcept              { return loginState; }
+    const juce::String& getUserName() const noexcept    { return userName; }
+
+    /** The session cycle switches the client off at the end of a session: no further requests. */
+    bool isSwitchedOn() const noexcept              { return switchedOn; }
+    void switchOff() noexcept                       { switchedOn = false; }
+
+    /** Makes the service refuse the login, as a wrong or expired credential would. */
+    void refuseLogin() noexcept                     { loginState = loginFailure; }
+
+private:
+    SimpleMessageManager& bus;
+    juce::String userName, credential;
+    std::atomic<bool> ready { false }, switchedOn { true };
+    std::atomic<int> loginState { notYet };
+    JUCE_DECLARE_NON_COPYABLE (SonivaultApi)
+};
+
+//==============================================================================
+namespace svsdk
+{
+/** Stand-in for the tag catalogue: an empty catalogue, ready at once, with an empty cache file. */
+class TagManager  : public StartupClassInterface
+{
+public:
+    using ErrorCallback = std::function<void (const juce::String& message, const juce::Uuid& item)>;
+
+    TagManager (TagManagerApiInterface& api, const juce::File& cacheFile, ErrorCallback onError);
+
+    bool isReady() const override                   { return true; }
+
+    /** The sort positions of the tags follow every change while this is on. */
+    void setKeepSortPositionsUpToDate (bool shouldKeep) noexcept    { keepSortPositions = shouldKeep; }
+    bool isKeepingSortPositionsUpToDate() const noexcept            { return keepSortPositions; }
+
+    /** Recomputes the sort and grid sort positions at once. */
+    void recomputeSortPositions() {}
+
+    /** Passes an error to the callback given at construction, as the download thread does. */
+    void reportError (const juce::String& message, const juce::Uuid& item);
+
+private:
+    ErrorCallback errorCallback;
+    bool keepSortPositions = false;
+    JUCE_DECLARE_NON_COPYABLE (TagManager)
+};
+} // namespace svsdk
+
+//==============================================================================
+/** Stand-in for the account data: it holds the signed-in user name as its one property. */
+class SvAccountInformation
+{
+public:
+    SvAccountInformation (SonivaultApi& api, SimpleMessageManager& messageBus);
+
+    /** Asked without waiting: true when the lock is free and at least one property is held. */
+    bool holdsData() const;
+
+    /** The lock that guards the properties, taken by the account thread while it writes. */
+    juce::CriticalSection& getLock() noexcept       { return lock; }
+
+private:
+    mutable juce::CriticalSection lock;
+    juce::NamedValueSet properties;
+    JUCE_DECLARE_NON_COPYABLE (SvAccountInformation)
+};
+
+//==============================================================================
+/** Stand-in for the look and feel of the tag views. */
+class SvTagLookAndFeel
+{
+public:
+    SvTagLookAndFeel (svsdk::TagManager& tagManager, SimpleMessageManager& messageBus);
+    JUCE_DECLARE_NON_COPYABLE (SvTagLookAndFeel)
+};
+
+/**
+    The apply-tag key bindings, as far as start-up needs them: they are read from and written
+    back to keymappings.dat in the file's own format (a "shortcuts" tree of "mapping" entries).
+    The lookups and edits arrive with the tag sidebars.
+*/
+class TagShortcutMap
+{
+public:
+    struct Shortcut
+    {
+        int keyCode = 0, modifiers = 0, textCharacter = 0;
+        juce::Uuid tag = juce::Uuid::null();
+    };
+
+    /** Replaces the bindings with the tree's; a tree that is not a "shortcuts" tree changes
+        nothing.
+    */
+    void loadFromValueTree (const juce::ValueTree& tree);
+    juce::ValueTree toValueTree() const;
+
+    /** Reads the file; a missing, empty or unreadable file leaves the map as it is. */
+    void loadFromFile (const juce::File& file);
+
+    /** Replaces the file's text with the map, CR LF line ends. False when it cannot be written. */
+    bool saveToFile (const juce::File& file) const;
+
+    const std::vector<Shortcut>& getShortcuts() const noexcept  { return shortcuts; }
+
+private:
+    std::vector<Shortcut> shortcuts;
+};
+
+//==============================================================================
+/** Stand-in for the preview link cache. */
+class PreviewDownloadLinkCache
+{
+public:
+    explicit PreviewDownloadLinkCache (SonivaultApi& api);
+    JUCE_DECLARE_NON_COPYABLE (PreviewDownloadLinkCache)
+};
+
+/** Stand-in for the preview download thread. */
+class PreviewDownloadAgent
+{
+public:
+    PreviewDownloadAgent (SonivaultApi& api, PreviewDownloadLinkCache& linkCache);
+    JUCE_DECLARE_NON_COPYABLE (PreviewDownloadAgent)
+};
+
+//==============================================================================
+/** Stand-in for the numbered database backups: it makes the backup folder. */
+class BackupManager
+{
+public:
+    explicit BackupManager (const juce::File& backupFolder);
+    JUCE_DECLARE_NON_COPYABLE (BackupManager)
+};
+
+/** Stand-in for the item change notifier. */
+class CloudItemNotifier
+{
+public:
+    CloudItemNotifier() = default;
+    JUCE_DECLARE_NON_COPYABLE (CloudItemNotifier)
+};
+
+/**
+    Stand-in for the local sample database: it creates its two files empty and is ready at once.
+
+    Its two readiness flags, its further start-up flag and its progress text can be set, so
+    that the waiting of the agents behind it can be seen.
+*/
+class LocalSampleDatabase  : public svsdk::StartupClassInterface
+{
+public:
+    LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoCacheFile,
+                         BackupManager& backups, bool migrateOnOpen, SimpleMessageManager& messageBus,
+                         CloudItemNotifier& itemNotifier);
+
+    bool isReady() const override;
+    juce::String getStartupMessage() const override;
+
+    /** Set once the work after opening (caches, statistics) has finished. */
+    bool isFurtherStartupDone() const noexcept      { return furtherStartupDone; }
+
+    /** The server sync queue that edits are queued on; set and cleared by its agent. */
+    void setServerQueue (ServerQueue* queue) noexcept   { serverQueue = queue; }
+    ServerQueue* getServerQueue() const noexcept        { return serverQueue; }
+
+    /** Puts the database into a state of its start-up, for a look at what waits for it. */
+    void setStartupState (bool opened, bool migrated, bool furtherStartup, const juce::String& progressText);
+
+private:
+    mutable juce::CriticalSection lock;
+    bool openedFlag = true, migratedFlag = true;
+    std::atomic<bool> furtherStartupDone { true };
+    juce::String progress;
+    ServerQueue* serverQueue = nullptr;
+    JUCE_DECLARE_NON_COPYABLE (LocalSampleDatabase)
+};
+
+/** Stand-in for the process-wide undo thread: it only knows its database. */
+class SvUndoManagerThread
+{
+public:
+    /** Holds a reference on the thread; the first reference creates it. */
+    class Reference
+    {
+    public:
+        Reference();
+        ~Reference();
+        SvUndoManagerThread* operator->() const noexcept    { return &thread; }
+    private:
+        SvUndoManagerThread& thread;
+        JUCE_DECLARE_NON_COPYABLE (Reference)
+    };
+
+    void setDatabase (LocalSampleDatabase* database) noexcept   { localDatabase = database; }
+    LocalSampleDatabase* getDatabase() const noexcept           { return localDatabase; }
+
+private:
+    SvUndoManagerThread() = default;
+    std::atomic<LocalSampleDatabase*> localDatabase { nullptr };
+};
+
+/** Stand-in for the archive of removed files' tags and attributes. */
+class ArchiveDatabase
+{
+public:
+    explicit ArchiveDatabase (const juce::File& databaseFile);
+    void close() {}
+    JUCE_DECLARE_NON_COPYABLE (ArchiveDatabase)
+};
+
+//==============================================================================
+/** Stand-in for the product catalogue database; ready once it exists. */
+class ProductInformationDatabase  : public svsdk::StartupClassInterface
+{
+public:
+    ProductInformationDatabase (SonivaultApi& api, SimpleMessageManager& messageBus);
+    bool isReady() const override       { return true; }
+    JUCE_DECLARE_NON_COPYABLE (ProductInformationDatabase)
+};
+
+/** Stand-in for the collections store, with its database file. */
+class SvCollections  : public svsdk::StartupClassInterface
+{
+public:
+    SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus, svsdk::TagManager& tagManager,
+                   LocalSampleDatabase& localDatabase, SonivaultApi& api, SvAccountInformation& accountInformation);
+    bool isReady() const override       { return true; }
+    JUCE_DECLARE_NON_COPYABLE (SvCollections)
+};
+
+/** Stand-in for the favourite packs, with their cache file. */
+class SvPackFavourites  : public svsdk::StartupClassInterface
+{
+public:
+    SvPackFavourites (SonivaultApi& api, SvThreadPool& threadPool, const juce::File& cacheFile);
+    void loadCache() {}
+    bool isReady() const override       { return true; }
+    JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
+};
+
+/** Stand-in for the product collections record over the thread pool. */
+class AdvancedProductDatabase
+{
+public:
+    /** Stand-in for the agent that fetches collection data. */
+    class CollectionApiAgent
+    {
+    public:
+        CollectionApiAgent (juce::ThreadPool& threadPool, SonivaultApi& api);
+        JUCE_DECLARE_NON_COPYABLE (CollectionApiAgent)
+    };
+
+    AdvancedProductDatabase (juce::ThreadPool& threadPool, ProductInformationDatabase& productDatabase,
+                             SvCollections& collections, SonivaultApi& api);
+
+    void setCollectionApiAgent (std::unique_ptr<CollectionApiAgent> agent)    { collectionAgent = std::move (agent); }
+
+private:
+    std::unique_ptr<CollectionApiAgent> collectionAgent;
+    JUCE_DECLARE_NON_COPYABLE (AdvancedProductDatabase)
+};
+
+/** Stand-in for the server sync queue. */
+class ServerQueue
+{
+public:
+    ServerQueue (SonivaultApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
+                 SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
+                 SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase);
+    JUCE_DECLARE_NON_COPYABLE (ServerQueue)
+};
+
+/** Stand-in for the browsing history, kept in its file. */
+class SvHistory
+{
+public:
+    SvHistory (SvTagLookAndFeel& tagLookAndFeel, const juce::File& historyFile);
+
+    /** Saves the history, as the real one does when it is deleted. */
+    ~SvHistory();
+
+    void restore() {}
+
+private:
+    const juce::File file;
+    JUCE_DECLARE_NON_COPYABLE (SvHistory)
+};
+
+/** Stand-in for the user content indexing. */
+class UserContent
+{
+public:
+    UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase, zel::AppOptions& appOptions,
+                 SvAccountInformation& accountInformation, SimpleMessageManager& messageBus, SonivaultApi& api,
+                 ServerQueue& serverQueue);
+
+    void startUp (svsdk::TagManager& tagManager);
+    bool isStarted() const noexcept     { return started; }
+
+    /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
+    void setLayoutHolder (LayoutHolder* holder) noexcept    { layoutHolder = holder; }
+
+private:
+    bool started = false;
+    LayoutHolder* layoutHolder = nullptr;
+    JUCE_DECLARE_NON_COPYABLE (UserContent)
+};
+
+//==============================================================================
+/** Stand-in for the watcher of the DAW plug-in instances. */
+class RemotePreviewPlayerManager
+{
+public:
+    RemotePreviewPlayerManager() = default;
+    JUCE_DECLARE_NON_COPYABLE (RemotePreviewPlayerManager)
+};
+
+/** Stand-in for the preview images cache, with its database file. */
+class WaveformPreviewCache
+{
+public:
+    WaveformPreviewCache (SonivaultApi& api, LocalSampleDatabase& localDatabase, const juce::File& databaseFile);
+    JUCE_DECLARE_NON_COPYABLE (WaveformPreviewCache)
+};
+
+/**
+    Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
+    audio device manager announces a change, and talks to no device.
+*/
+class ElektronDeviceManager  : private juce::ChangeListener
+{
+public:
+    explicit ElektronDeviceManager (juce::AudioDeviceManager& deviceManager);
+    ~ElektronDeviceManager() override;
+
+    int getNumScans() const noexcept    { return numScans; }
+
+private:
+    juce::AudioDeviceManager& audioDeviceManager;
+    int numScans = 0;
+
+    void scanMidiDevices();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    JUCE_DECLARE_NON_COPYABLE (ElektronDeviceManager)
+};

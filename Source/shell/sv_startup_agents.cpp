@@ -1,0 +1,606 @@
+#include "sv_startup_agents.h"
+
+#include "standins/sv_standin_services.h"
+#include "standins/sv_standin_windows.h"
+#include "sv_main_content_component.h"
+
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
+#include <zel/zel_stored_password.h>
+
+namespace
+{
+using Services = MainContentComponent::Services;
+
+/** A file of the signed-in account (and server); missing folders are created. */
+juce::File getAccountFile (const juce::String& fileName)
+{
+    return zel::getEnvironmentDataFolder (fileName, {}, true);
+}
+
+juce::File getTagShortcutsFile()
+{
+    return zel::getUserAppDataFolder().getChildFile ("keymappings.dat");
+}
+
+template <class ServiceType>
+bool isReady (const std::unique_ptr<ServiceType>& service)
+{
+    return service != nullptr && service->isReady();
+}
+
+bool holdsAccountData (const Services& s)
+{
+    return s.accountInformation != nullptr && s.accountInformation->holdsData();
+}
+
+/** Deletes a service: first takes it out of its slot, so that nothing finds it half-deleted. */
+template <class ServiceType>
+void deleteService (std::unique_ptr<ServiceType>& slot)
+{
+    auto service = std::move (slot);
+    service.reset();
+}
+
+//==============================================================================
+/** An agent with a fixed name and same-tick flag. */
+class NamedAgent  : public StartupAgent
+{
+public:
+    NamedAgent (const char* agentName, bool sameTick) : name (agentName), sameTick (sameTick) {}
+
+    juce::String getName() const override       { return name; }
+    bool launchInSameTick() const override      { return sameTick; }
+
+private:
+    const char* name;
+    const bool sameTick;
+};
+
+//==============================================================================
+class CurlWorkerThreadStartupAgent  : public NamedAgent
+{
+public:
+    CurlWorkerThreadStartupAgent() : NamedAgent ("network", false) {}
+
+    void launch (MainContentComponent& o) override      { o.getServices().networkManager = std::make_unique<CurlManager>(); }
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().networkManager); }
+};
+
+class LocalApiStartupAgent  : public NamedAgent
+{
+public:
+    LocalApiStartupAgent() : NamedAgent ("bridgeway api", false) {}
+
+    void launch (MainContentComponent& o) override      { o.getServices().localApi = std::make_unique<LocalApi>(); }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& slot = o.getServices().localApi;
+
+        if (slot != nullptr)
+            slot->clearSessionList();
+
+        deleteService (slot);
+    }
+};
+
+class AdvancedProductDatabaseStartupAgent  : public NamedAgent
+{
+public:
+    AdvancedProductDatabaseStartupAgent() : NamedAgent ("advanced product database", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return s.productDatabase != nullptr && s.collections != nullptr && s.apiClient != nullptr;
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        auto& pool = o.getThreadPool().getThreadPool();
+
+        s.advancedProductDatabase = std::make_unique<AdvancedProductDatabase> (pool, *s.productDatabase,
+                                                                               *s.collections, *s.apiClient);
+        s.advancedProductDatabase->setCollectionApiAgent (
+            std::make_unique<AdvancedProductDatabase::CollectionApiAgent> (pool, *s.apiClient));
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().advancedProductDatabase); }
+};
+
+class SonivaultApiStartupAgent  : public NamedAgent
+{
+public:
+    SonivaultApiStartupAgent() : NamedAgent ("api", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().networkManager); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        auto& options = o.getAppOptions();
+
+        s.apiClient = std::make_unique<SonivaultApi> (o.getMessageBus());
+        s.apiClient->loadStoredLogin (options.getValue (SettingsKeys::username).toString(),
+                                      zel::decipherStoredPassword (options.getValue (SettingsKeys::key1).toString()));
+        s.offlineStatusBar = std::make_unique<OfflineStatusBarComponent> (o, *s.apiClient);
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        deleteService (o.getServices().offlineStatusBar);
+        deleteService (o.getServices().apiClient);
+    }
+};
+
+class TagManagerStartupAgent  : public NamedAgent
+{
+public:
+    TagManagerStartupAgent() : NamedAgent ("tag manager", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.tagManager = std::make_unique<svsdk::TagManager> (*s.apiClient, getAccountFile ("tags.cache"),
+                                                            [] (const juce::String& message, const juce::Uuid& item)
+                                                            {
+                                                                makeTagManagerErrorRecord (message, item).post();
+                                                            });
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().tagManager); }
+};
+
+class SvAccountInformationAgent  : public NamedAgent
+{
+public:
+    SvAccountInformationAgent() : NamedAgent ("account information", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.accountInformation = std::make_unique<SvAccountInformation> (*s.apiClient, o.getMessageBus());
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().accountInformation); }
+};
+
+class SvTagModelAgent  : public NamedAgent
+{
+public:
+    SvTagModelAgent() : NamedAgent ("tag model", true) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().tagManager); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.tagLookAndFeel = std::make_unique<SvTagLookAndFeel> (*s.tagManager, o.getMessageBus());
+        s.tagShortcuts = std::make_unique<TagShortcutMap>();
+        s.tagShortcuts->loadFromFile (getTagShortcutsFile());
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        if (s.tagShortcuts != nullptr && ! s.tagShortcuts->saveToFile (getTagShortcutsFile()))
+            SV_LOG_EVENT ({}, Criticality::warning, "Could not save the tag shortcuts")
+                .withFilename (getTagShortcutsFile().getFullPathName())
+                .post();
+
+        deleteService (s.tagShortcuts);
+        deleteService (s.tagLookAndFeel);
+    }
+};
+
+class PreviewDownloadAgentStartupAgent  : public NamedAgent
+{
+public:
+    PreviewDownloadAgentStartupAgent() : NamedAgent ("preview download agent", true) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return isReady (s.apiClient) && s.previewLinkCache != nullptr;
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.previewDownloadAgent = std::make_unique<PreviewDownloadAgent> (*s.apiClient, *s.previewLinkCache);
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().previewDownloadAgent); }
+};
+
+class PreviewDownloadLinkCacheAgent  : public NamedAgent
+{
+public:
+    PreviewDownloadLinkCacheAgent() : NamedAgent ("link cache", true) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.previewLinkCache = std::make_unique<PreviewDownloadLinkCache> (*s.apiClient);
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().previewLinkCache); }
+};
+
+class SampleBrowserStartupAgent  : public NamedAgent
+{
+public:
+    SampleBrowserStartupAgent() : NamedAgent ("user interface", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        const bool allExist = s.apiClient != nullptr && s.previewLinkCache != nullptr
+                           && s.previewDownloadAgent != nullptr && s.accountInformation != nullptr
+                           && s.tagLookAndFeel != nullptr && s.tagShortcuts != nullptr
+                           && s.productDatabase != nullptr && s.backupManager != nullptr
+                           && s.localDatabase != nullptr && s.archiveDatabase != nullptr
+                           && s.serverQueue != nullptr && s.userContent != nullptr
+                           && s.userContentStatusBar != nullptr && s.packFavourites != nullptr
+                           && s.history != nullptr && s.waveformPreviewCache != nullptr
+                           && s.elektronDeviceManager != nullptr;
+
+        return allExist && isReady (s.tagManager) && isReady (s.apiClient) && holdsAccountData (s)
+            && isReady (s.productDatabase) && isReady (s.localDatabase) && s.localDatabase->isFurtherStartupDone();
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        s.tagManager->setKeepSortPositionsUpToDate (true);
+        s.tagManager->recomputeSortPositions();
+
+        if (s.sampleBrowser != nullptr)
+            o.removeChildComponent (s.sampleBrowser.get());
+
+        s.sampleBrowser = std::make_unique<SampleBrowser> (o);
+        o.addAndMakeVisible (*s.sampleBrowser);
+
+        if (s.userContent != nullptr)
+            s.userContent->setLayoutHolder (&s.sampleBrowser->getLayoutHolder());
+
+        o.updateLayout();
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        if (s.sampleBrowser == nullptr)
+            return;
+
+        s.sampleBrowser->prepareForShutdown();
+
+        if (s.userContent != nullptr)
+            s.userContent->setLayoutHolder (nullptr);
+
+        o.removeChildComponent (s.sampleBrowser.get());
+        deleteService (s.sampleBrowser);
+        o.repaint();
+    }
+};
+
+class UserContentStartupAgent  : public NamedAgent
+{
+public:
+    UserContentStartupAgent() : NamedAgent ("own content", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        return s.apiClient != nullptr && s.tagManager != nullptr && s.accountInformation != nullptr
+            && s.localDatabase != nullptr && s.archiveDatabase != nullptr && s.serverQueue != nullptr
+            && isReady (s.localDatabase) && isReady (s.tagManager) && holdsAccountData (s);
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        s.userContent = std::make_unique<UserContent> (*s.localDatabase, *s.archiveDatabase, o.getAppOptions(),
+                                                       *s.accountInformation, o.getMessageBus(), *s.apiClient,
+                                                       *s.serverQueue);
+        s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (*s.userContent);
+        s.userContent->startUp (*s.tagManager);
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        deleteService (o.getServices().userContentStatusBar);
+        deleteService (o.getServices().userContent);
+    }
+};
+
+class SvHistoryStartupAgent  : public NamedAgent
+{
+public:
+    SvHistoryStartupAgent() : NamedAgent ("history", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return s.tagLookAndFeel != nullptr && isReady (s.tagManager) && isReady (s.localDatabase);
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.history = std::make_unique<SvHistory> (*s.tagLookAndFeel, getAccountFile ("history51.dat"));
+        s.history->restore();
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().history); }
+};
+
+class SvCollectionsStartupAgent  : public NamedAgent
+{
+public:
+    SvCollectionsStartupAgent() : NamedAgent ("collections system", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return s.tagManager != nullptr && s.localDatabase != nullptr && s.accountInformation != nullptr;
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.collections = std::make_unique<SvCollections> (getAccountFile ("localCollections.db"), o.getMessageBus(),
+                                                         *s.tagManager, *s.localDatabase, *s.apiClient,
+                                                         *s.accountInformation);
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().collections); }
+};
+
+class PackFavouritesStartupAgent  : public NamedAgent
+{
+public:
+    PackFavouritesStartupAgent() : NamedAgent ("pack favourites", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.packFavourites = std::make_unique<SvPackFavourites> (*s.apiClient, o.getThreadPool(),
+                                                               getAccountFile ("favourite_packs_cache.xml"));
+        s.packFavourites->loadCache();
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().packFavourites); }
+};
+
+class ServerQueueStartupAgent  : public NamedAgent
+{
+public:
+    ServerQueueStartupAgent() : NamedAgent ("server queue", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return isReady (s.apiClient) && isReady (s.localDatabase) && isReady (s.collections)
+            && isReady (s.packFavourites) && isReady (s.productDatabase);
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.serverQueue = std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections,
+                                                       o.getMessageBus(), *s.accountInformation,
+                                                       *s.packFavourites, *s.productDatabase);
+        s.localDatabase->setServerQueue (s.serverQueue.get());
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        // The database points back at the queue: it must not find a deleted one.
+        if (s.localDatabase != nullptr && s.serverQueue != nullptr)
+            s.localDatabase->setServerQueue (nullptr);
+
+        deleteService (s.serverQueue);
+    }
+};
+
+class ProductInformationDatabaseStartupAgent  : public NamedAgent
+{
+public:
+    ProductInformationDatabaseStartupAgent() : NamedAgent ("product information database", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.productDatabase = std::make_unique<ProductInformationDatabase> (*s.apiClient, o.getMessageBus());
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().productDatabase); }
+};
+
+class LocalSampleDatabaseStartupAgent  : public NamedAgent
+{
+public:
+    LocalSampleDatabaseStartupAgent() : NamedAgent ("database", false) {}
+
+    bool canStart (MainContentComponent& o) override    { return o.getServices().backupManager != nullptr; }
+
+    juce::String getWaitingMessage (MainContentComponent& o) override
+    {
+        auto& database = o.getServices().localDatabase;
+
+        if (database != nullptr && ! database->isReady())
+            return database->getStartupMessage();
+
+        return {};
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        deleteService (s.localDatabase);   // it refers to the notifier that is replaced next
+        s.itemNotifier = std::make_unique<CloudItemNotifier>();
+        s.localDatabase = std::make_unique<LocalSampleDatabase> (getAccountFile ("local.db"),
+                                                                 getAccountFile ("child_info_cache.db"),
+                                                                 *s.backupManager, true, o.getMessageBus(),
+                                                                 *s.itemNotifier);
+        o.getUndoThread()->setDatabase (s.localDatabase.get());
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+
+        // The undo thread must not keep the database it is about to lose.
+        if (s.localDatabase != nullptr && o.getUndoThread()->getDatabase() == s.localDatabase.get())
+            o.getUndoThread()->setDatabase (nullptr);
+
+        deleteService (s.localDatabase);
+        deleteService (s.itemNotifier);
+    }
+};
+
+class RemotePreviewPlayerManagerAgent  : public NamedAgent
+{
+public:
+    RemotePreviewPlayerManagerAgent() : NamedAgent ("RemotePreviewPlayer Manager", true) {}
+
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().remotePreviewPlayerManager = std::make_unique<RemotePreviewPlayerManager>();
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().remotePreviewPlayerManager); }
+};
+
+class ArchiveDatabaseStartupAgent  : public NamedAgent
+{
+public:
+    ArchiveDatabaseStartupAgent() : NamedAgent ("archive database", false) {}
+
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().archiveDatabase = std::make_unique<ArchiveDatabase> (getAccountFile ("archive.db"));
+    }
+
+    void shutdown (MainContentComponent& o) override
+    {
+        auto& slot = o.getServices().archiveDatabase;
+
+        if (slot != nullptr)
+            slot->close();
+
+        deleteService (slot);
+    }
+};
+
+class BackupManagerStartupAgent  : public NamedAgent
+{
+public:
+    BackupManagerStartupAgent() : NamedAgent ("backup manager", true) {}
+
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().backupManager = std::make_unique<BackupManager> (getAccountFile ("backups"));
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().backupManager); }
+};
+
+class ElektronStartupAgent  : public NamedAgent
+{
+public:
+    ElektronStartupAgent() : NamedAgent ("integration", false) {}
+
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().elektronDeviceManager = std::make_unique<ElektronDeviceManager> (o.getAudioDeviceManager());
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().elektronDeviceManager); }
+};
+
+class WaveformPreviewCacheStartupAgent  : public NamedAgent
+{
+public:
+    WaveformPreviewCacheStartupAgent() : NamedAgent ("waveform preview cache", false) {}
+
+    bool canStart (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        return s.apiClient != nullptr && s.localDatabase != nullptr;
+    }
+
+    void launch (MainContentComponent& o) override
+    {
+        auto& s = o.getServices();
+        s.waveformPreviewCache = std::make_unique<WaveformPreviewCache> (*s.apiClient, *s.localDatabase,
+                                                                         getAccountFile ("waveformPreviewCache.db"));
+    }
+
+    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().waveformPreviewCache); }
+};
+} // namespace
+
+//==============================================================================
+std::vector<std::unique_ptr<StartupAgent>> createStartupAgents()
+{
+    std::vector<std::unique_ptr<StartupAgent>> agents;
+
+    agents.push_back (std::make_unique<CurlWorkerThreadStartupAgent>());
+    agents.push_back (std::make_unique<LocalApiStartupAgent>());
+    agents.push_back (std::make_unique<AdvancedProductDatabaseStartupAgent>());
+    agents.push_back (std::make_unique<SonivaultApiStartupAgent>());
+    agents.push_back (std::make_unique<TagManagerStartupAgent>());
+    agents.push_back (std::make_unique<SvAccountInformationAgent>());
+    agents.push_back (std::make_unique<SvTagModelAgent>());
+    agents.push_back (std::make_unique<PreviewDownloadAgentStartupAgent>());
+    agents.push_back (std::make_unique<PreviewDownloadLinkCacheAgent>());
+    agents.push_back (std::make_unique<SampleBrowserStartupAgent>());
+    agents.push_back (std::make_unique<UserContentStartupAgent>());
+    agents.push_back (std::make_unique<SvHistoryStartupAgent>());
+    agents.push_back (std::make_unique<SvCollectionsStartupAgent>());
+    agents.push_back (std::make_unique<PackFavouritesStartupAgent>());
+    agents.push_back (std::make_unique<ServerQueueStartupAgent>());
+    agents.push_back (std::make_unique<ProductInformationDatabaseStartupAgent>());
+    agents.push_back (std::make_unique<LocalSampleDatabaseStartupAgent>());
+    agents.push_back (std::make_unique<RemotePreviewPlayerManagerAgent>());
+    agents.push_back (std::make_unique<ArchiveDatabaseStartupAgent>());
+    agents.push_back (std::make_unique<BackupManagerStartupAgent>());
+    agents.push_back (std::make_unique<ElektronStartupAgent>());
+    agents.push_back (std::make_unique<WaveformPreviewCacheStartupAgent>());
+
+    return agents;
+}
+
+LogEvent makeTagManagerErrorRecord (const juce::String& message, const juce::Uuid& item)
+{
+    // Fixed source name and lines, so the usage statistics group these records whatever the build.
+    if (item.isNull())
+        return LogEvent ({}, Criticality::warning, message, "sv_startup_agents", 437);
+
+    LogEvent record ({}, Criticality::warning, message, "sv_startup_agents", 439);
+    record.properties.set ("uuid", item.toDashedString());
+    return record;
+}
