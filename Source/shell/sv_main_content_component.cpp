@@ -674,7 +674,7 @@ void MainContentComponent::StatusLamp::paint (juce::Graphics& g)
     const auto width = getWidth(), height = getHeight();
     const auto side = juce::jmin (width, height);
 
-    g.setColour (getColourForStatus (getStatus != nullptr ? getStatus() : -1));
+    g.setColour (getColourForStatus (getCurrentStatus()));
     g.fillEllipse ((float) (side - 6) / 2.0f, (float) (height - 6) / 2.0f, 6.0f, 6.0f);
 
     const auto textX = side + juce::jmin (width - side, 2);

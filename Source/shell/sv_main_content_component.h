@@ -271,6 +271,9 @@ public:
         StatusLamp (const juce::String& name, std::function<int()> statusFunction);
         ~StatusLamp() override;
 
+        /** What the status function answers now. */
+        int getCurrentStatus() const            { return getStatus != nullptr ? getStatus() : -1; }
+
         /** Set 10 seconds after construction: from then on the lamp always shows. */
         bool isAlwaysShown() const noexcept     { return alwaysShown; }
 

@@ -1,5 +1,5 @@
 // The main content component: the order in which it builds and releases its services, the
-// option defaults and scale it applies, its commands, and the quit and logout sequences.
+// option defaults and scale it applies and its commands. The session cycle has its own tests.
 
 #include <common/sv_test_support.h>
 #include <shell/sv_main_content_component.h>
@@ -48,13 +48,14 @@ TEST_F (MainContentComponentTest, BuildsAndReleasesItsServicesInOrder)
     // the desktop's; the scheme is applied last, after the defaults may have corrected its name.
     EXPECT_EQ (steps.joinIntoString (","),
                "members,colourSchemeHandler,audioSetup,startupManager,quitDialog,lookAndFeel,"
-               "optionDefaults,splashImages,commands,colourScheme");
+               "optionDefaults,splashImages,commands,statusLamps,colourScheme");
 
     steps.clear();
     content.reset();
 
     EXPECT_EQ (steps.joinIntoString (","),
-               "stopListening,colourSchemeHandler,audioDevice,threadPool,lookAndFeel,quitDialog,startupManager");
+               "stopListening,services,colourSchemeHandler,audioDevice,threadPool,lookAndFeel,quitDialog,"
+               "startupManager");
 }
 
 TEST_F (MainContentComponentTest, MakesItsLookAndFeelTheDefaultWhileItLives)
@@ -154,46 +155,6 @@ TEST_F (MainContentComponentTest, RegistersItsFiveCommands)
     ASSERT_TRUE (manager.invokeDirectly (133, false));
     EXPECT_EQ (c.getBounds().getWidth(), 1366);
     EXPECT_EQ (c.getBounds().getHeight(), 768);
-}
-
-TEST_F (MainContentComponentTest, QuitShowsTheClosingNoticeUntilTheServicesAreDown)
-{
-    auto& c = makeContent();
-    c.setSize (800, 600);
-
-    EXPECT_FALSE (c.getQuitDialog().isVisible());
-
-    c.showQuitProgressDialog();
-    c.showQuitProgressDialog();   // a second request while stopping changes nothing
-
-    EXPECT_TRUE (c.getQuitDialog().isVisible());
-    EXPECT_EQ (c.getQuitDialog().getBounds(), c.getLocalBounds());
-    EXPECT_TRUE (c.isQuitInProgress());
-
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return numQuits > 0; }));
-    svtest::pumpMessagesFor (200);
-
-    EXPECT_EQ (numQuits, 1);
-    EXPECT_EQ (c.getStartupManager().getState(), StartupManagerBase::stopped);
-    EXPECT_FALSE (c.isQuitInProgress());
-}
-
-TEST_F (MainContentComponentTest, LogoutForgetsTheCredentialAndDoesNotQuit)
-{
-    options().setValue (SettingsKeys::key1, "stored-secret");
-    auto& c = makeContent();
-
-    ASSERT_TRUE (c.getCommandManager().invokeDirectly (101, false));
-
-    EXPECT_TRUE (c.logoutRequested);
-    EXPECT_TRUE (options().getValue (SettingsKeys::key1).isVoid());
-    EXPECT_TRUE (c.getQuitDialog().isVisible());
-
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&c] { return ! c.isQuitInProgress(); }));
-
-    EXPECT_EQ (numQuits, 0);
-    EXPECT_FALSE (c.getQuitDialog().isVisible());
-    EXPECT_FALSE (c.logoutRequested);
 }
 
 TEST_F (MainContentComponentTest, StartsTheSessionTimerOnlyWithALogo)

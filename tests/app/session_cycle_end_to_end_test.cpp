@@ -1,0 +1,423 @@
+// The whole session cycle of the real program, driven from outside as a user would drive it:
+// the login window, every service launching in order, a logout that stops them in reverse
+// order and brings the login window back, a second login, and a quit on SIGTERM. The keys go
+// to the window through xdotool; the results are read from the debug logs and from the files
+// the services leave in the account folder.
+
+#include <common/sv_test_support.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <iostream>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+/** The services in the order they launch; they stop in the reverse order. */
+const juce::StringArray serviceLaunchOrder {
+    "network", "api", "bridgeway api", "tag manager", "account information", "tag model", "link cache",
+    "preview download agent", "pack favourites", "product information database", "RemotePreviewPlayer Manager",
+    "archive database", "backup manager", "database", "history", "collections system",
+    "advanced product database", "server queue", "own content", "integration", "waveform preview cache",
+    "user interface"
+};
+
+const juce::String password ("secret");
+
+/** One run of the program, with the data and asset folders pointed at the given folders. Its
+    output goes to a file, shown when a test fails. A run still going at the end is killed.
+*/
+class AppProcess
+{
+public:
+    AppProcess (const juce::File& dataFolder, const juce::File& assetsFolder, const juce::File& outputFile)
+        : output (outputFile)
+    {
+        std::vector<std::string> environment;
+
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+        {
+            const juce::String text (*entry);
+
+            if (! text.startsWith ("SONIVAULT_DATA_DIR=") && ! text.startsWith ("SONIVAULT_ASSETS_DIR="))
+                environment.push_back (*entry);
+        }
+
+        environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
+        environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
+
+        std::vector<std::string> args { SONIVAULT_APP_PATH };
+
+        auto toPointers = [] (std::vector<std::string>& strings)
+        {
+            std::vector<char*> pointers;
+
+            for (auto& s : strings)
+                pointers.push_back (s.data());
+
+            pointers.push_back (nullptr);
+            return pointers;
+        };
+
+        auto argv = toPointers (args);
+        auto envp = toPointers (environment);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+        if (posix_spawn (&pid, SONIVAULT_APP_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~AppProcess()
+    {
+        if (isRunning())
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool started() const noexcept       { return pid > 0; }
+    pid_t getPid() const noexcept       { return pid; }
+
+    bool isRunning()
+    {
+        if (pid <= 0 || exited)
+            return false;
+
+        int status = 0;
+
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            exited = true;
+            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Waits for the end of the process; the limit only keeps a broken run from hanging. */
+    bool waitForExit (int limitMs = 60000)
+    {
+        return svtest::pumpMessagesUntil ([this] { return ! isRunning(); }, limitMs);
+    }
+
+    /** Sends SIGTERM to the program, and only to it: a pid of 0 or -1 would reach every
+        process of the group or of the user, so nothing is sent unless the program runs.
+    */
+    void terminate()
+    {
+        if (isRunning())
+            ::kill (pid, SIGTERM);
+    }
+
+    int getExitCode() const noexcept    { return exitCode; }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+    int exitCode = -1;
+    juce::File output;
+};
+
+/** Where xdotool is on the search path, or an empty file when it is not installed. */
+juce::File findXdotool()
+{
+    juce::StringArray folders;
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {});
+
+    for (auto& folder : folders)
+    {
+        const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
+
+        if (folder.startsWithChar ('/') && candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+
+struct XdotoolResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs xdotool with the test's environment, so it talks to the test's display. Every call
+    used here returns at once or after a short wait for the X server; the limit only keeps a
+    broken display from hanging the test.
+*/
+XdotoolResult runXdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { findXdotool().getFullPathName() };
+    command.addArray (arguments);
+
+    XdotoolResult result;
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return result;
+
+    result.finished = process.waitForProcessToFinish (20000);
+
+    if (! result.finished)
+    {
+        process.kill();
+        return result;
+    }
+
+    result.exitCode = (int) process.getExitCode();
+    result.output = process.readAllProcessOutput();
+    return result;
+}
+
+/** "launched <name>" and "stopping <name>", in the order the start-up log holds them; the time
+    stamp and the launch duration are left out.
+*/
+juce::StringArray readServiceEvents (const juce::File& startupLog)
+{
+    juce::StringArray events;
+
+    for (auto& line : svtest::readLines (startupLog))
+    {
+        const auto text = line.fromFirstOccurrenceOf (" ", false, false);
+
+        if (text.startsWith ("StartupManager::launched "))
+            events.add ("launched " + text.fromFirstOccurrenceOf ("StartupManager::launched ", false, false)
+                                          .upToLastOccurrenceOf (" in ", false, false));
+        else if (text.startsWith ("StartupManager::stopping "))
+            events.add ("stopping " + text.fromFirstOccurrenceOf ("StartupManager::stopping ", false, false));
+    }
+
+    return events;
+}
+
+juce::StringArray launchesInOrder()
+{
+    juce::StringArray events;
+
+    for (auto& service : serviceLaunchOrder)
+        events.add ("launched " + service);
+
+    return events;
+}
+
+juce::StringArray stopsInReverseOrder()
+{
+    juce::StringArray events;
+
+    for (int i = serviceLaunchOrder.size(); --i >= 0;)
+        events.add ("stopping " + serviceLaunchOrder[i]);
+
+    return events;
+}
+
+class SessionCycleEndToEndTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (findXdotool().existsAsFile())
+            << "xdotool is not installed: this test drives the program's window with it "
+               "(Debian package xdotool)";
+
+        data.createDirectory();
+
+        // Debug logging writes the start-up log; a user name without a stored password makes
+        // the program ask for a login.
+        ASSERT_TRUE (data.getChildFile ("app_options.xml")
+                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<state debug_logging=\"1\" username=\"alice\" key1=\"\"/>\n"));
+    }
+
+    void TearDown() override
+    {
+        // Nothing to show when the program never started.
+        if (! HasFailure() || ! (folder / "output.txt").existsAsFile())
+            return;
+
+        for (auto* name : { "output.txt", "data/StartupManager.log", "data/MainContentComponent.log",
+                            "data/network.log" })
+        {
+            const auto file = folder / name;
+            std::cout << "----- " << file.getFullPathName() << " -----\n"
+                      << (file.existsAsFile() ? file.loadFileAsString() : juce::String ("(missing)\n"))
+                      << std::endl;
+        }
+    }
+
+    std::unique_ptr<AppProcess> start()
+    {
+        return std::make_unique<AppProcess> (data, svtest::getRepositoryAssetsFolder(), folder / "output.txt");
+    }
+
+    /** The service events so far, one a line: as a std::string, a failure shows the lines that differ. */
+    std::string serviceEvents() const
+    {
+        return readServiceEvents (data.getChildFile ("StartupManager.log")).joinIntoString ("\n").toStdString();
+    }
+
+    int countServiceEvents() const
+    {
+        return readServiceEvents (data.getChildFile ("StartupManager.log")).size();
+    }
+
+    int countLines (const juce::String& logName, const juce::String& text) const
+    {
+        int count = 0;
+
+        for (auto& line : svtest::readLines (data.getChildFile (logName)))
+            if (line.contains (text))
+                ++count;
+
+        return count;
+    }
+
+    int countLoginWindows() const       { return countLines ("MainContentComponent.log", "showLoginWindow"); }
+    int countStartupsDone() const       { return countLines ("StartupManager.log", "StartupManager:: startup took"); }
+
+    /** Waits for a log state, but gives up early when the program has ended. */
+    bool waitFor (AppProcess& app, const std::function<bool()>& condition)
+    {
+        return svtest::pumpMessagesUntil ([&] { return condition() || ! app.isRunning(); }, 60000)
+            && condition();
+    }
+
+    /** The program's visible top-level window, once it exists. */
+    juce::String findWindow (AppProcess& app)
+    {
+        juce::String window;
+
+        svtest::pumpMessagesUntil ([&]
+        {
+            const auto found = runXdotool ({ "search", "--all", "--onlyvisible", "--pid", juce::String (app.getPid()),
+                                             "--name", "Sonivault" });
+            window = found.exitCode == 0 ? found.output.upToFirstOccurrenceOf ("\n", false, false).trim() : juce::String();
+            return window.isNotEmpty() || ! app.isRunning();
+        }, 60000);
+
+        return window;
+    }
+
+    /** Gives the window the keyboard focus and runs the xdotool commands that send it keys. */
+    ::testing::AssertionResult sendToWindow (AppProcess& app, std::initializer_list<juce::StringArray> commands)
+    {
+        // The window has just changed what it shows: let it settle before the keys arrive.
+        svtest::pumpMessagesFor (500);
+
+        const auto window = findWindow (app);
+
+        if (window.isEmpty())
+            return ::testing::AssertionFailure() << "no visible Sonivault window";
+
+        const auto focused = runXdotool ({ "windowfocus", "--sync", window });
+
+        if (! focused.finished || focused.exitCode != 0)
+            return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
+
+        for (auto& command : commands)
+        {
+            const auto sent = runXdotool (command);
+
+            if (! sent.finished || sent.exitCode != 0)
+                return ::testing::AssertionFailure() << "xdotool " << command.joinIntoString (" ")
+                                                     << " failed: " << sent.output;
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult logIn (AppProcess& app)
+    {
+        return sendToWindow (app, { { "type", password }, { "key", "Return" } });
+    }
+
+    svtest::TempFolder folder;
+    juce::File data { folder / "data" };
+};
+} // namespace
+
+TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServicesInOrder)
+{
+    auto app = start();
+    ASSERT_TRUE (app->started());
+
+    juce::StringArray expected;
+    const auto expectedEvents = [&] { return expected.joinIntoString ("\n").toStdString(); };
+
+    // The stored user name without a password: the login window asks for the password.
+    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+    ASSERT_EQ (countStartupsDone(), 0) << "services started without a login";
+
+    ASSERT_TRUE (logIn (*app));
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; })) << "the first session never came up";
+
+    expected.addArray (launchesInOrder());
+    ASSERT_EQ (serviceEvents(), expectedEvents()) << "first session";
+
+    // The running session's Log Out button has the focus.
+    const auto loginWindowsBeforeLogout = countLoginWindows();
+    ASSERT_TRUE (sendToWindow (*app, { { "key", "Return" } }));
+
+    expected.addArray (stopsInReverseOrder());
+    ASSERT_TRUE (waitFor (*app, [&] { return countServiceEvents() >= expected.size()
+                                             && countLoginWindows() > loginWindowsBeforeLogout; }))
+        << "the logout never brought the login window back";
+    ASSERT_EQ (serviceEvents(), expectedEvents()) << "logout";
+    ASSERT_EQ (countStartupsDone(), 1);
+
+    ASSERT_TRUE (logIn (*app));
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; })) << "the second session never came up";
+
+    expected.addArray (launchesInOrder());
+    ASSERT_EQ (serviceEvents(), expectedEvents()) << "second session";
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    EXPECT_EQ (app->getExitCode(), 0);
+
+    expected.addArray (stopsInReverseOrder());
+    EXPECT_EQ (serviceEvents(), expectedEvents()) << "quit";
+    EXPECT_EQ (countStartupsDone(), 2);
+
+    EXPECT_GT (countLines ("MainContentComponent.log", "showQuitProgressDialog"), 0);
+    EXPECT_GT (countLines ("network.log", "*** Blocking all new network connections ***"), 0);
+
+    // What the services of the account leave behind.
+    const auto account = data.getChildFile ("alice");
+
+    for (auto* name : { "tags.cache", "local.db", "child_info_cache.db", "history51.dat", "localCollections.db",
+                        "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
+        EXPECT_TRUE (account.getChildFile (name).existsAsFile()) << name;
+
+    EXPECT_TRUE (account.getChildFile ("backups").isDirectory());
+
+    const auto keyMappings = data.getChildFile ("keymappings.dat").loadFileAsString();
+    EXPECT_TRUE (keyMappings.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << keyMappings;
+    EXPECT_TRUE (keyMappings.contains ("<shortcuts/>")) << keyMappings;
+    EXPECT_TRUE (keyMappings.contains ("\r\n")) << keyMappings;
+    EXPECT_FALSE (keyMappings.replace ("\r\n", {}).containsAnyOf ("\r\n")) << "every line ends in CR LF";
+
+    // The login is stored, the password only enciphered.
+    const auto options = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (options->getStringAttribute ("username"), "alice");
+
+    const auto storedPassword = options->getStringAttribute ("key1");
+    EXPECT_TRUE (storedPassword.isNotEmpty());
+    EXPECT_FALSE (storedPassword.contains (password)) << storedPassword;
+}

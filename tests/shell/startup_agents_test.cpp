@@ -1,0 +1,301 @@
+// The application's start-up agents run by the real start-up manager: the order in which the
+// services start and stop, the files they leave in the account folder, the waiting for a
+// database that is not ready, the tag shortcut file and the tag catalogue's error records.
+
+#include <common/sv_test_support.h>
+#include <shell/standins/sv_standin_windows.h>
+#include <shell/sv_main_content_component.h>
+#include <shell/sv_startup_agents.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+zel::AppOptions& options()
+{
+    return *zel::getAppOptions();
+}
+
+/** The launch order when every service is ready as soon as it exists. */
+const juce::StringArray expectedLaunchOrder {
+    "network", "bridgeway api", "api", "tag manager", "account information",
+    "tag model", "link cache", "preview download agent",
+    "pack favourites",
+    "product information database", "RemotePreviewPlayer Manager",
+    "archive database", "backup manager",
+    "database", "history", "collections system", "advanced product database", "server queue",
+    "own content", "integration", "waveform preview cache", "user interface"
+};
+
+class StartupAgentsTest  : public ::testing::Test
+{
+protected:
+    StartupAgentsTest()
+    {
+        options().setValue (SettingsKeys::username, juce::var());
+        options().setValue (SettingsKeys::key1, juce::var());
+        options().setValue (SettingsKeys::server_selection, 0);
+        options().setValue (SettingsKeys::debug_logging, true);
+        channelLengthBefore = getChannelFile().getSize();
+
+        content = std::make_unique<MainContentComponent> (nullptr);
+        content->setSize (800, 600);
+    }
+
+    ~StartupAgentsTest() override
+    {
+        stopAll();
+        content.reset();
+        options().setValue (SettingsKeys::debug_logging, false);
+        options().setValue (SettingsKeys::server_selection, 0);
+    }
+
+    static juce::File getChannelFile()  { return zel::getUserAppDataFolder().getChildFile ("StartupManager.log"); }
+
+    StartupManager& manager()           { return content->getStartupManager(); }
+    MainContentComponent::Services& services()  { return content->getServices(); }
+
+    /** Ticks the manager until it stops launching, or the limit is reached. */
+    void tickManager (int ticks)
+    {
+        for (int i = 0; i < ticks && manager().getState() != StartupManagerBase::allLaunched; ++i)
+            manager().timerCallback();
+    }
+
+    void startAll()
+    {
+        manager().requestRestart();
+        tickManager (200);
+        ASSERT_EQ (manager().getState(), StartupManagerBase::allLaunched);
+    }
+
+    void stopAll()
+    {
+        manager().requestStop();
+        manager().timerCallback();
+    }
+
+    /** The agent names of the channel's lines written since the test began, for one verb. */
+    juce::StringArray readChannel (const juce::String& verb) const
+    {
+        const auto text = getChannelFile().loadFileAsString().substring ((int) channelLengthBefore);
+        juce::StringArray names;
+
+        for (auto& line : juce::StringArray::fromLines (text))
+        {
+            const auto marker = "StartupManager::" + verb + " ";
+
+            if (line.contains (marker))
+            {
+                auto name = line.fromFirstOccurrenceOf (marker, false, false);
+
+                if (verb == "launched")
+                    name = name.upToLastOccurrenceOf (" in ", false, false);
+
+                names.add (name);
+            }
+        }
+
+        return names;
+    }
+
+    std::unique_ptr<MainContentComponent> content;
+    juce::int64 channelLengthBefore = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
+{
+    startAll();
+
+    EXPECT_EQ (readChannel ("launched").joinIntoString (", "), expectedLaunchOrder.joinIntoString (", "));
+
+    auto& s = services();
+    EXPECT_EQ (s.localDatabase->getServerQueue(), s.serverQueue.get());
+    EXPECT_EQ (content->getUndoThread()->getDatabase(), s.localDatabase.get());
+    EXPECT_TRUE (s.userContent->isStarted());
+    EXPECT_TRUE (s.tagManager->isKeepingSortPositionsUpToDate());
+    EXPECT_EQ (s.elektronDeviceManager->getNumScans(), 1);
+    EXPECT_TRUE (s.networkManager->isReady());
+
+    stopAll();
+
+    juce::StringArray reversed (expectedLaunchOrder);
+    std::reverse (reversed.begin(), reversed.end());
+    EXPECT_EQ (readChannel ("stopping").joinIntoString (", "), reversed.joinIntoString (", "));
+
+    EXPECT_EQ (content->getUndoThread()->getDatabase(), nullptr) << "the undo thread must not keep a deleted database";
+    EXPECT_EQ (s.sampleBrowser, nullptr);
+    EXPECT_EQ (s.networkManager, nullptr);
+    EXPECT_FALSE (CurlWorkerThread::exists()) << "the last network manager gives the worker back";
+}
+
+TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
+{
+    struct Case
+    {
+        const char* userName;
+        int serverSelection;
+        const char* folder;   // below the data folder
+    };
+
+    const Case cases[] = {
+        { "",          0, "_global" },
+        { "",          2, "_global/dev" },
+        { "agent-bob", 0, "agent-bob" },
+        { "agent-bob", 1, "agent-bob/staging" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.folder);
+        options().setValue (SettingsKeys::username, testCase.userName);
+        options().setValue (SettingsKeys::server_selection, testCase.serverSelection);
+
+        const auto folder = zel::getUserAppDataFolder().getChildFile (testCase.folder);
+        folder.deleteRecursively();
+
+        startAll();
+        stopAll();
+
+        for (auto* name : { "tags.cache", "local.db", "child_info_cache.db", "history51.dat", "localCollections.db",
+                            "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
+            EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+
+        EXPECT_TRUE (folder.getChildFile ("backups").isDirectory());
+    }
+
+    // The tag shortcuts belong to the user of the computer, not to an account.
+    EXPECT_TRUE (zel::getUserAppDataFolder().getChildFile ("keymappings.dat").existsAsFile());
+}
+
+TEST_F (StartupAgentsTest, ExistingFilesAreLeftAsTheyAre)
+{
+    const auto database = zel::getEnvironmentDataFolder ("local.db", {}, true);
+    ASSERT_TRUE (database.replaceWithText ("library data"));
+
+    startAll();
+    stopAll();
+
+    EXPECT_EQ (database.loadFileAsString(), "library data");
+}
+
+TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsBeforeItIsReady)
+{
+    manager().requestRestart();
+
+    for (int i = 0; i < 200 && services().localDatabase == nullptr; ++i)
+        manager().timerCallback();
+
+    // The stand-in is ready the moment it exists, so the agent chosen in the same tick (history)
+    // still launches; from here on the database reports that it is busy.
+    ASSERT_NE (services().localDatabase, nullptr);
+    services().localDatabase->setStartupState (true, false, false, "Updating the library (2 of 5)");
+
+    tickManager (100);
+
+    EXPECT_EQ (manager().getState(), StartupManagerBase::starting);
+    EXPECT_EQ (manager().getStatusText(), "Updating the library (2 of 5)");
+    EXPECT_EQ (services().serverQueue, nullptr);
+    EXPECT_EQ (services().userContent, nullptr);
+    EXPECT_EQ (services().sampleBrowser, nullptr);
+
+    // Those that only need it to exist go ahead.
+    EXPECT_NE (services().collections, nullptr);
+    EXPECT_NE (services().waveformPreviewCache, nullptr);
+
+    services().localDatabase->setStartupState (true, false, false, {});
+    tickManager (5);
+    EXPECT_EQ (manager().getStatusText(), "Please wait...");
+
+    // Ready, but its further start-up still runs: everything but the user interface starts.
+    services().localDatabase->setStartupState (true, true, false, {});
+    tickManager (100);
+    EXPECT_NE (services().userContent, nullptr);
+    EXPECT_EQ (services().sampleBrowser, nullptr);
+
+    services().localDatabase->setStartupState (true, true, true, {});
+    tickManager (100);
+    EXPECT_EQ (manager().getState(), StartupManagerBase::allLaunched);
+    EXPECT_NE (services().sampleBrowser, nullptr);
+}
+
+TEST_F (StartupAgentsTest, AStopBeforeTheUserInterfaceLeavesNoBrowserBehind)
+{
+    manager().requestRestart();
+    tickManager (6);
+    ASSERT_EQ (services().sampleBrowser, nullptr);
+
+    stopAll();
+
+    EXPECT_EQ (manager().getState(), StartupManagerBase::stopped);
+    EXPECT_EQ (services().apiClient, nullptr);
+    EXPECT_EQ (services().tagManager, nullptr);
+}
+
+TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)
+{
+    const auto file = zel::getUserAppDataFolder().getChildFile ("keymappings.dat");
+    const juce::Uuid tag ("0f8fad5b-d9cb-469f-a165-70867728950e");
+
+    struct Case
+    {
+        const char* name;
+        juce::String fileText;   // empty: no file
+        size_t expectedEntries;
+    };
+
+    const Case cases[] = {
+        { "no file",          {}, 0 },
+        { "another root",     "<keys><mapping keycode=\"65\" mods=\"0\" keychar=\"0\" uuid=\"" + tag.toDashedString() + "\"/></keys>", 0 },
+        { "malformed",        "<shortcuts><mapping", 0 },
+        { "two entries",      "<shortcuts><mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" + tag.toDashedString()
+                                  + "\"/><anything keycode=\"66\"/></shortcuts>", 2 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        file.deleteFile();
+
+        if (testCase.fileText.isNotEmpty())
+            ASSERT_TRUE (file.replaceWithText (testCase.fileText));
+
+        startAll();
+        EXPECT_EQ (services().tagShortcuts->getShortcuts().size(), testCase.expectedEntries);
+        stopAll();
+
+        const auto written = file.loadFileAsString();
+        EXPECT_TRUE (written.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<shortcuts")) << written;
+        EXPECT_FALSE (written.replace ("\r\n", "").containsChar ('\n')) << "line ends are CR LF";
+    }
+
+    // The entries keep their order and their attributes come in the file's order.
+    const auto written = file.loadFileAsString().replace ("\r\n", " ");
+    EXPECT_TRUE (written.contains ("<mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" + tag.toDashedString() + "\"/>"))
+        << written;
+    EXPECT_TRUE (written.contains ("<mapping keycode=\"66\" mods=\"0\" keychar=\"0\" uuid=\"00000000-0000-0000-0000-000000000000\"/>"))
+        << written;
+    EXPECT_LT (written.indexOf ("keycode=\"97\""), written.indexOf ("keycode=\"66\""));
+
+    file.deleteFile();
+}
+
+TEST (TagManagerErrorRecord, CarriesTheItemOnlyWhenThereIsOne)
+{
+    const juce::Uuid item ("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+
+    const auto withItem = makeTagManagerErrorRecord ("tag list damaged", item);
+    EXPECT_EQ (withItem.level, Criticality::warning);
+    EXPECT_EQ (withItem.message, "tag list damaged");
+    EXPECT_EQ (withItem.properties["uuid"], "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+    EXPECT_EQ (withItem.sourceFile, "sv_startup_agents");
+    EXPECT_EQ (withItem.line, 439);
+
+    const auto withoutItem = makeTagManagerErrorRecord ("tag list damaged", juce::Uuid::null());
+    EXPECT_FALSE (withoutItem.properties.getAllKeys().contains ("uuid"));
+    EXPECT_EQ (withoutItem.line, 437);
+}
