@@ -21,7 +21,7 @@ namespace
 {
 /** The services in the order they launch; they stop in the reverse order. */
 const juce::StringArray serviceLaunchOrder {
-    "network", "api", "bridgeway api", "tag manager", "account information", "tag model", "link cache",
+    "network", "bridgeway api", "api", "tag manager", "account information", "tag model", "link cache",
     "preview download agent", "pack favourites", "product information database", "RemotePreviewPlayer Manager",
     "archive database", "backup manager", "database", "history", "collections system",
     "advanced product database", "server queue", "own content", "integration", "waveform preview cache",

@@ -247,7 +247,7 @@ namespace
 struct UndoThreadHolder
 {
     std::mutex lock;
-    SvUndoManagerThread* thread = nullptr;
+    std::unique_ptr<SvUndoManagerThread> thread;
     int users = 0;
 };
 
@@ -256,35 +256,27 @@ UndoThreadHolder& getUndoThreadHolder()
     static UndoThreadHolder holder;
     return holder;
 }
+} // namespace
 
-SvUndoManagerThread& acquireUndoThread (std::function<SvUndoManagerThread*()> create)
+SvUndoManagerThread& SvUndoManagerThread::acquire()
 {
     auto& holder = getUndoThreadHolder();
     const std::lock_guard<std::mutex> sl (holder.lock);
 
     if (holder.thread == nullptr)
-        holder.thread = create();
+        holder.thread.reset (new SvUndoManagerThread());
 
     ++holder.users;
     return *holder.thread;
 }
-} // namespace
 
-SvUndoManagerThread::Reference::Reference()
-    : thread (acquireUndoThread ([] { return new SvUndoManagerThread(); }))
-{
-}
-
-SvUndoManagerThread::Reference::~Reference()
+void SvUndoManagerThread::release()
 {
     auto& holder = getUndoThreadHolder();
     const std::lock_guard<std::mutex> sl (holder.lock);
 
-    if (--holder.users == 0)
-    {
-        delete holder.thread;
-        holder.thread = nullptr;
-    }
+    if (holder.users > 0 && --holder.users == 0)
+        holder.thread.reset();
 }
 
 ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)

@@ -339,8 +339,8 @@ public:
     class Reference
     {
     public:
-        Reference();
-        ~Reference();
+        Reference() : thread (acquire()) {}
+        ~Reference() { release(); }
         SvUndoManagerThread* operator->() const noexcept    { return &thread; }
     private:
         SvUndoManagerThread& thread;
@@ -352,6 +352,9 @@ public:
 
 private:
     SvUndoManagerThread() = default;
+    static SvUndoManagerThread& acquire();
+    static void release();
+
     std::atomic<LocalSampleDatabase*> localDatabase { nullptr };
 };
 
