@@ -47,7 +47,7 @@ void deleteService (std::unique_ptr<ServiceType>& slot)
 class NamedAgent  : public StartupAgent
 {
 public:
-    NamedAgent (const char* agentName, bool sameTick) : name (agentName), sameTick (sameTick) {}
+    NamedAgent (const char* agentName, bool launchesInSameTick) : name (agentName), sameTick (launchesInSameTick) {}
 
     juce::String getName() const override       { return name; }
     bool launchInSameTick() const override      { return sameTick; }

@@ -143,7 +143,8 @@ juce::File findXdotool()
     {
         const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
 
-        if (folder.startsWithChar ('/') && candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+        if (folder.startsWithChar ('/') && candidate.existsAsFile()
+            && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
             return candidate;
     }
 
@@ -302,11 +303,16 @@ protected:
     {
         juce::String window;
 
+        // "--all" makes xdotool require both the name and the process; by default it takes
+        // either, and would find a window of any process.
         svtest::pumpMessagesUntil ([&]
         {
             const auto found = runXdotool ({ "search", "--all", "--onlyvisible", "--pid", juce::String (app.getPid()),
                                              "--name", "Sonivault" });
-            window = found.exitCode == 0 ? found.output.upToFirstOccurrenceOf ("\n", false, false).trim() : juce::String();
+
+            if (found.exitCode == 0)
+                window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
+
             return window.isNotEmpty() || ! app.isRunning();
         }, 60000);
 
