@@ -683,6 +683,26 @@ juce::Result SqliteDB::execOnMgmntConnection (const juce::String& sql, RowCallba
     return toResult (rc, sql, handle);
 }
 
+juce::Result SqliteDB::setConnectionPragmas (const juce::StringArray& statements)
+{
+    {
+        const juce::ScopedWriteLock sl (connectionsLock);
+        connectionPragmas = statements;
+    }
+
+    auto result = juce::Result::ok();
+
+    for (auto& statement : statements)
+    {
+        const auto applied = execOnMgmntConnection (statement);
+
+        if (result.wasOk() && applied.failed())
+            result = applied;
+    }
+
+    return result;
+}
+
 int SqliteDB::getUserVersion()
 {
     int version = -1;
@@ -770,7 +790,28 @@ std::unique_ptr<SqliteConnection> SqliteDB::createConnection()
     connection->addToTrace ("Created Connection");
 
     if (handle != nullptr)
+    {
         sqlite3_busy_timeout (handle, busyTimeoutMs);
+
+        juce::StringArray pragmas;
+
+        {
+            const juce::ScopedReadLock sl (connectionsLock);
+            pragmas = connectionPragmas;
+        }
+
+        for (auto& pragma : pragmas)
+        {
+            char* errorMessage = nullptr;
+
+            if (sqlite3_exec (handle, pragma.toRawUTF8(), nullptr, nullptr, &errorMessage) != SQLITE_OK)
+                LogEvent ({}, Criticality::error, "Could not apply a connection setting", sourceName, __LINE__)
+                    .withAdditionalData (pragma + " " + juce::String::fromUTF8 (errorMessage != nullptr ? errorMessage : ""))
+                    .post();
+
+            sqlite3_free (errorMessage);
+        }
+    }
 
     return connection;
 }

@@ -283,6 +283,15 @@ public:
     using RowCallback = std::function<bool (int numColumns, char** values, char** columnNames)>;
     juce::Result execOnMgmntConnection (const juce::String& sql, RowCallback rowCallback);
 
+    /**
+        Settings that SQLite keeps per connection (cache size, synchronous mode, foreign keys):
+        each is run on the management connection now, in order, and on every connection made
+        from now on, so that they hold for every thread that works on the database. Set them
+        before other threads use the database. Only fixed statements of the program.
+        Fails with the first failure; the others are still applied.
+    */
+    juce::Result setConnectionPragmas (const juce::StringArray& statements);
+
     /** "PRAGMA user_version", or -1 when it cannot be read. */
     int getUserVersion();
     juce::Result setUserVersion (int version);
@@ -396,6 +405,7 @@ private:
     std::atomic<bool> transactionLockHeld { false };   // may be released by another thread than took it
     std::atomic<int> checkpointState { 0 };            // 0 idle, 1 waiting for a transaction's end, 2 granted
     juce::String path;
+    juce::StringArray connectionPragmas;               // guarded by connectionsLock
 
     bool tryTakeTransactionLock() noexcept;
     void releaseTransactionLockAndWakeNext (SqliteConnection& connection, juce::uint64 threadId);

@@ -799,3 +799,32 @@ TEST_F (SqliteFileTest, TraceDumpListsTheLastHundredEventsOldestFirst)
     ASSERT_TRUE (quiet.waitForThreadToExit (10000));
     EXPECT_FALSE (logFile.loadFileAsString().contains ("not written"));
 }
+
+TEST_F (SqliteFileTest, ConnectionSettingsHoldForEveryThread)
+{
+    SqliteDB database;
+    ASSERT_TRUE (database.open (pathOf ("pragmas.db"), 1).wasOk());
+    ASSERT_TRUE (database.setConnectionPragmas ({ "PRAGMA cache_size=1234", "PRAGMA foreign_keys=on" }).wasOk());
+
+    const auto readSettings = [&database]
+    {
+        auto* cacheSize = database.prepare ("PRAGMA cache_size");
+        StatementResetter cacheResetter (cacheSize);
+        auto* foreignKeys = database.prepare ("PRAGMA foreign_keys");
+        StatementResetter foreignResetter (foreignKeys);
+
+        return cacheSize->step() && foreignKeys->step()
+                   ? juce::String (cacheSize->getInt (0)) + "/" + juce::String (foreignKeys->getInt (0))
+                   : juce::String ("failed");
+    };
+
+    EXPECT_EQ (readSettings(), "1234/1");
+
+    juce::String onWorker;
+    DatabaseThread worker ("worker", database, [&] { onWorker = readSettings(); });
+    worker.startThread();
+    ASSERT_TRUE (worker.waitForThreadToExit (10000));
+    EXPECT_EQ (onWorker, "1234/1");
+
+    EXPECT_TRUE (database.setConnectionPragmas ({ "PRAGMA nonsense(" }).failed());
+}
