@@ -1,0 +1,261 @@
+#include "sv_fast_attributes.h"
+
+#include "z_sqlite.h"
+
+#include <foundation/sv_log_event.h>
+
+#include <cmath>
+
+namespace
+{
+/** A bound as the search text writes numbers: the float widened to a double and written as JUCE
+    writes a double without a fixed number of decimals (at most six significant digits, no
+    trailing zeros, exponent form for very small and very large values).
+*/
+juce::String boundToText (float bound)
+{
+    return juce::String (static_cast<double> (bound));
+}
+
+/** A bound as a query compares it: the number its search text shows, so that a slider at 0.4
+    matches an item stored as 0.4, not the float's 0.4000000059...
+*/
+double boundToValue (float bound)
+{
+    return boundToText (bound).getDoubleValue();
+}
+
+/** Why a range can never be valid, or an empty text when it can. */
+juce::String describeInvalidRange (const AudioAttributeRange& range)
+{
+    const auto* column = findAudioAttributeColumn (range.attributeIndex);
+
+    if (column == nullptr)
+        return "attribute index " + juce::String (range.attributeIndex) + " is outside 0 to "
+                + juce::String (numAudioAttributeColumns - 1);
+
+    if (! std::isfinite (range.minimum))
+        return "the minimum of " + column->snakeCaseName + " is not a finite number";
+
+    if (! std::isfinite (range.maximum))
+        return "the maximum of " + column->snakeCaseName + " is not a finite number";
+
+    return {};
+}
+
+bool hasLowerBound (const AudioAttributeRange& range) noexcept   { return range.minimum != AudioAttributeRange::noMinimum; }
+bool hasUpperBound (const AudioAttributeRange& range) noexcept   { return range.maximum != AudioAttributeRange::noMaximum; }
+} // namespace
+
+//==============================================================================
+FastAttributes::ValueSet FastAttributes::absentValues() noexcept
+{
+    ValueSet values {};
+    values[0] = absentMarker;
+    return values;
+}
+
+FastAttributes::FastAttributes (SqliteDB* databaseToUse)
+    : database (databaseToUse)
+{
+    jassert (database != nullptr);
+
+    juce::StringArray placeholders;
+
+    for (const auto& column : audioAttributeColumns())
+    {
+        columnNames.add (column.camelCaseName);
+        placeholders.add ("?");
+    }
+
+    columnList = columnNames.joinIntoString (",");
+    placeholderList = placeholders.joinIntoString (",");
+
+    if (database == nullptr)
+        return;
+
+    SqliteTableSpec table (*database, tableName);
+    table.addColumn (keyColumnName, "integer PRIMARY KEY NOT NULL");
+
+    for (const auto& column : audioAttributeColumns())
+        table.addColumn (column.camelCaseName, column.isReal ? "real" : "integer");
+
+    table.setWithoutRowId();
+
+    // CREATE TABLE IF NOT EXISTS: a table that exists already is kept whatever its columns, and
+    // tableMatches() is how the opener finds out. Failures are reported by the table layer.
+    table.create();
+}
+
+FastAttributes::ColumnCheck FastAttributes::checkColumns() const
+{
+    ColumnCheck check;
+
+    if (database == nullptr)
+        return check;
+
+    for (const auto& name : database->getColumnNames())
+    {
+        if (name == keyColumnName)
+            continue;
+
+        if (columnNames.contains (name, false))
+            check.known.add (name);
+        else
+            check.hasExtra = true;
+    }
+
+    return check;
+}
+
+bool FastAttributes::tableMatches() const
+{
+    const auto check = checkColumns();
+    return check.known.size() == numAudioAttributeColumns && ! check.hasExtra;
+}
+
+FastAttributes::ValueSet FastAttributes::getValue (juce::int64 itemRowId) const
+{
+    if (database == nullptr)
+        return absentValues();
+
+    auto* statement = database->prepare ("select " + columnList + " from " + tableName
+                                         + " where " + keyColumnName + " = ?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+
+    if (! statement->step() || statement->done)
+        return absentValues();
+
+    ValueSet values;
+
+    for (int i = 0; i < numAudioAttributeColumns; ++i)
+        values[(size_t) i] = statement->getDouble (i);
+
+    return values;
+}
+
+void FastAttributes::write (juce::int64 itemRowId, const ValueSet& values)
+{
+    if (database == nullptr)
+        return;
+
+    auto* statement = database->prepare ("INSERT OR REPLACE INTO " + juce::String (tableName) + " ( "
+                                         + keyColumnName + ", " + columnList + ") VALUES (?, "
+                                         + placeholderList + ") ");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+
+    for (int i = 0; i < numAudioAttributeColumns; ++i)
+        statement->bindDouble (i + 2, values[(size_t) i]);
+
+    if (! statement->step())
+        LogEvent ({}, Criticality::info, "could not write attributes", "sv_fast_attributes", __LINE__)
+            .withAdditionalData ("item row id " + juce::String (itemRowId) + ": " + statement->errorText)
+            .post();
+}
+
+void FastAttributes::remove (juce::int64 itemRowId)
+{
+    if (database == nullptr)
+        return;
+
+    auto* statement = database->prepare ("delete from " + juce::String (tableName) + " where "
+                                         + keyColumnName + " = ?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+    statement->step();
+}
+
+int FastAttributes::indexOf (const juce::Identifier& identifier)
+{
+    for (const auto& column : audioAttributeColumns())
+        if (column.identifier == identifier)
+            return column.index;
+
+    return -1;
+}
+
+//==============================================================================
+juce::StringPairArray fastAttributeRangesToPairs (const std::vector<AudioAttributeRange>& ranges)
+{
+    juce::StringPairArray pairs (true);
+
+    for (const auto& range : ranges)
+    {
+        if (describeInvalidRange (range).isNotEmpty())
+            continue;
+
+        const auto lower = hasLowerBound (range) ? boundToText (range.minimum) : juce::String();
+        const auto upper = hasUpperBound (range) ? boundToText (range.maximum) : juce::String();
+
+        if (lower.isNotEmpty() || upper.isNotEmpty())
+            pairs.set (findAudioAttributeColumn (range.attributeIndex)->snakeCaseName, lower + "|" + upper);
+    }
+
+    return pairs;
+}
+
+juce::String addFastAttributeRangesToQuery (const std::vector<AudioAttributeRange>& ranges,
+                                            const juce::String& queryText)
+{
+    const auto pairs = fastAttributeRangesToPairs (ranges);
+
+    if (pairs.size() == 0)
+        return queryText;
+
+    juce::StringArray terms;
+
+    for (int i = 0; i < pairs.size(); ++i)
+        terms.add (pairs.getAllKeys()[i] + ":" + pairs.getAllValues()[i]);
+
+    const auto joined = terms.joinIntoString (" AND ");
+
+    if (queryText.trim().isEmpty())
+        return joined;
+
+    return "(" + queryText + ") AND " + joined;
+}
+
+FastAttributeCondition fastAttributeRangeCondition (const std::vector<AudioAttributeRange>& ranges)
+{
+    FastAttributeCondition condition;
+    juce::StringArray comparisons;
+
+    for (size_t i = 0; i < ranges.size(); ++i)
+    {
+        const auto& range = ranges[i];
+        const auto problem = describeInvalidRange (range);
+
+        if (problem.isNotEmpty())
+        {
+            FastAttributeCondition failed;
+            failed.result = juce::Result::fail ("audio attribute range " + juce::String ((int) i) + ": " + problem);
+            return failed;
+        }
+
+        // Only the fixed names of the column table reach the text; the bounds are bound.
+        const auto column = juce::String (FastAttributes::tableName) + "."
+                            + findAudioAttributeColumn (range.attributeIndex)->camelCaseName;
+
+        if (! hasLowerBound (range))
+        {
+            comparisons.add (column + " <= ?");
+            condition.values.add (boundToValue (range.maximum));
+        }
+        else if (hasUpperBound (range))
+        {
+            comparisons.add (column + " >= ? AND " + column + " <= ?");
+            condition.values.add (boundToValue (range.minimum));
+            condition.values.add (boundToValue (range.maximum));
+        }
+        else
+        {
+            comparisons.add (column + " >= ?");
+            condition.values.add (boundToValue (range.minimum));
+        }
+    }
+
+    condition.sql = comparisons.joinIntoString (" AND ");
+    return condition;
+}
