@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 struct sqlite3;
@@ -212,8 +213,19 @@ private:
     juce::String ring[traceLength];
     const juce::String path, threadName;
 
+    // Keyed by the calling thread and the exact SQL text; hashed, since every prepare() looks up.
+    using StatementKey = std::pair<juce::uint64, juce::String>;
+
+    struct StatementKeyHash
+    {
+        size_t operator() (const StatementKey& key) const noexcept
+        {
+            return (size_t) (key.second.hashCode64() ^ (juce::int64) (key.first * 0x9e3779b97f4a7c15ull));
+        }
+    };
+
     juce::ReadWriteLock cacheLock;
-    std::map<std::pair<juce::uint64, juce::String>, std::unique_ptr<SqliteStatement>> statements;
+    std::unordered_map<StatementKey, std::unique_ptr<SqliteStatement>, StatementKeyHash> statements;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SqliteConnection)
 };
