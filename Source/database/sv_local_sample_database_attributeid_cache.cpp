@@ -1,0 +1,176 @@
+#include "sv_local_sample_database_attributeid_cache.h"
+
+#include <foundation/sv_log_event.h>
+
+namespace
+{
+const juce::String sourceName ("sv_local_sample_database_attributeid_cache");
+
+/** Reports a statement that failed, with its SQL and SQLite's reason. Call it before the
+    statement is reset, which clears the reason.
+*/
+void reportFailure (const SqliteStatement& statement, const juce::String& message,
+                    const juce::String& userText, int line)
+{
+    LogEvent (userText, Criticality::error, message, sourceName, line)
+        .withAdditionalData (statement.getExpandedSql() + " " + statement.errorText)
+        .post();
+}
+} // namespace
+
+//==============================================================================
+AttributeIdMapCache::AttributeIdMapCache (SqliteDB& databaseToUse)
+    : database (databaseToUse)
+{
+}
+
+void AttributeIdMapCache::initCache()
+{
+    const juce::ScopedLock sl (lock);
+
+    {
+        auto* statement = database.prepare ("select attributeId, attributeName from AttributeIdMap");
+        StatementResetter resetter (statement);
+
+        while (statement->step() && ! statement->done)
+            remember (statement->getText (1), statement->getInt64 (0));
+
+        if (statement->failed)
+        {
+            reportFailure (*statement, "AttributeIdMapCache: Could not initCache()",
+                           "Could not initialise attribute system", __LINE__);
+            return;
+        }
+    }
+
+    lastAttributeId = getMaxAttributeId();
+}
+
+juce::int64 AttributeIdMapCache::getAttributeId (const juce::String& name, bool create)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (const auto known = idByName.find (name); known != idByName.end())
+        return known->second;
+
+    {
+        auto* statement = database.prepare ("select attributeId from AttributeIdMap "
+                                            "where attributeName = :attributeName");
+        StatementResetter resetter (statement);
+        statement->bindText (1, name);
+
+        if (! statement->step())
+        {
+            reportFailure (*statement, "AttributeIdMapCache: Could not find attribute ID",
+                           "Could not find Attribute id", __LINE__);
+            return -1;
+        }
+
+        if (! statement->done)
+        {
+            const auto attributeId = statement->getInt64 (0);
+            remember (name, attributeId);
+            return attributeId;
+        }
+    }
+
+    // Nothing is remembered for a name without a row, so a later call asks the table again.
+    return create ? createAttributeId (name) : -1;
+}
+
+juce::String AttributeIdMapCache::getAttributeName (juce::int64 attributeId)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (const auto known = nameById.find (attributeId); known != nameById.end())
+        return known->second;
+
+    auto* statement = database.prepare ("select attributeName from AttributeIdMap where attributeId = :attributeId");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+
+    if (! statement->step())
+    {
+        reportFailure (*statement, "AttributeIdMapCache: could not find attribute name for id",
+                       "Could not find attribute name", __LINE__);
+        return {};
+    }
+
+    if (statement->done)
+    {
+        LogEvent ({}, Criticality::error, "AttributeIdMapCache: could not resolve attribute Id to attribute name.",
+                  sourceName, __LINE__)
+            .withAdditionalData (juce::String (attributeId))
+            .post();
+        return {};
+    }
+
+    const auto name = statement->getText (0);
+    remember (name, attributeId);
+    return name;
+}
+
+std::vector<juce::int64> AttributeIdMapCache::getPublicAttributeIds()
+{
+    const juce::ScopedLock sl (lock);
+
+    std::vector<juce::int64> ids;
+
+    for (const auto& [name, attributeId] : idByName)
+        if (name[0] != '_')
+            ids.push_back (attributeId);
+
+    return ids;
+}
+
+//==============================================================================
+juce::int64 AttributeIdMapCache::createAttributeId (const juce::String& name)
+{
+    if (lastAttributeId == -1)
+        lastAttributeId = getMaxAttributeId();
+
+    // The id is used up even when the insert fails (for instance because another program took
+    // it), so the next attempt does not run into the same row again.
+    const auto attributeId = ++lastAttributeId;
+
+    auto* statement = database.prepare ("INSERT INTO AttributeIdMap (attributeId,attributeName) "
+                                        "VALUES (:attributeId, :attributeName)");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+    statement->bindText (2, name);
+
+    if (! statement->step())
+    {
+        reportFailure (*statement, "AttributeIdMapCache: could not add attribute id",
+                       "Could not create attribute id", __LINE__);
+        return -1;
+    }
+
+    remember (name, attributeId);
+    return attributeId;
+}
+
+juce::int64 AttributeIdMapCache::getMaxAttributeId()
+{
+    auto* statement = database.prepare ("select max(attributeId) from AttributeIdMap");
+    StatementResetter resetter (statement);
+
+    if (! statement->step())
+    {
+        reportFailure (*statement, "AttributeIdMapCache: could not find maximum Attribute Id",
+                       "Issue with Attribute storage", __LINE__);
+        return -1;
+    }
+
+    // max() of an empty table is a NULL row.
+    if (statement->done || statement->isNull (0))
+        return 0;
+
+    return statement->getInt64 (0);
+}
+
+void AttributeIdMapCache::remember (const juce::String& name, juce::int64 attributeId)
+{
+    idByName[name] = attributeId;
+    nameById[attributeId] = name;
+}
