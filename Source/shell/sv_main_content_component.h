@@ -6,6 +6,8 @@
 #include "sv_startup_manager.h"
 #include "standins/sv_standin_services.h"
 
+#include <database/z_sqlite.h>
+
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
@@ -323,6 +325,7 @@ private:
     std::unique_ptr<CopyrightMessageComponent> copyrightMessage;
     bool workOffline = false, loginWindowShown = false;
     AutoUpdater* updateSession = nullptr;
+    SqlErrorLogger::ScopedReference sqlErrorLog;   // before any database opens, so SQLite's log is caught
     juce::UndoManager undoManager;
     zel::AppOptions* appOptions = nullptr;
     zel::AppOptions* userOptions = nullptr;

@@ -411,7 +411,7 @@ TEST_F (SessionCycleTest, QuitWhileTheLoginWindowIsOpenStillQuits)
 
 TEST_F (SessionCycleTest, ServerChangeStartsTheServicesAgainInTheServerFolder)
 {
-    auto& c = make();
+    make();
     startSession();
 
     const auto accountFolder = zel::getUserAppDataFolder().getChildFile (zel::getAccountFolderName (userName));

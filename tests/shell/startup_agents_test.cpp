@@ -262,7 +262,9 @@ TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)
         file.deleteFile();
 
         if (testCase.fileText.isNotEmpty())
+        {
             ASSERT_TRUE (file.replaceWithText (testCase.fileText));
+        }
 
         startAll();
         EXPECT_EQ (services().tagShortcuts->getShortcuts().size(), testCase.expectedEntries);
