@@ -82,9 +82,8 @@ void SqlErrorLogger::acquire()
     {
         log.logger = std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("sql_error.log"));
 
-        // Accepted only before SQLite is first initialised; later attempts change nothing.
-        static const bool callbackRegistered = sqlite3_config (SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr) == SQLITE_OK;
-        juce::ignoreUnused (callbackRegistered);
+        // Accepted only while SQLite is not initialised; later attempts change nothing.
+        sqlite3_config (SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr);
     }
 }
 
@@ -939,7 +938,7 @@ bool SqliteDB::beginTransaction()
             }
         }
 
-        if (ownEntry->wakeUp.wait (transactionWaitSliceMs))
+        if (ownEntry->wakeUp.wait (transactionWaitSliceMs.load()))
             holdsLock = tryTakeTransactionLock();
     }
 

@@ -387,8 +387,13 @@ public:
     /** Ok for SQLite's OK, ROW and DONE; otherwise "error code <n> <context> : <message>". */
     static juce::Result toResult (int resultCode, const juce::String& context, sqlite3* handle);
 
-    /** How long a thread waits for the transaction lock before looking again. */
-    static constexpr int transactionWaitSliceMs = 10000;
+    /** How long a thread waits for the transaction lock before looking again; the reports of a
+        long wait come after the third slice (about 30 s) and then every fourth.
+    */
+    static constexpr int defaultTransactionWaitSliceMs = 10000;
+
+    /** Changes the wait slice, for tests that look at the reports of long waits. */
+    void setTransactionWaitSlice (int milliseconds) noexcept    { transactionWaitSliceMs = milliseconds; }
 
 private:
     friend class SqlMigrator;
@@ -418,6 +423,7 @@ private:
     std::atomic<int> checkpointState { 0 };            // 0 idle, 1 waiting for a transaction's end, 2 granted
     juce::String path;
     juce::StringArray connectionPragmas;               // guarded by connectionsLock
+    std::atomic<int> transactionWaitSliceMs { defaultTransactionWaitSliceMs };
 
     bool tryTakeTransactionLock() noexcept;
     void releaseTransactionLockAndWakeNext (SqliteConnection& connection, juce::uint64 threadId);

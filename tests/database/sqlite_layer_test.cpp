@@ -828,3 +828,102 @@ TEST_F (SqliteFileTest, ConnectionSettingsHoldForEveryThread)
 
     EXPECT_TRUE (database.setConnectionPragmas ({ "PRAGMA nonsense(" }).failed());
 }
+
+//==============================================================================
+TEST_F (SqliteFileTest, ALongWaitForATransactionIsReportedOnceThenEveryFourthSlice)
+{
+    svtest::RecordingNotify notifications;
+
+    SqliteDB database;
+    ASSERT_TRUE (database.open (pathOf ("slow.db"), 1).wasOk());
+    database.setTransactionWaitSlice (20);
+
+    juce::WaitableEvent holderHasLock, releaseHolder;
+    DatabaseThread holder ("hog", database, [&]
+    {
+        ScopedTransaction transaction (database);
+        holderHasLock.signal();
+        releaseHolder.wait (20000);
+    });
+
+    holder.startThread();
+    ASSERT_TRUE (holderHasLock.wait (10000));
+
+    std::atomic<bool> waiterBegan { false };
+    DatabaseThread waiter ("patient", database, [&]
+    {
+        ScopedTransaction transaction (database);
+        waiterBegan = transaction.isActive();
+    });
+
+    waiter.startThread();
+
+    // Twelve slices: the report after the third, a warning after the seventh and the eleventh.
+    svtest::pumpMessagesFor (12 * 20 + 200);
+    releaseHolder.signal();
+    ASSERT_TRUE (waiter.waitForThreadToExit (10000));
+    EXPECT_TRUE (waiterBegan);
+
+    svtest::pumpMessagesFor (100);
+
+    int longWaitNotices = 0;
+
+    for (auto& shown : notifications.shown)
+        if (shown.message.startsWith ("A database operation has taken longer than expected"))
+        {
+            ++longWaitNotices;
+            EXPECT_TRUE (shown.message.contains ("Blocking worker: 'slow.db - hog'")) << shown.message;
+        }
+
+    EXPECT_EQ (longWaitNotices, 1);
+}
+
+TEST (SqliteStatementTest, ALockedTableIsTriedOnceMore)
+{
+    // Two databases on one shared in-memory name lock tables against each other.
+    const auto name = uniqueName();
+    SqliteDB writer, reader;
+    ASSERT_TRUE (writer.openInMemory (name).wasOk());
+    ASSERT_TRUE (reader.openInMemory (name).wasOk());
+    ASSERT_TRUE (run (writer, "create table t(x)"));
+
+    auto* writerHandle = writer.getManagementConnection()->getHandle();
+    ASSERT_EQ (sqlite3_exec (writerHandle, "BEGIN; insert into t values (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    {
+        // Still locked after the retry: it fails, and says so.
+        auto* query = reader.prepare ("select count(*) from t");
+        StatementResetter resetter (query);
+        EXPECT_FALSE (query->step());
+        EXPECT_TRUE (query->failed);
+        EXPECT_TRUE (query->errorText.startsWith ("error code 6")) << query->errorText;
+    }
+
+    // The lock goes away within the 50 ms pause: the retry succeeds.
+    std::thread committer ([&] { juce::Thread::sleep (10); sqlite3_exec (writerHandle, "COMMIT", nullptr, nullptr, nullptr); });
+
+    auto* query = reader.prepare ("select count(*) from t");
+    StatementResetter resetter (query);
+    const auto stepped = query->step();
+    committer.join();
+
+    ASSERT_TRUE (stepped) << query->errorText;
+    EXPECT_EQ (query->getInt (0), 1);
+}
+
+TEST (SqlErrorLog, ReceivesSqlitesOwnLog)
+{
+    // SQLite takes its log callback only while it is not initialised, as at the program's start.
+    ASSERT_EQ (sqlite3_shutdown(), SQLITE_OK);
+
+    const SqlErrorLogger::ScopedReference errorLog;
+    const auto logFile = zel::getUserAppDataFolder().getChildFile ("sql_error.log");
+    const auto before = logFile.getSize();
+
+    SqliteDB database;
+    ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
+    EXPECT_TRUE (database.execOnMgmntConnection ("select * from no_such_table").failed());
+
+    const auto written = logFile.loadFileAsString().substring ((int) before);
+    EXPECT_TRUE (written.contains ("1: no such table: no_such_table")) << written;
+}
