@@ -5,17 +5,6 @@
 namespace
 {
 const juce::String sourceName ("sv_local_sample_database_attributeid_cache");
-
-/** Reports a statement that failed, with its SQL and SQLite's reason. Call it before the
-    statement is reset, which clears the reason.
-*/
-void reportFailure (const SqliteStatement& statement, const juce::String& message,
-                    const juce::String& userText, int line)
-{
-    LogEvent (userText, Criticality::error, message, sourceName, line)
-        .withAdditionalData (statement.getExpandedSql() + " " + statement.errorText)
-        .post();
-}
 } // namespace
 
 //==============================================================================
@@ -37,8 +26,8 @@ void AttributeIdMapCache::initCache()
 
         if (statement->failed)
         {
-            reportFailure (*statement, "AttributeIdMapCache: Could not initCache()",
-                           "Could not initialise attribute system", __LINE__);
+            reportStatementFailure (*statement, "AttributeIdMapCache: Could not initCache()",
+                                    "Could not initialise attribute system", sourceName, __LINE__);
             return;
         }
     }
@@ -61,8 +50,8 @@ juce::int64 AttributeIdMapCache::getAttributeId (const juce::String& name, bool 
 
         if (! statement->step())
         {
-            reportFailure (*statement, "AttributeIdMapCache: Could not find attribute ID",
-                           "Could not find Attribute id", __LINE__);
+            reportStatementFailure (*statement, "AttributeIdMapCache: Could not find attribute ID",
+                                    "Could not find Attribute id", sourceName, __LINE__);
             return -1;
         }
 
@@ -91,8 +80,8 @@ juce::String AttributeIdMapCache::getAttributeName (juce::int64 attributeId)
 
     if (! statement->step())
     {
-        reportFailure (*statement, "AttributeIdMapCache: could not find attribute name for id",
-                       "Could not find attribute name", __LINE__);
+        reportStatementFailure (*statement, "AttributeIdMapCache: could not find attribute name for id",
+                                "Could not find attribute name", sourceName, __LINE__);
         return {};
     }
 
@@ -141,8 +130,8 @@ juce::int64 AttributeIdMapCache::createAttributeId (const juce::String& name)
 
     if (! statement->step())
     {
-        reportFailure (*statement, "AttributeIdMapCache: could not add attribute id",
-                       "Could not create attribute id", __LINE__);
+        reportStatementFailure (*statement, "AttributeIdMapCache: could not add attribute id",
+                                "Could not create attribute id", sourceName, __LINE__);
         return -1;
     }
 
@@ -157,8 +146,8 @@ juce::int64 AttributeIdMapCache::getMaxAttributeId()
 
     if (! statement->step())
     {
-        reportFailure (*statement, "AttributeIdMapCache: could not find maximum Attribute Id",
-                       "Issue with Attribute storage", __LINE__);
+        reportStatementFailure (*statement, "AttributeIdMapCache: could not find maximum Attribute Id",
+                                "Issue with Attribute storage", sourceName, __LINE__);
         return -1;
     }
 

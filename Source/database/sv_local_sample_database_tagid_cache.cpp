@@ -5,17 +5,6 @@
 namespace
 {
 const juce::String sourceName ("sv_local_sample_database_tagid_cache");
-
-/** Reports a statement that failed, with its SQL and SQLite's reason. Call it before the
-    statement is reset, which clears the reason.
-*/
-void reportFailure (const SqliteStatement& statement, const juce::String& message,
-                    const juce::String& userText, int line)
-{
-    LogEvent (userText, Criticality::error, message, sourceName, line)
-        .withAdditionalData (statement.getExpandedSql() + " " + statement.errorText)
-        .post();
-}
 } // namespace
 
 //==============================================================================
@@ -37,8 +26,8 @@ void TagIdMapCache::initCache()
 
         if (statement->failed)
         {
-            reportFailure (*statement, "TagIdMapCache: Could not initCache()", "Could not initialise Tag system",
-                           __LINE__);
+            reportStatementFailure (*statement, "TagIdMapCache: Could not initCache()",
+                                    "Could not initialise Tag system", sourceName, __LINE__);
             return;
         }
     }
@@ -60,7 +49,8 @@ juce::int64 TagIdMapCache::getTagId (const juce::Uuid& tag, bool create)
 
         if (! statement->step())
         {
-            reportFailure (*statement, "TagIdMapCache: could not find tag id", "Could not find tag id", __LINE__);
+            reportStatementFailure (*statement, "TagIdMapCache: could not find tag id", "Could not find tag id",
+                                    sourceName, __LINE__);
             return -1;
         }
 
@@ -89,8 +79,8 @@ juce::Uuid TagIdMapCache::getTagUuid (juce::int64 tagId)
 
     if (! statement->step())
     {
-        reportFailure (*statement, "TagIdMapCache: could not find tag uuid for id", "Could not find tag name",
-                       __LINE__);
+        reportStatementFailure (*statement, "TagIdMapCache: could not find tag uuid for id",
+                                "Could not find tag name", sourceName, __LINE__);
         return juce::Uuid::null();
     }
 
@@ -124,7 +114,8 @@ juce::int64 TagIdMapCache::createTagId (const juce::Uuid& tag)
 
     if (! statement->step())
     {
-        reportFailure (*statement, "TagIdMapCache: could not add tag id", "Could not create tag id", __LINE__);
+        reportStatementFailure (*statement, "TagIdMapCache: could not add tag id", "Could not create tag id",
+                                sourceName, __LINE__);
         return -1;
     }
 
@@ -139,8 +130,8 @@ juce::int64 TagIdMapCache::getMaxTagId()
 
     if (! statement->step())
     {
-        reportFailure (*statement, "TagIdMapCache: could not find maximum tag id", "Issue with tag storage",
-                       __LINE__);
+        reportStatementFailure (*statement, "TagIdMapCache: could not find maximum tag id", "Issue with tag storage",
+                                sourceName, __LINE__);
         return -1;
     }
 

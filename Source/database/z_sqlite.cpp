@@ -331,6 +331,14 @@ juce::String SqliteStatement::getExpandedSql() const
     return text;
 }
 
+void reportStatementFailure (const SqliteStatement& statement, const juce::String& message,
+                             const juce::String& userText, const juce::String& source, int line)
+{
+    LogEvent (userText, Criticality::error, message, source, line)
+        .withAdditionalData (statement.getExpandedSql() + " " + statement.errorText)
+        .post();
+}
+
 StatementResetter::StatementResetter (SqliteDB& database, const juce::String& sql)
     : statement (database.prepare (sql))
 {

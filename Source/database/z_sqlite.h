@@ -149,6 +149,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SqliteStatement)
 };
 
+/** Reports a failed statement: an ERROR record with the message and, as additional data, the
+    statement's SQL with its values and SQLite's reason; a user text, when given, is shown. Call
+    it before the statement is reset, which clears the reason.
+*/
+void reportStatementFailure (const SqliteStatement& statement, const juce::String& message,
+                             const juce::String& userText, const juce::String& sourceName, int line);
+
 /** Resets a statement when the scope ends, whatever way it ends. */
 class StatementResetter
 {

@@ -2,127 +2,16 @@
 // folders: it opens its window and writes its options and log, hands a second start's address
 // to the running instance, quits in order on SIGTERM, and runs its built-in tests with "--test".
 
+#include "app_process.h"
+
 #include <common/sv_test_support.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-/** One run of the program, with the data and asset folders pointed at the given folders. Its
-    output goes to a file, shown when a test fails. A run still going at the end is killed.
-*/
-class AppProcess
-{
-public:
-    AppProcess (const juce::File& dataFolder, const juce::File& assetsFolder, const juce::StringArray& arguments,
-                const juce::File& outputFile)
-        : output (outputFile)
-    {
-        std::vector<std::string> environment;
-
-        for (auto** entry = environ; *entry != nullptr; ++entry)
-        {
-            const juce::String text (*entry);
-
-            if (! text.startsWith ("SONIVAULT_DATA_DIR=") && ! text.startsWith ("SONIVAULT_ASSETS_DIR="))
-                environment.push_back (*entry);
-        }
-
-        environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
-        environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
-
-        std::vector<std::string> args { SONIVAULT_APP_PATH };
-
-        for (auto& argument : arguments)
-            args.push_back (argument.toStdString());
-
-        auto toPointers = [] (std::vector<std::string>& strings)
-        {
-            std::vector<char*> pointers;
-
-            for (auto& s : strings)
-                pointers.push_back (s.data());
-
-            pointers.push_back (nullptr);
-            return pointers;
-        };
-
-        auto argv = toPointers (args);
-        auto envp = toPointers (environment);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-
-        if (posix_spawn (&pid, SONIVAULT_APP_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~AppProcess()
-    {
-        if (isRunning())
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    bool started() const noexcept       { return pid > 0; }
-
-    bool isRunning()
-    {
-        if (pid <= 0 || exited)
-            return false;
-
-        int status = 0;
-
-        if (::waitpid (pid, &status, WNOHANG) == pid)
-        {
-            exited = true;
-            exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-            return false;
-        }
-
-        return true;
-    }
-
-    /** Waits for the end of the process; the limit only keeps a broken run from hanging. */
-    bool waitForExit (int limitMs = 60000)
-    {
-        return svtest::pumpMessagesUntil ([this] { return ! isRunning(); }, limitMs);
-    }
-
-    /** Sends SIGTERM to the program, and only to it: a pid of 0 or -1 would reach every
-        process of the group or of the user, so nothing is sent unless the program runs.
-    */
-    void terminate()
-    {
-        if (isRunning())
-            ::kill (pid, SIGTERM);
-    }
-
-    int getExitCode() const noexcept    { return exitCode; }
-
-    juce::String getOutput() const      { return output.loadFileAsString(); }
-
-private:
-    pid_t pid = -1;
-    bool exited = false;
-    int exitCode = -1;
-    juce::File output;
-};
+using svtest::AppProcess;
 
 class AppEndToEndTest  : public ::testing::Test
 {

@@ -1,0 +1,97 @@
+#include "app_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace svtest
+{
+AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFolder,
+                        const juce::StringArray& arguments, const juce::File& outputFile)
+    : output (outputFile)
+{
+    std::vector<std::string> environment;
+
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+    {
+        const juce::String text (*entry);
+
+        if (! text.startsWith ("SONIVAULT_DATA_DIR=") && ! text.startsWith ("SONIVAULT_ASSETS_DIR="))
+            environment.push_back (*entry);
+    }
+
+    environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
+    environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
+
+    std::vector<std::string> args { SONIVAULT_APP_PATH };
+
+    for (auto& argument : arguments)
+        args.push_back (argument.toStdString());
+
+    auto toPointers = [] (std::vector<std::string>& strings)
+    {
+        std::vector<char*> pointers;
+
+        for (auto& s : strings)
+            pointers.push_back (s.data());
+
+        pointers.push_back (nullptr);
+        return pointers;
+    };
+
+    auto argv = toPointers (args);
+    auto envp = toPointers (environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+    if (posix_spawn (&pid, SONIVAULT_APP_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+AppProcess::~AppProcess()
+{
+    if (isRunning())
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+}
+
+bool AppProcess::isRunning()
+{
+    if (pid <= 0 || exited)
+        return false;
+
+    int status = 0;
+
+    if (::waitpid (pid, &status, WNOHANG) == pid)
+    {
+        exited = true;
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        return false;
+    }
+
+    return true;
+}
+
+bool AppProcess::waitForExit (int limitMs)
+{
+    return pumpMessagesUntil ([this] { return ! isRunning(); }, limitMs);
+}
+
+void AppProcess::terminate()
+{
+    if (isRunning())
+        ::kill (pid, SIGTERM);
+}
+} // namespace svtest
