@@ -2,6 +2,8 @@
 
 #include <foundation/sv_log_event.h>
 
+#include <algorithm>
+
 namespace
 {
 const juce::String sourceName ("sv_local_sample_database_attributeid_cache");
@@ -110,6 +112,22 @@ std::vector<juce::int64> AttributeIdMapCache::getPublicAttributeIds()
             ids.push_back (attributeId);
 
     return ids;
+}
+
+juce::StringArray AttributeIdMapCache::getAttributeNames()
+{
+    const juce::ScopedLock sl (lock);
+
+    std::vector<std::pair<juce::int64, juce::String>> byId (nameById.begin(), nameById.end());
+    std::sort (byId.begin(), byId.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    juce::StringArray names;
+    names.ensureStorageAllocated ((int) byId.size());
+
+    for (const auto& entry : byId)
+        names.add (entry.second);
+
+    return names;
 }
 
 //==============================================================================

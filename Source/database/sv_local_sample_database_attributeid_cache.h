@@ -41,6 +41,12 @@ public:
     */
     std::vector<juce::int64> getPublicAttributeIds();
 
+    /** Every name the cache knows (each row read by initCache() and every name looked up or
+        created since), in the order of their ids. Names of the table that were never read are
+        not listed.
+    */
+    juce::StringArray getAttributeNames();
+
 private:
     //==============================================================================
     juce::int64 lastAttributeId = -1;   // the greatest id known to be in use, -1 until read

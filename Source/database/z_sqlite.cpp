@@ -966,6 +966,7 @@ bool SqliteDB::beginTransaction()
     }
 
     connection->inTransaction = true;
+    openTransactionNumber = ++transactionCounter;
     return true;
 }
 
@@ -981,6 +982,7 @@ juce::Result SqliteDB::endTransaction (bool rollback)
 
     connection->addToTrace (text);
     connection->inTransaction = false;
+    openTransactionNumber = -1;
 
     if (result.failed())
     {
@@ -1169,6 +1171,11 @@ bool SqliteDB::startMigration (MigrationProgress progress)
     migrator.reset();
     migrator = std::make_unique<SqlMigrator> (*this, std::move (progress));
     return migrator->startThread();
+}
+
+void SqliteDB::waitForMigrationToEnd()
+{
+    migrator.reset();
 }
 
 //==============================================================================

@@ -349,6 +349,12 @@ public:
     */
     juce::Result endTransaction (bool rollback = false);
 
+    /** The number of the transaction that one of this database's threads holds open, or -1
+        when none is open. Every transaction gets a new number, so a change reported inside one
+        can be held back until that very transaction has ended.
+    */
+    int getOpenTransactionNumber() const noexcept       { return openTransactionNumber.load(); }
+
     /** The threads holding or waiting for the transaction lock. For diagnostics. */
     int countTransactionWaiters() const;
 
@@ -382,6 +388,9 @@ public:
         migration thread, if any, is waited for first. True when the thread started.
     */
     bool startMigration (MigrationProgress progress);
+
+    /** Waits until a running migration thread has ended; returns at once when none runs. */
+    void waitForMigrationToEnd();
 
     //==============================================================================
     /** Copies the whole database into a file, with SQLite's online backup. */
@@ -431,6 +440,7 @@ private:
     juce::String path;
     juce::StringArray connectionPragmas;               // guarded by connectionsLock
     std::atomic<int> transactionWaitSliceMs { defaultTransactionWaitSliceMs };
+    std::atomic<int> transactionCounter { 0 }, openTransactionNumber { -1 };
 
     bool tryTakeTransactionLock() noexcept;
     void releaseTransactionLockAndWakeNext (SqliteConnection& connection, juce::uint64 threadId);

@@ -6,7 +6,10 @@
 #include "sv_startup_manager.h"
 #include "standins/sv_standin_services.h"
 
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
+#include <foundation/z_backup_agent.h>
 
 #include <foundation/sv_garbage_collector.h>
 #include <foundation/sv_message_manager.h>

@@ -4,6 +4,7 @@
 #include "standins/sv_standin_windows.h"
 #include "sv_main_content_component.h"
 
+#include <database/sv_child_info_cache.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -256,7 +257,7 @@ public:
                            && s.elektronDeviceManager != nullptr;
 
         return allExist && isReady (s.tagManager) && isReady (s.apiClient) && holdsAccountData (s)
-            && isReady (s.productDatabase) && isReady (s.localDatabase) && s.localDatabase->isFurtherStartupDone();
+            && isReady (s.productDatabase) && isReady (s.localDatabase) && s.localDatabase->getChildInfo().isReady();
     }
 
     void launch (MainContentComponent& o) override
@@ -450,7 +451,7 @@ public:
         auto& database = o.getServices().localDatabase;
 
         if (database != nullptr && ! database->isReady())
-            return database->getStartupMessage();
+            return database->getWaitingMessage();
 
         return {};
     }
@@ -461,10 +462,24 @@ public:
 
         deleteService (s.localDatabase);   // it refers to the notifier that is replaced next
         s.itemNotifier = std::make_unique<CloudItemNotifier>();
-        s.localDatabase = std::make_unique<LocalSampleDatabase> (getAccountFile ("local.db"),
-                                                                 getAccountFile ("child_info_cache.db"),
-                                                                 *s.backupManager, true, o.getMessageBus(),
-                                                                 *s.itemNotifier);
+
+        try
+        {
+            s.localDatabase = std::make_unique<LocalSampleDatabase> (getAccountFile ("local.db"),
+                                                                     getAccountFile ("child_info_cache.db"),
+                                                                     s.backupManager.get(), true, &o.getMessageBus(),
+                                                                     s.itemNotifier.get());
+        }
+        catch (const std::exception& e)
+        {
+            // A library from a newer program: the user has been told, and everything that needs
+            // the library keeps waiting rather than working on a file it does not understand.
+            SV_LOG_EVENT ({}, Criticality::error, "The library could not be opened")
+                .withAdditionalData (e.what())
+                .post();
+            return;
+        }
+
         o.getUndoThread()->setDatabase (s.localDatabase.get());
     }
 

@@ -301,7 +301,7 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     // What the services of the account leave behind.
     const auto account = data.getChildFile ("alice");
 
-    for (auto* name : { "tags.cache", "local.db", "child_info_cache.db", "history51.dat", "localCollections.db",
+    for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
                         "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
         EXPECT_TRUE (account.getChildFile (name).existsAsFile()) << name;
 

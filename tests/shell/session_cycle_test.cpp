@@ -423,7 +423,7 @@ TEST_F (SessionCycleTest, ServerChangeStartsTheServicesAgainInTheServerFolder)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return state() != State::running; }));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return state() == State::running; }));
 
-    for (auto* name : { "local.db", "child_info_cache.db", "tags.cache", "archive.db", "backups" })
+    for (auto* name : { "local.db", "tags.cache", "archive.db", "backups" })
         EXPECT_TRUE (accountFolder.getChildFile ("local").getChildFile (name).exists()) << name;
 }
 

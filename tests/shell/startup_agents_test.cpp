@@ -6,6 +6,7 @@
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
+#include <database/z_sqlite.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -161,7 +162,7 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
         startAll();
         stopAll();
 
-        for (auto* name : { "tags.cache", "local.db", "child_info_cache.db", "history51.dat", "localCollections.db",
+        for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
                             "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
             EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
@@ -174,31 +175,51 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
 
 TEST_F (StartupAgentsTest, ExistingFilesAreLeftAsTheyAre)
 {
-    const auto database = zel::getEnvironmentDataFolder ("local.db", {}, true);
-    ASSERT_TRUE (database.replaceWithText ("library data"));
+    const auto history = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
+    ASSERT_TRUE (history.replaceWithText ("browsing history"));
 
     startAll();
     stopAll();
 
-    EXPECT_EQ (database.loadFileAsString(), "library data");
+    EXPECT_EQ (history.loadFileAsString(), "browsing history");
 }
 
-TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsBeforeItIsReady)
+TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
 {
+    // A library of an old version that this build cannot upgrade never becomes ready.
+    const auto libraryFile = zel::getEnvironmentDataFolder ("local.db", {}, true);
+
+    const auto removeLibrary = [&libraryFile]
+    {
+        for (auto* suffix : { "", "-wal", "-shm" })
+            juce::File (libraryFile.getFullPathName() + suffix).deleteFile();
+    };
+
+    removeLibrary();
+
+    {
+        SqliteDB oldLibrary;
+        ASSERT_TRUE (oldLibrary.open (libraryFile.getFullPathName(), 3).wasOk());
+        ASSERT_TRUE (oldLibrary.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)").wasOk());
+    }
+
+    const juce::String expectedText = juce::String (LocalSampleDatabase::migrationMessagePrefix)
+                                    + "a library of version 3 cannot be upgraded by this build";
+
     manager().requestRestart();
 
-    for (int i = 0; i < 200 && services().localDatabase == nullptr; ++i)
-        manager().timerCallback();
+    // The upgrade runs on its own thread; its text reaches the start-up screen.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this, &expectedText]
+    {
+        tickManager (1);
+        return manager().getStatusText() == expectedText;
+    })) << manager().getStatusText();
 
-    // The stand-in is ready the moment it exists, so the agent chosen in the same tick (history)
-    // still launches; from here on the database reports that it is busy.
-    ASSERT_NE (services().localDatabase, nullptr);
-    services().localDatabase->setStartupState (true, false, false, "Updating the library (2 of 5)");
-
-    tickManager (100);
-
+    tickManager (50);
     EXPECT_EQ (manager().getState(), StartupManagerBase::starting);
-    EXPECT_EQ (manager().getStatusText(), "Updating the library (2 of 5)");
+    EXPECT_NE (services().localDatabase, nullptr);
+    EXPECT_FALSE (services().localDatabase->isReady());
+    EXPECT_EQ (services().history, nullptr);
     EXPECT_EQ (services().serverQueue, nullptr);
     EXPECT_EQ (services().userContent, nullptr);
     EXPECT_EQ (services().sampleBrowser, nullptr);
@@ -207,20 +228,15 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsBeforeItIsReady)
     EXPECT_NE (services().collections, nullptr);
     EXPECT_NE (services().waveformPreviewCache, nullptr);
 
-    services().localDatabase->setStartupState (true, false, false, {});
-    tickManager (5);
-    EXPECT_EQ (manager().getStatusText(), "Please wait...");
+    stopAll();
 
-    // Ready, but its further start-up still runs: everything but the user interface starts.
-    services().localDatabase->setStartupState (true, true, false, {});
-    tickManager (100);
-    EXPECT_NE (services().userContent, nullptr);
-    EXPECT_EQ (services().sampleBrowser, nullptr);
+    {
+        SqliteDB check;
+        ASSERT_TRUE (check.open (libraryFile.getFullPathName(), 1).wasOk());
+        EXPECT_EQ (check.getUserVersion(), 3) << "an old library is left as it was";
+    }
 
-    services().localDatabase->setStartupState (true, true, true, {});
-    tickManager (100);
-    EXPECT_EQ (manager().getState(), StartupManagerBase::allLaunched);
-    EXPECT_NE (services().sampleBrowser, nullptr);
+    removeLibrary();
 }
 
 TEST_F (StartupAgentsTest, AStopBeforeTheUserInterfaceLeavesNoBrowserBehind)

@@ -206,42 +206,6 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
 PreviewDownloadLinkCache::PreviewDownloadLinkCache (SonivaultApi&) {}
 PreviewDownloadAgent::PreviewDownloadAgent (SonivaultApi&, PreviewDownloadLinkCache&) {}
 
-BackupManager::BackupManager (const juce::File& backupFolder)
-{
-    backupFolder.createDirectory();
-}
-
-//==============================================================================
-LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoCacheFile,
-                                          BackupManager&, bool, SimpleMessageManager&, CloudItemNotifier&)
-{
-    // An empty file is an empty SQLite database, so the real service opens these as new.
-    standins::touchFile (databaseFile);
-    standins::touchFile (childInfoCacheFile);
-}
-
-bool LocalSampleDatabase::isReady() const
-{
-    const juce::ScopedLock sl (lock);
-    return openedFlag && migratedFlag;
-}
-
-juce::String LocalSampleDatabase::getStartupMessage() const
-{
-    const juce::ScopedLock sl (lock);
-    return progress;
-}
-
-void LocalSampleDatabase::setStartupState (bool opened, bool migrated, bool furtherStartup,
-                                           const juce::String& progressText)
-{
-    const juce::ScopedLock sl (lock);
-    openedFlag = opened;
-    migratedFlag = migrated;
-    furtherStartupDone = furtherStartup;
-    progress = progressText;
-}
-
 namespace
 {
 struct UndoThreadHolder

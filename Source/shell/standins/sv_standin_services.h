@@ -1,6 +1,9 @@
 #pragma once
 
-#include "../sv_startup_class_interface.h"
+#include <foundation/sv_startup_class_interface.h>
+#include <foundation/z_backup_agent.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
@@ -26,14 +29,12 @@
     the agents include the real header instead; the agent list stays as it is.
 */
 
-class LocalSampleDatabase;
 class SvCollections;
 class SvPackFavourites;
 class ProductInformationDatabase;
 class SvAccountInformation;
 class ServerQueue;
 class ArchiveDatabase;
-class BackupManager;
 class LayoutHolder;
 
 namespace standins
@@ -280,57 +281,6 @@ public:
 };
 
 //==============================================================================
-/** Stand-in for the numbered database backups: it makes the backup folder. */
-class BackupManager
-{
-public:
-    explicit BackupManager (const juce::File& backupFolder);
-    JUCE_DECLARE_NON_COPYABLE (BackupManager)
-};
-
-/** Stand-in for the item change notifier. */
-class CloudItemNotifier
-{
-public:
-    CloudItemNotifier() = default;
-    JUCE_DECLARE_NON_COPYABLE (CloudItemNotifier)
-};
-
-/**
-    Stand-in for the local sample database: it creates its two files empty and is ready at once.
-
-    Its two readiness flags, its further start-up flag and its progress text can be set, so
-    that the waiting of the agents behind it can be seen.
-*/
-class LocalSampleDatabase  : public svsdk::StartupClassInterface
-{
-public:
-    LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoCacheFile,
-                         BackupManager& backups, bool migrateOnOpen, SimpleMessageManager& messageBus,
-                         CloudItemNotifier& itemNotifier);
-
-    bool isReady() const override;
-    juce::String getStartupMessage() const override;
-
-    /** Set once the work after opening (caches, statistics) has finished. */
-    bool isFurtherStartupDone() const noexcept      { return furtherStartupDone; }
-
-    /** The server sync queue that edits are queued on; set and cleared by its agent. */
-    void setServerQueue (ServerQueue* queue) noexcept   { serverQueue = queue; }
-    ServerQueue* getServerQueue() const noexcept        { return serverQueue; }
-
-    /** Puts the database into a state of its start-up, for a look at what waits for it. */
-    void setStartupState (bool opened, bool migrated, bool furtherStartup, const juce::String& progressText);
-
-private:
-    mutable juce::CriticalSection lock;
-    bool openedFlag = true, migratedFlag = true;
-    std::atomic<bool> furtherStartupDone { true };
-    juce::String progress;
-    ServerQueue* serverQueue = nullptr;
-    JUCE_DECLARE_NON_COPYABLE (LocalSampleDatabase)
-};
-
 /** Stand-in for the process-wide undo thread: it only knows its database. */
 class SvUndoManagerThread
 {

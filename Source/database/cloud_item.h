@@ -1,0 +1,427 @@
+#pragma once
+
+#include "sv_fast_attributes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class LocalSampleDatabase;
+class CloudItemSharedObject;
+
+//==============================================================================
+/**
+    The names of the bits of an item's 64-bit flag word (CLOUDITEMS.syncFlag), as bit positions.
+
+    Bits that have no name here (14, 18 to 31, 44 to 47, 49 to 63) have no meaning; nothing sets
+    them and every operation keeps them as stored.
+*/
+struct CloudItemFlags
+{
+    static constexpr int SYNCED                   = 0;    // exists on the web service
+    static constexpr int ANALYSIS_BIT_1           = 1;    // analysis still to do (member of analysisFlags)
+    static constexpr int ROFC                     = 2;    // old factory content
+    static constexpr int PURL                     = 3;    // catalogue bit, carried and printed
+    static constexpr int CLAIMABLE                = 4;    // catalogue item that can be claimed
+    static constexpr int PURCHASABLE              = 5;    // catalogue item that can be bought; never copied into the library
+    static constexpr int OWNED                    = 6;    // catalogue item the user owns
+    static constexpr int USE_PNAME                = 7;    // the title is the product's title
+    static constexpr int USER_CONTENT             = 8;    // item of the user's own folders
+    static constexpr int LOCAL_FILE_STATE_0       = 9;    // local-file state, value bit 0
+    static constexpr int LOCAL_FILE_STATE_1       = 10;   // local-file state, value bit 1
+    static constexpr int LOCAL_FILE_STATE_2       = 11;   // local-file state, value bit 2 (only ever cleared)
+    static constexpr int DISPLAY_NAME             = 12;   // the "display_name" attribute is shown instead of the name
+    static constexpr int DEFERRED_HASH            = 13;   // the content hash is to be computed later
+    static constexpr int CLOUD_STORAGE            = 15;   // item of the user's cloud storage
+    static constexpr int UPLOAD_WHEN_HASHED       = 16;   // add to the web service once the hash is known
+    static constexpr int HIDDEN                   = 17;   // hidden by the user
+    static constexpr int ANALYSE_HASH             = 32;   // the content hash ("fingerprint") is to be computed
+    static constexpr int ANALYSE_BPM_WIDE         = 33;   // tempo analysis, wide range (mode 0)
+    static constexpr int ANALYSE_BPM_SLOW         = 34;   // tempo analysis, slow range (mode 1)
+    static constexpr int ANALYSE_BPM_MED          = 35;   // tempo analysis, medium range (mode 2)
+    static constexpr int ANALYSE_BPM_FAST         = 36;   // tempo analysis, fast range (mode 3)
+    static constexpr int ANALYSE_BPM_NOREPLACE    = 37;   // tempo analysis that keeps an existing tempo
+    static constexpr int ANALYSE_PITCH            = 38;   // key analysis
+    static constexpr int ANALYSE_PITCH_NOFILENAME = 39;   // key analysis ignoring the key in the file name
+    static constexpr int ANALYSIS_BIT_40          = 40;   // analysis still to do (member of analysisFlags)
+    static constexpr int ANALYSE_FEATURES         = 41;   // feature analysis
+    static constexpr int ANALYSE_AI               = 42;   // analysis by the neural classifiers
+    static constexpr int PREVIEW_AI               = 43;   // preview of the classifiers' tags
+    static constexpr int ANALYSIS_READ_ERROR      = 48;   // the last analysis could not read the file
+
+    /** The number of bits of the word; positions of this or more are refused. */
+    static constexpr int numBits = 64;
+
+    /** The bits that mark analysis still to do, in this order. */
+    static constexpr std::array<int, 13> analysisFlags { ANALYSIS_BIT_1, ANALYSE_HASH, ANALYSE_BPM_WIDE,
+                                                         ANALYSE_BPM_SLOW, ANALYSE_BPM_MED, ANALYSE_BPM_FAST,
+                                                         ANALYSE_BPM_NOREPLACE, ANALYSE_PITCH,
+                                                         ANALYSE_PITCH_NOFILENAME, ANALYSIS_BIT_40,
+                                                         ANALYSE_FEATURES, ANALYSE_AI, PREVIEW_AI };
+
+    /** The single-bit mask of a position (0 to 63; nothing is checked here). */
+    static constexpr juce::uint64 mask (int bit) noexcept      { return (juce::uint64) 1 << bit; }
+
+    /** The mask of every bit of analysisFlags. */
+    static constexpr juce::uint64 analysisMask() noexcept
+    {
+        juce::uint64 result = 0;
+
+        for (auto bit : analysisFlags)
+            result |= mask (bit);
+
+        return result;
+    }
+
+    /** The hidden bit as SQL filters write it ("syncflag&131072"). */
+    static constexpr juce::uint64 hiddenMask = (juce::uint64) 1 << HIDDEN;
+
+    /** The local-file state lies in bits 9 to 11: (word >> localFileStateShift) & 7. */
+    static constexpr int localFileStateShift = LOCAL_FILE_STATE_0;
+
+    /** Throws std::out_of_range ("invalid bitset position") for a position outside 0 to 63, as a
+        fixed-size bit set does.
+    */
+    static void checkPosition (int bit);
+};
+
+/** The printed names of the set bits of a flag word, in a fixed order (ROFC, PURL, CLAIMABLE,
+    PURCHASABLE, OWNED, SYNCED, USE_PNAME, USER_CONTENT, DISPLAY_NAME, DEFERRED_HASH, ANALYSE_HASH,
+    ANALYSE_FEATURES, ANALYSE_PITCH, ANALYSE AI, PREVIEW AI, ANALYSE_PITCH_NOFILENAME,
+    ANALYSE_BPM_WIDE, ANALYSE_BPM_NOREPLACE, ANALYSE_BPM_FAST, ANALYSE_BPM_MED, ANALYSE_BPM_SLOW),
+    each followed by a blank except "ANALYSE AI" and "PREVIEW AI". Bits without a printed name add
+    nothing; 0 gives the empty text.
+*/
+juce::String describeSyncFlags (juce::uint64 flags);
+
+//==============================================================================
+/** How the values of an attribute are stored (the answers of classifyIdentifier()). */
+struct AttributeValueKind
+{
+    static constexpr int wholeNumber = 1;   // a 64-bit integer
+    static constexpr int realNumber  = 2;   // a double
+    static constexpr int text        = 3;   // a text
+};
+
+/** The kind in which an attribute's values are stored: 1 for "file_size", "swing", "sample_rate"
+    and "channels"; 2 for "bpm", "rhythmic_density" and "duration"; 3 for every other name.
+*/
+int classifyIdentifier (juce::Identifier name);
+
+//==============================================================================
+/** The column values of one CLOUDITEMS row, as a query that reads whole rows delivers them. */
+struct CloudItemRow
+{
+    juce::String name;
+    double bpm = 0.0;
+    juce::Uuid uuid = juce::Uuid::null();
+    juce::Uuid parentUuid = juce::Uuid::null();
+    bool isDirectory = false;
+    juce::uint64 syncFlags = 0;
+    juce::int64 rowId = 0;
+};
+
+/** An item's attributes by name, in name order. */
+using CloudItemAttributeMap = std::map<juce::String, juce::var>;
+
+/**
+    The full record of an item, as the web service describes one and as toData() builds one from
+    a local row. A default record has every field zero, null or empty.
+*/
+struct CloudItemData
+{
+    juce::int64 flags = 0;                          // from a local row: the low 32 bits, sign-extended
+    juce::Uuid uuid = juce::Uuid::null();
+    juce::Uuid parentUuid = juce::Uuid::null();
+    bool isDirectory = false;
+    juce::String description;
+    juce::String bpm;                               // decimal text
+    juce::String name;
+    std::vector<juce::Uuid> tagUuids;
+    CloudItemAttributeMap attributes;
+    CloudItemAttributeMap audioAttributes;          // the fast attribute values under their snake-case names
+    juce::int64 deleted = 0;                        // used as a flag
+};
+
+//==============================================================================
+/**
+    The handle through which the program handles one library item: a sample file, a folder, a
+    pack or a product, stored as one CLOUDITEMS row of a library database.
+
+    A CloudItem is a small value: one shared pointer to the item's CloudItemSharedObject. Copies
+    share the object, so a rename or a flag change made through one handle is seen through all of
+    them at once. A handle may hold no object (the null item).
+
+    An item is valid when it holds an object whose uuid is not null. A handle made for a uuid
+    whose row is missing, and every handle of an item whose row was deleted through it, is
+    invalid.
+
+    Every read accessor tolerates the null item and then answers the neutral value (false, 0, the
+    empty text, the null uuid, an empty list); an invalid item answers its fields as they stand.
+    Accessors read the object as it was last loaded unless they say otherwise.
+
+    Every operation is const: writes change the shared row object (and the database), never which
+    object the handle holds. Handles may be made, copied and used on any thread; the row object
+    guards its own fields, and each statement runs on the calling thread's connection.
+*/
+class CloudItem
+{
+public:
+    //==============================================================================
+    /** The null item. */
+    CloudItem() noexcept = default;
+
+    /** A handle to an existing row object (may be null). */
+    explicit CloudItem (std::shared_ptr<CloudItemSharedObject> object) noexcept;
+
+    CloudItem (const CloudItem&) = default;
+    CloudItem (CloudItem&&) noexcept = default;
+    CloudItem& operator= (const CloudItem&) = default;
+    CloudItem& operator= (CloudItem&&) noexcept = default;
+
+    /** A new row object for the uuid: loaded by uuid when the uuid is not null (nothing is
+        queried for the null uuid). Always holds an object; invalid when the row is missing.
+    */
+    static CloudItem forUuid (LocalSampleDatabase* database, const juce::Uuid& uuid);
+    static CloudItem forUuid (LocalSampleDatabase& database, const juce::Uuid& uuid)  { return forUuid (&database, uuid); }
+
+    /** A new row object loaded by row id; invalid when no row has that id. */
+    static CloudItem forRow (LocalSampleDatabase* database, juce::int64 rowId);
+    static CloudItem forRow (LocalSampleDatabase& database, juce::int64 rowId)         { return forRow (&database, rowId); }
+
+    /** A new row object filled from a row that a query has already read; nothing is loaded. */
+    static CloudItem fromRowRecord (LocalSampleDatabase* database, const CloudItemRow& row);
+    static CloudItem fromRowRecord (LocalSampleDatabase& database, const CloudItemRow& row)  { return fromRowRecord (&database, row); }
+
+    /**
+        The item as the library database knows it: for a valid item of another database (a
+        collection or a local-API database) that the library holds (a file: a row with its uuid;
+        a folder: every file below it, see containsFiles()), a new handle of the library database;
+        otherwise a copy of this handle.
+    */
+    CloudItem resolve (LocalSampleDatabase& library) const;
+    CloudItem resolve (LocalSampleDatabase* library) const;
+
+    /** The same, against the database of an object that hands it out through getDatabase(). */
+    template <typename DatabaseOwner>
+    CloudItem resolve (DatabaseOwner& owner) const     { return resolve (owner.getDatabase()); }
+
+    //==============================================================================
+    /** True when the handle holds an object whose uuid is not null. */
+    bool isValid() const;
+
+    /** True when the handle holds no object at all. */
+    bool isNull() const noexcept                        { return object == nullptr; }
+
+    /** True when the item's uuid is the root item's fixed uuid. */
+    bool isRoot() const;
+
+    /** The same object, or both hold an object and the uuids are equal. A null handle equals
+        only another null handle. Row ids, names and databases play no part.
+    */
+    bool operator== (const CloudItem& other) const;
+    bool operator!= (const CloudItem& other) const      { return ! operator== (other); }
+
+    juce::Uuid getUuid() const;
+    juce::Uuid getParentUuid() const;
+    juce::String getName() const;
+    bool isDirectory() const;
+    juce::int64 getRowId() const;
+    LocalSampleDatabase* getDatabase() const;
+
+    /** True when the item's database is the library database (local.db of the account). */
+    bool isInMainDatabase() const;
+
+    /** The name, " (", the last twelve hexadecimal digits of the uuid's dashed text, ")": the name
+        on disk of a catalogue or cloud-storage folder directly below the library root.
+    */
+    juce::String getFolderName() const;
+
+    /** The row object, or null. */
+    const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept   { return object; }
+
+    //==============================================================================
+    // Flags
+
+    /** The whole flag word. */
+    juce::uint64 getSyncFlag() const;
+
+    /** One bit; a position outside 0 to 63 throws std::out_of_range ("invalid bitset position"). */
+    bool testFlagBit (int bit) const;
+
+    /** Sets or clears one bit; when it changes, the word is saved and the item's listeners are
+        told (change kind 1). An unchanged bit saves nothing. Throws like testFlagBit().
+    */
+    void setFlagBit (int bit, bool shouldBeSet) const;
+
+    /** Replaces the word; saves and notifies only when it differs. */
+    void setSyncFlag (juce::uint64 flags) const;
+
+    bool isSynced() const;
+    bool isClaimable() const;
+    bool isPurchasable() const;
+    bool isUserContent() const;
+    bool isDeferredHash() const;
+    bool isCloudStorage() const;
+    bool isHidden() const;
+
+    /** (word >> 9) & 7: 0 no local file, 1 on disk, 2 downloading, 3 download ended without file. */
+    int getLocalFileState() const;
+
+    /** True when any bit of CloudItemFlags::analysisFlags is set. */
+    bool matchesFlagSet() const;
+
+    /** describeSyncFlags() of the word (of 0 for the null item). */
+    juce::String describeFlags() const;
+
+    //==============================================================================
+    // Children and ancestry
+
+    /** What the child queries return. */
+    enum ChildKind : int
+    {
+        foldersOnly = 0,
+        filesOnly = 1,
+        allChildren = 2     // as every value but 0 and 1
+    };
+
+    /** The row ids of the children of a folder (hidden ones included), in the query's order;
+        empty for a file or the null item.
+    */
+    std::vector<juce::int64> getChildRowIds (int kind) const;
+
+    /** The uuids of the children of a folder; hidden children (flag HIDDEN) only when asked for.
+        A value that is not a 16-byte blob gives the null uuid.
+    */
+    std::vector<juce::Uuid> getChildUuids (int kind, bool includeHidden) const;
+
+    /** One loaded item per row id of getChildRowIds(), in its order; hidden ones included. */
+    std::vector<CloudItem> getChildren (int kind) const;
+
+    /** The number of rows whose parent is this folder; 0 for a file, without a query. */
+    juce::int64 getChildCount() const;
+
+    /** getChildCount() above 0. */
+    bool hasChildren() const;
+
+    /** The number of direct file children of a folder; 0 for a file, without a query. */
+    juce::int64 getFileCount() const;
+
+    /** The parent item, loaded from this item's database; an invalid item for the root or an
+        item without parent, the null item for the null item.
+    */
+    CloudItem getParent() const;
+
+    /** True when this item lies on the parent chain of the other (strictly above it: an item is
+        not its own ancestor). The chain is read from the other's database and followed for at
+        most 99 steps, so a loop in the rows cannot hang the caller.
+    */
+    bool isAncestorOf (const CloudItem& other) const;
+
+    //==============================================================================
+    // Row writes
+
+    /** Renames the row; on success the item's listeners are told (change kind 1), its parent's
+        listeners that a child changed (change kind 2), and the folder path cache is emptied.
+        False for the null item, an item without database, or a failed write (the name stays).
+    */
+    bool setName (const juce::String& newName) const;
+
+    /** Moves the row below another parent; on success the item's listeners are told (kind 1), the
+        old and the new parent's listeners (kind 2), and the folder path cache is emptied.
+        False for the null item, an item without database, or a failed write (the parent stays).
+    */
+    bool setParent (const juce::Uuid& newParent) const;
+
+    /** Deletes the item's rows (tags, fast attributes, attributes, the item; neither children nor
+        files) and clears the uuid of the row object, so every handle to it turns invalid. Nothing
+        happens for the null item or an item without database.
+    */
+    void deleteFromDatabase() const;
+
+    //==============================================================================
+    // Attributes, names, tags (cloud_item_attributes.cpp)
+
+    /** The value as text: "bpm" is the column, read again from the database; any other name the
+        stored attribute converted to text (empty when absent).
+    */
+    juce::String getAttribute (const juce::Identifier& name) const;
+
+    /** "bpm" truncated toward zero; any other value converted to a 32-bit integer. */
+    int getAttributeInt (const juce::Identifier& name) const;
+
+    /** "bpm" as read from the column; any other value converted to a double. */
+    double getAttributeDouble (const juce::Identifier& name) const;
+
+    /** "file_size" as a 64-bit integer. */
+    juce::int64 getFileSize() const;
+
+    /** For a folder the sum over all its children, recursively; for a file its "file_size". */
+    juce::int64 getTotalFileSize() const;
+
+    /** True when an AssignedAttributes row holds the name for the item (an unknown name answers
+        false without getting an id).
+    */
+    bool hasStoredAttribute (const juce::Identifier& name) const;
+
+    /** Every stored attribute by name ("bpm" is not among them), with the fast attribute values
+        under their "audio_" names.
+    */
+    CloudItemAttributeMap getAttributes() const;
+
+    /** "display_name" while flag DISPLAY_NAME is set, else the stored name. */
+    juce::String getDisplayName() const;
+
+    /** The "product_id" of the item or its nearest ancestor that has one; -1 when none is found. */
+    int getProductId() const;
+
+    /** The item as a record (toData() of the row object), with "product_id" added when the item
+        has one; an empty record for the null item.
+    */
+    CloudItemData getRowRecord() const;
+
+    /** The item's fast attribute values; FastAttributes::absentValues() for the null item. */
+    FastAttributes::ValueSet getFastAttributes() const;
+
+    /** True when "added_date" lies less than 7 days back (or in the future). */
+    bool isRecentlyAdded() const;
+
+    /** True for a tempo above 10, otherwise when the item carries the loop tag. */
+    bool isLoop() const;
+
+    /** Writes an attribute from text, converted by classifyIdentifier(); "bpm" writes the column
+        of a file (a folder ignores it). Every name but "bpm" tells the listeners (kind 1).
+    */
+    void setAttribute (const juce::Identifier& name, const juce::String& value) const;
+
+    /** Removes an attribute ("bpm": the column is set to 0) and tells the listeners (kind 1). */
+    void removeAttribute (const juce::Identifier& name) const;
+
+    /** Sets (and trims) or, for an empty text, removes the display name, with flag DISPLAY_NAME. */
+    void setDisplayName (const juce::String& displayName) const;
+
+    /** Writes the item's fast attribute values. */
+    void setFastAttributes (const FastAttributes::ValueSet& values) const;
+
+    /** Reloads the row object from the database (by row id, or by uuid when the row id is not
+        known).
+    */
+    void refresh() const;
+
+    /** The uuids of the item's tags (the row object's getTagIds()). */
+    std::vector<juce::Uuid> getTagUuids() const;
+
+    //==============================================================================
+    // Lookups (local_sample_database_lookups.cpp)
+
+    /** True when every file below the folder, recursively, is in the given database. */
+    static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);
+
+private:
+    std::shared_ptr<CloudItemSharedObject> object;
+};
+
+#include "cloud_item_shared_object.h"

@@ -1,0 +1,294 @@
+#include "local_sample_database.h"
+
+#include "cloud_item.h"
+#include "cloud_item_notifier.h"
+#include "directory_information_cache.h"
+#include "local_sample_database_migrations.h"
+#include "local_sample_database_schema.h"
+#include "sv_child_info_cache.h"
+#include "sv_duplicate_item_cache.h"
+#include "sv_old_factory_content.h"
+
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_notify.h>
+#include <foundation/z_backup_agent.h>
+#include <foundation/z_crash_submitter.h>
+
+#include <juce_events/juce_events.h>
+
+#include <stdexcept>
+
+namespace
+{
+constexpr const char* sourceName = "local_sample_database";
+
+/** The bus message that asks for the pending item changes to be delivered. */
+using DeliverPendingChanges = SimpleMessageManager::MessageNoContent<16>;
+} // namespace
+
+//==============================================================================
+/** The handler of message 16. */
+class LocalSampleDatabase::MessageHandler
+{
+public:
+    MessageHandler (SimpleMessageManager& bus, CloudItemNotifier* notifierToUse)
+        : handler (bus, [notifierToUse]
+                   {
+                       if (notifierToUse != nullptr)
+                           notifierToUse->handlePendingChanges();
+                   })
+    {
+    }
+
+private:
+    SimpleHandlerNoContent<DeliverPendingChanges> handler;
+};
+
+/** The registrations with the notifier, undone however the database goes, also when its
+    constructor gives up half way.
+*/
+class LocalSampleDatabase::Registrations
+{
+public:
+    Registrations (CloudItemNotifier* notifierToUse, SqliteDB& database, bool isMainLibrary)
+        : notifier (notifierToUse), db (database), listensForSearchCache (isMainLibrary)
+    {
+        if (notifier == nullptr)
+            return;
+
+        notifier->addDatabase (&db);
+
+        if (listensForSearchCache)
+            notifier->addListener (&UserLibrarySearchTagCache::getInstance());
+    }
+
+    ~Registrations()
+    {
+        if (notifier == nullptr)
+            return;
+
+        if (listensForSearchCache)
+            notifier->removeListener (&UserLibrarySearchTagCache::getInstance());
+
+        notifier->removeDatabase (&db);
+    }
+
+private:
+    CloudItemNotifier* notifier;
+    SqliteDB& db;
+    const bool listensForSearchCache;
+};
+
+/** The "local" backup, whose dump is written just before each backup. */
+class LocalSampleDatabase::BackupItem
+{
+public:
+    BackupItem (LocalSampleDatabase& database, const juce::File& databaseFile, BackupManager& manager)
+        : item ({ [&database, dump = databaseFile.withFileExtension ("dump")] { return database.writeBackupDump (dump); },
+                  databaseFile.withFileExtension ("dump"), true, "local" },
+                manager)
+    {
+    }
+
+private:
+    ::BackupItem item;
+};
+
+//==============================================================================
+LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile,
+                                          BackupManager* backupManager, bool isMainLibrary,
+                                          SimpleMessageManager* bus, CloudItemNotifier* itemNotifier)
+    : mainLibrary (isMainLibrary),
+      notifier (itemNotifier),
+      messageManager (bus)
+{
+    folderPaths = std::make_unique<DirectoryInformationCache>();
+    duplicates = std::make_unique<SvDuplicateItemCache> (*this);
+
+    if (messageManager != nullptr)
+        pendingChangesHandler = std::make_unique<MessageHandler> (*messageManager, notifier);
+
+    childInfo = std::make_unique<SqlChildInfoCache> (childInfoFile, notifier, *this);
+
+    SV_LOG_EVENT ({}, Criticality::info, "LocalSampleDatabase(" + databaseFile.getFullPathName() + ", "
+                                             + childInfoFile.getFullPathName() + ", "
+                                             + (backupManager != nullptr ? "true" : "false") + ", "
+                                             + (isMainLibrary ? "true" : "false") + "...")
+        .logTo (logger);
+
+    for (auto& step : createLocalLibraryMigrations (*this))
+        db.addMigration (std::move (step));
+
+    registrations = std::make_unique<Registrations> (notifier, db, mainLibrary);
+
+    // Throws when the file is newer than this program; every member made so far, the
+    // registrations included, is undone on the way out.
+    open (databaseFile);
+
+    childInfo->start();
+
+    if (! childInfo->hasRestoredFromFile())
+        childInfo->requestUpdate (getRoot());
+
+    if (backupManager != nullptr && databaseFile != juce::File())
+        backupItem = std::make_unique<BackupItem> (*this, databaseFile, *backupManager);
+
+    fastAttributes = std::make_unique<FastAttributes> (&db);
+
+    if (mainLibrary && ! DeleteOldFactoryContent::getMarkerFile().exists())
+    {
+        oldFactoryContentDeleter = std::make_unique<DeleteOldFactoryContent> (db);
+        oldFactoryContentDeleter->startThread();
+    }
+
+    if (db.getState() == SqliteDB::State::openOnFile && db.needsMigration())
+    {
+        migrationDone = false;
+
+        db.startMigration ([this] (const juce::String& message, bool finished)
+        {
+            if (finished)
+            {
+                migrationDone = true;
+                finishOpening();
+                return;
+            }
+
+            const juce::ScopedLock sl (waitingMessageLock);
+            waitingMessage = migrationMessagePrefix + message;
+        });
+    }
+    else
+    {
+        finishOpening();
+    }
+}
+
+LocalSampleDatabase::~LocalSampleDatabase()
+{
+    // The migration thread finishes the opening on its own thread with the members below.
+    db.waitForMigrationToEnd();
+
+    registrations.reset();
+    childInfo.reset();
+    pendingChangesHandler.reset();
+    backupItem.reset();
+    duplicates.reset();
+    fastAttributes.reset();
+    oldFactoryContentDeleter.reset();
+    folderPaths.reset();
+}
+
+void LocalSampleDatabase::open (const juce::File& databaseFile)
+{
+    const auto opened = databaseFile == juce::File()
+                            ? db.openInMemory (juce::Uuid().toString())
+                            : db.open (databaseFile.getFullPathName(), versionForNewFile);
+
+    if (opened.failed())
+    {
+        const auto path = databaseFile.getFullPathName();
+        logAnalyticsEvent (sourceName, __LINE__, Criticality::error,
+                           "Error opening database: " + path
+                               + (db.isReadOnly() ? "\n is another sonivault instance running?" : ""));
+        return;
+    }
+
+    const auto version = db.getUserVersion();
+
+    if (version != 1 && db.getLatestMigrationVersion() < version)
+    {
+        // Not a modal box: this runs inside a start-up agent on the message thread.
+        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Error",
+                                         "Your Sonivault version is too old for this database, please upgrade.  db-version="
+                                             + juce::String (version),
+                                         0);
+        throw std::runtime_error ("db version too new");
+    }
+
+    prepareLocalLibrarySchema (db, db.getLatestMigrationVersion());
+}
+
+void LocalSampleDatabase::finishOpening()
+{
+    const auto check = fastAttributes->checkColumns();
+
+    if (check.known.size() == numAudioAttributeColumns && ! check.hasExtra)
+        audioAttributesOk = true;
+    else
+        LogEvent ({}, Criticality::error, "the audio attributes table is wrong - please contact support", sourceName,
+                  __LINE__)
+            .post();
+
+    attributeIds.initCache();
+    tagIds.initCache();
+    removeOldSafetyBackups (*this);
+}
+
+//==============================================================================
+bool LocalSampleDatabase::isReady() const
+{
+    return migrationDone.load() && audioAttributesOk.load();
+}
+
+juce::String LocalSampleDatabase::getWaitingMessage() const
+{
+    const juce::ScopedLock sl (waitingMessageLock);
+    return waitingMessage;
+}
+
+bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
+{
+    if (dump.getFullPathName().isNotEmpty() && dump.exists())
+    {
+        const auto removed = dump.deleteFile();
+        juce::String text = dump.getFullPathName() + " existed with size " + juce::String (dump.getSize())
+                          + ". Removing old file " + (removed ? "Succeeded" : "Failed");
+
+        const auto leftovers = dump.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                         dump.getFileName() + "-*");
+        text << ". " << leftovers.size() << " related left over files found.";
+
+        bool allRemoved = true;
+
+        for (auto& leftover : leftovers)
+            allRemoved = leftover.deleteFile() && allRemoved;
+
+        if (! allRemoved)
+            text << " Not all related files could be removed.";
+
+        if (removed)
+            SV_LOG_EVENT ({}, Criticality::warning, "Previous Local.db backup failed.").withAdditionalData (text).post();
+        else
+            SV_LOG_EVENT ("Problem cleaning up after backup.", Criticality::error, "Previous Local.db backup failed.")
+                .withAdditionalData (text)
+                .post();
+    }
+
+    return db.backupToDisk (dump.getFullPathName()).wasOk();
+}
+
+int LocalSampleDatabase::countUserContentFiles()
+{
+    auto* statement = db.prepare ("select count(itemuuid) from CLOUDITEMS where (syncFlag & :flag) = :flag and isDirectory = 0");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, 256);
+
+    if (statement->step() && ! statement->done)
+        return statement->getInt (0);
+
+    if (statement->failed)
+        logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+                           "failure in countUserContentFiles " + statement->errorText);
+
+    return 0;
+}
+
+void LocalSampleDatabase::quitAfterSyncIfRequested()
+{
+    if (! juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
+        return;
+
+    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
+        messageLoop->stopDispatchLoop();
+}

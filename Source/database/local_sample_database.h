@@ -1,0 +1,203 @@
+#pragma once
+
+#include "sv_fast_attributes.h"
+#include "sv_local_sample_database_attributeid_cache.h"
+#include "sv_local_sample_database_tagid_cache.h"
+#include "z_sqlite.h"
+
+#include <foundation/sv_message_manager.h>
+#include <foundation/sv_startup_class_interface.h>
+#include <foundation/z_file_logger.h>
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class BackupManager;
+class CloudItem;
+class CloudItemNotifier;
+class DirectoryInformationCache;
+class SqlChildInfoCache;
+class SvDuplicateItemCache;
+class DeleteOldFactoryContent;
+class ServerQueue;
+
+//==============================================================================
+/**
+    One remembered answer of findItemByPath(): the user-content folder that the path components
+    lead to. An indexer that resolves many files below one root keeps one, so that the root is
+    searched for once. Shared by the threads of its owner; guarded by its own spin lock.
+*/
+struct FolderPrefixCache
+{
+    juce::Uuid folder;
+    juce::StringArray components;
+    std::atomic<int> lock { 0 };   // 0 free, 1 held
+};
+
+//==============================================================================
+/**
+    One library database: the main library (local.db), a collection's database, or a nameless
+    in-memory database of a page or a local API request. All have the same schema.
+
+    It owns the SQLite database with its id caches, the fast audio attribute table and the caches
+    around it, and is the way the whole program reads and writes library items (CloudItem holds a
+    pointer to the database its row belongs to).
+
+    Construction opens the file, refuses a file from a newer program (throwing
+    std::runtime_error "db version too new" after telling the user, with nothing left registered),
+    prepares the schema and starts the migrations; isReady() tells when it may be used.
+
+    Any thread may read and write through it: every statement runs on the calling thread's own
+    connection.
+*/
+class LocalSampleDatabase  : public svsdk::StartupClassInterface
+{
+public:
+    /**
+        @param databaseFile     the file; an empty file means a new in-memory database
+        @param childInfoFile    where the child-count cache keeps its figures
+        @param backupManager    the backup manager to register the "local" backup with, or null
+        @param isMainLibrary    true only for local.db of the signed-in account
+        @param messageManager   the application's message bus (for the delivery of item changes)
+        @param notifier         the item change notifier, which must outlive the database
+    */
+    LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile, BackupManager* backupManager,
+                         bool isMainLibrary, SimpleMessageManager* messageManager, CloudItemNotifier* notifier);
+
+    ~LocalSampleDatabase() override;
+
+    //==============================================================================
+    /** True once no migration runs and the audio attribute table matched. */
+    bool isReady() const override;
+
+    /** What the database is busy with while not ready ("Updating database, ..."); empty
+        otherwise.
+    */
+    juce::String getWaitingMessage() const;
+
+    /** The same as getWaitingMessage(), for the start-up screen. */
+    juce::String getStartupMessage() const override      { return getWaitingMessage(); }
+
+    /** The number of files of the user's own folders. */
+    int countUserContentFiles();
+
+    /** Ends the application after one synchronisation when "--quit-after-sync" was given. */
+    void quitAfterSyncIfRequested();
+
+    //==============================================================================
+    SqliteDB& getDb() noexcept                                  { return db; }
+    TagIdMapCache& getTagIds() noexcept                         { return tagIds; }
+    AttributeIdMapCache& getAttributeIds() noexcept             { return attributeIds; }
+    CloudItemNotifier* getNotifier() const noexcept             { return notifier; }
+    FastAttributes& getFastAttributes() noexcept                { return *fastAttributes; }
+    DirectoryInformationCache& getFolderPaths() noexcept        { return *folderPaths; }
+    SqlChildInfoCache& getChildInfo() noexcept                  { return *childInfo; }
+    SvDuplicateItemCache& getDuplicates() noexcept              { return *duplicates; }
+    bool isMainLibrary() const noexcept                         { return mainLibrary; }
+    SvLogger& getLogger() noexcept                              { return logger; }
+
+    /** The server sync queue that edits of this library are queued on; set by the queue's
+        start-up agent and cleared before the queue goes. Null for databases without one.
+    */
+    void setServerQueue (ServerQueue* queue) noexcept           { serverQueue = queue; }
+    ServerQueue* getServerQueue() const noexcept                { return serverQueue.load(); }
+
+    //==============================================================================
+    // Item lookups and path resolution
+
+    bool containsItem (const juce::Uuid& uuid);
+    juce::int64 getItemCount();
+    CloudItem getRoot();
+    juce::Uuid getParentUuid (const juce::Uuid& uuid);
+    juce::Uuid findChildByName (const juce::Uuid& parent, const juce::String& name);
+    juce::Uuid findItemByPath (const juce::String& path, FolderPrefixCache* cache);
+    std::vector<juce::Uuid> getUserContentRoots();
+    std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName, const juce::String& folderName);
+    std::vector<juce::Uuid> getFileItemsBelow();
+    bool containsItemOrFiles (const CloudItem& item);
+    CloudItem getUserContentTopFolder (const CloudItem& item);
+    juce::Uuid getUserContentTopFolderUuid (const CloudItem& item);
+    juce::Uuid getUserContentTopFolderUuid (const juce::Uuid& item);
+    bool isUserContentRootShown (const CloudItem& item);
+
+    juce::int64 getContentVersion() const noexcept              { return contentVersion.load(); }
+    void incrementContentVersion() noexcept                     { ++contentVersion; }
+
+    /** The hidden-item state written by the user-content indexer: whether every root is shown,
+        and per user-content root folder a state, 0 shown, anything else hidden. Any thread.
+    */
+    void setUserContentRootState (const juce::Uuid& root, int state);
+    void setShowHidden (bool shouldShowHidden);
+    bool isShowingHidden() const;
+    int getUserContentRootState (const juce::Uuid& root) const;
+
+    //==============================================================================
+    // Attribute rows
+
+    juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
+    bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
+    juce::var getLocalUserContentRoot (const juce::Uuid& item);
+    void setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
+    void deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
+    void deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& attributeIds);
+    std::vector<juce::int64> findRowsByAttribute (const juce::Identifier& name, const juce::var& value);
+    juce::Array<juce::Identifier> getAttributeNames();
+    std::vector<int> getDistinctAttributeValues();
+    juce::Uuid findItemByProductId (int productId);
+    juce::int64 countAttributeValues (const juce::Identifier& name);
+    juce::int64 sumFileSizes (juce::int64 flagMask);
+    int countLocalFavourites();
+    std::vector<juce::int64> getLocalFavouriteRows();
+
+    //==============================================================================
+    /** Deletes an item's rows (tags, fast attributes, attributes, the item) and tells the
+        parent's listeners that its children changed. Neither children nor files are touched.
+    */
+    void deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
+
+    //==============================================================================
+    /** The prefix of the text shown while a migration runs. */
+    static constexpr const char* migrationMessagePrefix = "Updating database, this may take a few minutes - ";
+
+private:
+    //==============================================================================
+    class MessageHandler;
+    class Registrations;
+    class BackupItem;
+
+    const bool mainLibrary;
+    SqliteDB db;
+    TagIdMapCache tagIds { db };
+    AttributeIdMapCache attributeIds { db };
+    CloudItemNotifier* notifier;
+    std::unique_ptr<DirectoryInformationCache> folderPaths;
+    std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
+    std::unique_ptr<FastAttributes> fastAttributes;
+    mutable juce::CriticalSection waitingMessageLock;
+    juce::String waitingMessage;
+    std::atomic<bool> migrationDone { true };
+    SvDebugLogger logger { "database" };
+    const int versionForNewFile = 1;
+    std::atomic<bool> audioAttributesOk { false };
+    mutable juce::CriticalSection hiddenStateLock;
+    bool showHidden = true;
+    std::map<juce::Uuid, int> hiddenRootStates;
+    std::unique_ptr<SvDuplicateItemCache> duplicates;
+    std::unique_ptr<BackupItem> backupItem;
+    SimpleMessageManager* messageManager;
+    std::unique_ptr<MessageHandler> pendingChangesHandler;
+    std::unique_ptr<SqlChildInfoCache> childInfo;
+    std::unique_ptr<Registrations> registrations;
+    std::atomic<juce::int64> contentVersion { 0 };
+    std::atomic<ServerQueue*> serverQueue { nullptr };
+
+    void open (const juce::File& databaseFile);
+    void finishOpening();
+    bool writeBackupDump (const juce::File& dump);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalSampleDatabase)
+};

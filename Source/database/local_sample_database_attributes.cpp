@@ -1,0 +1,498 @@
+#include "local_sample_database.h"
+
+#include "cloud_item_notifier.h"
+
+#include <foundation/sv_log_event.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+// The attribute rows of the library: AssignedAttributes holds one value per item row and
+// attribute id, in a column declared INTEGER. Integers, reals and texts all live there, so a
+// value is read back by the storage class SQLite gave it.
+
+namespace
+{
+const juce::String sourceName ("local_sample_database");
+
+const juce::Identifier& productIdName()
+{
+    static const juce::Identifier name ("product_id");
+    return name;
+}
+
+const juce::Identifier& userContentRootName()
+{
+    static const juce::Identifier name ("localUserContentRoot");
+    return name;
+}
+
+const juce::Identifier& fileSizeName()
+{
+    static const juce::Identifier name ("file_size");
+    return name;
+}
+
+const juce::Identifier& favouriteAddedName()
+{
+    static const juce::Identifier name ("favourite_added_date");
+    return name;
+}
+
+constexpr juce::int64 userContentFlag = 256;        // bit 8, USER_CONTENT
+constexpr juce::int64 cloudStorageFlag = 32768;     // bit 15, CLOUD_STORAGE
+
+//==============================================================================
+const char* const sqliteSpaces = " \t\n\v\f\r";
+
+bool isAsciiDigit (juce::juce_wchar c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+/** True when the text is a number as SQLite reads one: a sign, digits with an optional fraction
+    (at least one digit in all), an optional exponent with digits. Nothing else, no blanks.
+*/
+bool isNumberLiteral (const juce::String& text, bool& hasFractionOrExponent)
+{
+    auto p = text.getCharPointer();
+    hasFractionOrExponent = false;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int numDigits = 0;
+
+    while (isAsciiDigit (*p))
+    {
+        ++p;
+        ++numDigits;
+    }
+
+    if (*p == '.')
+    {
+        hasFractionOrExponent = true;
+        ++p;
+
+        while (isAsciiDigit (*p))
+        {
+            ++p;
+            ++numDigits;
+        }
+    }
+
+    if (numDigits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        hasFractionOrExponent = true;
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (! isAsciiDigit (*p))
+            return false;
+
+        while (isAsciiDigit (*p))
+            ++p;
+    }
+
+    return p.isEmpty();
+}
+
+/** Reads a text of digits with an optional sign as a 64-bit integer; false when it overflows
+    (SQLite then stores it as a real).
+*/
+bool readInt64 (const juce::String& text, juce::int64& result)
+{
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    juce::uint64 magnitude = 0;
+    const juce::uint64 limit = negative ? (juce::uint64) std::numeric_limits<juce::int64>::max() + 1
+                                        : (juce::uint64) std::numeric_limits<juce::int64>::max();
+
+    for (; ! p.isEmpty(); ++p)
+    {
+        const auto digit = (juce::uint64) (*p - '0');
+
+        if (magnitude > (limit - digit) / 10)
+            return false;
+
+        magnitude = magnitude * 10 + digit;
+    }
+
+    result = negative ? (juce::int64) (0 - magnitude) : (juce::int64) magnitude;
+    return true;
+}
+
+/**
+    True when SQLite would turn the text into a number whose text, as the attribute reads give
+    it back, is not the text itself: '007' (7), '1.50' (1.5), '1e3' (1000), ' 12' (12), '1.0' (1),
+    '+5' (5). The column's INTEGER affinity converts every text that is a number literal, with
+    blanks around it allowed; '12', '-3' and '2.5' come back as they went in and may be stored as
+    numbers, so that sums, orderings and numeric searches see them.
+*/
+bool sqliteWouldAlterText (const juce::String& text)
+{
+    if (text.isEmpty())
+        return false;
+
+    // The blanks SQLite skips around a number.
+    const auto trimmed = text.trimCharactersAtStart (sqliteSpaces).trimCharactersAtEnd (sqliteSpaces);
+
+    bool hasFractionOrExponent = false;
+
+    if (! isNumberLiteral (trimmed, hasFractionOrExponent))
+        return false;
+
+    // A number never reads back with blanks around it.
+    if (trimmed.length() != text.length())
+        return true;
+
+    if (! hasFractionOrExponent)
+    {
+        juce::int64 value = 0;
+
+        // Too large for 64 bits: stored as a real, which reads back in another form.
+        if (! readInt64 (trimmed, value))
+            return true;
+
+        return juce::String (value) != text;
+    }
+
+    const auto value = trimmed.getDoubleValue();
+
+    // A whole real becomes an integer in this column, losing the point or the exponent; beyond
+    // 64 bits it stays a real. Either way, keeping the text exact is the safe choice.
+    if (std::isfinite (value) && value == std::floor (value))
+        return true;
+
+    return juce::var (value).toString() != text;
+}
+
+/** Binds a text value of an attribute: as text when SQLite keeps it readable as it is, else as
+    a blob of its UTF-8 bytes, which the column's affinity leaves alone.
+*/
+void bindAttributeText (SqliteStatement& statement, int index, const juce::String& text)
+{
+    if (sqliteWouldAlterText (text))
+    {
+        const auto utf8 = text.toUTF8();
+        statement.bindBlob (index, utf8.getAddress(), utf8.sizeInBytes() - 1);
+    }
+    else
+    {
+        statement.bindText (index, text);
+    }
+}
+
+/** A value column as a var, by the storage class SQLite holds it in. A blob is a text that had
+    to be kept from the column's affinity; NULL and a finished or failed statement give the
+    empty text. Never a void var.
+*/
+juce::var readAttributeColumn (const SqliteStatement& statement, int column)
+{
+    auto* handle = statement.getHandle();
+
+    if (handle == nullptr || statement.done || statement.failed)
+        return juce::String();
+
+    switch (sqlite3_column_type (handle, column))
+    {
+        case SQLITE_INTEGER:  return statement.getInt64 (column);
+        case SQLITE_FLOAT:    return statement.getDouble (column);
+        case SQLITE_TEXT:     return statement.getText (column);
+
+        case SQLITE_BLOB:
+        {
+            const auto* data = static_cast<const char*> (sqlite3_column_blob (handle, column));
+            const auto numBytes = sqlite3_column_bytes (handle, column);
+            return data != nullptr ? juce::String::fromUTF8 (data, numBytes) : juce::String();
+        }
+
+        default:              return juce::String();
+    }
+}
+
+/** Runs a statement that writes to its end; a failure is logged, not shown: the write is lost
+    and the caller carries on.
+*/
+void runWrite (SqliteStatement& statement, const char* what, int line)
+{
+    if (statement.step())
+        return;
+
+    LogEvent ({}, Criticality::warning, juce::String ("could not ") + what, sourceName, line)
+        .withAdditionalData (statement.getExpandedSql() + " : " + statement.errorText)
+        .post();
+}
+} // namespace
+
+//==============================================================================
+juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+
+    if (attributeId == -1)
+        return juce::String();
+
+    auto* statement = db.prepare ("select value from AssignedAttributes where itemRowId = ? and attributeId = ?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+    statement->bindInt64 (2, attributeId);
+
+    if (! statement->step())
+        return juce::String();
+
+    return readAttributeColumn (*statement, 0);
+}
+
+bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+
+    if (attributeId == -1)
+        return false;
+
+    auto* statement = db.prepare ("select value from AssignedAttributes where itemrowid = ? and attributeid = ?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+    statement->bindInt64 (2, attributeId);
+
+    return statement->step() && ! statement->done;
+}
+
+juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
+{
+    const auto attributeId = attributeIds.getAttributeId (userContentRootName().toString(), false);
+
+    auto* statement = db.prepare ("select value from AssignedAttributes inner join cloudItems on "
+                                  "clouditems.rowid =  AssignedAttributes.itemrowid where "
+                                  "clouditems.itemuuid = ? and attributeId = ?");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, item);
+    statement->bindInt64 (2, attributeId);
+
+    if (! statement->step())
+        return juce::String();
+
+    return readAttributeColumn (*statement, 0);
+}
+
+void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+                                             const juce::var& value)
+{
+    // Row id 0 is an item that was never stored.
+    if (itemRowId == 0)
+        return;
+
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), true);
+
+    auto* statement = db.prepare ("insert or replace into AssignedAttributes (itemRowId, attributeId, value) "
+                                  "values (?, ?, ?)");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+    statement->bindInt64 (2, attributeId);
+
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        statement->bindVar (3, value);
+    else
+        bindAttributeText (*statement, 3, value.toString());   // texts, and bools, voids, objects as their text
+
+    runWrite (*statement, "write attribute value", __LINE__);
+}
+
+void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+                                           const juce::Uuid& item)
+{
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+
+    {
+        auto* statement = db.prepare ("delete from AssignedAttributes where itemrowid=:uuid and attributeId=:attribute");
+        StatementResetter resetter (statement);
+        statement->bindInt64 (1, itemRowId);
+        statement->bindInt64 (2, attributeId);
+        runWrite (*statement, "delete attribute", __LINE__);
+    }
+
+    if (notifier != nullptr)
+        notifier->itemChanged (item, 1);
+}
+
+void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)
+{
+    // One placeholder per id: the text varies only with the number of ids, and each text is
+    // prepared once per connection.
+    juce::StringArray placeholders;
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        placeholders.add ("?");
+
+    auto* statement = db.prepare ("delete from assignedAttributes where itemrowid=? and attributeId in ("
+                                  + placeholders.joinIntoString (",") + ")");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, itemRowId);
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        statement->bindInt64 ((int) i + 2, ids[i]);
+
+    runWrite (*statement, "delete attributes", __LINE__);
+}
+
+std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name, const juce::var& value)
+{
+    std::vector<juce::int64> rows;
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+
+    if (attributeId == -1)
+        return rows;
+
+    auto* statement = db.prepare ("select itemRowId from AssignedAttributes where attributeId=? and value=?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+
+    // A number goes in as its text, which the column's affinity turns back into the number; a
+    // text is bound as it is stored, so '007' finds the text '007' and not the number 7.
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        statement->bindText (2, value.toString());
+    else
+        bindAttributeText (*statement, 2, value.toString());
+
+    while (statement->step() && ! statement->done)
+        rows.push_back (statement->getInt64 (0));
+
+    return rows;
+}
+
+juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
+{
+    juce::Array<juce::Identifier> names;
+
+    for (const auto& name : attributeIds.getAttributeNames())
+        if (name.isNotEmpty())   // an identifier cannot be empty; no program name ever is
+            names.add (juce::Identifier (name));
+
+    return names;
+}
+
+std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
+{
+    std::vector<int> values;
+    const auto attributeId = attributeIds.getAttributeId (productIdName().toString(), false);
+
+    if (attributeId == -1)
+        return values;
+
+    auto* statement = db.prepare ("select distinct value from AssignedAttributes where attributeId=?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+
+    while (statement->step() && ! statement->done)
+        values.push_back ((int) statement->getInt64 (0));
+
+    return values;
+}
+
+juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
+{
+    const auto attributeId = attributeIds.getAttributeId (productIdName().toString(), false);
+
+    auto* statement = db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
+                                  "AssignedAttributes.itemrowid = CLOUDITEMS.rowid where "
+                                  "AssignedAttributes.attributeid=:attr and AssignedAttributes.value=:product_id");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+    statement->bindInt (2, productId);
+
+    if (! statement->step())
+        return juce::Uuid::null();
+
+    return statement->getUuid (0);
+}
+
+juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& name)
+{
+    const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+
+    if (attributeId == -1)
+        return 0;
+
+    auto* statement = db.prepare ("select count(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
+                                  "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
+                                  "AssignedAttributes.attributeid=:attributeid");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+
+    if (! statement->step() || statement->done)
+        return 0;
+
+    return statement->getInt64 (0);
+}
+
+juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
+{
+    const auto attributeId = attributeIds.getAttributeId (fileSizeName().toString(), false);
+
+    auto* statement = db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
+                                  "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
+                                  "CLOUDITEMS.syncFlag & :flag and AssignedAttributes.attributeid=:attribid "
+                                  "AND CLOUDITEMS.isdirectory = :isdir");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, flagMask);
+    statement->bindInt64 (2, attributeId);
+    statement->bindInt (3, 0);
+
+    // The sum over no rows is NULL, which reads as 0.
+    if (! statement->step() || statement->done)
+        return 0;
+
+    return statement->getInt64 (0);
+}
+
+int LocalSampleDatabase::countLocalFavourites()
+{
+    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+
+    auto* statement = db.prepare ("select count(CloudItems.rowID) from CLOUDITEMS INNER join AssignedAttributes on "
+                                  "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
+                                  "AssignedAttributes.attributeId = :attribId WHERE "
+                                  "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+    statement->bindInt64 (2, userContentFlag);
+    statement->bindInt64 (3, cloudStorageFlag);
+
+    if (! statement->step() || statement->done)
+        return 0;
+
+    return statement->getInt (0);
+}
+
+std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
+{
+    std::vector<juce::int64> rows;
+    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+
+    auto* statement = db.prepare ("select CloudItems.rowID from CLOUDITEMS INNER join AssignedAttributes on "
+                                  "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
+                                  "AssignedAttributes.attributeId = :attribId WHERE "
+                                  "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag "
+                                  "order by AssignedAttributes.value desc");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, attributeId);
+    statement->bindInt64 (2, userContentFlag);
+    statement->bindInt64 (3, cloudStorageFlag);
+
+    while (statement->step() && ! statement->done)
+        rows.push_back (statement->getInt64 (0));
+
+    return rows;
+}

@@ -1,0 +1,234 @@
+// Opening and closing a library database: new files, files that need an upgrade, files from a
+// newer program, in-memory databases, the backup dump; and the item change notifier that the
+// databases report to.
+
+#include <common/sv_test_support.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/z_backup_agent.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+class RecordingListener  : public CloudItemNotifier::Listener
+{
+public:
+    void cloudItemChanged (const juce::Uuid& item, int mask) override
+    {
+        changes.push_back ({ item, mask });
+    }
+
+    std::vector<std::pair<juce::Uuid, int>> changes;
+};
+
+class LibraryFileTest  : public ::testing::Test
+{
+protected:
+    std::unique_ptr<LocalSampleDatabase> openLibrary (BackupManager* backups = nullptr)
+    {
+        return std::make_unique<LocalSampleDatabase> (libraryFile, folder / "child_info_cache.db", backups, true,
+                                                      &bus, &notifier);
+    }
+
+    /** Leaves a library file of the given version behind. */
+    void makeFileOfVersion (int version)
+    {
+        SqliteDB file;
+        ASSERT_TRUE (file.open (libraryFile.getFullPathName(), version).wasOk());
+        ASSERT_TRUE (file.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)").wasOk());
+    }
+
+    svtest::TempFolder folder;
+    const juce::File libraryFile = folder / "local.db";
+    SimpleMessageManager bus;
+    CloudItemNotifier notifier;
+    svtest::RecordingNotify notifications;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (LibraryFileTest, NewFileIsCurrentAndReadyAtOnce)
+{
+    auto library = openLibrary();
+
+    EXPECT_TRUE (library->isReady());
+    EXPECT_TRUE (library->getWaitingMessage().isEmpty());
+    EXPECT_EQ (library->getDb().getUserVersion(), currentLocalLibraryVersion);
+    EXPECT_TRUE (library->getFastAttributes().tableMatches());
+    EXPECT_EQ (library->getItemCount(), 1) << "just the root row";
+    EXPECT_EQ (notifier.getNumDatabases(), 1);
+
+    library.reset();
+    EXPECT_EQ (notifier.getNumDatabases(), 0);
+}
+
+TEST_F (LibraryFileTest, InMemoryDatabasesAreReadyAndSeparate)
+{
+    LocalSampleDatabase first (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
+    LocalSampleDatabase second (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
+
+    EXPECT_TRUE (first.isReady());
+    EXPECT_EQ (first.getDb().getState(), SqliteDB::State::openInMemory);
+
+    auto* insert = first.getDb().prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory) values ('x', ?, 0)");
+    StatementResetter resetter (insert);
+    insert->bindUuid (1, juce::Uuid());
+    ASSERT_TRUE (insert->step());
+
+    EXPECT_EQ (first.getItemCount(), 2);
+    EXPECT_EQ (second.getItemCount(), 1);
+}
+
+TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
+{
+    makeFileOfVersion (3);
+
+    auto library = openLibrary();
+
+    // This build has no upgrade: the step says so and the library stays not ready.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getWaitingMessage().isNotEmpty(); }));
+    EXPECT_FALSE (library->isReady());
+    EXPECT_EQ (library->getWaitingMessage(),
+               juce::String (LocalSampleDatabase::migrationMessagePrefix) + "a library of version 3 cannot be upgraded by this build");
+
+    library.reset();
+
+    SqliteDB file;
+    ASSERT_TRUE (file.open (libraryFile.getFullPathName(), 1).wasOk());
+    EXPECT_EQ (file.getUserVersion(), 3);
+}
+
+TEST_F (LibraryFileTest, AFileFromANewerProgramIsRefusedWithNothingLeftRegistered)
+{
+    makeFileOfVersion (6);
+
+    EXPECT_THROW (openLibrary(), std::runtime_error);
+    svtest::deliverPendingMessages();
+
+    ASSERT_EQ (notifications.shown.size(), 1u);
+    EXPECT_EQ (notifications.shown[0].title, "Error");
+    EXPECT_EQ (notifications.shown[0].message,
+               "Your Sonivault version is too old for this database, please upgrade.  db-version=6");
+
+    EXPECT_EQ (notifier.getNumDatabases(), 0);
+
+    // The refused library's handler of the delivery message went with it.
+    bus.post<SimpleMessageManager::MessageNoContent<16>>();
+    svtest::deliverPendingMessages();
+
+    // Version 1 is never refused.
+    libraryFile.deleteFile();
+    makeFileOfVersion (1);
+    EXPECT_NO_THROW (openLibrary());
+}
+
+TEST_F (LibraryFileTest, TheBackupDumpReplacesLeftoversOfAFailedBackup)
+{
+    BackupManager backups (folder / "backups");
+    auto library = openLibrary (&backups);
+
+    const auto items = backups.getItems();
+    ASSERT_EQ (items.size(), 1);
+    const auto& description = items[0]->getDescription();
+    EXPECT_EQ (description.name, "local");
+    EXPECT_EQ (description.source, folder / "local.dump");
+    EXPECT_TRUE (description.deleteSourceAfterBackup);
+
+    ASSERT_TRUE ((folder / "local.dump").replaceWithText ("half a dump"));
+    ASSERT_TRUE ((folder / "local.dump-wal").replaceWithText ("left over"));
+
+    ASSERT_TRUE (description.preBackupFunction());
+    EXPECT_FALSE ((folder / "local.dump-wal").exists());
+
+    SqliteDB dump;
+    ASSERT_TRUE (dump.open ((folder / "local.dump").getFullPathName(), 1).wasOk());
+    EXPECT_EQ (dump.getUserVersion(), currentLocalLibraryVersion) << "a whole copy of the library";
+
+    library.reset();
+    EXPECT_TRUE (backups.getItems().isEmpty()) << "the library takes its backup with it";
+
+    // Without a backup manager there is no backup at all.
+    auto withoutBackups = openLibrary();
+    EXPECT_TRUE (backups.getItems().isEmpty());
+}
+
+TEST_F (LibraryFileTest, CountsTheFilesOfTheUsersOwnFolders)
+{
+    auto library = openLibrary();
+    auto& db = library->getDb();
+
+    const auto insert = [&db] (juce::int64 flags, int isDirectory)
+    {
+        auto* statement = db.prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory, syncFlag) values ('x', ?, ?, ?)");
+        StatementResetter resetter (statement);
+        statement->bindUuid (1, juce::Uuid());
+        statement->bindInt (2, isDirectory);
+        statement->bindInt64 (3, flags);
+        EXPECT_TRUE (statement->step());
+    };
+
+    insert (256, 0);
+    insert (256 | 1, 0);
+    insert (256, 1);        // a folder
+    insert (1, 0);          // a catalogue file
+
+    EXPECT_EQ (library->countUserContentFiles(), 2);
+}
+
+//==============================================================================
+TEST (CloudItemNotifierTest, DeliversOnTheMessageThreadAfterTheTransactionEnds)
+{
+    CloudItemNotifier notifier;
+    RecordingListener listener;
+    notifier.addListener (&listener);
+
+    LocalSampleDatabase library (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
+    const juce::Uuid item, other;
+
+    {
+        ScopedTransaction transaction (library.getDb());
+        notifier.itemChanged (item, 1);
+        notifier.itemChanged (item, 2);
+
+        notifier.handlePendingChanges();
+        EXPECT_TRUE (listener.changes.empty()) << "nothing is seen before the commit";
+    }
+
+    notifier.itemChanged (other, -1);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.changes.size() >= 2; }));
+
+    ASSERT_EQ (listener.changes.size(), 2u);
+    EXPECT_EQ (listener.changes[0], std::make_pair (item, 3)) << "one notice per transaction, masks combined";
+    EXPECT_EQ (listener.changes[1], std::make_pair (other, -1));
+
+    notifier.removeListener (&listener);
+    notifier.itemChanged (item, 1);
+    svtest::pumpMessagesFor (3 * CloudItemNotifier::deliveryIntervalMs);
+    EXPECT_EQ (listener.changes.size(), 2u);
+}
+
+TEST (CloudItemNotifierTest, ChangesFromManyThreadsAreAllDelivered)
+{
+    CloudItemNotifier notifier;
+    RecordingListener listener;
+    notifier.addListener (&listener);
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&notifier]
+        {
+            for (int i = 0; i < 250; ++i)
+                notifier.itemChanged (juce::Uuid(), 1);
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.changes.size() == 1000; }));
+    EXPECT_EQ (notifier.getNumPendingChanges(), 0);
+}
