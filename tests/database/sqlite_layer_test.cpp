@@ -588,20 +588,20 @@ TEST (SqliteTableSpecTest, CreatesTablesIndexesAndColumns)
     SqliteDB database;
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
 
-    SqliteTableSpec spec (database, "tagTable");
-    spec.addColumn ("fileuuid", "BLOB");
-    spec.addColumn ("taguuid", "BLOB");
-    spec.addColumn ("count", "INTEGER");
-    spec.addConstraint ("UNIQUE(fileuuid, taguuid)");
+    SqliteTableSpec table (database, "tagTable");
+    table.addColumn ("fileuuid", "BLOB");
+    table.addColumn ("taguuid", "BLOB");
+    table.addColumn ("count", "INTEGER");
+    table.addConstraint ("UNIQUE(fileuuid, taguuid)");
 
-    EXPECT_EQ (spec.getCreateStatement(), "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS tagTable(fileuuid BLOB,taguuid BLOB,"
+    EXPECT_EQ (table.getCreateStatement(), "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS tagTable(fileuuid BLOB,taguuid BLOB,"
                                           "count INTEGER,UNIQUE(fileuuid, taguuid)); COMMIT;");
-    ASSERT_TRUE (spec.create().wasOk());
-    ASSERT_TRUE (spec.create().wasOk()) << "creating it again is harmless";
+    ASSERT_TRUE (table.create().wasOk());
+    ASSERT_TRUE (table.create().wasOk()) << "creating it again is harmless";
 
-    spec.createIndex ("fileuuid");
-    spec.addColumnToTable ("extra", "TEXT");
-    spec.addColumnToTable ("extra", "TEXT");   // already there: ignored
+    table.createIndex ("fileuuid");
+    table.addColumnToTable ("extra", "TEXT");
+    table.addColumnToTable ("extra", "TEXT");   // already there: ignored
 
     juce::StringArray objects;
     database.execOnMgmntConnection ("select name from sqlite_master order by name", [&] (int, char** values, char**)
@@ -626,7 +626,7 @@ TEST (SqliteTableSpecTest, CreatesTablesIndexesAndColumns)
     EXPECT_TRUE (broken.create().failed());
     EXPECT_TRUE (rowless.create().wasOk()) << "a failed creation leaves no transaction open behind it";
 
-    spec.drop();
+    table.drop();
     EXPECT_FALSE (run (database, "select * from tagTable"));
 }
 

@@ -80,7 +80,7 @@ private:
     juce::StringArray needs;
 };
 
-struct AgentSpec
+struct AgentDescription
 {
     const char* name;
     bool sameTick;
@@ -95,7 +95,7 @@ protected:
         manager.reset();
     }
 
-    void makeManager (std::initializer_list<AgentSpec> specs)
+    void makeManager (std::initializer_list<AgentDescription> descriptions)
     {
         manager.reset();
         owner = {};
@@ -103,10 +103,10 @@ protected:
 
         std::vector<std::unique_ptr<Manager::Agent>> agents;
 
-        for (auto& spec : specs)
+        for (auto& description : descriptions)
         {
-            auto agent = std::make_unique<FakeAgent> (owner, spec.name, spec.sameTick, spec.needs);
-            agentsByName[spec.name] = agent.get();
+            auto agent = std::make_unique<FakeAgent> (owner, description.name, description.sameTick, description.needs);
+            agentsByName[description.name] = agent.get();
             agents.push_back (std::move (agent));
         }
 
