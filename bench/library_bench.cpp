@@ -251,7 +251,9 @@ void findItemByPath (benchmark::State& state)
     reportRates (state, statements);
 }
 
-void getChildRowIds (benchmark::State& state)
+/** Lists the children of the folder with 10k files, the way the given call lists them. */
+template <typename ListChildren>
+void listChildrenOfTheBigFolder (benchmark::State& state, ListChildren listChildren)
 {
     auto* lib = getLibrary (state);
 
@@ -263,7 +265,7 @@ void getChildRowIds (benchmark::State& state)
     StatementCounter statements (*lib->database);
 
     for (auto _ : state)
-        children += (juce::int64) folder.getChildRowIds (CloudItem::allChildren).size();
+        children += (juce::int64) listChildren (folder).size();
 
     if (children != (juce::int64) catalogueFiles * (juce::int64) state.iterations())
         state.SkipWithError ("the folder did not list all its children");
@@ -272,25 +274,14 @@ void getChildRowIds (benchmark::State& state)
     state.counters["children/s"] = benchmark::Counter ((double) children, benchmark::Counter::kIsRate);
 }
 
+void getChildRowIds (benchmark::State& state)
+{
+    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder) { return folder.getChildRowIds (CloudItem::allChildren); });
+}
+
 void getChildren (benchmark::State& state)
 {
-    auto* lib = getLibrary (state);
-
-    if (lib == nullptr)
-        return;
-
-    const auto folder = CloudItem::forUuid (*lib->database, lib->bigFolder);
-    juce::int64 children = 0;
-    StatementCounter statements (*lib->database);
-
-    for (auto _ : state)
-        children += (juce::int64) folder.getChildren (CloudItem::allChildren).size();
-
-    if (children != (juce::int64) catalogueFiles * (juce::int64) state.iterations())
-        state.SkipWithError ("the folder did not list all its children");
-
-    reportRates (state, statements);
-    state.counters["children/s"] = benchmark::Counter ((double) children, benchmark::Counter::kIsRate);
+    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder) { return folder.getChildren (CloudItem::allChildren); });
 }
 
 void reloadItemByUuid (benchmark::State& state)
