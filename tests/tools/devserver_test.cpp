@@ -1,0 +1,703 @@
+#include <devserver/sv_dev_server.h>
+
+#include "common/sv_test_support.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+    const std::string alice = "alice";
+    // Holds the characters that form encoding has to escape, and one outside ASCII.
+    const std::string alicePassword = "s3cr&t=pa+ss w\xc3\xb6rd";
+    const std::string alicePasswordEncoded = "s3cr%26t%3Dpa%2Bss+w%C3%B6rd";
+    const std::string bob = "bob";
+    const std::string bobPassword = "hunter2:with:colons";
+    const std::string controlSecret = "control-secret-for-tests";
+
+    /** A certificate authority and a server certificate made by the repository's script. */
+    struct TestCertificates
+    {
+        explicit TestCertificates (const juce::File& folder)
+            : ca (folder.getChildFile ("ca.pem")),
+              serverCert (folder.getChildFile ("server.pem")),
+              serverKey (folder.getChildFile ("server.key"))
+        {
+            const auto script = svtest::getRepositoryAssetsFolder().getParentDirectory()
+                                    .getChildFile ("tools/devserver/make-test-ca.sh");
+            juce::ChildProcess process;
+
+            made = process.start (juce::StringArray { "/bin/sh", script.getFullPathName(), folder.getFullPathName() })
+                   && process.waitForProcessToFinish (60000)
+                   && process.getExitCode() == 0
+                   && ca.existsAsFile() && serverCert.existsAsFile() && serverKey.existsAsFile();
+        }
+
+        juce::File ca, serverCert, serverKey;
+        bool made = false;
+    };
+
+    bool isLowerHex64 (const std::string& text)
+    {
+        return std::regex_match (text, std::regex ("[0-9a-f]{64}"));
+    }
+
+    std::string jsonField (const std::string& body, const char* name)
+    {
+        return juce::JSON::parse (juce::String::fromUTF8 (body.c_str()))[name].toString().toStdString();
+    }
+
+    std::string tokenAuthorization (const std::string& token)
+    {
+        return "Token " + token;
+    }
+}
+
+//==============================================================================
+class DevServerTest  : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folders = std::make_unique<svtest::TempFolder>();
+        trusted = std::make_unique<TestCertificates> ((*folders) / "trusted");
+        other = std::make_unique<TestCertificates> ((*folders) / "other");
+    }
+
+    static void TearDownTestSuite()
+    {
+        other.reset();
+        trusted.reset();
+        folders.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (trusted->made && other->made) << "the certificate script failed";
+
+        DevServer::Options options;
+        options.port = 0;
+        options.apiPort = 0;
+        options.certificateFile = trusted->serverCert;
+        options.keyFile = trusted->serverKey;
+        options.dataFolder = dataFolder / "state";
+        options.users = { { alice, alicePassword }, { bob, bobPassword } };
+        options.controlSecret = controlSecret;
+        options.log = [this] (const std::string& line)
+        {
+            const std::lock_guard<std::mutex> lock (logLock);
+            logLines.push_back (line);
+        };
+
+        std::string error;
+        ASSERT_TRUE (server.start (options, error)) << error;
+        ASSERT_GT (server.port(), 0);
+        ASSERT_GT (server.apiPort(), 0);
+        ASSERT_NE (server.port(), server.apiPort());
+    }
+
+    void TearDown() override
+    {
+        server.stop();
+    }
+
+    std::unique_ptr<httplib::SSLClient> client (int port, const TestCertificates& certificates)
+    {
+        auto result = std::make_unique<httplib::SSLClient> ("127.0.0.1", port);
+        result->set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
+        result->enable_server_certificate_verification (true);
+        result->set_connection_timeout (10);
+        result->set_read_timeout (20);
+        return result;
+    }
+
+    std::unique_ptr<httplib::SSLClient> tokenClient()  { return client (server.port(), *trusted); }
+    std::unique_ptr<httplib::SSLClient> apiClient()    { return client (server.apiPort(), *trusted); }
+
+    httplib::Result postToken (const std::string& formBody)
+    {
+        return tokenClient()->Post ("/oauth/token", formBody, "application/x-www-form-urlencoded");
+    }
+
+    std::string grant (const std::string& user, const std::string& encodedPassword)
+    {
+        auto res = postToken ("grant_type=password&username=" + user + "&password=" + encodedPassword);
+
+        if (! res || res->status != 200)
+            return {};
+
+        return jsonField (res->body, "access_token");
+    }
+
+    httplib::Result whoami (const std::string& authorization)
+    {
+        httplib::Headers headers;
+
+        if (! authorization.empty())
+            headers.emplace ("Authorization", authorization);
+
+        return apiClient()->Get ("/api/cloud/whoami", headers);
+    }
+
+    httplib::Result control (const std::string& path, const std::string& body,
+                             const std::string& secret = controlSecret)
+    {
+        return apiClient()->Post (path, httplib::Headers { { "X-Control-Secret", secret } }, body, "application/json");
+    }
+
+    void setFault (const std::string& json)
+    {
+        auto res = control ("/_control/fault", json);
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        ASSERT_EQ (res->status, 200) << json << ": " << res->body;
+    }
+
+    std::vector<std::string> loggedLines()
+    {
+        const std::lock_guard<std::mutex> lock (logLock);
+        return logLines;
+    }
+
+    static inline std::unique_ptr<svtest::TempFolder> folders;
+    static inline std::unique_ptr<TestCertificates> trusted, other;
+
+    svtest::TempFolder dataFolder;
+    DevServer server;
+
+    std::mutex logLock;
+    std::vector<std::string> logLines;
+};
+
+//==============================================================================
+TEST_F (DevServerTest, TokenRouteAnswersEachKindOfGrant)
+{
+    struct Case
+    {
+        const char* name;
+        std::string contentType, body;
+        int status;
+        std::string error;   // empty: a token is expected
+    };
+
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::vector<Case> cases {
+        { "right password", form, "grant_type=password&username=alice&password=" + alicePasswordEncoded, 200, {} },
+        { "client identification after the grant's own fields", form,
+          "grant_type=password&username=bob&password=hunter2%3Awith%3Acolons"
+          "&sv_client_app_id=42&sv_client_app_name=Sonivault&sv_client_app_version=5.0.1", 200, {} },
+        { "wrong password", form, "grant_type=password&username=alice&password=s3cr%26t", 401, "invalid_grant" },
+        { "password with an unescaped plus, which decodes to a blank", form,
+          "grant_type=password&username=alice&password=s3cr%26t%3Dpa+ss+w%C3%B6rd", 401, "invalid_grant" },
+        { "empty password", form, "grant_type=password&username=alice&password=", 401, "invalid_grant" },
+        { "unknown user", form, "grant_type=password&username=mallory&password=" + alicePasswordEncoded, 401, "invalid_grant" },
+        { "user name in another case", form, "grant_type=password&username=Alice&password=" + alicePasswordEncoded, 401, "invalid_grant" },
+        { "missing password", form, "grant_type=password&username=alice", 400, "invalid_request" },
+        { "missing user name", form, "grant_type=password&password=" + alicePasswordEncoded, 400, "invalid_request" },
+        { "missing grant type", form, "username=alice&password=" + alicePasswordEncoded, 400, "invalid_request" },
+        { "password given twice", form,
+          "grant_type=password&username=alice&password=x&password=" + alicePasswordEncoded, 400, "invalid_request" },
+        { "another grant type", form,
+          "grant_type=client_credentials&username=alice&password=" + alicePasswordEncoded, 400, "unsupported_grant_type" },
+        { "JSON instead of a form", "application/json",
+          R"({"grant_type":"password","username":"alice","password":"x"})", 400, "invalid_request" },
+    };
+
+    std::set<std::string> tokens;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto res = tokenClient()->Post ("/oauth/token", c.body, c.contentType.c_str());
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, c.status);
+        EXPECT_EQ (res->get_header_value ("Cache-Control"), "no-store");
+
+        const auto body = juce::JSON::parse (juce::String::fromUTF8 (res->body.c_str()));
+        ASSERT_TRUE (body.isObject()) << res->body;
+
+        if (c.error.empty())
+        {
+            const auto token = body["access_token"].toString().toStdString();
+            EXPECT_TRUE (isLowerHex64 (token)) << token;
+            EXPECT_EQ (body["token_type"].toString(), "Token");
+            EXPECT_TRUE (tokens.insert (token).second) << "the same token came back twice";
+        }
+        else
+        {
+            EXPECT_EQ (body["error"].toString().toStdString(), c.error);
+            EXPECT_FALSE (body.hasProperty ("access_token"));
+        }
+    }
+}
+
+TEST_F (DevServerTest, GrantedTokenAuthenticatesOnTheApiPort)
+{
+    const auto aliceToken = grant (alice, alicePasswordEncoded);
+    const auto aliceSecondToken = grant (alice, alicePasswordEncoded);
+    const auto bobToken = grant (bob, "hunter2%3Awith%3Acolons");
+    ASSERT_TRUE (isLowerHex64 (aliceToken) && isLowerHex64 (aliceSecondToken) && isLowerHex64 (bobToken));
+
+    struct Case
+    {
+        std::string authorization;
+        int status;
+        std::string body;
+    };
+
+    const std::vector<Case> cases {
+        { tokenAuthorization (aliceToken), 200, alice },
+        { tokenAuthorization (aliceSecondToken), 200, alice },   // a new grant keeps the earlier token
+        { tokenAuthorization (bobToken), 200, bob },
+        { {}, 401, {} },
+        { "Token ", 401, {} },
+        { "Bearer " + aliceToken, 401, {} },
+        { "Token " + aliceToken.substr (1), 401, {} },
+        { "Token " + std::string (64, '0'), 401, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("Authorization: " + c.authorization);
+        auto res = whoami (c.authorization);
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, c.status);
+
+        if (c.status == 200)
+        {
+            EXPECT_EQ (res->body, c.body);
+        }
+    }
+
+    // Tokens are for the API port; the token port does not serve the API.
+    auto onTokenPort = tokenClient()->Get ("/api/cloud/whoami", { { "Authorization", tokenAuthorization (aliceToken) } });
+    ASSERT_TRUE (onTokenPort);
+    EXPECT_EQ (onTokenPort->status, 404);
+}
+
+TEST_F (DevServerTest, ClientThatTrustsAnotherAuthorityIsRefused)
+{
+    for (auto port : { server.port(), server.apiPort() })
+    {
+        auto res = client (port, *other)->Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+                                                "application/x-www-form-urlencoded");
+        EXPECT_FALSE (res);
+        EXPECT_EQ (res.error(), httplib::Error::SSLServerVerification);
+    }
+
+    // The same request from a client that trusts the right authority goes through.
+    EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+}
+
+TEST_F (DevServerTest, DataFolderIsCreated)
+{
+    EXPECT_TRUE ((dataFolder / "state").isDirectory());
+}
+
+//==============================================================================
+TEST_F (DevServerTest, StatusFaultAnswersOnceThenTheRouteWorksAgain)
+{
+    for (int status : { 401, 404, 500, 555 })
+    {
+        SCOPED_TRACE (status);
+        setFault (R"({"path":"/oauth/token","kind":"status","status":)" + std::to_string (status)
+                  + R"(,"body":"<html>down</html>"})");
+
+        auto faulty = postToken ("grant_type=password&username=alice&password=" + alicePasswordEncoded);
+        ASSERT_TRUE (faulty) << httplib::to_string (faulty.error());
+        EXPECT_EQ (faulty->status, status);
+        EXPECT_EQ (faulty->body, "<html>down</html>");
+
+        EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+    }
+}
+
+TEST_F (DevServerTest, FaultsCountDownAndQueueUpPerPath)
+{
+    setFault (R"({"path":"/oauth/token","kind":"status","status":500,"count":2})");
+    setFault (R"({"path":"/oauth/token","kind":"status","status":401})");
+
+    std::vector<int> statuses;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto res = postToken ("grant_type=password&username=alice&password=" + alicePasswordEncoded);
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        statuses.push_back (res->status);
+
+        // Another path is never affected.
+        auto otherPath = whoami ({});
+        ASSERT_TRUE (otherPath);
+        EXPECT_EQ (otherPath->status, 401);
+    }
+
+    EXPECT_EQ (statuses, (std::vector<int> { 500, 500, 401, 200 }));
+}
+
+TEST_F (DevServerTest, FaultAppliesOnKeepAliveConnectionAndLeavesItUsable)
+{
+    // The faulted request's body must still be read, or it would be taken for the next request.
+    auto connection = tokenClient();
+    connection->set_keep_alive (true);
+    const auto body = "grant_type=password&username=alice&password=" + alicePasswordEncoded;
+
+    setFault (R"({"path":"/oauth/token","kind":"status","status":500})");
+    auto first = connection->Post ("/oauth/token", body, "application/x-www-form-urlencoded");
+    auto second = connection->Post ("/oauth/token", body, "application/x-www-form-urlencoded");
+
+    ASSERT_TRUE (first && second);
+    EXPECT_EQ (first->status, 500);
+    EXPECT_EQ (second->status, 200);
+}
+
+TEST_F (DevServerTest, DropClosesTheConnectionWithoutAnAnswerOnce)
+{
+    setFault (R"({"path":"/oauth/token","kind":"drop"})");
+
+    auto dropped = postToken ("grant_type=password&username=alice&password=" + alicePasswordEncoded);
+    EXPECT_FALSE (dropped);
+    EXPECT_EQ (dropped.error(), httplib::Error::Read);
+
+    EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+}
+
+TEST_F (DevServerTest, TruncateSendsOnlyTheFirstBytesOnce)
+{
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_FALSE (token.empty());
+    const httplib::Headers headers { { "Authorization", tokenAuthorization (token) } };
+
+    setFault (R"({"path":"/api/cloud/whoami","kind":"truncate","bytes":2})");
+
+    std::string received;
+    std::string announcedLength;
+    auto truncated = apiClient()->Get ("/api/cloud/whoami", headers,
+                                       [&] (const httplib::Response& response)
+                                       {
+                                           announcedLength = response.get_header_value ("Content-Length");
+                                           return true;
+                                       },
+                                       [&] (const char* data, size_t length)
+                                       {
+                                           received.append (data, length);
+                                           return true;
+                                       });
+
+    EXPECT_FALSE (truncated);
+    EXPECT_EQ (truncated.error(), httplib::Error::Read);
+    EXPECT_EQ (announcedLength, std::to_string (alice.size()));
+    EXPECT_EQ (received, "al");
+
+    auto whole = apiClient()->Get ("/api/cloud/whoami", headers);
+    ASSERT_TRUE (whole);
+    EXPECT_EQ (whole->body, alice);
+}
+
+TEST_F (DevServerTest, StallDelaysTheAnswerOnce)
+{
+    // A stall longer than the client waits: the client gives up; the server still answers the
+    // next request at once.
+    setFault (R"({"path":"/oauth/token","kind":"stall","ms":60000})");
+
+    auto impatient = tokenClient();
+    impatient->set_read_timeout (0, 300 * 1000);
+    auto timedOut = impatient->Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+                                     "application/x-www-form-urlencoded");
+    EXPECT_FALSE (timedOut);
+    EXPECT_EQ (timedOut.error(), httplib::Error::Read);
+
+    EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+
+    // A short stall ends in the normal answer.
+    setFault (R"({"path":"/oauth/token","kind":"stall","ms":50})");
+    EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+
+    // stop() in TearDown ends the long stall rather than waiting for it.
+}
+
+TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::string path, body, secret;
+        int status;
+    };
+
+    const std::string valid = R"({"path":"/oauth/token","kind":"status","status":500})";
+    const std::vector<Case> cases {
+        { "wrong secret", "/_control/fault", valid, "wrong", 403 },
+        { "empty secret", "/_control/fault", valid, "", 403 },
+        { "secret prefix", "/_control/fault", valid, controlSecret.substr (0, 5), 403 },
+        { "reset with wrong secret", "/_control/reset", "", "wrong", 403 },
+        { "not JSON", "/_control/fault", "path=/oauth/token", controlSecret, 400 },
+        { "unknown kind", "/_control/fault", R"({"path":"/oauth/token","kind":"explode"})", controlSecret, 400 },
+        { "status kind without status", "/_control/fault", R"({"path":"/oauth/token","kind":"status"})", controlSecret, 400 },
+        { "status out of range", "/_control/fault", R"({"path":"/oauth/token","kind":"status","status":42})", controlSecret, 400 },
+        { "path without slash", "/_control/fault", R"({"path":"oauth/token","kind":"drop"})", controlSecret, 400 },
+        { "count of zero", "/_control/fault", R"({"path":"/oauth/token","kind":"drop","count":0})", controlSecret, 400 },
+        { "negative stall", "/_control/fault", R"({"path":"/oauth/token","kind":"stall","ms":-1})", controlSecret, 400 },
+        { "bytes as text", "/_control/fault", R"({"path":"/oauth/token","kind":"truncate","bytes":"10"})", controlSecret, 400 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto res = control (c.path, c.body, c.secret);
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, c.status);
+    }
+
+    // None of the refused requests queued a fault.
+    EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
+
+    // The control routes are not on the token port.
+    auto onTokenPort = tokenClient()->Post ("/_control/fault", httplib::Headers { { "X-Control-Secret", controlSecret } },
+                                            valid, "application/json");
+    ASSERT_TRUE (onTokenPort);
+    EXPECT_EQ (onTokenPort->status, 404);
+}
+
+TEST_F (DevServerTest, ResetRemovesQueuedFaults)
+{
+    setFault (R"({"path":"/oauth/token","kind":"status","status":500,"count":5})");
+    setFault (R"({"path":"/api/cloud/whoami","kind":"drop"})");
+
+    auto reset = control ("/_control/reset", "");
+    ASSERT_TRUE (reset);
+    EXPECT_EQ (reset->status, 200);
+
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+    auto res = whoami (tokenAuthorization (token));
+    ASSERT_TRUE (res);
+    EXPECT_EQ (res->status, 200);
+}
+
+TEST (DevServerControlTest, WithoutSecretTheControlRoutesDoNotExist)
+{
+    svtest::TempFolder folder;
+    TestCertificates certificates (folder / "ca");
+    ASSERT_TRUE (certificates.made);
+
+    DevServer server;
+    DevServer::Options options;
+    options.port = 0;
+    options.apiPort = 0;
+    options.certificateFile = certificates.serverCert;
+    options.keyFile = certificates.serverKey;
+    options.log = [] (const std::string&) {};
+
+    std::string error;
+    ASSERT_TRUE (server.start (options, error)) << error;
+
+    httplib::SSLClient client ("127.0.0.1", server.apiPort());
+    client.set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
+    client.enable_server_certificate_verification (true);
+
+    for (const std::string secret : { "", "anything" })
+    {
+        auto res = client.Post ("/_control/fault", httplib::Headers { { "X-Control-Secret", secret } },
+                                R"({"path":"/oauth/token","kind":"drop"})", "application/json");
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, 404);
+    }
+
+    server.stop();
+}
+
+TEST (DevServerControlTest, StartFailsOnBadCertificateOrBusyPort)
+{
+    svtest::TempFolder folder;
+    TestCertificates certificates (folder / "ca");
+    ASSERT_TRUE (certificates.made);
+
+    DevServer::Options options;
+    options.port = 0;
+    options.apiPort = 0;
+    options.certificateFile = certificates.serverCert;
+    options.keyFile = certificates.ca.getSiblingFile ("ca.key");   // not the certificate's key
+    options.log = [] (const std::string&) {};
+
+    DevServer server;
+    std::string error;
+    EXPECT_FALSE (server.start (options, error));
+    EXPECT_FALSE (error.empty());
+    EXPECT_FALSE (server.isRunning());
+
+    options.keyFile = certificates.serverKey;
+    DevServer first;
+    ASSERT_TRUE (first.start (options, error)) << error;
+
+    options.apiPort = first.apiPort();
+    error.clear();
+    EXPECT_FALSE (server.start (options, error));
+    EXPECT_FALSE (error.empty());
+    EXPECT_EQ (server.port(), 0);
+}
+
+//==============================================================================
+TEST_F (DevServerTest, LogNamesRequestsButNeverSecrets)
+{
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+    ASSERT_TRUE (whoami (tokenAuthorization (token)));
+    ASSERT_TRUE (postToken ("grant_type=password&username=bob&password=wrong-hunter3"));
+
+    // Secrets in a query string, in a path that the server does not know and in a fault body.
+    ASSERT_TRUE (apiClient()->Get ("/api/cloud/whoami?access_token=" + token + "&password=hunter2"));
+    setFault (R"({"path":"/oauth/token","kind":"status","status":500,"body":"hunter2"})");
+    ASSERT_TRUE (postToken ("grant_type=password&username=bob&password=hunter2%3Awith%3Acolons"));
+    setFault (R"({"path":"/oauth/token","kind":"truncate","bytes":5})");
+    postToken ("grant_type=password&username=bob&password=hunter2%3Awith%3Acolons");
+    setFault (R"({"path":"/oauth/token","kind":"drop"})");
+    postToken ("grant_type=password&username=bob&password=hunter2%3Awith%3Acolons");
+
+    juce::String all;
+
+    for (const auto& line : loggedLines())
+        all << juce::String::fromUTF8 (line.c_str()) << "\n";
+
+    for (const auto& secret : { alicePassword, std::string ("s3cr"), std::string ("hunter"), std::string ("wrong-hunter3"),
+                                token, token.substr (0, 16), controlSecret })
+        EXPECT_FALSE (all.contains (juce::String::fromUTF8 (secret.c_str()))) << secret << " in:\n" << all;
+
+    for (const char* expected : { "POST /oauth/token 200", "GET /api/cloud/whoami 200", "POST /oauth/token 401",
+                                  "GET /api/cloud/whoami 401", "POST /oauth/token 500 (fault: status)",
+                                  "POST /oauth/token dropped (fault: drop)" })
+        EXPECT_TRUE (all.contains (expected)) << expected << " missing in:\n" << all;
+}
+
+//==============================================================================
+namespace
+{
+    /** Reads one line from the descriptor, giving up after the limit; empty when none came. */
+    std::string readLine (int fd, int limitMs)
+    {
+        std::string line;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            pollfd p { fd, POLLIN, 0 };
+
+            if (::poll (&p, 1, 100) <= 0)
+                continue;
+
+            char c = 0;
+
+            if (::read (fd, &c, 1) != 1)
+                break;
+
+            if (c == '\n')
+                return line;
+
+            line += c;
+        }
+
+        return line;
+    }
+}
+
+TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
+{
+    svtest::TempFolder folder;
+    TestCertificates certificates (folder / "ca");
+    ASSERT_TRUE (certificates.made);
+
+    const auto data = folder / "data/nested";
+    const auto stderrFile = folder / "stderr.txt";
+
+    int out[2];
+    ASSERT_EQ (::pipe (out), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+    posix_spawn_file_actions_addclose (&actions, out[0]);
+    posix_spawn_file_actions_addclose (&actions, out[1]);
+    posix_spawn_file_actions_addopen (&actions, 2, stderrFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    const std::string user = alice + ":" + alicePassword;
+    std::vector<std::string> args { SV_DEVSERVER_PROGRAM, "--port", "0", "--api-port", "0",
+                                    "--cert", certificates.serverCert.getFullPathName().toStdString(),
+                                    "--key", certificates.serverKey.getFullPathName().toStdString(),
+                                    "--data", data.getFullPathName().toStdString(),
+                                    "--user", user };
+    std::vector<char*> argv;
+
+    for (auto& a : args)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawn (&pid, SV_DEVSERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (out[1]);
+    ASSERT_EQ (spawned, 0);
+
+    const auto portLine = readLine (out[0], 20000);
+    const auto apiPortLine = readLine (out[0], 20000);
+    ::close (out[0]);
+
+    std::smatch port, apiPort;
+    const bool printed = std::regex_match (portLine, port, std::regex ("port=([0-9]+)"))
+                         && std::regex_match (apiPortLine, apiPort, std::regex ("api_port=([0-9]+)"));
+
+    if (printed)
+    {
+        EXPECT_TRUE (data.isDirectory());
+
+        httplib::SSLClient client ("127.0.0.1", std::stoi (port[1]));
+        client.set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
+        client.enable_server_certificate_verification (true);
+        auto res = client.Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+                                "application/x-www-form-urlencoded");
+        ASSERT_TRUE (res) << httplib::to_string (res.error());
+        EXPECT_EQ (res->status, 200);
+        EXPECT_TRUE (isLowerHex64 (jsonField (res->body, "access_token")));
+        EXPECT_NE (std::stoi (port[1]), std::stoi (apiPort[1]));
+    }
+
+    ::kill (pid, SIGTERM);
+
+    int status = 0;
+    bool ended = false;
+
+    for (int i = 0; i < 2000 && ! ended; ++i)
+    {
+        ended = ::waitpid (pid, &status, WNOHANG) == pid;
+
+        if (! ended)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    if (! ended)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, &status, 0);
+    }
+
+    ASSERT_TRUE (printed) << "first lines: \"" << portLine << "\", \"" << apiPortLine << "\"";
+    ASSERT_TRUE (ended) << "no exit after SIGTERM";
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+
+    const auto log = stderrFile.loadFileAsString();
+    EXPECT_TRUE (log.contains ("POST /oauth/token 200")) << log;
+    EXPECT_FALSE (log.contains ("s3cr")) << log;
+}

@@ -1,0 +1,644 @@
+#include "sv_dev_server.h"
+
+#include <httplib.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <sys/socket.h>
+
+namespace
+{
+    const char* const jsonType = "application/json";
+    const char* const textType = "text/plain; charset=utf-8";
+
+    // A stall longer than this is a typing error, not a test.
+    constexpr int longestStallMs = 10 * 60 * 1000;
+
+    struct Fault
+    {
+        enum class Kind { status, drop, stall, truncate };
+
+        Kind kind = Kind::status;
+        int status = 500;
+        std::string body;
+        int ms = 0;
+        int bytes = 0;
+        int remaining = 1;
+    };
+
+    /** What the fault wrapper decided for the request that this thread is answering. httplib
+        answers a request on one thread from its handler to its logger, and the post-routing
+        handler and the logger only see the request and the response, so the decision travels
+        beside them.
+    */
+    struct RequestState
+    {
+        int truncateTo = -1;
+        bool dropped = false;
+        const char* faultName = nullptr;
+    };
+
+    thread_local RequestState currentRequest;
+
+    std::string randomHex (int numBytes)
+    {
+        std::vector<unsigned char> bytes ((size_t) numBytes);
+
+        if (RAND_bytes (bytes.data(), numBytes) != 1)
+            throw std::runtime_error ("no random bytes");
+
+        static const char* const digits = "0123456789abcdef";
+        std::string text;
+
+        for (auto b : bytes)
+        {
+            text += digits[b >> 4];
+            text += digits[b & 15];
+        }
+
+        return text;
+    }
+
+    bool equalInConstantTime (const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && CRYPTO_memcmp (a.data(), b.data(), a.size()) == 0;
+    }
+
+    std::string toJson (std::initializer_list<std::pair<const char*, juce::String>> fields)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+
+        for (auto& field : fields)
+            object->setProperty (field.first, field.second);
+
+        return juce::JSON::toString (juce::var (object.release()), true).toStdString();
+    }
+
+    void answerOAuthError (httplib::Response& res, int status, const char* error, const char* description)
+    {
+        res.status = status;
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (toJson ({ { "error", error }, { "error_description", description } }), jsonType);
+    }
+
+    bool isLoopback (const std::string& address)
+    {
+        return address.rfind ("127.", 0) == 0 || address == "::1" || address.rfind ("::ffff:127.", 0) == 0;
+    }
+
+    bool readInt (const juce::var& object, const char* name, int minimum, int maximum, int& value)
+    {
+        const auto& property = object[name];
+
+        if (property.isVoid())
+            return true;
+
+        if (! (property.isInt() || property.isInt64()) || (juce::int64) property < minimum
+             || (juce::int64) property > maximum)
+            return false;
+
+        value = (int) property;
+        return true;
+    }
+}
+
+//==============================================================================
+class DevServer::Impl
+{
+public:
+    ~Impl()
+    {
+        stop();
+    }
+
+    bool start (const Options& newOptions, std::string& errorMessage)
+    {
+        stop();
+        options = newOptions;
+
+        // A client that hangs up while an answer is written must not end the whole process;
+        // OpenSSL writes to the socket without MSG_NOSIGNAL.
+        std::signal (SIGPIPE, SIG_IGN);
+
+        if (options.dataFolder != juce::File() && ! options.dataFolder.createDirectory())
+        {
+            errorMessage = "cannot create the data folder " + options.dataFolder.getFullPathName().toStdString();
+            return false;
+        }
+
+        {
+            const std::lock_guard<std::mutex> lock (stopLock);
+            stopping = false;
+        }
+
+        tokenServer = makeServer (errorMessage);
+        apiServer = tokenServer != nullptr ? makeServer (errorMessage) : nullptr;
+
+        if (apiServer == nullptr)
+        {
+            tokenServer.reset();
+            return false;
+        }
+
+        addTokenRoutes (*tokenServer);
+        addApiRoutes (*apiServer);
+
+        boundPort = bind (*tokenServer, options.port, errorMessage);
+        boundApiPort = boundPort > 0 ? bind (*apiServer, options.apiPort, errorMessage) : -1;
+
+        if (boundPort <= 0 || boundApiPort <= 0)
+        {
+            tokenServer.reset();
+            apiServer.reset();
+            boundPort = boundApiPort = 0;
+            return false;
+        }
+
+        tokenThread = std::thread ([this] { tokenServer->listen_after_bind(); });
+        apiThread = std::thread ([this] { apiServer->listen_after_bind(); });
+
+        // httplib's stop() does nothing before the accept loop has begun, so a stop right after
+        // start would leave a thread that never ends: wait for both loops.
+        for (int i = 0; i < 5000 && ! (tokenServer->is_running() && apiServer->is_running()); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        writeLog ("listening on https://127.0.0.1:" + std::to_string (boundPort)
+                  + " (token) and https://127.0.0.1:" + std::to_string (boundApiPort) + " (api)");
+        return true;
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stopLock);
+            stopping = true;
+        }
+
+        stopped.notify_all();
+
+        for (auto* server : { tokenServer.get(), apiServer.get() })
+            if (server != nullptr)
+                server->stop();
+
+        for (auto* thread : { &tokenThread, &apiThread })
+            if (thread->joinable())
+                thread->join();
+
+        tokenServer.reset();
+        apiServer.reset();
+        boundPort = boundApiPort = 0;
+
+        {
+            const std::lock_guard<std::mutex> lock (faultsLock);
+            faults.clear();
+        }
+
+        {
+            const std::lock_guard<std::mutex> lock (tokensLock);
+            tokens.clear();
+        }
+    }
+
+    bool isRunning() const
+    {
+        return tokenServer != nullptr;
+    }
+
+    int boundPort = 0, boundApiPort = 0;
+
+private:
+    //==============================================================================
+    std::unique_ptr<httplib::SSLServer> makeServer (std::string& errorMessage)
+    {
+        const auto cert = options.certificateFile.getFullPathName().toStdString();
+        const auto key = options.keyFile.getFullPathName().toStdString();
+        auto server = std::make_unique<httplib::SSLServer> (cert.c_str(), key.c_str());
+
+        if (! server->is_valid())
+        {
+            errorMessage = "cannot use the certificate " + cert + " with the key " + key;
+            return nullptr;
+        }
+
+        // httplib's default adds SO_REUSEPORT, which would let a second server share a port
+        // with a forgotten one and take half of its connections: a busy port must fail.
+        server->set_socket_options ([] (socket_t sock)
+        {
+            int yes = 1;
+            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+        });
+
+        server->set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
+        {
+            applyTruncation (res);
+        });
+
+        server->set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
+        {
+            logRequest (req, res);
+        });
+
+        server->set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
+        {
+            res.status = 500;
+            res.set_content ("internal error", textType);
+        });
+
+        return server;
+    }
+
+    int bind (httplib::SSLServer& server, int port, std::string& errorMessage)
+    {
+        const auto bound = port == 0 ? server.bind_to_any_port ("127.0.0.1")
+                                     : (server.bind_to_port ("127.0.0.1", port) ? port : -1);
+
+        if (bound <= 0)
+            errorMessage = "cannot bind 127.0.0.1:" + std::to_string (port);
+
+        return bound;
+    }
+
+    //==============================================================================
+    void addTokenRoutes (httplib::SSLServer& server)
+    {
+        server.Post ("/oauth/token", withFaults ([this] (const httplib::Request& req, httplib::Response& res)
+        {
+            grantToken (req, res);
+        }));
+
+        addNotFoundRoutes (server);
+    }
+
+    void addApiRoutes (httplib::SSLServer& server)
+    {
+        server.Post ("/_control/fault", [this] (const httplib::Request& req, httplib::Response& res)
+        {
+            if (checkControlAccess (req, res))
+                addFault (req, res);
+        });
+
+        server.Post ("/_control/reset", [this] (const httplib::Request& req, httplib::Response& res)
+        {
+            if (checkControlAccess (req, res))
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (faultsLock);
+                    faults.clear();
+                }
+
+                res.set_content ("{}", jsonType);
+            }
+        });
+
+        // Only for the tests: tells whether a token authenticates, and as whom.
+        server.Get ("/api/cloud/whoami", withFaults ([this] (const httplib::Request& req, httplib::Response& res)
+        {
+            const auto user = authenticatedUser (req);
+
+            if (! user.has_value())
+            {
+                res.status = 401;
+                res.set_header ("WWW-Authenticate", "Token");
+                res.set_content ("not authenticated", textType);
+                return;
+            }
+
+            res.set_content (*user, textType);
+        }));
+
+        addNotFoundRoutes (server);
+    }
+
+    /** Routes every other path through the fault wrapper too, so a fault also applies to a path
+        the server does not know yet, and a request body is read before the answer.
+    */
+    void addNotFoundRoutes (httplib::SSLServer& server)
+    {
+        const auto notFound = withFaults ([] (const httplib::Request&, httplib::Response& res)
+        {
+            res.status = 404;
+            res.set_content ("not found", textType);
+        });
+
+        server.Get (".*", notFound);
+        server.Post (".*", notFound);
+        server.Put (".*", notFound);
+        server.Patch (".*", notFound);
+        server.Delete (".*", notFound);
+    }
+
+    //==============================================================================
+    void grantToken (const httplib::Request& req, httplib::Response& res)
+    {
+        if (req.get_header_value ("Content-Type").rfind ("application/x-www-form-urlencoded", 0) != 0)
+            return answerOAuthError (res, 400, "invalid_request", "the body must be form-encoded");
+
+        // Only the body counts: a password in the address would end up in proxies' logs.
+        httplib::Params params;
+        httplib::detail::parse_query_text (req.body, params);
+
+        for (auto* name : { "grant_type", "username", "password" })
+            if (params.count (name) != 1)
+                return answerOAuthError (res, 400, "invalid_request", "grant_type, username and password must each be given once");
+
+        if (params.find ("grant_type")->second != "password")
+            return answerOAuthError (res, 400, "unsupported_grant_type", "only the password grant is supported");
+
+        const auto& username = params.find ("username")->second;
+        const auto& password = params.find ("password")->second;
+        const auto account = options.users.find (username);
+
+        // The same answer for an unknown user and a wrong password, so the route does not tell
+        // which accounts exist.
+        if (account == options.users.end() || ! equalInConstantTime (account->second, password))
+            return answerOAuthError (res, 401, "invalid_grant", "wrong user name or password");
+
+        const auto token = randomHex (32);
+
+        {
+            const std::lock_guard<std::mutex> lock (tokensLock);
+            tokens[token] = username;
+        }
+
+        res.set_header ("Cache-Control", "no-store");
+        res.set_content (toJson ({ { "access_token", juce::String (token) }, { "token_type", "Token" } }), jsonType);
+    }
+
+    std::optional<std::string> authenticatedUser (const httplib::Request& req)
+    {
+        static const std::string prefix = "Token ";
+        const auto header = req.get_header_value ("Authorization");
+
+        if (header.rfind (prefix, 0) != 0)
+            return std::nullopt;
+
+        const std::lock_guard<std::mutex> lock (tokensLock);
+        const auto found = tokens.find (header.substr (prefix.size()));
+
+        if (found == tokens.end())
+            return std::nullopt;
+
+        return found->second;
+    }
+
+    //==============================================================================
+    bool checkControlAccess (const httplib::Request& req, httplib::Response& res)
+    {
+        if (options.controlSecret.empty() || ! isLoopback (req.remote_addr))
+        {
+            res.status = 404;
+            res.set_content ("not found", textType);
+            return false;
+        }
+
+        if (! equalInConstantTime (req.get_header_value ("X-Control-Secret"), options.controlSecret))
+        {
+            res.status = 403;
+            res.set_content ("wrong control secret", textType);
+            return false;
+        }
+
+        return true;
+    }
+
+    void addFault (const httplib::Request& req, httplib::Response& res)
+    {
+        const auto reject = [&res] (const char* reason)
+        {
+            res.status = 400;
+            res.set_content (reason, textType);
+        };
+
+        juce::var json;
+
+        if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), json).failed()
+             || ! json.isObject())
+            return reject ("the body must be a JSON object");
+
+        const auto path = json["path"].toString().toStdString();
+
+        if (! json["path"].isString() || path.empty() || path[0] != '/')
+            return reject ("\"path\" must be a path beginning with /");
+
+        Fault fault;
+        const auto kind = json["kind"].toString();
+
+        if (kind == "status")        fault.kind = Fault::Kind::status;
+        else if (kind == "drop")     fault.kind = Fault::Kind::drop;
+        else if (kind == "stall")    fault.kind = Fault::Kind::stall;
+        else if (kind == "truncate") fault.kind = Fault::Kind::truncate;
+        else                         return reject ("\"kind\" must be status, drop, stall or truncate");
+
+        if (fault.kind == Fault::Kind::status && json["status"].isVoid())
+            return reject ("a status fault needs \"status\"");
+
+        if (! readInt (json, "status", 100, 999, fault.status)
+             || ! readInt (json, "ms", 0, longestStallMs, fault.ms)
+             || ! readInt (json, "bytes", 0, std::numeric_limits<int>::max(), fault.bytes)
+             || ! readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
+            return reject ("\"status\", \"ms\", \"bytes\" and \"count\" must be whole numbers in range");
+
+        fault.body = json["body"].toString().toStdString();
+
+        {
+            const std::lock_guard<std::mutex> lock (faultsLock);
+            faults[path].push_back (fault);
+        }
+
+        res.set_content ("{}", jsonType);
+    }
+
+    std::optional<Fault> takeFault (const std::string& path)
+    {
+        const std::lock_guard<std::mutex> lock (faultsLock);
+        const auto found = faults.find (path);
+
+        if (found == faults.end())
+            return std::nullopt;
+
+        auto& queue = found->second;
+        const auto fault = queue.front();
+
+        if (--queue.front().remaining <= 0)
+            queue.pop_front();
+
+        if (queue.empty())
+            faults.erase (found);
+
+        return fault;
+    }
+
+    httplib::Server::Handler withFaults (httplib::Server::Handler handler)
+    {
+        return [this, handler] (const httplib::Request& req, httplib::Response& res)
+        {
+            currentRequest = {};
+            const auto fault = takeFault (req.path);
+
+            if (fault.has_value())
+            {
+                switch (fault->kind)
+                {
+                    case Fault::Kind::status:
+                        currentRequest.faultName = "status";
+                        res.status = fault->status;
+                        res.set_content (fault->body, textType);
+                        return;
+
+                    case Fault::Kind::drop:
+                        currentRequest.faultName = "drop";
+                        currentRequest.dropped = true;
+
+                        if (req.ssl != nullptr)
+                            ::shutdown (SSL_get_fd (req.ssl), SHUT_RDWR);
+
+                        res.status = 500;
+                        return;
+
+                    case Fault::Kind::stall:
+                        currentRequest.faultName = "stall";
+                        waitUnlessStopping (fault->ms);
+                        break;
+
+                    case Fault::Kind::truncate:
+                        currentRequest.faultName = "truncate";
+                        currentRequest.truncateTo = fault->bytes;
+                        break;
+                }
+            }
+
+            handler (req, res);
+        };
+    }
+
+    void waitUnlessStopping (int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock (stopLock);
+        stopped.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
+    }
+
+    /** Announces the whole body but keeps only the first bytes; the logger then closes the
+        sending side, so the client sees the connection end early.
+    */
+    static void applyTruncation (httplib::Response& res)
+    {
+        if (currentRequest.truncateTo < 0)
+            return;
+
+        const auto fullLength = res.body.size();
+        res.headers.erase ("Content-Length");
+        res.headers.emplace ("Content-Length", std::to_string (fullLength));
+
+        if ((size_t) currentRequest.truncateTo < fullLength)
+            res.body.resize ((size_t) currentRequest.truncateTo);
+    }
+
+    void logRequest (const httplib::Request& req, const httplib::Response& res)
+    {
+        const auto state = currentRequest;
+        currentRequest = {};
+
+        if (state.truncateTo >= 0 && req.ssl != nullptr)
+            ::shutdown (SSL_get_fd (req.ssl), SHUT_WR);
+
+        // The path only, never the query string, a header or the body. A request line that did
+        // not parse has no trustworthy path.
+        auto path = req.path;
+
+        if (path.empty() || path[0] != '/')
+            path = "-";
+        else if (path.size() > 200)
+            path = path.substr (0, 200) + "...";
+
+        auto line = (req.method.empty() ? std::string ("-") : req.method) + " " + path + " "
+                    + (state.dropped ? std::string ("dropped") : std::to_string (res.status));
+
+        if (state.faultName != nullptr)
+            line += std::string (" (fault: ") + state.faultName + ")";
+
+        writeLog (line);
+    }
+
+    void writeLog (const std::string& line)
+    {
+        const std::lock_guard<std::mutex> lock (logLock);
+
+        if (options.log != nullptr)
+            options.log (line);
+        else
+            std::cerr << line << std::endl;
+    }
+
+    //==============================================================================
+    Options options;
+    std::unique_ptr<httplib::SSLServer> tokenServer, apiServer;
+    std::thread tokenThread, apiThread;
+
+    std::mutex tokensLock;
+    std::map<std::string, std::string> tokens;   // token to user name
+
+    std::mutex faultsLock;
+    std::map<std::string, std::deque<Fault>> faults;
+
+    std::mutex stopLock;
+    std::condition_variable stopped;
+    bool stopping = false;
+
+    std::mutex logLock;
+};
+
+//==============================================================================
+DevServer::DevServer()
+    : impl (std::make_unique<Impl>())
+{
+}
+
+DevServer::~DevServer() = default;
+
+bool DevServer::start (const Options& options, std::string& errorMessage)
+{
+    return impl->start (options, errorMessage);
+}
+
+void DevServer::stop()
+{
+    impl->stop();
+}
+
+bool DevServer::isRunning() const
+{
+    return impl->isRunning();
+}
+
+int DevServer::port() const
+{
+    return impl->boundPort;
+}
+
+int DevServer::apiPort() const
+{
+    return impl->boundApiPort;
+}
+
+bool DevServer::parseUserArgument (const std::string& argument, std::string& name, std::string& password)
+{
+    const auto colon = argument.find (':');
+
+    if (colon == std::string::npos || colon == 0)
+        return false;
+
+    name = argument.substr (0, colon);
+    password = argument.substr (colon + 1);
+    return true;
+}

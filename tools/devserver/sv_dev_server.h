@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+//==============================================================================
+/**
+    A local stand-in for the product's web service, for the tests and for running the program
+    without the real service.
+
+    It answers HTTPS only, on the loopback interface only, on two ports: the token port carries
+    the OAuth password grant at /oauth/token (and later the web site), the API port carries the
+    routes under /api/ and the control routes that tests use to switch faults on.
+
+    Token grant: POST /oauth/token with a form-encoded body holding grant_type=password, username
+    and password; any further parameters (the client identification) are accepted and ignored.
+    An accepted account gets 200 and {"access_token": <64 hex digits>, "token_type": "Token"};
+    a wrong password or an unknown user gets 401 with {"error": "invalid_grant", ...}; a body
+    that is not form-encoded, a missing field or another grant type gets 400 with an OAuth error
+    object. Tokens live in memory only and never expire while the server runs.
+
+    GET /api/cloud/whoami on the API port answers the user name of the token given as
+    "Authorization: Token <token>" as plain text, and 401 without a known token. It exists so
+    the tests can check that a token authenticates; the client has no use for it.
+
+    Faults: with a control secret set, POST /_control/fault on the API port (from loopback,
+    with the header X-Control-Secret) queues a fault for a path, as JSON:
+    @code
+    { "path": "/oauth/token", "kind": "status", "status": 401, "body": "...", "count": 1 }
+    { "path": "/oauth/token", "kind": "drop" }                  // close the connection, no answer
+    { "path": "/oauth/token", "kind": "stall", "ms": 5000 }     // wait, then answer normally
+    { "path": "/oauth/token", "kind": "truncate", "bytes": 10 } // full length announced, only
+                                                                 // that many body bytes sent
+    @endcode
+    Each fault applies to the next "count" requests of that exact path (query string ignored)
+    on either port, then the next queued fault for the path takes over. POST /_control/reset
+    removes every queued fault. Without a control secret the control routes answer 404.
+
+    Log lines name the method, the path without its query string and the status, never a
+    header, parameter or body, so neither a password nor a token can reach the log.
+*/
+class DevServer
+{
+public:
+    struct Options
+    {
+        /** 0 picks a free port; port() tells which. */
+        int port = 3000;
+        int apiPort = 3001;
+
+        /** PEM files of the server certificate (its chain may follow it) and its private key. */
+        juce::File certificateFile, keyFile;
+
+        /** The server's state; created when missing. */
+        juce::File dataFolder;
+
+        /** The accounts it accepts: user name to password. */
+        std::map<std::string, std::string> users;
+
+        /** Empty turns the control routes off. */
+        std::string controlSecret;
+
+        /** Receives each log line, without a line end, from the server's threads; nullptr
+            writes them to stderr.
+        */
+        std::function<void (const std::string&)> log;
+    };
+
+    DevServer();
+    ~DevServer();
+
+    /** Binds both ports and starts answering on background threads. On failure it returns false,
+        with the reason in errorMessage, and nothing keeps running.
+    */
+    bool start (const Options& options, std::string& errorMessage);
+
+    /** Stops both ports and waits for the server's threads; stalled answers end at once. Safe to
+        call when not running.
+    */
+    void stop();
+
+    bool isRunning() const;
+
+    /** The bound ports; 0 when not running. */
+    int port() const;
+    int apiPort() const;
+
+    /** Splits "NAME:PASSWORD" at the first colon, so the password may hold colons. False when
+        there is no colon or the name is empty.
+    */
+    static bool parseUserArgument (const std::string& argument, std::string& name, std::string& password);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (DevServer)
+};
