@@ -58,10 +58,47 @@ LogEvent& LogEvent::withDuration (int milliseconds)
     return *this;
 }
 
+juce::String LogEvent::withoutSecrets (const juce::String& address)
+{
+    const auto queryStart = address.indexOfChar ('?');
+
+    if (queryStart < 0)
+        return address;
+
+    const auto fragmentStart = address.indexOfChar (queryStart, '#');
+    const auto query = fragmentStart < 0 ? address.substring (queryStart + 1)
+                                         : address.substring (queryStart + 1, fragmentStart);
+
+    juce::StringArray parameters;
+    parameters.addTokens (query, "&", {});
+
+    for (auto& parameter : parameters)
+    {
+        const auto name = juce::URL::removeEscapeChars (parameter.upToFirstOccurrenceOf ("=", false, false))
+                              .toLowerCase();
+
+        // Whole words only for the short ones, so that "keywords" or "design" stay readable.
+        juce::StringArray words;
+        words.addTokens (name.replaceCharacters ("-_[].", "     "), " ", {});
+
+        bool isSecret = words.contains ("key") || words.contains ("apikey") || words.contains ("sig")
+                     || words.contains ("auth");
+
+        for (auto* secret : { "token", "password", "passwd", "secret", "signature", "credential" })
+            isSecret = isSecret || name.contains (secret);
+
+        if (isSecret)
+            parameter = parameter.upToFirstOccurrenceOf ("=", true, false) + "(removed)";
+    }
+
+    return address.substring (0, queryStart + 1) + parameters.joinIntoString ("&");
+}
+
 LogEvent& LogEvent::withUrl (const juce::String& address)
 {
-    const juce::URL url (address);
-    properties.set ("url", address);
+    // Logs travel to support: a token or signature in the query must not go with them.
+    const juce::URL url (withoutSecrets (address));
+    properties.set ("url", withoutSecrets (address));
     properties.set ("url_domain", url.getDomain());
     properties.set ("url_sub_path", url.getSubPath (true));   // juce::URL keeps the query apart
     return *this;

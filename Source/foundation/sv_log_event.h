@@ -55,7 +55,9 @@ public:
     LogEvent& withUuid (const juce::Uuid& uuid);
     /** Sets "duration_ms". */
     LogEvent& withDuration (int milliseconds);
-    /** Sets "url", and "url_domain" and "url_sub_path" taken from it. */
+    /** Sets "url", and "url_domain" and "url_sub_path" taken from it, without secrets (see
+        withoutSecrets()).
+    */
     LogEvent& withUrl (const juce::String& address);
     /** Sets "http_error_code". */
     LogEvent& withHttpErrorCode (int code);
@@ -63,6 +65,11 @@ public:
     LogEvent& withUserActionCount (int count);
     /** Sets "array_data_" + key for every key of the given pairs, in their order. */
     LogEvent& withArrayData (const juce::StringPairArray& pairs);
+
+    /** The address with the values of query parameters that look secret (tokens, passwords,
+        signatures, keys) replaced by "(removed)"; a fragment after the query is dropped.
+    */
+    static juce::String withoutSecrets (const juce::String& address);
 
     //==============================================================================
     /** The message, three blanks, then ";; key=value" for every property in order. */

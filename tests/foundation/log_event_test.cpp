@@ -157,6 +157,26 @@ TEST (LogEventBuilder, UrlIsSplitIntoDomainAndSubPathWithItsQuery)
     EXPECT_EQ (event.properties["url_sub_path"], "api/items?x=1");
 }
 
+TEST (LogEventBuilder, SecretsInTheQueryNeverReachTheLog)
+{
+    const struct { const char* address; const char* logged; } cases[] = {
+        { "https://example.com/a", "https://example.com/a" },
+        { "https://example.com/a?page=2&keywords=kick", "https://example.com/a?page=2&keywords=kick" },
+        { "https://example.com/a?access_token=abc&page=2", "https://example.com/a?access_token=(removed)&page=2" },
+        { "https://s3.example.com/f?X-Amz-Signature=1f2e&X-Amz-Credential=me", "https://s3.example.com/f?X-Amz-Signature=(removed)&X-Amz-Credential=(removed)" },
+        { "https://example.com/a?api_key=1&sig=2&password=p#frag", "https://example.com/a?api_key=(removed)&sig=(removed)&password=(removed)" },
+        { "https://example.com/a?%74oken=abc", "https://example.com/a?%74oken=(removed)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        const auto event = LogEvent ({}, Criticality::info, "download", __FILE__, __LINE__).withUrl (c.address);
+        EXPECT_EQ (event.properties["url"], c.logged);
+        EXPECT_FALSE (event.properties["url_sub_path"].contains ("abc"));
+    }
+}
+
 TEST (LogEventBuilder, FormatPropertiesSeparatesTheMessageWithThreeBlanks)
 {
     LogEvent event ({}, Criticality::error, "x", __FILE__, __LINE__);
