@@ -328,19 +328,7 @@ void MainContentComponent::blockNetworkAndAbortTransfers()
     if (networkDuringQuit == nullptr)
         networkDuringQuit = std::make_unique<CurlWorkerThread::ScopedReference>();
 
-    auto& worker = networkDuringQuit->worker;
-
-    {
-        const juce::ScopedLock sl (worker.getLock());
-
-        if (! worker.areNewConnectionsBlocked())
-        {
-            worker.getLogger().log ("*** Blocking all new network connections ***");
-            worker.setNewConnectionsBlocked (true);
-        }
-    }
-
-    worker.abortAllTransfers();
+    CurlManager::blockAllNewConnections();
 }
 
 void MainContentComponent::stopAllServicesNow()

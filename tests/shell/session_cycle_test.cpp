@@ -362,9 +362,8 @@ TEST_F (SessionCycleTest, QuitBlocksTheNetworkStopsEveryServiceAndQuits)
 
     {
         CurlWorkerThread::ScopedReference network;
-        const juce::ScopedLock sl (network.worker.getLock());
         EXPECT_TRUE (network.worker.areNewConnectionsBlocked());
-        EXPECT_GE (network.worker.getNumAbortRequests(), 1);
+        EXPECT_TRUE (NetworkLog::getLogFile().loadFileAsString().contains ("*** Blocking all new network connections ***"));
     }
 
     // Neither a second request nor a change of login turns the quit back.
@@ -378,7 +377,6 @@ TEST_F (SessionCycleTest, QuitBlocksTheNetworkStopsEveryServiceAndQuits)
     {
         // The block outlasts the network agent, so nothing new can connect while quitting.
         CurlWorkerThread::ScopedReference network;
-        const juce::ScopedLock sl (network.worker.getLock());
         EXPECT_TRUE (network.worker.areNewConnectionsBlocked());
     }
 

@@ -4,6 +4,8 @@
 #include <foundation/z_backup_agent.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <network/curl_manager.h>
+#include <network/curl_worker_thread.h>
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
@@ -42,68 +44,6 @@ namespace standins
 /** Creates an empty file, and its folder, unless the file exists already. */
 void touchFile (const juce::File& file);
 }
-
-//==============================================================================
-/** Stand-in for the process-wide network worker: it offers what shutdown needs (the blocked
-    flag under its lock, its log channel and aborting the transfers) and runs no transfers.
-*/
-class CurlWorkerThread
-{
-public:
-    /** Takes one reference, creating the worker on first use. */
-    static CurlWorkerThread& acquire();
-
-    /** Gives one reference back; the last one deletes the worker. */
-    static void release();
-
-    /** True while somebody holds a reference. */
-    static bool exists();
-
-    /** Holds a reference for its lifetime. */
-    struct ScopedReference
-    {
-        ScopedReference() : worker (acquire()) {}
-        ~ScopedReference() { release(); }
-
-        CurlWorkerThread& worker;
-        JUCE_DECLARE_NON_COPYABLE (ScopedReference)
-    };
-
-    juce::CriticalSection& getLock() noexcept           { return lock; }
-    SvLogger& getLogger() noexcept                      { return logger; }
-
-    /** Read and written under getLock(). */
-    bool areNewConnectionsBlocked() const noexcept      { return newConnectionsBlocked; }
-    void setNewConnectionsBlocked (bool shouldBlock)    { newConnectionsBlocked = shouldBlock; }
-
-    /** Ends every running transfer and cancels the pending ones; the stand-in has none. */
-    void abortAllTransfers();
-
-    /** How often abortAllTransfers() was called since the worker was made. */
-    int getNumAbortRequests() const noexcept            { return numAbortRequests; }
-
-private:
-    CurlWorkerThread() = default;
-
-    juce::CriticalSection lock;
-    SvDebugLogger logger { "network" };
-    bool newConnectionsBlocked = false;
-    std::atomic<int> numAbortRequests { 0 };
-};
-
-/** Stand-in for the network manager: one reference on the network worker. */
-class CurlManager  : public svsdk::StartupClassInterface
-{
-public:
-    CurlManager();
-    ~CurlManager() override;
-
-    bool isReady() const override;
-
-private:
-    static int& getNumManagers();
-    JUCE_DECLARE_NON_COPYABLE (CurlManager)
-};
 
 //==============================================================================
 /** Stand-in for the local HTTP API server: it serves nothing and keeps an empty session list. */
