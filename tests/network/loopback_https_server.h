@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <common/sv_test_support.h>
+#include <gtest/gtest.h>
 #include <network/curl_worker_thread.h>
 #include <network/sv_transfer_options.h>
 #include <network/sv_url.h>
@@ -451,6 +452,36 @@ public:
 
 private:
     std::thread thread;
+};
+
+/** Every test starts without a worker, so the blocked flag of one test never leaks into another,
+    and holds one worker reference and a trusted site while it runs.
+*/
+class LoopbackSiteTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (getTestCertificates().ok);
+        ASSERT_FALSE (CurlWorkerThread::exists()) << "an earlier test left a worker reference";
+        site = std::make_unique<TestSite>();
+        reference = std::make_unique<CurlWorkerThread::ScopedReference>();
+    }
+
+    void TearDown() override
+    {
+        if (site != nullptr)
+            site->openStall();
+
+        reference.reset();
+        site.reset();
+        EXPECT_FALSE (CurlWorkerThread::exists());
+    }
+
+    CurlWorkerThread& worker()      { return reference->worker; }
+
+    std::unique_ptr<TestSite> site;
+    std::unique_ptr<CurlWorkerThread::ScopedReference> reference;
 };
 
 /** The number of threads of this process. */

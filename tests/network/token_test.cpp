@@ -2,6 +2,7 @@
 // in-process over HTTPS on loopback with a throwaway certificate authority: grant outcomes, the
 // header line, renewal, the request body, and that no password or token reaches a log.
 
+#include <common/sv_test_authority.h>
 #include <common/sv_test_support.h>
 #include <devserver/sv_dev_server.h>
 #include <foundation/z_crash_submitter.h>
@@ -47,29 +48,7 @@ juce::String headerFor (const juce::String& token)
 }
 
 //==============================================================================
-/** A certificate authority and a server certificate for 127.0.0.1, made by the repository's
-    script for the development web service.
-*/
-struct TestAuthority
-{
-    explicit TestAuthority (const juce::File& folder)
-        : ca (folder.getChildFile ("ca.pem")),
-          serverCertificate (folder.getChildFile ("server.pem")),
-          serverKey (folder.getChildFile ("server.key"))
-    {
-        const auto script = svtest::getRepositoryAssetsFolder().getParentDirectory()
-                                .getChildFile ("tools/devserver/make-test-ca.sh");
-        juce::ChildProcess process;
-
-        made = process.start (juce::StringArray { "/bin/sh", script.getFullPathName(), folder.getFullPathName() })
-               && process.waitForProcessToFinish (60000)
-               && process.getExitCode() == 0
-               && ca.existsAsFile() && serverCertificate.existsAsFile() && serverKey.existsAsFile();
-    }
-
-    juce::File ca, serverCertificate, serverKey;
-    bool made = false;
-};
+using svtest::TestAuthority;
 
 /**
     Adds the authority to the certificate bundle the client trusts while it lives, and puts the

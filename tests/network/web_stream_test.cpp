@@ -18,30 +18,7 @@ using namespace svnettest;
 namespace
 {
 
-class WebStreamTest  : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (getTestCertificates().ok);
-        ASSERT_FALSE (CurlWorkerThread::exists()) << "an earlier test left a worker reference";
-        site = std::make_unique<TestSite>();
-        reference = std::make_unique<CurlWorkerThread::ScopedReference>();
-    }
-
-    void TearDown() override
-    {
-        if (site != nullptr)
-            site->openStall();
-
-        reference.reset();
-        site.reset();
-        EXPECT_FALSE (CurlWorkerThread::exists());
-    }
-
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<CurlWorkerThread::ScopedReference> reference;
-};
+class WebStreamTest  : public LoopbackSiteTest {};
 
 juce::String readAll (juce::InputStream& stream)
 {

@@ -19,35 +19,7 @@ using namespace svnettest;
 namespace
 {
 
-/** Every test starts without a worker, so the blocked flag of one test never leaks into another,
-    and holds one worker reference while it runs.
-*/
-class NetworkWorkerTest  : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (getTestCertificates().ok);
-        ASSERT_FALSE (CurlWorkerThread::exists()) << "an earlier test left a worker reference";
-        site = std::make_unique<TestSite>();
-        reference = std::make_unique<CurlWorkerThread::ScopedReference>();
-    }
-
-    void TearDown() override
-    {
-        if (site != nullptr)
-            site->openStall();
-
-        reference.reset();
-        site.reset();
-        EXPECT_FALSE (CurlWorkerThread::exists());
-    }
-
-    CurlWorkerThread& worker()      { return reference->worker; }
-
-    std::unique_ptr<TestSite> site;
-    std::unique_ptr<CurlWorkerThread::ScopedReference> reference;
-};
+class NetworkWorkerTest  : public LoopbackSiteTest {};
 
 /** Replaces the shipped bundle file for a while. */
 class ScopedBundleFile

@@ -1,5 +1,6 @@
 #include <devserver/sv_dev_server.h>
 
+#include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
 
 #include <httplib.h>
@@ -29,27 +30,7 @@ namespace
     const std::string bobPassword = "hunter2:with:colons";
     const std::string controlSecret = "control-secret-for-tests";
 
-    /** A certificate authority and a server certificate made by the repository's script. */
-    struct TestCertificates
-    {
-        explicit TestCertificates (const juce::File& folder)
-            : ca (folder.getChildFile ("ca.pem")),
-              serverCert (folder.getChildFile ("server.pem")),
-              serverKey (folder.getChildFile ("server.key"))
-        {
-            const auto script = svtest::getRepositoryAssetsFolder().getParentDirectory()
-                                    .getChildFile ("tools/devserver/make-test-ca.sh");
-            juce::ChildProcess process;
-
-            made = process.start (juce::StringArray { "/bin/sh", script.getFullPathName(), folder.getFullPathName() })
-                   && process.waitForProcessToFinish (60000)
-                   && process.getExitCode() == 0
-                   && ca.existsAsFile() && serverCert.existsAsFile() && serverKey.existsAsFile();
-        }
-
-        juce::File ca, serverCert, serverKey;
-        bool made = false;
-    };
+    using TestCertificates = svtest::TestAuthority;
 
     bool isLowerHex64 (const std::string& text)
     {
@@ -92,7 +73,7 @@ protected:
         DevServer::Options options;
         options.port = 0;
         options.apiPort = 0;
-        options.certificateFile = trusted->serverCert;
+        options.certificateFile = trusted->serverCertificate;
         options.keyFile = trusted->serverKey;
         options.dataFolder = dataFolder / "state";
         options.users = { { alice, alicePassword }, { bob, bobPassword } };
@@ -497,7 +478,7 @@ TEST (DevServerControlTest, WithoutSecretTheControlRoutesDoNotExist)
     DevServer::Options options;
     options.port = 0;
     options.apiPort = 0;
-    options.certificateFile = certificates.serverCert;
+    options.certificateFile = certificates.serverCertificate;
     options.keyFile = certificates.serverKey;
     options.log = [] (const std::string&) {};
 
@@ -528,7 +509,7 @@ TEST (DevServerControlTest, StartFailsOnBadCertificateOrBusyPort)
     DevServer::Options options;
     options.port = 0;
     options.apiPort = 0;
-    options.certificateFile = certificates.serverCert;
+    options.certificateFile = certificates.serverCertificate;
     options.keyFile = certificates.ca.getSiblingFile ("ca.key");   // not the certificate's key
     options.log = [] (const std::string&) {};
 
@@ -634,7 +615,7 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
 
     const std::string user = alice + ":" + alicePassword;
     std::vector<std::string> args { SV_DEVSERVER_PROGRAM, "--port", "0", "--api-port", "0",
-                                    "--cert", certificates.serverCert.getFullPathName().toStdString(),
+                                    "--cert", certificates.serverCertificate.getFullPathName().toStdString(),
                                     "--key", certificates.serverKey.getFullPathName().toStdString(),
                                     "--data", data.getFullPathName().toStdString(),
                                     "--user", user };
