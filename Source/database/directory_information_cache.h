@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+class CloudItem;
+
 //==============================================================================
 /**
     The folder paths of library items, remembered so that an item's file can be found without
@@ -21,6 +23,13 @@ public:
 
     /** Forgets every remembered path. Any thread. */
     void clearAll();
+
+    /** The file of a library item where the catalogue keeps it: the library location, the
+        folder directly below the root under its folder name (CloudItem::getFolderName()), then
+        the names of the folders below it and the item's name. No file when the library location
+        is not set or the item's parent chain does not reach the root. Any thread.
+    */
+    juce::File getFile (const CloudItem& item) const;
 
     /** How often the cache has been emptied. */
     int getNumClears() const noexcept       { return numClears.load(); }

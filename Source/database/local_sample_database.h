@@ -19,6 +19,7 @@
 class BackupManager;
 class CloudItem;
 class CloudItemNotifier;
+struct CloudItemData;
 class DirectoryInformationCache;
 class SqlChildInfoCache;
 class SvDuplicateItemCache;
@@ -158,6 +159,48 @@ public:
         parent's listeners that its children changed. Neither children nor files are touched.
     */
     void deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
+
+    //==============================================================================
+    // Records delivered by the server
+
+    /** Writes one server record into the database.
+
+        A record marked deleted removes the item's own row, tags, attributes and audio values
+        (children and files stay) and returns true, or returns false when the item is not here.
+
+        Otherwise the item's row is updated or added, its tags and server attributes are replaced
+        (attributes whose name begins with "_" belong to this machine and are kept), its audio
+        values are stored and its listeners are told that it changed.
+
+        @param record           the server's record of the item
+        @param flagsAsGiven     true stores the record's flags unchanged; false keeps only the bits
+                                the server may set, keeps the existing row's other bits and marks
+                                the item synced
+        @returns true when the record was applied: the row was deleted, updated or added. A new
+                 item whose row could not be added gets none of the record's tags, attributes
+                 or audio values, and answers false.
+    */
+    bool updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven);
+
+    /** Writes a page of server records, 100 records per transaction, and notifies each record's
+        item and its parent after each commit. Invalid records (null uuid, a file without parent,
+        an empty name) are reported and skipped, but still notified.
+
+        The special pinned item keeps the pinned state set on this machine; a "pinned" value of "0"
+        removes the attribute.
+
+        @param records          the records, in the order they are applied
+        @param appliedCount     increased by the number of records applied; never reset
+        @param pinnedSeen       set to true when any record carries "pinned"; never cleared
+        @returns false when a transaction could not be opened (for instance because the calling
+                 thread already holds one); the batches before it stay committed
+    */
+    bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount, bool* pinnedSeen);
+
+    /** Empties the item, tag, tag id, attribute and audio value tables. The id caches are left
+        as they are and no one is notified; the caller holds the transaction it needs.
+    */
+    void deleteAll();
 
     //==============================================================================
     /** The prefix of the text shown while a migration runs. */

@@ -147,3 +147,10 @@ void TagIdMapCache::remember (const juce::Uuid& tag, juce::int64 tagId)
     idByUuid[tag] = tagId;
     uuidById[tagId] = tag;
 }
+
+void TagIdMapCache::forgetAll()
+{
+    const juce::ScopedLock sl (lock);
+    idByUuid.clear();
+    uuidById.clear();
+}

@@ -39,6 +39,12 @@ public:
     /** The uuid of a tag id; the null uuid when there is no such id or on a failure. */
     juce::Uuid getTagUuid (juce::int64 tagId);
 
+    /** Forgets every id learnt so far, for when the table has been emptied: a tag asked for
+        afterwards gets a new row instead of an id whose row is gone. Ids are never handed out
+        twice.
+    */
+    void forgetAll();
+
 private:
     //==============================================================================
     juce::int64 lastTagId = -1;     // the greatest id known to be in use, -1 until read
