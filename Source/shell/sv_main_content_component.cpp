@@ -274,6 +274,9 @@ void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWo
 
     workOffline = shouldWorkOffline;
 
+    // The strip hears of the offline choice once the new session starts.
+    appStatus.setWorkingOffline (false);
+
     if (services.apiClient != nullptr)
         services.apiClient->switchOff();
 
@@ -308,6 +311,8 @@ void MainContentComponent::showLoginWindow()
 {
     if (loginWindow != nullptr)
         removeChildComponent (loginWindow.get());
+
+    appStatus.setWorkingOffline (false);
 
     loginWindow = std::make_unique<SvLoginWindow> (*this);
     loginWindow->setBounds (getLocalBounds().withSizeKeepingCentre (800, 400));
@@ -357,6 +362,7 @@ void MainContentComponent::timerCallback()
             addAndMakeVisible (*copyrightMessage);
             resized();
             loginFailed = false;
+            appStatus.setWorkingOffline (workOffline);
             startupManager->requestRestart();
             sessionState = starting;
             break;
@@ -401,6 +407,7 @@ void MainContentComponent::timerCallback()
             break;
 
         case logout:
+            appStatus.setWorkingOffline (false);
             removeAllJobsFromThreadPool();
             startupManager->requestStop();
             threadPool.isShutdown = false;
@@ -527,6 +534,7 @@ void MainContentComponent::resized()
         browser->setBounds (0, 0, juce::roundToInt ((float) width / interfaceScale),
                             juce::roundToInt ((float) height / interfaceScale));
         browser->setTransform (juce::AffineTransform::scale (interfaceScale));
+        layOutAppStatus();
     }
 
     logoArea = { 0, (height - 104) / 2, width, 68 };
@@ -560,6 +568,23 @@ void MainContentComponent::resized()
 
     if (loginWindow != nullptr)
         loginWindow->setBounds (getLocalBounds().withSizeKeepingCentre (800, 400));
+}
+
+void MainContentComponent::layOutAppStatus()
+{
+    auto* browser = services.sampleBrowser.get();
+
+    if (browser == nullptr)
+        return;
+
+    // The browser of this version does not place the strip itself, so it is placed here, in
+    // the browser's own coordinates, each time the browser is laid out; a new browser takes
+    // the strip over from the old one.
+    if (appStatus.getParentComponent() != browser)
+        browser->addAndMakeVisible (appStatus);
+
+    const auto stripHeight = juce::jmin (appStatus.getPreferredHeight(), browser->getHeight());
+    appStatus.setBounds (0, browser->getHeight() - stripHeight, browser->getWidth(), stripHeight);
 }
 
 void MainContentComponent::paint (juce::Graphics& g)

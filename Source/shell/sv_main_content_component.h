@@ -15,6 +15,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_file_logger.h>
+#include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
 #include <zel/zel_app_options.h>
@@ -49,10 +50,10 @@ struct CommandManagerHolder
     application.
 
     It builds the services that exist for the whole run in a fixed order (options stores, message
-    bus, thread pool, look and feel, command and audio device managers, garbage collector, start-up
-    manager), writes the option defaults, restores the audio set-up of the account, registers its
-    five commands and paints the splash screen: the logo with the start-up status text and four
-    status lamps, or the installation message when the logo is missing.
+    bus, status strip, thread pool, look and feel, command and audio device managers, garbage
+    collector, start-up manager), writes the option defaults, restores the audio set-up of the
+    account, registers its five commands and paints the splash screen: the logo with the start-up
+    status text and four status lamps, or the installation message when the logo is missing.
 
     Its timer runs the session cycle: after the splash it decides whether a login is needed (and
     shows the login window), starts every service through the start-up agents, watches for a
@@ -238,6 +239,11 @@ public:
     /** The application's message bus. */
     SimpleMessageManager& getMessageBus() noexcept                  { return messageBus; }
 
+    /** The status strip at the bottom of the sample browser, which lives as long as this
+        component; services report errors and add their status components through it.
+    */
+    SvAppStatus& getAppStatus() noexcept                            { return appStatus; }
+
     /** The application's command manager. */
     juce::ApplicationCommandManager& getCommandManager() noexcept   { return commandManager; }
 
@@ -333,6 +339,7 @@ private:
     zel::AppOptions* appOptions = nullptr;
     zel::AppOptions* userOptions = nullptr;
     SimpleMessageManager messageBus;
+    SvAppStatus appStatus { messageBus };
     SvUndoManagerThread::Reference undoThread;
     std::unique_ptr<juce::Drawable> logo, splashBackdrop;
     Services services;
@@ -368,6 +375,7 @@ private:
     void removeAllJobsFromThreadPool();
     void blockNetworkAndAbortTransfers();
     void stopAllServicesNow();
+    void layOutAppStatus();
 
     void optionsChangedEarlyCallback (const juce::Identifier& key) override;
     void optionsChanged (const juce::Identifier& key) override;
