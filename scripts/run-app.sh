@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 
-app="${SONIVAULT_BUILD_DIR:-$root/build}/bin/Sonivault"
+build_dir="${SONIVAULT_BUILD_DIR:-$root/build}"
+app="$build_dir/bin/Sonivault"
 
 # Lets the desktop hand sonivault:// links to this build (the running instance takes them over).
 # Only the current user's menu entry is written; missing desktop tools are not an error.
@@ -34,8 +35,54 @@ DESKTOP
 }
 install_url_handler
 
+# The local stand-in of the web service, on the ports of the "local" server selection, with a
+# demo account. Its state (what the program sends it) is kept in the build folder. The build made
+# its certificate with the local authority that the program's certificate bundle trusts.
+demo_user="${SONIVAULT_DEMO_USER:-demo}"
+demo_password="${SONIVAULT_DEMO_PASSWORD:-demo}"
+service_log="$build_dir/devserver/devserver.log"
+service_pid=""
+
+start_service() {
+    mkdir -p "$build_dir/devserver/state"
+    "$build_dir/bin/sonivault-devserver" \
+        --cert "$build_dir/devserver/server.pem" --key "$build_dir/devserver/server.key" \
+        --data "$build_dir/devserver/state" --user "$demo_user:$demo_password" \
+        > "$service_log" 2>&1 &
+    service_pid=$!
+
+    # It prints its ports once it listens, or ends when it cannot.
+    for _ in $(seq 1 100); do
+        if grep -q '^api_port=' "$service_log" 2>/dev/null; then
+            return 0
+        fi
+        if ! kill -0 "$service_pid" 2>/dev/null; then
+            service_pid=""
+            echo "The local web service did not start (see $service_log); a running one on ports 3000 and 3001 is used if there is one." >&2
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+stop_service() {
+    if [[ -n "$service_pid" ]]; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+    fi
+}
+
+start_service
+trap stop_service EXIT
+
+# Select the local service and sign the demo account in, as the login window would.
+options="$build_dir/bin/sonivault-options"
+"$options" set server_selection 3
+"$options" set-credentials "$demo_user" "$demo_password"
+
 # A window needs an X server; without one, run inside a virtual one.
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a "$app" "$@"
+    xvfb-run -a "$app" "$@"
+else
+    "$app" "$@"
 fi
-exec "$app" "$@"

@@ -2,10 +2,20 @@
 
 namespace
 {
+    /** The first direct child of exactly that name (JUCE's own lookup ignores letter case). */
+    const juce::XmlElement* child (const juce::XmlElement& element, const char* name)
+    {
+        for (auto* c : element.getChildIterator())
+            if (c->getTagName() == name)
+                return c;
+
+        return nullptr;
+    }
+
     juce::String childText (const juce::XmlElement& element, const char* name, const juce::String& fallback = {})
     {
-        if (auto* child = element.getChildByName (name))
-            return child->getAllSubText();
+        if (auto* c = child (element, name))
+            return c->getAllSubText();
 
         return fallback;
     }
@@ -85,21 +95,21 @@ CloudItemData readCloudItemXml (const juce::XmlElement* element)
     record.bpm = childText (e, "bpm");
     record.name = childText (e, "name");
 
-    if (auto* deleted = e.getChildByName ("deleted"))
+    if (auto* deleted = child (e, "deleted"))
         record.deleted = deleted->getAllSubText() == "true" ? 1 : 0;
     else
-        record.deleted = e.getChildByName ("deleted_at") != nullptr ? 1 : 0;
+        record.deleted = child (e, "deleted_at") != nullptr ? 1 : 0;
 
-    if (auto* cloudData = e.getChildByName ("cloud_data"))
+    if (auto* cloudData = child (e, "cloud_data"))
         record.attributes["fingerprint"] = childText (*cloudData, "fingerprint");
 
-    if (auto* tags = e.getChildByName ("tags"))
+    if (auto* tags = child (e, "tags"))
         for (auto* tag : tags->getChildIterator())
             if (const auto text = childText (*tag, "uuid"); text.isNotEmpty())
                 record.tagUuids.push_back (juce::Uuid (text));
 
-    readNamedValues (e.getChildByName ("attributes"), record.attributes);
-    readNamedValues (e.getChildByName ("audio_attributes"), record.audioAttributes);
+    readNamedValues (child (e, "attributes"), record.attributes);
+    readNamedValues (child (e, "audio_attributes"), record.audioAttributes);
 
     return record;
 }

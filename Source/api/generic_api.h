@@ -7,6 +7,8 @@
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <foundation/z_simple_file_logger.h>
 
+#include <network/sv_url.h>
+
 #include <zel_multi_async_updater.h>
 
 #include <atomic>
@@ -17,9 +19,50 @@
 #include <vector>
 
 class AppStatusBarComponent;
+struct PreviewLink;
+struct SvCollectionRow;
 class HeaderBasedAuthenticator;
 class LocalSampleDatabase;
 class SvAppStatus;
+
+//==============================================================================
+/** A program version as the service writes it: major.minor.patch. */
+struct ClientVersion
+{
+    int major = 0, minor = 0, patch = 0;
+
+    /** Reads "7.2.5"; missing parts and parts without leading digits read as 0. */
+    static ClientVersion fromString (const juce::String& text);
+    juce::String toString() const;
+
+    bool operator< (const ClientVersion& other) const noexcept
+    {
+        if (major != other.major) return major < other.major;
+        if (minor != other.minor) return minor < other.minor;
+        return patch < other.patch;
+    }
+
+    bool operator== (const ClientVersion& other) const noexcept
+    {
+        return major == other.major && minor == other.minor && patch == other.patch;
+    }
+};
+
+/** The service's answer to the client version check. */
+struct ClientVersionInfo
+{
+    ClientVersion yourVersion, latestVersion, earliestSupportedVersion;
+    bool upgrade = false;
+    juce::String message;
+};
+
+/** What went wrong with a request, for callers that want more than the outcome. */
+struct RequestError
+{
+    int statusCode = 0;
+    juce::String responseText;
+    juce::String errorText;
+};
 
 //==============================================================================
 /**
@@ -164,6 +207,187 @@ public:
     ~GenericApi() override;
 
     //==============================================================================
+    // The requests, in a fixed order that every implementation shares.
+
+    /** One entry of getWaveforms(): the texts exactly as the answer holds them. */
+    struct WaveformInfo
+    {
+        juce::String fingerprint;
+        juce::String waveform;
+    };
+
+    /** Reads the waveform text of the cloud data with the given hash. The waveform is emptied
+        when the service answers 404 (which gives ServerOutcome::failed) and left alone when no
+        XML came back; an answer without a cloud_data element gives ServerOutcome::rejected.
+        Sends nothing while the client is offline.
+    */
+    virtual int getWaveform (const juce::String& sha, juce::String& waveform) = 0;
+
+    /** Appends the fingerprint and waveform of every cloud data the service knows among the
+        hashes, asking for at most 45 per request. Entries of the batches read before a failing
+        one stay appended. A null list, or an offline client, sends nothing.
+    */
+    virtual int getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results) = 0;
+
+    /** The signed-in user's account record (/api/me.xml). The holder receives the answer only
+        when one came back as XML; it is left alone otherwise. Sends nothing while the client is
+        offline.
+    */
+    virtual int requestUserData (std::unique_ptr<juce::XmlElement>& result) = 0;
+
+    /** A store page's layout. An empty name (or "/") asks for the home page; slashes around the
+        name are dropped. The holder receives the parsed answer, or nothing; a null holder sends
+        nothing and answers ServerOutcome::noConnection.
+    */
+    virtual int getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result) = 0;
+
+    /** A sidebar's layout, by its name as the layouts give it (an extension included). The holder
+        receives the parsed answer, or nothing; a null holder sends nothing.
+    */
+    virtual int getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result) = 0;
+
+    /** The support sidebar's layout; as getSidebarLayout(). */
+    virtual int getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result) = 0;
+    /** Creates a tag of the user's tag tree on the service. The uuids are sent as given (dashed
+        text); the colour is an ARGB value whose alpha is not sent. The answer is not read.
+    */
+    virtual int createTag (const juce::String& uuid, const juce::String& name,
+                           const juce::String& parentUuid, juce::uint32 colour) = 0;
+
+    /** Deletes a tag (uuid as dashed text) on the service. */
+    virtual int deleteTag (const juce::String& uuid) = 0;
+
+    /** Sends a tag's new name, colour and parent (the null uuid for a tag at the root). */
+    virtual int updateTag (const juce::Uuid& uuid, const juce::String& name,
+                           const juce::Uuid& parentUuid, juce::uint32 colour) = 0;
+
+    /** Uploads a file as new cloud data (the service computes the hash itself; the sha is not
+        sent). The part is named after the file's own name, never its folders. An empty path or a
+        missing file gives ServerOutcome::rejected without sending. Sends nothing while offline.
+    */
+    virtual int uploadCloudData (const juce::String& sha, const juce::String& filePath) = 0;
+
+    /** The service's clock, as the number it writes; the value is left alone when no answer
+        came. Sends nothing while the client is offline.
+    */
+    virtual int getServerTimestamp (juce::int64& serverTime) = 0;
+    /** The values createCloudItemFull() reads: "pinned", "favourite_added_date", "bpm" and
+        "format".
+    */
+    using ItemAttributes = std::map<juce::Identifier, juce::String>;
+
+    /** Creates an item with its details. A folder sends its pinned state (only when the map has
+        one); a file also sends its favourite time, tempo and format (empty when the map has
+        none) and its cloud data's fingerprint. The answer is not read.
+    */
+    virtual int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                                     const juce::String& name, const juce::String& cloudDataFingerprint,
+                                     const juce::String& description, bool isDirectory,
+                                     ItemAttributes attributes) = 0;
+
+    /** Creates an item from its uuid, parent and name alone. */
+    virtual int createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                                 const juce::String& name) = 0;
+
+    /** Adds tags to an item on the service (uuids as dashed text, in list order). */
+    virtual int addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) = 0;
+
+    /** Sets one tag on many items (add true) or takes it off them (add false). */
+    virtual int massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add) = 0;
+
+    /** Takes tags off an item on the service. */
+    virtual int removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) = 0;
+
+    /** The answer of cloudDataExists(). */
+    struct CloudDataExistsResult
+    {
+        int outcome = 3;            // ServerOutcome::noConnection until an answer says otherwise
+        bool exists = false;
+    };
+
+    /** Asks whether the service already holds cloud data with this hash; exists is only
+        meaningful when the outcome is ServerOutcome::success. Sent in every login state.
+    */
+    virtual CloudDataExistsResult cloudDataExists (const juce::String& sha) = 0;
+
+    /** Reads one item into the record (left alone when no XML came back). A null record gives
+        ServerOutcome::noConnection without sending.
+    */
+    virtual int getCloudItem (const juce::String& uuid, CloudItemData* item) = 0;
+
+    /** Appends the items the service knows among the uuids, asking for at most 45 per request.
+        Stops with ServerOutcome::cancelled after an answer when the calling thread (may be null)
+        has been asked to exit; items appended before a stop or a failure stay. An empty list
+        answers ServerOutcome::success without sending; a null vector ServerOutcome::noConnection.
+    */
+    virtual int getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                               juce::Thread* callingThread) = 0;
+
+    /** Appends the items the service finds similar to one item, by rhythm when asked to.
+        Gives ServerOutcome::cancelled after the answer when the calling thread (may be null) has
+        been asked to exit; a null vector gives ServerOutcome::noConnection without sending.
+    */
+    virtual int getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                                       juce::Thread* callingThread, bool rhythm) = 0;
+
+    /** Sets one field of an item on the service. */
+    virtual int setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                                   const juce::String& value) = 0;
+
+    // The collection requests; SvCollectionRow is the record of api/sv_collection_row.h.
+
+    /** Appends every collection of the user changed since a server time (-1: all of them),
+        page by page. Records of pages read before a failure stay appended.
+    */
+    virtual int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) = 0;
+
+    /** Appends the first page (30) of a collection list: the given address, or the user's
+        collections when it is empty.
+    */
+    virtual int getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address) = 0;
+
+    /** Creates a collection; a record without a name is refused (2), one without an id gives 4.
+        Neither sends anything.
+    */
+    virtual int createCollection (const SvCollectionRow& row) = 0;
+
+    /** Asks the service to make the user's list of favourite items. */
+    virtual int postUserFavourites() = 0;
+
+    /** Sends a collection's fields, and a new cover image when a file path is given. A record
+        without a name or without an id is refused (2) without sending.
+    */
+    virtual int updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath) = 0;
+
+    virtual int deleteCollection (const juce::Uuid& collection) = 0;
+    virtual int favouriteCollection (const juce::Uuid& collection) = 0;
+    virtual int unfavouriteCollection (const juce::Uuid& collection) = 0;
+    virtual int addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) = 0;
+    virtual int removeItemsFromCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) = 0;
+
+    /** Appends the records of the given collections, all asked for in one request. */
+    virtual int getCollectionsByIds (const std::vector<juce::Uuid>& collections, std::vector<SvCollectionRow>& rows) = 0;
+
+    /** Asks for a link that shares the collection; the link is left alone when the answer has
+        none.
+    */
+    virtual int shareCollection (const juce::Uuid& collection, juce::String& link) = 0;
+
+    /**
+        Appends one page of a search through the collections.
+
+        @param totalCount, pagesCount  set when the answer tells them; either may be null
+        @param genre                   the null uuid for every genre
+        @param query                   empty for no text
+        @param orderField              0 creation time, 1 time of the last change, 2 name
+        @param orderDirection          1 descending, anything else ascending
+        @param withoutPublic           true to leave out other users' public collections
+    */
+    virtual int searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
+                                   int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
+                                   int orderField, int orderDirection, bool withoutPublic) = 0;
+
+
     /** One page of a paged list: appends the page's items and reports the page and item counts
         that the service announces (left alone when it announces none). When a tag set is given
         the tags the page lists are inserted. Any thread.
@@ -173,8 +397,96 @@ public:
                               DownloadSpecification& specification,
                               std::set<juce::Uuid>* tagUuids) = 0;
 
+    /** Deletes an item on the service; sent in every login state. */
+    virtual int deleteCloudItem (const juce::String& uuid) = 0;
+
+    /** The address of an item's preview. Noised is set when the service had only the preview
+        with added noise. Both are reset first, so they are empty and false after a failure.
+    */
+    virtual int getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised) = 0;
+
+    /** The preview addresses of many items, all asked for in one request. The list is cleared
+        first; answered items without preview data are left out. Gives
+        ServerOutcome::noConnection when no XML came back. PreviewLink is the record of
+        api/preview_link.h.
+    */
+    virtual int getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links) = 0;
+
+    /** Reads the fingerprint of an item's cloud data; left alone when the answer has none.
+        Sends nothing while the client is offline.
+    */
+    virtual int getFingerprint (const juce::String& uuid, juce::String& fingerprint) = 0;
+
+    /** The address an item's file is downloaded from (empty when the answer has none; left
+        alone when no XML came back). Sends nothing while the client is offline.
+    */
+    virtual int getDownloadUrl (const juce::String& uuid, juce::String& address) = 0;
+
+    /** Told between the chunks of downloadToFile(): the context given with it, the bytes
+        written so far and the length the server announced (-1 when none). Answer false to stop.
+    */
+    using DownloadProgressCallback = bool (void* context, int bytesWritten, int totalLength);
+
+    /**
+        Downloads an address (fetched as it is: no client parameters, no authorization) into a
+        file. The body goes to a hidden temporary file beside the target, which replaces the
+        target only once the whole announced body has arrived; a failed, broken off or stopped
+        transfer leaves the target as it was and no temporary file. Missing folders are created.
+
+        @param error  when not null, gets the HTTP status, the body of a refusal and the text of
+                      a local failure
+        @returns ServerOutcome::success once the target holds the body; ServerOutcome::rejected
+                 for a local failure (folder, file, write, move); ServerOutcome::failed for a
+                 transfer that broke off; ServerOutcome::cancelled when the callback stopped it;
+                 otherwise the outcome of the status. Sends nothing while the client is offline.
+    */
+    virtual int downloadToFile (const juce::String& address, const juce::String& targetPath,
+                                DownloadProgressCallback* callback, void* callbackContext,
+                                RequestError* error) = 0;
+
+    /** Adds a store item's demo to the user's library. Sends nothing while offline. */
+    virtual int addDemo (const juce::String& uuid) = 0;
+
+    /** The address of the store page of the product an item belongs to (empty when the answer
+        has none; left alone when no XML came back). Sends nothing while offline.
+    */
+    virtual int getProductUrl (const juce::String& uuid, juce::String& address) = 0;
+
+
+    /** Records the result of the client version check: whether requests may be sent from now
+        on. Answers whether the check had already run before.
+    */
+    virtual bool setVersionCheckResult (bool enabled) = 0;
+
     /** True once requests may be sent (the client version check passed). Any thread. */
     virtual bool isApiEnabled() = 0;
+
+    /** Web links that open the shop and the account pages with the user already signed in. */
+    virtual SvURL getPointsShopUrl() = 0;
+    virtual SvURL getProductShopUrl (int productId) = 0;
+    virtual SvURL getMyAccountUrl() = 0;
+
+    /** The news image the web site wants shown. */
+    struct NewsImage
+    {
+        int id = -1;
+        juce::String name, url;
+        int width = 0, height = 0;
+
+        /** "id 3; name n; url u; width 10; height 20; ", for the API log. */
+        juce::String toString() const;
+    };
+
+    /** Fills the record from the web site's current news; it keeps its values when no answer
+        came. The record is written to the API log either way.
+    */
+    virtual int getNewsImage (NewsImage& image) = 0;
+
+    /** Tells the web site not to show that news item to this user again. */
+    virtual int markNewsItemRead (int newsId) = 0;
+
+    /** Asks the service whether this version of the program may use it. */
+    virtual int checkClientVersion (ClientVersionInfo& info) = 0;
 
     /** The tag catalogue may ask as soon as requests may be sent. */
     bool isTagServiceReady() override                   { return isApiEnabled(); }

@@ -1,6 +1,8 @@
 #include "sv_main_content_component.h"
 
 #include "standins/sv_standin_windows.h"
+#include "sv_login_window.h"
+#include "sv_offline_status_bar.h"
 #include "sv_startup_agents.h"
 
 #include <foundation/sv_auto_updater.h>
@@ -204,7 +206,7 @@ void MainContentComponent::addStatusLamps()
         if (s.apiClient == nullptr)
             return (int) StatusLamp::red;
 
-        return (int) (s.apiClient->isSwitchedOn() ? StatusLamp::green : StatusLamp::yellow);
+        return (int) (s.apiClient->isApiEnabled() ? StatusLamp::green : StatusLamp::yellow);
     }));
 
     statusLamps.add (new StatusLamp ("ACCOUNT INFO", [&s]
@@ -228,10 +230,10 @@ void MainContentComponent::addStatusLamps()
         if (s.apiClient == nullptr)
             return (int) StatusLamp::yellow;
 
-        switch (s.apiClient->getLoginState())
+        switch (s.apiClient->loginState.load())
         {
-            case SonivaultApi::loginFailure:    return (int) StatusLamp::red;
-            case SonivaultApi::loggedIn:        return (int) StatusLamp::green;
+            case GenericApi::rejected:          return (int) StatusLamp::red;
+            case GenericApi::loggedIn:          return (int) StatusLamp::green;
             default:                            return (int) StatusLamp::yellow;
         }
     }));
@@ -277,13 +279,16 @@ void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWo
     // The strip hears of the offline choice once the new session starts.
     appStatus.setWorkingOffline (false);
 
+    // Switching the client off: it sends nothing more for the session that ends.
     if (services.apiClient != nullptr)
-        services.apiClient->switchOff();
+        services.apiClient->setVersionCheckResult (false);
 
     // The next session runs with the login stored now. Taking it as known here keeps the
     // options listener, which hears of the same change a little later, from restarting again.
     storedUserName = appOptions->getValue (SettingsKeys::username).toString();
     storedCredential = appOptions->getValue (SettingsKeys::key1).toString();
+    serverSelection = (int) appOptions->getValue (SettingsKeys::server_selection);
+    repaint();
 
     startTimer (50);
     sessionState = logout;
@@ -368,7 +373,7 @@ void MainContentComponent::timerCallback()
             break;
 
         case starting:
-            if (services.apiClient != nullptr && services.apiClient->getLoginState() == SonivaultApi::loginFailure
+            if (services.apiClient != nullptr && services.apiClient->loginState.load() == GenericApi::rejected
                 && ! workOffline)
             {
                 // A refusal seen in the same tick as the last launch still ends the session:
@@ -497,10 +502,10 @@ void MainContentComponent::optionsChangedEarlyCallback (const juce::Identifier& 
     }
     else if (key == SettingsKeys::server_selection)
     {
-        // Each server has its own account folders: the services start again on the new one.
-        restartSession (false, false);
-        serverSelection = (int) appOptions->getValue (SettingsKeys::server_selection);
-        repaint();
+        // Each server has its own account folders: the services start again on the new one,
+        // unless the session was already restarted with it (a login that chose another server).
+        if ((int) appOptions->getValue (SettingsKeys::server_selection) != serverSelection)
+            restartSession (false, false);
     }
     // colour_scheme_2 is loaded by the colour scheme handler, which listens itself.
 }

@@ -4,6 +4,7 @@
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
 #include "sv_startup_manager.h"
+#include "sv_recent_accounts.h"
 #include "standins/sv_standin_services.h"
 
 #include <database/cloud_item_notifier.h>
@@ -236,6 +237,9 @@ public:
     /** The application options store. */
     zel::AppOptions& getAppOptions() noexcept                       { return *appOptions; }
 
+    /** The accounts used to log in, which the login window offers and adds to. */
+    RecentAccounts& getRecentAccounts() noexcept                    { return recentAccounts; }
+
     /** The application's message bus. */
     SimpleMessageManager& getMessageBus() noexcept                  { return messageBus; }
 
@@ -338,6 +342,7 @@ private:
     juce::UndoManager undoManager;
     zel::AppOptions* appOptions = nullptr;
     zel::AppOptions* userOptions = nullptr;
+    RecentAccounts recentAccounts;
     SimpleMessageManager messageBus;
     SvAppStatus appStatus { messageBus };
     SvUndoManagerThread::Reference undoThread;

@@ -3,6 +3,7 @@
 #include "standins/sv_standin_services.h"
 #include "standins/sv_standin_windows.h"
 #include "sv_main_content_component.h"
+#include "sv_offline_status_bar.h"
 
 #include <database/sv_child_info_cache.h>
 #include <zel/zel_data_folders.h>
@@ -121,12 +122,10 @@ public:
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        auto& options = o.getAppOptions();
 
-        s.apiClient = std::make_unique<SonivaultApi> (o.getMessageBus());
-        s.apiClient->loadStoredLogin (options.getValue (SettingsKeys::username).toString(),
-                                      zel::decipherStoredPassword (options.getValue (SettingsKeys::key1).toString()));
-        s.offlineStatusBar = std::make_unique<OfflineStatusBarComponent> (o, *s.apiClient);
+        s.apiClient = std::make_unique<SonivaultApi> (o.getAppStatus());
+        s.apiClient->loginWithStoredCredentials();
+        s.offlineStatusBar = std::make_unique<OfflineStatusBarComponent> (o, o.getAppStatus(), *s.apiClient);
     }
 
     void shutdown (MainContentComponent& o) override

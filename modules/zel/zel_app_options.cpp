@@ -3,10 +3,68 @@
 #include "zel_data_folders.h"
 #include "zel_problem_reporter.h"
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace zel
 {
 
 //==============================================================================
+namespace
+{
+    /** Replaces the file with the bytes, readable and writable by the owner only.
+
+        The bytes go to a new hidden file beside the target, created with mode 0600 before
+        anything is written to it, which is then renamed over the target. So the text is never
+        readable by others, not even for a moment, and a target left with wider permissions by an
+        older version is replaced rather than rewritten in place.
+    */
+    bool replaceWithOwnerOnlyFile (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+       #if JUCE_WINDOWS
+        // The per-user data folder's ACL already keeps other users out.
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+       #else
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+        const auto tempPath = temp.getFile().getFullPathName();
+
+        const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+        if (fd < 0)
+            return false;
+
+        // The umask can only have taken bits away from 0600; set it exactly all the same.
+        bool ok = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0;
+
+        auto* data = static_cast<const char*> (bytes.getData());
+        auto remaining = bytes.getSize();
+
+        while (ok && remaining > 0)
+        {
+            const auto written = ::write (fd, data, remaining);
+
+            if (written < 0)
+            {
+                ok = (errno == EINTR);
+                continue;
+            }
+
+            data += written;
+            remaining -= (size_t) written;
+        }
+
+        ok = (::close (fd) == 0) && ok;
+
+        // On failure the temporary file goes with temp.
+        return ok && temp.overwriteTargetFileWithTemporary();
+       #endif
+    }
+} // namespace
+
 juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
 {
     juce::String text;
@@ -19,7 +77,11 @@ juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
         text = xml->toString (format);
     }
 
-    if (file.replaceWithText (text, false, false, "\r\n"))
+    // 8-bit text (UTF-8) without a byte-order mark, every line ending in CR LF.
+    juce::MemoryOutputStream bytes;
+    bytes.writeText (text, false, false, "\r\n");
+
+    if (replaceWithOwnerOnlyFile (file, bytes.getMemoryBlock()))
         return juce::Result::ok();
 
     return juce::Result::fail ("Save failed to " + file.getFullPathName());

@@ -15,6 +15,10 @@ namespace zel
     Writes a value tree as an XML file: the standard declaration, lines wrapped at 60 characters,
     CR LF line ends, 8-bit text without a byte-order mark. The file is replaced whole.
 
+    The file is readable and writable by its owner only (mode 0600), also when it replaces one
+    with wider permissions: options files hold credentials. The text goes to a new file beside
+    the target, made with that mode before anything is written, which is then renamed over it.
+
     @returns a failure reading "Save failed to " and the file's full path when the file could not
              be written (for example when its folder does not exist); nothing is shown to the user.
 */
@@ -28,6 +32,9 @@ juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree);
     timer; when a burst of changes has settled, the message thread saves the file once and then
     tells the listeners about each changed key. Values the store does not know are kept and
     written back untouched, so a newer version's settings survive a run of an older one.
+
+    The file is written with writeXmlFile(), so only its owner can read it: the application
+    options hold the enciphered password.
 
     Saves and loads are serialised between processes by a lock on a companion file
     ("<name>.lock" beside the options file). A save that

@@ -1,3 +1,6 @@
+#include "api_test_server.h"
+#include "fake_generic_api.h"
+
 #include <api/generic_api.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -20,7 +23,7 @@
 namespace
 {
     /** A client whose page answers are scripted, so the paged import can be driven page by page. */
-    class ScriptedApi  : public GenericApi
+    class ScriptedApi  : public FakeGenericApi
     {
     public:
         struct PageAnswer
@@ -30,11 +33,7 @@ namespace
             std::vector<CloudItemData> items;
         };
 
-        using GenericApi::GenericApi;
-
-        bool isReady() const override                                       { return true; }
-        bool isApiEnabled() override                                        { return true; }
-        int downloadTags (std::unique_ptr<juce::XmlElement>&) override      { return ServerOutcome::failed; }
+        using FakeGenericApi::FakeGenericApi;
 
         int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
                           DownloadSpecification&, std::set<juce::Uuid>*) override
@@ -454,63 +453,19 @@ TEST (DownloadSpecificationTest, EachKindNamesItsRoutePageSizeAndVerb)
 class StandInFaultTest  : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        folders = std::make_unique<svtest::TempFolder>();
-        authority = std::make_unique<svtest::TestAuthority> ((*folders) / "ca");
-
-        if (authority->made)
-        {
-            const auto bundle = SslCertificateBundle::getBundleFile();
-            bundle.getParentDirectory().createDirectory();
-            authority->ca.copyFileTo (bundle);
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        authority.reset();
-        folders.reset();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE (authority->made);
-
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority->serverCertificate;
-        options.keyFile = authority->serverKey;
-        options.dataFolder = (*folders) / "state";
-        options.users = { { "alice", "secret" } };
-        options.controlSecret = "control";
-        options.log = [] (const std::string&) {};
-
-        std::string error;
-        ASSERT_TRUE (server.start (options, error)) << error;
-    }
-
-    void TearDown() override
-    {
-        server.stop();
+        ASSERT_TRUE (service.started);
     }
 
     SvURL apiUrl (const juce::String& path) const
     {
-        return SvURL ("https://127.0.0.1:" + juce::String (server.apiPort()) + path);
+        return SvURL (service.apiBase() + path);
     }
 
     void setFault (const juce::String& json)
     {
-        const auto utf8 = json.toStdString();
-        SvURL control = apiUrl ("/_control/fault").withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()));
-        int status = 0;
-        auto stream = control.createInputStream (true, nullptr, nullptr,
-                                                 "X-Control-Secret: control\r\nContent-Type: application/json",
-                                                 10000, nullptr, &status);
-        ASSERT_NE (stream, nullptr);
-        ASSERT_EQ (status, 200) << stream->readEntireStreamAsString();
+        service.setFault (json);
     }
 
     /** Fetches the token-checked route once; the outcome and whatever body arrived. */
@@ -526,9 +481,7 @@ protected:
         return { ServerOutcome::fromStatus (stream->getStatusCode()), body };
     }
 
-    static inline std::unique_ptr<svtest::TempFolder> folders;
-    static inline std::unique_ptr<svtest::TestAuthority> authority;
-    DevServer server;
+    svapitest::ApiTestServer service;
 };
 
 TEST_F (StandInFaultTest, EachFaultEndsInItsOutcome)

@@ -6,7 +6,9 @@
 
 #include "app_process.h"
 
+#include <common/sv_test_authority.h>
 #include <common/sv_test_support.h>
+#include <devserver/sv_dev_server.h>
 
 #include <gtest/gtest.h>
 
@@ -101,24 +103,33 @@ juce::StringArray readServiceEvents (const juce::File& startupLog)
     return events;
 }
 
-juce::StringArray launchesInOrder()
+/** The services that do not need the cloud client; the client gets ready on a thread of its
+    own, so they may launch before or after those that do. Each group keeps its order.
+*/
+const juce::StringArray servicesWithoutClient { "RemotePreviewPlayer Manager", "archive database", "backup manager" };
+
+juce::String onlyGroup (const juce::StringArray& names, bool clientGroup)
 {
-    juce::StringArray events;
+    juce::StringArray kept;
 
-    for (auto& service : serviceLaunchOrder)
-        events.add ("launched " + service);
+    for (const auto& name : names)
+        if (servicesWithoutClient.contains (name) != clientGroup)
+            kept.add (name);
 
-    return events;
+    return kept.joinIntoString (", ");
 }
 
-juce::StringArray stopsInReverseOrder()
+/** Checks one session's launches (names without the verb) against the launch order. */
+::testing::AssertionResult launchedInOrder (const juce::StringArray& launched)
 {
-    juce::StringArray events;
+    if (launched.size() != serviceLaunchOrder.size())
+        return ::testing::AssertionFailure() << launched.size() << " launches: " << launched.joinIntoString (", ");
 
-    for (int i = serviceLaunchOrder.size(); --i >= 0;)
-        events.add ("stopping " + serviceLaunchOrder[i]);
+    for (const bool clientGroup : { true, false })
+        if (onlyGroup (launched, clientGroup) != onlyGroup (serviceLaunchOrder, clientGroup))
+            return ::testing::AssertionFailure() << "launched " << launched.joinIntoString (", ");
 
-    return events;
+    return ::testing::AssertionSuccess();
 }
 
 class SessionCycleEndToEndTest  : public ::testing::Test
@@ -132,11 +143,32 @@ protected:
 
         data.createDirectory();
 
+        // The local stand-in of the web service, on free ports that the program finds in its
+        // environment, with a certificate from an authority that the program's bundle trusts.
+        ASSERT_TRUE (authority.made);
+        ASSERT_TRUE (svtest::getRepositoryAssetsFolder().copyDirectoryTo (assets));
+        ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
+        ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+
+        DevServer::Options options;
+        options.port = 0;
+        options.apiPort = 0;
+        options.certificateFile = authority.serverCertificate;
+        options.keyFile = authority.serverKey;
+        options.dataFolder = folder / "service";
+        options.users = { { "alice", password.toStdString() } };
+        options.log = [] (const std::string&) {};
+
+        std::string error;
+        ASSERT_TRUE (service.start (options, error)) << error;
+        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
+        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+
         // Debug logging writes the start-up log; a user name without a stored password makes
         // the program ask for a login.
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<state debug_logging=\"1\" username=\"alice\" key1=\"\"/>\n"));
+                                           "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
     }
 
     void TearDown() override
@@ -157,7 +189,7 @@ protected:
 
     std::unique_ptr<AppProcess> start()
     {
-        return std::make_unique<AppProcess> (data, svtest::getRepositoryAssetsFolder(), juce::StringArray(),
+        return std::make_unique<AppProcess> (data, assets, juce::StringArray(),
                                              folder / "output.txt");
     }
 
@@ -165,6 +197,35 @@ protected:
     std::string serviceEvents() const
     {
         return readServiceEvents (data.getChildFile ("StartupManager.log")).joinIntoString ("\n").toStdString();
+    }
+
+    /** The names of the launches logged from the given event on. */
+    juce::StringArray launchedNames (int fromEvent) const
+    {
+        juce::StringArray names;
+        const auto events = readServiceEvents (data.getChildFile ("StartupManager.log"));
+
+        for (int i = fromEvent; i < events.size(); ++i)
+            if (events[i].startsWith ("launched "))
+                names.add (events[i].fromFirstOccurrenceOf ("launched ", false, false));
+
+        return names;
+    }
+
+    static juce::StringArray withVerb (const juce::String& verb, const juce::StringArray& names)
+    {
+        juce::StringArray events;
+
+        for (const auto& name : names)
+            events.add (verb + name);
+
+        return events;
+    }
+
+    static juce::StringArray reversed (juce::StringArray names)
+    {
+        std::reverse (names.begin(), names.end());
+        return names;
     }
 
     int countServiceEvents() const
@@ -242,13 +303,19 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    /** The password goes into the field that has the focus; Return does nothing in a field, so
+        Tab moves on to "LOG IN", and Return presses it.
+    */
     ::testing::AssertionResult logIn (AppProcess& app)
     {
-        return sendToWindow (app, { { "type", password }, { "key", "Return" } });
+        return sendToWindow (app, { { "type", password }, { "key", "Tab" }, { "key", "Return" } });
     }
 
     svtest::TempFolder folder;
     juce::File data { folder / "data" };
+    juce::File assets { folder / "assets" };
+    svtest::TestAuthority authority { folder / "ca" };
+    DevServer service;
 };
 } // namespace
 
@@ -267,14 +334,16 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     ASSERT_TRUE (logIn (*app));
     ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; })) << "the first session never came up";
 
-    expected.addArray (launchesInOrder());
+    const auto firstLaunches = launchedNames (0);
+    ASSERT_TRUE (launchedInOrder (firstLaunches)) << "first session";
+    expected.addArray (withVerb ("launched ", firstLaunches));
     ASSERT_EQ (serviceEvents(), expectedEvents()) << "first session";
 
     // The running session's Log Out button has the focus.
     const auto loginWindowsBeforeLogout = countLoginWindows();
     ASSERT_TRUE (sendToWindow (*app, { { "key", "Return" } }));
 
-    expected.addArray (stopsInReverseOrder());
+    expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
     ASSERT_TRUE (waitFor (*app, [&] { return countServiceEvents() >= expected.size()
                                              && countLoginWindows() > loginWindowsBeforeLogout; }))
         << "the logout never brought the login window back";
@@ -284,14 +353,16 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     ASSERT_TRUE (logIn (*app));
     ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; })) << "the second session never came up";
 
-    expected.addArray (launchesInOrder());
+    const auto secondLaunches = launchedNames (expected.size());
+    ASSERT_TRUE (launchedInOrder (secondLaunches)) << "second session";
+    expected.addArray (withVerb ("launched ", secondLaunches));
     ASSERT_EQ (serviceEvents(), expectedEvents()) << "second session";
 
     app->terminate();
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
     EXPECT_EQ (app->getExitCode(), 0);
 
-    expected.addArray (stopsInReverseOrder());
+    expected.addArray (withVerb ("stopping ", reversed (secondLaunches)));
     EXPECT_EQ (serviceEvents(), expectedEvents()) << "quit";
     EXPECT_EQ (countStartupsDone(), 2);
 
@@ -299,7 +370,7 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     EXPECT_GT (countLines ("network.log", "*** Blocking all new network connections ***"), 0);
 
     // What the services of the account leave behind.
-    const auto account = data.getChildFile ("alice");
+    const auto account = data.getChildFile ("alice").getChildFile ("local");
 
     for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
                         "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })

@@ -1,8 +1,10 @@
 // The session cycle of the main content component, driven tick by tick: splash, login decision,
 // start of every service, running, refused logins, logout, change of server and quit.
 
+#include <api/api_test_server.h>
 #include <common/sv_test_support.h>
 #include <shell/standins/sv_standin_windows.h>
+#include <shell/sv_login_window.h>
 #include <shell/sv_main_content_component.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -25,10 +27,14 @@ protected:
     SessionCycleTest()
     {
         // Each test signs in as an account of its own, so files from one never count for another.
-        userName = juce::String ("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         options().setValue (SettingsKeys::username, userName);
         options().setValue (SettingsKeys::key1, zel::encipherStoredPassword ("secret"));
         options().setValue (SettingsKeys::server_selection, 0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (service.started);
     }
 
     ~SessionCycleTest() override
@@ -64,9 +70,21 @@ protected:
         {
             tickManager();
             tick();
+            waitForClientVersionCheck();
         }
 
         return state() == wantedState;
+    }
+
+    /** The cloud client checks its version on a thread of its own; the services that need it
+        wait for that. Waiting here keeps the ticks in the order they would have with a client
+        that is ready at once. The limit only keeps a broken run from hanging.
+    */
+    void waitForClientVersionCheck()
+    {
+        if (auto* api = content->getServices().apiClient.get())
+            for (int i = 0; i < 20000 && ! api->isReady(); ++i)
+                juce::Thread::sleep (1);
     }
 
     /** From construction to running with the stored login. */
@@ -84,7 +102,12 @@ protected:
             && s.elektronDeviceManager == nullptr && s.userContent == nullptr;
     }
 
-    juce::String userName;
+    /** Makes the client see its stored login refused, as a token renewal does. */
+    static void refuseLogin (SonivaultApi& api)     { api.loginState = GenericApi::rejected; }
+
+    juce::String userName = juce::String ("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The web service of every selection, accepting this test's account.
+    svapitest::ApiTestServer service { { { userName.toStdString(), "secret" }, { "someone-else", "new password" } } };
     juce::ModifierKeys heldKeys;
     std::unique_ptr<MainContentComponent> content;
     int numQuitRequests = 0;
@@ -127,7 +150,7 @@ TEST_F (SessionCycleTest, StoredLoginGoesFromSplashThroughTheStartToRunning)
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (browser->getParentComponent(), &c);
     EXPECT_TRUE (browser->isVisible());
-    EXPECT_EQ (c.getServices().apiClient->getUserName(), userName);
+    EXPECT_EQ (c.getServices().apiClient->getToken().username, userName);
 
     tick();
     EXPECT_EQ (state(), State::running);
@@ -208,25 +231,36 @@ TEST_F (SessionCycleTest, LoginWindowStoresTheLoginAndStartsTheServices)
     ASSERT_EQ (fields.size(), 2);
     EXPECT_EQ (fields[0]->getText(), userName) << "the stored user name is offered";
 
+    juce::Button* logInButton = nullptr;
+
+    for (auto* child : window->getChildren())
+        if (child->getName() == "LOG IN")
+            logInButton = dynamic_cast<juce::Button*> (child);
+
+    ASSERT_NE (logInButton, nullptr);
+
     // Without a password nothing is stored and the window stays.
-    window->logIn();
+    logInButton->triggerClick();
+    svtest::deliverPendingMessages();
     EXPECT_EQ (c.getLoginWindow(), window);
     EXPECT_EQ (state(), State::loginDecision);
 
     fields[0]->setText ("someone-else");
     fields[1]->setText ("new password");
-    window->logIn();
+    svtest::deliverPendingMessages();
+    logInButton->triggerClick();
 
-    EXPECT_EQ (c.getLoginWindow(), nullptr);
+    // The window tests the login against the service on a thread of its own, then goes.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&c] { return c.getLoginWindow() == nullptr; }, 60000));
     EXPECT_EQ (options().getValue (SettingsKeys::username).toString(), "someone-else");
 
     const auto storedCredential = options().getValue (SettingsKeys::key1).toString();
     EXPECT_NE (storedCredential, "new password") << "the password is stored enciphered";
     EXPECT_EQ (zel::decipherStoredPassword (storedCredential), "new password");
 
-    EXPECT_EQ (state(), State::logout);
+    EXPECT_NE (state(), State::loginDecision) << "the session restarts with the new login";
     ASSERT_TRUE (runUntil (State::running));
-    EXPECT_EQ (c.getServices().apiClient->getUserName(), "someone-else");
+    EXPECT_EQ (c.getServices().apiClient->getToken().username, "someone-else");
 }
 
 TEST_F (SessionCycleTest, RefusedLoginEndsTheStartAndAsksAgain)
@@ -241,7 +275,7 @@ TEST_F (SessionCycleTest, RefusedLoginEndsTheStartAndAsksAgain)
     }
 
     ASSERT_NE (c.getServices().apiClient, nullptr);
-    c.getServices().apiClient->refuseLogin();
+    refuseLogin (*c.getServices().apiClient);
 
     tick();
     EXPECT_EQ (state(), State::logout);
@@ -271,7 +305,7 @@ TEST_F (SessionCycleTest, RefusalSeenInTheSameTickAsTheLastLaunchStillLogsOut)
         tickManager();
 
     ASSERT_EQ (c.getStartupManager().getState(), StartupManagerBase::allLaunched);
-    c.getServices().apiClient->refuseLogin();
+    refuseLogin (*c.getServices().apiClient);
 
     tick();
     EXPECT_EQ (state(), State::logout) << "running on with a refused login would ignore it";
@@ -301,7 +335,7 @@ TEST_F (SessionCycleTest, WorkingOfflineRunsOnDespiteARefusedLogin)
     }
 
     ASSERT_NE (c.getServices().apiClient, nullptr);
-    c.getServices().apiClient->refuseLogin();
+    refuseLogin (*c.getServices().apiClient);
 
     ASSERT_TRUE (runUntil (State::running));
     EXPECT_FALSE (c.hasLoginFailed());
@@ -316,13 +350,13 @@ TEST_F (SessionCycleTest, RestartSwitchesTheOldClientOffAndStopsEverything)
     ASSERT_NE (oldClient, nullptr);
 
     c.restartSession (false, false);
-    EXPECT_FALSE (oldClient->isSwitchedOn()) << "the ending session must send nothing more";
+    EXPECT_FALSE (oldClient->isApiEnabled()) << "the ending session must send nothing more";
 
     ASSERT_TRUE (runUntil (State::loginDecision));
     EXPECT_TRUE (allServiceSlotsEmpty());
 
     ASSERT_TRUE (runUntil (State::running));
-    EXPECT_TRUE (c.getServices().apiClient->isSwitchedOn());
+    EXPECT_TRUE (c.getServices().apiClient->isApiEnabled());
 }
 
 TEST_F (SessionCycleTest, LogoutCommandStopsEveryServiceAndShowsTheLogin)
@@ -444,8 +478,8 @@ TEST_F (SessionCycleTest, StatusLampsFollowTheServices)
     startSession();
     EXPECT_EQ (statuses(), "API=2 ACCOUNT INFO=2 PRODUCT DB=2 LOGIN=2");
 
-    c.getServices().apiClient->refuseLogin();
-    c.getServices().apiClient->switchOff();
+    refuseLogin (*c.getServices().apiClient);
+    c.getServices().apiClient->setVersionCheckResult (false);
     EXPECT_EQ (statuses(), "API=1 ACCOUNT INFO=2 PRODUCT DB=2 LOGIN=0");
 
     // Hidden during the first seconds unless the pointer is over them.

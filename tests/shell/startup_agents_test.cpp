@@ -62,13 +62,38 @@ protected:
     void tickManager (int ticks)
     {
         for (int i = 0; i < ticks && manager().getState() != StartupManagerBase::allLaunched; ++i)
+        {
             manager().timerCallback();
+            waitForClientVersionCheck();
+        }
+    }
+
+    /** The cloud client checks its version on a thread of its own, and the services that need
+        it wait for that: waiting after each tick keeps the launches in the order they would have
+        with a client that is ready at once. The limit only keeps a broken run from hanging.
+    */
+    void waitForClientVersionCheck()
+    {
+        if (auto* api = services().apiClient.get())
+            for (int i = 0; i < 20000 && ! api->isReady(); ++i)
+                juce::Thread::sleep (1);
+    }
+
+    /** Ticks the manager until every service has launched; the limit only keeps a broken run
+        from hanging.
+    */
+    void tickUntilAllLaunched()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        while (manager().getState() != StartupManagerBase::allLaunched && juce::Time::getMillisecondCounter() < end)
+            tickManager (1);
     }
 
     void startAll()
     {
         manager().requestRestart();
-        tickManager (200);
+        tickUntilAllLaunched();
         ASSERT_EQ (manager().getState(), StartupManagerBase::allLaunched);
     }
 
@@ -112,7 +137,26 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
 {
     startAll();
 
-    EXPECT_EQ (readChannel ("launched").joinIntoString (", "), expectedLaunchOrder.joinIntoString (", "));
+    // The cloud client gets ready on a thread of its own, so the services that do not need it
+    // may launch before or after those that do: each group keeps its own order.
+    const auto launched = readChannel ("launched");
+    const juce::StringArray withoutClient { "RemotePreviewPlayer Manager", "archive database", "backup manager" };
+
+    const auto only = [] (const juce::StringArray& names, const juce::StringArray& group, bool keepGroup)
+    {
+        juce::StringArray kept;
+
+        for (const auto& name : names)
+            if (group.contains (name) == keepGroup)
+                kept.add (name);
+
+        return kept.joinIntoString (", ");
+    };
+
+    EXPECT_EQ (only (launched, withoutClient, false), only (expectedLaunchOrder, withoutClient, false));
+    EXPECT_EQ (only (launched, withoutClient, true), only (expectedLaunchOrder, withoutClient, true));
+    EXPECT_EQ (launched.size(), expectedLaunchOrder.size());
+    EXPECT_LT (launched.indexOf ("backup manager"), launched.indexOf ("database"));
 
     auto& s = services();
     EXPECT_EQ (s.localDatabase->getServerQueue(), s.serverQueue.get());
@@ -124,7 +168,7 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
 
     stopAll();
 
-    juce::StringArray reversed (expectedLaunchOrder);
+    juce::StringArray reversed (launched);
     std::reverse (reversed.begin(), reversed.end());
     EXPECT_EQ (readChannel ("stopping").joinIntoString (", "), reversed.joinIntoString (", "));
 

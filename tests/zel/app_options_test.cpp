@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -200,6 +202,30 @@ TEST_F (AppOptionsTest, WriteXmlFileReportsTheFullPathWhenTheFolderIsMissing)
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.getErrorMessage(), "Save failed to " + target.getFullPathName());
     EXPECT_FALSE (target.getParentDirectory().exists());
+}
+
+TEST_F (AppOptionsTest, SavedFileIsReadableByItsOwnerOnly)
+{
+    // A file left readable by everyone, as an older version or a hand edit leaves it.
+    writeOptionsFile ({ { "key1", "old" } });
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+
+    // A permissive umask must not widen what the store writes.
+    const auto previousMask = ::umask (0);
+    auto& store = open();
+    store.setValue ("key1", "enciphered");
+    const auto result = store.saveToFile();
+    ::umask (previousMask);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    struct stat info {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getStringAttribute ("key1"), "enciphered");
+
+    // The hidden temporary file the text went through is gone.
+    for (auto& child : temp.get().findChildFiles (juce::File::findFiles, false))
+        EXPECT_FALSE (child.getFileName().startsWithChar ('.')) << child.getFullPathName();
 }
 
 TEST_F (AppOptionsTest, DestroyingAStoreWritesItsFileEvenWithoutChanges)

@@ -1,4 +1,5 @@
 #include "sv_dev_server.h"
+#include "dev_server_routes.h"
 
 #include <httplib.h>
 
@@ -151,6 +152,12 @@ public:
             return false;
         }
 
+        store = std::make_unique<DevServerStore> (options.dataFolder);
+        context = std::make_unique<DevServerContext> (DevServerContext {
+            [this] (httplib::Server::Handler handler) { return withFaults (std::move (handler)); },
+            [this] (const httplib::Request& req) { return authenticatedUser (req); },
+            *store });
+
         addTokenRoutes (*tokenServer);
         addApiRoutes (*apiServer);
 
@@ -218,6 +225,9 @@ public:
     int boundPort = 0, boundApiPort = 0;
 
 private:
+    std::unique_ptr<DevServerStore> store;
+    std::unique_ptr<DevServerContext> context;
+
     //==============================================================================
     std::unique_ptr<httplib::SSLServer> makeServer (std::string& errorMessage)
     {
@@ -238,6 +248,11 @@ private:
             int yes = 1;
             ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
         });
+
+        // One request per connection: this httplib does not read the body of a GET, and a
+        // client that sends one (a form body with a GET verb) would have it read as the next
+        // request on a kept connection.
+        server->set_keep_alive_max_count (1);
 
         server->set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
         {
@@ -277,6 +292,7 @@ private:
             grantToken (req, res);
         }));
 
+        addWebSiteRoutes (server, *context);
         addNotFoundRoutes (server);
     }
 
@@ -317,6 +333,10 @@ private:
             res.set_content (*user, textType);
         }));
 
+        addClientRoutes (server, *context);
+        addCloudItemRoutes (server, *context);
+        addTagAndCollectionRoutes (server, *context);
+        addAccountRoutes (server, *context);
         addNotFoundRoutes (server);
     }
 

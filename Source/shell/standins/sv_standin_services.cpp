@@ -24,20 +24,6 @@ void LocalApi::clearSessionList()
 }
 
 //==============================================================================
-SonivaultApi::SonivaultApi (SimpleMessageManager& messageBus)
-    : bus (messageBus)
-{
-}
-
-void SonivaultApi::loadStoredLogin (const juce::String& newUserName, const juce::String& newCredential)
-{
-    userName = newUserName;
-    credential = newCredential;
-    loginState = (userName.isNotEmpty() && credential.isNotEmpty()) ? loggedIn : loginFailure;
-    ready = true;
-}
-
-//==============================================================================
 namespace svsdk
 {
 TagManager::TagManager (TagManagerApiInterface&, const juce::File& cacheFile, ErrorCallback onError)
@@ -57,7 +43,7 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& ite
 SvAccountInformation::SvAccountInformation (SonivaultApi& api, SimpleMessageManager&)
 {
     const juce::ScopedLock sl (lock);
-    properties.set ("username", api.getUserName());
+    properties.set ("username", api.getToken().username);
 }
 
 bool SvAccountInformation::holdsData() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <api/sv_api.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
 #include <database/cloud_item_notifier.h>
@@ -59,58 +60,6 @@ private:
     std::mutex lock;
     SvDebugLogger logger { "LocalApiAccess" };
     JUCE_DECLARE_NON_COPYABLE (LocalApi)
-};
-
-//==============================================================================
-namespace svsdk
-{
-/** The requests the tag catalogue makes of the web service. */
-class TagManagerApiInterface
-{
-public:
-    virtual ~TagManagerApiInterface() = default;
-};
-} // namespace svsdk
-
-/**
-    Stand-in for the cloud API client. It accepts the stored login as it is: a user name and a
-    credential that are both present count as logged in, anything else as refused. It is ready
-    as soon as the stored login is loaded.
-*/
-class SonivaultApi  : public svsdk::StartupClassInterface,
-                      public svsdk::TagManagerApiInterface
-{
-public:
-    enum LoginState : int
-    {
-        notYet = 0,
-        loginFailure = 1,   // the service refused the stored login
-        loggedIn = 2,
-        otherState = 3
-    };
-
-    explicit SonivaultApi (SimpleMessageManager& messageBus);
-
-    /** Takes the stored user name and the deciphered stored credential, and logs in with them. */
-    void loadStoredLogin (const juce::String& userName, const juce::String& credential);
-
-    bool isReady() const override                   { return ready; }
-    int getLoginState() const noexcept              { return loginState; }
-    const juce::String& getUserName() const noexcept    { return userName; }
-
-    /** The session cycle switches the client off at the end of a session: no further requests. */
-    bool isSwitchedOn() const noexcept              { return switchedOn; }
-    void switchOff() noexcept                       { switchedOn = false; }
-
-    /** Makes the service refuse the login, as a wrong or expired credential would. */
-    void refuseLogin() noexcept                     { loginState = loginFailure; }
-
-private:
-    SimpleMessageManager& bus;
-    juce::String userName, credential;
-    std::atomic<bool> ready { false }, switchedOn { true };
-    std::atomic<int> loginState { notYet };
-    JUCE_DECLARE_NON_COPYABLE (SonivaultApi)
 };
 
 //==============================================================================

@@ -12,44 +12,6 @@ class UserContent;
 */
 
 //==============================================================================
-/**
-    Stand-in for the login window: a user name, a password, "LOG IN" and "WORK OFFLINE".
-
-    Signing in stores the user name and the enciphered password in the options and restarts the
-    session; the stand-in cloud client accepts any stored login. Return in the user name field
-    moves to the password, Return in the password signs in. Working offline is offered only when
-    a login is stored, since without one there is nobody to work as.
-*/
-class SvLoginWindow  : public juce::Component
-{
-public:
-    explicit SvLoginWindow (MainContentComponent& owner);
-    ~SvLoginWindow() override;
-
-    /** Gives the keyboard focus to the first field that needs typing. */
-    void focusFirstEmptyField();
-
-    /** Signs in with what the fields hold, or says what is missing. */
-    void logIn();
-
-    /** The text shown when a field is empty. */
-    static constexpr const char* missingFieldsText = "Please enter your user name and password.";
-
-    /** @internal */
-    void paint (juce::Graphics& g) override;
-    /** @internal */
-    void resized() override;
-
-private:
-    MainContentComponent& owner;
-    juce::Label heading, message;
-    juce::TextEditor userNameField, passwordField;
-    juce::TextButton logInButton { "Log In" }, offlineButton { "Work Offline" };
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvLoginWindow)
-};
-
-//==============================================================================
 /** Stand-in for the overlay holder of the sample browser. */
 class LayoutHolder
 {
@@ -107,14 +69,6 @@ public:
 private:
     juce::StringArray lines;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CopyrightMessageComponent)
-};
-
-/** Stand-in for the status-bar panel that offers to log in while working offline. */
-class OfflineStatusBarComponent  : public juce::Component
-{
-public:
-    OfflineStatusBarComponent (MainContentComponent& owner, SonivaultApi& api);
-    JUCE_DECLARE_NON_COPYABLE (OfflineStatusBarComponent)
 };
 
 /** Stand-in for the status-bar panel of the user content scan. */

@@ -1,0 +1,301 @@
+#pragma once
+
+#include "generic_api.h"
+
+#include <network/sv_token_authentication.h>
+#include <network/sv_web_input_stream.h>
+
+#include <map>
+#include <thread>
+
+//==============================================================================
+/**
+    Turns lasting connection failures into the offline state: the first failure starts a clock,
+    and failures that go on for longer than the time-out end in timedOut. A success resets it.
+
+    The callback hears every change of state, called while the lock is held: it must only queue
+    work elsewhere.
+*/
+class ErrorTimeout
+{
+public:
+    enum State : int { ok = 0, failing = 1, timedOut = 2 };
+
+    ErrorTimeout (int timeoutMs, std::function<void (State)> callback);
+
+    void reportError();
+    void reset();
+    void forceTimedOut();
+    State getState() const;
+
+    /** The clock the time-out is measured with; tests replace it. */
+    std::function<juce::uint32()> now = [] { return juce::Time::getMillisecondCounter(); };
+
+private:
+    void setState (State newState);
+
+    const int timeoutMs;
+    std::function<void (State)> onChange;
+    juce::CriticalSection lock;
+    juce::uint32 firstErrorTime = 0;
+    State state = ok;
+};
+
+//==============================================================================
+/**
+    The cloud API client: the one implementation of GenericApi.
+
+    Every request goes through openRequest(), which adds the client identification and the
+    authorization header, renews the token and repeats on 401, logs each attempt to api.log,
+    reports problems to the application status and keeps the online state. Requests run on the
+    callers' threads and block them until the answer is in; any number may run at once.
+
+    Until the client version check (started by the constructor on a thread of its own) has
+    enabled the client, every request answers 555 "API disabled" without sending.
+
+    The access token only ever travels to the selected service's own API and web site
+    addresses, and only over https: a request for any other address is sent without it.
+*/
+class SonivaultApi  : public GenericApi
+{
+public:
+    /** The service the option "server_selection" chooses. */
+    struct ServiceAddresses
+    {
+        SvURL tokenAddress, apiAddress, webAddress;
+    };
+
+    /** The addresses of a selection (0 live, 1 staging, 2 development, 3 local); false for any
+        other value, which leaves the live addresses in place.
+    */
+    static bool getServiceAddresses (int selection, ServiceAddresses& result);
+
+    /** Replaces the addresses of a selection for this process: the addresses are installation
+        settings, and tests and local runs point a selection at a server of their own.
+    */
+    static void setServiceAddresses (int selection, const ServiceAddresses& addresses);
+
+    /** Goes back to the built-in addresses of every selection. */
+    static void resetServiceAddresses();
+
+    /** The token address of the selection stored in the options; empty for an invalid value. */
+    static SvURL getTokenUrlForServerSelection();
+
+    /** The version this program reports to the service. */
+    static constexpr const char* clientVersion = "7.2.5";
+
+    /** The API version this program understands, sent with every request. */
+    static constexpr const char* apiVersionSupport = "4";
+
+    //==============================================================================
+    /** Reads the client identification and the server selection from the options and starts
+        the client version check. Message thread.
+    */
+    explicit SonivaultApi (SvAppStatus& status);
+
+    /** Waits for the version check to end. */
+    ~SonivaultApi() override;
+
+    /** Installs the stored user name and the deciphered stored credential in the token and asks
+        for a new token.
+    */
+    void loginWithStoredCredentials();
+
+    /** Runs a password grant with the token's credentials and applies its result to the login
+        state, the online state and the error timeout.
+    */
+    void renewToken();
+
+    //==============================================================================
+    /** Sends a request (see the class description) and returns its open stream when the final
+        status is 200 or 404, otherwise nothing. The status is always written; the error record,
+        when given, gets the final status and the body of a failed answer.
+    */
+    std::unique_ptr<SvWebInputStream> openRequest (const SvURL& address, bool usePost, int& status,
+                                                   RequestError* error, const juce::String& requestCommand);
+
+    /** openRequest(), with the body parsed as XML; a 404 is reported as missing content. */
+    std::unique_ptr<juce::XmlElement> requestXml (const SvURL& address, bool usePost, int& status,
+                                                  RequestError* error, const juce::String& requestCommand);
+
+    /** requestXml() without POST, without an error record and without the 404 report. */
+    std::unique_ptr<juce::XmlElement> requestXmlPlain (const SvURL& address, int& status,
+                                                       const juce::String& requestCommand);
+
+    /** openRequest(), with the whole body as text (empty when no stream came back). */
+    juce::String requestText (const SvURL& address, bool usePost, int& status, RequestError* error,
+                              const juce::String& requestCommand);
+
+    /** Appends "page" and "per_page". */
+    static SvURL addPagingParameters (const SvURL& address, int page, int pageSize);
+
+    /** Walks a paged list from page 0, handing every element but the paging block to the
+        handler; a handler answer of false ends the walk with ServerOutcome::cancelled.
+    */
+    int forEachPagedElement (const SvURL& address, const std::function<bool (const juce::XmlElement&)>& handler);
+
+    /** False when a token answer is the service's "LIMITS EXCEEDED" refusal (whose message is
+        shown once per process), true otherwise.
+    */
+    static bool checkLimitsExceeded (const juce::String& answerText);
+
+    /** True when another error event was posted less than ten seconds ago; every call counts as
+        a new event.
+    */
+    bool isErrorReportThrottled();
+
+    //==============================================================================
+    bool isReady() const override                   { return versionChecked.load(); }
+
+    bool setVersionCheckResult (bool enabled) override;
+    bool isApiEnabled() override                    { return apiEnabled.load(); }
+    SvURL getPointsShopUrl() override;
+    SvURL getProductShopUrl (int productId) override;
+    SvURL getMyAccountUrl() override;
+    int checkClientVersion (ClientVersionInfo& info) override;
+
+    int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
+                      DownloadSpecification& specification, std::set<juce::Uuid>* tagUuids) override;
+
+    /** The address of a paged list without its paging parameters; empty for a null
+        specification or an unknown type.
+    */
+    SvURL makeSpecificationUrl (const DownloadSpecification* specification) const;
+
+    /** The API path for a route: the API address with its path replaced. */
+    SvURL apiUrl (const juce::String& path) const   { return apiBaseUrl.withNewSubPath (path); }
+
+    const SvURL& getApiBaseUrl() const noexcept     { return apiBaseUrl; }
+    const SvURL& getWebBaseUrl() const noexcept     { return webBaseUrl; }
+    OAuthAuthenticationToken& getToken() noexcept   { return token; }
+    int getApiVersion() const noexcept              { return apiVersion.load(); }
+    juce::int64 getLastServerAnswerTime() const noexcept { return lastServerAnswerTime.load(); }
+    ErrorTimeout& getErrorTimeout() noexcept        { return errorTimeout; }
+
+    /** Serialises the creation of download folders. */
+    juce::CriticalSection& getFolderLock() noexcept { return folderLock; }
+
+    int requestUserData (std::unique_ptr<juce::XmlElement>& result) override;
+    int getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result) override;
+    int getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result) override;
+    int getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result) override;
+    int getServerTimestamp (juce::int64& serverTime) override;
+    int getNewsImage (NewsImage& image) override;
+    int markNewsItemRead (int newsId) override;
+
+    // Tags (sv_api_tags.cpp). Uuids given as text must be dashed uuids: anything else is
+    // refused (2) without sending, since it would end up in the request's path.
+    int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
+                   juce::uint32 colour) override;
+    int deleteTag (const juce::String& uuid) override;
+    int updateTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parentUuid,
+                   juce::uint32 colour) override;
+    int addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) override;
+    int massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add) override;
+    int removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) override;
+    int downloadTags (std::unique_ptr<juce::XmlElement>& answer) override;
+
+    /** A colour as the service takes it: the lower-case hexadecimal digits of red, green and
+        blue without leading zeros ("ff" for opaque blue, "0" for black); alpha is dropped.
+    */
+    static juce::String colourToWire (juce::uint32 argb);
+
+    // Collections (sv_api_collections.cpp).
+    int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) override;
+    int getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address) override;
+    int createCollection (const SvCollectionRow& row) override;
+    int postUserFavourites() override;
+    int updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath) override;
+    int deleteCollection (const juce::Uuid& collection) override;
+    int favouriteCollection (const juce::Uuid& collection) override;
+    int unfavouriteCollection (const juce::Uuid& collection) override;
+    int addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) override;
+    int removeItemsFromCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) override;
+    int getCollectionsByIds (const std::vector<juce::Uuid>& collections, std::vector<SvCollectionRow>& rows) override;
+    int shareCollection (const juce::Uuid& collection, juce::String& link) override;
+    int searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
+                           int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
+                           int orderField, int orderDirection, bool withoutPublic) override;
+
+    /** Reads one collection element of an answer. A collection with a private cover image names
+        an address of the service that tells the image's address: it is asked for at once, on
+        the calling thread.
+    */
+    SvCollectionRow parseCollectionRow (const juce::XmlElement& element);
+
+    // Cloud data (sv_api_cloud_data.cpp).
+    int getWaveform (const juce::String& sha, juce::String& waveform) override;
+    int getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results) override;
+    int uploadCloudData (const juce::String& sha, const juce::String& filePath) override;
+    CloudDataExistsResult cloudDataExists (const juce::String& sha) override;
+    int getFingerprint (const juce::String& uuid, juce::String& fingerprint) override;
+
+    // Cloud items (sv_api_cloud_items.cpp).
+    int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name,
+                             const juce::String& cloudDataFingerprint, const juce::String& description,
+                             bool isDirectory, ItemAttributes attributes) override;
+    int createCloudItem (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name) override;
+    int getCloudItem (const juce::String& uuid, CloudItemData* item) override;
+    int getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                       juce::Thread* callingThread) override;
+    int getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                               juce::Thread* callingThread, bool rhythm) override;
+    int setCloudItemField (const juce::String& uuid, const juce::String& fieldName, const juce::String& value) override;
+    int deleteCloudItem (const juce::String& uuid) override;
+    int getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised) override;
+    int getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links) override;
+    int getDownloadUrl (const juce::String& uuid, juce::String& address) override;
+    int downloadToFile (const juce::String& address, const juce::String& targetPath,
+                        DownloadProgressCallback* callback, void* callbackContext, RequestError* error) override;
+    int addDemo (const juce::String& uuid) override;
+    int getProductUrl (const juce::String& uuid, juce::String& address) override;
+
+    /** The most uuids or hashes one lookup request carries. */
+    static constexpr int maxUuidsPerRequest = 45;
+
+    /** Whether a uuid or hash can be placed in a route as it is: one path segment of letters,
+        digits, "-" and "_". Anything else could lead the request to another route.
+    */
+    static bool isPlainRouteSegment (const juce::String& text);
+
+
+    /** Whether the access token may be sent with a request for this address: only to the
+        selected service's own API and web site origins, and only over https.
+    */
+    bool mayCarryToken (const SvURL& address) const;
+
+    /** Whether the version alert keeps the client enabled after a check (shows the alert when
+        the answer asks for one). Exposed for tests.
+    */
+    bool runVersionAlert (int outcome, const ClientVersionInfo& info);
+
+protected:
+    std::atomic<juce::int64> lastServerAnswerTime { 0 };
+
+private:
+    std::atomic<bool> versionChecked { false }, apiEnabled { false };
+    OAuthAuthenticationToken token;
+    std::atomic<int> apiVersion { 1 };
+    SvURL apiBaseUrl, webBaseUrl;
+    const juce::String clientAppId;
+    ErrorTimeout errorTimeout;
+
+    // Several threads that meet a 401 at once run one grant between them: a thread renews only
+    // when no renewal has finished since it read the header it was refused with.
+    juce::CriticalSection renewalLock;
+    std::atomic<int> tokenGeneration { 0 };
+
+    juce::CriticalSection throttleLock;
+    std::map<int, juce::int64> lastErrorReports;
+    static constexpr juce::int64 errorReportIntervalMs = 10000;
+
+    juce::CriticalSection folderLock;
+
+    std::thread versionCheckTask;
+
+    void runVersionCheck();
+    void reportProblem (const juce::String& title, const juce::String& detail);
+    SvURL withClientParameters (const SvURL& address) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultApi)
+};

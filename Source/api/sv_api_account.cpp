@@ -1,0 +1,183 @@
+// The account record, the page and sidebar layouts, the server clock and the news of the web
+// site: each is one request through requestXml().
+
+#include "sv_api.h"
+
+namespace
+{
+    /** A layout name made safe to be a part of the request path: each "/"-separated segment is
+        escaped, so a name cannot bring a query, a fragment or a space into the address. A
+        segment "." or ".." would let a name from a layout reach another route of the service;
+        such a name gives false.
+    */
+    bool escapeLayoutName (const juce::String& name, juce::String& result)
+    {
+        result.clear();
+        int start = 0;
+
+        for (;;)
+        {
+            const auto slash = name.indexOfChar (start, '/');
+            const auto segment = name.substring (start, slash < 0 ? name.length() : slash);
+
+            if (segment == "." || segment == "..")
+                return false;
+
+            result << juce::URL::addEscapeChars (segment, false);
+
+            if (slash < 0)
+                return true;
+
+            result << '/';
+            start = slash + 1;
+        }
+    }
+
+    /** A name from outside as it may appear in one line of the API log. */
+    juce::String oneLine (const juce::String& text)
+    {
+        return text.replaceCharacters ("\r\n", "  ");
+    }
+
+    /** The text of the first child of that name; empty when there is none. */
+    juce::String childText (const juce::XmlElement& parent, const char* name)
+    {
+        if (auto* child = parent.getChildByName (name))
+            return child->getAllSubText();
+
+        return {};
+    }
+}
+
+//==============================================================================
+juce::String GenericApi::NewsImage::toString() const
+{
+    return "id " + juce::String (id) + "; "
+         + "name " + name + "; "
+         + "url " + url + "; "
+         + "width " + juce::String (width) + "; "
+         + "height " + juce::String (height) + "; ";
+}
+
+//==============================================================================
+int SonivaultApi::requestUserData (std::unique_ptr<juce::XmlElement>& result)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    auto xml = requestXml (apiUrl ("/api/me.xml"), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        result = std::move (xml);
+    else
+        log (0, "request user data failed");
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result)
+{
+    if (result == nullptr)
+        return ServerOutcome::noConnection;
+
+    auto page = juce::String ("home");
+
+    if (pageName.isNotEmpty() && pageName != "/")
+    {
+        if (! escapeLayoutName (pageName.trimCharactersAtStart ("/").trimCharactersAtEnd ("/"), page))
+        {
+            log (0, "layout name refused: " + oneLine (pageName));
+            return ServerOutcome::rejected;
+        }
+    }
+
+    int status = 0;
+    *result = requestXml (apiUrl ("/api/layouts/" + page), true, status, nullptr, "GET");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result)
+{
+    if (result == nullptr)
+        return ServerOutcome::noConnection;
+
+    juce::String sidebar;
+
+    if (! escapeLayoutName (sidebarName, sidebar))
+    {
+        log (0, "sidebar name refused: " + oneLine (sidebarName));
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    *result = requestXml (apiUrl ("/api/layouts/sidebar/" + sidebar), true, status, nullptr, "GET");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
+{
+    if (result == nullptr)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    *result = requestXml (apiUrl ("/api/layouts/sidebar/support.xml"), true, status, nullptr, "GET");
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SonivaultApi::getServerTimestamp (juce::int64& serverTime)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+
+    if (auto xml = requestXml (apiUrl ("/api/timestamp.xml"), true, status, nullptr, "GET"))
+    {
+        serverTime = xml->getAllSubText().getLargeIntValue();
+        lastServerAnswerTime = juce::Time::currentTimeMillis();
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SonivaultApi::getNewsImage (NewsImage& image)
+{
+    int status = 0;
+
+    if (auto xml = requestXml (getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status, nullptr, "GET"))
+    {
+        const auto number = [&xml] (const char* name, int whenMissing)
+        {
+            auto* child = xml->getChildByName (name);
+            return child != nullptr ? child->getAllSubText().getIntValue() : whenMissing;
+        };
+
+        image.id = number ("id", -1);
+        image.name = childText (*xml, "name");
+        image.url = childText (*xml, "url");
+        image.width = number ("width", 0);
+        image.height = number ("height", 0);
+    }
+
+    log (2, image.toString());
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::markNewsItemRead (int newsId)
+{
+    const auto address = getWebBaseUrl().withNewSubPath ("/api/cloud/news/dont_show/" + juce::String (newsId));
+
+    int status = 0;
+    const auto xml = requestXml (address, true, status, nullptr, "POST");
+    const auto outcome = ServerOutcome::fromStatus (status);
+
+    if (xml == nullptr || outcome != ServerOutcome::success)
+        log (1, "failed to mark news item as read " + address.toString (true));
+    else
+        log (2, "marked news item as read " + address.toString (true));
+
+    return outcome;
+}

@@ -1,0 +1,159 @@
+#include "sv_api.h"
+
+#include <foundation/sv_log_event.h>
+
+namespace
+{
+    /** The text of an element's first child of that name; empty when there is none. */
+    juce::String childText (const juce::XmlElement& element, const char* name)
+    {
+        if (auto* child = element.getChildByName (name))
+            return child->getAllSubText();
+
+        return {};
+    }
+
+    /** GenericApi::log writes any level but 0 to 2 without a prefix. */
+    constexpr int plainLogLine = -1;
+}
+
+//==============================================================================
+bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
+{
+    return text.isNotEmpty()
+            && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+}
+
+//==============================================================================
+int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    const auto xml = requestXmlPlain (apiUrl ("/api/cloud_data/waveform.xml").withParameter ("cloud_data[sha]", sha),
+                                      status, "GET");
+
+    if (status == 404)
+    {
+        waveform = {};
+        return ServerOutcome::failed;
+    }
+
+    if (xml != nullptr)
+    {
+        auto* cloudData = xml->getChildByName ("cloud_data");
+
+        if (cloudData == nullptr)
+            return ServerOutcome::rejected;
+
+        waveform = childText (*cloudData, "waveform");
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results)
+{
+    if (loginState.load() == offline || results == nullptr)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    int start = 0;
+
+    // An empty list still asks once: the answer to no hashes is whatever the service sends.
+    do
+    {
+        auto address = apiUrl ("/api/cloud_data/waveform.xml");
+        const auto end = juce::jmin (start + maxUuidsPerRequest, shas.size());
+
+        for (int i = start; i < end; ++i)
+            address.addParameter ("cloud_data[sha][]", shas[i]);
+
+        const auto xml = requestXmlPlain (address, status, "GET");
+
+        if (status == 404)
+            return ServerOutcome::failed;
+
+        if (xml == nullptr)
+            return ServerOutcome::fromStatus (status);
+
+        for (auto* entry : xml->getChildIterator())
+            results->push_back ({ childText (*entry, "fingerprint"), childText (*entry, "waveform") });
+
+        start = end;
+    }
+    while (start < shas.size());
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& filePath)
+{
+    juce::ignoreUnused (sha);   // the service hashes what it receives
+
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    // A relative path would name a file in whatever folder the program happens to run in.
+    const auto file = juce::File::isAbsolutePath (filePath) ? juce::File (filePath) : juce::File();
+
+    if (! file.existsAsFile())
+    {
+        SV_LOG_EVENT ({}, Criticality::warning, "Tried to upload a nonexistent file to the server ")
+            .withFilename (filePath)
+            .post();
+
+        log (plainLogLine, "upload of nonexistent file: " + filePath);
+        return ServerOutcome::rejected;
+    }
+
+    // The part is named after the file alone: the folders it sits in are nobody else's business.
+    const auto address = apiUrl ("/api/cloud_data.xml")
+                             .withUpload (new SvURL::Upload ("cloud_data[src]", file.getFileName(),
+                                                             "application/octet-stream", file));
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::String& sha)
+{
+    CloudDataExistsResult result;
+
+    if (! isPlainRouteSegment (sha))
+    {
+        log (0, "refused to ask for cloud data whose hash is not a plain name");
+        result.outcome = ServerOutcome::rejected;
+        return result;
+    }
+
+    int status = 0;
+    const auto body = requestText (apiUrl ("/api/cloud_data/" + sha + "/exists.xml"), false, status, nullptr, "GET");
+
+    result.exists = body.contains ("true");
+    result.outcome = ServerOutcome::fromStatus (status);
+    return result;
+}
+
+int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& fingerprint)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        if (auto* cloudData = xml->getChildByName ("cloud_data"))
+            fingerprint = childText (*cloudData, "fingerprint");
+
+    return ServerOutcome::fromStatus (status);
+}

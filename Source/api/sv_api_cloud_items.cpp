@@ -1,0 +1,462 @@
+#include "sv_api.h"
+
+#include "cloud_item_xml.h"
+#include "preview_link.h"
+
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+
+#include <limits>
+
+namespace
+{
+    /** The text of an element's first child of that name; empty when there is none. */
+    juce::String childText (const juce::XmlElement& element, const char* name)
+    {
+        if (auto* child = element.getChildByName (name))
+            return child->getAllSubText();
+
+        return {};
+    }
+
+    /** GenericApi::log writes any level but 0 to 2 without a prefix. */
+    constexpr int plainLogLine = -1;
+
+    constexpr int downloadTimeoutMs = 6000;
+    constexpr int downloadChunkBytes = 1024 * 1024;
+    constexpr int fileBufferBytes = 32768;
+
+    /** Byte counts as the progress callback takes them; -1 (nothing announced) stays. */
+    int toCallbackCount (juce::int64 count)
+    {
+        return (int) juce::jlimit<juce::int64> (-1, std::numeric_limits<int>::max(), count);
+    }
+}
+
+//==============================================================================
+int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                                       const juce::String& name, const juce::String& cloudDataFingerprint,
+                                       const juce::String& description, bool isDirectory,
+                                       ItemAttributes attributes)
+{
+    auto address = apiUrl ("/api/cloud_items.xml")
+                       .withParameter ("cloud_item[uuid]", uuid)
+                       .withParameter ("cloud_item[directory]", isDirectory ? "1" : "0")
+                       .withParameter ("cloud_item[parent_uuid]", parentUuid)
+                       .withParameter ("cloud_item[name]", name)
+                       .withParameter ("cloud_item[description]", description);
+
+    if (const auto pinned = attributes.find ("pinned"); pinned != attributes.end())
+        address.addParameter ("cloud_item[pinned]", pinned->second);
+
+    if (! isDirectory)
+    {
+        // Sent even when empty: the service then clears what an older version of the item had.
+        address.addParameter ("cloud_item[favourited_at]", attributes["favourite_added_date"]);
+        address.addParameter ("cloud_item[bpm]", attributes["bpm"]);
+        address.addParameter ("cloud_item[format]", attributes["format"]);
+        address.addParameter ("cloud_item[cloud_data_fingerprint]", cloudDataFingerprint);
+    }
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name)
+{
+    const auto address = apiUrl ("/api/cloud_items.xml")
+                             .withParameter ("cloud_item[uuid]", uuid)
+                             .withParameter ("cloud_item[parent_uuid]", parentUuid)
+                             .withParameter ("cloud_item[name]", name);
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
+{
+    if (item == nullptr)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        *item = readCloudItemXml (xml.get());
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                                 juce::Thread* callingThread)
+{
+    if (items == nullptr)
+        return ServerOutcome::noConnection;
+
+    for (int start = 0; start < uuids.size(); start += maxUuidsPerRequest)
+    {
+        auto address = apiUrl ("/api/cloud_items/bulk_show.xml");
+        const auto end = juce::jmin (start + maxUuidsPerRequest, uuids.size());
+
+        for (int i = start; i < end; ++i)
+            address.addParameter ("cloud_item[uuid][]", uuids[i]);
+
+        int status = 0;
+        const auto xml = requestXml (address, false, status, nullptr, "GET");
+
+        // An empty answer to a good request ends the lookup without an error: the items found
+        // so far are all the caller gets.
+        if (xml == nullptr)
+            return status == 200 ? ServerOutcome::success : ServerOutcome::fromStatus (status);
+
+        if (status != 200)
+            return ServerOutcome::fromStatus (status);
+
+        for (auto* element : xml->getChildIterator())
+            items->push_back (readCloudItemXml (element));
+
+        if (callingThread != nullptr && callingThread->threadShouldExit())
+            return ServerOutcome::cancelled;
+    }
+
+    return ServerOutcome::success;
+}
+
+int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                                         juce::Thread* callingThread, bool rhythm)
+{
+    if (items == nullptr)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    auto address = apiUrl ("/api/cloud_items/" + uuid + "/match");
+
+    if (rhythm)
+        address.addParameter ("kind", "rhythm");
+
+    int status = 0;
+    const auto xml = requestXml (address, false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        for (auto* element : xml->getChildIterator())
+            items->push_back (readCloudItemXml (element));
+
+    if (status != 200)
+        return ServerOutcome::fromStatus (status);
+
+    if (callingThread != nullptr && callingThread->threadShouldExit())
+        return ServerOutcome::cancelled;
+
+    return ServerOutcome::success;
+}
+
+int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName, const juce::String& value)
+{
+    const auto address = apiUrl ("/api/cloud_items.xml")
+                             .withParameter ("cloud_item[" + fieldName + "]", value)
+                             .withParameter ("cloud_item[uuid]", uuid);
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SonivaultApi::deleteCloudItem (const juce::String& uuid)
+{
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to delete an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, status, nullptr, "DELETE");
+
+    if (xml == nullptr)
+        log (0, "DELETE failure error");
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
+{
+    previewUrl = {};
+    noised = false;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for the preview of an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXmlPlain (apiUrl ("/api/cloud_items/" + uuid + "/preview.xml"), status, "GET");
+
+    if (xml != nullptr)
+    {
+        if (auto* cloudData = xml->getChildByName ("cloud_data"))
+        {
+            // Preview addresses are signed: their query is split off here and escaped again, the
+            // same way, when the preview is fetched.
+            const auto plain = childText (*cloudData, "ogg");
+
+            if (plain.isNotEmpty())
+            {
+                previewUrl = SvURL (plain);
+            }
+            else
+            {
+                noised = true;
+                previewUrl = SvURL (childText (*cloudData, "noised"));
+            }
+        }
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
+{
+    links.clear();
+    links.reserve ((size_t) uuids.size());
+
+    auto address = apiUrl ("/api/cloud_items/bulk_preview.xml");
+
+    for (const auto& uuid : uuids)
+        address.addParameter ("cloud_item[uuid][]", uuid);
+
+    int status = 0;
+    const auto xml = requestXml (address, false, status, nullptr, "GET");
+
+    if (xml == nullptr)
+        return ServerOutcome::noConnection;
+
+    for (auto* element : xml->getChildIterator())
+    {
+        const auto uuid = childText (*element, "uuid");
+        auto* cloudData = element->getChildByName ("cloud_data");
+
+        if (cloudData == nullptr)
+        {
+            logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "unexpected xml error");
+            continue;
+        }
+
+        PreviewLink link;
+        link.uuid = uuid;
+
+        auto text = childText (*cloudData, "ogg");
+
+        if (text.isEmpty())
+        {
+            link.noised = true;
+            text = childText (*cloudData, "noised");
+        }
+
+        // Kept exactly as given: the preview cache hands the address on unchanged.
+        link.address = SvURL::createWithoutParsing (text);
+        links.push_back (std::move (link));
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& address)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        address = childText (*xml, "download");
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
+                                  DownloadProgressCallback* callback, void* callbackContext,
+                                  RequestError* error)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    RequestError scratch;
+    auto& record = error != nullptr ? *error : scratch;
+
+    const auto fail = [this, &record] (const juce::String& text, int outcome, bool postEvent)
+    {
+        record.errorText = text;
+        log (0, text);
+
+        if (postEvent && ! isErrorReportThrottled())
+            logAnalyticsEvent (__FILE__, __LINE__, Criticality::error, text);
+
+        return outcome;
+    };
+
+    // A relative target would land in whatever folder the program happens to run in.
+    if (! juce::File::isAbsolutePath (targetPath))
+        return fail ("error: save failed for " + targetPath + " (not an absolute path)", ServerOutcome::rejected, false);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const SvURL url (address);
+
+    // The stream is opened here rather than through SvURL::createInputStream, which hands
+    // over no stream at all when the transfer has already failed by the time the answer
+    // starts: a body that broke off that early must be told from a complete one the same way
+    // as one that broke off later, by the bytes that did arrive.
+    auto stream = std::make_unique<SvWebInputStream> (url, false);
+    stream->withConnectionTimeout (downloadTimeoutMs);
+    const bool connected = stream->connect();
+    const int status = stream->getStatusCode();
+    record.statusCode = status;
+
+    // No answer at all (the connection failed): the status tells why.
+    if (! connected || (stream->isError() && status != 200))
+        return ServerOutcome::fromStatus (status);
+
+    if (status != 200)
+    {
+        record.responseText = stream->readEntireStreamAsString();
+        log (1, record.responseText);
+        return ServerOutcome::fromStatus (status);
+    }
+
+    const auto totalLength = stream->getTotalLength();
+    const juce::File target (targetPath);
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const juce::ScopedLock sl (getFolderLock());
+        const auto created = folder.createDirectory();
+
+        if (created.failed())
+            return fail ("error: create directory failed for " + targetPath + " with error " + created.getErrorMessage(),
+                         ServerOutcome::rejected, true);
+    }
+
+    // The body goes to a hidden file beside the target, which takes the target's place only
+    // once the whole body is in: whatever goes wrong before, the target stays as it was. The
+    // temporary file is deleted when this object goes, unless it has been moved by then.
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto& temporaryFile = temporary.getFile();
+    juce::int64 written = 0;
+
+    {
+        juce::FileOutputStream out (temporaryFile, fileBufferBytes);
+
+        if (out.failedToOpen())
+            return fail ("error: save failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, true);
+
+        juce::HeapBlock<char> buffer ((size_t) downloadChunkBytes);
+
+        for (;;)
+        {
+            int filled = 0;
+
+            while (filled < downloadChunkBytes)
+            {
+                const auto got = stream->read (buffer + filled, downloadChunkBytes - filled);
+
+                if (got <= 0)
+                    break;
+
+                filled += got;
+            }
+
+            if (filled == 0)
+                break;
+
+            if (! out.write (buffer, (size_t) filled))
+                return fail ("error: write failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, false);
+
+            written += filled;
+
+            if (callback != nullptr && ! callback (callbackContext, toCallbackCount (written), toCallbackCount (totalLength)))
+            {
+                record.errorText = "User triggered abort";
+                return ServerOutcome::cancelled;
+            }
+        }
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return fail ("error: write failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, false);
+    }
+
+    // The stream gives no more bytes both at the end of the body and when the transfer broke
+    // off: only a transfer without error that brought the whole announced length is complete.
+    if (stream->isError() || (totalLength >= 0 && written != totalLength))
+        return fail ("error: transfer broke off after " + juce::String (written) + " of "
+                         + (totalLength >= 0 ? juce::String (totalLength) : juce::String ("an unknown number of"))
+                         + " bytes from " + url.toLogString(),
+                     ServerOutcome::failed, false);
+
+    if (! temporaryFile.existsAsFile() || ! temporary.overwriteTargetFileWithTemporary())
+        return fail ("save failed - cannot write to " + targetPath, ServerOutcome::rejected, true);
+
+    log (plainLogLine, juce::String (status) + ": " + url.toLogString() + " written to " + targetPath + " GET"
+                         + " open_duration=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+    return ServerOutcome::success;
+}
+
+int SonivaultApi::addDemo (const juce::String& uuid)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to add the demo of an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    requestXml (apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    if (! isPlainRouteSegment (uuid))
+    {
+        log (0, "refused to ask for an item whose uuid is not a plain name");
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + "/product_url.xml"), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        address = childText (*xml, "product_url");
+
+    return ServerOutcome::fromStatus (status);
+}

@@ -1,0 +1,133 @@
+#include "sv_api.h"
+#include "cloud_item_xml.h"
+
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+
+SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* specification) const
+{
+    if (specification == nullptr)
+        return {};
+
+    switch (specification->getTypeCode())
+    {
+        case 100:
+            if (auto* library = dynamic_cast<const UserLocalSampleDatabaseSpecification*> (specification))
+                return apiUrl ("/api/cloud_items.xml").withParameter ("since", juce::String (library->since));
+            break;
+
+        case 101:
+            if (auto* product = dynamic_cast<const ProductSpecification*> (specification))
+                return apiUrl ("/api/products/" + juce::String (product->productId) + ".xml");
+            break;
+
+        case 102:
+            if (auto* search = dynamic_cast<const SearchSpecification*> (specification))
+            {
+                auto url = apiUrl ("/api/cloud_items/search.xml").withParameter ("q", search->query);
+
+                if (search->seed.isNotEmpty())
+                    url = url.withParameter ("seed", search->seed);
+
+                for (const auto& [name, value] : search->extraParameters)
+                    url = url.withParameter (name, value);
+
+                if (search->matchKind != SearchSpecification::noMatch)
+                    url = url.withParameter ("match[sha]", search->matchSha)
+                             .withParameter ("match[feature]", search->matchKind == SearchSpecification::rhythm ? "rhythm" : "harmony");
+
+                return url;
+            }
+            break;
+
+        case 103:
+            if (auto* order = dynamic_cast<const OrderSpecification*> (specification))
+                return apiUrl ("/api/shop/order.xml").withParameter ("order_id", juce::String (order->orderId));
+            break;
+
+        case 104:
+            if (auto* collection = dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (specification))
+                return apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() + "/items.xml")
+                           .withParameter ("since", juce::String (collection->since));
+            break;
+
+        default:
+            break;
+    }
+
+    return {};
+}
+
+int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
+                                DownloadSpecification& specification, std::set<juce::Uuid>* tagUuids)
+{
+    const auto url = addPagingParameters (makeSpecificationUrl (&specification), page, specification.getPageSize());
+    const bool post = specification.usePost();
+
+    int status = 0;
+    const auto xml = requestXml (url, post, status, nullptr, post ? "POST" : "GET");
+
+    if (xml == nullptr)
+        return ServerOutcome::fromStatus (status);
+
+    int expected = -1;
+    auto* search = dynamic_cast<SearchSpecification*> (&specification);
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->hasTagName ("paging_meta"))
+        {
+            const auto number = [child] (const char* name)
+            {
+                auto* e = child->getChildByName (name);
+                return e != nullptr ? e->getAllSubText().getIntValue() : -1;
+            };
+
+            if (const auto pages = number ("pages_count"); pages >= 0)
+                pagesCount = pages;
+
+            if (const auto total = number ("total_count"); total >= 0)
+                totalCount = total;
+
+            if (tagUuids != nullptr)
+                if (auto* tags = child->getChildByName ("tags"))
+                    for (auto* tag : tags->getChildIterator())
+                        for (auto* uuid : tag->getChildWithTagNameIterator ("uuid"))
+                            tagUuids->insert (juce::Uuid (uuid->getAllSubText()));
+
+            if (search != nullptr)
+            {
+                search->related.clear();
+
+                for (auto* related : child->getChildWithTagNameIterator ("related"))
+                    for (auto* entry : related->getChildIterator())
+                    {
+                        if (entry->getTagName().contains ("collection"))
+                        {
+                            const auto id = entry->getStringAttribute ("id");
+                            search->related.push_back (ProductOrCollectionId::forCollection (id.isEmpty() ? juce::Uuid::null() : juce::Uuid (id)));
+                        }
+                        else
+                        {
+                            search->related.push_back (ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
+                        }
+                    }
+            }
+        }
+        else if (child->hasTagName ("total_items_on_page"))
+        {
+            expected = child->getAllSubText().getIntValue();
+        }
+        else
+        {
+            items.push_back (readCloudItemXml (child));
+        }
+    }
+
+    if (expected != -1 && expected != (int) items.size())
+        logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning,
+                           "SonivaultApi: invalid number of items, expected " + juce::String (expected)
+                               + " got " + juce::String ((int) items.size()));
+
+    return ServerOutcome::success;
+}

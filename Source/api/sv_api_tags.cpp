@@ -1,0 +1,153 @@
+// The tag requests of the cloud API client: the user's tag tree and the tags of items.
+
+#include "sv_api.h"
+
+namespace
+{
+    /** 8-4-4-4-12 hexadecimal digits joined by "-". A uuid text goes into a request's path, so
+        anything else (a "/" or ".." above all) must never reach it.
+    */
+    bool isDashedUuid (const juce::String& text)
+    {
+        if (text.length() != 36)
+            return false;
+
+        for (int i = 0; i < 36; ++i)
+        {
+            const auto c = text[i];
+
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+            {
+                if (c != '-')
+                    return false;
+            }
+            else if (juce::CharacterFunctions::getHexDigitValue (c) < 0)
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    SvURL withEach (SvURL address, const juce::String& name, const juce::StringArray& values)
+    {
+        for (auto& value : values)
+            address.addParameter (name, value);
+
+        return address;
+    }
+}
+
+//==============================================================================
+juce::String SonivaultApi::colourToWire (juce::uint32 argb)
+{
+    return juce::String::toHexString ((int) (argb & 0xffffffu));
+}
+
+int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
+                             juce::uint32 colour)
+{
+    const auto address = apiUrl ("/api/tags.xml")
+                             .withParameter ("tag[name]", name)
+                             .withParameter ("tag[uuid]", uuid)
+                             .withParameter ("tag[colour]", colourToWire (colour))
+                             .withParameter ("tag[parent_tag_uuid]", parentUuid);
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "POST");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::deleteTag (const juce::String& uuid)
+{
+    if (! isDashedUuid (uuid))
+    {
+        log (0, "deleteTag: not a uuid: " + uuid.substring (0, 40).quoted());
+        return ServerOutcome::rejected;
+    }
+
+    int status = 0;
+
+    if (requestXml (apiUrl ("/api/tags/" + uuid + ".xml"), true, status, nullptr, "DELETE") == nullptr)
+        log (0, "DELETE failure error");
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::updateTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parentUuid,
+                             juce::uint32 colour)
+{
+    const auto address = apiUrl ("/api/tags/" + uuid.toDashedString() + ".xml")
+                             .withParameter ("tag[name]", name)
+                             .withParameter ("tag[colour]", colourToWire (colour))
+                             .withParameter ("tag[parent_tag_uuid]", parentUuid.toDashedString());
+
+    int status = 0;
+    requestXml (address, true, status, nullptr, "PATCH");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    if (! isDashedUuid (itemUuid))
+    {
+        log (0, "addTagsToItem: not a uuid: " + itemUuid.substring (0, 40).quoted());
+        return ServerOutcome::rejected;
+    }
+
+    const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/add_tag.xml"),
+                                   "cloud_item[tag_uuids][]", tagUuids);
+    int status = 0;
+
+    if (requestXml (address, true, status, nullptr, "PATCH") == nullptr)
+        log (0, "PATCH null XML error - statusCode=" + juce::String (status));
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
+{
+    if (! isDashedUuid (tagUuid))
+    {
+        log (0, "massTagItems: not a uuid: " + tagUuid.substring (0, 40).quoted());
+        return ServerOutcome::rejected;
+    }
+
+    const auto address = withEach (apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
+                                   "tag[cloud_item_uuids][]", itemUuids);
+    int status = 0;
+
+    if (requestXml (address, true, status, nullptr, "PATCH") == nullptr)
+        log (0, "PATCH null XML error - statusCode=" + juce::String (status));
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    if (! isDashedUuid (itemUuid))
+    {
+        log (0, "removeTagsFromItem: not a uuid: " + itemUuid.substring (0, 40).quoted());
+        return ServerOutcome::rejected;
+    }
+
+    const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/remove_tag.xml"),
+                                   "cloud_item[tag_uuids][]", tagUuids);
+    int status = 0;
+    requestXml (address, true, status, nullptr, "PATCH");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
+{
+    if (loginState.load() == offline)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    answer = requestXml (apiUrl ("/api/tags.xml"), false, status, nullptr, "GET");
+
+    // The tag catalogue knows no cancelled outcome: a cancelled transfer is a failure to retry.
+    const auto outcome = ServerOutcome::fromStatus (status);
+    return outcome == ServerOutcome::cancelled ? ServerOutcome::failed : outcome;
+}

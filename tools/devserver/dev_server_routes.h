@@ -1,0 +1,97 @@
+#pragma once
+
+// What the route groups of the stand-in web service share: the fault wrapper, the token check
+// and the stored state. Each group of routes lives in its own file and registers itself from
+// DevServer::start through one of the functions at the end.
+
+#include <httplib.h>
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+//==============================================================================
+/**
+    The stand-in service's state: one value tree per user name (and one named "_shared" for what
+    every user sees), kept in memory and saved as XML in the data folder after each change, so
+    what the application sends can be read back, also after a restart.
+
+    Every access runs under one lock; handlers keep their work inside the callbacks short.
+*/
+class DevServerStore
+{
+public:
+    /** An empty folder (juce::File()) keeps everything in memory only. */
+    explicit DevServerStore (const juce::File& dataFolder);
+
+    /** Runs the function with the user's tree (created empty, of type "user", when new) under
+        the lock; the tree is saved afterwards when the function answers true.
+    */
+    bool modify (const std::string& user, const std::function<bool (juce::ValueTree&)>& change);
+
+    /** Runs the function with the user's tree under the lock, without saving. */
+    void read (const std::string& user, const std::function<void (const juce::ValueTree&)>& reader);
+
+    /** The folder the state is kept in; juce::File() when in memory only. */
+    const juce::File& getFolder() const noexcept    { return folder; }
+
+private:
+    juce::ValueTree& treeFor (const std::string& user);
+    void save (const std::string& user, const juce::ValueTree& tree) const;
+
+    const juce::File folder;
+    std::mutex lock;
+    std::map<std::string, juce::ValueTree> trees;
+};
+
+//==============================================================================
+/** What a route group gets from the server. */
+struct DevServerContext
+{
+    /** Wraps a handler so that the fault switches apply to its path. Wrap every route. */
+    std::function<httplib::Server::Handler (httplib::Server::Handler)> withFaults;
+
+    /** The user whose "Authorization: Token <token>" header the request carries, if any. */
+    std::function<std::optional<std::string> (const httplib::Request&)> authenticatedUser;
+
+    DevServerStore& store;
+};
+
+namespace DevServerAnswers
+{
+    /** Answers 401 (and nothing else) when the request carries no known token; otherwise the
+        user name.
+    */
+    std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req, httplib::Response& res);
+
+    /** Sets an XML body (with the XML declaration) and status 200 unless the status was set. */
+    void answerXml (httplib::Response& res, const juce::XmlElement& root, int status = 200);
+
+    /** The value of a request parameter (query or form body); empty when absent. */
+    std::string parameter (const httplib::Request& req, const char* name);
+
+    /** Every value of a repeated parameter such as "cloud_item[uuid][]", in request order. */
+    std::vector<std::string> parameters (const httplib::Request& req, const char* name);
+}
+
+//==============================================================================
+// Route groups. Each adds its routes to the API port's server.
+
+/** The client version check. */
+void addClientRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** Single items, their previews, downloads and cloud data. */
+void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** Tags, and collections. */
+void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** The account record, layouts, server time and news. The news routes belong to the token
+    (web site) port, so they are added there too.
+*/
+void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context);
+void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
