@@ -393,7 +393,9 @@ TEST_F (CollectionRequestTest, InvalidRecordsAreRefusedWithoutSending)
             EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! notify.shown.empty(); }));
 
             if (! notify.shown.empty())
+            {
                 EXPECT_TRUE (notify.shown[0].message.startsWith (c.message)) << notify.shown[0].message;
+            }
         }
     }
 

@@ -115,7 +115,9 @@ TEST_F (SonivaultApiTest, EachFinalStatusEndsInItsOutcomeReportAndOnlineState)
         }
 
         if (c.status == 500)
+        {
             EXPECT_EQ (error.responseText, "boom");
+        }
 
         EXPECT_EQ (client.api->isOnline(), c.online);
     }

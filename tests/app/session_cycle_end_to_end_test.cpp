@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
+#include <mutex>
 
 namespace
 {
@@ -157,7 +159,11 @@ protected:
         options.keyFile = authority.serverKey;
         options.dataFolder = folder / "service";
         options.users = { { "alice", password.toStdString() } };
-        options.log = [] (const std::string&) {};
+        options.log = [this] (const std::string& line)
+        {
+            const std::lock_guard<std::mutex> guard (serviceLogLock);
+            serviceLog.push_back (line);
+        };
 
         std::string error;
         ASSERT_TRUE (service.start (options, error)) << error;
@@ -315,7 +321,17 @@ protected:
     juce::File data { folder / "data" };
     juce::File assets { folder / "assets" };
     svtest::TestAuthority authority { folder / "ca" };
+    std::mutex serviceLogLock;
+    std::vector<std::string> serviceLog;
     DevServer service;
+
+    /** How many of the service's log lines begin with the text. */
+    int countServiceRequests (const std::string& start)
+    {
+        const std::lock_guard<std::mutex> guard (serviceLogLock);
+        return (int) std::count_if (serviceLog.begin(), serviceLog.end(),
+                                    [&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
+    }
 };
 } // namespace
 
@@ -392,4 +408,30 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     const auto storedPassword = options->getStringAttribute ("key1");
     EXPECT_TRUE (storedPassword.isNotEmpty());
     EXPECT_FALSE (storedPassword.contains (password)) << storedPassword;
+}
+
+TEST_F (SessionCycleEndToEndTest, CredentialsStoredWithTheOptionsToolSignInWithoutTheLoginWindow)
+{
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { "/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
+                                                 SV_OPTIONS_PROGRAM, "set-credentials", "alice", password }));
+    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
+    ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+
+    const auto stored = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (stored, nullptr);
+    EXPECT_FALSE (stored->getStringAttribute ("key1").contains (password)) << "stored only enciphered";
+    EXPECT_EQ (stored->getStringAttribute ("server_selection"), "3") << "the other options stay";
+
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    // Nothing is typed: the session can only come up when no login window stands in the way.
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; })) << "the session never came up";
+
+    EXPECT_EQ (countServiceRequests ("POST /oauth/token 200"), 1) << "signed in with the stored credentials";
+    EXPECT_EQ (countServiceRequests ("GET /api/client_version_check.xml 200"), 1);
+
+    app->terminate();
+    ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
+    EXPECT_EQ (app->getExitCode(), 0);
 }
