@@ -107,7 +107,7 @@ int ServerOutcome::fromStatus (int httpStatus) noexcept
 }
 
 int ServerOutcome::downloadPages (int& updatedRows,
-                                  GenericApi::DownloadSpecification& specification,
+                                  GenericApi::DownloadSpecification& pagedList,
                                   const std::function<bool()>& shouldStop,
                                   const std::function<void()>& onRetry,
                                   GenericApi* api,
@@ -144,7 +144,7 @@ int ServerOutcome::downloadPages (int& updatedRows,
 
             records.clear();
             int announcedPages = -1, announcedTotal = -1;
-            const auto outcome = api->downloadPage (page, announcedPages, announcedTotal, records, specification, nullptr);
+            const auto outcome = api->downloadPage (page, announcedPages, announcedTotal, records, pagedList, nullptr);
 
             if (announcedPages != -1)
                 pagesCount = announcedPages;
@@ -218,7 +218,7 @@ int ServerOutcome::downloadPages (int& updatedRows,
 
     if (itemsTotal > 0)
     {
-        api->log (2, specification.getDescription() + " : downloaded " + juce::String (itemsTotal)
+        api->log (2, pagedList.getDescription() + " : downloaded " + juce::String (itemsTotal)
                        + " items and updated " + juce::String (updatedRows));
         recountRoot();
     }

@@ -394,7 +394,7 @@ public:
     */
     virtual int downloadPage (int page, int& pagesCount, int& totalCount,
                               std::vector<CloudItemData>& items,
-                              DownloadSpecification& specification,
+                              DownloadSpecification& pagedList,
                               std::set<juce::Uuid>* tagUuids) = 0;
 
     /** Deletes an item on the service; sent in every login state. */
@@ -574,7 +574,7 @@ struct ServerOutcome
                  the outcome of the page that kept failing
     */
     static int downloadPages (int& updatedRows,
-                              GenericApi::DownloadSpecification& specification,
+                              GenericApi::DownloadSpecification& pagedList,
                               const std::function<bool()>& shouldStop,
                               const std::function<void()>& onRetry,
                               GenericApi* api,

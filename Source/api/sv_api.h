@@ -155,12 +155,12 @@ public:
     int checkClientVersion (ClientVersionInfo& info) override;
 
     int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
-                      DownloadSpecification& specification, std::set<juce::Uuid>* tagUuids) override;
+                      DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids) override;
 
     /** The address of a paged list without its paging parameters; empty for a null
-        specification or an unknown type.
+        description or an unknown type.
     */
-    SvURL makeSpecificationUrl (const DownloadSpecification* specification) const;
+    SvURL makeSpecificationUrl (const DownloadSpecification* pagedList) const;
 
     /** The API path for a route: the API address with its path replaced. */
     SvURL apiUrl (const juce::String& path) const   { return apiBaseUrl.withNewSubPath (path); }

@@ -4,25 +4,25 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
-SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* specification) const
+SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList) const
 {
-    if (specification == nullptr)
+    if (pagedList == nullptr)
         return {};
 
-    switch (specification->getTypeCode())
+    switch (pagedList->getTypeCode())
     {
         case 100:
-            if (auto* library = dynamic_cast<const UserLocalSampleDatabaseSpecification*> (specification))
+            if (auto* library = dynamic_cast<const UserLocalSampleDatabaseSpecification*> (pagedList))
                 return apiUrl ("/api/cloud_items.xml").withParameter ("since", juce::String (library->since));
             break;
 
         case 101:
-            if (auto* product = dynamic_cast<const ProductSpecification*> (specification))
+            if (auto* product = dynamic_cast<const ProductSpecification*> (pagedList))
                 return apiUrl ("/api/products/" + juce::String (product->productId) + ".xml");
             break;
 
         case 102:
-            if (auto* search = dynamic_cast<const SearchSpecification*> (specification))
+            if (auto* search = dynamic_cast<const SearchSpecification*> (pagedList))
             {
                 auto url = apiUrl ("/api/cloud_items/search.xml").withParameter ("q", search->query);
 
@@ -41,12 +41,12 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* specifica
             break;
 
         case 103:
-            if (auto* order = dynamic_cast<const OrderSpecification*> (specification))
+            if (auto* order = dynamic_cast<const OrderSpecification*> (pagedList))
                 return apiUrl ("/api/shop/order.xml").withParameter ("order_id", juce::String (order->orderId));
             break;
 
         case 104:
-            if (auto* collection = dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (specification))
+            if (auto* collection = dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (pagedList))
                 return apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() + "/items.xml")
                            .withParameter ("since", juce::String (collection->since));
             break;
@@ -59,10 +59,10 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* specifica
 }
 
 int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
-                                DownloadSpecification& specification, std::set<juce::Uuid>* tagUuids)
+                                DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids)
 {
-    const auto url = addPagingParameters (makeSpecificationUrl (&specification), page, specification.getPageSize());
-    const bool post = specification.usePost();
+    const auto url = addPagingParameters (makeSpecificationUrl (&pagedList), page, pagedList.getPageSize());
+    const bool post = pagedList.usePost();
 
     int status = 0;
     const auto xml = requestXml (url, post, status, nullptr, post ? "POST" : "GET");
@@ -71,7 +71,7 @@ int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std:
         return ServerOutcome::fromStatus (status);
 
     int expected = -1;
-    auto* search = dynamic_cast<SearchSpecification*> (&specification);
+    auto* search = dynamic_cast<SearchSpecification*> (&pagedList);
 
     for (auto* child : xml->getChildIterator())
     {

@@ -254,9 +254,9 @@ TEST_F (GenericApiTest, TheTagCatalogueMayAskOnceRequestsMayBeSent)
 class DownloadPagesTest  : public GenericApiTest
 {
 protected:
-    int run (GenericApi::DownloadSpecification& specification, std::function<bool (double, const std::vector<CloudItemData>&)> onPage = {})
+    int run (GenericApi::DownloadSpecification& pagedList, std::function<bool (double, const std::vector<CloudItemData>&)> onPage = {})
     {
-        return ServerOutcome::downloadPages (updatedRows, specification,
+        return ServerOutcome::downloadPages (updatedRows, pagedList,
                                              [this] { return stopAfterAttempts >= 0 && (int) api.requestedPages.size() >= stopAfterAttempts; },
                                              [this] { ++retries; },
                                              &api, &library, std::move (onPage),
@@ -287,8 +287,8 @@ TEST_F (DownloadPagesTest, EveryAnnouncedPageIsImportedAndReportedOnce)
     api.answers = { { 0, 3, first }, { 0, 3, second }, { 0, 3, third } };
 
     std::vector<double> progress;
-    GenericApi::UserLocalSampleDatabaseSpecification specification (1234);
-    const auto result = run (specification, [&] (double p, const std::vector<CloudItemData>& records)
+    GenericApi::UserLocalSampleDatabaseSpecification pagedList (1234);
+    const auto result = run (pagedList, [&] (double p, const std::vector<CloudItemData>& records)
     {
         progress.push_back (p);
         EXPECT_FALSE (records.empty());
@@ -314,8 +314,8 @@ TEST_F (DownloadPagesTest, AnEmptyPageInsideTheListStopsAndKeepsWhatCameBefore)
     const auto first = makeRecords (2, "a");
     api.answers = { { 0, 3, first }, { 0, 3, {} }, { 0, 3, makeRecords (2, "c") } };
 
-    GenericApi::SvCollectionLocalSampleDatabaseSpecification specification;
-    EXPECT_EQ (run (specification), ServerOutcome::failed);
+    GenericApi::SvCollectionLocalSampleDatabaseSpecification pagedList;
+    EXPECT_EQ (run (pagedList), ServerOutcome::failed);
     EXPECT_EQ (api.requestedPages, (std::vector<int> { 1, 2 }));
 
     for (const auto& record : first)
@@ -333,9 +333,9 @@ TEST_F (DownloadPagesTest, AnEmptyListImportsNothingAndSucceeds)
         api.requestedPages.clear();
         api.answers = { { 0, announced, {} } };
 
-        GenericApi::UserLocalSampleDatabaseSpecification specification;
+        GenericApi::UserLocalSampleDatabaseSpecification pagedList;
         int pageCallbacks = 0;
-        EXPECT_EQ (run (specification, [&] (double, const std::vector<CloudItemData>&) { ++pageCallbacks; return true; }),
+        EXPECT_EQ (run (pagedList, [&] (double, const std::vector<CloudItemData>&) { ++pageCallbacks; return true; }),
                    ServerOutcome::success);
         EXPECT_EQ (api.requestedPages, (std::vector<int> { 1 }));
         EXPECT_EQ (pageCallbacks, 0);
@@ -354,8 +354,8 @@ TEST_F (DownloadPagesTest, APageThatKeepsFailingEndsWithItsOutcomeAfterSixAttemp
         api.answers = { { 0, 2, makeRecords (1, "a") }, { outcome, -1, {} } };
         api.repeatLastAnswer = true;
 
-        GenericApi::ProductSpecification specification (7);
-        EXPECT_EQ (run (specification), outcome);
+        GenericApi::ProductSpecification pagedList (7);
+        EXPECT_EQ (run (pagedList), outcome);
         EXPECT_EQ (api.requestedPages, (std::vector<int> { 1, 2, 2, 2, 2, 2, 2 }));
         EXPECT_EQ (retries, 6) << "the retry hook runs after every failed attempt";
     }
@@ -366,8 +366,8 @@ TEST_F (DownloadPagesTest, APageThatSucceedsOnARetryContinuesTheList)
     api.answers = { { 0, 2, makeRecords (1, "a") }, { ServerOutcome::failed, -1, {} },
                     { ServerOutcome::noConnection, -1, {} }, { 0, 2, makeRecords (2, "b") } };
 
-    GenericApi::UserLocalSampleDatabaseSpecification specification;
-    EXPECT_EQ (run (specification), ServerOutcome::success);
+    GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+    EXPECT_EQ (run (pagedList), ServerOutcome::success);
     EXPECT_EQ (api.requestedPages, (std::vector<int> { 1, 2, 2, 2 }));
     EXPECT_EQ (retries, 2);
     EXPECT_EQ (updatedRows, 3);
@@ -381,8 +381,8 @@ TEST_F (DownloadPagesTest, StoppingOrRefusingAPageEndsTheDownloadWithFailed)
         api.repeatLastAnswer = true;
         stopAfterAttempts = 2;
 
-        GenericApi::UserLocalSampleDatabaseSpecification specification;
-        EXPECT_EQ (run (specification), ServerOutcome::failed);
+        GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+        EXPECT_EQ (run (pagedList), ServerOutcome::failed);
         EXPECT_EQ (api.requestedPages.size(), 2u);
         EXPECT_EQ (retries, 1) << "no retry hook once the stop is seen";
     }
@@ -392,8 +392,8 @@ TEST_F (DownloadPagesTest, StoppingOrRefusingAPageEndsTheDownloadWithFailed)
         api.requestedPages.clear();
         stopAfterAttempts = 0;
 
-        GenericApi::UserLocalSampleDatabaseSpecification specification;
-        EXPECT_EQ (run (specification), ServerOutcome::failed);
+        GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+        EXPECT_EQ (run (pagedList), ServerOutcome::failed);
         EXPECT_TRUE (api.requestedPages.empty());
     }
 
@@ -405,8 +405,8 @@ TEST_F (DownloadPagesTest, StoppingOrRefusingAPageEndsTheDownloadWithFailed)
         const auto refused = makeRecords (2, "r");
         api.answers = { { 0, 2, refused }, { 0, 2, makeRecords (2, "s") } };
 
-        GenericApi::UserLocalSampleDatabaseSpecification specification;
-        EXPECT_EQ (run (specification, [] (double, const std::vector<CloudItemData>&) { return false; }), ServerOutcome::failed);
+        GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+        EXPECT_EQ (run (pagedList, [] (double, const std::vector<CloudItemData>&) { return false; }), ServerOutcome::failed);
         EXPECT_EQ (api.requestedPages, (std::vector<int> { 1 }));
         EXPECT_FALSE (library.containsItem (refused[0].uuid)) << "a refused page is not imported";
     }
@@ -420,8 +420,8 @@ TEST_F (DownloadPagesTest, AFailedImportEndsTheDownload)
     // refuse.
     ScopedTransaction transaction (library.getDb());
 
-    GenericApi::UserLocalSampleDatabaseSpecification specification;
-    EXPECT_EQ (run (specification), ServerOutcome::failed);
+    GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+    EXPECT_EQ (run (pagedList), ServerOutcome::failed);
     EXPECT_EQ (api.requestedPages, (std::vector<int> { 1 }));
 }
 
@@ -433,7 +433,7 @@ TEST (DownloadSpecificationTest, EachKindNamesItsRoutePageSizeAndVerb)
     GenericApi::OrderSpecification order;
     GenericApi::SvCollectionLocalSampleDatabaseSpecification collection;
 
-    struct Expected { const GenericApi::DownloadSpecification* specification; int type; const char* description; int pageSize; bool post; };
+    struct Expected { const GenericApi::DownloadSpecification* pagedList; int type; const char* description; int pageSize; bool post; };
 
     for (const auto& e : { Expected { &library, 100, "Updating your library", 200, false },
                            Expected { &product, 101, "Getting product info", 1500, false },
@@ -441,10 +441,10 @@ TEST (DownloadSpecificationTest, EachKindNamesItsRoutePageSizeAndVerb)
                            Expected { &order, 103, "Getting order info", 200, false },
                            Expected { &collection, 104, "Updating collections", 200, false } })
     {
-        EXPECT_EQ (e.specification->getTypeCode(), e.type);
-        EXPECT_EQ (e.specification->getDescription(), e.description);
-        EXPECT_EQ (e.specification->getPageSize(), e.pageSize);
-        EXPECT_EQ (e.specification->usePost(), e.post);
+        EXPECT_EQ (e.pagedList->getTypeCode(), e.type);
+        EXPECT_EQ (e.pagedList->getDescription(), e.description);
+        EXPECT_EQ (e.pagedList->getPageSize(), e.pageSize);
+        EXPECT_EQ (e.pagedList->usePost(), e.post);
     }
 }
 

@@ -53,7 +53,7 @@ TEST_F (PageRequestTest, EachSpecificationNamesItsAddress)
 
     const juce::Uuid collection ("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
-    struct Case { const GenericApi::DownloadSpecification* specification; juce::String expected; };
+    struct Case { const GenericApi::DownloadSpecification* pagedList; juce::String expected; };
 
     GenericApi::UserLocalSampleDatabaseSpecification library (1700000000);
     GenericApi::ProductSpecification product (12);
@@ -69,7 +69,7 @@ TEST_F (PageRequestTest, EachSpecificationNamesItsAddress)
                            Case { &collectionItems, base + "/api/collections/7c9e6679-7425-40de-944b-e07fc1f90ae7/items.xml?since=5" },
                            Case { nullptr, "" } })
     {
-        EXPECT_EQ (api.makeSpecificationUrl (c.specification).toString (true), c.expected);
+        EXPECT_EQ (api.makeSpecificationUrl (c.pagedList).toString (true), c.expected);
     }
 
     struct UnknownKind  : public GenericApi::DownloadSpecification
@@ -143,10 +143,10 @@ TEST_F (PageRequestTest, PagedImportThroughTheRealClientFillsTheLibrary)
 
     CloudItemNotifier notifier;
     LocalSampleDatabase library (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
-    GenericApi::UserLocalSampleDatabaseSpecification specification (0);
+    GenericApi::UserLocalSampleDatabaseSpecification pagedList (0);
     int updated = 0;
 
-    EXPECT_EQ (ServerOutcome::downloadPages (updated, specification, [] { return false; }, [] {}, client.api.get(), &library, {}, {}),
+    EXPECT_EQ (ServerOutcome::downloadPages (updated, pagedList, [] { return false; }, [] {}, client.api.get(), &library, {}, {}),
                ServerOutcome::success);
     EXPECT_EQ (updated, 3);
 
