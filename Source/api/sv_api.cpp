@@ -460,6 +460,38 @@ juce::String SonivaultApi::requestText (const SvURL& address, bool usePost, int&
     return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
 }
 
+int SonivaultApi::sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
+                                  MissingAnswerLog missingAnswerLog)
+{
+    int status = 0;
+    const auto xml = requestXml (address, usePost, status, nullptr, requestCommand);
+
+    if (xml == nullptr)
+    {
+        if (missingAnswerLog == MissingAnswerLog::failure)
+            log (0, requestCommand + " failure error");
+        else if (missingAnswerLog == MissingAnswerLog::nullXmlWithStatus)
+            log (0, requestCommand + " null XML error - statusCode=" + juce::String (status));
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
+                                       const std::function<void (const juce::XmlElement&)>& reader)
+{
+    if (! acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
+        return ServerOutcome::rejected;
+
+    int status = 0;
+    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status, nullptr, "GET");
+
+    if (xml != nullptr)
+        reader (*xml);
+
+    return ServerOutcome::fromStatus (status);
+}
+
 SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
 {
     return address.withParameter ("page", juce::String (page)).withParameter ("per_page", juce::String (pageSize));

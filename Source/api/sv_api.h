@@ -297,5 +297,36 @@ private:
     void reportProblem (const juce::String& title, const juce::String& detail);
     SvURL withClientParameters (const SvURL& address) const;
 
+    /** What sendForOutcome() writes to the log when an answer brings no XML. */
+    enum class MissingAnswerLog
+    {
+        none,
+        failure,            // "<command> failure error"
+        nullXmlWithStatus   // "<command> null XML error - statusCode=<status>"
+    };
+
+    /** Sends a request whose answer only matters for its status, and returns that status's
+        outcome.
+    */
+    int sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
+                        MissingAnswerLog missingAnswerLog = MissingAnswerLog::none);
+
+    /** GETs the cloud item route "/api/cloud_items/<uuid><routeEnd>", hands a parsed answer to
+        the reader and returns the status's outcome. A uuid that is not a plain route segment is
+        refused (ServerOutcome::rejected) without sending.
+    */
+    int readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
+                             const std::function<void (const juce::XmlElement&)>& reader);
+
+    /** Whether a uuid or hash may go into a request's path (see isPlainRouteSegment()); when it
+        may not, logs "refused to " followed by the refusal.
+    */
+    bool acceptRouteSegment (const juce::String& segment, const char* refusal);
+
+    /** Whether a text is a dashed uuid that may go into a request's path; when it is not, logs
+        the request's name with the start of the text.
+    */
+    bool acceptDashedUuid (const juce::String& text, const char* requestName);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultApi)
 };

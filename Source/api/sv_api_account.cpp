@@ -2,6 +2,7 @@
 // site: each is one request through requestXml().
 
 #include "sv_api.h"
+#include "sv_api_detail.h"
 
 namespace
 {
@@ -39,14 +40,7 @@ namespace
         return text.replaceCharacters ("\r\n", "  ");
     }
 
-    /** The text of the first child of that name; empty when there is none. */
-    juce::String childText (const juce::XmlElement& parent, const char* name)
-    {
-        if (auto* child = parent.getChildByName (name))
-            return child->getAllSubText();
-
-        return {};
-    }
+    using sv_api_detail::namedChildText;
 }
 
 //==============================================================================
@@ -156,8 +150,8 @@ int SonivaultApi::getNewsImage (NewsImage& image)
         };
 
         image.id = number ("id", -1);
-        image.name = childText (*xml, "name");
-        image.url = childText (*xml, "url");
+        image.name = namedChildText (*xml, "name");
+        image.url = namedChildText (*xml, "url");
         image.width = number ("width", 0);
         image.height = number ("height", 0);
     }

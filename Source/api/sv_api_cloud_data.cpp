@@ -1,20 +1,12 @@
 #include "sv_api.h"
+#include "sv_api_detail.h"
 
 #include <foundation/sv_log_event.h>
 
 namespace
 {
-    /** The text of an element's first child of that name; empty when there is none. */
-    juce::String childText (const juce::XmlElement& element, const char* name)
-    {
-        if (auto* child = element.getChildByName (name))
-            return child->getAllSubText();
-
-        return {};
-    }
-
-    /** GenericApi::log writes any level but 0 to 2 without a prefix. */
-    constexpr int plainLogLine = -1;
+    using sv_api_detail::namedChildText;
+    using sv_api_detail::plainLogLine;
 }
 
 //==============================================================================
@@ -22,6 +14,15 @@ bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
 {
     return text.isNotEmpty()
             && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+}
+
+bool SonivaultApi::acceptRouteSegment (const juce::String& segment, const char* refusal)
+{
+    if (isPlainRouteSegment (segment))
+        return true;
+
+    log (0, "refused to " + juce::String (refusal));
+    return false;
 }
 
 //==============================================================================
@@ -47,7 +48,7 @@ int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
         if (cloudData == nullptr)
             return ServerOutcome::rejected;
 
-        waveform = childText (*cloudData, "waveform");
+        waveform = namedChildText (*cloudData, "waveform");
     }
 
     return ServerOutcome::fromStatus (status);
@@ -79,7 +80,7 @@ int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<Wavef
             return ServerOutcome::fromStatus (status);
 
         for (auto* entry : xml->getChildIterator())
-            results->push_back ({ childText (*entry, "fingerprint"), childText (*entry, "waveform") });
+            results->push_back ({ namedChildText (*entry, "fingerprint"), namedChildText (*entry, "waveform") });
 
         start = end;
     }
@@ -113,18 +114,15 @@ int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& 
                              .withUpload (new SvURL::Upload ("cloud_data[src]", file.getFileName(),
                                                              "application/octet-stream", file));
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "POST");
 }
 
 GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::String& sha)
 {
     CloudDataExistsResult result;
 
-    if (! isPlainRouteSegment (sha))
+    if (! acceptRouteSegment (sha, "ask for cloud data whose hash is not a plain name"))
     {
-        log (0, "refused to ask for cloud data whose hash is not a plain name");
         result.outcome = ServerOutcome::rejected;
         return result;
     }
@@ -142,18 +140,9 @@ int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& finger
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
+    return readCloudItemAnswer (uuid, ".xml", [&fingerprint] (const juce::XmlElement& xml)
     {
-        log (0, "refused to ask for an item whose uuid is not a plain name");
-        return ServerOutcome::rejected;
-    }
-
-    int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        if (auto* cloudData = xml->getChildByName ("cloud_data"))
-            fingerprint = childText (*cloudData, "fingerprint");
-
-    return ServerOutcome::fromStatus (status);
+        if (auto* cloudData = xml.getChildByName ("cloud_data"))
+            fingerprint = namedChildText (*cloudData, "fingerprint");
+    });
 }

@@ -1,4 +1,5 @@
 #include "sv_api.h"
+#include "sv_api_detail.h"
 
 #include "cloud_item_xml.h"
 #include "preview_link.h"
@@ -10,17 +11,8 @@
 
 namespace
 {
-    /** The text of an element's first child of that name; empty when there is none. */
-    juce::String childText (const juce::XmlElement& element, const char* name)
-    {
-        if (auto* child = element.getChildByName (name))
-            return child->getAllSubText();
-
-        return {};
-    }
-
-    /** GenericApi::log writes any level but 0 to 2 without a prefix. */
-    constexpr int plainLogLine = -1;
+    using sv_api_detail::namedChildText;
+    using sv_api_detail::plainLogLine;
 
     constexpr int downloadTimeoutMs = 6000;
     constexpr int downloadChunkBytes = 1024 * 1024;
@@ -58,9 +50,7 @@ int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::Str
         address.addParameter ("cloud_item[cloud_data_fingerprint]", cloudDataFingerprint);
     }
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "POST");
 }
 
 int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name)
@@ -70,9 +60,7 @@ int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String&
                              .withParameter ("cloud_item[parent_uuid]", parentUuid)
                              .withParameter ("cloud_item[name]", name);
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "POST");
 }
 
 int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
@@ -80,19 +68,8 @@ int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
     if (item == nullptr)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to ask for an item whose uuid is not a plain name");
-        return ServerOutcome::rejected;
-    }
-
-    int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        *item = readCloudItemXml (xml.get());
-
-    return ServerOutcome::fromStatus (status);
+    return readCloudItemAnswer (uuid, ".xml",
+                                [item] (const juce::XmlElement& xml) { *item = readCloudItemXml (&xml); });
 }
 
 int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
@@ -136,11 +113,8 @@ int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<C
     if (items == nullptr)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to ask for an item whose uuid is not a plain name");
+    if (! acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
-    }
 
     auto address = apiUrl ("/api/cloud_items/" + uuid + "/match");
 
@@ -169,27 +143,16 @@ int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::Strin
                              .withParameter ("cloud_item[" + fieldName + "]", value)
                              .withParameter ("cloud_item[uuid]", uuid);
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "POST");
 }
 
 //==============================================================================
 int SonivaultApi::deleteCloudItem (const juce::String& uuid)
 {
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to delete an item whose uuid is not a plain name");
+    if (! acceptRouteSegment (uuid, "delete an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
-    }
 
-    int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, status, nullptr, "DELETE");
-
-    if (xml == nullptr)
-        log (0, "DELETE failure error");
-
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
 }
 
 int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
@@ -197,11 +160,8 @@ int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bo
     previewUrl = {};
     noised = false;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to ask for the preview of an item whose uuid is not a plain name");
+    if (! acceptRouteSegment (uuid, "ask for the preview of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
-    }
 
     int status = 0;
     const auto xml = requestXmlPlain (apiUrl ("/api/cloud_items/" + uuid + "/preview.xml"), status, "GET");
@@ -212,7 +172,7 @@ int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bo
         {
             // Preview addresses are signed: their query is split off here and escaped again, the
             // same way, when the preview is fetched.
-            const auto plain = childText (*cloudData, "ogg");
+            const auto plain = namedChildText (*cloudData, "ogg");
 
             if (plain.isNotEmpty())
             {
@@ -221,7 +181,7 @@ int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bo
             else
             {
                 noised = true;
-                previewUrl = SvURL (childText (*cloudData, "noised"));
+                previewUrl = SvURL (namedChildText (*cloudData, "noised"));
             }
         }
     }
@@ -247,7 +207,7 @@ int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<Pr
 
     for (auto* element : xml->getChildIterator())
     {
-        const auto uuid = childText (*element, "uuid");
+        const auto uuid = namedChildText (*element, "uuid");
         auto* cloudData = element->getChildByName ("cloud_data");
 
         if (cloudData == nullptr)
@@ -259,12 +219,12 @@ int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<Pr
         PreviewLink link;
         link.uuid = uuid;
 
-        auto text = childText (*cloudData, "ogg");
+        auto text = namedChildText (*cloudData, "ogg");
 
         if (text.isEmpty())
         {
             link.noised = true;
-            text = childText (*cloudData, "noised");
+            text = namedChildText (*cloudData, "noised");
         }
 
         // Kept exactly as given: the preview cache hands the address on unchanged.
@@ -281,19 +241,8 @@ int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& addres
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to ask for an item whose uuid is not a plain name");
-        return ServerOutcome::rejected;
-    }
-
-    int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + ".xml"), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        address = childText (*xml, "download");
-
-    return ServerOutcome::fromStatus (status);
+    return readCloudItemAnswer (uuid, ".xml",
+                                [&address] (const juce::XmlElement& xml) { address = namedChildText (xml, "download"); });
 }
 
 int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
@@ -430,15 +379,10 @@ int SonivaultApi::addDemo (const juce::String& uuid)
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to add the demo of an item whose uuid is not a plain name");
+    if (! acceptRouteSegment (uuid, "add the demo of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
-    }
 
-    int status = 0;
-    requestXml (apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, "POST");
 }
 
 int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address)
@@ -446,17 +390,6 @@ int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    if (! isPlainRouteSegment (uuid))
-    {
-        log (0, "refused to ask for an item whose uuid is not a plain name");
-        return ServerOutcome::rejected;
-    }
-
-    int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + "/product_url.xml"), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        address = childText (*xml, "product_url");
-
-    return ServerOutcome::fromStatus (status);
+    return readCloudItemAnswer (uuid, "/product_url.xml",
+                                [&address] (const juce::XmlElement& xml) { address = namedChildText (xml, "product_url"); });
 }

@@ -3,6 +3,7 @@
 
 #include "sv_api.h"
 #include "sv_collection_row.h"
+#include "sv_api_detail.h"
 
 #include <foundation/sv_log_event.h>
 
@@ -29,14 +30,7 @@ namespace
         return address;
     }
 
-    const juce::XmlElement* firstChild (const juce::XmlElement& element, const char* name)
-    {
-        for (auto* child : element.getChildIterator())
-            if (child->getTagName() == name)
-                return child;
-
-        return nullptr;
-    }
+    using sv_api_detail::firstChild;
 
     /** An integer child of a paging block; -1 when it is missing. */
     int pagingNumber (const juce::XmlElement& paging, const char* name)

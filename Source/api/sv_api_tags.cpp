@@ -40,6 +40,15 @@ namespace
 }
 
 //==============================================================================
+bool SonivaultApi::acceptDashedUuid (const juce::String& text, const char* requestName)
+{
+    if (isDashedUuid (text))
+        return true;
+
+    log (0, juce::String (requestName) + ": not a uuid: " + text.substring (0, 40).quoted());
+    return false;
+}
+
 juce::String SonivaultApi::colourToWire (juce::uint32 argb)
 {
     return juce::String::toHexString ((int) (argb & 0xffffffu));
@@ -54,25 +63,15 @@ int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
                              .withParameter ("tag[colour]", colourToWire (colour))
                              .withParameter ("tag[parent_tag_uuid]", parentUuid);
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "POST");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "POST");
 }
 
 int SonivaultApi::deleteTag (const juce::String& uuid)
 {
-    if (! isDashedUuid (uuid))
-    {
-        log (0, "deleteTag: not a uuid: " + uuid.substring (0, 40).quoted());
+    if (! acceptDashedUuid (uuid, "deleteTag"))
         return ServerOutcome::rejected;
-    }
 
-    int status = 0;
-
-    if (requestXml (apiUrl ("/api/tags/" + uuid + ".xml"), true, status, nullptr, "DELETE") == nullptr)
-        log (0, "DELETE failure error");
-
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (apiUrl ("/api/tags/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
 }
 
 int SonivaultApi::updateTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parentUuid,
@@ -83,60 +82,37 @@ int SonivaultApi::updateTag (const juce::Uuid& uuid, const juce::String& name, c
                              .withParameter ("tag[colour]", colourToWire (colour))
                              .withParameter ("tag[parent_tag_uuid]", parentUuid.toDashedString());
 
-    int status = 0;
-    requestXml (address, true, status, nullptr, "PATCH");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "PATCH");
 }
 
 int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
-    if (! isDashedUuid (itemUuid))
-    {
-        log (0, "addTagsToItem: not a uuid: " + itemUuid.substring (0, 40).quoted());
+    if (! acceptDashedUuid (itemUuid, "addTagsToItem"))
         return ServerOutcome::rejected;
-    }
 
     const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/add_tag.xml"),
                                    "cloud_item[tag_uuids][]", tagUuids);
-    int status = 0;
-
-    if (requestXml (address, true, status, nullptr, "PATCH") == nullptr)
-        log (0, "PATCH null XML error - statusCode=" + juce::String (status));
-
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "PATCH", MissingAnswerLog::nullXmlWithStatus);
 }
 
 int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
 {
-    if (! isDashedUuid (tagUuid))
-    {
-        log (0, "massTagItems: not a uuid: " + tagUuid.substring (0, 40).quoted());
+    if (! acceptDashedUuid (tagUuid, "massTagItems"))
         return ServerOutcome::rejected;
-    }
 
     const auto address = withEach (apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
                                    "tag[cloud_item_uuids][]", itemUuids);
-    int status = 0;
-
-    if (requestXml (address, true, status, nullptr, "PATCH") == nullptr)
-        log (0, "PATCH null XML error - statusCode=" + juce::String (status));
-
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "PATCH", MissingAnswerLog::nullXmlWithStatus);
 }
 
 int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
-    if (! isDashedUuid (itemUuid))
-    {
-        log (0, "removeTagsFromItem: not a uuid: " + itemUuid.substring (0, 40).quoted());
+    if (! acceptDashedUuid (itemUuid, "removeTagsFromItem"))
         return ServerOutcome::rejected;
-    }
 
     const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/remove_tag.xml"),
                                    "cloud_item[tag_uuids][]", tagUuids);
-    int status = 0;
-    requestXml (address, true, status, nullptr, "PATCH");
-    return ServerOutcome::fromStatus (status);
+    return sendForOutcome (address, true, "PATCH");
 }
 
 int SonivaultApi::downloadTags (std::unique_ptr<juce::XmlElement>& answer)

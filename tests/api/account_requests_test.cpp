@@ -1,70 +1,14 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 #include <chrono>
 #include <thread>
 
 using namespace svapitest;
 
-namespace
-{
-    juce::String statusFault (const char* path, int status, const juce::String& body)
-    {
-        return juce::String (R"({"path":")") + path + R"(","kind":"status","status":)" + juce::String (status)
-               + R"(,"body":")" + body.replace ("\"", "\\\"") + "\"}";
-    }
-
-    juce::String dropFault (const char* path)
-    {
-        return juce::String (R"({"path":")") + path + R"(","kind":"drop"})";
-    }
-
-    /** The lines the API log gains from the moment it is made, without their times. */
-    class NewLogLines
-    {
-    public:
-        explicit NewLogLines (GenericApi& apiToWatch)
-            : api (apiToWatch), start (api.getLogFile().getSize())
-        {
-        }
-
-        juce::StringArray get() const
-        {
-            juce::StringArray lines;
-            const auto file = api.getLogFile();
-
-            if (auto in = file.createInputStream())
-            {
-                in->setPosition (start);
-                lines.addLines (in->readEntireStreamAsString());
-                lines.removeEmptyStrings();
-            }
-
-            for (auto& line : lines)
-                line = line.fromFirstOccurrenceOf (" ", false, false);
-
-            return lines;
-        }
-
-        bool contains (const juce::String& line) const     { return get().contains (line); }
-
-    private:
-        GenericApi& api;
-        const juce::int64 start;
-    };
-}
-
 //==============================================================================
-class AccountRequestTest  : public ::testing::Test
+class AccountRequestTest  : public SignedInTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (client.signIn());
-    }
-
-    SonivaultApi& api()     { return *client.api; }
-    ApiTestServer& server() { return client.server; }
-
     /** The stand-in logs a request just after its answer has gone out, so the count is waited
         for (the limit only keeps a broken run from hanging).
     */
@@ -76,26 +20,16 @@ protected:
         return server().countRequests (path, status);
     }
 
-    void forgetRequests()
-    {
-        const std::lock_guard<std::mutex> guard (server().logLock);
-        server().logLines.clear();
-    }
-
     /** The stand-in's log lines of that path: method, path, status. */
     juce::StringArray requestLines (const std::string& path)
     {
-        const std::lock_guard<std::mutex> guard (server().logLock);
         juce::StringArray lines;
 
-        for (const auto& line : server().logLines)
-            if (line.find (" " + path + " ") != std::string::npos)
-                lines.add (line);
+        for (const auto& line : server().requestLines (path))
+            lines.add (line);
 
         return lines;
     }
-
-    SignedInClient client;
 };
 
 //==============================================================================
@@ -200,7 +134,7 @@ TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
             EXPECT_EQ (layout->getStringAttribute ("kind"), "page");
         }
 
-        forgetRequests();
+        server().forgetRequests();
     }
 
     // The layouts are read with GET, the client's parameters riding in a body.

@@ -112,18 +112,43 @@ public:
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
     }
 
+    /** The stand-in's log lines (method, path, status) of requests to this path. */
+    std::vector<std::string> requestLines (const std::string& path) const
+    {
+        const std::lock_guard<std::mutex> guard (logLock);
+        std::vector<std::string> lines;
+
+        for (const auto& line : logLines)
+            if (line.find (" " + path + " ") != std::string::npos)
+                lines.push_back (line);
+
+        return lines;
+    }
+
     /** How many requests of the stand-in's log name this path (and optionally this status). */
     int countRequests (const std::string& path, int status = 0) const
     {
-        const std::lock_guard<std::mutex> guard (logLock);
         int count = 0;
 
-        for (const auto& line : logLines)
-            if (line.find (" " + path + " ") != std::string::npos
-                 && (status == 0 || line.find (" " + std::to_string (status)) != std::string::npos))
+        for (const auto& line : requestLines (path))
+            if (status == 0 || line.find (" " + std::to_string (status)) != std::string::npos)
                 ++count;
 
         return count;
+    }
+
+    /** How many requests of any kind the stand-in has answered. */
+    size_t requestCount() const
+    {
+        const std::lock_guard<std::mutex> guard (logLock);
+        return logLines.size();
+    }
+
+    /** Starts the stand-in's request log afresh. */
+    void forgetRequests()
+    {
+        const std::lock_guard<std::mutex> guard (logLock);
+        logLines.clear();
     }
 
     SonivaultApi::ServiceAddresses previousLive, previousLocal;

@@ -1,6 +1,4 @@
-#include "api_test_server.h"
-
-#include <foundation/z_crash_submitter.h>
+#include "api_test_helpers.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -8,17 +6,6 @@ using namespace svapitest;
 
 namespace
 {
-    juce::String faultJson (const juce::String& path, const juce::String& rest)
-    {
-        return "{\"path\":\"" + path + "\"," + rest + "}";
-    }
-
-    /** A status fault whose body is the given text, JSON-escaped. */
-    juce::String answerFault (const juce::String& path, int status, const juce::String& body)
-    {
-        return faultJson (path, "\"kind\":\"status\",\"status\":" + juce::String (status) + ",\"body\":" + juce::JSON::toString (body));
-    }
-
     const juce::String waveformPath ("/api/cloud_data/waveform.xml");
     const juce::String uploadPath ("/api/cloud_data.xml");
 
@@ -30,56 +17,9 @@ namespace
 }
 
 //==============================================================================
-class CloudDataRequestsTest  : public ::testing::Test
+class CloudDataRequestsTest  : public SignedInWithEventsTest
 {
 protected:
-    void SetUp() override
-    {
-        zel::getUserAppDataFolder().getChildFile ("api.log").deleteFile();
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
-        ASSERT_TRUE (client.signIn());
-    }
-
-    void TearDown() override
-    {
-        svtest::deliverPendingMessages();
-    }
-
-    SonivaultApi& api()     { return *client.api; }
-
-    int requestsTo (const juce::String& path)   { return client.server.countRequests (path.toStdString()); }
-
-    /** How many requests of any kind the stand-in has answered. */
-    size_t serverRequests()
-    {
-        const std::lock_guard<std::mutex> guard (client.server.logLock);
-        return client.server.logLines.size();
-    }
-
-    /** The api.log attempt lines of requests to a path (the text after the time stamp). */
-    juce::StringArray attemptLines (const juce::String& path)
-    {
-        juce::StringArray result;
-
-        for (const auto& line : svtest::readLines (api().getLogFile()))
-            if ((line.contains (path + "?") || line.contains (path + " ")) && line.contains ("open_duration="))
-                result.add (line.fromFirstOccurrenceOf (" ", false, false));
-
-        return result;
-    }
-
-    /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()
-    {
-        EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-        juce::StringArray records;
-
-        for (const auto& line : svtest::readLines (analyticsFolder / "app.log"))
-            records.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-        return records;
-    }
-
     /** Writes a file and uploads it; answers the sha of its content. */
     juce::String upload (const juce::String& name, const juce::String& text)
     {
@@ -95,11 +35,6 @@ protected:
         int status = 0;
         return api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status, nullptr, "GET");
     }
-
-    svtest::RecordingNotify notify;
-    svtest::TempFolder analyticsFolder, files;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-    SignedInClient client;
 };
 
 //==============================================================================
@@ -188,7 +123,7 @@ TEST_F (CloudDataRequestsTest, MissingFilesAreRejectedWithoutSending)
     EXPECT_EQ (missingFileRecords(), paths.size());
 
     // A refusal by the service is its outcome.
-    client.server.setFault (answerFault (uploadPath, 413, "too large"));
+    client.server.setFault (statusFault (uploadPath, 413, "too large"));
     EXPECT_EQ (api().uploadCloudData ({}, file.getFullPathName()), ServerOutcome::rejected);
 }
 
@@ -200,12 +135,12 @@ TEST_F (CloudDataRequestsTest, ExistenceIsReadFromTheWholeBody)
     struct Case { juce::String fault; int outcome; bool exists; };
 
     const std::vector<Case> cases {
-        { answerFault (route, 200, "false"), ServerOutcome::success, false },
-        { answerFault (route, 200, "TRUE"), ServerOutcome::success, false },
-        { answerFault (route, 200, "<cloud_data><exists>True</exists></cloud_data>"), ServerOutcome::success, false },
-        { answerFault (route, 200, "<answer><exists>true</exists></answer>"), ServerOutcome::success, true },
-        { answerFault (route, 500, "true"), ServerOutcome::failed, false },
-        { faultJson (route, R"("kind":"drop")"), ServerOutcome::noConnection, false },
+        { statusFault (route, 200, "false"), ServerOutcome::success, false },
+        { statusFault (route, 200, "TRUE"), ServerOutcome::success, false },
+        { statusFault (route, 200, "<cloud_data><exists>True</exists></cloud_data>"), ServerOutcome::success, false },
+        { statusFault (route, 200, "<answer><exists>true</exists></answer>"), ServerOutcome::success, true },
+        { statusFault (route, 500, "true"), ServerOutcome::failed, false },
+        { dropFault (route), ServerOutcome::noConnection, false },
     };
 
     for (const auto& c : cases)
@@ -263,13 +198,13 @@ TEST_F (CloudDataRequestsTest, OneWaveform)
     struct Case { juce::String fault; int outcome; juce::String waveform; };
 
     const std::vector<Case> cases {
-        { answerFault (waveformPath, 404, "<cloud_data><waveform>1,2</waveform></cloud_data>"), ServerOutcome::failed, "" },
-        { answerFault (waveformPath, 200, "<r><other><waveform>9</waveform></other></r>"), ServerOutcome::rejected, "kept" },
-        { answerFault (waveformPath, 200, "<r><cloud_data/></r>"), ServerOutcome::success, "" },
-        { answerFault (waveformPath, 200, "<r><x/><cloud_data><waveform>1<b>2</b>3</waveform></cloud_data></r>"), ServerOutcome::success, "123" },
-        { answerFault (waveformPath, 200, ""), ServerOutcome::success, "kept" },
-        { answerFault (waveformPath, 503, "busy"), ServerOutcome::failed, "kept" },
-        { faultJson (waveformPath, R"("kind":"drop")"), ServerOutcome::noConnection, "kept" },
+        { statusFault (waveformPath, 404, "<cloud_data><waveform>1,2</waveform></cloud_data>"), ServerOutcome::failed, "" },
+        { statusFault (waveformPath, 200, "<r><other><waveform>9</waveform></other></r>"), ServerOutcome::rejected, "kept" },
+        { statusFault (waveformPath, 200, "<r><cloud_data/></r>"), ServerOutcome::success, "" },
+        { statusFault (waveformPath, 200, "<r><x/><cloud_data><waveform>1<b>2</b>3</waveform></cloud_data></r>"), ServerOutcome::success, "123" },
+        { statusFault (waveformPath, 200, ""), ServerOutcome::success, "kept" },
+        { statusFault (waveformPath, 503, "busy"), ServerOutcome::failed, "kept" },
+        { dropFault (waveformPath), ServerOutcome::noConnection, "kept" },
     };
 
     for (const auto& c : cases)
@@ -329,7 +264,7 @@ TEST_F (CloudDataRequestsTest, ManyWaveformsAreAskedForInBatchesOf45)
 
     // The second request carries the 46th hash alone: its answer is replaced by a marker.
     client.server.setFault (faultJson (waveformPath, R"("kind":"stall","ms":0)"));
-    client.server.setFault (answerFault (waveformPath, 200, "<l><any><fingerprint>second</fingerprint><waveform>w</waveform></any><x/></l>"));
+    client.server.setFault (statusFault (waveformPath, 200, "<l><any><fingerprint>second</fingerprint><waveform>w</waveform></any><x/></l>"));
 
     std::vector<GenericApi::WaveformInfo> entries;
     ASSERT_EQ (api().getWaveforms (makeList (46), &entries), ServerOutcome::success);
@@ -357,10 +292,10 @@ TEST_F (CloudDataRequestsTest, AFailingWaveformBatchEndsTheRequestAndKeepsEarlie
     struct Case { juce::String secondAnswer; int outcome; };
 
     const std::vector<Case> cases {
-        { answerFault (waveformPath, 404, "<l><cloud_data><fingerprint>x</fingerprint></cloud_data></l>"), ServerOutcome::failed },
-        { answerFault (waveformPath, 200, ""), ServerOutcome::success },
-        { answerFault (waveformPath, 502, "gateway"), ServerOutcome::failed },
-        { faultJson (waveformPath, R"("kind":"drop")"), ServerOutcome::noConnection },
+        { statusFault (waveformPath, 404, "<l><cloud_data><fingerprint>x</fingerprint></cloud_data></l>"), ServerOutcome::failed },
+        { statusFault (waveformPath, 200, ""), ServerOutcome::success },
+        { statusFault (waveformPath, 502, "gateway"), ServerOutcome::failed },
+        { dropFault (waveformPath), ServerOutcome::noConnection },
     };
 
     for (const auto& c : cases)
@@ -418,7 +353,7 @@ TEST_F (CloudDataRequestsTest, FingerprintOfAnItem)
         EXPECT_EQ (result, c.fingerprint);
     }
 
-    client.server.setFault (answerFault ("/api/cloud_items/" + file + ".xml", 200, "<i><cloud_data><sha>s</sha></cloud_data></i>"));
+    client.server.setFault (statusFault ("/api/cloud_items/" + file + ".xml", 200, "<i><cloud_data><sha>s</sha></cloud_data></i>"));
     juce::String result ("kept");
     EXPECT_EQ (api().getFingerprint (file, result), ServerOutcome::success);
     EXPECT_EQ (result, "") << "cloud data without a fingerprint empties it";

@@ -1,7 +1,6 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 #include <api/preview_link.h>
-#include <foundation/z_crash_submitter.h>
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -9,18 +8,6 @@ using namespace svapitest;
 
 namespace
 {
-    juce::String faultJson (const juce::String& path, const juce::String& rest)
-    {
-        return "{\"path\":\"" + path + "\"," + rest + "}";
-    }
-
-    /** A status fault whose body is the given text, JSON-escaped. */
-    juce::String answerFault (const juce::String& path, int status, const juce::String& body, int count = 1)
-    {
-        return faultJson (path, "\"kind\":\"status\",\"status\":" + juce::String (status)
-                                  + ",\"body\":" + juce::JSON::toString (body) + ",\"count\":" + juce::String (count));
-    }
-
     juce::String newUuid()
     {
         return juce::Uuid().toDashedString();
@@ -86,58 +73,10 @@ namespace
 }
 
 //==============================================================================
-class CloudItemRequestsTest  : public ::testing::Test
+class CloudItemRequestsTest  : public SignedInWithEventsTest
 {
 protected:
-    void SetUp() override
-    {
-        zel::getUserAppDataFolder().getChildFile ("api.log").deleteFile();
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
-        ASSERT_TRUE (client.signIn());
-    }
-
-    void TearDown() override
-    {
-        svtest::deliverPendingMessages();
-    }
-
-    SonivaultApi& api()     { return *client.api; }
-
     juce::String apiLog()   { return api().getLogFile().loadFileAsString(); }
-
-    /** The api.log attempt lines of requests to a path (the text after the time stamp). */
-    juce::StringArray attemptLines (const juce::String& path)
-    {
-        juce::StringArray result;
-
-        for (const auto& line : svtest::readLines (api().getLogFile()))
-            if (line.contains (path + "?") || line.contains (path + " "))
-                if (line.contains ("open_duration="))
-                    result.add (line.fromFirstOccurrenceOf (" ", false, false));
-
-        return result;
-    }
-
-    /** The messages of the usage-event records written so far. */
-    juce::StringArray events()
-    {
-        EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-        juce::StringArray messages;
-
-        for (const auto& line : svtest::readLines (analyticsFolder / "app.log"))
-            messages.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-        return messages;
-    }
-
-    int requestsTo (const juce::String& path)   { return client.server.countRequests (path.toStdString()); }
-
-    /** How many requests of any kind the stand-in has answered. */
-    size_t serverRequests()
-    {
-        const std::lock_guard<std::mutex> guard (client.server.logLock);
-        return client.server.logLines.size();
-    }
 
     /** Uploads a file of that content and answers its sha; the fingerprint goes to the out
         argument when given.
@@ -217,10 +156,6 @@ protected:
     static constexpr const char* storeItem = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01";        // product 1201
     static constexpr const char* otherStoreItem = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e02";   // product 1202
 
-    svtest::RecordingNotify notify;
-    svtest::TempFolder analyticsFolder, files;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-    SignedInClient client;
     int uploads = 0;
 };
 
@@ -335,7 +270,7 @@ TEST_F (CloudItemRequestsTest, PlainCreationAndFieldChanges)
     EXPECT_EQ (api().setCloudItemField (newUuid(), "rating", "1"), ServerOutcome::rejected);
     EXPECT_EQ (api().createCloudItem (newUuid(), {}, {}), ServerOutcome::rejected);
 
-    client.server.setFault (answerFault ("/api/cloud_items.xml", 503, "maintenance"));
+    client.server.setFault (statusFault ("/api/cloud_items.xml", 503, "maintenance"));
     EXPECT_EQ (api().createCloudItem (newUuid(), {}, "later"), ServerOutcome::failed);
 }
 
@@ -352,7 +287,7 @@ TEST_F (CloudItemRequestsTest, SingleItemReadsKeepTheRecordWhenNothingUsableCame
     EXPECT_EQ (api().getCloudItem (newUuid(), &record), ServerOutcome::rejected);
     EXPECT_EQ (record.name, "before") << "a 404 without XML leaves the record";
 
-    client.server.setFault (answerFault ("/api/cloud_items/" + uuid + ".xml", 200, ""));
+    client.server.setFault (statusFault ("/api/cloud_items/" + uuid + ".xml", 200, ""));
     EXPECT_EQ (api().getCloudItem (uuid, &record), ServerOutcome::success);
     EXPECT_EQ (record.name, "before");
 
@@ -388,7 +323,7 @@ TEST_F (CloudItemRequestsTest, BulkLookupAsksInBatchesOf45AndAppendsInAnswerOrde
 
     // The second answer is replaced by a marker, which shows where each batch ended.
     client.server.setFault (faultJson (bulk, R"("kind":"stall","ms":0)"));
-    client.server.setFault (answerFault (bulk, 200, "<cloud_items><cloud_item><name>second answer</name></cloud_item></cloud_items>"));
+    client.server.setFault (statusFault (bulk, 200, "<cloud_items><cloud_item><name>second answer</name></cloud_item></cloud_items>"));
 
     std::vector<CloudItemData> items (1);
     items[0].name = "kept";
@@ -418,10 +353,10 @@ TEST_F (CloudItemRequestsTest, BulkLookupStopsAtAFailingBatchAndKeepsWhatItHas)
 
     const juce::String bulk ("/api/cloud_items/bulk_show.xml");
     const std::vector<Case> cases {
-        { "empty answer to a good request", answerFault (bulk, 200, ""), ServerOutcome::success },
-        { "server error", answerFault (bulk, 503, "busy"), ServerOutcome::failed },
-        { "refusal with XML", answerFault (bulk, 404, "<error>gone</error>"), ServerOutcome::rejected },
-        { "no answer at all", faultJson (bulk, R"("kind":"drop")"), ServerOutcome::noConnection },
+        { "empty answer to a good request", statusFault (bulk, 200, ""), ServerOutcome::success },
+        { "server error", statusFault (bulk, 503, "busy"), ServerOutcome::failed },
+        { "refusal with XML", statusFault (bulk, 404, "<error>gone</error>"), ServerOutcome::rejected },
+        { "no answer at all", dropFault (bulk), ServerOutcome::noConnection },
     };
 
     // One item the service knows in each batch; the rest it does not.
@@ -435,7 +370,7 @@ TEST_F (CloudItemRequestsTest, BulkLookupStopsAtAFailingBatchAndKeepsWhatItHas)
         SCOPED_TRACE (c.name);
         client.server.setFault (faultJson (bulk, R"("kind":"stall","ms":0)"));
         client.server.setFault (c.secondAnswer);
-        client.server.setFault (answerFault (bulk, 500, "third request"));
+        client.server.setFault (statusFault (bulk, 500, "third request"));
 
         std::vector<CloudItemData> items;
         EXPECT_EQ (api().getCloudItems (uuids, &items, nullptr), c.outcome);
@@ -535,7 +470,7 @@ TEST_F (CloudItemRequestsTest, DeletionIsSentInEveryStateAndLogsAnswersWithoutXm
     EXPECT_EQ (failureLines(), 1);
 
     const auto other = createFolder ("answered without a body");
-    client.server.setFault (answerFault ("/api/cloud_items/" + other + ".xml", 200, ""));
+    client.server.setFault (statusFault ("/api/cloud_items/" + other + ".xml", 200, ""));
     EXPECT_EQ (api().deleteCloudItem (other), ServerOutcome::success) << "the outcome still follows the status";
     EXPECT_EQ (failureLines(), 2);
 }
@@ -588,7 +523,7 @@ TEST_F (CloudItemRequestsTest, PreviewAddressOfOneItem)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.body);
-        client.server.setFault (answerFault ("/api/cloud_items/" + owned + "/preview.xml", 200, c.body));
+        client.server.setFault (statusFault ("/api/cloud_items/" + owned + "/preview.xml", 200, c.body));
         ASSERT_EQ (api().getPreviewUrl (owned, address, noised), ServerOutcome::success);
         EXPECT_EQ (address.toString (false), c.address);
         EXPECT_EQ (noised, c.noised);
@@ -633,11 +568,11 @@ TEST_F (CloudItemRequestsTest, PreviewAddressesOfManyItemsInOneRequest)
     EXPECT_EQ (unexpected, 1);
 
     // No XML: noConnection, and the list is emptied all the same.
-    client.server.setFault (answerFault (bulk, 500, "busy"));
+    client.server.setFault (statusFault (bulk, 500, "busy"));
     EXPECT_EQ (api().getPreviewUrls (uuids, links), ServerOutcome::noConnection);
     EXPECT_TRUE (links.empty());
 
-    client.server.setFault (answerFault (bulk, 404, "<cloud_items><x><uuid>u</uuid><cloud_data><ogg>https://h/a b</ogg></cloud_data></x></cloud_items>"));
+    client.server.setFault (statusFault (bulk, 404, "<cloud_items><x><uuid>u</uuid><cloud_data><ogg>https://h/a b</ogg></cloud_data></x></cloud_items>"));
     EXPECT_EQ (api().getPreviewUrls (uuids, links), ServerOutcome::rejected);
     ASSERT_EQ (links.size(), 1u);
     EXPECT_EQ (links[0].address.toString (true), "https://h/a b");
@@ -788,7 +723,7 @@ TEST_F (DownloadToFileTest, ABrokenOrStoppedTransferLeavesTheTargetAndNoTemporar
           ServerOutcome::failed, "error: transfer broke off after 1000 of " },
         { "cut short after a full chunk", faultJson (filePath, R"("kind":"truncate","bytes":1500000)"), 1500000, -1,
           ServerOutcome::failed, "error: transfer broke off after 1500000 of " },
-        { "dropped before the answer", faultJson (filePath, R"("kind":"drop")"), 0, -1,
+        { "dropped before the answer", dropFault (filePath), 0, -1,
           ServerOutcome::noConnection, "" },
         { "stopped by the caller", {}, 0, 1, ServerOutcome::cancelled, "User triggered abort" },
     };
@@ -845,7 +780,7 @@ TEST_F (DownloadToFileTest, RefusalsAndEmptyBodies)
 {
     const auto nested = folder.getChildFile ("new").getChildFile ("deeper").getChildFile ("x.wav");
 
-    client.server.setFault (answerFault (filePath, 404, "no such file here"));
+    client.server.setFault (statusFault (filePath, 404, "no such file here"));
     RequestError error;
     EXPECT_EQ (api().downloadToFile (address, nested.getFullPathName(), nullptr, nullptr, &error), ServerOutcome::rejected);
     EXPECT_EQ (error.statusCode, 404);
@@ -860,7 +795,7 @@ TEST_F (DownloadToFileTest, RefusalsAndEmptyBodies)
     EXPECT_EQ (target.loadFileAsString(), "old content");
 
     // An empty body announced as empty is a complete file.
-    client.server.setFault (answerFault (filePath, 200, ""));
+    client.server.setFault (statusFault (filePath, 200, ""));
     EXPECT_EQ (api().downloadToFile (address, target.getFullPathName(), nullptr, nullptr, &error), ServerOutcome::success);
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (target.getSize(), 0);

@@ -1,4 +1,4 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 #include <api/sv_collection_row.h>
 
@@ -6,109 +6,6 @@ using namespace svapitest;
 
 namespace
 {
-    juce::String statusFault (const juce::String& path, int status, const juce::String& body = {}, int count = 1)
-    {
-        return R"({"path":")" + path + R"(","kind":"status","status":)" + juce::String (status)
-               + R"(,"count":)" + juce::String (count)
-               + R"(,"body":")" + body.replace ("\"", "\\\"") + "\"}";
-    }
-
-    juce::String dropFault (const juce::String& path)
-    {
-        return R"({"path":")" + path + R"(","kind":"drop"})";
-    }
-
-    /** The API log from the moment this is made. */
-    class NewLog
-    {
-    public:
-        explicit NewLog (GenericApi& apiToWatch)
-            : api (apiToWatch), start (api.getLogFile().getSize()) {}
-
-        juce::String text() const
-        {
-            if (auto in = api.getLogFile().createInputStream())
-            {
-                in->setPosition (start);
-                return in->readEntireStreamAsString();
-            }
-
-            return {};
-        }
-
-        /** The addresses of the requests sent, in order, with their own parameters. */
-        juce::StringArray requests() const
-        {
-            juce::StringArray lines, result;
-            lines.addLines (text());
-
-            for (auto& line : lines)
-                if (line.contains ("open_duration="))
-                    result.add (line.fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" ", false, false));
-
-            return result;
-        }
-
-        bool hasLine (const juce::String& line) const
-        {
-            juce::StringArray lines;
-            lines.addLines (text());
-
-            for (auto& l : lines)
-                if (l.fromFirstOccurrenceOf (" ", false, false).trimEnd() == line.trimEnd())
-                    return true;
-
-            return false;
-        }
-
-    private:
-        GenericApi& api;
-        const juce::int64 start;
-    };
-
-    /** What the stand-in recorded of the last request that changed its state. */
-    struct RecordedRequest
-    {
-        juce::String method, path;
-        juce::StringArray names, values;     // in the order sent, without the client's own
-
-        juce::StringArray valuesOf (const juce::String& name) const
-        {
-            juce::StringArray result;
-
-            for (int i = 0; i < names.size(); ++i)
-                if (names[i] == name)
-                    result.add (values[i]);
-
-            return result;
-        }
-    };
-
-    RecordedRequest lastRequest (const ApiTestServer& server)
-    {
-        const std::string name (user);
-        const auto file = (server.data / "state").getChildFile ("state_" + juce::String::toHexString (name.data(), (int) name.size(), 0) + ".xml");
-        RecordedRequest request;
-
-        if (auto xml = juce::parseXML (file))
-        {
-            const auto record = juce::ValueTree::fromXml (*xml).getChildWithName ("last_request");
-            request.method = record["method"];
-            request.path = record["path"];
-
-            for (auto parameter : record)
-            {
-                if (! parameter["name"].toString().startsWith ("sv_client_"))
-                {
-                    request.names.add (parameter["name"]);
-                    request.values.add (parameter["value"]);
-                }
-            }
-        }
-
-        return request;
-    }
-
     SvCollectionRow newRow (const juce::String& name, int position = 0)
     {
         SvCollectionRow row;
@@ -222,25 +119,15 @@ TEST (CollectionRowTest, MissingOrOddElementsGiveTheirDefaults)
 }
 
 //==============================================================================
-class CollectionRequestTest  : public ::testing::Test
+class CollectionRequestTest  : public SignedInTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (client.signIn());
-    }
-
-    SonivaultApi& api()     { return *client.api; }
-    ApiTestServer& server() { return client.server; }
-
     std::vector<SvCollectionRow> all()
     {
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionsSince (rows, -1), ServerOutcome::success);
         return rows;
     }
-
-    SignedInClient client;
 };
 
 TEST_F (CollectionRequestTest, ACreatedCollectionIsListedBackAsSent)
@@ -336,7 +223,7 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
 
     // A private cover is found through the link the service hands out; reading it costs one
     // more request, made while the answer is read.
-    NewLog log (api());
+    NewLogLines log (api());
     read = all();
     ASSERT_EQ (read.size(), 1u);
     EXPECT_TRUE (read[0].userImage);
@@ -345,7 +232,7 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
 
     // A failed link leaves the rest of the record and logs the failure.
     server().setFault (statusFault ("/api/collections/" + row.id.toDashedString() + "/image_link", 500, "busy"));
-    NewLog failed (api());
+    NewLogLines failed (api());
     read = all();
     ASSERT_EQ (read.size(), 1u);
     EXPECT_EQ (read[0].name, "Warm pads");
@@ -363,7 +250,7 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
 TEST_F (CollectionRequestTest, InvalidRecordsAreRefusedWithoutSending)
 {
     svtest::RecordingNotify notify;
-    NewLog log (api());
+    NewLogLines log (api());
 
     struct Case { std::function<int()> run; int outcome; const char* message; };
 
@@ -481,7 +368,7 @@ TEST_F (CollectionRequestTest, ChangesEndInTheOutcomeOfTheirStatusAndLogXmlError
                               Answer { 0, "", true, ServerOutcome::noConnection, false } })
         {
             server().setFault (answer.drop ? dropFault (request.path) : statusFault (request.path, answer.status, answer.body));
-            NewLog log (api());
+            NewLogLines log (api());
             rows.clear();
 
             EXPECT_EQ (request.run(), answer.outcome) << request.path << " " << answer.status;
@@ -510,7 +397,7 @@ TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPa
         server().setFault (statusFault ("/api/collections.xml", 200, page (p2, "<paging_meta><total_count>3</total_count></paging_meta>")));
         server().setFault (statusFault ("/api/collections.xml", 200, page (p3, threePages)));
 
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionsSince (rows, 1700000000), ServerOutcome::success);
         ASSERT_EQ (rows.size(), 3u);
@@ -525,7 +412,7 @@ TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPa
     {
         // An answer without paging ends after its page.
         server().setFault (statusFault ("/api/collections.xml", 200, page (p1, {})));
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionsSince (rows, -1), ServerOutcome::success);
         EXPECT_EQ (rows.size(), 1u);
@@ -547,7 +434,7 @@ TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPa
         // caller forever.
         server().setFault (statusFault ("/api/collections.xml", 200,
                                         "<collections><paging_meta><pages_count>100000</pages_count></paging_meta></collections>", 1000));
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionsSince (rows, -1), ServerOutcome::success);
         EXPECT_EQ (log.requests().size(), 1);
@@ -565,7 +452,7 @@ TEST_F (CollectionRequestTest, TheRealServicePagesFiftyAtATime)
         ASSERT_EQ (api().createCollection (row), ServerOutcome::success);
     }
 
-    NewLog log (api());
+    NewLogLines log (api());
     const auto rows = all();
     ASSERT_EQ (rows.size(), 53u);
     EXPECT_EQ (log.requests().size(), 2);
@@ -579,7 +466,7 @@ TEST_F (CollectionRequestTest, ACollectionListReadsAnyXmlAnswerFromItsAddress)
     const juce::Uuid a;
 
     {
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionList (rows, {}), ServerOutcome::success);
         EXPECT_EQ (log.requests(), juce::StringArray (server().apiBase() + "/api/collections.xml?page=1&per_page=30"));
@@ -589,7 +476,7 @@ TEST_F (CollectionRequestTest, ACollectionListReadsAnyXmlAnswerFromItsAddress)
         // A given address keeps its own query; the paging follows it.
         server().setFault (statusFault ("/api/collections/search.xml", 404,
                                         "<collections><paging_meta/>" + collectionXml (a, "found") + "</collections>"));
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionList (rows, server().apiBase() + "/api/collections/search.xml?q=dusty%20kick"),
                    ServerOutcome::success) << "any XML answer counts";
@@ -613,7 +500,7 @@ TEST_F (CollectionRequestTest, AShareLinkIsTakenFromTheAnswerAndAlwaysLogged)
     const auto expected = server().apiBase() + "/shared_collections/" + row.id.toDashedString();
 
     juce::String link;
-    NewLog log (api());
+    NewLogLines log (api());
     EXPECT_EQ (api().shareCollection (row.id, link), ServerOutcome::success);
     EXPECT_EQ (link, expected);
     EXPECT_TRUE (log.hasLine ("   : " + expected)) << log.text();
@@ -627,7 +514,7 @@ TEST_F (CollectionRequestTest, AShareLinkIsTakenFromTheAnswerAndAlwaysLogged)
                      Case { 500, "<collection><share_link><a href='x'/></share_link></collection>", 1, "kept" } })
     {
         server().setFault (statusFault (path, c.status, c.body));
-        NewLog caseLog (api());
+        NewLogLines caseLog (api());
         link = "kept";
         EXPECT_EQ (api().shareCollection (row.id, link), c.outcome) << c.body;
         EXPECT_EQ (link, c.link) << c.body;
@@ -653,7 +540,7 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
     const auto address = server().apiBase() + "/api/collections/search.xml?";
 
     {
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         int total = -1, pages = -1;
         EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 2, {}, juce::Uuid::null(), 2, 1, true), ServerOutcome::success);
@@ -666,7 +553,7 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
     }
 
     {
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().searchCollections (rows, nullptr, nullptr, 1, 10, "dusty", genre, 0, 0, false), ServerOutcome::success);
         EXPECT_EQ (log.requests(), juce::StringArray (address + "genre=" + genre.toDashedString()
@@ -678,7 +565,7 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
 
     for (auto o : { Order { 1, 0, "updated_at" }, Order { 1, 1, "updated_at%20desc" }, Order { 5, 0, "" }, Order { 5, 1, "%20desc" } })
     {
-        NewLog log (api());
+        NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         api().searchCollections (rows, nullptr, nullptr, 3, 5, {}, juce::Uuid::null(), o.field, o.direction, true);
         EXPECT_EQ (log.requests(), juce::StringArray (address + "order=" + o.word + "&page=3&per_page=5"));

@@ -1,4 +1,4 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -7,13 +7,6 @@ using namespace svapitest;
 
 namespace
 {
-    juce::String fault (const char* path, const juce::String& xmlBody, int status = 200)
-    {
-        auto body = xmlBody.replace ("\"", "\\\"");
-        return juce::String (R"({"path":")") + path + R"(","kind":"status","status":)" + juce::String (status)
-               + R"(,"body":")" + body + "\"}";
-    }
-
     juce::String item (const juce::Uuid& uuid, const juce::String& name)
     {
         return "<cloud_item><uuid>" + uuid.toDashedString() + "</uuid><directory>true</directory><name>" + name
@@ -84,7 +77,7 @@ TEST_F (PageRequestTest, EachSpecificationNamesItsAddress)
 TEST_F (PageRequestTest, APageFillsItemsCountsTagsAndRelated)
 {
     const juce::Uuid a, b, c, tag1, tag2, related;
-    client.server.setFault (fault ("/api/cloud_items/search.xml",
+    client.server.setFault (statusFault ("/api/cloud_items/search.xml", 200,
         "<page><paging_meta><pages_count>4</pages_count><total_count>31</total_count>"
         "<tags><tag><uuid>" + tag1.toDashedString() + "</uuid></tag><tag><uuid>" + tag2.toDashedString() + "</uuid></tag></tags>"
         "<related><collection id='" + related.toDashedString() + "'/><product id='42'/><product/></related>"
@@ -122,7 +115,7 @@ TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)
                            Case { 403, "<page/>", ServerOutcome::rejected, 0 } })
     {
         SCOPED_TRACE (c.status);
-        client.server.setFault (fault ("/api/cloud_items.xml", c.body, c.status));
+        client.server.setFault (statusFault ("/api/cloud_items.xml", c.status, c.body));
 
         GenericApi::UserLocalSampleDatabaseSpecification library;
         int pages = -1, total = -1;
@@ -136,9 +129,9 @@ TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)
 TEST_F (PageRequestTest, PagedImportThroughTheRealClientFillsTheLibrary)
 {
     const juce::Uuid a, b, c;
-    client.server.setFault (fault ("/api/cloud_items.xml",
+    client.server.setFault (statusFault ("/api/cloud_items.xml", 200,
         "<page><paging_meta><pages_count>2</pages_count></paging_meta>" + item (a, "a") + item (b, "b") + "</page>"));
-    client.server.setFault (fault ("/api/cloud_items.xml",
+    client.server.setFault (statusFault ("/api/cloud_items.xml", 200,
         "<page><paging_meta><pages_count>2</pages_count></paging_meta>" + item (c, "c") + "</page>"));
 
     CloudItemNotifier notifier;

@@ -1,4 +1,4 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 #include <atomic>
 #include <thread>
@@ -8,11 +8,6 @@ using namespace svapitest;
 namespace
 {
     const char* const whoami = "/api/cloud/whoami";
-
-    juce::String faultJson (const char* path, const juce::String& rest)
-    {
-        return juce::String (R"({"path":")") + path + "\"," + rest + "}";
-    }
 
     /** Counts the problem reports that reach the bus. */
     struct ProblemRecorder
@@ -30,17 +25,6 @@ namespace
             return (int) std::count_if (reports.begin(), reports.end(), [&title] (auto& r) { return r.first == title; });
         }
     };
-
-    juce::StringArray attemptLines (const SonivaultApi& api, const juce::String& path)
-    {
-        juce::StringArray result;
-
-        for (const auto& line : svtest::readLines (const_cast<SonivaultApi&> (api).getLogFile()))
-            if (line.contains (path) && line.contains ("open_duration="))
-                result.add (line.fromFirstOccurrenceOf (" ", false, false));
-
-        return result;
-    }
 }
 
 //==============================================================================

@@ -1,120 +1,10 @@
-#include "api_test_server.h"
+#include "api_test_helpers.h"
 
 using namespace svapitest;
 
 namespace
 {
     const juce::String nullUuidText = "00000000-0000-0000-0000-000000000000";
-
-    juce::String statusFault (const juce::String& path, int status, const juce::String& body = {})
-    {
-        return R"({"path":")" + path + R"(","kind":"status","status":)" + juce::String (status)
-               + R"(,"body":")" + body.replace ("\"", "\\\"") + "\"}";
-    }
-
-    juce::String dropFault (const juce::String& path)
-    {
-        return R"({"path":")" + path + R"(","kind":"drop"})";
-    }
-
-    /** The lines the API log gains from the moment it is made, without their times. */
-    class NewLogLines
-    {
-    public:
-        explicit NewLogLines (GenericApi& apiToWatch)
-            : api (apiToWatch), start (api.getLogFile().getSize()) {}
-
-        juce::StringArray get() const
-        {
-            juce::StringArray lines;
-
-            if (auto in = api.getLogFile().createInputStream())
-            {
-                in->setPosition (start);
-                lines.addLines (in->readEntireStreamAsString());
-                lines.removeEmptyStrings();
-            }
-
-            for (auto& line : lines)
-                line = line.fromFirstOccurrenceOf (" ", false, false);
-
-            return lines;
-        }
-
-        /** The attempt lines: one per request sent. */
-        int requestsSent() const
-        {
-            int count = 0;
-
-            for (auto& line : get())
-                count += line.contains ("open_duration=") ? 1 : 0;
-
-            return count;
-        }
-
-        juce::StringArray errors() const
-        {
-            juce::StringArray result;
-
-            for (auto& line : get())
-                if (line.startsWith ("ERR: "))
-                    result.add (line);
-
-            return result;
-        }
-
-    private:
-        GenericApi& api;
-        const juce::int64 start;
-    };
-
-    /** What the stand-in recorded of the last request that changed its state. */
-    struct RecordedRequest
-    {
-        juce::String method, path;
-        juce::StringArray names, values;     // in the order sent, without the client's own
-
-        juce::StringArray valuesOf (const juce::String& name) const
-        {
-            juce::StringArray result;
-
-            for (int i = 0; i < names.size(); ++i)
-                if (names[i] == name)
-                    result.add (values[i]);
-
-            return result;
-        }
-    };
-
-    juce::ValueTree storedState (const ApiTestServer& server)
-    {
-        const std::string name (user);
-        const auto file = (server.data / "state").getChildFile ("state_" + juce::String::toHexString (name.data(), (int) name.size(), 0) + ".xml");
-
-        if (auto xml = juce::parseXML (file))
-            return juce::ValueTree::fromXml (*xml);
-
-        return {};
-    }
-
-    RecordedRequest lastRequest (const ApiTestServer& server)
-    {
-        RecordedRequest request;
-        const auto record = storedState (server).getChildWithName ("last_request");
-        request.method = record["method"];
-        request.path = record["path"];
-
-        for (auto parameter : record)
-        {
-            if (parameter["name"].toString().startsWith ("sv_client_"))
-                continue;
-
-            request.names.add (parameter["name"]);
-            request.values.add (parameter["value"]);
-        }
-
-        return request;
-    }
 
     /** The tags the stand-in hands out, by uuid: name, colour, parent and the tagged items. */
     struct ServerTag
@@ -149,18 +39,9 @@ namespace
 }
 
 //==============================================================================
-class TagRequestTest  : public ::testing::Test
+class TagRequestTest  : public SignedInTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (client.signIn());
-    }
-
-    SonivaultApi& api()     { return *client.api; }
-    ApiTestServer& server() { return client.server; }
-
-    SignedInClient client;
     const juce::String tagA { juce::Uuid().toDashedString() }, tagB { juce::Uuid().toDashedString() };
     const juce::String item1 { juce::Uuid().toDashedString() }, item2 { juce::Uuid().toDashedString() };
 };

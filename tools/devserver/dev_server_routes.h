@@ -68,6 +68,14 @@ namespace DevServerAnswers
     */
     std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req, httplib::Response& res);
 
+    /** What a route of a signed-in user does, given the user name. */
+    using UserHandler = std::function<void (const std::string& user, const httplib::Request&, httplib::Response&)>;
+
+    /** Wraps a handler in the fault switches and the token check (see requireUser), so that it
+        only runs for a signed-in user.
+    */
+    httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handler);
+
     /** Sets an XML body (with the XML declaration) and status 200 unless the status was set. */
     void answerXml (httplib::Response& res, const juce::XmlElement& root, int status = 200);
 

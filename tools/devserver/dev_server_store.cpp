@@ -1,5 +1,16 @@
 #include "dev_server_routes.h"
 
+namespace
+{
+    /** The file of a user's state. The name comes from an account name the server accepted; it
+        is hex-encoded so no name can reach outside the folder.
+    */
+    juce::File stateFile (const juce::File& folder, const std::string& user)
+    {
+        return folder.getChildFile ("state_" + juce::String::toHexString (user.data(), (int) user.size(), 0) + ".xml");
+    }
+}
+
 DevServerStore::DevServerStore (const juce::File& dataFolder)
     : folder (dataFolder)
 {
@@ -16,11 +27,7 @@ juce::ValueTree& DevServerStore::treeFor (const std::string& user)
 
     if (folder != juce::File())
     {
-        // The file name comes from an account name the server accepted; it is hex-encoded so no
-        // name can reach outside the folder.
-        const auto file = folder.getChildFile ("state_" + juce::String::toHexString (user.data(), (int) user.size(), 0) + ".xml");
-
-        if (auto xml = juce::parseXML (file))
+        if (auto xml = juce::parseXML (stateFile (folder, user)))
             tree = juce::ValueTree::fromXml (*xml);
     }
 
@@ -35,10 +42,8 @@ void DevServerStore::save (const std::string& user, const juce::ValueTree& tree)
     if (folder == juce::File())
         return;
 
-    const auto file = folder.getChildFile ("state_" + juce::String::toHexString (user.data(), (int) user.size(), 0) + ".xml");
-
     if (auto xml = tree.createXml())
-        xml->writeTo (file);
+        xml->writeTo (stateFile (folder, user));
 }
 
 bool DevServerStore::modify (const std::string& user, const std::function<bool (juce::ValueTree&)>& change)
@@ -74,6 +79,15 @@ std::optional<std::string> requireUser (DevServerContext& context, const httplib
     }
 
     return user;
+}
+
+httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handler)
+{
+    return context.withFaults ([&context, handler = std::move (handler)] (const httplib::Request& req, httplib::Response& res)
+    {
+        if (const auto user = requireUser (context, req, res))
+            handler (*user, req, res);
+    });
 }
 
 void answerXml (httplib::Response& res, const juce::XmlElement& root, int status)

@@ -495,15 +495,27 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
     auto service = std::make_shared<CloudItemService> (context);
     auto* const c = &context;
 
+    // A route of one item the user can see, named by the first group of its pattern; 404 for
+    // any other.
+    using ItemHandler = std::function<void (const juce::ValueTree& item, const httplib::Request&, httplib::Response&)>;
+
+    const auto itemRoute = [service, c] (ItemHandler handler)
+    {
+        return userRoute (*c, [service, handler] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+        {
+            const auto item = service->findVisibleItem (user, lowerCase (req.matches[1].str()));
+
+            if (! item.isValid())
+                return answerText (res, 404, "no such item");
+
+            handler (item, req, res);
+        });
+    };
+
     //==============================================================================
     // Creates an item, or changes the fields of one that exists.
-    server.Post ("/api/cloud_items.xml", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Post ("/api/cloud_items.xml", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         std::vector<std::pair<std::string, std::string>> fields;
 
         if (! readItemFields (req, fields))
@@ -516,7 +528,7 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
         int status = 200;
 
-        c->store.modify (*user, [&] (juce::ValueTree& tree)
+        c->store.modify (user, [&] (juce::ValueTree& tree)
         {
             auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
             auto item = items.getChildWithProperty ("uuid", juce::String (uuid));
@@ -544,19 +556,14 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         if (status != 200)
             return answerText (res, status, "no such item");
 
-        answerXml (res, *service->describe (req, service->findLibraryItem (*user, uuid)));
+        answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
     }));
 
     //==============================================================================
     // Lookups of many items; registered before the single-item routes, whose pattern the
     // names would match too.
-    server.Get ("/api/cloud_items/bulk_show.xml", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get ("/api/cloud_items/bulk_show.xml", userRoute (*c, [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         const auto uuids = parameters (req, "cloud_item[uuid][]");
 
         if (uuids.size() > maxLookupsPerRequest)
@@ -565,24 +572,19 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         juce::XmlElement root ("cloud_items");
 
         for (const auto& uuid : uuids)
-            if (const auto item = service->findVisibleItem (*user, lowerCase (uuid)); item.isValid())
+            if (const auto item = service->findVisibleItem (user, lowerCase (uuid)); item.isValid())
                 root.addChildElement (service->describe (req, item).release());
 
         answerXml (res, root);
     }));
 
-    server.Get ("/api/cloud_items/bulk_preview.xml", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get ("/api/cloud_items/bulk_preview.xml", userRoute (*c, [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         juce::XmlElement root ("cloud_items");
 
         for (const auto& uuid : parameters (req, "cloud_item[uuid][]"))
         {
-            const auto item = service->findVisibleItem (*user, lowerCase (uuid));
+            const auto item = service->findVisibleItem (user, lowerCase (uuid));
 
             if (! item.isValid())
                 continue;
@@ -599,20 +601,15 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     //==============================================================================
     // Items like one item: of the same format, or with kind=rhythm of the same tempo.
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/match)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/match)", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         const auto kind = parameter (req, "kind");
 
         if (! kind.empty() && kind != "rhythm")
             return answerText (res, 400, "kind must be rhythm when given");
 
         const auto uuid = lowerCase (req.matches[1].str());
-        const auto reference = service->findVisibleItem (*user, uuid);
+        const auto reference = service->findVisibleItem (user, uuid);
 
         if (! reference.isValid())
             return answerText (res, 404, "no such item");
@@ -622,14 +619,14 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
         std::vector<juce::ValueTree> candidates;
 
-        c->store.read (*user, [&candidates] (const juce::ValueTree& tree)
+        c->store.read (user, [&candidates] (const juce::ValueTree& tree)
         {
             for (const auto& item : tree.getChildWithName ("cloud_items"))
                 candidates.push_back (item.createCopy());
         });
 
         for (auto& entry : catalogue)
-            if (! service->findLibraryItem (*user, entry.uuid).isValid())
+            if (! service->findLibraryItem (user, entry.uuid).isValid())
                 candidates.push_back (service->catalogueTree (entry, false));
 
         juce::XmlElement root ("cloud_items");
@@ -642,18 +639,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         answerXml (res, root);
     }));
 
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/preview\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/preview\.xml)", itemRoute ([service] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
-        const auto item = service->findVisibleItem (*user, lowerCase (req.matches[1].str()));
-
-        if (! item.isValid())
-            return answerText (res, 404, "no such item");
-
         juce::XmlElement root ("cloud_item");
         root.createNewChildElement ("uuid")->addTextElement (item["uuid"].toString());
 
@@ -663,18 +650,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         answerXml (res, root);
     }));
 
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/product_url\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/product_url\.xml)", itemRoute ([] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
-        const auto item = service->findVisibleItem (*user, lowerCase (req.matches[1].str()));
-
-        if (! item.isValid())
-            return answerText (res, 404, "no such item");
-
         juce::XmlElement root ("cloud_item");
         auto* link = root.createNewChildElement ("product_url");
 
@@ -686,20 +663,15 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         answerXml (res, root);
     }));
 
-    server.Post (R"(/api/cloud_items/([0-9A-Za-z_-]+)/add_demo\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Post (R"(/api/cloud_items/([0-9A-Za-z_-]+)/add_demo\.xml)", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         const auto uuid = lowerCase (req.matches[1].str());
         const auto* entry = findCatalogueItem (uuid);
 
         if (entry == nullptr)
-            return answerText (res, service->findLibraryItem (*user, uuid).isValid() ? 422 : 404, "not a store item");
+            return answerText (res, service->findLibraryItem (user, uuid).isValid() ? 422 : 404, "not a store item");
 
-        c->store.modify (*user, [&] (juce::ValueTree& tree)
+        c->store.modify (user, [&] (juce::ValueTree& tree)
         {
             auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
 
@@ -710,36 +682,21 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
             return true;
         });
 
-        answerXml (res, *service->describe (req, service->findLibraryItem (*user, uuid)));
+        answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
     }));
 
     //==============================================================================
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", itemRoute ([service] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
-        const auto item = service->findVisibleItem (*user, lowerCase (req.matches[1].str()));
-
-        if (! item.isValid())
-            return answerText (res, 404, "no such item");
-
         answerXml (res, *service->describe (req, item));
     }));
 
     // Deletes an item, and everything inside it when it is a folder.
-    server.Delete (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", c->withFaults ([c] (const httplib::Request& req, httplib::Response& res)
+    server.Delete (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", userRoute (*c, [c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         const auto uuid = lowerCase (req.matches[1].str());
 
-        const bool deleted = c->store.modify (*user, [&uuid] (juce::ValueTree& tree)
+        const bool deleted = c->store.modify (user, [&uuid] (juce::ValueTree& tree)
         {
             auto items = tree.getChildWithName ("cloud_items");
 
@@ -778,13 +735,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     //==============================================================================
     // Cloud data: a multipart upload of one file in the part cloud_data[src].
-    server.Post ("/api/cloud_data.xml", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Post ("/api/cloud_data.xml", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         if (! req.is_multipart_form_data() || ! req.has_file ("cloud_data[src]"))
             return answerText (res, 400, "the file must come as the multipart part cloud_data[src]");
 
@@ -798,13 +750,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
     }));
 
     // One waveform (cloud_data[sha]) or several (cloud_data[sha][], at most 45).
-    server.Get ("/api/cloud_data/waveform.xml", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get ("/api/cloud_data/waveform.xml", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         const auto describe = [] (const ContentInfo& info)
         {
             auto element = std::make_unique<juce::XmlElement> ("cloud_data");
@@ -839,13 +786,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
         answerXml (res, root);
     }));
 
-    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)/exists\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)/exists\.xml)", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         ContentInfo info;
         juce::XmlElement root ("cloud_data");
         root.createNewChildElement ("exists")->addTextElement (service->findContent ("sha", lowerCase (req.matches[1].str()), info)
@@ -855,13 +797,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     // What the service knows of an upload (the program does not ask; tests read back what
     // arrived).
-    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)\.xml)", c->withFaults ([service, c] (const httplib::Request& req, httplib::Response& res)
+    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)\.xml)", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
     {
-        const auto user = requireUser (*c, req, res);
-
-        if (! user.has_value())
-            return;
-
         ContentInfo info;
 
         if (! service->findContent ("sha", lowerCase (req.matches[1].str()), info))

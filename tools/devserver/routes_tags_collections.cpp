@@ -21,8 +21,6 @@ namespace
 
     const char* const uuidPattern = "([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})";
 
-    using UserHandler = std::function<void (const std::string& user, const httplib::Request&, httplib::Response&)>;
-
     juce::String text (const std::string& s)
     {
         return juce::String::fromUTF8 (s.data(), (int) s.size());
@@ -143,6 +141,41 @@ namespace
         return {};
     }
 
+    /** The record of that uuid in the list; when there is none, answers 404 with the message
+        and gives an invalid tree.
+    */
+    juce::ValueTree findOrAnswerNotFound (const juce::ValueTree& list, const std::string& uuid,
+                                          const juce::String& message, httplib::Response& res)
+    {
+        auto found = findByUuid (list, text (uuid));
+
+        if (! found.isValid())
+            answerError (res, 404, message);
+
+        return found;
+    }
+
+    /** A new record of that type, uuid (in lower case) and name, added to the list of that name;
+        when the list holds the uuid already, answers 422 and gives an invalid tree.
+    */
+    juce::ValueTree addNewRecord (juce::ValueTree& tree, const char* listName, const char* type,
+                                  const std::string& uuid, const std::string& name, httplib::Response& res)
+    {
+        auto list = tree.getOrCreateChildWithName (listName, nullptr);
+
+        if (findByUuid (list, text (uuid)).isValid())
+        {
+            answerError (res, 422, "the " + juce::String (type) + " exists already");
+            return {};
+        }
+
+        juce::ValueTree record (type);
+        record.setProperty ("uuid", text (uuid).toLowerCase(), nullptr);
+        record.setProperty ("name", text (name), nullptr);
+        list.appendChild (record, nullptr);
+        return record;
+    }
+
     juce::String baseAddress (const httplib::Request& req)
     {
         return "https://" + text (req.get_header_value ("Host"));
@@ -210,6 +243,19 @@ namespace
 
     //==============================================================================
     // Collections
+
+    /** The fields a collection starts with besides its uuid, name and description. */
+    void setNewCollectionFields (juce::ValueTree& c, int position, const juce::String& acl, bool userFavourites,
+                                 const std::string& author)
+    {
+        c.setProperty ("position", position, nullptr);
+        c.setProperty ("acl", acl, nullptr);
+        c.setProperty ("user_favourites", userFavourites, nullptr);
+        c.setProperty ("author", text (author), nullptr);
+        c.setProperty ("created_at", now(), nullptr);
+        c.setProperty ("updated_at", now(), nullptr);
+        c.setProperty ("version", 1, nullptr);
+    }
 
     std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const httplib::Request& req)
     {
@@ -335,14 +381,7 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 {
     auto* ctx = &context;
 
-    const auto route = [ctx] (UserHandler handler)
-    {
-        return ctx->withFaults ([ctx, handler] (const httplib::Request& req, httplib::Response& res)
-        {
-            if (auto user = requireUser (*ctx, req, res))
-                handler (*user, req, res);
-        });
-    };
+    const auto route = [ctx] (UserHandler handler)   { return userRoute (*ctx, std::move (handler)); };
 
     // Runs a change of the user's state; the request is recorded when the change answers true.
     const auto change = [ctx] (const std::string& user, const httplib::Request& req,
@@ -382,20 +421,13 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 
         change (user, req, [&] (juce::ValueTree& tree)
         {
-            auto tags = tree.getOrCreateChildWithName ("tags", nullptr);
+            auto tag = addNewRecord (tree, "tags", "tag", uuid, name, res);
 
-            if (findByUuid (tags, text (uuid)).isValid())
-            {
-                answerError (res, 422, "the tag exists already");
+            if (! tag.isValid())
                 return false;
-            }
 
-            juce::ValueTree tag ("tag");
-            tag.setProperty ("uuid", text (uuid).toLowerCase(), nullptr);
-            tag.setProperty ("name", text (name), nullptr);
             tag.setProperty ("colour", text (field (req, "tag[colour]")), nullptr);
             tag.setProperty ("parent_tag_uuid", text (field (req, "tag[parent_tag_uuid]")), nullptr);
-            tags.appendChild (tag, nullptr);
             answerXml (res, *tagXml (tag, tree.getChildWithName ("item_tags")));
             return true;
         });
@@ -407,13 +439,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
     {
         change (user, req, [&] (juce::ValueTree& tree)
         {
-            auto tag = findByUuid (tree.getChildWithName ("tags"), text (req.matches[1]));
+            auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"), req.matches[1], "no such tag", res);
 
             if (! tag.isValid())
-            {
-                answerError (res, 404, "no such tag");
                 return false;
-            }
 
             for (auto* name : { "name", "colour", "parent_tag_uuid" })
             {
@@ -433,13 +462,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
         change (user, req, [&] (juce::ValueTree& tree)
         {
             auto tags = tree.getChildWithName ("tags");
-            auto tag = findByUuid (tags, text (req.matches[1]));
+            auto tag = findOrAnswerNotFound (tags, req.matches[1], "no such tag", res);
 
             if (! tag.isValid())
-            {
-                answerError (res, 404, "no such tag");
                 return false;
-            }
 
             for (auto item : tree.getChildWithName ("item_tags"))
                 setItemTag (tree.getChildWithName ("item_tags"), item["uuid"], tag["uuid"], false);
@@ -461,13 +487,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 
         change (user, req, [&] (juce::ValueTree& tree)
         {
-            auto tag = findByUuid (tree.getChildWithName ("tags"), text (req.matches[1]));
+            auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"), req.matches[1], "no such tag", res);
 
             if (! tag.isValid())
-            {
-                answerError (res, 404, "no such tag");
                 return false;
-            }
 
             auto itemTags = tree.getOrCreateChildWithName ("item_tags", nullptr);
 
@@ -538,26 +561,14 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 
         change (user, req, [&] (juce::ValueTree& tree)
         {
-            auto collections = tree.getOrCreateChildWithName ("collections", nullptr);
+            auto c = addNewRecord (tree, "collections", "collection", uuid, name, res);
 
-            if (findByUuid (collections, text (uuid)).isValid())
-            {
-                answerError (res, 422, "the collection exists already");
+            if (! c.isValid())
                 return false;
-            }
 
-            juce::ValueTree c ("collection");
-            c.setProperty ("uuid", text (uuid).toLowerCase(), nullptr);
-            c.setProperty ("name", text (name), nullptr);
             c.setProperty ("description", text (field (req, "collection[description]")), nullptr);
-            c.setProperty ("position", text (field (req, "collection[position]")).getIntValue(), nullptr);
-            c.setProperty ("acl", text (acl), nullptr);
-            c.setProperty ("user_favourites", field (req, "collection[user_favourites]") == "true", nullptr);
-            c.setProperty ("author", text (user), nullptr);
-            c.setProperty ("created_at", now(), nullptr);
-            c.setProperty ("updated_at", now(), nullptr);
-            c.setProperty ("version", 1, nullptr);
-            collections.appendChild (c, nullptr);
+            setNewCollectionFields (c, text (field (req, "collection[position]")).getIntValue(), text (acl),
+                                    field (req, "collection[user_favourites]") == "true", user);
             answerXml (res, *collectionXml (c, req));
             return true;
         });
@@ -578,17 +589,8 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
                 }
             }
 
-            juce::ValueTree c ("collection");
-            c.setProperty ("uuid", juce::Uuid().toDashedString(), nullptr);
-            c.setProperty ("name", "Favourites", nullptr);
-            c.setProperty ("position", 1, nullptr);
-            c.setProperty ("acl", "private", nullptr);
-            c.setProperty ("user_favourites", true, nullptr);
-            c.setProperty ("author", text (user), nullptr);
-            c.setProperty ("created_at", now(), nullptr);
-            c.setProperty ("updated_at", now(), nullptr);
-            c.setProperty ("version", 1, nullptr);
-            collections.appendChild (c, nullptr);
+            auto c = addNewRecord (tree, "collections", "collection", juce::Uuid().toDashedString().toStdString(), "Favourites", res);
+            setNewCollectionFields (c, 1, "private", true, user);
             answerXml (res, *collectionXml (c, req));
             return true;
         });
@@ -601,13 +603,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
         {
             change (user, req, [&] (juce::ValueTree& tree)
             {
-                auto c = findByUuid (tree.getChildWithName ("collections"), text (req.matches[1]));
+                auto c = findOrAnswerNotFound (tree.getChildWithName ("collections"), req.matches[1], "Collection not found", res);
 
                 if (! c.isValid())
-                {
-                    answerError (res, 404, "Collection not found");
                     return false;
-                }
 
                 edit (c, req, res);
 
