@@ -309,6 +309,20 @@ TEST_F (DownloadPagesTest, EveryAnnouncedPageIsImportedAndReportedOnce)
     EXPECT_EQ (downloadedLines(), juce::StringArray { "   : Updating your library : downloaded 6 items and updated 6" });
 }
 
+TEST_F (DownloadPagesTest, AListWithoutAPageCountIsOnePageAndReportsItselfComplete)
+{
+    api.answers = { { 0, -1, makeRecords (2, "a") } };
+
+    std::vector<double> progress;
+    GenericApi::UserLocalSampleDatabaseSpecification pagedList;
+    EXPECT_EQ (run (pagedList, [&] (double p, const std::vector<CloudItemData>&) { progress.push_back (p); return true; }),
+               ServerOutcome::success);
+
+    EXPECT_EQ (api.requestedPages, (std::vector<int> { 1 }));
+    EXPECT_EQ (progress, (std::vector<double> { 1.0 })) << "never a division by an unknown page count";
+    EXPECT_EQ (updatedRows, 2);
+}
+
 TEST_F (DownloadPagesTest, AnEmptyPageInsideTheListStopsAndKeepsWhatCameBefore)
 {
     const auto first = makeRecords (2, "a");
