@@ -4,6 +4,7 @@
 //
 // Rows are written with plain SQL, so that each test states exactly what the database holds.
 
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -26,22 +27,7 @@ namespace
 constexpr juce::uint64 userContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
 constexpr juce::uint64 hiddenFlag = (juce::uint64) 1 << CloudItemFlags::HIDDEN;
 
-/** Sets an option of the application store for one test and puts the old value back after. */
-class ScopedAppOption
-{
-public:
-    ScopedAppOption (const juce::Identifier& keyToSet, const juce::var& value)
-        : key (keyToSet), previous (zel::getAppOptions()->getValue (keyToSet))
-    {
-        zel::getAppOptions()->setValue (key, value);
-    }
-
-    ~ScopedAppOption()      { zel::getAppOptions()->setValue (key, previous); }
-
-private:
-    const juce::Identifier key;
-    const juce::var previous;
-};
+using svtest::ScopedAppOption;
 
 /** Runs a statement of the test to its end; fails the test when it fails. */
 void runToEnd (SqliteStatement* statement)

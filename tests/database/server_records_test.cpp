@@ -1,3 +1,4 @@
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -50,22 +51,7 @@ struct NoticeRecorder  : public CloudItemNotifier::Listener
     std::vector<std::pair<juce::Uuid, int>> notices;
 };
 
-/** Sets an option of the application store for one test and puts the old value back after. */
-class ScopedAppOption
-{
-public:
-    ScopedAppOption (const juce::Identifier& keyToSet, const juce::var& value)
-        : key (keyToSet), previous (zel::getAppOptions()->getValue (keyToSet))
-    {
-        zel::getAppOptions()->setValue (key, value);
-    }
-
-    ~ScopedAppOption()      { zel::getAppOptions()->setValue (key, previous); }
-
-private:
-    const juce::Identifier key;
-    const juce::var previous;
-};
+using svtest::ScopedAppOption;
 
 //==============================================================================
 class ServerRecordTest  : public ::testing::Test

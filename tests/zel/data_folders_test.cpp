@@ -1,3 +1,4 @@
+#include <common/sv_scoped_app_option.h>
 #include "common/sv_test_support.h"
 
 #include <zel/zel_app_options.h>
@@ -10,27 +11,7 @@
 namespace
 {
 
-/** Sets an option in the application store for one test and puts the old value back after,
-    so tests that read the global store do not leak into each other.
-*/
-class ScopedAppOption
-{
-public:
-    ScopedAppOption (const juce::Identifier& keyToSet, const juce::var& value)
-        : key (keyToSet), previous (zel::getAppOptions()->getValue (keyToSet))
-    {
-        zel::getAppOptions()->setValue (key, value);
-    }
-
-    ~ScopedAppOption()
-    {
-        zel::getAppOptions()->setValue (key, previous);
-    }
-
-private:
-    const juce::Identifier key;
-    const juce::var previous;
-};
+using svtest::ScopedAppOption;
 
 //==============================================================================
 TEST (DataFolders, AudioExtensionIsTakenAfterTheLastSeparatorOnly)
