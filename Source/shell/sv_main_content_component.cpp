@@ -8,6 +8,9 @@
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_preview_agent.h>
+#include <sync/sv_preview_link_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>
@@ -214,7 +217,7 @@ void MainContentComponent::addStatusLamps()
         if (s.accountInformation == nullptr)
             return (int) StatusLamp::red;
 
-        return (int) (s.accountInformation->holdsData() ? StatusLamp::green : StatusLamp::yellow);
+        return (int) (s.accountInformation->hasAccountInformation() ? StatusLamp::green : StatusLamp::yellow);
     }));
 
     statusLamps.add (new StatusLamp ("PRODUCT DB", [&s]

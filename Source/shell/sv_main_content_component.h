@@ -28,7 +28,10 @@
 #include <memory>
 
 class AutoUpdater;
+class PreviewDownloadAgent;
+class PreviewDownloadLinkCache;
 class SampleBrowser;
+class SvAccountInformation;
 class SvLoginWindow;
 class CopyrightMessageComponent;
 class OfflineStatusBarComponent;

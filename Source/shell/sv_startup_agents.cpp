@@ -6,6 +6,9 @@
 #include "sv_offline_status_bar.h"
 
 #include <database/sv_child_info_cache.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_preview_agent.h>
+#include <sync/sv_preview_link_cache.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -31,9 +34,12 @@ bool isReady (const std::unique_ptr<ServiceType>& service)
     return service != nullptr && service->isReady();
 }
 
+/** The browser and the user's own content work from the account record: they wait until it
+    holds something, downloaded or read from the cache of the last run.
+*/
 bool holdsAccountData (const Services& s)
 {
-    return s.accountInformation != nullptr && s.accountInformation->holdsData();
+    return s.accountInformation != nullptr && s.accountInformation->hasAccountInformation();
 }
 
 /** Deletes a service: first takes it out of its slot, so that nothing finds it half-deleted. */

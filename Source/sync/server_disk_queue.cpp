@@ -1,4 +1,5 @@
 #include "server_disk_queue.h"
+#include "server_queue_actions.h"
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -210,6 +211,82 @@ void ServerDiskQueue::removeFirst (int priority)
                          priority, "the oldest row");
 }
 
+juce::int64 ServerDiskQueue::moveToBack (juce::int64 rowId)
+{
+    if (openFailed)
+        return -1;
+
+    ScopedTransaction transaction (database);
+
+    // Two statements outside a transaction could be split by a crash, leaving the change twice.
+    if (! transaction.isActive() && ! database.getConnection()->inTransaction)
+    {
+        const auto message = "Could not begin a transaction to move row " + juce::String (rowId) + " to the back; it stays where it is";
+        LogEvent ({}, Criticality::warning, message, sourceName, __LINE__).post();
+        log.write (message);
+        return -1;
+    }
+
+    int type = 0, priority = 0;
+    juce::String change;
+
+    {
+        auto* statement = database.prepare ("select type, change, priority from priorityqueue where id = ?");
+        const StatementResetter resetter (statement);
+        statement->bindInt64 (1, rowId);
+
+        if (! statement->step())
+        {
+            reportFailure (log, *statement, "Could not read a row of the server queue", __LINE__);
+            return -1;
+        }
+
+        // Already performed, cancelled or moved by someone else: there is nothing to move.
+        if (statement->done)
+            return -1;
+
+        type = statement->getInt (0);
+        change = statement->getText (1);
+        priority = statement->getInt (2);
+    }
+
+    {
+        auto* statement = database.prepare ("insert into priorityqueue (type, change, priority) values (:type, :change, :priority)");
+        const StatementResetter resetter (statement);
+        statement->bindInt (1, type);
+        statement->bindText (2, change);
+        statement->bindInt (3, priority);
+
+        if (! statement->step())
+        {
+            reportFailure (log, *statement, "Could not write a moved row of the server queue", __LINE__);
+            return -1;
+        }
+    }
+
+    const auto newRowId = database.lastInsertRowId();
+
+    {
+        auto* statement = database.prepare ("delete from priorityqueue where id = ?");
+        const StatementResetter resetter (statement);
+        statement->bindInt64 (1, rowId);
+
+        if (statement->step())
+            return newRowId;
+
+        reportFailure (log, *statement, "Could not delete a moved row of the server queue", __LINE__);
+    }
+
+    // The change must not end up twice: the copy goes again, with the whole transaction when it
+    // is this call's own.
+    if (transaction.isActive())
+        transaction.rollback();
+    else
+        deleteWithStatement ("delete from priorityqueue where id = ?", newRowId, "the copy of a moved row");
+
+    return -1;
+}
+
 //==============================================================================
 std::unique_ptr<ServerQueueAction> ServerDiskQueue::createAction (int type, const juce::String& change, juce::int64 rowId)
 {
@@ -228,19 +305,45 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::createAction (int type, cons
 
 std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juce::ValueTree& tree)
 {
-    juce::ignoreUnused (tree);
+    // Every kind by its ServerQueueActionType number: read from the tree it wrote in serialise(),
+    // with the services it needs beyond the tree. A number without a case rebuilds to null, and
+    // readFirst() drops such a row.
+    namespace T = ServerQueueActionType;
 
-    // Each kind adds its case here, by its ServerQueueActionType number, reading the tree it
-    // wrote in serialise() and taking the services it needs from the getters (the library
-    // database, the account information, the message bus). A number without a case rebuilds to
-    // null, and readFirst() drops such a row.
+    const auto uuid = [&tree] (const char* name) { return ServerQueueAction::uuidFromText (tree.getProperty (name)); };
+
     switch (type)
     {
-        default:
-            break;
-    }
+        case T::setTagOnItem:       return ServerQueueActionSetTagOnItem::fromTree (tree);
+        case T::createTag:          return std::make_unique<ServerQueueActionCreateTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::updateTag:          return std::make_unique<ServerQueueActionUpdateTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::deleteTag:          return std::make_unique<ServerQueueActionDeleteTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::removeTag:          return ServerQueueActionRemoveTag::fromTree (tree);
+        case T::createItem:         return ServerQueueActionCreateItem::fromTree (tree, localDatabase);
+        case T::updateItem:         return ServerQueueActionUpdateItem::fromTree (tree);
+        case T::setAttribute:       return ServerQueueActionSetAttribute::fromTree (tree);
+        case T::removeItem:         return std::make_unique<ServerQueueActionRemoveItem> (uuid ("uuid"), localDatabase, accountInformation);
+        case T::downloadItem:       return std::make_unique<ServerQueueActionDownloadItem> (uuid ("uuid"), localDatabase, messageBus);
 
-    return nullptr;
+        case T::downloadMultipleItems:
+            return std::make_unique<ServerQueueActionDownloadMultipleItems> (localDatabase,
+                                                                             ServerQueueAction::readUuidChildren (tree.getChildWithName ("uuids")),
+                                                                             messageBus);
+
+        case T::bulkSetOrRemoveTag: return ServerQueueActionBulkSetOrRemoveTag::fromTree (tree);
+        case T::claimContent:       return std::make_unique<ServerQueueActionClaimContent> (uuid ("item_uuid"));
+        case T::createCollection:   return std::make_unique<ServerQueueActionCreateCollection> (ServerQueueCollectionTree::read (tree));
+
+        case T::updateCollection:
+            return std::make_unique<ServerQueueActionUpdateCollection> (ServerQueueCollectionTree::read (tree), tree["imageFile"].toString());
+
+        case T::deleteCollection:   return std::make_unique<ServerQueueActionDeleteCollection> (uuid ("uuid"));
+        case T::addRemoveCollectionItems: return ServerQueueActionAddRemoveCollectionItems::fromTree (tree);
+        case T::followCollection:   return std::make_unique<ServerQueueActionFollowCollection> (uuid ("uuid"));
+        case T::unfollowCollection: return std::make_unique<ServerQueueActionUnfollowCollection> (uuid ("uuid"));
+
+        default:                    return nullptr;
+    }
 }
 
 //==============================================================================

@@ -82,6 +82,17 @@ public:
     */
     void removeFirst (int priority);
 
+    /**
+        Puts a row behind every other row of its priority: a new row with the same type, stored
+        text and priority is written and the old row deleted in one transaction (the calling
+        thread's when it holds one), so that a crash leaves either the old row or the new one,
+        never both and never neither. Rows written afterwards still queue behind it.
+
+        The id of the new row; -1 when no row has that id, the database is not open or a
+        statement failed (reported), and then the row is left where it was.
+    */
+    juce::int64 moveToBack (juce::int64 rowId);
+
     /** An action rebuilt from a row's type number and `change` text, with its rowId set; null
         when the text holds no XML element or the type is unknown.
     */

@@ -38,22 +38,23 @@ TEST_F (AccountRequestTest, AFreshAccountHasItsDefaultsAndStoredChangesAreReadBa
     std::unique_ptr<juce::XmlElement> record;
     ASSERT_EQ (api().requestUserData (record), ServerOutcome::success);
     ASSERT_NE (record, nullptr);
-    EXPECT_EQ (record->getChildElementAllSubText ("username", {}), user);
-    EXPECT_EQ (record->getChildElementAllSubText ("subscription_level", {}), "0");
+    EXPECT_EQ (record->getChildElementAllSubText ("user_name", {}), user);
+    EXPECT_EQ (record->getChildElementAllSubText ("subscription_level", {}), "free");
+    EXPECT_EQ (record->getChildElementAllSubText ("points_balance", {}), "0");
     EXPECT_EQ (record->getChildElementAllSubText ("storage_used", {}), "0");
     EXPECT_GT (record->getChildElementAllSubText ("storage_limit", {}).getLargeIntValue(), 0);
 
     // The stand-in keeps the record in its store: a change is what the next request reads.
     int status = 0;
     const auto change = api().apiUrl ("/api/me.xml").withParameter ("user[storage_used]", "123456789")
-                                                     .withParameter ("user[subscription_level]", "2");
+                                                     .withParameter ("user[subscription_level]", "studio");
     EXPECT_NE (api().requestXml (change, true, status, nullptr, "PUT"), nullptr);
     EXPECT_EQ (status, 200);
 
     ASSERT_EQ (api().requestUserData (record), ServerOutcome::success);
     EXPECT_EQ (record->getChildElementAllSubText ("storage_used", {}), "123456789");
-    EXPECT_EQ (record->getChildElementAllSubText ("subscription_level", {}), "2");
-    EXPECT_EQ (record->getChildElementAllSubText ("username", {}), user) << "fields not changed keep their values";
+    EXPECT_EQ (record->getChildElementAllSubText ("subscription_level", {}), "studio");
+    EXPECT_EQ (record->getChildElementAllSubText ("user_name", {}), user) << "fields not changed keep their values";
 }
 
 TEST_F (AccountRequestTest, UserDataKeepsTheOldRecordWhenNoXmlComes)
@@ -62,7 +63,7 @@ TEST_F (AccountRequestTest, UserDataKeepsTheOldRecordWhenNoXmlComes)
 
     for (const auto& c : { Case { statusFault ("/api/me.xml", 403, "forbidden"), ServerOutcome::rejected, false },
                            Case { statusFault ("/api/me.xml", 200, "not xml"), ServerOutcome::success, false },
-                           Case { statusFault ("/api/me.xml", 500, "<user><username>x</username></user>"), ServerOutcome::failed, false },
+                           Case { statusFault ("/api/me.xml", 500, "<user><user_name>x</user_name></user>"), ServerOutcome::failed, false },
                            Case { dropFault ("/api/me.xml"), ServerOutcome::noConnection, false },
                            // A 404 body is read, and XML in it is handed over.
                            Case { statusFault ("/api/me.xml", 404, "<gone/>"), ServerOutcome::rejected, true } })

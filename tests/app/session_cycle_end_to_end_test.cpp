@@ -175,6 +175,16 @@ protected:
         ASSERT_TRUE (data.getChildFile ("app_options.xml")
                          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                            "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
+
+        // The account record an earlier run cached, as the program writes it. The browser and
+        // the user's own content wait for a record; with this one they need not wait for the
+        // first download, and every session launches in the one order the test expects.
+        juce::XmlElement record ("user");
+        record.createNewChildElement ("user_name")->addTextElement ("alice");
+        record.createNewChildElement ("subscription_level")->addTextElement ("free");
+        const auto cachedRecord = data.getChildFile ("alice/local/account_information.xml");
+        ASSERT_TRUE (cachedRecord.getParentDirectory().createDirectory());
+        ASSERT_TRUE (record.writeTo (cachedRecord));
     }
 
     void TearDown() override

@@ -2,6 +2,8 @@
 // test going to the stand-in web service on loopback: remembered and typed logins, refused and
 // unreachable services, offline work, recent accounts, the web links, the keys and quitting.
 
+#include "shell_test_support.h"
+
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
 #include <shell/sv_login_window.h>
@@ -152,6 +154,7 @@ protected:
         {
             content->getStartupManager().timerCallback();
             content->advanceSession();
+            svshelltest::waitForClientAndAccountRecord (*content);
         }
 
         return content->getSessionState() == wantedState;

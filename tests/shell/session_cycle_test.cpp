@@ -1,6 +1,8 @@
 // The session cycle of the main content component, driven tick by tick: splash, login decision,
 // start of every service, running, refused logins, logout, change of server and quit.
 
+#include "shell_test_support.h"
+
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
 #include <shell/standins/sv_standin_windows.h>
@@ -70,21 +72,10 @@ protected:
         {
             tickManager();
             tick();
-            waitForClientVersionCheck();
+            svshelltest::waitForClientAndAccountRecord (*content);
         }
 
         return state() == wantedState;
-    }
-
-    /** The cloud client checks its version on a thread of its own; the services that need it
-        wait for that. Waiting here keeps the ticks in the order they would have with a client
-        that is ready at once. The limit only keeps a broken run from hanging.
-    */
-    void waitForClientVersionCheck()
-    {
-        if (auto* api = content->getServices().apiClient.get())
-            for (int i = 0; i < 20000 && ! api->isReady(); ++i)
-                juce::Thread::sleep (1);
     }
 
     /** From construction to running with the stored login. */
@@ -302,7 +293,10 @@ TEST_F (SessionCycleTest, RefusalSeenInTheSameTickAsTheLastLaunchStillLogsOut)
 
     // Every agent launches before the session looks again, and the refusal arrives meanwhile.
     for (int i = 0; i < 200 && c.getStartupManager().getState() != StartupManagerBase::allLaunched; ++i)
+    {
         tickManager();
+        svshelltest::waitForClientAndAccountRecord (c);
+    }
 
     ASSERT_EQ (c.getStartupManager().getState(), StartupManagerBase::allLaunched);
     refuseLogin (*c.getServices().apiClient);
@@ -318,6 +312,9 @@ TEST_F (SessionCycleTest, RefusalSeenInTheSameTickAsTheLastLaunchStillLogsOut)
 
 TEST_F (SessionCycleTest, WorkingOfflineRunsOnDespiteARefusedLogin)
 {
+    // Offline nothing is downloaded: the account record is the one the last run cached.
+    svshelltest::storeCachedAccountRecord();
+
     auto& c = make();
     fadeInSplash();
     ASSERT_TRUE (runUntil (State::starting));

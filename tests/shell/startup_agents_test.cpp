@@ -1,6 +1,11 @@
 // The application's start-up agents run by the real start-up manager: the order in which the
 // services start and stop, the files they leave in the account folder, the waiting for a
-// database that is not ready, the tag shortcut file and the tag catalogue's error records.
+// database that is not ready and for the account record, the tag shortcut file and the tag
+// catalogue's error records.
+//
+// No web service runs here: the account record comes from the cache a previous run left.
+
+#include "shell_test_support.h"
 
 #include <common/sv_test_support.h>
 #include <shell/standins/sv_standin_windows.h>
@@ -90,8 +95,10 @@ protected:
             tickManager (1);
     }
 
+    /** Starts every service, for an account whose record a previous run has cached. */
     void startAll()
     {
+        svshelltest::storeCachedAccountRecord();
         manager().requestRestart();
         tickUntilAllLaunched();
         ASSERT_EQ (manager().getState(), StartupManagerBase::allLaunched);
@@ -294,6 +301,53 @@ TEST_F (StartupAgentsTest, AStopBeforeTheUserInterfaceLeavesNoBrowserBehind)
     EXPECT_EQ (manager().getState(), StartupManagerBase::stopped);
     EXPECT_EQ (services().apiClient, nullptr);
     EXPECT_EQ (services().tagManager, nullptr);
+}
+
+TEST_F (StartupAgentsTest, TheBrowserAndOwnContentWaitForTheAccountRecord)
+{
+    const auto lamp = [this]
+    {
+        for (auto* l : content->getStatusLamps())
+            if (l->getName() == "ACCOUNT INFO")
+                return l->getCurrentStatus();
+
+        return -1;
+    };
+
+    EXPECT_EQ (lamp(), 0) << "no account information yet";
+
+    // A first start without a service: nothing cached, and the download fails.
+    svshelltest::removeCachedAccountRecord();
+    manager().requestRestart();
+
+    const auto othersLaunched = [this] { return readChannel ("launched").size() == expectedLaunchOrder.size() - 2; };
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! othersLaunched() && juce::Time::getMillisecondCounter() < end)
+        tickManager (1);
+
+    ASSERT_TRUE (othersLaunched()) << readChannel ("launched").joinIntoString (", ");
+    tickManager (50);
+
+    auto& s = services();
+    ASSERT_NE (s.accountInformation, nullptr);
+    EXPECT_FALSE (s.accountInformation->hasAccountInformation());
+    EXPECT_EQ (lamp(), 1);
+    EXPECT_EQ (manager().getState(), StartupManagerBase::starting);
+    EXPECT_EQ (s.userContent, nullptr);
+    EXPECT_EQ (s.sampleBrowser, nullptr);
+    EXPECT_NE (s.previewLinkCache, nullptr);
+    EXPECT_NE (s.previewDownloadAgent, nullptr);
+
+    stopAll();
+    EXPECT_EQ (lamp(), 0);
+
+    // The next start finds the record a good download would have cached.
+    startAll();
+    EXPECT_TRUE (s.accountInformation->hasAccountInformation());
+    EXPECT_EQ (lamp(), 2);
+    EXPECT_NE (s.userContent, nullptr);
+    EXPECT_NE (s.sampleBrowser, nullptr);
 }
 
 TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)

@@ -481,6 +481,147 @@ TEST_F (ServerDiskQueueTest, InsertJoinsTheCallersTransactionSoARollbackTakesIts
 }
 
 //==============================================================================
+// Moving a row to the back of its priority.
+
+TEST_F (ServerDiskQueueTest, AMovedRowKeepsItsTypeTextAndPriorityUnderANewIdBehindEveryRowOfItsPriority)
+{
+    TestQueue queue (file);
+    ASSERT_TRUE (queue.insert (TestAction (1, "refused & <kept>")));
+    ASSERT_TRUE (queue.insert (TestAction (2, "catalogue")));
+    ASSERT_TRUE (queue.insert (TestAction (1, "behind 1")));
+    ASSERT_TRUE (queue.insert (TestAction (11, "download")));
+    ASSERT_TRUE (queue.insert (TestAction (1, "behind 2")));
+
+    const auto first = queue.readFirst (8);
+    ASSERT_EQ (labelOf (first), "refused & <kept>");
+    const auto oldId = juce::String (first->rowId);
+    const auto storedBefore = runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " + oldId);
+    ASSERT_TRUE (storedBefore.startsWith ("1|8|"));
+
+    const auto newId = queue.moveToBack (first->rowId);
+    ASSERT_GT (newId, 0);
+
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "behind 1", "behind 2", "refused & <kept>" }));
+    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "catalogue" }));
+    EXPECT_EQ (labelsInTable (queue, 4), juce::StringArray ({ "download" }));
+    EXPECT_EQ (runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " + juce::String (newId)), storedBefore);
+    EXPECT_EQ (runSqliteTool (file, "select count(*) from priorityqueue where id = " + oldId), "0");
+
+    // The rows behind it come first now; then the moved row, rebuilt with its new id.
+    EXPECT_EQ (labelOf (queue.readFirst (8)), "behind 1");
+    queue.removeFirst (8);
+    queue.removeFirst (8);
+
+    const auto again = queue.readFirst (8);
+    EXPECT_EQ (labelOf (again), "refused & <kept>");
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->rowId, newId);
+
+    // Rows written afterwards queue behind it, and it can be moved again.
+    ASSERT_TRUE (queue.insert (TestAction (1, "later")));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "refused & <kept>", "later" }));
+    EXPECT_GT (queue.moveToBack (newId), newId);
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "later", "refused & <kept>" }));
+}
+
+TEST_F (ServerDiskQueueTest, MovingARowThatIsNotThereWritesNothing)
+{
+    TestQueue queue (file);
+    ASSERT_TRUE (queue.insert (TestAction (1, "gone")));
+    ASSERT_TRUE (queue.insert (TestAction (1, "a")));
+    ASSERT_TRUE (queue.insert (TestAction (2, "b")));
+
+    // Performed or cancelled by another thread between reading and moving.
+    const auto gone = queue.readFirst (8)->rowId;
+    queue.remove (gone);
+
+    for (auto id : { gone, (juce::int64) 9999, (juce::int64) -1 })
+    {
+        EXPECT_EQ (queue.moveToBack (id), -1) << id;
+        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "a" })) << id;
+        EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "b" })) << id;
+    }
+}
+
+TEST_F (ServerDiskQueueTest, AMoveJoinsTheCallersTransactionSoARollbackLeavesTheRowWhereItWas)
+{
+    TestQueue queue (file);
+    ASSERT_TRUE (queue.insert (TestAction (1, "first")));
+    ASSERT_TRUE (queue.insert (TestAction (1, "second")));
+    const auto firstId = queue.readFirst (8)->rowId;
+
+    ASSERT_TRUE (queue.getDb().beginTransaction());
+    EXPECT_GT (queue.moveToBack (firstId), 0);
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "second", "first" }));
+    queue.getDb().endTransaction (true);
+
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "first", "second" }));
+    EXPECT_EQ (queue.readFirst (8)->rowId, firstId);
+
+    ASSERT_TRUE (queue.getDb().beginTransaction());
+    const auto newId = queue.moveToBack (firstId);
+    ASSERT_TRUE (queue.getDb().endTransaction (false).wasOk());
+
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "second", "first" }));
+    EXPECT_EQ (runSqliteTool (file, "select id from priorityqueue where priority = 8 order by id desc limit 1"), juce::String (newId));
+}
+
+TEST_F (ServerDiskQueueTest, AMoveWhoseWriteOrDeleteFailsLeavesTheRowWhereItWasWithoutACopy)
+{
+    // A failure between the two statements must leave exactly the old row: neither a copy
+    // (the change would be sent twice) nor no row (the change would be lost).
+    svtest::RecordingNotify notifications;
+
+    struct Case
+    {
+        const char* name;
+        const char* refused;        // the statement a trigger refuses
+        bool insideCallersTransaction;
+    };
+
+    const Case cases[] = {
+        { "the write fails",                              "insert", false },
+        { "the delete fails",                             "delete", false },
+        { "the write fails in the caller's transaction",  "insert", true },
+        { "the delete fails in the caller's transaction", "delete", true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TestQueue queue (folder.get().getNonexistentChildFile ("queue", ".db"));
+        ASSERT_TRUE (queue.insert (TestAction (1, "refused")));
+        ASSERT_TRUE (queue.insert (TestAction (1, "behind")));
+        const auto id = queue.readFirst (8)->rowId;
+
+        {
+            // Only the old row's delete is refused: taking a copy back out must still work.
+            const auto condition = juce::String (c.refused) == "delete" ? "old.id = " + juce::String (id) : juce::String ("1");
+            auto* trigger = queue.getDb().prepare ("create trigger refuse before " + juce::String (c.refused) + " on priorityqueue when "
+                                                   + condition + " begin select raise(abort, 'refused'); end");
+            const StatementResetter resetter (trigger);
+            ASSERT_TRUE (trigger->step()) << trigger->errorText;
+        }
+
+        if (c.insideCallersTransaction)
+        {
+            ASSERT_TRUE (queue.getDb().beginTransaction());
+        }
+
+        EXPECT_EQ (queue.moveToBack (id), -1);
+
+        if (c.insideCallersTransaction)
+        {
+            ASSERT_TRUE (queue.getDb().endTransaction (false).wasOk());
+        }
+
+        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "refused", "behind" }));
+        EXPECT_EQ (queue.count (8), 2);
+        EXPECT_EQ (queue.readFirst (8)->rowId, id);
+    }
+}
+
+//==============================================================================
 // Rows that cannot be rebuilt.
 
 TEST_F (ServerDiskQueueTest, RowsWithoutXmlOrWithAnUnknownTypeRebuildToNull)
@@ -494,7 +635,6 @@ TEST_F (ServerDiskQueueTest, RowsWithoutXmlOrWithAnUnknownTypeRebuildToNull)
         { 20, goodText, false },                     // no kind answers to 20
         { 0, goodText, false },
         { -1, goodText, false },
-        { 7, goodText, false },                      // a real number whose kind this queue lacks
         { 1, {}, false },
         { 1, "not xml at all", false },
         { 1, goodText.dropLastCharacters (10), false },
@@ -688,6 +828,7 @@ TEST_F (ServerDiskQueueTest, AQueueThatCouldNotBeOpenedStoresNothingAndSaysSo)
     EXPECT_EQ (queue.readFirst (8), nullptr);
     queue.remove (1);
     queue.removeFirst (8);
+    EXPECT_EQ (queue.moveToBack (1), -1);
     queue.cancelDownloads();
 
     EXPECT_FALSE (blocker.isDirectory());

@@ -48,16 +48,25 @@ namespace
         return closingAfterGetBody (context.withFaults (std::move (handler)));
     }
 
-    /** A freshly created account: the free subscription and an empty 5 Gb of cloud storage. */
+    /** A freshly created account, under the element names the program reads: the free plan
+        (named, as the service names its plans), no points, ten free sounds, limited store
+        previews, its own content allowed and an empty 5 Gb of cloud storage. The update feed
+        addresses are left out: the program would take them as its update source.
+    */
     std::vector<std::pair<juce::String, juce::String>> defaultAccountFields (const std::string& user)
     {
-        return { { "username",           juce::String (user) },
-                 { "email",              juce::String (user) + "@example.com" },
-                 { "subscription_level", "0" },
-                 { "subscription_name",  "Free" },
-                 { "storage_used",       "0" },
-                 { "storage_limit",      juce::String ((juce::int64) 5 * 1024 * 1024 * 1024) },
-                 { "points",             "0" } };
+        return { { "user_name",                  juce::String (user) },
+                 { "email",                      juce::String (user) + "@example.com" },
+                 { "points_balance",             "0" },
+                 { "subscription_level",         "free" },
+                 { "preview_limit",              "daily" },
+                 { "free_content_limit",         "10" },
+                 { "current_free_content_limit", "10" },
+                 { "storage_used",               "0" },
+                 { "storage_limit",              juce::String ((juce::int64) 5 * 1024 * 1024 * 1024) },
+                 { "svdrum_user",                "false" },
+                 { "svplay_user",                "false" },
+                 { "can_add_usercontent",        "true" } };
     }
 
     /** Field names become element names: lower-case letters, digits and "_", starting with a

@@ -40,18 +40,6 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& ite
 } // namespace svsdk
 
 //==============================================================================
-SvAccountInformation::SvAccountInformation (SonivaultApi& api, SimpleMessageManager&)
-{
-    const juce::ScopedLock sl (lock);
-    properties.set ("username", api.getToken().username);
-}
-
-bool SvAccountInformation::holdsData() const
-{
-    const juce::ScopedTryLock sl (lock);
-    return sl.isLocked() && properties.size() > 0;
-}
-
 SvTagLookAndFeel::SvTagLookAndFeel (svsdk::TagManager&, SimpleMessageManager&) {}
 
 //==============================================================================
@@ -107,9 +95,6 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
 }
 
 //==============================================================================
-PreviewDownloadLinkCache::PreviewDownloadLinkCache (SonivaultApi&) {}
-PreviewDownloadAgent::PreviewDownloadAgent (SonivaultApi&, PreviewDownloadLinkCache&) {}
-
 namespace
 {
 struct UndoThreadHolder

@@ -93,25 +93,6 @@ private:
 } // namespace svsdk
 
 //==============================================================================
-/** Stand-in for the account data: it holds the signed-in user name as its one property. */
-class SvAccountInformation
-{
-public:
-    SvAccountInformation (SonivaultApi& api, SimpleMessageManager& messageBus);
-
-    /** Asked without waiting: true when the lock is free and at least one property is held. */
-    bool holdsData() const;
-
-    /** The lock that guards the properties, taken by the account thread while it writes. */
-    juce::CriticalSection& getLock() noexcept       { return lock; }
-
-private:
-    mutable juce::CriticalSection lock;
-    juce::NamedValueSet properties;
-    JUCE_DECLARE_NON_COPYABLE (SvAccountInformation)
-};
-
-//==============================================================================
 /** Stand-in for the look and feel of the tag views. */
 class SvTagLookAndFeel
 {
@@ -150,23 +131,6 @@ public:
 
 private:
     std::vector<Shortcut> shortcuts;
-};
-
-//==============================================================================
-/** Stand-in for the preview link cache. */
-class PreviewDownloadLinkCache
-{
-public:
-    explicit PreviewDownloadLinkCache (SonivaultApi& api);
-    JUCE_DECLARE_NON_COPYABLE (PreviewDownloadLinkCache)
-};
-
-/** Stand-in for the preview download thread. */
-class PreviewDownloadAgent
-{
-public:
-    PreviewDownloadAgent (SonivaultApi& api, PreviewDownloadLinkCache& linkCache);
-    JUCE_DECLARE_NON_COPYABLE (PreviewDownloadAgent)
 };
 
 //==============================================================================

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "server_disk_queue.h"
+
+#include <foundation/lock_free_call_queue.h>
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AppStatusBarComponent;
+class GenericApi;
+class LocalSampleDatabase;
+class ProductInformationDatabase;
+class SimpleMessageManager;
+class SvAccountInformation;
+class SvCollections;
+class SvPackFavourites;
+
+//==============================================================================
+/**
+    The outbound synchronisation service: every local edit the web service must learn about goes
+    through here.
+
+    Any thread hands an action to addAction(). The memory-queue thread ("sv server memory queue")
+    writes pending actions into server_queue.db in batches, one transaction per batch, and wakes
+    the processors. One processor thread per priority ("sv queue 2", "sv queue 4", "sv queue 8")
+    performs the stored actions of its priority through the cloud API client, oldest first: rows
+    that succeeded or were rejected are deleted, the others are retried after growing, jittered
+    waits, and one that keeps failing goes to the back of its priority so that the rows behind
+    it get their turn. An action is deleted from the disk only after it was performed, so once it has reached
+    server_queue.db it is sent at least once, whatever happens to the process; an orderly stop
+    also writes the actions still in memory.
+
+    Messages about refused edits collect in one error log per priority (in ServerQueueLogs); after
+    a pass that wrote any, the log is copied aside and handed to the user with an "Open Log" alert.
+
+    Construct and destroy on the message thread (the status-bar widgets are components); construction
+    starts every thread and destruction stops them all. No operation throws.
+*/
+class ServerQueue
+{
+public:
+    //==============================================================================
+    /** The waits of the queue's threads. The defaults are the application's; tests shorten them. */
+    struct Timing
+    {
+        int memoryQueueWaitMs = 2500;   ///< longest idle wait of the memory-queue thread
+        int passWaitMs = 2000;          ///< a processor's wait after a pass
+        int disabledWaitMs = 10000;     ///< a processor's wait while the client or sync is off
+        int retryStepMs = 500;          ///< one step of a retry wait (a retry of a seconds takes 2a - 10 + r steps)
+
+        /** How often in a row the oldest action of a priority may fail (outcome 1, an unknown
+            outcome, or a cancel nobody asked for) before it is put at the back of its priority,
+            where its count starts again. A row that the web service keeps refusing would
+            otherwise hold every later edit of its priority back for good; it is never dropped,
+            since it is the user's edit. Waits for a missing connection (outcome 3) do not count.
+        */
+        int maxFailedAttempts = 8;
+
+        /** Told of every wait a processor begins after an action that did not get through: the
+            priority, the outcome, and for outcomes 1 and 3 the jittered wait in retryStepMs steps
+            (0 for the pause after a cancel nobody asked for, which lasts passWaitMs). Runs on
+            the processor thread.
+        */
+        std::function<void (int priority, int outcome, int steps)> onRetryWait;
+    };
+
+    /** Everything the queue is built from. Only the client is required. */
+    struct Setup
+    {
+        GenericApi* api = nullptr;
+        LocalSampleDatabase* localDatabase = nullptr;
+        SvCollections* collections = nullptr;
+        SimpleMessageManager* messageBus = nullptr;
+        SvAccountInformation* accountInformation = nullptr;
+        SvPackFavourites* packFavourites = nullptr;
+        ProductInformationDatabase* productDatabase = nullptr;
+
+        /** The disk queue to use; null opens server_queue.db in the account's data folder. */
+        std::unique_ptr<ServerDiskQueue> diskQueue;
+
+        /** Where the server error logs go; empty for getErrorLogFolder(). */
+        juce::File errorLogFolder;
+
+        /** Opens a server error log for the user; null for the system's default program. */
+        std::function<void (const juce::File&)> openFile;
+
+        Timing timing;
+    };
+
+    //==============================================================================
+    /** The queue of the application: server_queue.db in the account's data folder. Starts all
+        threads. Message thread.
+    */
+    ServerQueue (GenericApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
+                 SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
+                 SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase);
+
+    /** A queue built from a setup; starts all threads. Message thread. */
+    explicit ServerQueue (Setup setup);
+
+    /** Stops the memory-queue thread first (its last round writes the pending actions to the
+        disk), then the processors, then closes the disk queue. Message thread.
+    */
+    ~ServerQueue();
+
+    //==============================================================================
+    /** Takes the action over and returns at once; it reaches the disk within one round of the
+        memory-queue thread. Null is ignored. Any thread.
+    */
+    void addAction (std::unique_ptr<ServerQueueAction> action);
+
+    /** Takes several actions over at once: they are written to the disk in the same batch, in
+        vector order. Any thread.
+    */
+    void addActions (std::vector<std::unique_ptr<ServerQueueAction>> actions);
+
+    /** Asks the memory-queue thread to drop every queued download (ServerDiskQueue::cancelDownloads)
+        and to interrupt the running one. Returns at once; the request is dropped when the command
+        queue is full. One calling thread at a time (the sample browser's commands).
+    */
+    void cancelAllDownloads();
+
+    /** True when the disk holds no download (priority 4) row. Any thread. */
+    bool hasNoPendingDownloads();
+
+    /** Ends the waits of all three processors. Any thread. */
+    void wakeProcessors();
+
+    /** Ends the wait of the priority-8 processor. Any thread. */
+    void wakeInboundProcessor();
+
+    /** The number of actions handed over but not yet written to the disk. Any thread. */
+    int getNumPendingInMemory() const;
+
+    //==============================================================================
+    ServerDiskQueue& getDiskQueue() noexcept                    { return *diskQueue; }
+    GenericApi& getApi() noexcept                               { return *api; }
+    LocalSampleDatabase* getLocalDatabase() const noexcept      { return localDatabase; }
+
+    /** The memory-queue thread's status-bar widget ("Saving changes" during large batches). */
+    AppStatusBarComponent& getMemoryQueueStatus() noexcept;
+
+    /** The folder ServerQueueLogs in the per-user data folder. */
+    static juce::File getErrorLogFolder();
+
+    /** The error log's file name of a priority: 2 "tagTypeChange.log", 4 "download.log",
+        8 "cloudItem.log", any other "unknown.log".
+    */
+    static juce::String getErrorLogName (int priority);
+
+    //==============================================================================
+    /**
+        The thread that performs the stored actions of one priority, oldest first.
+
+        A pass performs rows until the priority is empty, an interruption was asked for, the
+        thread must exit or a row the pass put at the back comes round again; then the pass's error log is handed to the user when it has lines, and
+        the thread waits (passWaitMs) until the next pass or a wake-up.
+    */
+    class QueueProcessor  : public juce::Thread
+    {
+    public:
+        QueueProcessor (ServerQueue& owner, int priority);
+        ~QueueProcessor() override;
+
+        void run() override;
+
+        /** A second database whose connection this thread gives back at its end; null here. */
+        virtual SqliteDB* getThreadDatabase()           { return nullptr; }
+
+        /** Runs after every pass over the rows, on this thread; nothing here. */
+        virtual void afterQueuePass() {}
+
+        int getPriority() const noexcept                { return priority; }
+        int getBackoffMultiplier() const noexcept       { return backoffMultiplier.load(); }
+        AppStatusBarComponent& getStatus() noexcept     { return *status; }
+
+        /** Set to end the running pass: the running action's progress polls answer false. Cleared
+            at the end of the pass.
+        */
+        std::atomic<bool> interruptRequested { false };
+
+    protected:
+        ServerQueue& queue;
+
+    private:
+        const int priority;
+        std::atomic<int> highWaterCount { 0 };  // also updated from the progress polls of download jobs
+        juce::Random random;
+        std::atomic<int> backoffMultiplier { 1 };
+        juce::int64 failingRowId = -1;
+        int failedAttempts = 0;
+        juce::int64 movedRowId = -1;    // the row this pass put at the back, where the pass ends
+        std::unique_ptr<AppStatusBarComponent> status;
+        std::unique_ptr<SimpleFileLogger> errorLog;
+
+        void processPass();
+        bool processNext();
+        bool registerFailure (ServerQueueAction& action, const juce::String& reason);
+        void waitWithJitter (int seconds, int outcome);
+        void updateHighWaterCount (int count);
+        double progressFraction (int count, double progress) const;
+        void handErrorLogToUser();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QueueProcessor)
+    };
+
+private:
+    //==============================================================================
+    class MemoryQueue;
+
+    GenericApi* api;
+    LocalSampleDatabase* localDatabase;
+    SvCollections* collections;
+    SvAccountInformation* accountInformation;
+    SvPackFavourites* packFavourites;
+    ProductInformationDatabase* productDatabase;
+    const Timing timing;
+    const juce::File errorLogFolder;
+    std::function<void (const juce::File&)> openFile;
+
+    std::unique_ptr<MemoryQueue> memoryQueue;
+    std::unique_ptr<ServerDiskQueue> diskQueue;
+    std::unique_ptr<QueueProcessor> processor2, processor4;
+
+    // The priority-8 processor also brings the server's changes in after each pass; until that
+    // step exists it is a plain processor. Replace it with the inbound processor's subclass here
+    // (and in the constructor), keeping its place in the stopping order.
+    std::unique_ptr<QueueProcessor> inboundProcessor;
+
+    void start();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ServerQueue)
+};

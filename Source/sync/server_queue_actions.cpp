@@ -1,0 +1,613 @@
+#include "server_queue_actions.h"
+
+#include "sv_account_information.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/directory_information_cache.h>
+#include <database/local_sample_database.h>
+#include <foundation/sv_log_event.h>
+
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
+namespace
+{
+// The names of the stored trees. Rows written by earlier versions use the same ones, so none of
+// them may change.
+const juce::Identifier typeProperty ("type");
+const juce::Identifier uuidProperty ("uuid");
+const juce::Identifier itemUuidProperty ("itemUuid");
+const juce::Identifier tagUuidProperty ("tagUuid");
+
+/** Where the warnings of the cloud-storage kinds come from: the edits that queue them. */
+constexpr const char* cloudStorageSource = "sv_undoable_db_actions";
+
+juce::String text (const juce::Uuid& uuid)
+{
+    return ServerQueueAction::uuidToText (uuid);
+}
+
+juce::Uuid readUuid (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return ServerQueueAction::uuidFromText (tree.getProperty (name));
+}
+
+void writeError (SimpleFileLogger* errorLog, const juce::String& line)
+{
+    if (errorLog != nullptr)
+        errorLog->write (line);
+}
+
+void postCloudStorageWarning (const juce::String& message, const juce::Uuid& item, int line)
+{
+    LogEvent ({}, Criticality::warning, message, cloudStorageSource, line)
+        .withUuid (item)
+        .post();
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree ServerQueueTagRecord::toValueTree() const
+{
+    juce::ValueTree tree ("SvTag");
+    tree.setProperty ("uuid", text (uuid), nullptr);
+    tree.setProperty ("parentId", text (parentId), nullptr);
+    tree.setProperty ("name", name, nullptr);
+    tree.setProperty ("readOnly", readOnly, nullptr);
+    tree.setProperty ("colour", (juce::int64) colour, nullptr);
+    tree.setProperty ("sortOrder", sortOrder, nullptr);
+    tree.setProperty ("gridSortOrder", gridSortOrder, nullptr);
+    return tree;
+}
+
+ServerQueueTagRecord ServerQueueTagRecord::fromValueTree (const juce::ValueTree& tree)
+{
+    ServerQueueTagRecord record;
+    record.uuid = readUuid (tree, "uuid");
+    record.parentId = readUuid (tree, "parentId");
+    record.name = tree["name"].toString();
+    record.readOnly = (bool) tree["readOnly"];
+    record.colour = (juce::uint32) (juce::int64) tree["colour"];
+    record.sortOrder = (int) tree["sortOrder"];
+    record.gridSortOrder = (int) tree["gridSortOrder"];
+    return record;
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueCollectionTree::write (const SvCollectionRow& row)
+{
+    juce::StringArray tags;
+
+    for (auto& tag : row.tags)
+        tags.add (tag.toString());      // 32 lower-case digits, no dashes
+
+    juce::ValueTree tree ("SvCollectionRow");
+    tree.setProperty ("id", text (row.id), nullptr);
+    tree.setProperty ("name", row.name, nullptr);
+    tree.setProperty ("description", row.description, nullptr);
+    tree.setProperty ("versionNumber", row.versionNumber, nullptr);
+    tree.setProperty ("deleted", row.deleted, nullptr);
+    tree.setProperty ("author", row.author, nullptr);
+    tree.setProperty ("authorImageUrl", row.authorImageUrl, nullptr);
+    tree.setProperty ("itemsUpdatedAt", row.updatedAt, nullptr);
+    tree.setProperty ("userOwned", row.owned, nullptr);
+    tree.setProperty ("shared", row.shared, nullptr);
+    tree.setProperty ("tags", tags.joinIntoString (";"), nullptr);
+    tree.setProperty ("keywords", row.keywords.joinIntoString (";"), nullptr);
+    tree.setProperty ("image", row.imageUrl.get(), nullptr);
+    tree.setProperty ("userImage", row.userImage, nullptr);
+    tree.setProperty ("favourited", row.favourited, nullptr);
+    tree.setProperty ("order", row.position, nullptr);
+    return tree;
+}
+
+SvCollectionRow ServerQueueCollectionTree::read (const juce::ValueTree& tree)
+{
+    const auto split = [] (const juce::var& value)
+    {
+        juce::StringArray parts;
+        parts.addTokens (value.toString(), ";", {});
+        parts.removeEmptyStrings (false);
+        return parts;
+    };
+
+    SvCollectionRow row;
+    row.id = readUuid (tree, "id");
+    row.name = tree["name"].toString();
+    row.description = tree["description"].toString();
+    row.versionNumber = (juce::int64) tree["versionNumber"];
+    row.deleted = (bool) tree["deleted"];
+    row.author = tree["author"].toString();
+    row.authorImageUrl = tree["authorImageUrl"].toString();
+    row.updatedAt = (juce::int64) tree["itemsUpdatedAt"];
+    row.owned = (bool) tree["userOwned"];
+
+    const auto shared = (int) tree["shared"];
+    row.shared = (shared == SvCollectionRow::privateVisibility || shared == SvCollectionRow::curatedVisibility)
+                     ? shared : (int) SvCollectionRow::publicVisibility;
+
+    for (auto& tag : split (tree["tags"]))
+        row.tags.push_back (ServerQueueAction::uuidFromText (tag));
+
+    row.keywords = split (tree["keywords"]);
+    row.imageUrl.set (tree["image"].toString());
+    row.userImage = (bool) tree["userImage"];
+    row.favourited = (bool) tree["favourited"];
+    row.position = (int) tree["order"];
+    return row;
+}
+
+//==============================================================================
+bool ServerQueueDownloadState::set (LocalSampleDatabase& database, const juce::Uuid& uuid, int state)
+{
+    const auto item = CloudItem::forUuid (database, uuid);
+
+    if (! item.isValid())
+        return false;
+
+    constexpr auto stateMask = (juce::uint64) 7 << CloudItemFlags::localFileStateShift;
+    const auto flags = (item.getSyncFlag() & ~stateMask)
+                       | (((juce::uint64) state & 7) << CloudItemFlags::localFileStateShift);
+
+    item.setSyncFlag (flags);       // saves and notifies only when the word changed
+    return true;
+}
+
+bool ServerQueueDownloadState::updateFromFile (LocalSampleDatabase& database, const juce::Uuid& uuid)
+{
+    const auto file = destinationOf (database, uuid);
+    return set (database, uuid, file.existsAsFile() ? downloaded : none);
+}
+
+juce::File ServerQueueDownloadState::destinationOf (LocalSampleDatabase& database, const juce::Uuid& uuid)
+{
+    const auto item = CloudItem::forUuid (database, uuid);
+
+    if (! item.isValid())
+        return {};
+
+    const auto donor = item.getAttribute ("_donorFile");
+
+    if (donor.isNotEmpty() && juce::File::isAbsolutePath (donor))
+        return juce::File (donor);
+
+    // The folder names below the library come from the service: a name such as ".." must not
+    // move the download out of the library location.
+    const auto file = database.getFolderPaths().getFile (item);
+    juce::String location;
+
+    if (auto* options = zel::getAppOptions())
+        location = options->getValue (SettingsKeys::libraryLocation).toString();
+
+    if (location.isEmpty() || ! juce::File::isAbsolutePath (location) || ! file.isAChildOf (juce::File (location)))
+        return {};
+
+    return file;
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueItemTagAction::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (itemUuidProperty, text (itemUuid), nullptr);
+    tree.setProperty (tagUuidProperty, text (tagUuid), nullptr);
+    return tree;
+}
+
+std::unique_ptr<ServerQueueAction> ServerQueueActionSetTagOnItem::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionSetTagOnItem> (readUuid (tree, itemUuidProperty), readUuid (tree, tagUuidProperty));
+}
+
+int ServerQueueActionSetTagOnItem::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.addTagsToItem (text (itemUuid), juce::StringArray (text (tagUuid)));
+}
+
+std::unique_ptr<ServerQueueAction> ServerQueueActionRemoveTag::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionRemoveTag> (readUuid (tree, itemUuidProperty), readUuid (tree, tagUuidProperty));
+}
+
+int ServerQueueActionRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.removeTagsFromItem (text (itemUuid), juce::StringArray (text (tagUuid)));
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueTagCatalogueAction::serialise() const
+{
+    auto tree = tag.toValueTree();
+    tree.setProperty (typeProperty, getType(), nullptr);
+    return tree;
+}
+
+int ServerQueueActionCreateTag::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.createTag (text (tag.uuid), tag.name, text (tag.parentId), tag.colour);
+}
+
+int ServerQueueActionUpdateTag::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.updateTag (tag.uuid, tag.name, tag.parentId, tag.colour);
+}
+
+int ServerQueueActionDeleteTag::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.deleteTag (text (tag.uuid));
+}
+
+//==============================================================================
+ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* databaseToUse, const Fields& itemFields)
+    : fields (itemFields), database (databaseToUse)
+{
+}
+
+std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree, LocalSampleDatabase* database)
+{
+    Fields f;
+    f.directory = (bool) tree["directory"];
+    f.fileName = tree["fileName"].toString();
+    f.localFile = tree["localFile"].toString();
+    f.uuid = readUuid (tree, uuidProperty);
+    f.parentUuid = readUuid (tree, "parentUuid");
+    f.sha256 = tree["sha256"].toString();
+
+    for (const auto& attribute : tree.getChildWithName ("attr"))
+        f.attributes.set (attribute["key"].toString(), attribute["value"].toString());
+
+    for (const auto& tag : tree.getChildWithName ("tags"))
+        f.tags.push_back (ServerQueueAction::uuidFromText (tag["value"]));
+
+    return std::make_unique<ServerQueueActionCreateItem> (database, f);
+}
+
+juce::ValueTree ServerQueueActionCreateItem::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty ("directory", fields.directory, nullptr);
+    tree.setProperty ("fileName", fields.fileName, nullptr);
+    tree.setProperty ("localFile", fields.localFile, nullptr);
+    tree.setProperty (uuidProperty, text (fields.uuid), nullptr);
+    tree.setProperty ("parentUuid", text (fields.parentUuid), nullptr);
+    tree.setProperty ("sha256", fields.sha256, nullptr);
+
+    juce::ValueTree attributes ("attr");
+
+    for (int i = 0; i < fields.attributes.size(); ++i)
+    {
+        const auto key = fields.attributes.getAllKeys()[i];
+
+        // Names beginning with "_" belong to this machine.
+        if (key.startsWithChar ('_'))
+            continue;
+
+        juce::ValueTree attribute ("attrib");
+        attribute.setProperty ("key", key, nullptr);
+        attribute.setProperty ("value", fields.attributes.getAllValues()[i], nullptr);
+        attributes.appendChild (attribute, nullptr);
+    }
+
+    tree.appendChild (attributes, nullptr);
+
+    juce::ValueTree tags ("tags");
+
+    for (auto& tag : fields.tags)
+    {
+        juce::ValueTree child ("uuid");
+        child.setProperty ("value", text (tag), nullptr);
+        tags.appendChild (child, nullptr);
+    }
+
+    tree.appendChild (tags, nullptr);
+    return tree;
+}
+
+int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
+{
+    if (database == nullptr)
+        return ServerOutcome::noConnection;     // nothing to read the item from: keep the row
+
+    const auto item = CloudItem::forUuid (database, fields.uuid);
+
+    if (! item.isValid())
+    {
+        api.log (0, "Source item removed before cloud storage upload. Item: " + fields.fileName);
+        return ServerOutcome::rejected;
+    }
+
+    const auto name = item.getName();
+
+    // Without its parent on the service the item could never be placed; it is dropped here
+    // rather than left as a local item that never reaches the cloud.
+    if (! fields.parentUuid.isNull() && ! database->containsItem (fields.parentUuid))
+    {
+        item.deleteFromDatabase();
+        postCloudStorageWarning ("Missing parent during cloud storage upload, but child was still in DB.", fields.uuid, __LINE__);
+        api.log (0, "Missing parent during cloud storage upload. Item: " + name + " :" + text (fields.uuid)
+                        + " parent: " + text (fields.parentUuid));
+        return ServerOutcome::rejected;
+    }
+
+    if (! fields.directory)
+    {
+        const auto exists = api.cloudDataExists (fields.sha256);
+
+        if (exists.outcome == ServerOutcome::rejected)
+            api.log (0, "Server rejected test to see if sha data present");
+
+        if (exists.outcome != ServerOutcome::success)
+            return exists.outcome;
+
+        if (! exists.exists)
+        {
+            const auto uploaded = api.uploadCloudData (fields.sha256, fields.localFile);
+
+            if (uploaded == ServerOutcome::rejected)
+            {
+                item.deleteFromDatabase();
+                postCloudStorageWarning ("Server rejected adding item, removing from local db.", fields.uuid, __LINE__);
+                writeError (errorLog, "Could not upload " + name);
+            }
+
+            if (uploaded != ServerOutcome::success)
+                return uploaded;
+        }
+    }
+
+    // The service names cloud data by its own fingerprint, which only it computes: it is read
+    // back for the hash the data was checked or uploaded under.
+    juce::String fingerprint;
+
+    if (! fields.directory)
+    {
+        std::vector<GenericApi::WaveformInfo> known;
+
+        if (const auto looked = api.getWaveforms (juce::StringArray (fields.sha256), &known); looked != ServerOutcome::success)
+            return looked;
+
+        if (known.empty() || known.front().fingerprint.isEmpty())
+        {
+            api.log (0, "No fingerprint for the cloud data of " + name + " (" + fields.sha256 + ")");
+            return ServerOutcome::failed;
+        }
+
+        fingerprint = known.front().fingerprint;
+    }
+
+    GenericApi::ItemAttributes attributes;
+
+    for (int i = 0; i < fields.attributes.size(); ++i)
+        if (const auto key = fields.attributes.getAllKeys()[i]; key.isNotEmpty() && ! key.startsWithChar ('_'))
+            attributes[juce::Identifier (key)] = fields.attributes.getAllValues()[i];
+
+    const auto created = api.createCloudItemFull (text (fields.uuid), text (fields.parentUuid), fields.fileName,
+                                                  fingerprint, {}, fields.directory, attributes);
+
+    if (created == ServerOutcome::rejected)
+    {
+        item.deleteFromDatabase();
+        postCloudStorageWarning ("Server could not add cloud item, removing from local db.", fields.uuid, __LINE__);
+        writeError (errorLog, "Could not create " + name + ", it has been removed.");
+        return created;
+    }
+
+    if (created != ServerOutcome::success)
+        return created;
+
+    if (! fields.tags.empty())
+    {
+        juce::StringArray tags;
+
+        for (auto& tag : fields.tags)
+            tags.add (text (tag));
+
+        // The item exists now; a failed tag request is repeated with the whole action, and
+        // creating an item that exists only sends its fields again.
+        if (const auto tagged = api.addTagsToItem (text (fields.uuid), tags); tagged != ServerOutcome::success)
+            return tagged;
+    }
+
+    item.setFlagBit (CloudItemFlags::SYNCED, true);
+    return ServerOutcome::success;
+}
+
+//==============================================================================
+std::unique_ptr<ServerQueueAction> ServerQueueActionUpdateItem::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionUpdateItem> (readUuid (tree, uuidProperty), readUuid (tree, "parentUuid"),
+                                                          tree["fileName"].toString());
+}
+
+juce::ValueTree ServerQueueActionUpdateItem::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty ("fileName", fileName, nullptr);
+    tree.setProperty (uuidProperty, text (uuid), nullptr);
+    tree.setProperty ("parentUuid", text (parentUuid), nullptr);
+    return tree;
+}
+
+int ServerQueueActionUpdateItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
+{
+    const auto outcome = api.createCloudItem (text (uuid), text (parentUuid), fileName);
+
+    if (outcome == ServerOutcome::rejected)
+    {
+        postCloudStorageWarning ("Server could not update cloud item.", uuid, __LINE__);
+        writeError (errorLog, "Could not create modify " + fileName + " on the server. You may need to resync to the server.");
+    }
+
+    return outcome;
+}
+
+//==============================================================================
+std::unique_ptr<ServerQueueAction> ServerQueueActionSetAttribute::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionSetAttribute> (readUuid (tree, itemUuidProperty), tree["key"].toString(),
+                                                            tree["value"].toString());
+}
+
+juce::ValueTree ServerQueueActionSetAttribute::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty ("key", key, nullptr);
+    tree.setProperty ("value", value, nullptr);
+    tree.setProperty (itemUuidProperty, text (itemUuid), nullptr);
+    return tree;
+}
+
+int ServerQueueActionSetAttribute::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.setCloudItemField (text (itemUuid), key, value);
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueActionRemoveItem::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty (uuidProperty, text (uuid), nullptr);
+    return tree;
+}
+
+int ServerQueueActionRemoveItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
+{
+    const auto outcome = api.deleteCloudItem (text (uuid));
+
+    if (outcome == ServerOutcome::rejected)
+    {
+        juce::String name;
+
+        if (localDatabase != nullptr)
+            if (const auto item = CloudItem::forUuid (localDatabase, uuid); item.isValid())
+                name = item.getName();
+
+        postCloudStorageWarning ("Server could not remove cloud item. ", uuid, __LINE__);
+        writeError (errorLog, "Could not remove " + name + " on the server. You may need to resync to the server.");
+    }
+
+    // The storage figures of the account changed (or may have): let them follow.
+    if (account != nullptr)
+        account->requestRefresh();
+
+    return outcome;
+}
+
+//==============================================================================
+std::unique_ptr<ServerQueueAction> ServerQueueActionBulkSetOrRemoveTag::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (readUuidChildren (tree), readUuid (tree, tagUuidProperty),
+                                                                  (bool) tree["setTagFlag"]);
+}
+
+juce::ValueTree ServerQueueActionBulkSetOrRemoveTag::serialise() const
+{
+    juce::ValueTree tree ("n");
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (tagUuidProperty, text (tagUuid), nullptr);
+    tree.setProperty ("setTagFlag", setTagFlag, nullptr);
+    appendUuidChildren (tree, "item", itemUuids);
+    return tree;
+}
+
+int ServerQueueActionBulkSetOrRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
+{
+    juce::StringArray items;
+
+    for (auto& item : itemUuids)
+        items.add (text (item));
+
+    return api.massTagItems (items, text (tagUuid), setTagFlag);
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueActionClaimContent::serialise() const
+{
+    juce::ValueTree tree ("claim_content");
+    tree.setProperty ("item_uuid", text (uuid), nullptr);
+    return tree;
+}
+
+int ServerQueueActionClaimContent::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.addDemo (text (uuid));
+}
+
+//==============================================================================
+juce::ValueTree ServerQueueActionCreateCollection::serialise() const
+{
+    auto tree = ServerQueueCollectionTree::write (row);
+    tree.setProperty (typeProperty, getType(), nullptr);
+    return tree;
+}
+
+int ServerQueueActionCreateCollection::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.createCollection (row);
+}
+
+juce::ValueTree ServerQueueActionUpdateCollection::serialise() const
+{
+    auto tree = ServerQueueCollectionTree::write (row);
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty ("imageFile", imageFile, nullptr);
+    return tree;
+}
+
+int ServerQueueActionUpdateCollection::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.updateCollection (row, imageFile);
+}
+
+juce::ValueTree ServerQueueCollectionUuidAction::serialise() const
+{
+    juce::ValueTree tree ("data");
+    tree.setProperty (uuidProperty, text (uuid), nullptr);
+    tree.setProperty (typeProperty, getType(), nullptr);
+    return tree;
+}
+
+int ServerQueueActionDeleteCollection::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.deleteCollection (uuid);
+}
+
+int ServerQueueActionFollowCollection::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.favouriteCollection (uuid);
+}
+
+int ServerQueueActionUnfollowCollection::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return api.unfavouriteCollection (uuid);
+}
+
+std::unique_ptr<ServerQueueAction> ServerQueueActionAddRemoveCollectionItems::fromTree (const juce::ValueTree& tree)
+{
+    return std::make_unique<ServerQueueActionAddRemoveCollectionItems> (readUuid (tree, "collectionUuid"),
+                                                                        readUuidChildren (tree.getChildWithName ("uuids")),
+                                                                        (bool) tree["adding"]);
+}
+
+juce::ValueTree ServerQueueActionAddRemoveCollectionItems::serialise() const
+{
+    juce::ValueTree tree ("ServerQueueActionAddRemoveCollectionItems");
+    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty ("adding", adding, nullptr);
+    tree.setProperty ("collectionUuid", text (collectionUuid), nullptr);
+
+    juce::ValueTree items ("uuids");
+    appendUuidChildren (items, "uuid_item", itemUuids);
+    tree.appendChild (items, nullptr);
+    return tree;
+}
+
+int ServerQueueActionAddRemoveCollectionItems::perform (GenericApi& api, SimpleFileLogger*)
+{
+    return adding ? api.addItemsToCollection (collectionUuid, itemUuids)
+                  : api.removeItemsFromCollection (collectionUuid, itemUuids);
+}

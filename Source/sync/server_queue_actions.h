@@ -1,0 +1,462 @@
+#pragma once
+
+#include "server_queue_action.h"
+
+#include <api/generic_api.h>
+#include <api/sv_collection_row.h>
+#include <foundation/sv_message_manager.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CloudItem;
+class LocalSampleDatabase;
+class SvAccountInformation;
+
+//==============================================================================
+/** The bus message a finished download posts: the item whose file is now on disk. */
+using ServerQueueItemDownloaded = SimpleMessageManager::Message<2, juce::Uuid>;
+
+//==============================================================================
+/**
+    The fields of one tag of the user's tag tree, as the tag edits queue them. Its value-tree form
+    (type "SvTag") is the one the tag catalogue writes, so a queued tag edit reads like the tag.
+*/
+struct ServerQueueTagRecord
+{
+    juce::Uuid uuid { juce::Uuid::null() };
+    juce::Uuid parentId { juce::Uuid::null() };    ///< the null uuid for a tag at the root
+    juce::String name;
+    bool readOnly = false;
+    int sortOrder = 0;
+    int gridSortOrder = 0;
+    juce::uint32 colour = 0;                       ///< ARGB
+
+    /** Type "SvTag": uuid, parentId, name, readOnly, colour, sortOrder, gridSortOrder. */
+    juce::ValueTree toValueTree() const;
+
+    /** The record of a tree toValueTree() wrote; missing properties give null, empty or 0. */
+    static ServerQueueTagRecord fromValueTree (const juce::ValueTree& tree);
+};
+
+//==============================================================================
+/** The stored form of a collection record (type "SvCollectionRow"), shared by the collection
+    kinds. forceRefresh and userFavouritesList are not stored and read back as false.
+*/
+namespace ServerQueueCollectionTree
+{
+    juce::ValueTree write (const SvCollectionRow& row);
+    SvCollectionRow read (const juce::ValueTree& tree);
+}
+
+//==============================================================================
+/**
+    The local download state of an item (bits 9 to 11 of its flag word): 0 none, 1 downloaded,
+    2 queued, 3 download failed. The download kinds write it; views show it.
+*/
+namespace ServerQueueDownloadState
+{
+    enum : int { none = 0, downloaded = 1, queued = 2, failed = 3 };
+
+    /** Writes the state of an item of the database (saving and telling its listeners only when
+        it changed). False when the item is not in the database.
+    */
+    bool set (LocalSampleDatabase& database, const juce::Uuid& item, int state);
+
+    /** The state read back from the file: downloaded when it exists, none otherwise. */
+    bool updateFromFile (LocalSampleDatabase& database, const juce::Uuid& item);
+
+    /** Where an item's file is downloaded to: its "_donorFile" when that holds an absolute path,
+        else the place of the library folder cache, which must lie inside the library location;
+        no file for an unknown item or a place outside the library.
+    */
+    juce::File destinationOf (LocalSampleDatabase& database, const juce::Uuid& item);
+}
+
+//==============================================================================
+/** The base of the kinds that change one tag on one item (types 1 and 5). */
+class ServerQueueItemTagAction  : public ServerQueueAction
+{
+public:
+    ServerQueueItemTagAction (const juce::Uuid& item, const juce::Uuid& tag) : itemUuid (item), tagUuid (tag) {}
+
+    /** Type "n": type, itemUuid, tagUuid. */
+    juce::ValueTree serialise() const override;
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const juce::Uuid itemUuid, tagUuid;
+};
+
+/** Puts a tag on an item (type 1). */
+class ServerQueueActionSetTagOnItem  : public ServerQueueItemTagAction
+{
+public:
+    using ServerQueueItemTagAction::ServerQueueItemTagAction;
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::setTagOnItem; }
+};
+
+/** Takes a tag off an item (type 5). */
+class ServerQueueActionRemoveTag  : public ServerQueueItemTagAction
+{
+public:
+    using ServerQueueItemTagAction::ServerQueueItemTagAction;
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::removeTag; }
+};
+
+//==============================================================================
+/** The base of the tag catalogue kinds (types 2, 3 and 4): one tag record. */
+class ServerQueueTagCatalogueAction  : public ServerQueueAction
+{
+public:
+    explicit ServerQueueTagCatalogueAction (const ServerQueueTagRecord& record) : tag (record) {}
+
+    /** The tag's own tree with the type added. */
+    juce::ValueTree serialise() const override;
+    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+
+    const ServerQueueTagRecord tag;
+};
+
+/** Creates a tag (type 2). The service refuses a uuid it already has, so sending it again after a
+    crash ends with the same tag.
+*/
+class ServerQueueActionCreateTag  : public ServerQueueTagCatalogueAction
+{
+public:
+    using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::createTag; }
+};
+
+/** Sends a tag's name, colour and parent (type 3). */
+class ServerQueueActionUpdateTag  : public ServerQueueTagCatalogueAction
+{
+public:
+    using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::updateTag; }
+};
+
+/** Deletes a tag (type 4). */
+class ServerQueueActionDeleteTag  : public ServerQueueTagCatalogueAction
+{
+public:
+    using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::deleteTag; }
+};
+
+//==============================================================================
+/**
+    Adds an item of the user's cloud storage to the service (type 6): uploads its file's data
+    unless the service has it already, creates the item with its attributes, then adds its tags.
+    Performed by the priority-8 processor, after the creation of its parent folder.
+*/
+class ServerQueueActionCreateItem  : public ServerQueueAction
+{
+public:
+    /** The values one item is created with. */
+    struct Fields
+    {
+        bool directory = false;
+        juce::String fileName, localFile;
+        juce::Uuid uuid { juce::Uuid::null() }, parentUuid { juce::Uuid::null() };
+        juce::String sha256;
+        juce::StringPairArray attributes;       ///< names beginning with "_" are not stored
+        std::vector<juce::Uuid> tags;
+    };
+
+    ServerQueueActionCreateItem (LocalSampleDatabase* database, const Fields& fields);
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree, LocalSampleDatabase* database);
+
+    /** Type "n": type, directory, fileName, localFile, uuid, parentUuid, sha256; children "attr"
+        (one "attrib" key/value each) and "tags" (one "uuid" value each).
+    */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::createItem; }
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const Fields fields;
+
+private:
+    LocalSampleDatabase* const database;
+};
+
+/** Sends the name and parent of a renamed or moved cloud-storage item (type 7). */
+class ServerQueueActionUpdateItem  : public ServerQueueAction
+{
+public:
+    ServerQueueActionUpdateItem (const juce::Uuid& item, const juce::Uuid& parent, const juce::String& name)
+        : uuid (item), parentUuid (parent), fileName (name) {}
+
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    /** Type "n": type, fileName, uuid, parentUuid. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::updateItem; }
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const juce::Uuid uuid, parentUuid;
+    const juce::String fileName;
+};
+
+/** Sets one field of an item (type 8). */
+class ServerQueueActionSetAttribute  : public ServerQueueAction
+{
+public:
+    ServerQueueActionSetAttribute (const juce::Uuid& item, const juce::String& keyName, const juce::String& newValue)
+        : itemUuid (item), key (keyName), value (newValue) {}
+
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    /** Type "n": key, value, itemUuid; no type. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::setAttribute; }
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const juce::Uuid itemUuid;
+    const juce::String key, value;
+};
+
+/** Removes a cloud-storage item from the service (type 9), then asks the account record for a
+    refresh so that the storage figures follow.
+*/
+class ServerQueueActionRemoveItem  : public ServerQueueAction
+{
+public:
+    ServerQueueActionRemoveItem (const juce::Uuid& item, LocalSampleDatabase* database = nullptr,
+                                 SvAccountInformation* accountInformation = nullptr)
+        : uuid (item), localDatabase (database), account (accountInformation) {}
+
+    /** Type "n": uuid; no type. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::removeItem; }
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const juce::Uuid uuid;
+
+private:
+    LocalSampleDatabase* const localDatabase;
+    SvAccountInformation* const account;
+};
+
+//==============================================================================
+/** Downloads one item's file (type 10). Nothing queues new ones; stored rows are still
+    performed.
+*/
+class ServerQueueActionDownloadItem  : public ServerQueueAction
+{
+public:
+    ServerQueueActionDownloadItem (const juce::Uuid& item, LocalSampleDatabase* database, SimpleMessageManager* bus)
+        : uuid (item), localDatabase (database), messageBus (bus) {}
+
+    /** Type "n": uuid; no type. */
+    juce::ValueTree serialise() const override;
+    bool cancel() override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::downloadItem; }
+    int getPriority() const override                    { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override         { return "Downloading"; }
+
+    const juce::Uuid uuid;
+
+private:
+    LocalSampleDatabase* const localDatabase;
+    SimpleMessageManager* const messageBus;
+};
+
+/**
+    Downloads the files of many items (type 11), up to 8 at a time on a pool of its own, and
+    reports their mean progress every 50 ms. A progress callback answering false cancels the
+    downloads and ends the action with outcome 4.
+*/
+class ServerQueueActionDownloadMultipleItems  : public ServerQueueAction
+{
+public:
+    ServerQueueActionDownloadMultipleItems (LocalSampleDatabase* database, const std::vector<juce::Uuid>& items,
+                                            SimpleMessageManager* bus);
+
+    /** Stops and waits for the running downloads (up to 20 s). */
+    ~ServerQueueActionDownloadMultipleItems() override;
+
+    /** Type "n" with a child "uuids" holding one "uuid_item" per item; no properties. */
+    juce::ValueTree serialise() const override;
+    bool cancel() override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::downloadMultipleItems; }
+    int getPriority() const override                    { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override         { return "Downloading"; }
+
+    const std::vector<juce::Uuid> uuids;
+
+    /** One item's download on the action's pool. */
+    class DownloadJob  : public juce::ThreadPoolJob
+    {
+    public:
+        DownloadJob (LocalSampleDatabase* database, SimpleMessageManager* bus, GenericApi& api, const juce::Uuid& item);
+        JobStatus runJob() override;
+
+        std::atomic<int> outcome { 0 };
+        LocalSampleDatabase* const localDatabase;
+        SimpleMessageManager* const messageBus;
+        GenericApi& api;
+        const juce::Uuid uuid;
+        std::atomic<double> progress { 0.0 };
+
+    private:
+        static bool onProgress (void* context, int bytesWritten, int totalLength);
+        int download();
+    };
+
+private:
+    LocalSampleDatabase* const localDatabase;
+    SimpleMessageManager* const messageBus;
+    juce::ThreadPool pool { 8 };
+    juce::OwnedArray<DownloadJob> jobs;
+};
+
+//==============================================================================
+/** Sets a tag on many items or takes it off them (type 12). */
+class ServerQueueActionBulkSetOrRemoveTag  : public ServerQueueAction
+{
+public:
+    ServerQueueActionBulkSetOrRemoveTag (const std::vector<juce::Uuid>& items, const juce::Uuid& tag, bool setTag)
+        : itemUuids (items), tagUuid (tag), setTagFlag (setTag) {}
+
+    /** Reads every child's uuid, whatever the child's type. */
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    /** Type "n": type, tagUuid, setTagFlag; one "item" child (uuid) per item. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::bulkSetOrRemoveTag; }
+    int getPriority() const override                    { return ServerQueuePriority::items; }
+
+    const std::vector<juce::Uuid> itemUuids;
+    const juce::Uuid tagUuid;
+    const bool setTagFlag;
+};
+
+/** Adds a store item's demo to the library (type 13). Nothing queues new ones; stored rows are
+    still performed.
+*/
+class ServerQueueActionClaimContent  : public ServerQueueAction
+{
+public:
+    explicit ServerQueueActionClaimContent (const juce::Uuid& item) : uuid (item) {}
+
+    /** Type "claim_content": item_uuid; no type. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::claimContent; }
+    int getPriority() const override                    { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override         { return "Claiming content"; }
+
+    const juce::Uuid uuid;
+};
+
+//==============================================================================
+/** Creates a collection (type 14). */
+class ServerQueueActionCreateCollection  : public ServerQueueAction
+{
+public:
+    explicit ServerQueueActionCreateCollection (const SvCollectionRow& record) : row (record) {}
+
+    /** The collection's tree with type=14 added. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::createCollection; }
+    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+
+    const SvCollectionRow row;
+};
+
+/** Sends a collection's fields and, when imageFile is not empty, its new cover (type 15). */
+class ServerQueueActionUpdateCollection  : public ServerQueueAction
+{
+public:
+    ServerQueueActionUpdateCollection (const SvCollectionRow& record, const juce::String& newImageFile)
+        : row (record), imageFile (newImageFile) {}
+
+    /** The collection's tree with type=15 and imageFile added. */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::updateCollection; }
+    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+
+    const SvCollectionRow row;
+    const juce::String imageFile;
+};
+
+/** The base of the kinds that name one collection (types 16, 18 and 19). */
+class ServerQueueCollectionUuidAction  : public ServerQueueAction
+{
+public:
+    explicit ServerQueueCollectionUuidAction (const juce::Uuid& collection) : uuid (collection) {}
+
+    /** Type "data": uuid, type. */
+    juce::ValueTree serialise() const override;
+    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+
+    const juce::Uuid uuid;
+};
+
+/** Deletes a collection (type 16). */
+class ServerQueueActionDeleteCollection  : public ServerQueueCollectionUuidAction
+{
+public:
+    using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::deleteCollection; }
+};
+
+/** Follows another user's collection (type 18). */
+class ServerQueueActionFollowCollection  : public ServerQueueCollectionUuidAction
+{
+public:
+    using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::followCollection; }
+};
+
+/** Stops following a collection (type 19). */
+class ServerQueueActionUnfollowCollection  : public ServerQueueCollectionUuidAction
+{
+public:
+    using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::unfollowCollection; }
+};
+
+/** Adds items to a collection or takes them out of it (type 17). */
+class ServerQueueActionAddRemoveCollectionItems  : public ServerQueueAction
+{
+public:
+    ServerQueueActionAddRemoveCollectionItems (const juce::Uuid& collection, const std::vector<juce::Uuid>& items, bool add)
+        : itemUuids (items), adding (add), collectionUuid (collection) {}
+
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
+
+    /** Type "ServerQueueActionAddRemoveCollectionItems": type, adding, collectionUuid; child
+        "uuids" holding one "uuid_item" per item.
+    */
+    juce::ValueTree serialise() const override;
+    int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
+    int getType() const override                        { return ServerQueueActionType::addRemoveCollectionItems; }
+    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+
+    const std::vector<juce::Uuid> itemUuids;
+    const bool adding;
+    const juce::Uuid collectionUuid;
+};
