@@ -197,6 +197,21 @@ protected:
 };
 
 //==============================================================================
+/** The usage-event records written to a folder so far, from their criticality on; pending
+    entries are flushed first so the records of the code just run are included.
+*/
+inline juce::StringArray usageEvents (const svtest::TempFolder& folder)
+{
+    EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
+    juce::StringArray records;
+
+    for (const auto& line : svtest::readLines (folder / "app.log"))
+        records.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
+
+    return records;
+}
+
+//==============================================================================
 /**
     A signed-in client that starts each test with an empty api.log and writes its usage events
     to a folder of the test's own, for the requests whose outcome is also an event.
@@ -226,16 +241,7 @@ protected:
     size_t serverRequests()     { return client.server.requestCount(); }
 
     /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()
-    {
-        EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-        juce::StringArray records;
-
-        for (const auto& line : svtest::readLines (analyticsFolder / "app.log"))
-            records.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-        return records;
-    }
+    juce::StringArray events()  { return usageEvents (analyticsFolder); }
 
     svtest::RecordingNotify notify;
     svtest::TempFolder analyticsFolder, files;

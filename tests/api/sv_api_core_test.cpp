@@ -135,15 +135,21 @@ TEST_F (SonivaultApiTest, ThreadsRefusedTogetherRunOneGrant)
 
     // Every thread's first attempt is refused. The renewal is slow, so all of them have sent
     // with the old token before it ends.
-    client.server.setFault (faultJson ("/oauth/token", R"("kind":"stall","ms":1000,"count":1)"));
+    client.server.setFault (faultJson ("/oauth/token", R"("kind":"stall","ms":5000,"count":1)"));
     client.server.setFault (faultJson (whoami, "\"kind\":\"status\",\"status\":401,\"count\":" + juce::String (numThreads)));
 
-    std::atomic<int> answered { 0 };
+    std::atomic<int> answered { 0 }, started { 0 };
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([this, &answered]
+        threads.emplace_back ([this, &answered, &started]
         {
+            // All threads send together, well inside the time the slow renewal takes.
+            ++started;
+
+            while (started.load() < numThreads)
+                std::this_thread::yield();
+
             int status = 0;
 
             if (get (whoami, status) == user)

@@ -1,12 +1,11 @@
 #include <sync/sv_account_information.h>
 
-#include <api/api_test_helpers.h>
 #include <api/fake_generic_api.h>
 #include <foundation/z_crash_submitter.h>
-#include <ui/sv_app_status.h>
 
 #include "common/sv_scoped_app_option.h"
 #include "common/sv_test_support.h"
+#include "sync_test_support.h"
 
 #include <zel_app_options.h>
 #include <zel_data_folders.h>
@@ -93,13 +92,13 @@ SvAccountInformation::Timing steppedTiming()
 }
 
 //==============================================================================
-class AccountInformationTest  : public ::testing::Test
+class AccountInformationTest  : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
     {
         cacheFile().deleteFile();
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
+        startUsageEvents();
     }
 
     void TearDown() override
@@ -140,18 +139,6 @@ protected:
         svtest::deliverPendingMessages();
     }
 
-    /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()
-    {
-        EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-        juce::StringArray result;
-
-        for (const auto& line : svtest::readLines (analyticsFolder / "app.log"))
-            result.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-        return result;
-    }
-
     int failureEvents()
     {
         int count = 0;
@@ -162,10 +149,6 @@ protected:
         return count;
     }
 
-    svtest::TempFolder analyticsFolder;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-    SimpleMessageManager bus;
-    SvAppStatus status { bus };
     ScriptedAccountApi api { status, nullptr };
     int changes = 0;
     SimpleHandlerNoContent<SvAccountInformation::AccountInformationChanged> changeCounter { bus, [this] { ++changes; } };

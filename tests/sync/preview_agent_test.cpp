@@ -4,7 +4,8 @@
 // listeners; the cache file names; one download against the stand-in web service with its
 // faults; and the clean-up of old and noised previews with an injected clock.
 
-#include <api/api_test_helpers.h>
+#include "sync_test_support.h"
+
 #include <api/fake_generic_api.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
@@ -103,18 +104,6 @@ juce::String fingerprintOf (const juce::String& name)
 
 juce::File cacheFolder()        { return PreviewDownloadAgent::getPreviewCacheFolder(); }
 
-/** The usage-event records written to a folder so far, from their criticality on. */
-juce::StringArray eventsIn (const svtest::TempFolder& folder)
-{
-    EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-    juce::StringArray records;
-
-    for (const auto& line : svtest::readLines (folder / "app.log"))
-        records.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-    return records;
-}
-
 int countRecords (const juce::StringArray& records, const juce::String& start, const juce::String& text)
 {
     int count = 0;
@@ -128,13 +117,13 @@ int countRecords (const juce::StringArray& records, const juce::String& start, c
 
 //==============================================================================
 /** An agent whose downloads all end at the gated client. */
-class PreviewAgentQueueTest  : public ::testing::Test
+class PreviewAgentQueueTest  : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
     {
         cacheFolder().deleteRecursively();
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
+        startUsageEvents();
         api.gate.reset();
         agent = std::make_unique<PreviewDownloadAgent> (api, linkCache);
         agent->addListener (&listener);
@@ -193,12 +182,6 @@ protected:
         return texts;
     }
 
-    svtest::RecordingNotify notify;
-    svtest::TempFolder analyticsFolder;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-
-    SimpleMessageManager bus;
-    SvAppStatus status { bus };
     GatedApi api { status, nullptr };
     PreviewDownloadLinkCache linkCache { api };
     RecordingListener listener;
@@ -302,7 +285,7 @@ TEST_F (PreviewAgentQueueTest, TheTwelfthRequestInARowForOneItemIsRefused)
     EXPECT_EQ (queue.getNumRequesters (b), 12);
     EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c }));
 
-    const auto records = eventsIn (analyticsFolder);
+    const auto records = events();
     EXPECT_EQ (countRecords (records, "WARNING", "message=stopping preview download request loop"), 1)
         << records.joinIntoString ("\n");
 }
@@ -560,14 +543,14 @@ namespace
 constexpr juce::int64 dayMs = 86400 * (juce::int64) 1000;
 
 /** An agent on a fixed clock, for the clean-up of the cache folder. */
-class PreviewCleanupTest  : public ::testing::Test
+class PreviewCleanupTest  : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
     {
         cacheFolder().deleteRecursively();
         cacheFolder().createDirectory();
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
+        startUsageEvents();
     }
 
     void TearDown() override
@@ -600,12 +583,6 @@ protected:
         ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.results.size() > before; }));
     }
 
-    svtest::RecordingNotify notify;
-    svtest::TempFolder analyticsFolder;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-
-    SimpleMessageManager bus;
-    SvAppStatus status { bus };
     FakeGenericApi api { status, nullptr };
     PreviewDownloadLinkCache linkCache { api };
     RecordingListener listener;
@@ -686,7 +663,7 @@ TEST_F (PreviewCleanupTest, OnlyCorruptPreviewsInsideTheCacheFolderAreRemoved)
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (nested.existsAsFile());
 
-    const auto records = eventsIn (analyticsFolder);
+    const auto records = events();
     EXPECT_EQ (countRecords (records, "WARNING", "message=removed corrupt preview file;; filename=" + inside.getFullPathName()), 1)
         << records.joinIntoString ("\n");
     EXPECT_EQ (countRecords (records, "INFO", "message=problem file not managed by sonivault;; filename=" + outside.getFullPathName()), 1);
@@ -702,7 +679,7 @@ TEST_F (PreviewCleanupTest, AnAgentWithoutCacheFolderStillRuns)
     waitForAgentLoop();
     EXPECT_EQ (listener.results.back().state, PreviewDownloadAgent::failed);
 
-    const auto records = eventsIn (analyticsFolder);
+    const auto records = events();
     EXPECT_EQ (countRecords (records, "ERROR", "message=error creating preview cache folder"), 1) << records.joinIntoString ("\n");
 
     agent.reset();

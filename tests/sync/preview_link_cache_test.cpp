@@ -5,6 +5,8 @@
 // The client is a fake that answers bulk requests with made-up links and records every batch,
 // so each pass of the cache's thread can be checked exactly.
 
+#include "sync_test_support.h"
+
 #include <api/fake_generic_api.h>
 #include <api/preview_link.h>
 #include <common/sv_test_support.h>
@@ -93,12 +95,12 @@ private:
 };
 
 //==============================================================================
-class PreviewLinkCacheTest  : public ::testing::Test
+class PreviewLinkCacheTest  : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
     {
-        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
+        startUsageEvents();
         cache = std::make_unique<PreviewDownloadLinkCache> (api, [this] { return now.load(); });
 
         // The first pass runs at start, on an empty cache.
@@ -164,24 +166,6 @@ protected:
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return cache->getNumPassesCompleted() >= before + expectedPasses; }));
     }
 
-    /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()
-    {
-        EXPECT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
-        juce::StringArray records;
-
-        for (const auto& line : svtest::readLines (analyticsFolder / "app.log"))
-            records.add (line.fromFirstOccurrenceOf (";; criticality=", false, false));
-
-        return records;
-    }
-
-    svtest::RecordingNotify notify;
-    svtest::TempFolder analyticsFolder;
-    std::unique_ptr<SvAnalyticsManager> analytics;
-
-    SimpleMessageManager bus;
-    SvAppStatus status { bus };
     LinkApi api { status, nullptr };
 
     CloudItemNotifier notifier;
