@@ -142,17 +142,23 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     bool written = false;
     juce::int64 rowId = 0;
 
+    // Both statements take the row's values in the same six places.
+    const auto bindRowValues = [&] (SqliteStatement& statement)
+    {
+        statement.bindText (1, record.name);
+        statement.bindDouble (2, bpm);
+        statement.bindUuid (3, record.parentUuid);
+        statement.bindUuid (4, uuid);
+        statement.bindInt (5, record.isDirectory ? 1 : 0);
+        statement.bindInt64 (6, (juce::int64) flags);
+    };
+
     if (exists)
     {
         auto* statement = db.prepare ("UPDATE clouditems set name=?, bpm=?, parentuuid=?, itemuuid=?, "
                                       "isDirectory=?, syncflag=? where itemuuid=?");
         StatementResetter resetter (statement);
-        statement->bindText (1, record.name);
-        statement->bindDouble (2, bpm);
-        statement->bindUuid (3, record.parentUuid);
-        statement->bindUuid (4, uuid);
-        statement->bindInt (5, record.isDirectory ? 1 : 0);
-        statement->bindInt64 (6, (juce::int64) flags);
+        bindRowValues (*statement);
         statement->bindUuid (7, uuid);
         written = statement->step();
         rowId = existing.getRowId();
@@ -163,12 +169,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
             auto* statement = db.prepare ("INSERT INTO clouditems (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
                                           "values (:name, :bpm, :parent, :uuid, :dir, :sync)");
             StatementResetter resetter (statement);
-            statement->bindText (1, record.name);
-            statement->bindDouble (2, bpm);
-            statement->bindUuid (3, record.parentUuid);
-            statement->bindUuid (4, uuid);
-            statement->bindInt (5, record.isDirectory ? 1 : 0);
-            statement->bindInt64 (6, (juce::int64) flags);
+            bindRowValues (*statement);
             written = statement->step();
         }
 
