@@ -9,6 +9,7 @@
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
+#include <sync/server_queue.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>

@@ -137,6 +137,13 @@ public:
         return count;
     }
 
+    /** The stand-in's log lines of every request so far. */
+    std::vector<std::string> allRequestLines() const
+    {
+        const std::lock_guard<std::mutex> guard (logLock);
+        return logLines;
+    }
+
     /** How many requests of any kind the stand-in has answered. */
     size_t requestCount() const
     {

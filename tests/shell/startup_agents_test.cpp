@@ -214,7 +214,7 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
         stopAll();
 
         for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
-                            "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
+                            "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db", "server_queue.db" })
             EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
         EXPECT_TRUE (folder.getChildFile ("backups").isDirectory());

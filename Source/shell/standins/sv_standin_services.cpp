@@ -158,11 +158,6 @@ AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInfo
 {
 }
 
-ServerQueue::ServerQueue (SonivaultApi&, LocalSampleDatabase&, SvCollections&, SimpleMessageManager&,
-                          SvAccountInformation&, SvPackFavourites&, ProductInformationDatabase&)
-{
-}
-
 SvHistory::SvHistory (SvTagLookAndFeel&, const juce::File& historyFile)
     : file (historyFile)
 {

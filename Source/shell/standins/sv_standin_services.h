@@ -222,16 +222,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AdvancedProductDatabase)
 };
 
-/** Stand-in for the server sync queue. */
-class ServerQueue
-{
-public:
-    ServerQueue (SonivaultApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
-                 SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
-                 SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase);
-    JUCE_DECLARE_NON_COPYABLE (ServerQueue)
-};
-
 /** Stand-in for the browsing history, kept in its file. */
 class SvHistory
 {
