@@ -1,0 +1,1 @@
+#include "sv_tag.h"
