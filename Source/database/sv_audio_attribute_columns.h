@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_audio_attribute_table.h"
+
 #include <juce_core/juce_core.h>
 
 #include <limits>
@@ -7,7 +9,8 @@
 
 //==============================================================================
 /**
-    One of the 22 numeric properties that the audio analysis measures for every analysed sample.
+    One of the 22 numeric properties that the audio analysis measures for every analysed sample: the
+    names the database code uses, taken from the full record of audioAttributeTable().
 
     The camel-case name is the column name in the local database's "audio_attributes" table; the
     snake-case name is the property's key in search text and in the server's records.
@@ -22,10 +25,10 @@ struct AudioAttributeColumn
 };
 
 /** The number of rows of audioAttributeColumns(). */
-constexpr int numAudioAttributeColumns = 22;
+constexpr int numAudioAttributeColumns = numAudioAttributes;
 
-/** The analysis attribute table: the 22 properties in their fixed order, built on first use.
-    Any thread.
+/** The analysis attribute table's names: the 22 properties in their fixed order, built on first
+    use from audioAttributeTable(). Any thread.
 */
 const std::vector<AudioAttributeColumn>& audioAttributeColumns();
 

@@ -270,8 +270,8 @@ public:
     {
         auto& s = o.getServices();
 
-        s.tagManager->setKeepSortPositionsUpToDate (true);
-        s.tagManager->recomputeSortPositions();
+        // From here on every change of the catalogue keeps the sort positions the browser shows.
+        s.tagManager->enableSortOrders();
 
         if (s.sampleBrowser != nullptr)
             o.removeChildComponent (s.sampleBrowser.get());

@@ -13,6 +13,9 @@ namespace
         juce::StringArray items;
     };
 
+    /** The user's own tags of the downloaded list (the service sends its read-only system
+        catalogue first).
+    */
     std::map<juce::String, ServerTag> downloadedTags (SonivaultApi& api)
     {
         std::map<juce::String, ServerTag> tags;
@@ -23,6 +26,9 @@ namespace
         {
             for (auto* tag : answer->getChildIterator())
             {
+                if (tag->getChildElementAllSubText ("read_only", {}) == "true")
+                    continue;
+
                 ServerTag t { tag->getChildElementAllSubText ("name", {}), tag->getChildElementAllSubText ("colour", {}),
                               tag->getChildElementAllSubText ("parent_tag_uuid", {}), {} };
 
@@ -240,8 +246,14 @@ TEST_F (TagRequestTest, TheTagListKnowsNoCancelledOutcomeAndIsNotAskedForOffline
 
         if (c.outcome == ServerOutcome::success && answer != nullptr)
         {
-            ASSERT_NE (answer->getChildByName ("tag"), nullptr);
-            EXPECT_EQ (answer->getChildByName ("tag")->getChildElementAllSubText ("colour", {}), "ffffff");
+            const juce::XmlElement* own = nullptr;
+
+            for (auto* tag : answer->getChildWithTagNameIterator ("tag"))
+                if (tag->getChildElementAllSubText ("uuid", {}) == tagA)
+                    own = tag;
+
+            ASSERT_NE (own, nullptr);
+            EXPECT_EQ (own->getChildElementAllSubText ("colour", {}), "ffffff");
         }
     }
 

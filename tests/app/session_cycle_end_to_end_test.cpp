@@ -106,16 +106,29 @@ juce::StringArray readServiceEvents (const juce::File& startupLog)
 }
 
 /** The services that do not need the cloud client; the client gets ready on a thread of its
-    own, so they may launch before or after those that do. Each group keeps its order.
+    own, so they may launch before or after those that do.
 */
 const juce::StringArray servicesWithoutClient { "RemotePreviewPlayer Manager", "archive database", "backup manager" };
 
-juce::String onlyGroup (const juce::StringArray& names, bool clientGroup)
+/** The services that wait for the tag catalogue, which fills itself from the service on a thread
+    of its own, so the services that do not need tags may launch before or after them.
+*/
+const juce::StringArray servicesWaitingForTags { "tag model", "history" };
+
+/** The launch groups: 0 without the client, 1 waiting for tags, 2 the others. Each group keeps
+    its order.
+*/
+int launchGroupOf (const juce::String& name)
+{
+    return servicesWithoutClient.contains (name) ? 0 : (servicesWaitingForTags.contains (name) ? 1 : 2);
+}
+
+juce::String onlyGroup (const juce::StringArray& names, int group)
 {
     juce::StringArray kept;
 
     for (const auto& name : names)
-        if (servicesWithoutClient.contains (name) != clientGroup)
+        if (launchGroupOf (name) == group)
             kept.add (name);
 
     return kept.joinIntoString (", ");
@@ -127,9 +140,13 @@ juce::String onlyGroup (const juce::StringArray& names, bool clientGroup)
     if (launched.size() != serviceLaunchOrder.size())
         return ::testing::AssertionFailure() << launched.size() << " launches: " << launched.joinIntoString (", ");
 
-    for (const bool clientGroup : { true, false })
-        if (onlyGroup (launched, clientGroup) != onlyGroup (serviceLaunchOrder, clientGroup))
+    for (const int group : { 0, 1, 2 })
+        if (onlyGroup (launched, group) != onlyGroup (serviceLaunchOrder, group))
             return ::testing::AssertionFailure() << "launched " << launched.joinIntoString (", ");
+
+    for (const auto& name : servicesWaitingForTags)
+        if (launched.indexOf (name) < launched.indexOf ("tag manager"))
+            return ::testing::AssertionFailure() << name << " launched before the tag catalogue: " << launched.joinIntoString (", ");
 
     return ::testing::AssertionSuccess();
 }

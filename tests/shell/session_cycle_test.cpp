@@ -47,6 +47,7 @@ protected:
 
     MainContentComponent& make()
     {
+        svshelltest::storeCachedTagCatalogue();
         content = std::make_unique<MainContentComponent> (nullptr);
         content->setSize (1000, 700);
         content->setQuitCallback ([this] { ++numQuitRequests; });

@@ -3,6 +3,8 @@
 // What the tests that run the start-up agents share: the account record that the user
 // interface waits for, and the waits for the threads of the cloud client and the account record.
 
+#include <common/sv_test_support.h>
+#include <database/local_sample_database_schema.h>
 #include <shell/sv_main_content_component.h>
 #include <sync/sv_account_information.h>
 #include <zel/zel_app_options.h>
@@ -32,6 +34,39 @@ inline void storeCachedAccountRecord()
 
     const auto file = zel::getEnvironmentDataFolder ("account_information.xml", {}, true);
     ASSERT_TRUE (record.writeTo (file)) << file.getFullPathName();
+}
+
+/**
+    Leaves a small tag catalogue cache in the stored account's folder (for the selected service),
+    in the catalogue's own file form, so that the catalogue is ready at once without a web
+    service and the services that wait for it can start. An existing cache is left alone.
+*/
+inline void storeCachedTagCatalogue()
+{
+    const auto file = zel::getEnvironmentDataFolder ("tags.cache", {}, true);
+
+    if (file.existsAsFile())
+        return;
+
+    juce::XmlElement cache ("cache");
+
+    const auto addTag = [&cache] (const char* uuid, const juce::Uuid& parent, const char* name)
+    {
+        auto* tag = cache.createNewChildElement ("SvTag");
+        tag->setAttribute ("uuid", uuid);
+        tag->setAttribute ("parentId", parent.toDashedString());
+        tag->setAttribute ("name", name);
+        tag->setAttribute ("readOnly", 1);
+        tag->setAttribute ("colour", "ff808080");
+        tag->setAttribute ("sortOrder", 0);
+        tag->setAttribute ("gridSortOrder", 0);
+    };
+
+    addTag ("85f12d84-b241-4f11-91fc-12c9f7935440", SpecialUuids::tagTreeRoot, "INSTRUMENT");
+    addTag ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01", SpecialUuids::instrumentCategory, "Kick");
+    addTag ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c02", SpecialUuids::instrumentCategory, "Bass");
+
+    ASSERT_TRUE (cache.writeTo (file)) << file.getFullPathName();
 }
 
 /** Removes the stored account's cached record (for the selected service). */
@@ -64,5 +99,20 @@ inline void waitForClientAndAccountRecord (MainContentComponent& content)
 
     for (int i = 0; i < 20000 && downloading(); ++i)
         juce::Thread::sleep (1);
+
+    // The tag catalogue of a new account fills itself from the service on a thread of its own;
+    // the services that need tags wait for it. Its answer arrives on the message thread.
+    if (auto* tags = s.tagManager.get())
+    {
+        const auto fetching = [&s, tags]
+        {
+            return s.apiClient != nullptr && s.apiClient->isApiEnabled() && ! tags->isReady() && tags->isThreadRunning();
+        };
+
+        for (int i = 0; i < 20000 && fetching(); ++i)
+            juce::Thread::sleep (1);
+
+        svtest::deliverPendingMessages();
+    }
 }
 } // namespace svshelltest

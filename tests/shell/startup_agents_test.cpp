@@ -46,6 +46,9 @@ protected:
         options().setValue (SettingsKeys::debug_logging, true);
         channelLengthBefore = getChannelFile().getSize();
 
+        // Without a web service the catalogue is ready only through the cache of an earlier run.
+        svshelltest::storeCachedTagCatalogue();
+
         content = std::make_unique<MainContentComponent> (nullptr);
         content->setSize (800, 600);
     }
@@ -99,6 +102,7 @@ protected:
     void startAll()
     {
         svshelltest::storeCachedAccountRecord();
+        svshelltest::storeCachedTagCatalogue();
         manager().requestRestart();
         tickUntilAllLaunched();
         ASSERT_EQ (manager().getState(), StartupManagerBase::allLaunched);
@@ -169,7 +173,10 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     EXPECT_EQ (s.localDatabase->getServerQueue(), s.serverQueue.get());
     EXPECT_EQ (content->getUndoThread()->getDatabase(), s.localDatabase.get());
     EXPECT_TRUE (s.userContent->isStarted());
-    EXPECT_TRUE (s.tagManager->isKeepingSortPositionsUpToDate());
+    EXPECT_TRUE (s.tagManager->isReady());
+    EXPECT_NE (s.tagManager->getTag (SpecialUuids::instrumentCategory).gridSortOrder,
+               s.tagManager->getTag (juce::Uuid ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01")).gridSortOrder)
+        << "the browser's start switches the sort positions on";
     EXPECT_EQ (s.elektronDeviceManager->getNumScans(), 1);
     EXPECT_TRUE (s.networkManager->isReady());
 

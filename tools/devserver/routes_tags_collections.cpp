@@ -9,6 +9,11 @@
 //                these routes that changed something, to see what the application sent
 //
 // Times are seconds since 1970. Collection pages count from 1.
+//
+// GET /api/tags.xml lists the system tags first (read-only, from assets/devserver/system_tags.xml:
+// the tag-type roots and their trees), then the user's own tags, each in the form the tag
+// catalogue reads: uuid, name, colour, read_only and parent/uuid. A user tag without a parent
+// hangs below the user tags root, as on the real service.
 
 #include "dev_server_routes.h"
 
@@ -184,13 +189,22 @@ namespace
     //==============================================================================
     // Tags
 
+    /** The top-level tag of every user's own tags. */
+    const char* const userTagsRoot = "1d98ead0-398b-4b8b-bb36-e183fc45703c";
+
     std::unique_ptr<juce::XmlElement> tagXml (const juce::ValueTree& tag, const juce::ValueTree& itemTags)
     {
         auto xml = std::make_unique<juce::XmlElement> ("tag");
         addTextChild (*xml, "uuid", tag["uuid"]);
         addTextChild (*xml, "name", tag["name"]);
         addTextChild (*xml, "colour", tag["colour"]);
+        addTextChild (*xml, "read_only", "false");
         addTextChild (*xml, "parent_tag_uuid", tag["parent_tag_uuid"]);
+
+        const auto parent = tag["parent_tag_uuid"].toString();
+        const auto hasParent = isUuid (parent.toStdString()) && ! juce::Uuid (parent).isNull();
+        addTextChild (*xml->createNewChildElement ("parent"), "uuid", hasParent ? parent.toLowerCase()
+                                                                                : juce::String (userTagsRoot));
 
         auto* items = xml->createNewChildElement ("cloud_item_uuids");
 
@@ -199,6 +213,36 @@ namespace
                 addTextChild (*items, "uuid", item["uuid"]);
 
         return xml;
+    }
+
+    /** The system tags, read once: the repository's file when this server runs from the tree it
+        was built from (tests, scripts/run-app.sh), else the copy the build places beside the
+        programs. Null when neither can be read; the list then holds the user's tags only.
+    */
+    const juce::XmlElement* systemTags()
+    {
+        static const std::unique_ptr<juce::XmlElement> tags = []
+        {
+            const auto inRepository = juce::File::getCurrentWorkingDirectory()
+                                          .getChildFile (__FILE__)
+                                          .getParentDirectory()     // devserver
+                                          .getParentDirectory()     // tools
+                                          .getSiblingFile ("assets");
+            const auto besideProgram = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                           .getSiblingFile ("assets");
+
+            for (auto& folder : { inRepository, besideProgram })
+            {
+                auto xml = juce::parseXML (folder.getChildFile ("devserver").getChildFile ("system_tags.xml"));
+
+                if (xml != nullptr && xml->hasTagName ("tags"))
+                    return xml;
+            }
+
+            return std::unique_ptr<juce::XmlElement>();
+        }();
+
+        return tags.get();
     }
 
     void setItemTag (juce::ValueTree itemTags, const juce::String& item, const juce::String& tag, bool add)
@@ -401,6 +445,10 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
     server.Get ("/api/tags.xml", route ([ctx] (const std::string& user, const httplib::Request&, httplib::Response& res)
     {
         juce::XmlElement root ("tags");
+
+        if (auto* system = systemTags())
+            for (auto* tag : system->getChildWithTagNameIterator ("tag"))
+                root.addChildElement (new juce::XmlElement (*tag));     // root takes ownership
 
         ctx->store.read (user, [&root] (const juce::ValueTree& tree)
         {

@@ -24,22 +24,6 @@ void LocalApi::clearSessionList()
 }
 
 //==============================================================================
-namespace svsdk
-{
-TagManager::TagManager (TagManagerApiInterface&, const juce::File& cacheFile, ErrorCallback onError)
-    : errorCallback (std::move (onError))
-{
-    standins::touchFile (cacheFile);
-}
-
-void TagManager::reportError (const juce::String& message, const juce::Uuid& item)
-{
-    if (errorCallback != nullptr)
-        errorCallback (message, item);
-}
-} // namespace svsdk
-
-//==============================================================================
 SvTagLookAndFeel::SvTagLookAndFeel (svsdk::TagManager&, SimpleMessageManager&) {}
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
+#include <svsdk/sv_tag_manager.h>
 #include <foundation/z_file_logger.h>
 #include <zel/zel_app_options.h>
 
@@ -61,36 +62,6 @@ private:
     SvDebugLogger logger { "LocalApiAccess" };
     JUCE_DECLARE_NON_COPYABLE (LocalApi)
 };
-
-//==============================================================================
-namespace svsdk
-{
-/** Stand-in for the tag catalogue: an empty catalogue, ready at once, with an empty cache file. */
-class TagManager  : public StartupClassInterface
-{
-public:
-    using ErrorCallback = std::function<void (const juce::String& message, const juce::Uuid& item)>;
-
-    TagManager (TagManagerApiInterface& api, const juce::File& cacheFile, ErrorCallback onError);
-
-    bool isReady() const override                   { return true; }
-
-    /** The sort positions of the tags follow every change while this is on. */
-    void setKeepSortPositionsUpToDate (bool shouldKeep) noexcept    { keepSortPositions = shouldKeep; }
-    bool isKeepingSortPositionsUpToDate() const noexcept            { return keepSortPositions; }
-
-    /** Recomputes the sort and grid sort positions at once. */
-    void recomputeSortPositions() {}
-
-    /** Passes an error to the callback given at construction, as the download thread does. */
-    void reportError (const juce::String& message, const juce::Uuid& item);
-
-private:
-    ErrorCallback errorCallback;
-    bool keepSortPositions = false;
-    JUCE_DECLARE_NON_COPYABLE (TagManager)
-};
-} // namespace svsdk
 
 //==============================================================================
 /** Stand-in for the look and feel of the tag views. */

@@ -1,1 +1,0 @@
-#include "sv_tag.h"

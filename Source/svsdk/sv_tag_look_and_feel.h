@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+namespace svsdk
+{
+
+//==============================================================================
+/**
+    Everything the tag chips need to show a tag: its drawing, its name and text width, and the
+    order of tags.
+
+    Chips draw nothing themselves, so that the application can draw tags one way everywhere and
+    take names and order from its tag catalogue. The application implements this once; chips and
+    the other tag views only hold a pointer to it, which must outlive them.
+
+    The search box and its menu draw through the same object: their operations join this
+    interface beside the ones below.
+*/
+class TagLookAndFeel
+{
+public:
+    virtual ~TagLookAndFeel() = default;
+
+    //==============================================================================
+    /** Draws one tag.
+
+        @param g                    the context to draw into
+        @param bounds               the whole area of the tag
+        @param textArea             where the tag's name goes (a chip keeps its close button
+                                    out of it)
+        @param tag                  the tag to draw
+        @param isMouseOver          whether the mouse is over the tag itself
+        @param state                the tag's state: 1 included, 3 excluded; other values are
+                                    drawn as the implementation sees fit
+        @param isIncludedAndToggleable  whether the state is 1 and the user may switch it to
+                                    excluded
+        @param isChip               true when a chip draws itself (chips always pass true)
+    */
+    virtual void drawTag (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Rectangle<float> textArea,
+                          const juce::Uuid& tag, bool isMouseOver, int state, bool isIncludedAndToggleable,
+                          bool isChip) = 0;
+
+    /** Returns the width in pixels a tag's text needs at the given height, margins included.
+        The chips pass false for withContext, as they do for getTagName().
+    */
+    virtual int getTagTextWidth (const juce::Uuid& tag, int height, bool withContext) = 0;
+
+    /** Returns the text shown for a tag; unknown tags give whatever the implementation shows for
+        them. withContext asks for a longer form where the implementation has one (chips pass false).
+    */
+    virtual juce::String getTagName (const juce::Uuid& tag, bool withContext) = 0;
+
+    /** Returns true when tag a is shown before tag b; used to sort chips. Must be a strict weak
+        order (false for equal tags).
+    */
+    virtual bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) = 0;
+
+    /** Draws a chip's close button into the given area (the whole button). */
+    virtual void drawTagCloseButton (juce::Graphics& g, juce::Rectangle<int> area, bool isHighlighted,
+                                     bool isDown) = 0;
+};
+
+} // namespace svsdk
