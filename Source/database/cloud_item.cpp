@@ -199,6 +199,11 @@ juce::String CloudItem::getFolderName() const
     return getName() + " (" + getUuid().toDashedString().fromLastOccurrenceOf ("-", false, false) + ")";
 }
 
+juce::String CloudItem::getFileExtension() const
+{
+    return getName().fromLastOccurrenceOf (".", false, false);
+}
+
 //==============================================================================
 juce::uint64 CloudItem::getSyncFlag() const
 {
@@ -237,6 +242,22 @@ bool CloudItem::isUserContent() const     { return testFlagBit (CloudItemFlags::
 bool CloudItem::isDeferredHash() const    { return testFlagBit (CloudItemFlags::DEFERRED_HASH); }
 bool CloudItem::isCloudStorage() const    { return testFlagBit (CloudItemFlags::CLOUD_STORAGE); }
 bool CloudItem::isHidden() const          { return testFlagBit (CloudItemFlags::HIDDEN); }
+
+bool CloudItem::isShown() const
+{
+    if (object == nullptr)
+        return false;
+
+    if (! isUserContent())
+        return true;
+
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return false;
+
+    return database->isShowingHidden() || database->isUserContentRootShown (*this);
+}
 
 int CloudItem::getLocalFileState() const
 {
@@ -350,6 +371,12 @@ bool CloudItem::isAncestorOf (const CloudItem& other) const
     }
 
     return false;
+}
+
+juce::String CloudItem::getFolderPath() const
+{
+    auto* database = getDatabase();
+    return database != nullptr ? database->getFolderPaths().getFolderPath (*this, true) : juce::String();
 }
 
 //==============================================================================

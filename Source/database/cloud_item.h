@@ -240,6 +240,12 @@ public:
     */
     juce::String getFolderName() const;
 
+    /** The text after the last dot of the name, without the dot ("Kick.01.WAV" gives "WAV", a
+        name ending in a dot the empty text); the whole name when it has no dot. Case is kept.
+        The empty text for the null item.
+    */
+    juce::String getFileExtension() const;
+
     /** The row object, or null. */
     const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept   { return object; }
 
@@ -267,6 +273,15 @@ public:
     bool isDeferredHash() const;
     bool isCloudStorage() const;
     bool isHidden() const;
+
+    /** Whether the item's content is available to be shown: false for the null item; true for an
+        item that is not user content, or when its database shows every user-content root
+        (LocalSampleDatabase::isShowingHidden()); otherwise whether the database shows the root
+        folder the item came from (LocalSampleDatabase::isUserContentRootShown(), which knows
+        roots of the main library only). User content without database is not shown. Reads the
+        database; any thread.
+    */
+    bool isShown() const;
 
     /** (word >> 9) & 7: 0 no local file, 1 on disk, 2 downloading, 3 download ended without file. */
     int getLocalFileState() const;
@@ -320,6 +335,13 @@ public:
         most 99 steps, so a loop in the rows cannot hang the caller.
     */
     bool isAncestorOf (const CloudItem& other) const;
+
+    /** The item's path of names inside the library, with a file's own name at the end
+        (DirectoryInformationCache::getFolderPath() with withName true): "/ROOT/Pack/Kick.wav", or
+        "/ROOT/Pack" for the folder itself. The empty text for the null item or an item without
+        database. Reads the database; any thread.
+    */
+    juce::String getFolderPath() const;
 
     //==============================================================================
     // Row writes

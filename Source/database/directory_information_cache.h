@@ -8,11 +8,12 @@ class CloudItem;
 
 //==============================================================================
 /**
-    The folder paths of library items, remembered so that an item's file can be found without
-    walking up its folders each time. It follows the library location option.
+    The folder paths of library items: where an item's file lies on disk, and the path of names
+    that leads to it inside the library. It follows the library location option.
 
-    For now it only offers the emptying that renames and moves need; the paths themselves come
-    with the item files.
+    Each database holds one (LocalSampleDatabase::getFolderPaths()). Both paths are read afresh
+    from the item's own database on every call, on the calling thread's connection; callers that
+    ask about many items of one folder keep their own answers for as long as they may.
 */
 class DirectoryInformationCache  : private zel::AppOptions::Listener
 {
@@ -30,6 +31,21 @@ public:
         is not set or the item's parent chain does not reach the root. Any thread.
     */
     juce::File getFile (const CloudItem& item) const;
+
+    /** The path of names of an item inside the library: "/" followed by the names of the
+        folders from the library root down to the item's folder, joined with "/" (for instance
+        "/ROOT/Drums Pack/Kicks"). The item's folder is the item itself when it is a folder, else
+        its parent.
+
+        @param item         the item; the null item and an item without database give the empty text
+        @param withName     for a file, appends "/" and the file's name; a folder's own name is
+                            already the last part of its path, so a folder ignores it
+
+        When the folder's chain of parents does not reach the library root (a parent row is
+        missing, or the parents loop), the folder's part is empty: a file then answers "/" and its
+        name with withName, else the empty text. Any thread.
+    */
+    juce::String getFolderPath (const CloudItem& item, bool withName) const;
 
     /** How often the cache has been emptied. */
     int getNumClears() const noexcept       { return numClears.load(); }

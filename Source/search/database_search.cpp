@@ -1,0 +1,413 @@
+#include "database_search.h"
+
+#include "database_search_query.h"
+#include "tag_preload.h"
+#include "z_search.h"
+
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_utilities.h>
+#include <foundation/z_scoped_log_timer.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+
+/** The folder check gives up beyond this many parent steps: the rows then hold a loop. */
+constexpr int maxFolderCheckDepth = 1000;
+
+/** How many SQLite virtual machine steps pass between two looks at the stop request. */
+constexpr int interruptCheckInterval = 1000;
+
+//==============================================================================
+// A long statement (a large join, a big tag preload) must not hold up a search that is being
+// stopped until it delivers its next row: SQLite's progress handler interrupts it.
+//
+// The handler is installed on the connection the search thread uses and asks about the search
+// running on the calling thread only. For a file database that connection belongs to the search
+// thread and is closed when the thread ends; an in-memory database shares one connection with
+// every thread, and there the handler answers "go on" to every thread that is not a search being
+// stopped, so it is left in place.
+thread_local juce::Thread* searchOfThisThread = nullptr;
+
+int interruptStoppedSearch (void*)
+{
+    auto* search = searchOfThisThread;
+    return search != nullptr && search->threadShouldExit() ? 1 : 0;
+}
+
+class ScopedStopInterrupt
+{
+public:
+    ScopedStopInterrupt (SqliteDB& database, juce::Thread& thread)
+    {
+        searchOfThisThread = &thread;
+
+        if (auto* connection = database.getConnection())
+            if (auto* handle = connection->getHandle())
+                sqlite3_progress_handler (handle, interruptCheckInterval, interruptStoppedSearch, nullptr);
+    }
+
+    ~ScopedStopInterrupt()
+    {
+        searchOfThisThread = nullptr;
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScopedStopInterrupt)
+};
+
+void bindValues (SqliteStatement& statement, const juce::Array<juce::var>& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& value = values.getReference (i);
+        const auto index = i + 1;
+
+        if (auto* block = value.getBinaryData())
+            statement.bindBlob (index, block->getData(), block->getSize());
+        else if (value.isDouble())
+            statement.bindDouble (index, (double) value);
+        else if (value.isInt() || value.isInt64())
+            statement.bindInt64 (index, (juce::int64) value);
+        else
+            statement.bindText (index, value.toString());
+    }
+}
+
+bool readBoolOption (const juce::Identifier& key)
+{
+    if (auto* options = zel::getAppOptions())
+        return static_cast<bool> (options->getValue (key));
+
+    return false;
+}
+
+void postLog (int level, const juce::String& message, int line)
+{
+    LogEvent ({}, level, message, __FILE__, line).post();
+}
+
+} // namespace
+
+//==============================================================================
+BackgroundSearchDatabase::BackgroundSearchDatabase (LocalSampleDatabase& databaseToSearch,
+                                                    std::unique_ptr<ZSearchString> expressionToUse,
+                                                    bool shouldUseRandomOrder, int hiddenMode,
+                                                    bool shouldIncludeDirectories)
+    : juce::Thread ("sv search"),
+      includeDirectories (shouldIncludeDirectories),
+      text (expressionToUse != nullptr ? expressionToUse->getText() : juce::String()),
+      expression (std::move (expressionToUse)),
+      database (databaseToSearch),
+      debugLogging (readBoolOption (SettingsKeys::debug_logging)),
+      hiddenItemsMode (hiddenMode),
+      randomOrder (shouldUseRandomOrder)
+{
+    // Made here rather than in the initialiser list: the master reference is declared last.
+    selfReference = this;
+    status = constructed;
+}
+
+BackgroundSearchDatabase::~BackgroundSearchDatabase()
+{
+    ScopedLogTimer timer ("~BackgroundSearchDatabase", 500);
+
+    // A queued call that is already running (and destroyed us from onNewResults) must not go on
+    // to onFinished; calls not yet run are dropped with callQueue.
+    masterReference.clear();
+    status = beingDestroyed;
+    stopThreadOrCrash (*this);
+}
+
+//==============================================================================
+std::vector<CloudItem> BackgroundSearchDatabase::takeNewResults()
+{
+    std::vector<CloudItem> taken;
+
+    const juce::ScopedLock sl (deliveryLock);
+    taken.swap (delivery);
+    return taken;
+}
+
+void BackgroundSearchDatabase::setSeed (int value)
+{
+    const auto magnitude = std::abs ((juce::int64) value) + 1;
+    seed = (int) juce::jmin (magnitude, (juce::int64) std::numeric_limits<int>::max());
+}
+
+void BackgroundSearchDatabase::start()
+{
+    startThread();
+}
+
+//==============================================================================
+void BackgroundSearchDatabase::run()
+{
+    foundRows = 0;
+    searchedRows = 0;
+    status = running;
+
+    const ConnectionRetirer retirer (database.getDb());
+    const ScopedStopInterrupt interrupt (database.getDb(), *this);
+
+    {
+        ScopedLogTimer timer ("db search time for queryString: " + text, -1);
+        const juce::ScopedLock sl (searchLock);
+
+        if (expression != nullptr)
+        {
+            // A failed compile leaves no tree, and the query then finds nothing.
+            status = compiling;
+            expression->compile (this, &database);
+
+            if (! threadShouldExit())
+            {
+                status = preparingTags;
+
+                if (readBoolOption (SettingsKeys::prefilter_search))
+                {
+                    // The counts only choose the narrowing category and which tag nodes to load;
+                    // without a required tag every node is loaded and they are not needed.
+                    ZSearchString::TagCountMap counts;
+
+                    if (! findVitalTagNodes (expression->getRoot()).empty())
+                        counts = countTaggedItems (database, collectTagNodeTags (expression->getRoot()));
+
+                    expression->prepareTagPreload (counts, database);
+                }
+                else
+                {
+                    ScopedLogTimer preloadTimer ("SearchTagPreloadStrategy: ALL NODES", 10000);
+                    expression->preloadAllTagNodes (database);
+                }
+            }
+
+            if (! threadShouldExit())
+            {
+                status = querying;
+                runQuery();
+            }
+
+            status = queryDone;
+
+            const auto groups = expression->getTagGroups();
+
+            if (groups.empty())
+            {
+                timer.data.set ("prefilter", "off");
+            }
+            else
+            {
+                timer.data.set ("prefilter", "on");
+                timer.data.set ("vitalTags", juce::String ((int) expression->getVitalTags().size()));
+                timer.data.set ("tagRestrictions", juce::String ((int) groups.size()));
+                timer.data.set ("optimizeGroup", groups.front().name);
+                timer.data.set ("tagsInFilter", juce::String ((int) groups.front().tags.size()));
+            }
+
+            logger.log ("searchString: " + text);
+
+            if (debugLogging)
+                logger.log ("audioAttributeFilter: " + expression->getAudioAttributeFilters().toValueTree().toXmlString());
+        }
+
+        timer.data.set ("searched", juce::String (searchedRows));
+        timer.data.set ("found", juce::String (foundRows));
+
+        finished = true;
+
+        if (! threadShouldExit())
+            notifyListeners();
+    }
+}
+
+void BackgroundSearchDatabase::runQuery()
+{
+    auto& expr = *expression;
+    auto* root = expr.getRoot();
+
+    if (root == nullptr)
+        return;
+
+    folderCheckCache.clear();
+    folderLoopReported = false;
+
+    const auto& folders = expr.getFolders();
+    const auto numFolders = folders.size();
+
+    if (numFolders > maxStatementFolders)
+        postLog (Criticality::info, "Using old folder limiting search, user selected folder count: " + juce::String (numFolders), __LINE__);
+    else if (numFolders > folderValuesChunkSize)
+        postLog (Criticality::info, "Using new folder limiting search, user selected folder count: " + juce::String (numFolders), __LINE__);
+
+    DatabaseSearchStatementInput input;
+    input.folders = folders;
+    input.hiddenItemsMode = hiddenItemsMode;
+    input.includeDirectories = includeDirectories;
+    input.randomOrder = randomOrder;
+    input.seed = seed.load();
+    input.nameWord = getExactNamePrefilterWord (expr);
+
+    const auto groups = expr.getTagGroups();
+
+    if (! groups.empty())
+        for (auto& tag : groups.front().tags)
+            input.tagIds.push_back (database.getTagIds().getTagId (tag, false));
+
+    for (auto& attribute : expr.getAudioAttributeFilters().getAttributes())
+        input.attributeRanges.push_back ({ attribute.attributeId, attribute.start, attribute.end });
+
+    const auto built = buildDatabaseSearchStatement (input);
+
+    if (built.result.failed())
+    {
+        // No statement can honour the filter: finding nothing is the answer that is not wrong.
+        postLog (Criticality::warning, "search with an unusable audio attribute filter: " + built.result.getErrorMessage(), __LINE__);
+        return;
+    }
+
+    auto* statement = database.getDb().prepare (built.sql);
+
+    {
+        StatementResetter resetter (statement);
+        bindValues (*statement, built.values);
+
+        status = readingRows;
+        auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
+        auto* scratchRow = scratch.getObject().get();
+
+        while (! threadShouldExit() && statement->step() && ! statement->done)
+        {
+            CloudItemRow row;
+            row.uuid = statement->getUuid (0);
+            row.bpm = statement->getText (1).getDoubleValue();
+            row.parentUuid = statement->getUuid (2);
+            row.isDirectory = statement->getInt64 (3) == 1;
+            row.syncFlags = (juce::uint64) statement->getInt64 (4);
+            row.name = statement->getText (5);
+            row.rowId = statement->getInt64 (6);
+
+            scratchRow->assignRow (row);
+
+            if (root->matches (scratch)
+                && (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
+            {
+                pending.push_back (CloudItem::fromRowRecord (&database, row));
+                ++foundRows;
+            }
+
+            ++searchedRows;
+            found = foundRows;
+            searched = searchedRows;
+
+            if (searchedRows % deliveryStep == 0 && foundRows != foundAtLastHandOver)
+                tryHandOver();
+        }
+
+        if (statement->failed && ! threadShouldExit())
+            postLog (Criticality::warning, "search statement failed: " + statement->errorText, __LINE__);
+    }
+
+    status = rowsRead;
+
+    {
+        const juce::ScopedLock sl (deliveryLock);
+        delivery.insert (delivery.end(), std::make_move_iterator (pending.begin()), std::make_move_iterator (pending.end()));
+        pending.clear();
+    }
+
+    status = resultsAppended;
+    resultCount = foundRows;
+}
+
+void BackgroundSearchDatabase::tryHandOver()
+{
+    {
+        // Never wait for the message thread: a busy lock or an untaken batch waits for a later try.
+        const juce::ScopedTryLock tl (deliveryLock);
+
+        if (! tl.isLocked() || ! delivery.empty())
+            return;
+
+        delivery.swap (pending);
+    }
+
+    deliveryStep *= 8;
+    foundAtLastHandOver = foundRows;
+    notifyListeners();
+}
+
+void BackgroundSearchDatabase::notifyListeners()
+{
+    const bool isFinal = finished.load();
+
+    callQueue.callOnMessageThread ([this, self = selfReference, isFinal]
+    {
+        // Copies: a callback may destroy the search, and with it the function being called.
+        if (auto newResults = onNewResults)
+            newResults();
+
+        if (isFinal && self.get() != nullptr && finished.load() && onFinished != nullptr)
+        {
+            auto finishedCallback = onFinished;
+            finishedCallback();
+        }
+    });
+}
+
+//==============================================================================
+bool BackgroundSearchDatabase::isInSelectedFolders (const ZSearchString& expr, const juce::Uuid& folder)
+{
+    struct DepthGuard
+    {
+        explicit DepthGuard (int& d) : depth (d)   { ++depth; }
+        ~DepthGuard()                               { --depth; }
+        int& depth;
+    };
+
+    const DepthGuard guard (folderCheckDepth);
+
+    if (folderCheckDepth > maxFolderCheckDepth)
+    {
+        const juce::String message ("Recursion depth exceeded. Database error with circular folder references?");
+
+        // An ERROR is shown to the user: once per query is enough to tell, every further row
+        // with the same loop only goes to the channel.
+        if (! folderLoopReported)
+            postLog (Criticality::error, message, __LINE__);
+        else
+            logger.log (message);
+
+        folderLoopReported = true;
+        return false;
+    }
+
+    if (folderCheckExpression != &expr)
+    {
+        selectedFolders = std::set<juce::Uuid> (expr.getFolders().begin(), expr.getFolders().end());
+        folderCheckCache.clear();
+        folderCheckExpression = &expr;
+    }
+
+    if (folderCheckCache.count (folder) > 0 || selectedFolders.count (folder) > 0)
+        return true;
+
+    const auto parent = database.getParentUuid (folder);
+
+    if (parent.isNull() || parent == SpecialUuids::rootItem)
+        return false;
+
+    if (! isInSelectedFolders (expr, parent))
+        return false;
+
+    folderCheckCache.insert (folder);
+    return true;
+}

@@ -1,0 +1,175 @@
+#include "database_search_query.h"
+
+#include "database_search.h"
+#include "z_search.h"
+
+#include <database/sv_fast_attributes.h>
+
+#include <juce_cryptography/juce_cryptography.h>
+
+const char* const seededOrderClause = " ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) ";
+
+namespace
+{
+
+const char* const selectList = "SELECT DISTINCT CLOUDITEMS.itemuuid, CLOUDITEMS.bpm, CLOUDITEMS.parentuuid, "
+                               "CLOUDITEMS.isDirectory, CLOUDITEMS.syncFlag, CLOUDITEMS.name, CLOUDITEMS.rowid "
+                               "FROM CLOUDITEMS ";
+
+juce::String hiddenCondition (int hiddenItemsMode)
+{
+    switch (hiddenItemsMode)
+    {
+        case HiddenItemsMode::includeHidden:    return {};
+        case HiddenItemsMode::onlyHidden:       return "syncflag&131072 AND";
+        default:                                return "NOT syncflag&131072 AND";
+    }
+}
+
+bool isPlainAscii (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p > 127)
+            return false;
+
+    return true;
+}
+
+} // namespace
+
+//==============================================================================
+juce::String seededOrderFactor (int seed)
+{
+    const juce::MD5 digest (juce::String (seed).toUTF8());
+    auto digits = digest.toHexString();   // 32 lower-case digits, no separators
+
+    digits = digits.replaceCharacters ("0abcdef", "7315984");
+    return "0." + digits;
+}
+
+juce::String makeNameLikePattern (const juce::String& word)
+{
+    const auto escaped = word.replace ("\\", "\\\\").replace ("%", "\\%").replace ("_", "\\_");
+    return "%" + escaped + "%";
+}
+
+juce::String getExactNamePrefilterWord (const ZSearchString& expression)
+{
+    if (expression.getRootKind() != ZSearchString::RootKind::filenameContains)
+        return {};
+
+    const auto* word = dynamic_cast<const ZSearchString::SearchFilenameContains*> (expression.getRoot());
+
+    if (word == nullptr || word->getText().isEmpty() || ! isPlainAscii (word->getText()))
+        return {};
+
+    return word->getText();
+}
+
+DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatementInput& input)
+{
+    DatabaseSearchStatement statement;
+    const auto numFolders = input.folders.size();
+    statement.limitsFolders = numFolders >= 1 && numFolders <= maxStatementFolders;
+
+    juce::String tagJoin;
+
+    if (! input.tagIds.empty() && input.tagIds.size() <= (size_t) maxJoinedTags)
+    {
+        tagJoin << "INNER JOIN AssignedTags on AssignedTags.itemrowid = CLOUDITEMS.rowid AND tagid in (?";
+
+        for (size_t i = 1; i < input.tagIds.size(); ++i)
+            tagJoin << ",?";
+
+        tagJoin << ") ";
+    }
+
+    juce::String attributeJoin;
+    juce::Array<double> attributeValues;
+
+    if (! input.attributeRanges.empty())
+    {
+        const auto condition = fastAttributeRangeCondition (input.attributeRanges);
+
+        if (condition.result.failed())
+        {
+            statement.result = condition.result;
+            statement.limitsFolders = false;
+            return statement;
+        }
+
+        attributeJoin << "INNER JOIN audio_attributes ON audio_attributes.item_row_id = CLOUDITEMS.rowid AND "
+                      << condition.sql << " ";
+        attributeValues = condition.values;
+    }
+
+    auto& sql = statement.sql;
+
+    if (statement.limitsFolders)
+    {
+        sql << "WITH RECURSIVE relevantParentFolders(itemUuid) AS (";
+
+        for (int start = 0; start < numFolders; start += folderValuesChunkSize)
+        {
+            if (start > 0)
+                sql << " UNION ";
+
+            juce::StringArray placeholders;
+
+            for (int i = start; i < juce::jmin (numFolders, start + folderValuesChunkSize); ++i)
+                placeholders.add ("(?)");
+
+            sql << "VALUES " << placeholders.joinIntoString (",");
+        }
+
+        sql << " UNION SELECT CLOUDITEMS.itemUuid from CLOUDITEMS, relevantParentFolders where "
+               "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND CLOUDITEMS.isDirectory = 1 LIMIT 10000 ) ";
+    }
+
+    sql << selectList << tagJoin << attributeJoin << "WHERE " << hiddenCondition (input.hiddenItemsMode);
+
+    if (statement.limitsFolders)
+        sql << " CLOUDITEMS.parentuuid in relevantParentFolders AND";
+
+    const auto& word = input.nameWord;
+
+    if (word.isNotEmpty())
+    {
+        // LIKE folds only ASCII case: a name with any other character is let through and left
+        // to the expression, which folds every letter (the word itself is plain ASCII).
+        sql << " (name LIKE :name ESCAPE '\\' OR length (CAST (name AS BLOB)) <> length (name)) ";
+
+        if (! input.includeDirectories)
+            sql << "AND isDirectory = 0 ";
+    }
+    else
+    {
+        sql << (input.includeDirectories ? " 1=1 " : " isDirectory = 0 ");
+    }
+
+    if (input.randomOrder)
+        sql << seededOrderClause;
+
+    // The values, in the order of their parameters in the text.
+    auto& values = statement.values;
+
+    if (statement.limitsFolders)
+        for (auto& folder : input.folders)
+            values.add (juce::var (juce::MemoryBlock (folder.getRawData(), 16)));
+
+    if (tagJoin.isNotEmpty())
+        for (auto tagId : input.tagIds)
+            values.add (tagId);
+
+    for (auto value : attributeValues)
+        values.add (value);
+
+    if (word.isNotEmpty())
+        values.add (makeNameLikePattern (word));
+
+    // Bound as text, so that SQLite reads the number exactly as it would read it written out.
+    if (input.randomOrder)
+        values.add (seededOrderFactor (input.seed));
+
+    return statement;
+}

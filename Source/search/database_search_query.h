@@ -1,0 +1,92 @@
+#pragma once
+
+#include <database/sv_audio_attribute_columns.h>
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class ZSearchString;
+
+//==============================================================================
+/** What the candidate statement of a database search is built from. */
+struct DatabaseSearchStatementInput
+{
+    juce::Array<juce::Uuid> folders;                    ///< the folders the search is limited to; empty: all
+    int hiddenItemsMode = 0;                            ///< one of HiddenItemsMode
+    bool includeDirectories = false;
+    bool randomOrder = false;
+    int seed = 1;                                       ///< of the random order
+    std::vector<juce::int64> tagIds;                    ///< ids of the optimise group's tags; empty: no tag join
+    std::vector<AudioAttributeRange> attributeRanges;   ///< empty: no attribute join
+    juce::String nameWord;                              ///< the word of the name prefilter; empty: none
+};
+
+/**
+    The statement that reads the candidate rows of a database search, and the values for its
+    parameters.
+
+    The text holds only the program's own SQL: every value that comes from the search (folders,
+    tag ids, attribute bounds, the name word, the random order) is a parameter.
+*/
+struct DatabaseSearchStatement
+{
+    juce::String sql;
+
+    /** The values in parameter order: a folder uuid as a juce::MemoryBlock of its 16 bytes, a
+        tag id as int64, an attribute bound as double, the name pattern and the random order
+        factor as text.
+    */
+    juce::Array<juce::var> values;
+
+    /** True when the statement itself limits the folders (1 to maxStatementFolders folders);
+        with more folders, each row's folder is checked while reading.
+    */
+    bool limitsFolders = false;
+
+    /** Failed when an attribute range can never be valid; sql and values are then empty. */
+    juce::Result result = juce::Result::ok();
+};
+
+/** The most folders that the statement resolves itself, in a recursive folder query. */
+constexpr int maxStatementFolders = 899;
+
+/** How many folder values go into one VALUES list of the recursive folder query. */
+constexpr int folderValuesChunkSize = 400;
+
+/** The most tags of the optimise group that the statement joins on; a larger group is left out
+    of the statement (it only narrows the candidates: the expression still tests every row), so
+    the statement stays within SQLite's parameter limit.
+*/
+constexpr int maxJoinedTags = 10000;
+
+/**
+    Builds the candidate statement. Pure: reads no database.
+
+    The columns are, in this order: itemuuid, bpm, parentuuid, isDirectory, syncFlag, name, rowid.
+*/
+DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatementInput& input);
+
+/**
+    The factor of the seeded random order: the MD5 digest of the seed's decimal text as 32
+    lower-case hexadecimal digits, with 0, a, b, c, d, e, f replaced by 7, 3, 1, 5, 9, 8, 4, after
+    "0.". The statement orders the rows by the digits of rowid times this factor, so the same seed
+    always gives the same order.
+*/
+juce::String seededOrderFactor (int seed);
+
+/** The ORDER BY of the random order, with one parameter for seededOrderFactor(). */
+extern const char* const seededOrderClause;
+
+/**
+    The word of the LIKE name prefilter, or an empty text when the prefilter could lose a match.
+
+    A prefilter is used only when the whole expression is one name word (a plain word, or a term
+    with a key the language does not know) whose text is not empty and is plain ASCII: SQLite's
+    LIKE folds only ASCII case, while the expression folds every letter. The word is the node's
+    own text, after quotes, escapes and parentheses were taken off, not the search text.
+*/
+juce::String getExactNamePrefilterWord (const ZSearchString& expression);
+
+/** "%" + the word with \, % and _ escaped by a backslash + "%", for LIKE ... ESCAPE '\'. */
+juce::String makeNameLikePattern (const juce::String& word);

@@ -1,0 +1,611 @@
+// The database search run end to end on its thread over a small library: which items each search
+// text finds, the hidden-item modes, folders, audio attribute ranges, the random order, the
+// batched delivery and cancellation.
+
+#include "z_search_test_library.h"
+
+#include "common/sv_test_support.h"
+
+#include <search/database_search.h>
+
+#include <svsdk/sv_search_query.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
+#include <set>
+
+using namespace searchtest;
+
+namespace
+{
+
+/** Sets an application option for the scope and puts the old value back. */
+class ScopedOption
+{
+public:
+    ScopedOption (const juce::Identifier& keyToSet, const juce::var& value)
+        : key (keyToSet), previous (zel::getAppOptions()->getValue (keyToSet))
+    {
+        zel::getAppOptions()->setValue (key, value);
+    }
+
+    ~ScopedOption()     { zel::getAppOptions()->setValue (key, previous); }
+
+private:
+    juce::Identifier key;
+    juce::var previous;
+};
+
+/** What a search delivered, as its owner saw it. */
+struct Outcome
+{
+    std::vector<CloudItem> items;
+    int newResultsCalls = 0, finishedCalls = 0;
+    int resultCount = -1;
+
+    juce::String sortedNames() const
+    {
+        juce::StringArray list;
+
+        for (const auto& item : items)
+            list.add (item.getName());
+
+        list.sort (false);
+        return list.joinIntoString ("|");
+    }
+
+    juce::StringArray namesInOrder() const
+    {
+        juce::StringArray list;
+
+        for (const auto& item : items)
+            list.add (item.getName());
+
+        return list;
+    }
+};
+
+struct SearchSettings
+{
+    bool randomOrder = false;
+    int hiddenItemsMode = HiddenItemsMode::excludeHidden;
+    bool includeDirectories = false;
+    int seed = 0;
+};
+
+/** Runs a search to its end, taking each batch as it is announced. */
+Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expression, SearchSettings settings = {})
+{
+    Outcome outcome;
+    BackgroundSearchDatabase search (db, std::move (expression), settings.randomOrder, settings.hiddenItemsMode,
+                                     settings.includeDirectories);
+    search.setSeed (settings.seed);
+
+    search.onNewResults = [&]
+    {
+        ++outcome.newResultsCalls;
+
+        for (auto& item : search.takeNewResults())
+            outcome.items.push_back (item);
+    };
+
+    search.onFinished = [&] { ++outcome.finishedCalls; };
+    search.start();
+
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return outcome.finishedCalls > 0; }));
+    svtest::deliverPendingMessages();
+    outcome.resultCount = search.getResultCount();
+    EXPECT_EQ (outcome.resultCount, (int) outcome.items.size());
+    EXPECT_EQ (search.found.load(), (int) outcome.items.size());
+    return outcome;
+}
+
+std::unique_ptr<ZSearchString> makeExpression (const juce::String& text, svsdk::TagManager* tags)
+{
+    auto expression = std::make_unique<ZSearchString> (tags, nullptr);
+    expression->setText (text);
+    return expression;
+}
+
+/** The fixture library with a few more items: a hidden file, and two files with audio values. */
+struct SearchLibrary  : public Library
+{
+    SearchLibrary()
+    {
+        hiddenKick = add ("Hidden Kick.wav", folder ("Drums Pack"), 0.0, CloudItemFlags::hiddenMask, { Tags::kick });
+
+        auto values = FastAttributes::absentValues();
+        values.fill (0.0);
+        values[peakLevel] = 0.25;
+        file ("Kick 01.wav").setFastAttributes (values);
+        values[peakLevel] = 0.75;
+        file ("kick clap.aif").setFastAttributes (values);
+    }
+
+    CloudItem folder (const juce::String& name)
+    {
+        auto* select = db.getDb().prepare ("select itemuuid from CLOUDITEMS where name = ? and isDirectory = 1");
+        StatementResetter resetter (select);
+        select->bindText (1, name);
+
+        if (select->step() && ! select->done)
+            return CloudItem::forUuid (db, select->getUuid (0));
+
+        ADD_FAILURE() << "no folder " << name;
+        return {};
+    }
+
+    void addFolderRow (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
+    {
+        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                                           "values (?, 0, ?, ?, 1, 0)");
+        StatementResetter resetter (insert);
+        insert->bindText (1, name);
+        insert->bindUuid (2, parent);
+        insert->bindUuid (3, uuid);
+
+        while (insert->step() && ! insert->done)
+        {
+        }
+
+        EXPECT_FALSE (insert->failed) << insert->errorText;
+    }
+
+    static constexpr int peakLevel = 9;     // a proportion, 0 to 1
+    CloudItem hiddenKick;
+    Catalogue catalogue;
+};
+
+//==============================================================================
+class BackgroundSearchTest  : public ::testing::TestWithParam<bool>
+{
+protected:
+    // Each search runs with the tag prefilter on and off (GetParam()): the answers must agree.
+    ScopedOption prefilter { SettingsKeys::prefilter_search, GetParam() };
+    SearchLibrary library;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_P (BackgroundSearchTest, SearchTextsFindTheExpectedItems)
+{
+    struct Case
+    {
+        const char* text;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav", "kick",
+                           "K\xc3\xa4se Kick.flac" }) },
+        { "(kick)", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
+                             "kick", "K\xc3\xa4se Kick.flac" }) },
+        { "\"kick clap\"", names ({ "kick clap.aif" }) },
+        { "kick\\ clap", names ({ "kick clap.aif" }) },
+        { "kick snare", names ({ "Kick Snare Loop.wav" }) },
+        { "foo:bar", names ({ "foo:bar.wav" }) },
+        { "tag:Kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }) },
+        { "tag:Drums", names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav" }) },
+        { "tag:Kick AND tag:Snare", names ({ "kick clap.aif" }) },
+        { "tag:Bass AND tag:House", names ({ "Bass 128 Am.wav" }) },
+        { "tag:Kick AND NOT tag:Snare", names ({ "Kick 01.wav", "Kick Snare Loop.wav" }) },
+        { "tag:Kick OR tag:Mine", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Sub Bass.mp3" }) },
+        { "NOT tag:Kick AND tag:Drums", names ({ "kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav",
+                                                  "foo:bar.wav", "kick", "K\xc3\xa4se Kick.flac", "Snare 02.WAV",
+                                                  "Big Kick.wav" }) },
+        { "exacttag:Kick", names ({ "Kick 01.wav", "kick clap.aif" }) },
+        { "tag:Mine AND tag:Bass", names ({ "Sub Bass.mp3" }) },
+        { "tag:Nothing", {} },
+        { "bpm:130-120", names ({ "Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav" }) },
+        { "extension:wav AND tag:Kick", names ({ "Kick 01.wav", "Kick Snare Loop.wav" }) },
+        { "regex:kick", names ({ "kick" }) },
+        { "kick tag:Drums", {} },   // does not compile: finds nothing, and still finishes
+        { "(kick", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto outcome = runSearch (library.db, makeExpression (juce::String::fromUTF8 (c.text), library.catalogue.get()));
+
+        EXPECT_EQ (outcome.sortedNames(), c.expected);
+        EXPECT_EQ (outcome.finishedCalls, 1);
+        EXPECT_GE (outcome.newResultsCalls, 1);
+    }
+}
+
+TEST_P (BackgroundSearchTest, NamePrefilterNeverLosesWhatTheExpressionAccepts)
+{
+    // Names that an ASCII-only, unescaped LIKE on the search text would miss.
+    library.add (juce::String::fromUTF8 ("\xc3\x9c" "BER Kick.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc3\xbc" "ber snare.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("stra\xc3\x9f" "e 100% wet.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add ("100x wet.wav", library.folder ("My Samples"), 0.0, 0, {});
+    library.add ("a_b.wav", library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc5\xbf" "nare long s.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add ("axb.wav", library.folder ("My Samples"), 0.0, 0, {});
+
+    const char* texts[] = { "\xc3\xbc" "ber", "\xc3\x9c" "BER", "BER", "(ber)", "\"ber\"", "b\\er", "100%", "a_b",
+                            "STRA\xc3\x9f" "E", "kick", "KICK", "\xc3\xa4", "\xc3\x84" "SE", "SNARE" };
+
+    for (auto* text : texts)
+    {
+        const auto searchText = juce::String::fromUTF8 (text);
+        SCOPED_TRACE (searchText);
+
+        // What the expression itself accepts, item by item, is what the search must find.
+        ZSearchString reference (library.catalogue.get(), nullptr);
+        reference.setText (searchText);
+        ASSERT_TRUE (reference.compile (nullptr, &library.db));
+
+        juce::StringArray expected;
+
+        for (auto& item : library.files)
+            if (! item.isHidden() && reference.getRoot()->matches (item))
+                expected.add (item.getName());
+
+        expected.sort (false);
+
+        const auto outcome = runSearch (library.db, makeExpression (searchText, library.catalogue.get()));
+        EXPECT_EQ (outcome.sortedNames(), expected.joinIntoString ("|"));
+    }
+}
+
+TEST_P (BackgroundSearchTest, HiddenItemModesAndDirectories)
+{
+    const auto kickNames = names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
+                                    "kick", "K\xc3\xa4se Kick.flac" });
+
+    EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
+                          { false, HiddenItemsMode::excludeHidden, false }).sortedNames(), kickNames);
+
+    EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
+                          { false, HiddenItemsMode::includeHidden, false }).sortedNames(),
+               names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav", "kick",
+                        "K\xc3\xa4se Kick.flac", "Hidden Kick.wav" }));
+
+    EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
+                          { false, HiddenItemsMode::onlyHidden, false }).sortedNames(), "Hidden Kick.wav");
+
+    EXPECT_EQ (runSearch (library.db, makeExpression ("pack", library.catalogue.get()),
+                          { false, HiddenItemsMode::excludeHidden, true }).sortedNames(), names ({ "Bass Pack", "Drums Pack" }));
+
+    EXPECT_EQ (runSearch (library.db, makeExpression ("pack", library.catalogue.get())).sortedNames(), "");
+}
+
+//==============================================================================
+TEST_P (BackgroundSearchTest, FoldersLimitTheSearchWhicheverWayTheyAreChecked)
+{
+    auto searchIn = [&] (const juce::String& text, std::vector<CloudItem> selected, int extraFolders)
+    {
+        juce::StringArray uuids;
+
+        for (auto& folder : selected)
+            uuids.add (folder.getUuid().toDashedString());
+
+        // Folders that hold nothing, so that the count picks the way folders are checked.
+        for (int i = 0; i < extraFolders; ++i)
+            uuids.add (juce::Uuid().toDashedString());
+
+        svsdk::SearchQuery query (nullptr, library.catalogue.get());
+        query.setProperty (svsdk::SearchQueryIds::string, text);
+        query.setProperty (svsdk::SearchQueryIds::folders, uuids.joinIntoString (" "));
+
+        auto expression = ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr);
+        EXPECT_EQ (expression->getFolders().size(), (int) selected.size() + extraFolders);
+        return runSearch (library.db, std::move (expression)).sortedNames();
+    };
+
+    const auto drums = library.folder ("Drums Pack");
+    const auto mine = library.folder ("My Samples");
+
+    for (int extra : { 0, 450, 1000 })   // in the statement, in two VALUES lists, row by row
+    {
+        SCOPED_TRACE (extra);
+        EXPECT_EQ (searchIn ("kick", { drums }, extra), names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }));
+        EXPECT_EQ (searchIn ("kick", { mine }, extra), names ({ "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" }));
+        EXPECT_EQ (searchIn ("rain", { mine }, extra), "Rain.wav");   // in a folder below the selected one
+        EXPECT_EQ (searchIn ("kick", { drums, mine }, extra),
+                   names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" }));
+        EXPECT_EQ (searchIn ("bass", { drums }, extra), "");
+    }
+}
+
+TEST_P (BackgroundSearchTest, FolderLoopRejectsItsRowsAndTheSearchGoesOn)
+{
+    // Two folders, each the other's parent.
+    const juce::Uuid a, b;
+    library.addFolderRow (a, b, "Loop A");
+    library.addFolderRow (b, a, "Loop B");
+    library.add ("kick in loop.wav", CloudItem::forUuid (library.db, a), 0.0, 0, {});
+    library.add ("kick in loop 2.wav", CloudItem::forUuid (library.db, b), 0.0, 0, {});
+
+    juce::StringArray uuids { library.folder ("Drums Pack").getUuid().toDashedString() };
+
+    for (int i = 0; i < 1000; ++i)
+        uuids.add (juce::Uuid().toDashedString());
+
+    svsdk::SearchQuery query (nullptr, library.catalogue.get());
+    query.setProperty (svsdk::SearchQueryIds::string, "kick");
+    query.setProperty (svsdk::SearchQueryIds::folders, uuids.joinIntoString (" "));
+
+    // The looped row is rejected; the rows tested after it still find their folder. The user is
+    // told once, not once per row.
+    svtest::RecordingNotify shown;
+    const auto outcome = runSearch (library.db, ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr),
+                                    { true, HiddenItemsMode::excludeHidden, false, 3 });
+    EXPECT_EQ (outcome.sortedNames(), names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }));
+
+    svtest::deliverPendingMessages();
+    int loopReports = 0;
+
+    for (auto& message : shown.shown)
+        loopReports += message.message.contains ("Recursion depth exceeded") ? 1 : 0;
+
+    EXPECT_EQ (loopReports, 1);
+}
+
+TEST_P (BackgroundSearchTest, AudioAttributeRangesNarrowTheItems)
+{
+    auto searchWith = [&] (float start, float end)
+    {
+        svsdk::SearchQuery query (nullptr, library.catalogue.get());
+        query.setProperty (svsdk::SearchQueryIds::string, "kick");
+        query.setAttributeFilter (SearchLibrary::peakLevel, start, end);
+
+        auto expression = ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr);
+        EXPECT_FALSE (expression->getAudioAttributeFilters().isEmpty());
+        return runSearch (library.db, std::move (expression)).sortedNames();
+    };
+
+    EXPECT_EQ (searchWith (0.5f, AudioAttributeRange::noMaximum), "kick clap.aif");
+    EXPECT_EQ (searchWith (AudioAttributeRange::noMinimum, 0.5f), "Kick 01.wav");
+    EXPECT_EQ (searchWith (0.2f, 0.8f), names ({ "Kick 01.wav", "kick clap.aif" }));
+    EXPECT_EQ (searchWith (0.3f, 0.7f), "");
+}
+
+TEST_P (BackgroundSearchTest, RandomOrderIsFixedBySeed)
+{
+    auto orderFor = [&] (int seed)
+    {
+        return runSearch (library.db, makeExpression ("all:yes", library.catalogue.get()),
+                          { true, HiddenItemsMode::includeHidden, true, seed }).namesInOrder();
+    };
+
+    const auto first = orderFor (0);     // seed 1
+    const auto second = orderFor (1);    // seed 2
+
+    EXPECT_GT (first.size(), (int) library.files.size());   // the folders too
+    EXPECT_EQ (orderFor (0), first);
+    EXPECT_EQ (orderFor (-1), second);   // abs (-1) + 1 is 2 as well
+    EXPECT_NE (first, second);
+
+    auto sortedFirst = first, sortedSecond = second;
+    sortedFirst.sort (false);
+    sortedSecond.sort (false);
+    EXPECT_EQ (sortedFirst, sortedSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P (PrefilterOnAndOff, BackgroundSearchTest, ::testing::Bool());
+
+//==============================================================================
+TEST (BackgroundSearch, SeedIsAbsolutePlusOne)
+{
+    SearchLibrary library;
+    BackgroundSearchDatabase search (library.db, nullptr, false, HiddenItemsMode::excludeHidden, false);
+
+    EXPECT_EQ (search.getSeed(), 1);
+    search.setSeed (-5);
+    EXPECT_EQ (search.getSeed(), 6);
+    search.setSeed (0);
+    EXPECT_EQ (search.getSeed(), 1);
+    search.setSeed (std::numeric_limits<int>::min());
+    EXPECT_EQ (search.getSeed(), std::numeric_limits<int>::max());
+}
+
+TEST (BackgroundSearch, NullExpressionFindsNothingAndFinishes)
+{
+    SearchLibrary library;
+    const auto outcome = runSearch (library.db, nullptr);
+
+    EXPECT_TRUE (outcome.items.empty());
+    EXPECT_EQ (outcome.newResultsCalls, 1);
+    EXPECT_EQ (outcome.finishedCalls, 1);
+}
+
+//==============================================================================
+namespace
+{
+
+/** A library of many matching files, for the batched delivery and for cancellation. */
+struct LargeLibrary
+{
+    explicit LargeLibrary (int numFiles)
+    {
+        EXPECT_TRUE (db.isReady());
+
+        const ScopedTransaction transaction (db.getDb());
+        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                                           "values (?, 0, ?, ?, 0, 0)");
+
+        for (int i = 0; i < numFiles; ++i)
+        {
+            StatementResetter resetter (insert);
+            insert->bindText (1, "Kick " + juce::String (i) + ".wav");
+            insert->bindUuid (2, SpecialUuids::rootItem);
+            insert->bindUuid (3, juce::Uuid());
+
+            while (insert->step() && ! insert->done)
+            {
+            }
+        }
+    }
+
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+};
+
+std::set<juce::Uuid> uuidsOf (const std::vector<CloudItem>& items)
+{
+    std::set<juce::Uuid> uuids;
+
+    for (auto& item : items)
+        uuids.insert (item.getUuid());
+
+    return uuids;
+}
+
+} // namespace
+
+TEST (BackgroundSearch, UntakenBatchesArriveLaterWithNothingLostOrTwice)
+{
+    constexpr int numFiles = 5000;
+    LargeLibrary library (numFiles);
+
+    BackgroundSearchDatabase search (library.db, makeExpression ("kick", nullptr), false,
+                                     HiddenItemsMode::excludeHidden, false);
+    std::vector<CloudItem> taken;
+    int announcements = 0, finishedCalls = 0;
+
+    // The owner leaves the first two batches lying, then takes everything at once.
+    search.onNewResults = [&]
+    {
+        if (++announcements > 2)
+            for (auto& item : search.takeNewResults())
+                taken.push_back (item);
+    };
+
+    search.onFinished = [&]
+    {
+        ++finishedCalls;
+
+        for (auto& item : search.takeNewResults())
+            taken.push_back (item);
+    };
+
+    search.start();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return finishedCalls > 0; }));
+
+    EXPECT_EQ ((int) taken.size(), numFiles);
+    EXPECT_EQ ((int) uuidsOf (taken).size(), numFiles);
+    EXPECT_EQ (search.getResultCount(), numFiles);
+    EXPECT_EQ (search.searched.load(), numFiles);
+    EXPECT_EQ (finishedCalls, 1);
+}
+
+TEST (BackgroundSearch, BatchesAreDeliveredAsTheyAreFound)
+{
+    constexpr int numFiles = 5000;
+    LargeLibrary library (numFiles);
+
+    const auto outcome = runSearch (library.db, makeExpression ("kick", nullptr));
+
+    // The first handover comes after 32 rows, whatever the message thread does.
+    EXPECT_GE (outcome.newResultsCalls, 2);
+    EXPECT_EQ ((int) uuidsOf (outcome.items).size(), numFiles);
+}
+
+TEST (BackgroundSearch, DestroyingARunningSearchStopsItAndCallsNothingMore)
+{
+    LargeLibrary library (200000);
+
+    for (bool randomOrder : { false, true })   // random order: the first row comes after a long sort
+    {
+        SCOPED_TRACE (randomOrder ? "random order" : "database order");
+
+        auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), randomOrder,
+                                                                  HiddenItemsMode::excludeHidden, false);
+        int callsAfterDestruction = 0;
+        bool destroyed = false;
+
+        search->onNewResults = [&] { callsAfterDestruction += destroyed ? 1 : 0; };
+        search->onFinished = [&] { callsAfterDestruction += destroyed ? 1 : 0; };
+        search->start();
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return search->status.load() >= BackgroundSearchDatabase::querying; }));
+
+        search.reset();
+        destroyed = true;
+
+        svtest::pumpMessagesFor (100);
+        EXPECT_EQ (callsAfterDestruction, 0);
+    }
+}
+
+TEST (BackgroundSearch, StoppingKeepsWhatWasFoundAndSkipsTheFinish)
+{
+    constexpr int numFiles = 200000;
+    LargeLibrary library (numFiles);
+
+    for (bool randomOrder : { false, true })
+    {
+        SCOPED_TRACE (randomOrder ? "random order" : "database order");
+
+        BackgroundSearchDatabase search (library.db, makeExpression ("kick", nullptr), randomOrder,
+                                         HiddenItemsMode::excludeHidden, false);
+        int finishedCalls = 0;
+        search.onFinished = [&] { ++finishedCalls; };
+        search.start();
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return search.status.load() >= BackgroundSearchDatabase::readingRows; }));
+        search.signalThreadShouldExit();
+        ASSERT_TRUE (search.waitForThreadToExit (20000));
+
+        svtest::pumpMessagesFor (50);
+        EXPECT_EQ (finishedCalls, 0);
+        EXPECT_LT (search.searched.load(), numFiles);
+
+        // Whatever was accepted before the stop can still be taken, each item once.
+        const auto delivered = search.takeNewResults();
+        EXPECT_EQ ((int) delivered.size(), search.found.load());
+        EXPECT_EQ ((int) uuidsOf (delivered).size(), (int) delivered.size());
+    }
+}
+
+TEST (BackgroundSearch, DestroyingWithTheFinishQueuedDropsIt)
+{
+    SearchLibrary library;
+    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), false,
+                                                              HiddenItemsMode::excludeHidden, false);
+    int calls = 0;
+    search->onNewResults = [&] { ++calls; };
+    search->onFinished = [&] { ++calls; };
+    search->start();
+
+    // The worker ends and queues its calls; the message loop has not run them yet.
+    ASSERT_TRUE (search->waitForThreadToExit (20000));
+    EXPECT_TRUE (search->isFinished());
+    EXPECT_EQ (search->getResultCount(), 7);
+
+    search.reset();
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (calls, 0);
+}
+
+TEST (BackgroundSearch, CallbackMayDestroyTheSearch)
+{
+    SearchLibrary library;
+    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), false,
+                                                              HiddenItemsMode::excludeHidden, false);
+    int finishedCalls = 0;
+    std::vector<CloudItem> taken;
+
+    // The owner takes the results and drops the search from the announcement itself.
+    search->onNewResults = [&]
+    {
+        for (auto& item : search->takeNewResults())
+            taken.push_back (item);
+
+        if (search->isFinished())
+            search.reset();
+    };
+
+    search->onFinished = [&] { ++finishedCalls; };
+    search->start();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return search == nullptr; }));
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (taken.size(), 7u);
+    EXPECT_EQ (finishedCalls, 0);
+}

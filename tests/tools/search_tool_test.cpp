@@ -1,0 +1,554 @@
+// sonivault-search, run as a program over a generated library, and the library generator that
+// the search benchmark shares with these tests.
+
+#include <generator/sv_reference_query.h>
+#include <generator/sv_sample_library_generator.h>
+
+#include <common/sv_scoped_app_option.h>
+#include <common/sv_test_support.h>
+#include <database/local_sample_database_schema.h>
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+extern char** environ;
+
+namespace
+{
+//==============================================================================
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::StringArray lines;    // stdout, one entry per line
+    juce::String errors;        // stderr
+};
+
+/** Runs the program with the arguments, its output and errors going to files of the folder. */
+ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
+{
+    const auto out = folder.getNonexistentChildFile ("stdout", ".txt", false);
+    const auto err = folder.getNonexistentChildFile ("stderr", ".txt", false);
+
+    std::vector<std::string> texts { SV_SEARCH_PROGRAM };
+
+    for (auto& arg : args)
+        texts.push_back (arg.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& text : texts)
+        argv.push_back (text.data());
+
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    ToolRun run;
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawn (&pid, SV_SEARCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (spawned != 0)
+    {
+        ADD_FAILURE() << "cannot start " << SV_SEARCH_PROGRAM;
+        return run;
+    }
+
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+
+    // The program writes UTF-8.
+    const auto output = juce::String::fromUTF8 (out.loadFileAsString().toRawUTF8());
+    run.lines.addLines (output.trimEnd());
+    run.lines.removeEmptyStrings (false);
+    run.errors = err.loadFileAsString();
+    return run;
+}
+
+/** The item lines of a run (all but the last, "found=..." line), sorted. */
+juce::StringArray sortedNames (const ToolRun& run)
+{
+    juce::StringArray names (run.lines);
+
+    if (! names.isEmpty())
+        names.remove (names.size() - 1);
+
+    names.sort (false);
+    return names;
+}
+
+juce::String summaryLine (const ToolRun& run)
+{
+    return run.lines.isEmpty() ? juce::String() : run.lines[run.lines.size() - 1];
+}
+} // namespace
+
+//==============================================================================
+/** One small generated library, shared by every test of the program (generating it is the
+    slow part).
+*/
+class SearchToolTest  : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<svtest::TempFolder>();
+        library = std::make_unique<svtools::GeneratedLibrary>();
+
+        svtools::SampleLibrarySettings settings;
+        settings.numFiles = 3000;
+        settings.numTags = 400;
+        settings.seed = 11;
+        settings.hiddenShare = 0.05;
+
+        generated = svtools::generateSampleLibrary (databaseFile(), tagsFile(), settings, *library);
+    }
+
+    static void TearDownTestSuite()
+    {
+        library.reset();
+        folder.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (generated.wasOk()) << generated.getErrorMessage();
+    }
+
+    static juce::File databaseFile()    { return *folder / "local.db"; }
+    static juce::File tagsFile()        { return *folder / "tags.cache"; }
+
+    static ToolRun search (const juce::String& text, const juce::StringArray& extraArgs = {})
+    {
+        juce::StringArray args { "--db", databaseFile().getFullPathName(), "--tags", tagsFile().getFullPathName() };
+        args.addArray (extraArgs);
+        args.add (text);
+        return runTool (folder->get(), args);
+    }
+
+    /** The sorted names of a hand-written query over the visible files. */
+    static juce::StringArray expectedNames (const juce::String& condition, const juce::Array<juce::var>& values = {})
+    {
+        std::vector<svtools::ReferenceRow> rows;
+        const auto sql = "SELECT itemuuid, name FROM CLOUDITEMS WHERE " + juce::String (svtools::visibleFilesCondition)
+                       + " AND (" + condition + ")";
+        const auto result = svtools::runReferenceQuery (databaseFile(), sql, values, rows);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        juce::StringArray names;
+
+        for (auto& row : rows)
+            names.add (row.name);
+
+        names.sort (false);
+        return names;
+    }
+
+    /** A condition that the file carries the named tag or one below it; the tag ids go to values. */
+    static juce::String hasTag (const juce::String& tagName, juce::Array<juce::var>& values)
+    {
+        const auto ids = library->getSubtreeTagIds (tagName);
+        EXPECT_FALSE (ids.empty()) << tagName;
+        values.add (svtools::toJsonList (ids));
+        return "EXISTS (SELECT 1 FROM AssignedTags WHERE AssignedTags.itemrowId = CLOUDITEMS.rowid "
+               "AND AssignedTags.tagId IN (SELECT value FROM json_each (?)))";
+    }
+
+    static inline std::unique_ptr<svtest::TempFolder> folder;
+    static inline std::unique_ptr<svtools::GeneratedLibrary> library;
+    static inline juce::Result generated = juce::Result::ok();
+};
+
+//==============================================================================
+TEST_F (SearchToolTest, FindsWhatAHandWrittenQueryFinds)
+{
+    struct Case
+    {
+        juce::String text;
+        juce::String condition;
+        juce::Array<juce::var> values;
+    };
+
+    // LIKE folds ASCII case only, so the word cases keep to ASCII words; the non-ASCII case is
+    // written in the exact case of the names.
+    const juce::String warm (juce::CharPointer_UTF8 ("\xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9"));
+
+    std::vector<Case> cases {
+        { "punchy", "name LIKE '%punchy%'" },
+        { "KICK punchy", "name LIKE '%kick%' AND name LIKE '%punchy%'" },
+        { "kick OR snare", "name LIKE '%kick%' OR name LIKE '%snare%'" },
+        { warm, "instr (name, ?) > 0", { warm } },
+        { "bpm:120-130", "bpm >= 120 AND bpm <= 130" },
+        { "extension:AIF", "name LIKE '%.aif'" },
+        { "regex:Kick.*[.]wav", "name GLOB 'Kick*.wav'" },
+    };
+
+    {
+        Case c { "tag:Kick", {}, {} };
+        c.condition = hasTag ("Kick", c.values);
+        cases.push_back (c);
+    }
+
+    {
+        Case c { "tag:drums AND NOT tag:kick", {}, {} };
+        // One condition per statement: the values follow the placeholders' order, and the
+        // operands of + are evaluated in no fixed order.
+        const auto drums = hasTag ("Drums", c.values);
+        const auto kick = hasTag ("Kick", c.values);
+        c.condition = drums + " AND NOT " + kick;
+        cases.push_back (c);
+    }
+
+    {
+        Case c { "(tag:Loop OR tag:Pad) AND NOT tag:WAV", {}, {} };
+        const auto loop = hasTag ("Loop", c.values);
+        const auto pad = hasTag ("Pad", c.values);
+        const auto wav = hasTag ("WAV", c.values);
+        c.condition = "(" + loop + " OR " + pad + ") AND NOT " + wav;
+        cases.push_back (c);
+    }
+
+    {
+        Case c { "\"tag:One Shot\" AND punchy", {}, {} };
+        c.condition = hasTag ("One Shot", c.values) + " AND name LIKE '%punchy%'";
+        cases.push_back (c);
+    }
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto run = search (c.text);
+        const auto expected = expectedNames (c.condition, c.values);
+
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_FALSE (expected.isEmpty()) << "the case tests nothing on this library";
+        EXPECT_EQ (sortedNames (run), expected);
+        EXPECT_TRUE (summaryLine (run).startsWith ("found=" + juce::String (expected.size()) + " searched="))
+            << summaryLine (run);
+    }
+}
+
+TEST_F (SearchToolTest, ANameOrTagThatNothingHasFindsNothingAndSucceeds)
+{
+    for (auto text : { "zzqqxx", "tag:NoSuchTagAnywhere", "all:no" })
+    {
+        SCOPED_TRACE (text);
+        const auto run = search (text);
+
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        ASSERT_EQ (run.lines.size(), 1);
+        EXPECT_TRUE (run.lines[0].startsWith ("found=0 searched=")) << run.lines[0];
+    }
+}
+
+TEST_F (SearchToolTest, WithoutATagCatalogueTagTermsFindNothing)
+{
+    const auto run = runTool (folder->get(), { "--db", databaseFile().getFullPathName(), "tag:Kick" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.lines, juce::StringArray (summaryLine (run)));
+    EXPECT_TRUE (summaryLine (run).startsWith ("found=0 ")) << summaryLine (run);
+}
+
+TEST_F (SearchToolTest, ASeedGivesARepeatableOrderOfTheSameItems)
+{
+    const auto plain = search ("tag:Loop");
+    const auto seeded = search ("tag:Loop", { "--random-seed", "3" });
+    const auto again = search ("tag:Loop", { "--random-seed", "3" });
+    const auto otherSeed = search ("tag:Loop", { "--random-seed", "-4" });
+
+    for (auto* run : { &plain, &seeded, &again, &otherSeed })
+        ASSERT_EQ (run->exitCode, 0) << run->errors;
+
+    ASSERT_GT (plain.lines.size(), 50);
+    EXPECT_EQ (seeded.lines, again.lines);
+    EXPECT_NE (seeded.lines, otherSeed.lines);
+    EXPECT_NE (seeded.lines, plain.lines);
+
+    for (auto* run : { &seeded, &otherSeed })
+        EXPECT_EQ (sortedNames (*run), sortedNames (plain));
+}
+
+TEST_F (SearchToolTest, ShowsHiddenItemsOnlyWhenTheUserShowsThemInTheApplication)
+{
+    std::vector<svtools::ReferenceRow> rows;
+    ASSERT_TRUE (svtools::runReferenceQuery (databaseFile(), "SELECT itemuuid, name FROM CLOUDITEMS WHERE isDirectory = 0 "
+                                                             "AND name LIKE '%punchy%'", {}, rows).wasOk());
+    juce::StringArray withHidden;
+
+    for (auto& row : rows)
+        withHidden.add (row.name);
+
+    withHidden.sort (false);
+    const auto withoutHidden = expectedNames ("name LIKE '%punchy%'");
+    ASSERT_GT (withHidden.size(), withoutHidden.size());
+
+    {
+        // The program reads the application's options file, which this test program shares
+        // with it through SONIVAULT_DATA_DIR.
+        svtest::ScopedAppOption showHidden (SettingsKeys::show_hidden_items_in_library, true);
+        ASSERT_TRUE (zel::getAppOptions()->saveToFile().wasOk());
+
+        EXPECT_EQ (sortedNames (search ("punchy")), withHidden);
+    }
+
+    ASSERT_TRUE (zel::getAppOptions()->saveToFile().wasOk());
+    EXPECT_EQ (sortedNames (search ("punchy")), withoutHidden);
+}
+
+TEST_F (SearchToolTest, LeavesTheLibraryAndTheCatalogueFileAsTheyWere)
+{
+    const auto tagsBefore = tagsFile().loadFileAsString();
+    juce::MemoryBlock before;
+    databaseFile().loadFileAsData (before);
+
+    ASSERT_EQ (search ("tag:Kick").exitCode, 0);
+
+    juce::MemoryBlock after;
+    databaseFile().loadFileAsData (after);
+    EXPECT_TRUE (before == after);
+    EXPECT_EQ (tagsFile().loadFileAsString(), tagsBefore);
+}
+
+TEST_F (SearchToolTest, RefusesBadArgumentsWithUsage)
+{
+    const auto db = databaseFile().getFullPathName();
+
+    const juce::StringArray cases[] = {
+        {},
+        { "kick" },
+        { "--db", db },
+        { "--db" },
+        { "--db", db, "kick", "snare" },
+        { "--db", db, "--colour", "red", "kick" },
+        { "--db", db, "--db", db, "kick" },
+        { "--db", db, "--random-seed", "abc", "kick" },
+        { "--db", db, "--random-seed", "99999999999", "kick" },
+        { "--db", "", "kick" },
+    };
+
+    for (auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto run = runTool (folder->get(), args);
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.lines.isEmpty());
+        EXPECT_TRUE (run.errors.contains ("usage: sonivault-search")) << run.errors;
+    }
+}
+
+TEST_F (SearchToolTest, HelpPrintsTheUsageAndSucceeds)
+{
+    const auto run = runTool (folder->get(), { "--help" });
+
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.lines.joinIntoString ("\n").contains ("usage: sonivault-search"));
+}
+
+TEST_F (SearchToolTest, ATextAfterTheEndOfTheOptionsMayLookLikeAnOption)
+{
+    const auto run = runTool (folder->get(), { "--db", databaseFile().getFullPathName(), "--", "--tags" });
+
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_TRUE (summaryLine (run).startsWith ("found=0 ")) << summaryLine (run);
+}
+
+TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
+{
+    const auto textFile = *folder / "notes.txt";
+    textFile.replaceWithText ("not a database");
+
+    // An SQLite file that holds something else: the program must neither use nor change it.
+    const auto otherDatabase = *folder / "other.db";
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ (sqlite3_open (otherDatabase.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
+        EXPECT_EQ (sqlite3_exec (handle, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close (handle);
+    }
+
+    juce::MemoryBlock otherDatabaseBefore;
+    otherDatabase.loadFileAsData (otherDatabaseBefore);
+
+    const auto otherXml = *folder / "other.xml";
+    otherXml.replaceWithText ("<options><value/></options>");
+
+    struct Case
+    {
+        juce::StringArray args;
+        juce::String message;
+    };
+
+    const auto db = databaseFile().getFullPathName();
+    const auto tags = tagsFile().getFullPathName();
+
+    const Case cases[] = {
+        { { "--db", (*folder / "missing.db").getFullPathName(), "kick" }, "no such file" },
+        { { "--db", folder->get().getFullPathName(), "kick" }, "not a file" },
+        { { "--db", textFile.getFullPathName(), "kick" }, "not a library database" },
+        { { "--db", otherDatabase.getFullPathName(), "kick" }, "not a library database" },
+        { { "--db", db, "--tags", (*folder / "missing.cache").getFullPathName(), "kick" }, "no such file" },
+        { { "--db", db, "--tags", textFile.getFullPathName(), "kick" }, "not a tag cache file" },
+        { { "--db", db, "--tags", otherXml.getFullPathName(), "kick" }, "not a tag cache file" },
+        { { "--db", db, "--tags", tags, "(kick" }, "does not compile" },
+        { { "--db", db, "--tags", tags, "kick tag:Kick" }, "does not compile" },
+        { { "--db", db, "--tags", tags, "regex:[" }, "does not compile" },
+        { { "--db", db, "--tags", tags, "kick AND" }, "does not compile" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runTool (folder->get(), c.args);
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.lines.isEmpty()) << run.lines.joinIntoString ("\n");
+        EXPECT_TRUE (run.errors.contains (c.message)) << run.errors;
+    }
+
+    EXPECT_FALSE ((*folder / "missing.db").exists()) << "a missing library must not be created";
+    EXPECT_EQ (textFile.loadFileAsString(), "not a database");
+
+    juce::MemoryBlock otherDatabaseAfter;
+    otherDatabase.loadFileAsData (otherDatabaseAfter);
+    EXPECT_TRUE (otherDatabaseAfter == otherDatabaseBefore);
+}
+
+//==============================================================================
+namespace
+{
+/** The first column of the first row of a query, as an integer; -1 on failure. */
+juce::int64 queryInteger (const juce::File& databaseFile, const char* sql)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    juce::int64 value = -1;
+
+    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step (statement) == SQLITE_ROW)
+        value = sqlite3_column_int64 (statement, 0);
+
+    sqlite3_finalize (statement);
+    sqlite3_close_v2 (handle);
+    return value;
+}
+
+svtools::SampleLibrarySettings smallSettings (juce::int64 seed)
+{
+    svtools::SampleLibrarySettings settings;
+    settings.numFiles = 1200;
+    settings.numTags = 250;
+    settings.seed = seed;
+    return settings;
+}
+} // namespace
+
+TEST (SampleLibraryGeneratorTest, TheSameSeedGivesTheSameLibraryAndAnotherSeedAnother)
+{
+    svtest::TempFolder folder;
+    svtools::GeneratedLibrary first, second, third;
+
+    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "a.db", folder / "a.cache", smallSettings (5), first).wasOk());
+    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "b.db", folder / "b.cache", smallSettings (5), second).wasOk());
+    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "c.db", folder / "c.cache", smallSettings (6), third).wasOk());
+
+    juce::MemoryBlock a, b, c;
+    (folder / "a.db").loadFileAsData (a);
+    (folder / "b.db").loadFileAsData (b);
+    (folder / "c.db").loadFileAsData (c);
+
+    EXPECT_TRUE (a == b);
+    EXPECT_FALSE (a == c);
+    EXPECT_EQ ((folder / "a.cache").loadFileAsString(), (folder / "b.cache").loadFileAsString());
+    EXPECT_NE ((folder / "a.cache").loadFileAsString(), (folder / "c.cache").loadFileAsString());
+}
+
+TEST (SampleLibraryGeneratorTest, HoldsTheFilesTagsAndValuesItPromises)
+{
+    svtest::TempFolder folder;
+    svtools::GeneratedLibrary library;
+    const auto db = folder / "local.db";
+    auto settings = smallSettings (9);
+    settings.hiddenShare = 0.1;
+
+    ASSERT_TRUE (svtools::generateSampleLibrary (db, folder / "tags.cache", settings, library).wasOk());
+
+    EXPECT_EQ (library.numFiles, settings.numFiles);
+    EXPECT_EQ ((int) library.tags.size(), settings.numTags);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE isDirectory = 0"), settings.numFiles);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE isDirectory = 1"), library.numFolders + 1);
+    EXPECT_EQ (queryInteger (db, "PRAGMA user_version"), (juce::int64) 5);
+
+    // Every row hangs below an existing folder, and the products below the root.
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS c WHERE c.name != 'ROOT' AND NOT EXISTS "
+                                 "(SELECT 1 FROM CLOUDITEMS p WHERE p.itemuuid = c.parentuuid AND p.isDirectory = 1)"), 0);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid = X'0000000070010000F17E88123CBDB46B'"),
+               (juce::int64) library.productFolders.size());
+
+    // About ten tags per file, every one of them in TagIdMap and the catalogue.
+    const auto tagRows = queryInteger (db, "SELECT count(*) FROM AssignedTags t JOIN CLOUDITEMS c ON c.rowid = t.itemrowId "
+                                           "WHERE c.isDirectory = 0");
+    EXPECT_GE (tagRows, settings.numFiles * 8);
+    EXPECT_LE (tagRows, settings.numFiles * settings.tagsPerFile);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM AssignedTags WHERE tagId NOT IN (SELECT tagId FROM TagIdMap)"), 0);
+    EXPECT_EQ (queryInteger (db, "SELECT max(tagId) FROM TagIdMap"), (juce::int64) library.tags.size());
+
+    // Tempos for loops only, some hidden files, names outside ASCII, analysis values.
+    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE bpm > 0"), 0);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE bpm > 0 AND isDirectory = 1"), 0);
+    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE syncFlag & 131072"), settings.numFiles / 20);
+    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE length (name) != length (CAST (name AS BLOB))"), 0);
+    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM audio_attributes"), settings.numFiles / 2);
+
+    // Tag names are unique, so a search by name names one tag; the fixed roots keep their places.
+    std::set<juce::String> names;
+
+    for (auto& tag : library.tags)
+        EXPECT_TRUE (names.insert (tag.name.toUpperCase()).second) << tag.name;
+
+    const auto* instruments = library.findTag ("instrument");
+    ASSERT_NE (instruments, nullptr);
+    EXPECT_EQ (instruments->uuid, SpecialUuids::instrumentCategory);
+    EXPECT_EQ (instruments->parentId, SpecialUuids::tagTreeSystemLocation);
+    EXPECT_GT (library.getSubtreeTagIds ("Drums").size(), library.getSubtreeTagIds ("Kick").size());
+
+    // The cache file lists every tag once, with the catalogue's attributes.
+    const auto cache = juce::parseXML (folder / "tags.cache");
+    ASSERT_NE (cache, nullptr);
+    EXPECT_TRUE (cache->hasTagName ("cache"));
+    EXPECT_EQ (cache->getNumChildElements(), (int) library.tags.size());
+
+    const auto* first = cache->getFirstChildElement();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->hasTagName ("SvTag"));
+    EXPECT_EQ (first->getStringAttribute ("uuid"), library.tags.front().uuid.toDashedString());
+    EXPECT_EQ (first->getStringAttribute ("parentId"), "b7cca048-701d-701d-701d-bfe819a22f11");
+    EXPECT_EQ (first->getStringAttribute ("readOnly"), "1");
+    EXPECT_EQ (first->getStringAttribute ("colour").getHexValue64(), (juce::int64) library.tags.front().colour.getARGB());
+}
+
+TEST (SampleLibraryGeneratorTest, NeverOverwritesAnExistingFile)
+{
+    svtest::TempFolder folder;
+    const auto db = folder / "local.db";
+    db.replaceWithText ("precious");
+
+    svtools::GeneratedLibrary library;
+    EXPECT_TRUE (svtools::generateSampleLibrary (db, {}, smallSettings (1), library).failed());
+    EXPECT_EQ (db.loadFileAsString(), "precious");
+}

@@ -1,0 +1,393 @@
+// sonivault-search: runs the application's own database search over a library file and prints
+// what it finds, for checking search texts and libraries outside the application.
+//
+//   sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>
+//
+// The library is opened the way the application opens it (LocalSampleDatabase), after checking
+// that the file is a library of this version, and every connection is then made query-only, so
+// the file is never changed. The tag catalogue is filled from a copy of the cache file (the
+// catalogue writes its cache back, and the user's file must stay as it is) and never asks the
+// web service. The search is the application's: a query whose free text is the search text,
+// searched by BackgroundSearchDatabase with the results view's settings.
+//
+// Output: the names of the matching items, one per line, in the order the search delivers them,
+// then "found=<n> searched=<m>". Exit status 0 when the search ran (whether or not it found
+// anything), 1 when it could not run (missing or unreadable files, a text that does not
+// compile), 2 for bad arguments.
+
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <search/database_search.h>
+#include <search/z_search.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/sv_tag_manager.h>
+
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
+#include <juce_events/juce_events.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace
+{
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+const char* const usageText =
+    "usage: sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>\n"
+    "\n"
+    "Runs the application's library search over a library database and prints the names of the\n"
+    "matching items, one per line, then found=<n> searched=<m>.\n"
+    "\n"
+    "  --db <file>           the library database (local.db); opened read-only\n"
+    "  --tags <file>         the tag catalogue's cache file (tags.cache); without it, tag terms\n"
+    "                        find nothing\n"
+    "  --random-seed <n>     return the results in the seeded random order\n"
+    "  --                    ends the options, for a search text that begins with --\n";
+
+int failWith (const juce::String& message)
+{
+    std::cerr << "sonivault-search: " << message.toStdString() << "\n";
+    return exitFailure;
+}
+
+int usageError (const juce::String& message)
+{
+    std::cerr << "sonivault-search: " << message.toStdString() << "\n\n" << usageText;
+    return exitUsage;
+}
+
+//==============================================================================
+struct Arguments
+{
+    juce::File database, tags;
+    std::optional<int> seed;
+    juce::String text;
+    bool hasTags = false, showHelp = false;
+};
+
+/** A whole number that fits an int, with an optional sign; nothing else. */
+std::optional<int> parseSeed (const juce::String& text)
+{
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || digits.length() > 10 || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto value = text.getLargeIntValue();
+
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    return (int) value;
+}
+
+/** Reads the command line; a failure holds the message for the usage error. */
+juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
+{
+    juce::StringArray positional;
+    bool hasDatabase = false, optionsEnded = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        {
+            positional.add (arg);
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        if (arg == "--help" || arg == "-h")
+        {
+            parsed.showHelp = true;
+            continue;
+        }
+
+        if (arg != "--db" && arg != "--tags" && arg != "--random-seed")
+        {
+            // A single dash starts no option: "-kick" is a search text.
+            if (! arg.startsWith ("--"))
+            {
+                positional.add (arg);
+                continue;
+            }
+
+            return juce::Result::fail ("unknown option " + arg);
+        }
+
+        if (i + 1 >= args.size())
+            return juce::Result::fail (arg + " needs a value");
+
+        const auto value = args[++i];
+
+        if (value.isEmpty())
+            return juce::Result::fail (arg + " needs a value");
+
+        if (arg == "--db")
+        {
+            if (std::exchange (hasDatabase, true))
+                return juce::Result::fail ("--db given twice");
+
+            parsed.database = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--tags")
+        {
+            if (std::exchange (parsed.hasTags, true))
+                return juce::Result::fail ("--tags given twice");
+
+            parsed.tags = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else
+        {
+            if (parsed.seed.has_value())
+                return juce::Result::fail ("--random-seed given twice");
+
+            parsed.seed = parseSeed (value);
+
+            if (! parsed.seed.has_value())
+                return juce::Result::fail ("--random-seed needs a whole number, not " + value);
+        }
+    }
+
+    if (parsed.showHelp)
+        return juce::Result::ok();
+
+    if (! hasDatabase)
+        return juce::Result::fail ("--db is missing");
+
+    if (positional.size() != 1)
+        return juce::Result::fail (positional.isEmpty() ? "the search text is missing"
+                                                        : "give the search text as one argument (quote it)");
+
+    parsed.text = positional[0];
+    return juce::Result::ok();
+}
+
+//==============================================================================
+/** Checks, without writing anything, that a file is a library database of this version: a file
+    opened by LocalSampleDatabase gets the library tables (and a new file is created), so nothing
+    else may reach it.
+*/
+juce::Result checkLibraryFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
+
+    if (! file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
+        return juce::Result::fail ("cannot read " + path);
+
+    sqlite3* handle = nullptr;
+    const auto opened = sqlite3_open_v2 (path.toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    auto result = juce::Result::ok();
+
+    const auto queryInteger = [&handle] (const char* sql, juce::int64& value)
+    {
+        sqlite3_stmt* statement = nullptr;
+        auto ok = sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK
+                  && sqlite3_step (statement) == SQLITE_ROW;
+
+        if (ok)
+            value = sqlite3_column_int64 (statement, 0);
+
+        sqlite3_finalize (statement);
+        return ok;
+    };
+
+    juce::int64 numTables = 0, version = 0;
+
+    if (opened != SQLITE_OK)
+    {
+        result = juce::Result::fail ("cannot open " + path + ": " + juce::String (sqlite3_errstr (opened)));
+    }
+    else if (! queryInteger ("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                             "('CLOUDITEMS', 'TagIdMap', 'AssignedTags', 'AttributeIdMap', 'AssignedAttributes')",
+                             numTables))
+    {
+        result = juce::Result::fail ("not a library database (not an SQLite database, or unreadable): " + path);
+    }
+    else if (numTables != 5)
+    {
+        result = juce::Result::fail ("not a library database (its tables are missing): " + path);
+    }
+    else if (! queryInteger ("PRAGMA user_version", version) || version != currentLocalLibraryVersion)
+    {
+        result = juce::Result::fail ("the library " + path + " has version " + juce::String (version)
+                                     + "; this program reads version " + juce::String (currentLocalLibraryVersion));
+    }
+
+    sqlite3_close_v2 (handle);
+    return result;
+}
+
+/** The tag catalogue's file: it must be a readable cache file (an XML document of type
+    "cache"); a catalogue quietly left empty would make every tag term find nothing.
+*/
+juce::Result checkTagCacheFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (! file.existsAsFile())
+        return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
+
+    if (! file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
+        return juce::Result::fail ("cannot read " + path);
+
+    const auto xml = juce::parseXML (file);
+
+    if (xml == nullptr || ! xml->hasTagName ("cache"))
+        return juce::Result::fail ("not a tag cache file: " + path);
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+/** The catalogue's web service here: never ready, and refusing if asked anyway, so the
+    catalogue keeps what its cache file held.
+*/
+class NoTagService  : public svsdk::TagManagerApiInterface
+{
+public:
+    bool isTagServiceReady() override                               { return false; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
+};
+
+/** A private temporary folder for the files the program's objects keep (the catalogue's cache
+    copy, the child information file), deleted at the end.
+*/
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("sonivault-search", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder()    { folder.deleteRecursively(); }
+
+    const juce::File folder;
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+
+//==============================================================================
+int runSearch (const Arguments& args)
+{
+    if (auto checked = checkLibraryFile (args.database); checked.failed())
+        return failWith (checked.getErrorMessage());
+
+    if (args.hasTags)
+        if (auto checked = checkTagCacheFile (args.tags); checked.failed())
+            return failWith (checked.getErrorMessage());
+
+    // The options store exists before any other thread reads it (the search reads it too).
+    auto& options = *zel::getAppOptions();
+    const ScratchFolder scratch;
+
+    LocalSampleDatabase database (args.database, scratch.folder.getChildFile ("child_info"), nullptr, false, nullptr,
+                                  nullptr);
+
+    if (! database.isReady())
+        return failWith ("the library " + args.database.getFullPathName()
+                         + " cannot be used: its audio attribute table does not match this program");
+
+    // Every connection made from here on, the search's included, refuses to write. This list
+    // replaces the library's opening pragmas for new connections: of those, only the cache size
+    // matters to a connection that reads.
+    database.getDb().execOnMgmntConnection ("PRAGMA query_only=1");
+    database.getDb().setConnectionPragmas ({ "PRAGMA cache_size=65536", "PRAGMA query_only=1" });
+
+    auto tagCache = juce::File();
+
+    if (args.hasTags)
+    {
+        tagCache = scratch.folder.getChildFile ("tags.cache");
+
+        if (! args.tags.copyFileTo (tagCache))
+            return failWith ("cannot read " + args.tags.getFullPathName());
+    }
+
+    NoTagService noService;
+    svsdk::TagManager tags (noService, tagCache, nullptr);
+
+    svsdk::SearchQuery query (nullptr, &tags);
+    query.setProperty (svsdk::SearchQueryIds::string, args.text);
+
+    // The search treats a text that does not compile as one that finds nothing; here it is an
+    // error, so compile a copy first.
+    if (! ZSearchString::fromSearchQuery (query, &tags, nullptr)->compile (nullptr, &database))
+        return failWith ("the search text does not compile: " + args.text);
+
+    // As the results view searches: hidden items only when the user shows them, no folders.
+    const auto hiddenItemsMode = (bool) options.getValue (SettingsKeys::show_hidden_items_in_library)
+                                     ? HiddenItemsMode::includeHidden
+                                     : HiddenItemsMode::excludeHidden;
+
+    auto expression = ZSearchString::fromSearchQuery (query, &tags, nullptr);
+    auto search = std::make_unique<BackgroundSearchDatabase> (database, std::move (expression), args.seed.has_value(),
+                                                              hiddenItemsMode, false);
+
+    if (args.seed.has_value())
+        search->setSeed (*args.seed);
+
+    juce::int64 printed = 0;
+    bool finished = false;
+
+    search->onNewResults = [&search, &printed]
+    {
+        for (auto& item : search->takeNewResults())
+        {
+            std::cout << item.getName().toStdString() << '\n';
+            ++printed;
+        }
+    };
+
+    search->onFinished = [&finished] { finished = true; };
+    search->start();
+
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    std::cout << "found=" << printed << " searched=" << search->searched.load() << std::endl;
+    search.reset();
+    return 0;
+}
+} // namespace
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray rawArgs;
+
+    for (int i = 1; i < argc; ++i)
+        rawArgs.add (juce::String::fromUTF8 (argv[i]));
+
+    Arguments args;
+
+    if (auto parsed = parseArguments (rawArgs, args); parsed.failed())
+        return usageError (parsed.getErrorMessage());
+
+    if (args.showHelp)
+    {
+        std::cout << usageText;
+        return 0;
+    }
+
+    return runSearch (args);
+}
