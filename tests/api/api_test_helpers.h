@@ -143,6 +143,33 @@ inline juce::ValueTree storedState (const ApiTestServer& server)
     return {};
 }
 
+/** Drops the service's bookkeeping of a record: its change counter and time. The service counts
+    every accepted request, a repeated one too; what the record holds is what must not change.
+*/
+inline void removeBookkeeping (juce::ValueTree tree)
+{
+    tree.removeProperty ("version", nullptr);
+    tree.removeProperty ("updated_at", nullptr);
+
+    for (auto child : tree)
+        removeBookkeeping (child);
+}
+
+/** The stand-in's saved records of the test account as text, without the record of the last
+    request and without bookkeeping: two services that were sent the same edits compare equal.
+*/
+inline juce::String serviceRecords (const ApiTestServer& server)
+{
+    auto state = storedState (server).createCopy();
+    state.removeChild (state.getChildWithName ("last_request"), nullptr);
+    removeBookkeeping (state);
+
+    if (auto xml = state.createXml())
+        return xml->toString();
+
+    return {};
+}
+
 /** What the stand-in recorded of the last request that changed its state. */
 struct RecordedRequest
 {

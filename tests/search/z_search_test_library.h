@@ -11,6 +11,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <svsdk/sv_tag_manager.h>
+#include <svsdk/tag_test_helpers.h>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@
 
 namespace searchtest
 {
-
-/** A web service that refuses the tag download, so the catalogue keeps the tags added by hand. */
-struct RefusingTagService  : public svsdk::TagManagerApiInterface
-{
-    bool isTagServiceReady() override                               { return true; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
-};
 
 namespace Tags
 {
@@ -44,11 +38,10 @@ namespace Tags
       GENRE: House
     User Tags: Mine
 */
-class Catalogue
+class Catalogue  : public svtagtest::HandMadeCatalogue
 {
 public:
     Catalogue()
-        : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
     {
         add (SpecialUuids::tagTreeSystemLocation, SpecialUuids::tagTreeRoot, "System");
         add (SpecialUuids::instrumentCategory, SpecialUuids::tagTreeSystemLocation, "INSTRUMENT");
@@ -62,21 +55,6 @@ public:
         add (SpecialUuids::userTagsParent, SpecialUuids::tagTreeRoot, "User Tags");
         add (Tags::mine, SpecialUuids::userTagsParent, "Mine");
     }
-
-    svsdk::TagManager* get() noexcept   { return &manager; }
-
-private:
-    void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
-    {
-        svsdk::SvTag tag;
-        tag.uuid = uuid;
-        tag.parentId = parent;
-        tag.name = name;
-        manager.addTag (tag, false);
-    }
-
-    RefusingTagService service;
-    svsdk::TagManager manager;
 };
 
 /** Release times by product id, counting the questions. */

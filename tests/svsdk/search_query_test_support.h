@@ -4,6 +4,7 @@
 
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
+#include <svsdk/tag_test_helpers.h>
 
 #include <database/local_sample_database_schema.h>
 
@@ -17,12 +18,6 @@ namespace querytest
 /** A web service that refuses the tag download at once, so the catalogue keeps the tags a test
     adds by hand and its download thread ends straight away.
 */
-struct RefusingTagService  : public svsdk::TagManagerApiInterface
-{
-    bool isTagServiceReady() override                               { return true; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
-};
-
 /** Tags of the fixture tree. Their first bytes fix their byte order: the tests rely on it. */
 namespace Tags
 {
@@ -48,11 +43,10 @@ namespace Tags
       KEY: C, D, Major, Minor
     User Tags: Mine
 */
-class Catalogue
+class Catalogue  : public svtagtest::HandMadeCatalogue
 {
 public:
     Catalogue()
-        : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
     {
         add (SpecialUuids::tagTreeSystemLocation, SpecialUuids::tagTreeRoot, "System");
         add (SpecialUuids::instrumentCategory, SpecialUuids::tagTreeSystemLocation, "INSTRUMENT");
@@ -71,21 +65,6 @@ public:
         add (SpecialUuids::userTagsParent, SpecialUuids::tagTreeRoot, "User Tags");
         add (Tags::mine, SpecialUuids::userTagsParent, "Mine");
     }
-
-    svsdk::TagManager* get() noexcept   { return &manager; }
-
-private:
-    void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
-    {
-        svsdk::SvTag tag;
-        tag.uuid = uuid;
-        tag.parentId = parent;
-        tag.name = name;
-        manager.addTag (tag, false);
-    }
-
-    RefusingTagService service;
-    svsdk::TagManager manager;
 };
 
 /** Counts its calls and, when given a log, writes its name into it on each call. */

@@ -4,6 +4,7 @@
 #include <common/sv_test_support.h>
 #include <svsdk/sv_similarity_search_position.h>
 #include <svsdk/sv_tag_manager.h>
+#include <svsdk/tag_test_helpers.h>
 
 #include <database/local_sample_database_schema.h>
 
@@ -339,13 +340,6 @@ TEST (SimilarityPositionXml, GenresSplitAtEveryCommaEmptyPartsIncluded)
 //==============================================================================
 namespace
 {
-/** A web service that refuses the tag download, so the catalogue keeps the tags added by hand. */
-struct RefusingTagService  : public svsdk::TagManagerApiInterface
-{
-    bool isTagServiceReady() override                               { return true; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
-};
-
 /** A catalogue whose key branch holds C and D. */
 class SimilarityRequestTest  : public ::testing::Test
 {
@@ -380,7 +374,7 @@ protected:
         return lines.joinIntoString ("\n");
     }
 
-    RefusingTagService service;
+    svtagtest::RefusingTagService service;
     svsdk::TagManager catalogue { service, juce::File(), [] (const juce::String&, const juce::Uuid&) {} };
 };
 } // namespace

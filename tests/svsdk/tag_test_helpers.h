@@ -13,6 +13,38 @@
 namespace svtagtest
 {
 
+/** A tag service that refuses the download, so a catalogue keeps the tags added by hand. */
+struct RefusingTagService  : public svsdk::TagManagerApiInterface
+{
+    bool isTagServiceReady() override                               { return true; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
+};
+
+/** A catalogue that works offline and holds only the tags a test adds to it. */
+class HandMadeCatalogue
+{
+public:
+    HandMadeCatalogue()
+        : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
+    {
+    }
+
+    void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
+    {
+        svsdk::SvTag tag;
+        tag.uuid = uuid;
+        tag.parentId = parent;
+        tag.name = name;
+        manager.addTag (tag, false);
+    }
+
+    svsdk::TagManager* get() noexcept   { return &manager; }
+
+private:
+    RefusingTagService service;
+    svsdk::TagManager manager;
+};
+
 /** Short waits, so retries do not slow the tests down (their length is never asserted). */
 inline svsdk::TagManager::DownloadTiming quickTiming()
 {

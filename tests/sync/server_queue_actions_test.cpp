@@ -115,33 +115,6 @@ std::unique_ptr<ServerQueueAction> throughQueue (ServerDiskQueue& queue, const S
 {
     return queue.createAction (action.getType(), action.toStoredText(), 17);
 }
-
-/** Drops the service's bookkeeping of a record: its change counter and time. The service counts
-    every accepted request, a repeated one too; what the record holds is what must not change.
-*/
-void removeBookkeeping (juce::ValueTree tree)
-{
-    tree.removeProperty ("version", nullptr);
-    tree.removeProperty ("updated_at", nullptr);
-
-    for (auto child : tree)
-        removeBookkeeping (child);
-}
-
-/** The stand-in's saved state of the test account, without the record of the last request and
-    without bookkeeping.
-*/
-juce::String serviceState (const ApiTestServer& server)
-{
-    auto state = storedState (server).createCopy();
-    state.removeChild (state.getChildWithName ("last_request"), nullptr);
-    removeBookkeeping (state);
-
-    if (auto xml = state.createXml())
-        return xml->toString();
-
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -379,9 +352,9 @@ protected:
     int performTwice (const ServerQueueAction& action)
     {
         const auto first = perform (action);
-        const auto afterFirst = serviceState (server());
+        const auto afterFirst = serviceRecords (server());
         perform (action);
-        EXPECT_EQ (serviceState (server()), afterFirst) << "a repeated " << action.getType() << " changed the service again";
+        EXPECT_EQ (serviceRecords (server()), afterFirst) << "a repeated " << action.getType() << " changed the service again";
         return first;
     }
 
@@ -617,10 +590,10 @@ TEST_F (ServerQueueActionsUploadTest, AFileIsUploadedOnceCreatedWithItsDetailsAn
 
     // Again, as after a crash before the row was deleted: the data is not sent twice, and the
     // service ends as it was.
-    const auto before = serviceState (server());
+    const auto before = serviceRecords (server());
     EXPECT_EQ (perform (action), ServerOutcome::success);
     EXPECT_EQ (server().countRequests ("/api/cloud_data.xml"), 1);
-    EXPECT_EQ (serviceState (server()), before);
+    EXPECT_EQ (serviceRecords (server()), before);
 }
 
 TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAndSayWhy)

@@ -92,30 +92,6 @@ std::vector<std::unique_ptr<ServerQueueAction>> editsOfRun (int run, int units)
     return edits;
 }
 
-void removeBookkeeping (juce::ValueTree tree)
-{
-    tree.removeProperty ("version", nullptr);
-    tree.removeProperty ("updated_at", nullptr);
-
-    for (auto child : tree)
-        removeBookkeeping (child);
-}
-
-/** The account's records on the service, without the record of the last request and without
-    the counters and times the service keeps of every accepted request.
-*/
-juce::String serviceRecords (const ApiTestServer& server)
-{
-    auto state = storedState (server).createCopy();
-    state.removeChild (state.getChildWithName ("last_request"), nullptr);
-    removeBookkeeping (state);
-
-    if (auto xml = state.createXml())
-        return xml->toString();
-
-    return {};
-}
-
 /** How many requests that change something the service has answered. */
 int editRequests (const ApiTestServer& server)
 {
