@@ -8,6 +8,7 @@
 #include "sv_child_info_cache.h"
 #include "sv_duplicate_item_cache.h"
 #include "sv_old_factory_content.h"
+#include "sv_user_library_search_tag_cache.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -51,15 +52,20 @@ class LocalSampleDatabase::Registrations
 {
 public:
     Registrations (CloudItemNotifier* notifierToUse, SqliteDB& database, bool isMainLibrary)
-        : notifier (notifierToUse), db (database), listensForSearchCache (isMainLibrary)
+        : notifier (notifierToUse), db (database)
     {
         if (notifier == nullptr)
             return;
 
         notifier->addDatabase (&db);
 
-        if (listensForSearchCache)
-            notifier->addListener (&UserLibrarySearchTagCache::getInstance());
+        // Only the main library's rows are cached for the search, so only its changes empty the
+        // cache. Null while the cache is being made, which the notifier ignores.
+        if (isMainLibrary)
+        {
+            searchTagCache = UserLibrarySearchTagCache::getInstance();
+            notifier->addListener (searchTagCache);
+        }
     }
 
     ~Registrations()
@@ -67,8 +73,10 @@ public:
         if (notifier == nullptr)
             return;
 
-        if (listensForSearchCache)
-            notifier->removeListener (&UserLibrarySearchTagCache::getInstance());
+        // The very listener that was added: asking for the instance here could make a new one
+        // after the shutdown has deleted it.
+        if (searchTagCache != nullptr)
+            notifier->removeListener (searchTagCache);
 
         notifier->removeDatabase (&db);
     }
@@ -76,7 +84,7 @@ public:
 private:
     CloudItemNotifier* notifier;
     SqliteDB& db;
-    const bool listensForSearchCache;
+    CloudItemNotifier::Listener* searchTagCache = nullptr;
 };
 
 /** The "local" backup, whose dump is written just before each backup. */

@@ -22,19 +22,3 @@ void DeleteOldFactoryContent::run()
 {
     juce::ignoreUnused (database);
 }
-
-//==============================================================================
-UserLibrarySearchTagCache& UserLibrarySearchTagCache::getInstance()
-{
-    static UserLibrarySearchTagCache instance;
-    return instance;
-}
-
-void UserLibrarySearchTagCache::clear()
-{
-}
-
-void UserLibrarySearchTagCache::cloudItemChanged (const juce::Uuid&, int)
-{
-    clear();
-}

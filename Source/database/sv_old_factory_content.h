@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_item_notifier.h"
-
 #include <juce_core/juce_core.h>
 
 class SqliteDB;
@@ -30,25 +28,4 @@ public:
 private:
     SqliteDB& database;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeleteOldFactoryContent)
-};
-
-//==============================================================================
-/**
-    The item row ids that the main library's user-library search found for a set of tags, kept
-    until any item changes. One instance for the process.
-
-    For now it keeps nothing: it only follows the item changes of the main library.
-*/
-class UserLibrarySearchTagCache  : public CloudItemNotifier::Listener
-{
-public:
-    static UserLibrarySearchTagCache& getInstance();
-
-    /** Forgets everything it keeps. */
-    void clear();
-
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override;
-
-private:
-    UserLibrarySearchTagCache() = default;
 };

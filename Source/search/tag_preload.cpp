@@ -3,9 +3,12 @@
 #include "z_search.h"
 
 #include <database/local_sample_database.h>
+#include <database/sv_user_library_search_tag_cache.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <svsdk/sv_tag_manager.h>
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 #include <functional>
@@ -112,6 +115,17 @@ juce::String makeTagRowsStatement (int numTags)
     return sql + ")";
 }
 
+juce::Uuid makeTagSetKey (const std::vector<juce::Uuid>& tags)
+{
+    juce::MemoryBlock bytes;
+
+    for (auto& tag : tags)
+        bytes.append (tag.getRawData(), 16);
+
+    const auto digest = juce::MD5 (bytes).getRawChecksumData();
+    return juce::Uuid (static_cast<const juce::uint8*> (digest.getData()));
+}
+
 std::vector<ZSearchString::SearchTagPreloadStrategy*> findVitalTagNodes (ZSearchString::Expression* root)
 {
     std::vector<ZSearchString::SearchTagPreloadStrategy*> vital;
@@ -161,7 +175,24 @@ void ZSearchString::SearchTagPreloadStrategy::preload (LocalSampleDatabase& data
     if (preloaded)
         return;
 
-    // Row sets are not shared between searches yet: UserLibrarySearchTagCache keeps no entries.
+    // The main library's rows are shared between searches until the library changes; the rows of
+    // other databases (collections) are read each time.
+    auto* cache = database.isMainLibrary() ? UserLibrarySearchTagCache::getInstance() : nullptr;
+    const auto key = cache != nullptr ? makeTagSetKey (tags) : juce::Uuid::null();
+
+    if (cache != nullptr)
+    {
+        if (auto cached = cache->lookup (key))
+        {
+            rowIds = std::move (*cached);
+            preloaded = true;
+            return;
+        }
+    }
+
+    // Taken before the rows are read: should the library change while they are read, the cache
+    // is emptied for that change and then refuses these rows.
+    const auto generation = cache != nullptr ? cache->getGeneration() : 0;
 
     ScopedLogTimer timer ("SearchTagPreloadStrategy:" + text, 1000);
 
@@ -191,6 +222,9 @@ void ZSearchString::SearchTagPreloadStrategy::preload (LocalSampleDatabase& data
 
     rowIds = std::move (found);
     preloaded = true;
+
+    if (cache != nullptr)
+        cache->store (key, rowIds, generation);
 }
 
 //==============================================================================

@@ -10,6 +10,12 @@
 /** The statement that reads the rows carrying any of numTags tags: one "?" per tag. */
 juce::String makeTagRowsStatement (int numTags);
 
+/** The key under which the main library's search tag cache keeps the rows of a tag node: a digest
+    of the node's tags in their order. A tag whose subtree changes in the catalogue gets another
+    key, so rows read for its former subtree are not used for the new one.
+*/
+juce::Uuid makeTagSetKey (const std::vector<juce::Uuid>& tags);
+
 /** The "tag:" nodes joined to the whole expression by AND alone (so every result carries one of
     their tags), right operands first. Anything below an OR, a NOT or another term is left out.
 */

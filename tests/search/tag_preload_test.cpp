@@ -6,6 +6,8 @@
 
 #include <search/tag_preload.h>
 
+#include <database/sv_user_library_search_tag_cache.h>
+
 #include <functional>
 
 using namespace searchtest;
@@ -88,6 +90,75 @@ struct TagPreloadTest  : public ::testing::Test
     Library library;
     Catalogue catalogue;
 };
+
+/** Deletes the shared tag cache when made and when gone, so that a test starts from an empty
+    one. Made before any main library (which registers the cache) and gone after it.
+*/
+struct FreshSearchTagCache
+{
+    FreshSearchTagCache()   { UserLibrarySearchTagCache::deleteInstance(); }
+    ~FreshSearchTagCache()  { UserLibrarySearchTagCache::deleteInstance(); }
+};
+
+/** A main library (whose tag rows the searches share): Kick 01 (Kick), Ravu (Kick Ravu) and
+    Snare 01 (Snare).
+*/
+struct MainLibrary
+{
+    MainLibrary()
+    {
+        EXPECT_TRUE (db.isReady());
+        add ("Kick 01.wav", Tags::kick);
+        add ("Ravu.wav", Tags::kickRavu);
+        add ("Snare 01.wav", Tags::snare);
+    }
+
+    void add (const juce::String& name, const juce::Uuid& tag)
+    {
+        const juce::Uuid uuid;
+        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, parentuuid, itemuuid, isDirectory) "
+                                           "values (?, ?, ?, 0)");
+        StatementResetter resetter (insert);
+        insert->bindText (1, name);
+        insert->bindUuid (2, SpecialUuids::rootItem);
+        insert->bindUuid (3, uuid);
+
+        while (insert->step() && ! insert->done)
+        {
+        }
+
+        EXPECT_FALSE (insert->failed) << insert->errorText;
+
+        auto item = CloudItem::forUuid (db, uuid);
+        EXPECT_TRUE (item.getObject()->assignTag (tag));
+        files.push_back (item);
+    }
+
+    /** The names of the files a node accepts, joined with "|" in the order they were added. */
+    juce::String find (ZSearchString::Expression& node) const
+    {
+        juce::StringArray names;
+
+        for (const auto& item : files)
+            if (node.matches (item))
+                names.add (item.getName());
+
+        return names.joinIntoString ("|");
+    }
+
+    FreshSearchTagCache freshCache;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
+    std::vector<CloudItem> files;
+};
+
+/** Runs a body while the tag rows cannot be read, so that a preload in it that reads them fails. */
+void withoutTagRows (LocalSampleDatabase& database, const std::function<void()>& body)
+{
+    ASSERT_TRUE (database.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTags RENAME TO AssignedTagsAway").wasOk());
+    body();
+    ASSERT_TRUE (database.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTagsAway RENAME TO AssignedTags").wasOk());
+}
 
 } // namespace
 
@@ -259,4 +330,103 @@ TEST_F (TagPreloadTest, TaggedItemsAreCountedPerTag)
     const auto tags = collectTagNodeTags (expression->getRoot());
     EXPECT_EQ (std::set<juce::Uuid> (tags.begin(), tags.end()),
                std::set<juce::Uuid> ({ Tags::kick, Tags::kickRavu, Tags::bass }));
+}
+
+//==============================================================================
+TEST_F (TagPreloadTest, TwoSearchesOfATagOnTheMainLibraryReadItsRowsOnce)
+{
+    MainLibrary main;
+
+    auto first = compile ("tag:Kick");
+    first->preloadAllTagNodes (main.db);
+    ASSERT_TRUE (nodeOf (*first, Tags::kick)->isPreloaded());
+    EXPECT_EQ (main.find (*first->getRoot()), "Kick 01.wav|Ravu.wav");
+
+    // The second search cannot read the rows: it is loaded all the same, from the first one's.
+    auto second = compile ("tag:Kick");
+    withoutTagRows (main.db, [&] { second->preloadAllTagNodes (main.db); });
+
+    EXPECT_TRUE (nodeOf (*second, Tags::kick)->isPreloaded());
+    EXPECT_EQ (main.find (*second->getRoot()), "Kick 01.wav|Ravu.wav");
+
+    // Another tag is not answered from the Kick rows.
+    auto snare = compile ("tag:Snare");
+    withoutTagRows (main.db, [&] { snare->preloadAllTagNodes (main.db); });
+    EXPECT_FALSE (nodeOf (*snare, Tags::snare)->isPreloaded());
+}
+
+TEST_F (TagPreloadTest, ACollectionNeitherReadsNorFillsTheSharedCache)
+{
+    FreshSearchTagCache freshCache;
+    auto* cache = UserLibrarySearchTagCache::getInstance();
+    ASSERT_NE (cache, nullptr);
+
+    auto expression = compile ("tag:Kick OR tag:Snare");
+    const auto kickKey = makeTagSetKey (nodeOf (*expression, Tags::kick)->getTags());
+    const auto snareKey = makeTagSetKey (nodeOf (*expression, Tags::snare)->getTags());
+
+    // Rows of the main library that a collection must not take for its own.
+    ASSERT_TRUE (cache->store (kickKey, { -5 }, cache->getGeneration()));
+
+    expression->preloadAllTagNodes (library.db);
+
+    auto* kick = nodeOf (*expression, Tags::kick);
+    ASSERT_TRUE (kick->isPreloaded());
+    EXPECT_TRUE (kick->matches (library.file ("Kick 01.wav")));
+
+    EXPECT_EQ (cache->lookup (kickKey), UserLibrarySearchTagCache::RowIds ({ -5 }));
+    EXPECT_FALSE (cache->lookup (snareKey).has_value());
+
+    // And a second search of the collection reads the rows again.
+    auto second = compile ("tag:Snare");
+    withoutTagRows (library.db, [&] { second->preloadAllTagNodes (library.db); });
+    EXPECT_FALSE (nodeOf (*second, Tags::snare)->isPreloaded());
+}
+
+TEST_F (TagPreloadTest, RowsOfATagAreReadAgainOnceItsSubtreeChanges)
+{
+    MainLibrary main;
+
+    auto before = compile ("tag:Kick");
+    before->preloadAllTagNodes (main.db);
+    ASSERT_TRUE (nodeOf (*before, Tags::kick)->isPreloaded());
+
+    // Snare moves below Kick: the rows read for the old subtree miss the snares.
+    svsdk::SvTag moved;
+    moved.uuid = Tags::snare;
+    moved.parentId = Tags::kick;
+    moved.name = "Snare";
+    catalogue.get()->addTag (moved, false);
+
+    auto after = compile ("tag:Kick");
+    ASSERT_NE (makeTagSetKey (nodeOf (*after, Tags::kick)->getTags()),
+               makeTagSetKey (nodeOf (*before, Tags::kick)->getTags()));
+
+    after->preloadAllTagNodes (main.db);
+    EXPECT_EQ (main.find (*after->getRoot()), "Kick 01.wav|Ravu.wav|Snare 01.wav");
+}
+
+TEST_F (TagPreloadTest, StoppedOrFailedReadsOfTheMainLibraryAreNotShared)
+{
+    MainLibrary main;
+
+    auto stopped = compile ("tag:Kick");
+    runOnStoppedThread ([&] { stopped->preloadAllTagNodes (main.db); });
+    ASSERT_FALSE (nodeOf (*stopped, Tags::kick)->isPreloaded());
+
+    auto failed = compile ("tag:Kick");
+    withoutTagRows (main.db, [&] { failed->preloadAllTagNodes (main.db); });
+    ASSERT_FALSE (nodeOf (*failed, Tags::kick)->isPreloaded());
+
+    EXPECT_FALSE (UserLibrarySearchTagCache::getInstance()->lookup (makeTagSetKey (nodeOf (*failed, Tags::kick)->getTags())));
+}
+
+TEST (TagSetKeyTest, KeysDependOnEveryTagAndTheirOrder)
+{
+    const std::vector<juce::Uuid> kick { Tags::kickRavu, Tags::kick };
+
+    EXPECT_EQ (makeTagSetKey (kick), makeTagSetKey ({ Tags::kickRavu, Tags::kick }));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kick }));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kick, Tags::kickRavu }));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kickRavu, Tags::kick, Tags::snare }));
 }
