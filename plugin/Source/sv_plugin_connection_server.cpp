@@ -1,0 +1,148 @@
+#include "sv_plugin_connection_server.h"
+
+#include "sv_plugin_processor.h"
+
+#include <sv_daw_link_messages.h>
+
+//==============================================================================
+SvServerAgent::SvServerAgent (SonivaultAudioProcessor& p, ConnectionServer& s)
+    : processor (p), server (s)
+{
+    startTimer (2000);
+}
+
+SvServerAgent::~SvServerAgent()
+{
+    stopTimer();
+    disconnect();
+}
+
+void SvServerAgent::sendServerState()
+{
+    sendValueTree (dawlink::writeServerState (processor.getServerState()));
+}
+
+void SvServerAgent::sendPositionReport (int position, float peak)
+{
+    sendValueTree (dawlink::makePositionReport (position, (double) peak));
+}
+
+void SvServerAgent::timerCallback()
+{
+    sendServerState();
+}
+
+void SvServerAgent::connectionLost()
+{
+    SvConnectionAgent::connectionLost();
+
+    if (server.contains (this))
+        server.retireAgent (this);
+}
+
+void SvServerAgent::logMessage (int, const juce::String&)
+{
+    // The plug-in keeps no log: it runs inside somebody else's program.
+}
+
+void SvServerAgent::audioReceived (std::unique_ptr<juce::AudioBuffer<float>> buffer, double sampleRate,
+                                   int midiRoot, bool restartSample)
+{
+    logMessage (logInfo, "rx audio");
+    processor.setAudio (std::move (buffer), this, sampleRate, midiRoot, restartSample);
+}
+
+void SvServerAgent::valueTreeReceived (const juce::ValueTree& tree)
+{
+    if (tree.hasType (dawlink::ids::clientState))
+    {
+        logMessage (logInfo, "rx client state");
+        processor.applyClientState (this, dawlink::readClientStateMessage (tree));
+    }
+    else if (tree.hasType (dawlink::ids::restart))
+    {
+        logMessage (logInfo, "rx restart");
+        processor.restartPlayback (this);
+    }
+    else if (tree.hasType (dawlink::ids::position))
+    {
+        logMessage (logInfo, "rx position");
+        processor.setPlaybackPosition (this, (int) tree[dawlink::ids::pos], (bool) tree[dawlink::ids::resetBeatOffset]);
+    }
+}
+
+//==============================================================================
+ConnectionServer::ConnectionServer (SonivaultAudioProcessor& p)
+    : processor (p)
+{
+}
+
+ConnectionServer::~ConnectionServer()
+{
+    stop();
+
+    const juce::ScopedLock sl (agents.getLock());
+
+    for (int i = agents.size(); --i >= 0;)
+    {
+        processor.releaseAgent (agents.getUnchecked (i));
+        agents.remove (i);
+    }
+
+    numAgents = 0;
+    retired.clear();
+}
+
+bool ConnectionServer::start()
+{
+    // SvConnectionServer binds 127.0.0.1 only; port 0 lets the system pick a free port.
+    listening = beginWaitingForSocket (0);
+    return listening;
+}
+
+bool ConnectionServer::contains (const SvServerAgent* agent) const
+{
+    return agents.contains (agent);
+}
+
+void ConnectionServer::retireAgent (SvServerAgent* agent)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    {
+        const juce::ScopedLock sl (agents.getLock());
+
+        if (! agents.contains (agent))
+            return;
+
+        agents.removeObject (agent, false);
+        numAgents = agents.size();
+    }
+
+    processor.releaseAgent (agent);
+    agent->stopSendingState();
+
+    // The loss is reported from inside the agent's own callback, so the agent is deleted once
+    // that callback has returned.
+    retired.add (agent);
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<ConnectionServer> (this)]
+                                     {
+                                         if (weakThis != nullptr)
+                                             weakThis->deleteRetiredAgents();
+                                     });
+}
+
+void ConnectionServer::deleteRetiredAgents()
+{
+    retired.clear();
+}
+
+SvConnectionAgent* ConnectionServer::createConnectionObject()
+{
+    auto* agent = new SvServerAgent (processor, *this);   // owned by the list from here on
+
+    const juce::ScopedLock sl (agents.getLock());
+    agents.add (agent);
+    numAgents = agents.size();
+    return agent;
+}

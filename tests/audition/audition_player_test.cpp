@@ -1,0 +1,1 @@
+#include <common/sv_test_support.h>

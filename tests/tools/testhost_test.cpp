@@ -1,0 +1,526 @@
+// sonivault-testhost, run as a program: its command line and its refusals, and, when the DAW
+// plug-in is part of the build, the plug-in run end to end inside it the way the application
+// meets it in a music host.
+
+#include <common/sv_test_support.h>
+
+#ifdef SV_TESTHOST_PLUGIN_BUNDLE
+ #include <daw_link/sv_connection_agent.h>
+ #include <daw_link/sv_connection_server.h>
+ #include <daw_link/sv_daw_link_messages.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+//==============================================================================
+/**
+    One run of the program, its output and errors going to files of a folder. The test keeps
+    its own message loop running while the program runs (see waitForExit), so that it can talk
+    to the plug-in inside it at the same time.
+*/
+class HostProcess
+{
+public:
+    HostProcess (const juce::File& folderForOutput, const juce::StringArray& args,
+                 const std::map<std::string, std::string>& environment = {})
+        : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
+          errFile (folderForOutput.getNonexistentChildFile ("stderr", ".txt", false))
+    {
+        std::vector<std::string> texts { SV_TESTHOST_PROGRAM };
+
+        for (auto& arg : args)
+            texts.push_back (arg.toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& text : texts)
+            argv.push_back (text.data());
+
+        argv.push_back (nullptr);
+
+        // The test's own environment with the given variables replaced or added.
+        std::vector<std::string> variables;
+
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string variable (*entry);
+            const auto name = variable.substr (0, variable.find ('='));
+
+            if (environment.count (name) == 0)
+                variables.push_back (variable);
+        }
+
+        for (auto& [name, value] : environment)
+            variables.push_back (name + "=" + value);
+
+        std::vector<char*> envp;
+
+        for (auto& variable : variables)
+            envp.push_back (variable.data());
+
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = 0;
+
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~HostProcess()
+    {
+        // A failed test must not leave a host running.
+        if (isRunning())
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool hasStarted() const noexcept    { return pid != 0; }
+    bool isRunning() const noexcept     { return pid != 0 && ! exited; }
+
+    /** Asks the program to end as a user pressing Ctrl+C or a session manager would. */
+    void requestStop()
+    {
+        if (isRunning())
+            ::kill (pid, SIGTERM);
+    }
+
+    /** Runs the message loop until the program has ended; false when it is still running at the limit. */
+    bool waitForExit (int limitMs = 30000)
+    {
+        return svtest::pumpMessagesUntil ([this] { return pollExit(); }, limitMs);
+    }
+
+    /** The exit code, or -1 while running or when the program ended by a signal. */
+    int getExitCode() const noexcept    { return exitCode; }
+
+    juce::String getOutput() const      { return outFile.loadFileAsString(); }
+    juce::String getErrors() const      { return errFile.loadFileAsString(); }
+
+private:
+    bool pollExit()
+    {
+        if (! isRunning())
+            return true;
+
+        int status = 0;
+
+        if (::waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+
+        exited = true;
+        exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return true;
+    }
+
+    const juce::File outFile, errFile;
+    pid_t pid = 0;
+    bool exited = false;
+    int exitCode = -1;
+};
+
+//==============================================================================
+struct BadCommandLine
+{
+    const char* name;
+    juce::StringArray args;
+    const char* expectedError;
+};
+
+class TestHostCommandLineTest  : public ::testing::TestWithParam<BadCommandLine>
+{
+protected:
+    svtest::TempFolder folder;
+};
+
+// Refused before anything is loaded: the bundle named here need not exist.
+TEST_P (TestHostCommandLineTest, BadArgumentsEndWithTheUsageAndExitCode2)
+{
+    const auto& bad = GetParam();
+
+    HostProcess host (folder.get(), bad.args);
+    ASSERT_TRUE (host.hasStarted());
+    ASSERT_TRUE (host.waitForExit());
+
+    EXPECT_EQ (host.getExitCode(), 2);
+    EXPECT_TRUE (host.getErrors().contains (bad.expectedError)) << host.getErrors();
+    EXPECT_TRUE (host.getErrors().contains ("usage: sonivault-testhost")) << host.getErrors();
+    EXPECT_TRUE (host.getOutput().isEmpty()) << host.getOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TestHost, TestHostCommandLineTest,
+    ::testing::Values (BadCommandLine { "NoArguments", {}, "no plug-in bundle given" },
+                       BadCommandLine { "OnlyOptions", { "--playing", "--tempo", "90" }, "no plug-in bundle given" },
+                       BadCommandLine { "UnknownOption", { "a.vst3", "--fast" }, "unknown option \"--fast\"" },
+                       BadCommandLine { "SecondsWithoutValue", { "a.vst3", "--seconds" }, "--seconds needs a value" },
+                       BadCommandLine { "SecondsNotANumber", { "a.vst3", "--seconds", "ten" }, "--seconds takes" },
+                       BadCommandLine { "SecondsNegative", { "a.vst3", "--seconds", "-1" }, "--seconds takes" },
+                       BadCommandLine { "SecondsTwoPoints", { "a.vst3", "--seconds", "1.2.3" }, "--seconds takes" },
+                       BadCommandLine { "TempoZero", { "a.vst3", "--tempo", "0" }, "--tempo takes" },
+                       BadCommandLine { "TempoTooHigh", { "a.vst3", "--tempo", "5000" }, "--tempo takes" },
+                       BadCommandLine { "TwoBundles", { "a.vst3", "b.vst3" }, "only one plug-in can be loaded" }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
+class TestHostLoadTest  : public ::testing::Test
+{
+protected:
+    /** Runs the program on the path and checks that it refused it with the message. */
+    void expectRefused (const juce::File& bundle, const juce::String& expectedError)
+    {
+        SCOPED_TRACE (bundle.getFullPathName().toStdString());
+
+        HostProcess host (folder.get(), { bundle.getFullPathName(), "--seconds", "1" });
+        ASSERT_TRUE (host.hasStarted());
+        ASSERT_TRUE (host.waitForExit());
+
+        EXPECT_EQ (host.getExitCode(), 1);
+        EXPECT_TRUE (host.getErrors().contains (expectedError)) << host.getErrors();
+        EXPECT_TRUE (host.getErrors().contains (bundle.getFullPathName())) << host.getErrors();
+
+        // The plug-in's name is printed only once it is loaded.
+        EXPECT_TRUE (host.getOutput().isEmpty()) << host.getOutput();
+    }
+
+    svtest::TempFolder folder;
+};
+
+TEST_F (TestHostLoadTest, AMissingBundleIsRefused)
+{
+    expectRefused (folder / "Missing.vst3", "no plug-in bundle at");
+}
+
+TEST_F (TestHostLoadTest, WhatCannotBeLoadedIsRefused)
+{
+    // A file that is not a bundle at all.
+    const auto notes = folder / "notes.txt";
+    ASSERT_TRUE (notes.replaceWithText ("not a plug-in"));
+    expectRefused (notes, "is not a VST3 bundle");
+
+    // A bundle whose library is not a library: opening it fails rather than crashing the host.
+    const auto broken = folder / "Broken.vst3";
+    const auto library = broken.getChildFile ("Contents/x86_64-linux/Broken.so");
+    ASSERT_TRUE (library.getParentDirectory().createDirectory());
+    ASSERT_TRUE (library.replaceWithText ("\x7f" "ELF but nothing after it"));
+    expectRefused (broken, "no VST3 plug-in could be loaded");
+
+    // An empty bundle folder.
+    const auto empty = folder / "Empty.vst3";
+    ASSERT_TRUE (empty.createDirectory());
+    expectRefused (empty, "no VST3 plug-in could be loaded");
+}
+
+#ifdef SV_TESTHOST_PLUGIN_BUNDLE
+//==============================================================================
+/** The application's end of a link: keeps every tree it receives, in order. */
+class RecordingAgent  : public SvConnectionAgent
+{
+public:
+    ~RecordingAgent() override
+    {
+        disconnect();
+    }
+
+    /** The received trees of one type, oldest first. Message thread. */
+    std::vector<juce::ValueTree> getTrees (const juce::Identifier& type) const
+    {
+        std::vector<juce::ValueTree> result;
+
+        for (auto& tree : trees)
+            if (tree.hasType (type))
+                result.push_back (tree);
+
+        return result;
+    }
+
+protected:
+    void logMessage (int, const juce::String&) override {}
+    void audioReceived (std::unique_ptr<juce::AudioBuffer<float>>, double, int, bool) override {}
+    void valueTreeReceived (const juce::ValueTree& tree) override     { trees.push_back (tree); }
+
+private:
+    std::vector<juce::ValueTree> trees;     // message thread only
+};
+
+/** Stands in for the application's announcement port, on a free loopback port. */
+class AnnouncementListener  : public SvConnectionServer
+{
+public:
+    ~AnnouncementListener() override
+    {
+        stop();
+    }
+
+    /** How many "pluginStarted" messages have arrived so far. Message thread. */
+    int getNumAnnouncements() const
+    {
+        const juce::ScopedLock sl (lock);
+        size_t count = 0;
+
+        for (auto* agent : agents)
+            count += agent->getTrees (dawlink::ids::pluginStarted).size();
+
+        return (int) count;
+    }
+
+protected:
+    SvConnectionAgent* createConnectionObject() override
+    {
+        const juce::ScopedLock sl (lock);
+        return agents.add (new RecordingAgent());
+    }
+
+private:
+    juce::CriticalSection lock;     // guards the list, which grows on the listening thread
+    juce::OwnedArray<RecordingAgent> agents;
+};
+
+/** A sound the plug-in can play: a 441 Hz sine of amplitude 0.5 on both channels. */
+juce::AudioBuffer<float> makeSound (int numSamples)
+{
+    juce::AudioBuffer<float> sound (2, numSamples);
+
+    for (int channel = 0; channel < sound.getNumChannels(); ++channel)
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+            sound.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 100.0));
+
+    return sound;
+}
+
+//==============================================================================
+/** The plug-in inside the host, with a private data folder and its own announcement port. */
+class TestHostPluginTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (announcements.beginWaitingForSocket (0));
+    }
+
+    void startHost (juce::StringArray args)
+    {
+        args.insert (0, SV_TESTHOST_PLUGIN_BUNDLE);
+
+        host = std::make_unique<HostProcess> (
+            folder.get(), args,
+            std::map<std::string, std::string> {
+                { "SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString() },
+                { "SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort()) } });
+
+        ASSERT_TRUE (host->hasStarted());
+    }
+
+    /** What the application does when a plug-in appears: waits for its announcement, reads its
+        port file, connects, and waits for its first server state.
+    */
+    void connectAfterAnnouncement()
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return announcements.getNumAnnouncements() > 0 || ! host->isRunning(); }))
+            << "no announcement arrived; host errors: " << host->getErrors();
+        ASSERT_TRUE (host->isRunning()) << host->getErrors();
+
+        // The port file is written before the announcement goes out. The host's scan of the
+        // bundle makes an instance of its own first, as music hosts do, so the number in the
+        // name is not necessarily 1.
+        ASSERT_TRUE (portFile.existsAsFile());
+        const auto info = juce::parseXML (portFile);
+        ASSERT_NE (info, nullptr);
+        EXPECT_TRUE (info->hasTagName ("plugin-info"));
+        EXPECT_TRUE (info->getStringAttribute ("name").startsWith ("Sonivault Plugin "));
+        EXPECT_GT (info->getStringAttribute ("name").fromLastOccurrenceOf (" ", false, false).getIntValue(), 0);
+        const auto port = info->getIntAttribute ("port");
+        ASSERT_GT (port, 0);
+
+        ASSERT_TRUE (client.connectToSocket ("127.0.0.1", port, 5000));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! client.getTrees (dawlink::ids::serverState).empty(); }))
+            << "no server state arrived";
+    }
+
+    /** Sends a sound and the play command, as the application does to play a preview in the host. */
+    void play (const juce::AudioBuffer<float>& sound, bool looping)
+    {
+        juce::MemoryBlock audio;
+        dawlink::encodeAudioMessage (sound, 44100.0, 60, false, audio);
+        ASSERT_TRUE (client.sendMessage (audio)) << "a sound of " << audio.getSize() << " bytes could not be sent";
+
+        dawlink::ClientState wishes;
+        wishes.isPlaying = true;
+        wishes.isLooping = looping;
+        ASSERT_TRUE (client.sendValueTree (dawlink::makeClientStateMessage (wishes)));
+    }
+
+    std::vector<int> getReportedPositions() const
+    {
+        std::vector<int> positions;
+
+        for (auto& report : client.getTrees (dawlink::ids::position))
+            positions.push_back (report[dawlink::ids::pos]);
+
+        return positions;
+    }
+
+    /** Ends the host as on a session's close and checks that the plug-in took its port file along. */
+    void endHostAndCheckCleanUp()
+    {
+        client.disconnect();
+        host->requestStop();
+        ASSERT_TRUE (host->waitForExit()) << "the host did not end on request";
+        EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
+        EXPECT_EQ (host->getOutput(), "Sonivault\n");
+        EXPECT_FALSE (portFile.exists());
+        EXPECT_EQ (announcements.getNumAnnouncements(), 1);
+    }
+
+    svtest::TempFolder folder;
+    const juce::File dataFolder { folder / "data" };
+    const juce::File portFile { dataFolder.getChildFile ("plugin-ports/sv-plugin-info.xml") };
+    AnnouncementListener announcements;
+    RecordingAgent client;
+    std::unique_ptr<HostProcess> host;     // ended before the client and the listener go
+};
+
+TEST_F (TestHostPluginTest, EndsByItselfAfterItsSecondsAndThePortFileGoesWithThePlugin)
+{
+    ASSERT_NO_FATAL_FAILURE (startHost ({ "--seconds", "1" }));
+    ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
+
+    EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
+    EXPECT_EQ (host->getOutput(), "Sonivault\n");
+    EXPECT_TRUE (portFile.getParentDirectory().isDirectory());
+    EXPECT_FALSE (portFile.exists());
+}
+
+// A preview as long as the ones the application sends: ten seconds, several megabytes in one
+// message, sent once the plug-in has started talking, as the application's previews are.
+TEST_F (TestHostPluginTest, ALongSoundPlaysFromItsStartOnwards)
+{
+    ASSERT_NO_FATAL_FAILURE (startHost ({ "--seconds", "300" }));
+    ASSERT_NO_FATAL_FAILURE (connectAfterAnnouncement());
+    ASSERT_NO_FATAL_FAILURE (play (makeSound (10 * 44100), false));
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
+    {
+        const auto positions = getReportedPositions();
+        return ! positions.empty() && positions.back() >= 22050;
+    })) << "the position did not reach half a second";
+
+    const auto positions = getReportedPositions();
+
+    for (size_t i = 1; i < positions.size(); ++i)
+        EXPECT_GE (positions[i], positions[i - 1]) << "report " << i;
+
+    ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
+}
+
+struct HostTransport
+{
+    const char* name;
+    bool hostPlaying;
+    int expectedTransportState;     // what the plug-in reports once its preview plays
+};
+
+class TestHostConversationTest  : public TestHostPluginTest,
+                                  public ::testing::WithParamInterface<HostTransport>
+{
+};
+
+// The application's whole conversation with a plug-in in a host: the announcement, the port
+// file, server states carrying the host's tempo and rate, a sound and a play command, moving
+// position reports with the sound's level, and the port file gone once the host has ended.
+TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansUp)
+{
+    const auto& transport = GetParam();
+    juce::StringArray args { "--seconds", "300", "--tempo", "98.5" };
+
+    if (transport.hostPlaying)
+        args.add ("--playing");
+
+    ASSERT_NO_FATAL_FAILURE (startHost (args));
+    ASSERT_NO_FATAL_FAILURE (connectAfterAnnouncement());
+
+    const auto before = dawlink::readServerState (client.getTrees (dawlink::ids::serverState).front());
+    EXPECT_EQ (before.version, dawlink::protocolVersion);
+    EXPECT_DOUBLE_EQ (before.tempo, 98.5);
+    EXPECT_DOUBLE_EQ (before.sampleRate, 44100.0);
+    EXPECT_TRUE (before.canPlayNow);
+    EXPECT_EQ (before.transportState, 0);   // no sound yet
+    EXPECT_TRUE (client.getTrees (dawlink::ids::position).empty());
+
+    // A quarter of a second, looping, so that the position keeps moving however long the test waits.
+    constexpr int soundLength = 11025;
+    ASSERT_NO_FATAL_FAILURE (play (makeSound (soundLength), true));
+
+    const auto numStatesBeforePlaying = client.getTrees (dawlink::ids::serverState).size();
+
+    // Several reports, and a server state sent since the play command.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
+    {
+        return getReportedPositions().size() >= 10
+               && client.getTrees (dawlink::ids::serverState).size() > numStatesBeforePlaying;
+    })) << getReportedPositions().size() << " position reports";
+
+    const auto positions = getReportedPositions();
+    std::set<int> distinct (positions.begin(), positions.end());
+    EXPECT_GE (distinct.size(), 3u) << "the position does not move";
+
+    for (auto position : positions)
+    {
+        EXPECT_GE (position, 0);
+        EXPECT_LT (position, soundLength);
+    }
+
+    // The sine's level arrives unchanged at gain 1.
+    double loudest = 0.0;
+
+    for (auto& report : client.getTrees (dawlink::ids::position))
+        loudest = juce::jmax (loudest, (double) report[dawlink::ids::peak]);
+
+    EXPECT_NEAR (loudest, 0.5, 0.05);
+
+    const auto playing = dawlink::readServerState (client.getTrees (dawlink::ids::serverState).back());
+    EXPECT_EQ (playing.transportState, transport.expectedTransportState);
+    EXPECT_TRUE (playing.canPlayNow);
+
+    ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
+}
+
+INSTANTIATE_TEST_SUITE_P (TestHost, TestHostConversationTest,
+                          ::testing::Values (HostTransport { "HostStopped", false, 2 },
+                                             HostTransport { "HostPlaying", true, 3 }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+#else
+
+TEST (TestHostPluginTest, NeedsThePluginInTheBuild)
+{
+    GTEST_SKIP() << "the DAW plug-in or its link code is not part of this build";
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,392 @@
+// sonivault-testhost: a small stand-in for a music host. It loads one VST3 plug-in through JUCE's
+// hosting classes, gives it a play head with a fixed tempo and a transport, and calls its audio
+// processing in real time on a thread of its own while the message loop runs, as a host does.
+// It never opens the plug-in's editor, so it runs without a display (or under xvfb).
+//
+//     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing]
+//
+// It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
+// told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
+// properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
+// 1 when the plug-in cannot be loaded, 2 for a bad command line.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+constexpr double hostSampleRate = 44100.0;
+constexpr int hostBlockSize = 512;
+constexpr int hostChannels = 2;
+
+// A day: longer runs are surely a typing error, and the limit keeps the milliseconds in range.
+constexpr double maxSeconds = 86400.0;
+constexpr double maxTempo = 999.0;
+
+constexpr const char* usage =
+    "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing]\n"
+    "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
+    "  --tempo BPM   the host tempo the play head reports (default 120)\n"
+    "  --playing     the host transport runs, its position advancing with each block\n";
+
+// Written by the signal handler, read by the message loop.
+std::atomic<bool> stopRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void requestStop (int)
+{
+    stopRequested.store (true);
+}
+
+//==============================================================================
+struct Options
+{
+    juce::File bundle;
+    double seconds = 5.0;
+    double tempo = 120.0;
+    bool playing = false;
+};
+
+/** Reads a plain decimal number (digits with at most one point); false for anything else. */
+bool parseNumber (const juce::String& text, double& result)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.')
+        || text == ".")
+        return false;
+
+    result = text.getDoubleValue();
+    return true;
+}
+
+/** Fills the options from the arguments; returns an error text, empty when they made sense. */
+juce::String parseCommandLine (const juce::StringArray& args, Options& options)
+{
+    bool hasBundle = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (arg == "--playing")
+        {
+            options.playing = true;
+        }
+        else if (arg == "--seconds" || arg == "--tempo")
+        {
+            if (i + 1 >= args.size())
+                return arg + " needs a value";
+
+            const auto& value = args[++i];
+            double number = 0.0;
+
+            if (arg == "--seconds")
+            {
+                if (! parseNumber (value, number) || number > maxSeconds)
+                    return "--seconds takes a number of seconds from 0 to " + juce::String (maxSeconds) + ", not \""
+                           + value + "\"";
+
+                options.seconds = number;
+            }
+            else
+            {
+                if (! parseNumber (value, number) || number <= 0.0 || number > maxTempo)
+                    return "--tempo takes a tempo above 0 and up to " + juce::String (maxTempo) + " BPM, not \""
+                           + value + "\"";
+
+                options.tempo = number;
+            }
+        }
+        else if (arg.startsWith ("-"))
+        {
+            return "unknown option \"" + arg + "\"";
+        }
+        else
+        {
+            if (hasBundle)
+                return "only one plug-in can be loaded, but \"" + options.bundle.getFullPathName() + "\" and \"" + arg
+                       + "\" were given";
+
+            // Relative paths are taken from the working folder, as a shell user expects.
+            options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+            hasBundle = true;
+        }
+    }
+
+    if (! hasBundle)
+        return "no plug-in bundle given";
+
+    return {};
+}
+
+//==============================================================================
+/**
+    The host's transport as the plug-in sees it: a fixed tempo in 4/4, and a position that
+    advances with every processed block while the transport runs.
+
+    getPosition() and advance() are both called on the audio thread; the position is atomic only
+    so that it may be read elsewhere without a race.
+*/
+class TransportPlayHead  : public juce::AudioPlayHead
+{
+public:
+    TransportPlayHead (double bpmToUse, bool shouldPlay)
+        : bpm (bpmToUse), playing (shouldPlay)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto samples = samplePosition.load();
+        const auto seconds = (double) samples / hostSampleRate;
+        const auto quarterNotes = seconds * bpm / 60.0;
+        const auto bars = std::floor (quarterNotes / 4.0);
+
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setIsPlaying (playing);
+        info.setIsRecording (false);
+        info.setIsLooping (false);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds (seconds);
+        info.setPpqPosition (quarterNotes);
+        info.setPpqPositionOfLastBarStart (bars * 4.0);
+        info.setBarCount ((juce::int64) bars);
+        return info;
+    }
+
+    /** Moves the position on by one block when the transport runs; a stopped transport stays put. */
+    void advance (int numSamples) noexcept
+    {
+        if (playing)
+            samplePosition += numSamples;
+    }
+
+private:
+    const double bpm;
+    const bool playing;
+    std::atomic<juce::int64> samplePosition { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportPlayHead)
+};
+
+//==============================================================================
+/**
+    Calls the plug-in's processBlock once per block of hostBlockSize samples, paced by the clock
+    as a sound card would, on a thread of its own. Stop the thread before the plug-in goes.
+*/
+class AudioClock  : public juce::Thread
+{
+public:
+    AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance)
+        : juce::Thread ("testhost audio"),
+          plugin (pluginToRun),
+          playHead (playHeadToAdvance),
+          buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+                  hostBlockSize)
+    {
+        // Room for the MIDI the plug-in may add, so the audio thread does not allocate.
+        midi.ensureSize (2048);
+    }
+
+    ~AudioClock() override
+    {
+        stopThread (5000);
+    }
+
+    void run() override
+    {
+        const double blockMs = 1000.0 * hostBlockSize / hostSampleRate;
+        auto due = juce::Time::getMillisecondCounterHiRes();
+
+        while (! threadShouldExit())
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (now < due)
+            {
+                wait (juce::jmax (1, (int) (due - now)));
+                continue;
+            }
+
+            processOneBlock();
+            due += blockMs;
+
+            // After a stall (a debugger, a loaded machine) carry on from now rather than catching
+            // up with a burst of blocks no sound card would ask for.
+            if (juce::Time::getMillisecondCounterHiRes() - due > 1000.0)
+                due = juce::Time::getMillisecondCounterHiRes();
+        }
+    }
+
+private:
+    void processOneBlock()
+    {
+        buffer.clear();
+        midi.clear();
+
+        {
+            // The lock a host holds around processing, so that the plug-in can keep its own
+            // changes apart from the audio callback.
+            const juce::ScopedLock sl (plugin.getCallbackLock());
+
+            if (! plugin.isSuspended())
+                plugin.processBlock (buffer, midi);
+        }
+
+        playHead.advance (hostBlockSize);
+    }
+
+    juce::AudioPluginInstance& plugin;
+    TransportPlayHead& playHead;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioClock)
+};
+
+//==============================================================================
+/** Loads the bundle's first plug-in; null with the reason in error when it cannot. */
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());   // the manager takes ownership
+
+    auto* vst3 = formats.getFormat (0);
+
+    if (! vst3->fileMightContainThisPluginType (bundle.getFullPathName()))
+    {
+        error = "\"" + bundle.getFullPathName() + "\" is not a VST3 bundle";
+        return nullptr;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in could be loaded from \"" + bundle.getFullPathName() + "\"";
+        return nullptr;
+    }
+
+    juce::String reason;
+    auto plugin = formats.createPluginInstance (*found.getFirst(), hostSampleRate, hostBlockSize, reason);
+
+    if (plugin == nullptr)
+        error = "could not create the plug-in in \"" + bundle.getFullPathName() + "\": "
+                + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
+
+    return plugin;
+}
+
+/** Asks for stereo on the main buses; a plug-in that refuses keeps its own layout. */
+void requestStereo (juce::AudioPluginInstance& plugin)
+{
+    plugin.enableAllBuses();
+    auto layout = plugin.getBusesLayout();
+
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+
+    if (! layout.outputBuses.isEmpty())
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+
+    if (! plugin.setBusesLayout (layout))
+        std::cerr << "sonivault-testhost: the plug-in refused a stereo layout and keeps its own" << std::endl;
+}
+
+/** Runs the message loop until the time is up or a stop signal arrives. */
+void runMessageLoop (double seconds)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+
+    while (! stopRequested.load())
+    {
+        const auto remaining = end - juce::Time::getMillisecondCounterHiRes();
+
+        if (remaining <= 0.0)
+            break;
+
+        // Short slices, so that a stop signal is seen soon.
+        messageManager->runDispatchLoopUntil (juce::jlimit (1, 50, (int) remaining));
+    }
+}
+
+int runHost (const Options& options)
+{
+    if (! options.bundle.exists())
+    {
+        std::cerr << "sonivault-testhost: no plug-in bundle at \"" << options.bundle.getFullPathName() << "\""
+                  << std::endl;
+        return 1;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    juce::String error;
+    auto plugin = loadPlugin (options.bundle, error);
+
+    if (plugin == nullptr)
+    {
+        std::cerr << "sonivault-testhost: " << error << std::endl;
+        return 1;
+    }
+
+    TransportPlayHead playHead (options.tempo, options.playing);
+
+    requestStereo (*plugin);
+    plugin->setPlayHead (&playHead);
+    plugin->setNonRealtime (false);
+    plugin->setRateAndBufferSizeDetails (hostSampleRate, hostBlockSize);
+    plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    std::cout << plugin->getName() << std::endl;
+
+    {
+        AudioClock clock (*plugin, playHead);
+        clock.startThread (juce::Thread::Priority::highest);
+        runMessageLoop (options.seconds);
+        clock.stopThread (5000);
+    }
+
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+
+    // Destroyed here, on the message thread and while JUCE still runs, as a host does when a
+    // track's plug-in is removed; what the plug-in cleans up on destruction is cleaned up.
+    plugin.reset();
+
+    // Anything the plug-in posted while shutting down is delivered before the runtime goes.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options options;
+    const auto error = parseCommandLine (args, options);
+
+    if (error.isNotEmpty())
+    {
+        std::cerr << "sonivault-testhost: " << error << "\n" << usage;
+        return 2;
+    }
+
+    std::signal (SIGTERM, requestStop);
+    std::signal (SIGINT, requestStop);
+
+    return runHost (options);
+}
