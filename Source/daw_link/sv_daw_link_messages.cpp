@@ -641,6 +641,11 @@ juce::ValueTree makeSeekMessage (int samplePosition, bool resetBeatOffset)
     return tree;
 }
 
+int readPosition (const juce::ValueTree& tree)
+{
+    return toInt (tree[ids::pos]);
+}
+
 juce::ValueTree makePositionReport (int samplePosition, double peak)
 {
     juce::ValueTree tree{ids::position};

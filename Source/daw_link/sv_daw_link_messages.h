@@ -231,6 +231,11 @@ juce::ValueTree makeRestartMessage();
 /** The application's "position" message: jump to a sample frame of the current sound. */
 juce::ValueTree makeSeekMessage (int samplePosition, bool resetBeatOffset);
 
+/** The sample frame of a "position" tree, clamped to the int range (0 for a missing, non-numeric
+    or non-finite value), as a peer's values are read.
+*/
+int readPosition (const juce::ValueTree& tree);
+
 /** The plug-in's "position" report: its play position and the peak output since the last report. */
 juce::ValueTree makePositionReport (int samplePosition, double peak);
 

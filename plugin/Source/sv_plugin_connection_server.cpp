@@ -67,7 +67,7 @@ void SvServerAgent::valueTreeReceived (const juce::ValueTree& tree)
     else if (tree.hasType (dawlink::ids::position))
     {
         logMessage (logInfo, "rx position");
-        processor.setPlaybackPosition (this, (int) tree[dawlink::ids::pos], (bool) tree[dawlink::ids::resetBeatOffset]);
+        processor.setPlaybackPosition (this, dawlink::readPosition (tree), (bool) tree[dawlink::ids::resetBeatOffset]);
     }
 }
 

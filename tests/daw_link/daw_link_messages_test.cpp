@@ -647,3 +647,29 @@ TEST (DawLinkStates, ServerStateRoundTripsAndMissingPropertiesReadEmpty)
     huge.setProperty ("version", 1.0e300, nullptr);
     EXPECT_EQ (dawlink::readServerState (huge).version, std::numeric_limits<int>::max());
 }
+
+TEST (DawLinkStates, APeersSeekPositionIsClampedToTheIntRange)
+{
+    struct Case
+    {
+        juce::var value;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { 1234, 1234 },
+        { 1.0e12, std::numeric_limits<int>::max() },
+        { -1.0e12, std::numeric_limits<int>::min() },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { (juce::int64) 1 << 40, std::numeric_limits<int>::max() },
+        { "1234", 0 },
+        { juce::var(), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = dawlink::makeSeekMessage (0, false);
+        tree.setProperty (dawlink::ids::pos, c.value, nullptr);
+        EXPECT_EQ (dawlink::readPosition (tree), c.expected) << c.value.toString();
+    }
+}
