@@ -65,7 +65,7 @@ namespace
     }
 } // namespace
 
-juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
+juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree)
 {
     juce::String text;
 
@@ -80,8 +80,12 @@ juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
     // 8-bit text (UTF-8) without a byte-order mark, every line ending in CR LF.
     juce::MemoryOutputStream bytes;
     bytes.writeText (text, false, false, "\r\n");
+    return bytes.getMemoryBlock();
+}
 
-    if (replaceWithOwnerOnlyFile (file, bytes.getMemoryBlock()))
+juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
+{
+    if (replaceWithOwnerOnlyFile (file, toXmlFileBytes (tree)))
         return juce::Result::ok();
 
     return juce::Result::fail ("Save failed to " + file.getFullPathName());

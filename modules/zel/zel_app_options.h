@@ -24,6 +24,11 @@ namespace zel
 */
 juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree);
 
+/** The bytes writeXmlFile() writes for a tree: the XML declaration, lines wrapped at 60 columns,
+    CR LF line ends, 8-bit text without a byte-order mark. For files written some other way.
+*/
+juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree);
+
 //==============================================================================
 /**
     A flat store of named settings, kept in a value tree of type "state" and saved as XML.

@@ -1,5 +1,6 @@
 #include "sv_plugin_port_file.h"
 
+#include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 
 #include <atomic>
@@ -11,24 +12,6 @@
 namespace
 {
     const juce::Identifier pluginInfoType { "plugin-info" };
-
-    // The same text as the application's XML files: declaration, 60-column wrap, CR LF line ends.
-    juce::MemoryBlock toXmlBytes (const juce::ValueTree& tree)
-    {
-        juce::String text;
-
-        if (auto xml = tree.createXml())
-        {
-            juce::XmlElement::TextFormat format;
-            format.lineWrapLength = 60;
-            format.newLineChars = "\r\n";
-            text = xml->toString (format);
-        }
-
-        juce::MemoryOutputStream bytes;
-        bytes.writeText (text, false, false, "\r\n");
-        return bytes.getMemoryBlock();
-    }
 
     bool writeAll (int fd, const juce::MemoryBlock& bytes)
     {
@@ -138,7 +121,7 @@ bool PluginPortFile::write (const juce::File& folder, const juce::ValueTree& inf
     if (! folder.isDirectory())
         return false;
 
-    const auto bytes = toXmlBytes (info);
+    const auto bytes = zel::toXmlFileBytes (info);
 
     // The finished text goes to a private file first and is then hard-linked under the chosen
     // name: link() fails when the name exists, so claiming a name and filling it are one step.
