@@ -4,6 +4,7 @@
 #include <generator/sv_reference_query.h>
 #include <generator/sv_sample_library_generator.h>
 
+#include <common/sv_child_program.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/local_sample_database_schema.h>
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,7 +20,6 @@
 #include <memory>
 #include <set>
 
-extern char** environ;
 
 namespace
 {
@@ -39,29 +37,10 @@ ToolRun runTool (const juce::File& folder, const juce::StringArray& args)
     const auto out = folder.getNonexistentChildFile ("stdout", ".txt", false);
     const auto err = folder.getNonexistentChildFile ("stderr", ".txt", false);
 
-    std::vector<std::string> texts { SV_SEARCH_PROGRAM };
-
-    for (auto& arg : args)
-        texts.push_back (arg.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& text : texts)
-        argv.push_back (text.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
     ToolRun run;
-    pid_t pid = 0;
-    const auto spawned = ::posix_spawn (&pid, SV_SEARCH_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
+    const auto pid = svtest::spawnProgram (SV_SEARCH_PROGRAM, args, out, err);
 
-    if (spawned != 0)
+    if (pid == 0)
     {
         ADD_FAILURE() << "cannot start " << SV_SEARCH_PROGRAM;
         return run;

@@ -2,6 +2,7 @@
 // plug-in is part of the build, the plug-in run end to end inside it the way the application
 // meets it in a music host.
 
+#include <common/sv_child_program.h>
 #include <common/sv_test_support.h>
 
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
@@ -12,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,51 +41,7 @@ public:
         : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
           errFile (folderForOutput.getNonexistentChildFile ("stderr", ".txt", false))
     {
-        std::vector<std::string> texts { SV_TESTHOST_PROGRAM };
-
-        for (auto& arg : args)
-            texts.push_back (arg.toStdString());
-
-        std::vector<char*> argv;
-
-        for (auto& text : texts)
-            argv.push_back (text.data());
-
-        argv.push_back (nullptr);
-
-        // The test's own environment with the given variables replaced or added.
-        std::vector<std::string> variables;
-
-        for (auto** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string variable (*entry);
-            const auto name = variable.substr (0, variable.find ('='));
-
-            if (environment.count (name) == 0)
-                variables.push_back (variable);
-        }
-
-        for (auto& [name, value] : environment)
-            variables.push_back (name + "=" + value);
-
-        std::vector<char*> envp;
-
-        for (auto& variable : variables)
-            envp.push_back (variable.data());
-
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, outFile.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = 0;
-
-        posix_spawn_file_actions_destroy (&actions);
+        pid = svtest::spawnProgram (SV_TESTHOST_PROGRAM, args, outFile, errFile, environment);
     }
 
     ~HostProcess()
