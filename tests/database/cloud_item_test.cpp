@@ -10,6 +10,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/directory_information_cache.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 
@@ -67,14 +68,7 @@ public:
     juce::Uuid addRow (const juce::Uuid& parent, const juce::String& name, bool isDirectory,
                        juce::uint64 flags = 0, const juce::Uuid& uuid = juce::Uuid())
     {
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, ?, ?)");
-        insert->bindText (1, name);
-        insert->bindUuid (2, parent);
-        insert->bindUuid (3, uuid);
-        insert->bindInt (4, isDirectory ? 1 : 0);
-        insert->bindInt64 (5, (juce::int64) flags);
-        runToEnd (insert);
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory, flags);
         return uuid;
     }
 

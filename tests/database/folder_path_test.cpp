@@ -7,6 +7,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/directory_information_cache.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 
@@ -24,19 +25,7 @@ protected:
     CloudItem add (const juce::Uuid& parent, const juce::String& name, bool isDirectory,
                    const juce::Uuid& uuid = juce::Uuid())
     {
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, ?, 0)");
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindUuid (2, parent);
-        insert->bindUuid (3, uuid);
-        insert->bindInt (4, isDirectory ? 1 : 0);
-
-        while (insert->step() && ! insert->done)
-        {
-        }
-
-        EXPECT_FALSE (insert->failed) << insert->errorText;
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory);
         return CloudItem::forUuid (db, uuid);
     }
 

@@ -8,6 +8,7 @@
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/z_crash_submitter.h>
@@ -60,14 +61,7 @@ public:
     juce::Uuid add (const juce::String& label, const juce::Uuid& parent, const juce::String& name,
                     bool isDirectory, juce::uint64 flags = 0, const juce::Uuid& uuid = {})
     {
-        auto* insert = database.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                         "values (?, NULL, ?, ?, ?, ?)");
-        insert->bindText (1, name);
-        insert->bindUuid (2, parent);
-        insert->bindUuid (3, uuid);
-        insert->bindInt (4, isDirectory ? 1 : 0);
-        insert->bindInt64 (5, (juce::int64) flags);
-        runToEnd (insert);
+        svtest::insertLibraryRow (database.getDb(), uuid, parent, name, isDirectory, flags, std::nullopt);
 
         labels[uuid] = label;
         rowIds[uuid] = database.getDb().lastInsertRowId();

@@ -6,6 +6,7 @@
 
 #include "common/sv_test_support.h"
 
+#include <database/library_test_rows.h>
 #include <search/database_search.h>
 
 #include <svsdk/sv_search_query.h>
@@ -137,18 +138,7 @@ struct SearchLibrary  : public Library
 
     void addFolderRow (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
     {
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, 1, 0)");
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindUuid (2, parent);
-        insert->bindUuid (3, uuid);
-
-        while (insert->step() && ! insert->done)
-        {
-        }
-
-        EXPECT_FALSE (insert->failed) << insert->errorText;
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, true);
     }
 
     static constexpr int peakLevel = 9;     // a proportion, 0 to 1
@@ -426,20 +416,10 @@ struct LargeLibrary
         EXPECT_TRUE (db.isReady());
 
         const ScopedTransaction transaction (db.getDb());
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, 0, 0)");
 
         for (int i = 0; i < numFiles; ++i)
-        {
-            StatementResetter resetter (insert);
-            insert->bindText (1, "Kick " + juce::String (i) + ".wav");
-            insert->bindUuid (2, SpecialUuids::rootItem);
-            insert->bindUuid (3, juce::Uuid());
-
-            while (insert->step() && ! insert->done)
-            {
-            }
-        }
+            svtest::insertLibraryRow (db.getDb(), juce::Uuid(), SpecialUuids::rootItem,
+                                      "Kick " + juce::String (i) + ".wav", false);
     }
 
     CloudItemNotifier notifier;

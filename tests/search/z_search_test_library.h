@@ -8,6 +8,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <svsdk/sv_tag_manager.h>
@@ -136,21 +137,7 @@ struct Library
                        juce::uint64 flags = 0)
     {
         const juce::Uuid uuid;
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, ?, ?, ?, ?, ?)");
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindDouble (2, bpm);
-        insert->bindUuid (3, parent);
-        insert->bindUuid (4, uuid);
-        insert->bindInt (5, isDirectory ? 1 : 0);
-        insert->bindInt64 (6, (juce::int64) flags);
-
-        while (insert->step() && ! insert->done)
-        {
-        }
-
-        EXPECT_FALSE (insert->failed) << insert->errorText;
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory, flags, bpm);
         return CloudItem::forUuid (db, uuid);
     }
 

@@ -12,6 +12,7 @@
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <foundation/sv_message_manager.h>
@@ -118,23 +119,7 @@ protected:
     CloudItem addItem (const juce::String& name, bool isDirectory, juce::uint64 flags, const juce::String& fingerprint)
     {
         const juce::Uuid uuid;
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, ?, ?)");
-        {
-            StatementResetter resetter (insert);
-            insert->bindText (1, name);
-            insert->bindUuid (2, SpecialUuids::rootItem);
-            insert->bindUuid (3, uuid);
-            insert->bindInt (4, isDirectory ? 1 : 0);
-            insert->bindInt64 (5, (juce::int64) flags);
-
-            while (insert->step() && ! insert->done)
-            {
-            }
-
-            EXPECT_FALSE (insert->failed) << insert->errorText;
-        }
-
+        svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, name, isDirectory, flags);
         auto item = CloudItem::forUuid (db, uuid);
 
         if (fingerprint.isNotEmpty())

@@ -7,6 +7,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <sync/server_disk_queue.h>
@@ -82,22 +83,7 @@ struct Library
     CloudItem addItem (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parent = SpecialUuids::rootItem,
                        bool isDirectory = false)
     {
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                           "values (?, 0, ?, ?, ?, 0)");
-        {
-            StatementResetter resetter (insert);
-            insert->bindText (1, name);
-            insert->bindUuid (2, parent);
-            insert->bindUuid (3, uuid);
-            insert->bindInt (4, isDirectory ? 1 : 0);
-
-            while (insert->step() && ! insert->done)
-            {
-            }
-
-            EXPECT_FALSE (insert->failed) << insert->errorText;
-        }
-
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory);
         return CloudItem::forUuid (db, uuid);
     }
 
