@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -78,8 +79,8 @@ struct SearchKind
     juce::String label;
     juce::String text;
     juce::String folders;           // the query's "folders" property; empty searches everywhere
-    juce::String referenceSql;      // selects the uuid and name of the same items
-    juce::Array<juce::var> referenceValues;
+    juce::String referenceSql;      // selects the uuid and name of the same items; values written in
+    bool findsNothing = false;      // a word that no name holds: the cost of a search in vain
 };
 
 struct SearchOutcome
@@ -100,6 +101,7 @@ struct BenchLibrary
     std::vector<SearchKind> kinds;
 
     juce::File getDatabaseFile() const  { return folder.getChildFile ("local.db"); }
+    juce::File getTagsFile() const      { return folder.getChildFile ("tags.cache"); }
 };
 
 std::unique_ptr<BenchLibrary> library;
@@ -110,54 +112,58 @@ juce::String selectVisibleFiles (const juce::String& condition)
          + condition + ")";
 }
 
-/** The reference condition for a tag term: the file carries the tag or a tag below it. */
-juce::String hasTag (const juce::String& tagName, juce::Array<juce::var>& values)
+/** The reference condition for a tag term: the file carries the tag or a tag below it. The tag
+    ids are the generator's own numbers, so they are written into the text, which the sqlite3
+    tool then runs as it is.
+*/
+juce::String hasTag (const juce::String& tagName)
 {
-    values.add (svtools::toJsonList (library->generated.getSubtreeTagIds (tagName)));
+    juce::StringArray ids;
+
+    for (auto id : library->generated.getSubtreeTagIds (tagName))
+        ids.add (juce::String (id));
+
     return "EXISTS (SELECT 1 FROM AssignedTags WHERE AssignedTags.itemrowId = CLOUDITEMS.rowid "
-           "AND AssignedTags.tagId IN (SELECT value FROM json_each (?)))";
+           "AND AssignedTags.tagId IN (" + ids.joinIntoString (",") + "))";
+}
+
+/** The files below every folder whose name holds a word (what "folder:" finds for a word). */
+juce::String inFoldersNamed (const juce::String& word)
+{
+    return "CLOUDITEMS.parentuuid IN (WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE "
+           "isDirectory = 1 AND name LIKE '%" + word + "%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS "
+           "JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid FROM scope)";
 }
 
 std::vector<SearchKind> makeSearchKinds()
 {
     std::vector<SearchKind> kinds;
 
-    kinds.push_back ({ "one word", "punchy", {}, selectVisibleFiles ("name LIKE '%punchy%'"), {} });
-    kinds.push_back ({ "two words", "kick punchy", {},
-                       selectVisibleFiles ("name LIKE '%kick%' AND name LIKE '%punchy%'"), {} });
-
-    {
-        // Each condition is made in a statement of its own: the values must follow the order of
-        // the placeholders, and the operands of + are evaluated in no fixed order.
-        SearchKind kind { "tag AND tag", "tag:Kick AND tag:House", {}, {}, {} };
-        const auto kick = hasTag ("Kick", kind.referenceValues);
-        const auto house = hasTag ("House", kind.referenceValues);
-        kind.referenceSql = selectVisibleFiles (kick + " AND " + house);
-        kinds.push_back (kind);
-    }
-
-    {
-        SearchKind kind { "tag OR tag AND NOT tag", "(tag:Kick OR tag:Snare) AND NOT tag:WAV", {}, {}, {} };
-        const auto kick = hasTag ("Kick", kind.referenceValues);
-        const auto snare = hasTag ("Snare", kind.referenceValues);
-        const auto wav = hasTag ("WAV", kind.referenceValues);
-        kind.referenceSql = selectVisibleFiles ("(" + kick + " OR " + snare + ") AND NOT " + wav);
-        kinds.push_back (kind);
-    }
-
-    kinds.push_back ({ "bpm range", "bpm:120-130", {}, selectVisibleFiles ("bpm >= 120 AND bpm <= 130"), {} });
-    kinds.push_back ({ "extension", "extension:aif", {}, selectVisibleFiles ("name LIKE '%.aif'"), {} });
+    kinds.push_back ({ "one word", "punchy", {}, selectVisibleFiles ("name LIKE '%punchy%'") });
+    kinds.push_back ({ "word in no name", "dusty", {}, selectVisibleFiles ("name LIKE '%dusty%'"), true });
+    kinds.push_back ({ "two words", "kick punchy", {}, selectVisibleFiles ("name LIKE '%kick%' AND name LIKE '%punchy%'") });
+    kinds.push_back ({ "phrase", "\"kick punchy\"", {}, selectVisibleFiles ("name LIKE '%kick punchy%'") });
+    kinds.push_back ({ "tag", "tag:Snare", {}, selectVisibleFiles (hasTag ("Snare")) });
+    kinds.push_back ({ "tag AND tag", "tag:Kick AND tag:House", {}, selectVisibleFiles (hasTag ("Kick") + " AND " + hasTag ("House")) });
+    kinds.push_back ({ "tag OR tag AND NOT tag", "(tag:Kick OR tag:Snare) AND NOT tag:WAV", {},
+                       selectVisibleFiles ("(" + hasTag ("Kick") + " OR " + hasTag ("Snare") + ") AND NOT " + hasTag ("WAV")) });
+    kinds.push_back ({ "bpm range", "bpm:120-130", {}, selectVisibleFiles ("bpm >= 120 AND bpm <= 130") });
+    kinds.push_back ({ "extension", "extension:aif", {}, selectVisibleFiles ("name LIKE '%.aif'") });
+    kinds.push_back ({ "folder term", "folder:rhodes", {}, selectVisibleFiles (inFoldersNamed ("rhodes")) });
 
     // A full match of the whole name, case-sensitive: what GLOB does.
-    kinds.push_back ({ "regex", "regex:Kick.*[.]wav", {}, selectVisibleFiles ("name GLOB 'Kick*.wav'"), {} });
+    kinds.push_back ({ "regex", "regex:Kick.*[.]wav", {}, selectVisibleFiles ("name GLOB 'Kick*.wav'") });
+    kinds.push_back ({ "NOT", "kick AND NOT punchy", {}, selectVisibleFiles ("name LIKE '%kick%' AND name NOT LIKE '%punchy%'") });
+    kinds.push_back ({ "combination", "tag:Kick AND bpm:120-130 AND NOT extension:wav", {},
+                       selectVisibleFiles (hasTag ("Kick") + " AND bpm >= 120 AND bpm <= 130 AND name NOT LIKE '%.wav'") });
 
     {
         const auto product = library->generated.productFolders.front();
-        SearchKind kind { "folder scope", "", product.toDashedString(), {}, {} };
-        kind.referenceSql = "WITH RECURSIVE scope (uuid) AS (VALUES (?) UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS "
-                            "JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid WHERE CLOUDITEMS.isDirectory = 1) "
+        SearchKind kind { "folder scope", "", product.toDashedString(), {} };
+        kind.referenceSql = "WITH RECURSIVE scope (uuid) AS (VALUES (X'" + product.toString() + "') UNION SELECT "
+                            "CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid "
+                            "WHERE CLOUDITEMS.isDirectory = 1) "
                           + selectVisibleFiles ("CLOUDITEMS.parentuuid IN scope");
-        kind.referenceValues.add (juce::MemoryBlock (product.getRawData(), 16));
         kinds.push_back (kind);
     }
 
@@ -217,8 +223,7 @@ SearchOutcome runSearch (const SearchKind& kind)
 double runReference (const SearchKind& kind, std::vector<svtools::ReferenceRow>& rows, juce::String& error)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto result = svtools::runReferenceQuery (library->getDatabaseFile(), kind.referenceSql, kind.referenceValues,
-                                                    rows);
+    const auto result = svtools::runReferenceQuery (library->getDatabaseFile(), kind.referenceSql, {}, rows);
 
     if (result.failed())
     {
@@ -244,7 +249,7 @@ bool setUp (int numItems)
 
     std::cerr << "generating a library of " << numItems << " files..." << std::endl;
     const auto generationStart = juce::Time::getMillisecondCounterHiRes();
-    const auto tagsFile = library->folder.getChildFile ("tags.cache");
+    const auto tagsFile = library->getTagsFile();
     const auto generated = svtools::generateSampleLibrary (library->getDatabaseFile(), tagsFile, settings,
                                                            library->generated);
 
@@ -293,9 +298,14 @@ bool setUp (int numItems)
         std::sort (found.begin(), found.end());
         std::sort (expected.begin(), expected.end());
 
-        if (expected.empty())
+        if (expected.empty() && ! kind.findsNothing)
         {
             std::cerr << kind.label << ": the reference finds nothing, so the kind measures nothing" << std::endl;
+            allMatch = false;
+        }
+        else if (! expected.empty() && kind.findsNothing)
+        {
+            std::cerr << kind.label << ": the reference finds items, but the kind is meant to find none" << std::endl;
             allMatch = false;
         }
         else if (found != expected)
@@ -375,6 +385,158 @@ void searchKind (benchmark::State& state, size_t kindIndex)
     state.counters["ratio"] = referenceMs > 0.0 ? (completeMs / iterations) / referenceMs : 0.0;
 }
 
+//==============================================================================
+// Whole processes, as a user would compare them: sonivault-search against the sqlite3 tool
+// running the reference query, each started afresh on the same file (which the runs before
+// have brought into the file system's cache).
+
+/** The sqlite3 tool, or a file that does not exist when it is not installed. */
+juce::File findSqliteTool()
+{
+    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    {
+        const auto candidate = juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile ("sqlite3");
+
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return {};
+}
+
+/** Runs a program to its end and answers its time in milliseconds, or a negative number when it
+    did not start or did not end well; its standard output goes to output.
+*/
+double runProcess (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess process;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return -1.0;
+
+    output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+        return -1.0;
+
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+/** The number of output lines that name an item: every line but the tool's closing counts. */
+int countNameLines (const juce::String& output)
+{
+    int count = 0;
+
+    for (auto& line : juce::StringArray::fromLines (output.trimEnd()))
+        if (line.isNotEmpty() && ! line.startsWith ("found="))
+            ++count;
+
+    return count;
+}
+
+void searchProcess (benchmark::State& state, size_t kindIndex)
+{
+    const auto& kind = library->kinds[kindIndex];
+    const auto database = library->getDatabaseFile().getFullPathName();
+    const auto sqliteTool = findSqliteTool();
+    const juce::StringArray searchCommand { SV_SEARCH_PROGRAM, "--db", database,
+                                            "--tags", library->getTagsFile().getFullPathName(), "--", kind.text };
+    const juce::StringArray referenceCommand { sqliteTool.getFullPathName(), "-readonly", database,
+                                               kind.referenceSql.replace ("SELECT itemuuid, name FROM", "SELECT name FROM") };
+    double searchMs = 0.0;
+    int found = -1;
+
+    for (auto _ : state)
+    {
+        juce::String output;
+        const auto ms = runProcess (searchCommand, output);
+
+        if (ms < 0.0)
+        {
+            state.SkipWithError ("sonivault-search failed");
+            return;
+        }
+
+        state.SetIterationTime (ms / 1000.0);
+        searchMs += ms;
+        found = countNameLines (output);
+    }
+
+    double referenceMs = -1.0;
+    int referenceFound = -1;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::String output;
+        const auto ms = runProcess (referenceCommand, output);
+
+        if (ms < 0.0)
+        {
+            state.SkipWithError ("the sqlite3 tool failed");
+            return;
+        }
+
+        referenceFound = countNameLines (output);
+        referenceMs = referenceMs < 0.0 ? ms : std::min (referenceMs, ms);
+    }
+
+    if (found != referenceFound)
+    {
+        state.SkipWithError ("sonivault-search and the sqlite3 tool found different numbers of items");
+        return;
+    }
+
+    const auto iterations = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.SetLabel (kind.text.toStdString());
+    state.counters["complete_ms"] = searchMs / iterations;
+    state.counters["results"] = (double) found;
+    state.counters["reference_ms"] = referenceMs;
+    state.counters["ratio"] = referenceMs > 0.0 ? (searchMs / iterations) / referenceMs : 0.0;
+}
+
+//==============================================================================
+// The same kinds once the library's name index is in step: built once, on first use, after
+// every row without it has run.
+
+bool isWordKind (const SearchKind& kind)
+{
+    return kind.label.containsWholeWord ("word") || kind.label.contains ("words") || kind.label == "phrase"
+        || kind.label == "NOT";
+}
+
+void buildNameIndexOnce()
+{
+    static bool built = false;
+
+    if (std::exchange (built, true))
+        return;
+
+    const auto sizeBefore = library->getDatabaseFile().getSize();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto result = library->database->getNameIndex().bringInStep();
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    // The write-ahead log holds the new pages until a checkpoint: count both files.
+    const auto wal = library->getDatabaseFile().getSiblingFile (library->getDatabaseFile().getFileName() + "-wal");
+    const auto growth = library->getDatabaseFile().getSize() + wal.getSize() - sizeBefore;
+
+    std::cerr << "name index: " << (result.wasOk() ? "built" : "FAILED: " + result.getErrorMessage().toStdString())
+              << " in " << juce::String (seconds, 1) << " s, file grew by " << (growth >> 20) << " MB" << std::endl;
+}
+
+void searchKindWithNameIndex (benchmark::State& state, size_t kindIndex)
+{
+    buildNameIndexOnce();
+    searchKind (state, kindIndex);
+}
+
+void searchProcessWithNameIndex (benchmark::State& state, size_t kindIndex)
+{
+    buildNameIndexOnce();
+    searchProcess (state, kindIndex);
+}
+
 /** --items=N, removed from the arguments; else SONIVAULT_SEARCH_BENCH_ITEMS; else 100,000. */
 int takeLibrarySize (int& argc, char** argv)
 {
@@ -442,6 +604,43 @@ int main (int argc, char** argv)
                 benchmark::RegisterBenchmark (name.toRawUTF8(), searchKind, i)
                     ->UseManualTime()
                     ->Unit (benchmark::kMillisecond);
+            }
+
+            if (findSqliteTool().existsAsFile())
+            {
+                // The tool searches everywhere: the kinds limited to folders have no command line.
+                for (size_t i = 0; i < library->kinds.size(); ++i)
+                {
+                    if (library->kinds[i].folders.isNotEmpty())
+                        continue;
+
+                    const auto name = "process/" + library->kinds[i].label.replaceCharacter (' ', '_');
+                    benchmark::RegisterBenchmark (name.toRawUTF8(), searchProcess, i)
+                        ->UseManualTime()
+                        ->Iterations (3)
+                        ->Unit (benchmark::kMillisecond);
+                }
+            }
+            else
+            {
+                std::cerr << "the sqlite3 tool is not installed: the whole-process comparisons are left out" << std::endl;
+            }
+
+            for (size_t i = 0; i < library->kinds.size(); ++i)
+            {
+                if (! isWordKind (library->kinds[i]))
+                    continue;
+
+                const auto label = library->kinds[i].label.replaceCharacter (' ', '_');
+                benchmark::RegisterBenchmark (("name_index/search/" + label).toRawUTF8(), searchKindWithNameIndex, i)
+                    ->UseManualTime()
+                    ->Unit (benchmark::kMillisecond);
+
+                if (findSqliteTool().existsAsFile())
+                    benchmark::RegisterBenchmark (("name_index/process/" + label).toRawUTF8(), searchProcessWithNameIndex, i)
+                        ->UseManualTime()
+                        ->Iterations (3)
+                        ->Unit (benchmark::kMillisecond);
             }
 
             benchmark::RunSpecifiedBenchmarks();

@@ -142,6 +142,7 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
         backupItem = std::make_unique<BackupItem> (*this, databaseFile, *backupManager);
 
     fastAttributes = std::make_unique<FastAttributes> (&db);
+    nameIndex = std::make_unique<ItemNameIndex> (db);
 
     if (mainLibrary && ! DeleteOldFactoryContent::getMarkerFile().exists())
     {
@@ -176,6 +177,7 @@ LocalSampleDatabase::~LocalSampleDatabase()
 {
     // The migration thread finishes the opening on its own thread with the members below.
     db.waitForMigrationToEnd();
+    nameIndex.reset();
 
     registrations.reset();
     childInfo.reset();
@@ -231,6 +233,13 @@ void LocalSampleDatabase::finishOpening()
     attributeIds.initCache();
     tagIds.initCache();
     removeOldSafetyBackups (*this);
+
+    // Only the program's own library is written to here; anyone else opening a library file
+    // (a tool, a second library) uses the name index only when it finds it in step.
+    if (mainLibrary && audioAttributesOk)
+        nameIndex->startMaintenance();
+    else if (db.getState() == SqliteDB::State::openOnFile)
+        nameIndex->checkInStep();
 }
 
 //==============================================================================

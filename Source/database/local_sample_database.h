@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sv_fast_attributes.h"
+#include "sv_item_name_index.h"
 #include "sv_local_sample_database_attributeid_cache.h"
 #include "sv_local_sample_database_tagid_cache.h"
 #include "z_sqlite.h"
@@ -98,6 +99,9 @@ public:
     DirectoryInformationCache& getFolderPaths() noexcept        { return *folderPaths; }
     SqlChildInfoCache& getChildInfo() noexcept                  { return *childInfo; }
     SvDuplicateItemCache& getDuplicates() noexcept              { return *duplicates; }
+
+    /** The trigram index of the items' names that searches for words use once it is in step. */
+    ItemNameIndex& getNameIndex() noexcept                      { return *nameIndex; }
     bool isMainLibrary() const noexcept                         { return mainLibrary; }
     SvLogger& getLogger() noexcept                              { return logger; }
 
@@ -220,6 +224,7 @@ private:
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;
+    std::unique_ptr<ItemNameIndex> nameIndex;
     mutable juce::CriticalSection waitingMessageLock;
     juce::String waitingMessage;
     std::atomic<bool> migrationDone { true };

@@ -90,10 +90,15 @@ namespace
 
     void setOpeningPragmas (SqliteDB& database)
     {
+        // The large page cache (up to 256 MB) serves the management connection's schema work,
+        // checkpoints and backups. A thread's connection keeps SQLite's small default: a search
+        // that scans the whole library through a cache that large spends most of its time
+        // growing it, page by page, and every thread would hold one.
+        database.execOnMgmntConnection ("PRAGMA cache_size=65536");
+
         // These are settings of each connection, so every thread's connection gets them, not only
         // the management connection. Each failure is reported; the database works without them.
-        database.setConnectionPragmas ({ "PRAGMA cache_size=65536",
-                                         "PRAGMA synchronous=NORMAL",
+        database.setConnectionPragmas ({ "PRAGMA synchronous=NORMAL",
                                          "PRAGMA locking_mode=NORMAL",
                                          "PRAGMA foreign_keys=off" });
     }

@@ -1,6 +1,7 @@
 #include "database_search.h"
 
 #include "database_search_query.h"
+#include "search_candidate_condition.h"
 #include "tag_preload.h"
 #include "z_search.h"
 
@@ -71,7 +72,10 @@ void bindValues (SqliteStatement& statement, const juce::Array<juce::var>& value
         const auto& value = values.getReference (i);
         const auto index = i + 1;
 
-        if (auto* block = value.getBinaryData())
+        if (auto* regex = dynamic_cast<SearchRegexParameter*> (value.getObject()))
+            sqlite3_bind_pointer (statement.getHandle(), index, const_cast<SafeRegex*> (&regex->regex),
+                                  SearchRegexParameter::pointerType, nullptr);
+        else if (auto* block = value.getBinaryData())
             statement.bindBlob (index, block->getData(), block->getSize());
         else if (value.isDouble())
             statement.bindDouble (index, (double) value);
@@ -80,6 +84,35 @@ void bindValues (SqliteStatement& statement, const juce::Array<juce::var>& value
         else
             statement.bindText (index, value.toString());
     }
+}
+
+//==============================================================================
+/** The SQL function of "regex:" terms: the whole name (NULL reads as "") against the pattern. */
+void nameMatchesRegex (sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* regex = static_cast<const SafeRegex*> (sqlite3_value_pointer (args[0], SearchRegexParameter::pointerType));
+
+    if (regex == nullptr)
+    {
+        sqlite3_result_null (context);
+        return;
+    }
+
+    // The same text the expression would test: the name as the row reader makes it.
+    const auto* text = reinterpret_cast<const char*> (sqlite3_value_text (args[1]));
+    const auto name = text != nullptr ? juce::String::fromUTF8 (text, sqlite3_value_bytes (args[1])) : juce::String();
+    sqlite3_result_int (context, regex->matches (name, SafeRegex::Anchoring::wholeText) ? 1 : 0);
+}
+
+/** Makes the functions that candidate conditions call known to a connection. Registering again
+    replaces the same function, so every search may do it.
+*/
+void registerSearchFunctions (SqliteDB& database)
+{
+    if (auto* connection = database.getConnection())
+        if (auto* handle = connection->getHandle())
+            sqlite3_create_function_v2 (handle, nameMatchesRegexFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                        &nameMatchesRegex, nullptr, nullptr, nullptr);
 }
 
 bool readBoolOption (const juce::Identifier& key)
@@ -254,7 +287,16 @@ void BackgroundSearchDatabase::runQuery()
     input.includeDirectories = includeDirectories;
     input.randomOrder = randomOrder;
     input.seed = seed.load();
-    input.nameWord = getExactNamePrefilterWord (expr);
+
+    {
+        SearchCandidateOptions options;
+        options.includeDirectories = includeDirectories;
+        options.useNameIndex = database.getNameIndex().isUsable();
+
+        const auto candidates = buildSearchCandidateCondition (root, options);
+        input.candidateCondition = candidates.sql;
+        input.candidateValues = candidates.values;
+    }
 
     const auto groups = expr.getTagGroups();
 
@@ -273,6 +315,10 @@ void BackgroundSearchDatabase::runQuery()
         postLog (Criticality::warning, "search with an unusable audio attribute filter: " + built.result.getErrorMessage(), __LINE__);
         return;
     }
+
+    // Registering expires the connection's prepared statements, so it is done only when needed.
+    if (built.sql.contains (nameMatchesRegexFunction))
+        registerSearchFunctions (database.getDb());
 
     auto* statement = database.getDb().prepare (built.sql);
 

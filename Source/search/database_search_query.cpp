@@ -26,15 +26,6 @@ juce::String hiddenCondition (int hiddenItemsMode)
     }
 }
 
-bool isPlainAscii (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p > 127)
-            return false;
-
-    return true;
-}
-
 } // namespace
 
 //==============================================================================
@@ -45,25 +36,6 @@ juce::String seededOrderFactor (int seed)
 
     digits = digits.replaceCharacters ("0abcdef", "7315984");
     return "0." + digits;
-}
-
-juce::String makeNameLikePattern (const juce::String& word)
-{
-    const auto escaped = word.replace ("\\", "\\\\").replace ("%", "\\%").replace ("_", "\\_");
-    return "%" + escaped + "%";
-}
-
-juce::String getExactNamePrefilterWord (const ZSearchString& expression)
-{
-    if (expression.getRootKind() != ZSearchString::RootKind::filenameContains)
-        return {};
-
-    const auto* word = dynamic_cast<const ZSearchString::SearchFilenameContains*> (expression.getRoot());
-
-    if (word == nullptr || word->getText().isEmpty() || ! isPlainAscii (word->getText()))
-        return {};
-
-    return word->getText();
 }
 
 DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatementInput& input)
@@ -131,21 +103,10 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
     if (statement.limitsFolders)
         sql << " CLOUDITEMS.parentuuid in relevantParentFolders AND";
 
-    const auto& word = input.nameWord;
+    if (input.candidateCondition.isNotEmpty())
+        sql << " " << input.candidateCondition << " AND";
 
-    if (word.isNotEmpty())
-    {
-        // LIKE folds only ASCII case: a name with any other character is let through and left
-        // to the expression, which folds every letter (the word itself is plain ASCII).
-        sql << " (name LIKE :name ESCAPE '\\' OR length (CAST (name AS BLOB)) <> length (name)) ";
-
-        if (! input.includeDirectories)
-            sql << "AND isDirectory = 0 ";
-    }
-    else
-    {
-        sql << (input.includeDirectories ? " 1=1 " : " isDirectory = 0 ");
-    }
+    sql << (input.includeDirectories ? " 1=1 " : " isDirectory = 0 ");
 
     if (input.randomOrder)
         sql << seededOrderClause;
@@ -164,8 +125,7 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
     for (auto value : attributeValues)
         values.add (value);
 
-    if (word.isNotEmpty())
-        values.add (makeNameLikePattern (word));
+    values.addArray (input.candidateValues);
 
     // Bound as text, so that SQLite reads the number exactly as it would read it written out.
     if (input.randomOrder)

@@ -19,7 +19,8 @@ struct DatabaseSearchStatementInput
     int seed = 1;                                       ///< of the random order
     std::vector<juce::int64> tagIds;                    ///< ids of the optimise group's tags; empty: no tag join
     std::vector<AudioAttributeRange> attributeRanges;   ///< empty: no attribute join
-    juce::String nameWord;                              ///< the word of the name prefilter; empty: none
+    juce::String candidateCondition;                    ///< SQL that narrows the rows (buildSearchCandidateCondition()); empty: none
+    juce::Array<juce::var> candidateValues;             ///< the values of its parameters
 };
 
 /**
@@ -34,8 +35,8 @@ struct DatabaseSearchStatement
     juce::String sql;
 
     /** The values in parameter order: a folder uuid as a juce::MemoryBlock of its 16 bytes, a
-        tag id as int64, an attribute bound as double, the name pattern and the random order
-        factor as text.
+        tag id as int64, an attribute bound as double, the values of the candidate condition, the
+        name pattern and the random order factor as text.
     */
     juce::Array<juce::var> values;
 
@@ -77,16 +78,3 @@ juce::String seededOrderFactor (int seed);
 
 /** The ORDER BY of the random order, with one parameter for seededOrderFactor(). */
 extern const char* const seededOrderClause;
-
-/**
-    The word of the LIKE name prefilter, or an empty text when the prefilter could lose a match.
-
-    A prefilter is used only when the whole expression is one name word (a plain word, or a term
-    with a key the language does not know) whose text is not empty and is plain ASCII: SQLite's
-    LIKE folds only ASCII case, while the expression folds every letter. The word is the node's
-    own text, after quotes, escapes and parentheses were taken off, not the search text.
-*/
-juce::String getExactNamePrefilterWord (const ZSearchString& expression);
-
-/** "%" + the word with \, % and _ escaped by a backslash + "%", for LIKE ... ESCAPE '\'. */
-juce::String makeNameLikePattern (const juce::String& word);

@@ -97,6 +97,9 @@ public:
 
     bool matches (const CloudItem& item) override;
 
+    /** The text looked for in the folder's path. */
+    const juce::String& getText() const noexcept     { return text; }
+
 private:
     juce::String text;
     SafeRegex caselessText;
@@ -115,6 +118,9 @@ public:
     explicit SearchExtensionMatches (const juce::String& extensionToMatch);
 
     bool matches (const CloudItem& item) override;
+
+    /** The extension looked for, without the dot. */
+    const juce::String& getText() const noexcept     { return text; }
 
 private:
     juce::String text;
@@ -137,6 +143,11 @@ public:
 
     /** False when the pattern was refused (invalid, or too long). */
     bool isValid() const noexcept                { return regex.isValid(); }
+
+    /** The compiled pattern, for tests of the name outside the node (the database search runs it
+        inside its statement). Lives as long as the node.
+    */
+    const SafeRegex& getRegex() const noexcept   { return regex; }
 
 private:
     SafeRegex regex;
@@ -301,6 +312,9 @@ public:
     explicit MatchesEverything (bool resultForEveryItem);
 
     bool matches (const CloudItem& item) override;
+
+    /** What the node answers for every item. */
+    bool getResult() const noexcept              { return result; }
 
 private:
     bool result;

@@ -190,7 +190,7 @@ TEST_F (LocalLibrarySchemaFile, NewFileGetsTheCurrentTablesIndexesVersionAndOneR
                "0");
 }
 
-TEST_F (LocalLibrarySchemaFile, EveryThreadsConnectionGetsTheOpeningSettings)
+TEST_F (LocalLibrarySchemaFile, EveryThreadsConnectionGetsTheOpeningSettingsButNotTheLargeCache)
 {
     withOpenDatabase ([] (SqliteDB& database)
     {
@@ -215,7 +215,19 @@ TEST_F (LocalLibrarySchemaFile, EveryThreadsConnectionGetsTheOpeningSettings)
         });
 
         worker.join();
-        EXPECT_EQ (settings, "65536,1,0") << "cache size, synchronous NORMAL, foreign keys off";
+
+        // A thread's connection scans with SQLite's default cache: one of 65536 pages per thread
+        // made whole-library searches spend their time growing it.
+        EXPECT_NE (settings.upToFirstOccurrenceOf (",", false, false), "65536");
+        EXPECT_EQ (settings.fromFirstOccurrenceOf (",", false, false), "1,0") << "synchronous NORMAL, foreign keys off";
+
+        juce::String managementCacheSize;
+        database.execOnMgmntConnection ("PRAGMA cache_size", [&] (int, char** values, char**)
+        {
+            managementCacheSize = values[0];
+            return true;
+        });
+        EXPECT_EQ (managementCacheSize, "65536");
     });
 }
 

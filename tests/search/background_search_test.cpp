@@ -150,6 +150,27 @@ struct SearchLibrary  : public Library
 class BackgroundSearchTest  : public ::testing::TestWithParam<bool>
 {
 protected:
+    /** What the expression itself accepts, item by item, is what the search must find. */
+    void expectSearchFindsWhatTheExpressionAccepts (const juce::String& searchText)
+    {
+        SCOPED_TRACE (searchText);
+
+        ZSearchString reference (library.catalogue.get(), nullptr);
+        reference.setText (searchText);
+        ASSERT_TRUE (reference.compile (nullptr, &library.db));
+
+        juce::StringArray expected;
+
+        for (auto& item : library.files)
+            if (! item.isHidden() && reference.getRoot()->matches (item))
+                expected.add (item.getName());
+
+        expected.sort (false);
+
+        const auto outcome = runSearch (library.db, makeExpression (searchText, library.catalogue.get()));
+        EXPECT_EQ (outcome.sortedNames(), expected.joinIntoString ("|"));
+    }
+
     // Each search runs with the tag prefilter on and off (GetParam()): the answers must agree.
     ScopedOption prefilter { SettingsKeys::prefilter_search, GetParam() };
     SearchLibrary library;
@@ -220,26 +241,56 @@ TEST_P (BackgroundSearchTest, NamePrefilterNeverLosesWhatTheExpressionAccepts)
                             "STRA\xc3\x9f" "E", "kick", "KICK", "\xc3\xa4", "\xc3\x84" "SE", "SNARE" };
 
     for (auto* text : texts)
-    {
-        const auto searchText = juce::String::fromUTF8 (text);
-        SCOPED_TRACE (searchText);
+        expectSearchFindsWhatTheExpressionAccepts (juce::String::fromUTF8 (text));
+}
 
-        // What the expression itself accepts, item by item, is what the search must find.
-        ZSearchString reference (library.catalogue.get(), nullptr);
-        reference.setText (searchText);
-        ASSERT_TRUE (reference.compile (nullptr, &library.db));
+TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccepts)
+{
+    // The statement narrows the rows with SQL derived from the whole expression; these rows sit
+    // at the edges of that SQL: letters that only Unicode folds to ASCII ones (the Kelvin sign
+    // and the long s), LIKE's own characters, names with several dots or none, a name without a
+    // tempo, and flag words with the sign bit.
+    const auto mine = library.folder ("My Samples");
+    library.add (juce::String::fromUTF8 ("\xe2\x84\xaa" "ICK kelvin.wav"), mine, 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc5\xbf" "nare long s.wav"), mine, 0.0, 0, {});
+    library.add ("100% wet_mix.wav", mine, 125.0, 0, {});
+    library.add ("archive.tar.gz", mine, 0.0, 0, {});
+    library.add ("wav", mine, 0.0, 0, {});
+    library.add ("snare.", mine, 0.0, 0, {});
+    library.add ("Kick Signed.wav", mine, 119.99999999999999, (juce::uint64) 1 << 63, {});
 
-        juce::StringArray expected;
+    const juce::Uuid noTempo;
+    svtest::insertLibraryRow (library.db.getDb(), noTempo, mine.getUuid(), "Snare No Tempo.wav", false, 0, std::nullopt);
+    library.files.push_back (CloudItem::forUuid (library.db, noTempo));
 
-        for (auto& item : library.files)
-            if (! item.isHidden() && reference.getRoot()->matches (item))
-                expected.add (item.getName());
+    const char* texts[] = {
+        "kick snare", "kick NOT", "NOT kick", "NOT (kick OR snare)", "kick OR snare", "snare AND NOT kick",
+        "\"kick clap\"", "NOT \"kick clap\"", "kelvin OR snare", "KICK AND NOT wav",
+        "extension:wav", "extension:WAV", "NOT extension:wav", "extension:gz", "extension:tar.gz",
+        "NOT extension:tar.gz", "extension:wav AND kick", "extension:\"\"", "extension:%",
+        "100%", "wet_mix", "NOT 100%", "a%b OR wet\\_mix",
+        "bpm:120-130", "NOT bpm:120-130", "bpm:0-100", "bpm:128", "bpm:130-120 AND kick", "bpm:0", "NOT bpm:0",
+        "flags:256", "NOT flags:256", "flags:-1", "flags:0",
+        "all:no", "NOT all:no", "all:yes AND kick",
+        "kick OR tag:Mine", "NOT (kick AND tag:Kick)", "tag:Kick AND NOT snare", "regex:kick OR snare",
+        "folder:bass AND NOT kick", "NOT folder:drums", "downloaded:yes OR bpm:90",
+        "((((kick))))", "NOT NOT NOT kick",
+    };
 
-        expected.sort (false);
+    for (auto* text : texts)
+        expectSearchFindsWhatTheExpressionAccepts (juce::String::fromUTF8 (text));
+}
 
-        const auto outcome = runSearch (library.db, makeExpression (searchText, library.catalogue.get()));
-        EXPECT_EQ (outcome.sortedNames(), expected.joinIntoString ("|"));
-    }
+TEST_P (BackgroundSearchTest, AVeryLongTextStillSearches)
+{
+    // Far more terms than SQL may nest: the narrowing is dropped, not the search.
+    juce::StringArray words;
+
+    for (int i = 0; i < 300; ++i)
+        words.add ("kick OR");
+
+    expectSearchFindsWhatTheExpressionAccepts (words.joinIntoString (" ") + " snare");
+    expectSearchFindsWhatTheExpressionAccepts ("NOT (" + words.joinIntoString (" ") + " snare)");
 }
 
 TEST_P (BackgroundSearchTest, HiddenItemModesAndDirectories)

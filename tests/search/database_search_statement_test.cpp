@@ -1,5 +1,6 @@
 // The candidate statement of the database search, built without a database: its text for the
-// kinds of search, the order of its values, the random order factor and the name prefilter.
+// kinds of search, the order of its values, the random order factor and where the narrowing
+// condition goes.
 
 #include <search/database_search.h>
 #include <search/database_search_query.h>
@@ -40,10 +41,10 @@ int countOccurrences (const juce::String& text, const juce::String& part)
     return count;
 }
 
-/** Every parameter of the text is a "?" or ":name"; the number of them must match the values. */
+/** Every parameter of the text is a "?"; the number of them must match the values. */
 int countParameters (const juce::String& sql)
 {
-    return countOccurrences (sql, "?") + countOccurrences (sql, ":name");
+    return countOccurrences (sql, "?");
 }
 
 } // namespace
@@ -141,7 +142,8 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
     input.attributeRanges = { { 9, 0.25f, AudioAttributeRange::noMaximum },
                               { 21, AudioAttributeRange::noMinimum, 0.75f },
                               { 3, 120.0f, 130.0f } };
-    input.nameWord = "kick";
+    input.candidateCondition = "(name LIKE ?)";
+    input.candidateValues = { "%kick%" };
     input.randomOrder = true;
     input.seed = 2;
 
@@ -160,7 +162,7 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
     // The joins come before WHERE, the prefilter after it, the order last.
     EXPECT_LT (sql.indexOf ("INNER JOIN AssignedTags"), sql.indexOf ("INNER JOIN audio_attributes"));
     EXPECT_LT (sql.indexOf ("INNER JOIN audio_attributes"), sql.indexOf ("WHERE "));
-    EXPECT_LT (sql.indexOf ("WHERE "), sql.indexOf ("name LIKE :name"));
+    EXPECT_LT (sql.indexOf ("WHERE "), sql.indexOf ("name LIKE ?"));
     EXPECT_TRUE (sql.endsWith (" AND isDirectory = 0  ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) "));
 
     ASSERT_EQ (statement.values.size(), 2 + 3 + 4 + 1 + 1);
@@ -219,67 +221,16 @@ TEST (DatabaseSearchStatement, SeededOrderFactorIsTheMappedDigestOfTheSeed)
 }
 
 //==============================================================================
-TEST (DatabaseSearchStatement, NameLikePatternEscapesWildcards)
-{
-    EXPECT_EQ (makeNameLikePattern ("kick"), "%kick%");
-    EXPECT_EQ (makeNameLikePattern ("100%"), "%100\\%%");
-    EXPECT_EQ (makeNameLikePattern ("a_b"), "%a\\_b%");
-    EXPECT_EQ (makeNameLikePattern ("c:\\x"), "%c:\\\\x%");
-}
-
-TEST (DatabaseSearchStatement, NamePrefilterOnlyWhereLikeCannotLoseAMatch)
-{
-    struct Case
-    {
-        const char* text;
-        const char* word;   // empty: no prefilter
-    };
-
-    const Case cases[] = {
-        { "kick", "kick" },
-        { "KICK", "KICK" },
-        { "(kick)", "kick" },               // the parentheses are not part of the name
-        { "\"kick\"", "kick" },             // nor are the quotes
-        { "'kick", "kick" },
-        { "ki\\ck", "kick" },               // nor is an escaping backslash
-        { "\"kick drum\"", "kick drum" },   // one word with a blank
-        { "kick\\ drum", "kick drum" },
-        { "100%", "100%" },                 // a wildcard is escaped in the pattern, not dropped
-        { "foo:bar", "foo:bar" },           // an unknown key is a name word
-        { "kick snare", "" },               // two words
-        { "kick AND snare", "" },
-        { "NOT kick", "" },
-        { "regex:kick", "" },
-        { "tag:Kick", "" },
-        { "extension:wav", "" },
-        { "\"\"", "" },                     // an empty word matches every name
-        { "\xc3\xbc" "ber", "" },           // LIKE would not fold the case of a non-ASCII letter
-        { "(kick", "" },                    // does not compile
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto text = juce::String::fromUTF8 (c.text);
-        SCOPED_TRACE (text);
-
-        ZSearchString expression (nullptr, nullptr);
-        expression.setText (text);
-        expression.compile (nullptr, nullptr);
-
-        EXPECT_EQ (getExactNamePrefilterWord (expression), juce::String::fromUTF8 (c.word));
-    }
-}
-
-TEST (DatabaseSearchStatement, NamePrefilterLetsNonAsciiNamesThrough)
+TEST (DatabaseSearchStatement, CandidateConditionComesBeforeTheDirectoryTest)
 {
     DatabaseSearchStatementInput input;
-    input.nameWord = "kick";
+    input.candidateCondition = "(ifnull (name, '') LIKE ? ESCAPE '\\')";
+    input.candidateValues = { "%kick%" };
     input.includeDirectories = true;
 
     const auto statement = buildDatabaseSearchStatement (input);
 
-    EXPECT_EQ (statement.sql, selectList + "WHERE NOT syncflag&131072 AND"
-                                  + " (name LIKE :name ESCAPE '\\' OR length (CAST (name AS BLOB)) <> length (name)) ");
+    EXPECT_EQ (statement.sql, selectList + "WHERE NOT syncflag&131072 AND (ifnull (name, '') LIKE ? ESCAPE '\\') AND 1=1 ");
     ASSERT_EQ (statement.values.size(), 1);
     EXPECT_EQ (statement.values[0].toString(), "%kick%");
 }

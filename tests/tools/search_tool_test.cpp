@@ -7,6 +7,7 @@
 #include <common/sv_child_program.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
+#include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <zel/zel_settings_keys.h>
 
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -112,7 +114,12 @@ protected:
 
     static ToolRun search (const juce::String& text, const juce::StringArray& extraArgs = {})
     {
-        juce::StringArray args { "--db", databaseFile().getFullPathName(), "--tags", tagsFile().getFullPathName() };
+        return searchIn (databaseFile(), text, extraArgs);
+    }
+
+    static ToolRun searchIn (const juce::File& database, const juce::String& text, const juce::StringArray& extraArgs = {})
+    {
+        juce::StringArray args { "--db", database.getFullPathName(), "--tags", tagsFile().getFullPathName() };
         args.addArray (extraArgs);
         args.add (text);
         return runTool (folder->get(), args);
@@ -152,37 +159,51 @@ protected:
 };
 
 //==============================================================================
-TEST_F (SearchToolTest, FindsWhatAHandWrittenQueryFinds)
+namespace
 {
-    struct Case
-    {
-        juce::String text;
-        juce::String condition;
-        juce::Array<juce::var> values;
-    };
+struct FormCase
+{
+    juce::String text;
+    juce::String condition;
+    juce::Array<juce::var> values;
+};
+} // namespace
 
+/** Every form of the search language, each with the hand-written query of the same answer. */
+static std::vector<FormCase> everyForm (const std::function<juce::String (const juce::String&, juce::Array<juce::var>&)>& hasTag)
+{
     // LIKE folds ASCII case only, so the word cases keep to ASCII words; the non-ASCII case is
     // written in the exact case of the names.
     const juce::String warm (juce::CharPointer_UTF8 ("\xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9"));
 
-    std::vector<Case> cases {
+    std::vector<FormCase> cases {
         { "punchy", "name LIKE '%punchy%'" },
         { "KICK punchy", "name LIKE '%kick%' AND name LIKE '%punchy%'" },
+        { "\"kick punchy\"", "name LIKE '%kick punchy%'" },
         { "kick OR snare", "name LIKE '%kick%' OR name LIKE '%snare%'" },
+        { "kick AND NOT punchy", "name LIKE '%kick%' AND name NOT LIKE '%punchy%'" },
+        { "NOT (kick OR snare OR hat OR clap OR loop)",
+          "NOT (name LIKE '%kick%' OR name LIKE '%snare%' OR name LIKE '%hat%' OR name LIKE '%clap%' OR name LIKE '%loop%')" },
         { warm, "instr (name, ?) > 0", { warm } },
         { "bpm:120-130", "bpm >= 120 AND bpm <= 130" },
+        { "NOT bpm:70-170", "ifnull (bpm, 0) < 70 OR bpm > 170" },
         { "extension:AIF", "name LIKE '%.aif'" },
         { "regex:Kick.*[.]wav", "name GLOB 'Kick*.wav'" },
+        { "regex:.*[0-9]{2}[.]wav AND NOT kick", "name GLOB '*[0-9][0-9].wav' AND name NOT LIKE '%kick%'" },
+        { "folder:kicks",
+          "CLOUDITEMS.parentuuid IN (WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 "
+          "AND name LIKE '%kicks%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN scope ON CLOUDITEMS.parentuuid = "
+          "scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid FROM scope)" },
     };
 
     {
-        Case c { "tag:Kick", {}, {} };
+        FormCase c { "tag:Kick", {}, {} };
         c.condition = hasTag ("Kick", c.values);
         cases.push_back (c);
     }
 
     {
-        Case c { "tag:drums AND NOT tag:kick", {}, {} };
+        FormCase c { "tag:drums AND NOT tag:kick", {}, {} };
         // One condition per statement: the values follow the placeholders' order, and the
         // operands of + are evaluated in no fixed order.
         const auto drums = hasTag ("Drums", c.values);
@@ -192,7 +213,7 @@ TEST_F (SearchToolTest, FindsWhatAHandWrittenQueryFinds)
     }
 
     {
-        Case c { "(tag:Loop OR tag:Pad) AND NOT tag:WAV", {}, {} };
+        FormCase c { "(tag:Loop OR tag:Pad) AND NOT tag:WAV", {}, {} };
         const auto loop = hasTag ("Loop", c.values);
         const auto pad = hasTag ("Pad", c.values);
         const auto wav = hasTag ("WAV", c.values);
@@ -201,23 +222,52 @@ TEST_F (SearchToolTest, FindsWhatAHandWrittenQueryFinds)
     }
 
     {
-        Case c { "\"tag:One Shot\" AND punchy", {}, {} };
+        FormCase c { "\"tag:One Shot\" AND punchy", {}, {} };
         c.condition = hasTag ("One Shot", c.values) + " AND name LIKE '%punchy%'";
         cases.push_back (c);
     }
 
-    for (auto& c : cases)
     {
-        SCOPED_TRACE (c.text);
-        const auto run = search (c.text);
-        const auto expected = expectedNames (c.condition, c.values);
-
-        EXPECT_EQ (run.exitCode, 0) << run.errors;
-        EXPECT_FALSE (expected.isEmpty()) << "the case tests nothing on this library";
-        EXPECT_EQ (sortedNames (run), expected);
-        EXPECT_TRUE (summaryLine (run).startsWith ("found=" + juce::String (expected.size()) + " searched="))
-            << summaryLine (run);
+        // Each operator takes all that follows it, so the NOT comes last.
+        FormCase c { "tag:Loop AND bpm:100-140 AND (warm OR dry) AND NOT extension:wav", {}, {} };
+        c.condition = hasTag ("Loop", c.values)
+                    + " AND bpm >= 100 AND bpm <= 140 AND name NOT LIKE '%.wav' AND (name LIKE '%warm%' OR name LIKE '%dry%')";
+        cases.push_back (c);
     }
+
+    return cases;
+}
+
+TEST_F (SearchToolTest, EveryFormFindsWhatAHandWrittenQueryFinds)
+{
+    // Once over the library as it was generated, once over a copy with the name index in step.
+    const auto indexed = *folder / "indexed.db";
+    ASSERT_TRUE (databaseFile().copyFileTo (indexed));
+
+    {
+        LocalSampleDatabase copy (indexed, *folder / "indexed_child_info", nullptr, false, nullptr, nullptr);
+        ASSERT_TRUE (copy.getNameIndex().bringInStep().wasOk());
+    }
+
+    for (const auto& database : { databaseFile(), indexed })
+    {
+        SCOPED_TRACE (database.getFileName());
+
+        for (auto& c : everyForm ([] (const juce::String& tag, juce::Array<juce::var>& values) { return hasTag (tag, values); }))
+        {
+            SCOPED_TRACE (c.text);
+            const auto run = searchIn (database, c.text);
+            const auto expected = expectedNames (c.condition, c.values);
+
+            EXPECT_EQ (run.exitCode, 0) << run.errors;
+            EXPECT_FALSE (expected.isEmpty()) << "the case tests nothing on this library";
+            EXPECT_EQ (sortedNames (run), expected);
+            EXPECT_TRUE (summaryLine (run).startsWith ("found=" + juce::String (expected.size()) + " searched="))
+                << summaryLine (run);
+        }
+    }
+
+    indexed.deleteFile();
 }
 
 TEST_F (SearchToolTest, ANameOrTagThatNothingHasFindsNothingAndSucceeds)

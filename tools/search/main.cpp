@@ -306,10 +306,10 @@ int runSearch (const Arguments& args)
                          + " cannot be used: its audio attribute table does not match this program");
 
     // Every connection made from here on, the search's included, refuses to write. This list
-    // replaces the library's opening pragmas for new connections: of those, only the cache size
-    // matters to a connection that reads.
+    // replaces the library's opening pragmas for new connections: none of those matters to a
+    // connection that only reads.
     database.getDb().execOnMgmntConnection ("PRAGMA query_only=1");
-    database.getDb().setConnectionPragmas ({ "PRAGMA cache_size=65536", "PRAGMA query_only=1" });
+    database.getDb().setConnectionPragmas ({ "PRAGMA query_only=1" });
 
     auto tagCache = juce::File();
 
@@ -360,7 +360,7 @@ int runSearch (const Arguments& args)
     search->start();
 
     while (! finished)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
     std::cout << "found=" << printed << " searched=" << search->searched.load() << std::endl;
     search.reset();

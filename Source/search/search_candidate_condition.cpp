@@ -1,0 +1,337 @@
+#include "search_candidate_condition.h"
+
+#include "database_search_query.h"
+
+#include <database/sv_item_name_index.h>
+
+#include <cmath>
+
+namespace
+{
+//==============================================================================
+// A NOT turns "every match satisfies this" into "every row satisfying this matches", so each
+// node is described by two conditions: a necessary one (each row the node accepts satisfies it)
+// and a sufficient one (each row satisfying it is accepted). NOT swaps and negates them; AND and
+// OR combine each kind with itself. Every condition is written so that it is never NULL (a NULL
+// under NOT would drop the row), and constants are folded so that terms SQL cannot decide vanish.
+
+/** Past these sizes the condition is dropped (it then narrows nothing): SQLite refuses
+    expressions nested deeper than 1000 levels, and a huge text costs more to compile than the
+    narrowing saves.
+*/
+constexpr int maxConditionDepth = 64;
+constexpr int maxConditionTerms = 256;
+
+struct Condition
+{
+    enum class Kind
+    {
+        always,
+        never,
+        sometimes
+    };
+
+    Kind kind = Kind::always;
+    juce::String sql;
+    juce::Array<juce::var> values;
+
+    static Condition constant (bool value)  { return { value ? Kind::always : Kind::never, {}, {} }; }
+
+    static Condition of (const juce::String& text, juce::Array<juce::var> parameters = {})
+    {
+        return { Kind::sometimes, text, std::move (parameters) };
+    }
+};
+
+struct Bounds
+{
+    Condition necessary, sufficient;
+
+    /** A term that SQL cannot decide: every row may match, none is known to. */
+    static Bounds unknown()                 { return { Condition::constant (true), Condition::constant (false) }; }
+
+    static Bounds exact (const Condition& c) { return { c, c }; }
+};
+
+Condition conjunction (Condition a, Condition b)
+{
+    if (a.kind == Condition::Kind::never || b.kind == Condition::Kind::never)
+        return Condition::constant (false);
+
+    if (a.kind == Condition::Kind::always)
+        return b;
+
+    if (b.kind == Condition::Kind::always)
+        return a;
+
+    a.values.addArray (b.values);
+    return Condition::of ("(" + a.sql + " AND " + b.sql + ")", a.values);
+}
+
+Condition disjunction (Condition a, Condition b)
+{
+    if (a.kind == Condition::Kind::always || b.kind == Condition::Kind::always)
+        return Condition::constant (true);
+
+    if (a.kind == Condition::Kind::never)
+        return b;
+
+    if (b.kind == Condition::Kind::never)
+        return a;
+
+    a.values.addArray (b.values);
+    return Condition::of ("(" + a.sql + " OR " + b.sql + ")", a.values);
+}
+
+Condition negation (Condition c)
+{
+    if (c.kind != Condition::Kind::sometimes)
+        return Condition::constant (c.kind == Condition::Kind::never);
+
+    return Condition::of ("NOT " + c.sql, c.values);
+}
+
+//==============================================================================
+bool isPlainAscii (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p > 127)
+            return false;
+
+    return true;
+}
+
+juce::String escapeForLike (const juce::String& text)
+{
+    return text.replace ("\\", "\\\\").replace ("%", "\\%").replace ("_", "\\_");
+}
+
+/** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". */
+Condition nameLike (const juce::String& pattern)
+{
+    return Condition::of ("(ifnull (name, '') LIKE ? ESCAPE '\\')", { pattern });
+}
+
+/** The characters beyond ASCII that caseless matching takes for an ASCII letter of the text: the
+    Kelvin sign for k and the long s for s (no other character folds to an ASCII letter). A name
+    holding one of them may match where LIKE, which folds ASCII only, says it does not.
+*/
+Condition nameMayFoldOtherwise (const juce::String& asciiText)
+{
+    auto condition = Condition::constant (false);
+    const auto lower = asciiText.toLowerCase();
+
+    if (lower.containsChar ('k'))
+        condition = disjunction (condition, Condition::of ("(ifnull (instr (name, char (8490)), 0) > 0)"));
+
+    if (lower.containsChar ('s'))
+        condition = disjunction (condition, Condition::of ("(ifnull (instr (name, char (383)), 0) > 0)"));
+
+    return condition;
+}
+
+/** A term on the name that LIKE decides, except for names that caseless matching folds otherwise. */
+Bounds nameTest (const Condition& likeTest, const juce::String& asciiText)
+{
+    return { disjunction (likeTest, nameMayFoldOtherwise (asciiText)), likeTest };
+}
+
+//==============================================================================
+Bounds wordBounds (const juce::String& word, bool useNameIndex)
+{
+    if (word.isEmpty())
+        return Bounds::exact (Condition::constant (true));
+
+    if (! isPlainAscii (word))
+        return Bounds::unknown();
+
+    // The index answers the same LIKE, tested against the same names, from the rows that hold the
+    // word's trigrams.
+    if (useNameIndex && ItemNameIndex::canFindWord (word))
+        return nameTest (Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithNameLike) + "))",
+                                        { "%" + word + "%" }),
+                         word);
+
+    return nameTest (nameLike ("%" + escapeForLike (word) + "%"), word);
+}
+
+Bounds extensionBounds (const juce::String& extension)
+{
+    // The extension is what follows the name's last dot, or the whole name when it has none.
+    if (extension.isEmpty() || ! isPlainAscii (extension))
+        return Bounds::unknown();
+
+    // What follows the last dot holds no dot, and a name without one cannot equal a text with one.
+    if (extension.containsChar ('.'))
+        return Bounds::exact (Condition::constant (false));
+
+    const auto escaped = escapeForLike (extension);
+    return nameTest (disjunction (nameLike ("%." + escaped), nameLike (escaped)), extension);
+}
+
+Bounds bpmBounds (const ZSearchString::SearchBpmRange& node)
+{
+    if (node.isInvalid())
+        return Bounds::exact (Condition::constant (true));
+
+    // The expression reads a stored tempo through its text, which SQLite writes with 15
+    // significant digits, so a value just outside a bound can read as the bound itself. The
+    // necessary range is widened and the sufficient one narrowed by more than that rounding;
+    // the expression decides the rows in between. A row without a tempo reads as 0, and any
+    // other stored type is left to the expression.
+    const auto margin = [] (double bound) { return std::abs (bound) * 1.0e-13 + 1.0e-300; };
+    const auto low = node.getLow(), high = node.getHigh();
+    const juce::String missing (low <= 0.0 && 0.0 <= high ? "1" : "0");
+
+    const auto test = [&] (double from, double to, const char* otherTypes)
+    {
+        return Condition::of ("(CASE typeof (bpm) WHEN 'real' THEN bpm >= ? AND bpm <= ? WHEN 'null' THEN " + missing
+                                  + " ELSE " + otherTypes + " END)",
+                              { from, to });
+    };
+
+    return { test (low - margin (low), high + margin (high), "1"), test (low + margin (low), high - margin (high), "0") };
+}
+
+Bounds flagBounds (const ZSearchString::SearchFlags& node)
+{
+    // The mask is sign-extended, as the expression reads it; a row without flags has none set.
+    const auto mask = (juce::int64) node.getMask();
+    const juce::String missing (mask == 0 ? "1" : "0");
+    const auto test = [&] (const char* otherTypes)
+    {
+        return Condition::of ("(CASE typeof (syncFlag) WHEN 'integer' THEN (syncFlag & ?) = ? WHEN 'null' THEN "
+                                  + missing + " ELSE " + otherTypes + " END)",
+                              { mask, mask });
+    };
+
+    return { test ("1"), test ("0") };
+}
+
+Bounds folderBounds (const juce::String& text, bool includeDirectories)
+{
+    if (text.isEmpty())
+        return Bounds::exact (Condition::constant (true));
+
+    // The path is the folder names from the library root down, each after a "/": a text without
+    // "/" lies inside one name, so the item's folder is one of the folders below a folder whose
+    // name holds the text (or holds letters that LIKE cannot fold).
+    if (! isPlainAscii (text) || text.containsChar ('/'))
+        return Bounds::unknown();
+
+    const auto seed = disjunction (nameLike ("%" + escapeForLike (text) + "%"), nameMayFoldOtherwise (text));
+    const auto folders = "(WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 AND "
+                         + seed.sql
+                         + " UNION SELECT child.itemuuid FROM CLOUDITEMS AS child JOIN scope ON child.parentuuid = scope.uuid "
+                           "WHERE child.isDirectory = 1) SELECT uuid FROM scope)";
+
+    // A folder's own path is tested for a folder; the statement reads folders only when asked to.
+    if (! includeDirectories)
+        return { Condition::of ("(ifnull (parentuuid IN " + folders + ", 0))", seed.values), Condition::constant (false) };
+
+    auto values = seed.values;
+    values.addArray (seed.values);
+    return { Condition::of ("(ifnull (parentuuid IN " + folders + " OR itemuuid IN " + folders + ", 0))", values),
+             Condition::constant (false) };
+}
+
+Bounds regexBounds (const ZSearchString::SearchFilenameRegex& node)
+{
+    const juce::var pattern (new SearchRegexParameter (node.getRegex()));
+    const auto call = juce::String (nameMatchesRegexFunction) + " (?, name)";
+
+    // Without the function's answer (no pattern) the row is left to the expression.
+    return { Condition::of ("(ifnull (" + call + ", 1))", { pattern }), Condition::of ("(ifnull (" + call + ", 0))", { pattern }) };
+}
+
+//==============================================================================
+struct Builder
+{
+    SearchCandidateOptions options;
+    int terms = 0;
+    bool tooLarge = false;
+
+    Bounds visit (ZSearchString::Expression* node, int depth)
+    {
+        using Z = ZSearchString;
+
+        if (node == nullptr || depth > maxConditionDepth || ++terms > maxConditionTerms)
+        {
+            tooLarge = true;
+            return Bounds::unknown();
+        }
+
+        if (auto* both = dynamic_cast<Z::SearchAND*> (node))
+        {
+            const auto right = visit (&both->getRight(), depth + 1);
+            const auto left = visit (&both->getLeft(), depth + 1);
+            return { conjunction (right.necessary, left.necessary), conjunction (right.sufficient, left.sufficient) };
+        }
+
+        if (auto* either = dynamic_cast<Z::SearchOR*> (node))
+        {
+            const auto right = visit (&either->getRight(), depth + 1);
+            const auto left = visit (&either->getLeft(), depth + 1);
+            return { disjunction (right.necessary, left.necessary), disjunction (right.sufficient, left.sufficient) };
+        }
+
+        if (auto* inverse = dynamic_cast<Z::SearchNOT*> (node))
+        {
+            const auto operand = visit (&inverse->getOperand(), depth + 1);
+            return { negation (operand.sufficient), negation (operand.necessary) };
+        }
+
+        if (auto* word = dynamic_cast<Z::SearchFilenameContains*> (node))
+            return wordBounds (word->getText(), options.useNameIndex);
+
+        if (auto* extension = dynamic_cast<Z::SearchExtensionMatches*> (node))
+            return extensionBounds (extension->getText());
+
+        if (auto* folder = dynamic_cast<Z::SearchFolderNameContains*> (node))
+            return folderBounds (folder->getText(), options.includeDirectories);
+
+        if (auto* regex = dynamic_cast<Z::SearchFilenameRegex*> (node))
+            return regexBounds (*regex);
+
+        if (auto* bpm = dynamic_cast<Z::SearchBpmRange*> (node))
+            return bpmBounds (*bpm);
+
+        if (auto* flags = dynamic_cast<Z::SearchFlags*> (node))
+            return flagBounds (*flags);
+
+        if (auto* everything = dynamic_cast<Z::MatchesEverything*> (node))
+            return Bounds::exact (Condition::constant (everything->getResult()));
+
+        return Bounds::unknown();
+    }
+};
+} // namespace
+
+//==============================================================================
+SearchCandidateCondition buildSearchCandidateCondition (ZSearchString::Expression* root,
+                                                        const SearchCandidateOptions& options)
+{
+    SearchCandidateCondition result;
+
+    if (root == nullptr)
+        return result;
+
+    Builder builder;
+    builder.options = options;
+    const auto bounds = builder.visit (root, 0);
+
+    if (builder.tooLarge)
+        return result;
+
+    const auto& necessary = bounds.necessary;
+
+    if (necessary.kind == Condition::Kind::never)
+        result.sql = "0";
+    else if (necessary.kind == Condition::Kind::sometimes)
+    {
+        result.sql = necessary.sql;
+        result.values = necessary.values;
+    }
+
+    return result;
+}
