@@ -29,14 +29,21 @@ const char* const createTriggers[] = {
     "INSERT INTO CLOUDITEMS_name_trigrams (rowid, name) VALUES (new.rowid, new.name); END",
 };
 
+// Its condition must read exactly as ItemNameIndex::rowsWithFoldableNames does, or SQLite will
+// not use it for that select.
+const char* const createFoldableNamesIndex = "CREATE INDEX IF NOT EXISTS CLOUDITEMS_foldable_names ON CLOUDITEMS (isDirectory) "
+                                             "WHERE instr (name, char (8490)) > 0 OR instr (name, char (383)) > 0";
+
 const char* const fill = "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams) VALUES ('rebuild')";
 
-// The table and its three triggers, and one entry (a row of the index's size table) per item,
+// The table, its three triggers and the partial index, and one entry (a row of the index's size table) per item,
 // the same highest row id included. Both counts come from one read, so a writer cannot come
 // between them.
 const char* const countParts = "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'CLOUDITEMS_name_trigrams') "
+                               "OR (type = 'index' AND name = 'CLOUDITEMS_foldable_names') "
                                "OR (type = 'trigger' AND name IN ('CLOUDITEMS_name_trigrams_insert', "
                                "'CLOUDITEMS_name_trigrams_delete', 'CLOUDITEMS_name_trigrams_update'))";
+constexpr juce::int64 numParts = 5;
 
 const char* const compareEntries = "SELECT (SELECT count(*) FROM CLOUDITEMS_name_trigrams_docsize) = (SELECT count(*) FROM CLOUDITEMS) "
                                    "AND (SELECT max(id) FROM CLOUDITEMS_name_trigrams_docsize) IS (SELECT max(rowid) FROM CLOUDITEMS)";
@@ -116,7 +123,7 @@ ItemNameIndex::~ItemNameIndex()
 
 bool ItemNameIndex::checkInStep()
 {
-    const auto inStep = queryInteger (database, countParts) == 4 && queryInteger (database, compareEntries) == 1;
+    const auto inStep = queryInteger (database, countParts) == numParts && queryInteger (database, compareEntries) == 1;
     usable = inStep;
     return inStep;
 }
@@ -135,6 +142,9 @@ juce::Result ItemNameIndex::bringInStep()
     for (auto* trigger : createTriggers)
         if (result.wasOk())
             result = runToEnd (database, trigger);
+
+    if (result.wasOk())
+        result = runToEnd (database, createFoldableNamesIndex);
 
     if (result.wasOk())
         result = runToEnd (database, fill);

@@ -14,7 +14,9 @@
 
     The index is an FTS5 table (tableName) whose content is CLOUDITEMS itself: it stores the
     trigrams, not the names. Three triggers on CLOUDITEMS keep it in step with every writer of
-    the file, the program's own statements and anyone else's SQL alike.
+    the file, the program's own statements and anyone else's SQL alike. A partial index of the
+    few names that LIKE cannot fold the way caseless matching does (rowsWithFoldableNames) comes
+    with it; SQLite keeps that one in step itself.
 
     The index is never trusted over the table. A search uses it only after this object has seen
     it hold exactly one entry per item (isUsable()), and SQLite tests each name it yields against
@@ -70,6 +72,14 @@ public:
         parameter ("%<word>%", for a word that canFindWord() accepts).
     */
     static constexpr const char* rowsWithNameLike = "SELECT rowid FROM CLOUDITEMS_name_trigrams WHERE name LIKE ?";
+
+    /** SQL that selects the row ids of the items whose names hold the Kelvin sign or the long s,
+        the two characters that caseless matching takes for ASCII letters (k and s) and LIKE does
+        not. A partial index made with the name index holds exactly these rows, so the select
+        reads only them.
+    */
+    static constexpr const char* rowsWithFoldableNames =
+        "SELECT rowid FROM CLOUDITEMS WHERE instr (name, char (8490)) > 0 OR instr (name, char (383)) > 0";
 
 private:
     //==============================================================================

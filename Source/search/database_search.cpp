@@ -115,6 +115,15 @@ void registerSearchFunctions (SqliteDB& database)
                                         &nameMatchesRegex, nullptr, nullptr, nullptr);
 }
 
+/** A stored tempo read through its text, as everywhere else, without making a String of it:
+    most rows of a large search pass through here.
+*/
+double readTempo (const SqliteStatement& statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement.getHandle(), column));
+    return text != nullptr ? juce::CharPointer_UTF8 (text).getDoubleValue() : 0.0;
+}
+
 bool readBoolOption (const juce::Identifier& key)
 {
     if (auto* options = zel::getAppOptions())
@@ -334,7 +343,7 @@ void BackgroundSearchDatabase::runQuery()
         {
             CloudItemRow row;
             row.uuid = statement->getUuid (0);
-            row.bpm = statement->getText (1).getDoubleValue();
+            row.bpm = readTempo (*statement, 1);
             row.parentUuid = statement->getUuid (2);
             row.isDirectory = statement->getInt64 (3) == 1;
             row.syncFlags = (juce::uint64) statement->getInt64 (4);

@@ -116,10 +116,19 @@ Condition nameLike (const juce::String& pattern)
     Kelvin sign for k and the long s for s (no other character folds to an ASCII letter). A name
     holding one of them may match where LIKE, which folds ASCII only, says it does not.
 */
-Condition nameMayFoldOtherwise (const juce::String& asciiText)
+Condition nameMayFoldOtherwise (const juce::String& asciiText, bool useNameIndex)
 {
-    auto condition = Condition::constant (false);
     const auto lower = asciiText.toLowerCase();
+
+    if (! lower.containsChar ('k') && ! lower.containsChar ('s'))
+        return Condition::constant (false);
+
+    // The name index's partial index holds just these rows, which SQLite then reads once rather
+    // than searching every name for the two characters.
+    if (useNameIndex)
+        return Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithFoldableNames) + "))");
+
+    auto condition = Condition::constant (false);
 
     if (lower.containsChar ('k'))
         condition = disjunction (condition, Condition::of ("(ifnull (instr (name, char (8490)), 0) > 0)"));
@@ -131,9 +140,9 @@ Condition nameMayFoldOtherwise (const juce::String& asciiText)
 }
 
 /** A term on the name that LIKE decides, except for names that caseless matching folds otherwise. */
-Bounds nameTest (const Condition& likeTest, const juce::String& asciiText)
+Bounds nameTest (const Condition& likeTest, const juce::String& asciiText, bool useNameIndex)
 {
-    return { disjunction (likeTest, nameMayFoldOtherwise (asciiText)), likeTest };
+    return { disjunction (likeTest, nameMayFoldOtherwise (asciiText, useNameIndex)), likeTest };
 }
 
 //==============================================================================
@@ -145,17 +154,26 @@ Bounds wordBounds (const juce::String& word, bool useNameIndex)
     if (! isPlainAscii (word))
         return Bounds::unknown();
 
-    // The index answers the same LIKE, tested against the same names, from the rows that hold the
-    // word's trigrams.
-    if (useNameIndex && ItemNameIndex::canFindWord (word))
-        return nameTest (Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithNameLike) + "))",
-                                        { "%" + word + "%" }),
-                         word);
+    const auto like = nameLike ("%" + escapeForLike (word) + "%");
 
-    return nameTest (nameLike ("%" + escapeForLike (word) + "%"), word);
+    // The index answers the same LIKE, tested against the same names, from the rows that hold the
+    // word's trigrams, so the statement reads only those (and the few names that fold otherwise).
+    // Under a NOT the plain test serves better: nearly every row passes it.
+    if (useNameIndex && ItemNameIndex::canFindWord (word))
+    {
+        juce::String rows ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithNameLike));
+        const auto lower = word.toLowerCase();
+
+        if (lower.containsChar ('k') || lower.containsChar ('s'))
+            rows << " UNION ALL " << ItemNameIndex::rowsWithFoldableNames;
+
+        return { Condition::of (rows + "))", { "%" + word + "%" }), like };
+    }
+
+    return nameTest (like, word, useNameIndex);
 }
 
-Bounds extensionBounds (const juce::String& extension)
+Bounds extensionBounds (const juce::String& extension, bool useNameIndex)
 {
     // The extension is what follows the name's last dot, or the whole name when it has none.
     if (extension.isEmpty() || ! isPlainAscii (extension))
@@ -166,7 +184,7 @@ Bounds extensionBounds (const juce::String& extension)
         return Bounds::exact (Condition::constant (false));
 
     const auto escaped = escapeForLike (extension);
-    return nameTest (disjunction (nameLike ("%." + escaped), nameLike (escaped)), extension);
+    return nameTest (disjunction (nameLike ("%." + escaped), nameLike (escaped)), extension, useNameIndex);
 }
 
 Bounds bpmBounds (const ZSearchString::SearchBpmRange& node)
@@ -208,7 +226,7 @@ Bounds flagBounds (const ZSearchString::SearchFlags& node)
     return { test ("1"), test ("0") };
 }
 
-Bounds folderBounds (const juce::String& text, bool includeDirectories)
+Bounds folderBounds (const juce::String& text, bool includeDirectories, bool useNameIndex)
 {
     if (text.isEmpty())
         return Bounds::exact (Condition::constant (true));
@@ -219,7 +237,7 @@ Bounds folderBounds (const juce::String& text, bool includeDirectories)
     if (! isPlainAscii (text) || text.containsChar ('/'))
         return Bounds::unknown();
 
-    const auto seed = disjunction (nameLike ("%" + escapeForLike (text) + "%"), nameMayFoldOtherwise (text));
+    const auto seed = disjunction (nameLike ("%" + escapeForLike (text) + "%"), nameMayFoldOtherwise (text, useNameIndex));
     const auto folders = "(WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 AND "
                          + seed.sql
                          + " UNION SELECT child.itemuuid FROM CLOUDITEMS AS child JOIN scope ON child.parentuuid = scope.uuid "
@@ -285,10 +303,10 @@ struct Builder
             return wordBounds (word->getText(), options.useNameIndex);
 
         if (auto* extension = dynamic_cast<Z::SearchExtensionMatches*> (node))
-            return extensionBounds (extension->getText());
+            return extensionBounds (extension->getText(), options.useNameIndex);
 
         if (auto* folder = dynamic_cast<Z::SearchFolderNameContains*> (node))
-            return folderBounds (folder->getText(), options.includeDirectories);
+            return folderBounds (folder->getText(), options.includeDirectories, options.useNameIndex);
 
         if (auto* regex = dynamic_cast<Z::SearchFilenameRegex*> (node))
             return regexBounds (*regex);

@@ -158,7 +158,8 @@ TEST (SearchCandidateCondition, TheNameIndexAnswersWordsOfThreeCharactersOrMore)
         bool usesIndex;
     };
 
-    const Case cases[] = { { "kick", true }, { "\"kick clap\"", true }, { "kick snare", true }, { "NOT kick", true },
+    const Case cases[] = { { "kick", true }, { "\"kick clap\"", true }, { "kick snare", true },
+                           { "NOT kick", false },  // nearly every row passes a NOT: the plain test serves better
                            { "ki", false },        // shorter than a trigram
                            { "100%", false },      // the index gets no LIKE with an ESCAPE clause
                            { "a_b", false }, { "extension:wav", false }, { "folder:drums", false } };

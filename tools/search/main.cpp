@@ -284,6 +284,23 @@ struct ScratchFolder
     JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
 };
 
+/** Whether a search text holds a term that names a tag (tag:, exacttag:, multipletags:), read
+    with the search language's own tokenizer.
+*/
+bool namesTags (const juce::String& text)
+{
+    for (auto& token : ZSearchString::tokenize (text))
+    {
+        const auto key = token.upToFirstOccurrenceOf (":", false, false);
+
+        if (token.containsChar (':')
+            && (key.equalsIgnoreCase ("tag") || key.equalsIgnoreCase ("exacttag") || key.equalsIgnoreCase ("multipletags")))
+            return true;
+    }
+
+    return false;
+}
+
 //==============================================================================
 int runSearch (const Arguments& args)
 {
@@ -311,9 +328,11 @@ int runSearch (const Arguments& args)
     database.getDb().execOnMgmntConnection ("PRAGMA query_only=1");
     database.getDb().setConnectionPragmas ({ "PRAGMA query_only=1" });
 
+    // Reading a large catalogue takes longer than many searches: only a text that names tags
+    // needs it.
     auto tagCache = juce::File();
 
-    if (args.hasTags)
+    if (args.hasTags && namesTags (args.text))
     {
         tagCache = scratch.folder.getChildFile ("tags.cache");
 
