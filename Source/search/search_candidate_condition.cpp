@@ -244,12 +244,15 @@ Bounds folderBounds (const juce::String& text, bool includeDirectories, bool use
                            "WHERE child.isDirectory = 1) SELECT uuid FROM scope)";
 
     // A folder's own path is tested for a folder; the statement reads folders only when asked to.
+    // The test is left bare so that SQLite reads the rows through the parent index: it is NULL
+    // only for a row without a parent, whose path holds nothing, and no NOT ever turns it into a
+    // sufficient condition (the sufficient one is "never").
     if (! includeDirectories)
-        return { Condition::of ("(ifnull (parentuuid IN " + folders + ", 0))", seed.values), Condition::constant (false) };
+        return { Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + ")", seed.values), Condition::constant (false) };
 
     auto values = seed.values;
     values.addArray (seed.values);
-    return { Condition::of ("(ifnull (parentuuid IN " + folders + " OR itemuuid IN " + folders + ", 0))", values),
+    return { Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + " OR CLOUDITEMS.itemuuid IN " + folders + ")", values),
              Condition::constant (false) };
 }
 
