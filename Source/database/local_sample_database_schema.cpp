@@ -98,9 +98,12 @@ namespace
 
         // These are settings of each connection, so every thread's connection gets them, not only
         // the management connection. Each failure is reported; the database works without them.
+        // Recursive triggers make a row that an INSERT OR REPLACE pushes out fire its delete
+        // trigger, which keeps the name index in step with such writes too.
         database.setConnectionPragmas ({ "PRAGMA synchronous=NORMAL",
                                          "PRAGMA locking_mode=NORMAL",
-                                         "PRAGMA foreign_keys=off" });
+                                         "PRAGMA foreign_keys=off",
+                                         "PRAGMA recursive_triggers=on" });
     }
 
     juce::Result ensureRootRow (SqliteDB& database)

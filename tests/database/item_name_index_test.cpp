@@ -149,3 +149,19 @@ TEST (ItemNameIndex, WordsItCanFind)
     EXPECT_FALSE (ItemNameIndex::canFindWord ("a_b_c"));
     EXPECT_FALSE (ItemNameIndex::canFindWord ("c:\\x"));
 }
+
+TEST_F (ItemNameIndexTest, ARowThatAReplacePushesOutLeavesTheIndexToo)
+{
+    auto library = openLibrary (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getNameIndex().isUsable(); }));
+
+    const auto uuid = addFile (*library, "Old Name.wav");
+    auto* replace = library->getDb().prepare ("INSERT OR REPLACE INTO CLOUDITEMS (name, itemuuid, isDirectory) VALUES ('New Name.wav', ?, 0)");
+    StatementResetter resetter (replace);
+    replace->bindUuid (1, uuid);
+    ASSERT_TRUE (replace->step());
+
+    EXPECT_EQ (namesFoundFor (*library, "old"), "");
+    EXPECT_EQ (namesFoundFor (*library, "new"), "New Name.wav");
+    EXPECT_TRUE (library->getNameIndex().checkInStep());
+}
