@@ -1,7 +1,5 @@
 #include "search_candidate_condition.h"
 
-#include "database_search_query.h"
-
 #include <database/sv_item_name_index.h>
 
 #include <cmath>
@@ -12,8 +10,10 @@ namespace
 // A NOT turns "every match satisfies this" into "every row satisfying this matches", so each
 // node is described by two conditions: a necessary one (each row the node accepts satisfies it)
 // and a sufficient one (each row satisfying it is accepted). NOT swaps and negates them; AND and
-// OR combine each kind with itself. Every condition is written so that it is never NULL (a NULL
-// under NOT would drop the row), and constants are folded so that terms SQL cannot decide vanish.
+// OR combine each kind with itself. A condition is written so that it is never NULL (a NULL under
+// NOT would drop the row), or NULL only for rows that the term rejects (folderBounds()), where
+// SQL treats it as false wherever it stands; constants are folded so that terms SQL cannot
+// decide vanish.
 
 /** Past these sizes the condition is dropped (it then narrows nothing): SQLite refuses
     expressions nested deeper than 1000 levels, and a huge text costs more to compile than the
