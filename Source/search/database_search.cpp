@@ -296,6 +296,7 @@ void BackgroundSearchDatabase::runQuery()
     input.includeDirectories = includeDirectories;
     input.randomOrder = randomOrder;
     input.seed = seed.load();
+    bool everyRowMatches = false;
 
     {
         SearchCandidateOptions options;
@@ -305,6 +306,9 @@ void BackgroundSearchDatabase::runQuery()
         const auto candidates = buildSearchCandidateCondition (root, options);
         input.candidateCondition = candidates.sql;
         input.candidateValues = candidates.values;
+        input.decidedCondition = candidates.decided;
+        input.decidedValues = candidates.decidedValues;
+        everyRowMatches = candidates.everyRowMatches;
     }
 
     const auto groups = expr.getTagGroups();
@@ -336,6 +340,7 @@ void BackgroundSearchDatabase::runQuery()
         bindValues (*statement, built.values);
 
         status = readingRows;
+        const auto hasDecidedColumn = input.decidedCondition.isNotEmpty();
         auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
         auto* scratchRow = scratch.getObject().get();
 
@@ -350,9 +355,13 @@ void BackgroundSearchDatabase::runQuery()
             row.name = statement->getText (5);
             row.rowId = statement->getInt64 (6);
 
-            scratchRow->assignRow (row);
+            // A row that the statement already knows to match is not tested again.
+            const auto decided = everyRowMatches || (hasDecidedColumn && statement->getInt64 (7) == 1);
 
-            if (root->matches (scratch)
+            if (! decided)
+                scratchRow->assignRow (row);
+
+            if ((decided || root->matches (scratch))
                 && (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
             {
                 pending.push_back (CloudItem::fromRowRecord (&database, row));

@@ -98,7 +98,12 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
                "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND CLOUDITEMS.isDirectory = 1 LIMIT 10000 ) ";
     }
 
-    sql << selectList << tagJoin << attributeJoin << "WHERE " << hiddenCondition (input.hiddenItemsMode);
+    if (input.decidedCondition.isEmpty())
+        sql << selectList;
+    else
+        sql << juce::String (selectList).replace (" FROM CLOUDITEMS ", ", " + input.decidedCondition + " AS decided FROM CLOUDITEMS ");
+
+    sql << tagJoin << attributeJoin << "WHERE " << hiddenCondition (input.hiddenItemsMode);
 
     if (statement.limitsFolders)
         sql << " CLOUDITEMS.parentuuid in relevantParentFolders AND";
@@ -117,6 +122,8 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
     if (statement.limitsFolders)
         for (auto& folder : input.folders)
             values.add (juce::var (juce::MemoryBlock (folder.getRawData(), 16)));
+
+    values.addArray (input.decidedValues);
 
     if (tagJoin.isNotEmpty())
         for (auto tagId : input.tagIds)

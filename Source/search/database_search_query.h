@@ -21,6 +21,8 @@ struct DatabaseSearchStatementInput
     std::vector<AudioAttributeRange> attributeRanges;   ///< empty: no attribute join
     juce::String candidateCondition;                    ///< SQL that narrows the rows (buildSearchCandidateCondition()); empty: none
     juce::Array<juce::var> candidateValues;             ///< the values of its parameters
+    juce::String decidedCondition;                      ///< SQL true for rows that certainly match; empty: none
+    juce::Array<juce::var> decidedValues;               ///< the values of its parameters
 };
 
 /**
@@ -34,9 +36,9 @@ struct DatabaseSearchStatement
 {
     juce::String sql;
 
-    /** The values in parameter order: a folder uuid as a juce::MemoryBlock of its 16 bytes, a
-        tag id as int64, an attribute bound as double, the values of the candidate condition, the
-        name pattern and the random order factor as text.
+    /** The values in parameter order: a folder uuid as a juce::MemoryBlock of its 16 bytes, the
+        values of the decided column, a tag id as int64, an attribute bound as double, the values
+        of the candidate condition, and the random order factor as text.
     */
     juce::Array<juce::var> values;
 
@@ -64,7 +66,8 @@ constexpr int maxJoinedTags = 10000;
 /**
     Builds the candidate statement. Pure: reads no database.
 
-    The columns are, in this order: itemuuid, bpm, parentuuid, isDirectory, syncFlag, name, rowid.
+    The columns are, in this order: itemuuid, bpm, parentuuid, isDirectory, syncFlag, name, rowid,
+    and with a decided condition an eighth, decided: 1 for a row that certainly matches.
 */
 DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatementInput& input);
 

@@ -345,6 +345,7 @@ SearchCandidateCondition buildSearchCandidateCondition (ZSearchString::Expressio
         return result;
 
     const auto& necessary = bounds.necessary;
+    const auto& sufficient = bounds.sufficient;
 
     if (necessary.kind == Condition::Kind::never)
         result.sql = "0";
@@ -352,6 +353,14 @@ SearchCandidateCondition buildSearchCandidateCondition (ZSearchString::Expressio
     {
         result.sql = necessary.sql;
         result.values = necessary.values;
+    }
+
+    if (sufficient.kind == Condition::Kind::always)
+        result.everyRowMatches = true;
+    else if (sufficient.kind == Condition::Kind::sometimes)
+    {
+        result.decided = sufficient.sql;
+        result.decidedValues = sufficient.values;
     }
 
     return result;

@@ -31,6 +31,18 @@ struct SearchCandidateCondition
         flag masks as int64, regular expressions as a SearchRegexParameter.
     */
     juce::Array<juce::var> values;
+
+    /** SQL that is true only for rows the expression certainly accepts, so that the search can
+        take them without testing them again; empty when no row can be known so. It may be NULL
+        for a row, which counts as not known.
+    */
+    juce::String decided;
+
+    /** The values of the parameters of decided, in order. */
+    juce::Array<juce::var> decidedValues;
+
+    /** True when the expression accepts every row (it has no condition and nothing to test). */
+    bool everyRowMatches = false;
 };
 
 /**

@@ -221,6 +221,29 @@ TEST (DatabaseSearchStatement, SeededOrderFactorIsTheMappedDigestOfTheSeed)
 }
 
 //==============================================================================
+TEST (DatabaseSearchStatement, TheDecidedColumnComesLastInTheSelectAndItsValuesBeforeTheJoins)
+{
+    DatabaseSearchStatementInput input;
+    input.folders = makeFolders (1);
+    input.tagIds = { 17 };
+    input.decidedCondition = "(name LIKE ?)";
+    input.decidedValues = { "%decided%" };
+    input.candidateCondition = "(name LIKE ? OR name LIKE ?)";
+    input.candidateValues = { "%a%", "%b%" };
+
+    const auto statement = buildDatabaseSearchStatement (input);
+    const auto& sql = statement.sql;
+
+    EXPECT_TRUE (sql.contains ("CLOUDITEMS.rowid, (name LIKE ?) AS decided FROM CLOUDITEMS INNER JOIN AssignedTags"));
+    ASSERT_EQ (statement.values.size(), 5);
+    EXPECT_EQ (countParameters (sql), statement.values.size());
+    EXPECT_NE (statement.values.getReference (0).getBinaryData(), nullptr);
+    EXPECT_EQ (statement.values[1].toString(), "%decided%");
+    EXPECT_EQ ((juce::int64) statement.values[2], 17);
+    EXPECT_EQ (statement.values[3].toString(), "%a%");
+    EXPECT_EQ (statement.values[4].toString(), "%b%");
+}
+
 TEST (DatabaseSearchStatement, CandidateConditionComesBeforeTheDirectoryTest)
 {
     DatabaseSearchStatementInput input;
