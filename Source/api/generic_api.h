@@ -8,6 +8,7 @@
 #include <foundation/z_simple_file_logger.h>
 
 #include <network/sv_url.h>
+#include <svsdk/sv_tag.h>
 
 #include <zel_multi_async_updater.h>
 
@@ -257,9 +258,10 @@ public:
     /** Deletes a tag (uuid as dashed text) on the service. */
     virtual int deleteTag (const juce::String& uuid) = 0;
 
-    /** Sends a tag's new name, colour and parent (the null uuid for a tag at the root). */
-    virtual int updateTag (const juce::Uuid& uuid, const juce::String& name,
-                           const juce::Uuid& parentUuid, juce::uint32 colour) = 0;
+    /** Sends a tag's new name, colour (its alpha is not sent) and parent, exactly as the record
+        holds it (a null parent goes as the null uuid).
+    */
+    virtual int updateTag (const svsdk::SvTag& tag) = 0;
 
     /** Uploads a file as new cloud data (the service computes the hash itself; the sha is not
         sent). The part is named after the file's own name, never its folders. An empty path or a

@@ -188,8 +188,7 @@ public:
     int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
                    juce::uint32 colour) override;
     int deleteTag (const juce::String& uuid) override;
-    int updateTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parentUuid,
-                   juce::uint32 colour) override;
+    int updateTag (const svsdk::SvTag& tag) override;
     int addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) override;
     int massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add) override;
     int removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids) override;

@@ -74,13 +74,12 @@ int SonivaultApi::deleteTag (const juce::String& uuid)
     return sendForOutcome (apiUrl ("/api/tags/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
 }
 
-int SonivaultApi::updateTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parentUuid,
-                             juce::uint32 colour)
+int SonivaultApi::updateTag (const svsdk::SvTag& tag)
 {
-    const auto address = apiUrl ("/api/tags/" + uuid.toDashedString() + ".xml")
-                             .withParameter ("tag[name]", name)
-                             .withParameter ("tag[colour]", colourToWire (colour))
-                             .withParameter ("tag[parent_tag_uuid]", parentUuid.toDashedString());
+    const auto address = apiUrl ("/api/tags/" + tag.uuid.toDashedString() + ".xml")
+                             .withParameter ("tag[name]", tag.name)
+                             .withParameter ("tag[colour]", colourToWire (tag.colour.getARGB()))
+                             .withParameter ("tag[parent_tag_uuid]", tag.parentId.toDashedString());
 
     return sendForOutcome (address, true, "PATCH");
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
+#include <network/sv_report_uploader.h>
 #include <shell/sv_command_line.h>
 #include <shell/sv_production_addresses.h>
 #include <shell/sv_test_mode.h>
@@ -15,10 +16,12 @@
 namespace
 {
 // The display describer must be in place before the usage-event manager is made, which writes
-// the system information when it starts.
+// the system information when it starts; so must the uploader of its crash reports, which sends
+// them through the network worker and keeps a reference on it for the manager's life.
 juce::File prepareAnalyticsFolder()
 {
     SvAnalyticsManager::setDisplayDescriber (describeDisplays);
+    SvAnalyticsManager::setReportUploaderFactory ([] { return std::make_unique<SvReportUploader>(); });
     return zel::getEnvironmentDataFolder ({}, {}, true);
 }
 } // namespace
@@ -26,10 +29,9 @@ juce::File prepareAnalyticsFolder()
 //==============================================================================
 SonivaultAppApplication::SonivaultAppApplication()
     : analytics (prepareAnalyticsFolder(), applicationName),
-      startTime (juce::Time::getMillisecondCounter())
+      startTime (juce::Time::getMillisecondCounter()),
+      networkWorker (std::make_unique<CurlWorkerThread::ScopedReference>())
 {
-    // The network worker's reference is taken here once the network layer exists.
-
     // The can-shutdown function runs on the update library's own thread before it installs an update: quit on the message
     // thread, and keep the library waiting until shutdown() has released everything, so the
     // installer never finds us running. The flag is shared because the library is not waited
@@ -49,6 +51,7 @@ SonivaultAppApplication::~SonivaultAppApplication()
 {
     quitSignals.reset();
     updater.reset();
+    networkWorker.reset();
     testThread.reset();
     mainWindow.reset();
     notifications.reset();

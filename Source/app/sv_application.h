@@ -2,6 +2,7 @@
 
 #include <foundation/sv_auto_updater.h>
 #include <foundation/z_crash_submitter.h>
+#include <network/curl_worker_thread.h>
 #include <shell/sv_main_window.h>
 #include <zel/zel_multi_async_updater.h>
 
@@ -38,12 +39,15 @@ public:
     /** The main window type. */
     using MainWindow = ::MainWindow;
 
-    /** Creates the usage-event log (in the account data folder) and the update session. JUCE
-        makes the object on the message thread, after its runtime is up.
+    /** Creates the usage-event log (in the account data folder), takes a reference on the
+        network worker (which the usage-event log shares for its crash reports) and creates the
+        update session. JUCE makes the object on the message thread, after its runtime is up.
     */
     SonivaultAppApplication();
 
-    /** Releases the update session, the test thread and what shutdown() left, in reverse order. */
+    /** Releases the update session, the network worker reference, the test thread and what
+        shutdown() left, in reverse order.
+    */
     ~SonivaultAppApplication() override;
 
     //==============================================================================
@@ -105,6 +109,10 @@ private:
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>> (false);
     std::unique_ptr<TestThread> testThread;
     std::unique_ptr<SvNotifyWindows> notifications;   // the test double in test mode
+
+    // Held for the application's whole life, so the one worker stays up across sessions.
+    std::unique_ptr<CurlWorkerThread::ScopedReference> networkWorker;
+
     std::unique_ptr<AutoUpdater> updater;
     zel::MultiAsyncUpdater callQueue;
     std::unique_ptr<sv::QuitSignals> quitSignals;

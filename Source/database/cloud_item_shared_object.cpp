@@ -4,6 +4,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "sv_audio_attribute_columns.h"
+#include "sv_preview_request_interface.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -711,6 +712,14 @@ CloudItemAttributeMap CloudItemSharedObject::getAttributes() const
         attributes[column.identifier.toString()] = fastValues[(size_t) column.index];
 
     return attributes;
+}
+
+void CloudItemSharedObject::requestPreview (PreviewRequestInterface& previews, int mode) const
+{
+    if (isDirectory())
+        return;
+
+    previews.requestPreview (getUuid(), getAttribute ("fingerprint").toString(), mode);
 }
 
 CloudItemData CloudItemSharedObject::toData() const

@@ -10,6 +10,7 @@
 #include <vector>
 
 class LocalSampleDatabase;
+class PreviewRequestInterface;
 
 //==============================================================================
 /**
@@ -199,6 +200,12 @@ public:
         text), then the 22 fast attribute values as doubles under their "audio_" names.
     */
     CloudItemAttributeMap getAttributes() const;
+
+    /** Asks for the catalogue preview of a file: its uuid and its "fingerprint" text, which
+        names the preview, go to the requester with the mode (see
+        PreviewRequestInterface::requestPreview()). A folder asks for nothing.
+    */
+    void requestPreview (PreviewRequestInterface& previews, int mode) const;
 
     /** The item as a record: the low 32 flag bits sign-extended, the bpm as text, the tags, the
         attributes and the fast attribute values under their snake-case names.

@@ -5,7 +5,6 @@
 #include "sv_notify.h"
 #include "sv_utilities.h"
 #include "z_crash_handler.h"
-#include "z_report_upload.h"
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_problem_reporter.h>
@@ -22,6 +21,15 @@ namespace
 
     juce::CriticalSection describerLock;
     std::function<SvAnalyticsManager::DisplayDescription()> displayDescriber;
+
+    juce::CriticalSection uploaderFactoryLock;
+    SvAnalyticsManager::ReportUploaderFactory uploaderFactory;
+
+    std::unique_ptr<ZReportUploader> makeReportUploader()
+    {
+        const juce::ScopedLock sl (uploaderFactoryLock);
+        return uploaderFactory != nullptr ? uploaderFactory() : nullptr;
+    }
 
     const juce::String crashQuestion ("Sorry, Sonivault crashed.  Send error report to Quillhaven for analysis on application restart?");
 } // namespace
@@ -67,6 +75,7 @@ SvAnalyticsManager::SvAnalyticsManager (const juce::File& folder, const juce::St
     }
 
     reportUrl = zel::getAppOptions()->getValue (SettingsKeys::crash_report_url).toString().trim();
+    uploader = makeReportUploader();
     logFile = std::make_unique<SimpleFileLogger> (appLog);
 
     if (! isCrashHandlerDisabled())
@@ -106,7 +115,15 @@ SvAnalyticsManager::~SvAnalyticsManager()
     }
 
     stopTimer();
+
+    // An upload under way would keep the thread from seeing that it should stop.
+    signalThreadShouldExit();
+
+    if (uploader != nullptr)
+        uploader->cancel();
+
     stopThreadOrCrash (*this);
+    uploader.reset();
 
     // Nothing can be queued any more; write what the thread's last pass may have missed.
     writePendingEntries();
@@ -230,6 +247,12 @@ void SvAnalyticsManager::writeEntriesLocked()
 }
 
 //==============================================================================
+void SvAnalyticsManager::setReportUploaderFactory (ReportUploaderFactory factory)
+{
+    const juce::ScopedLock sl (uploaderFactoryLock);
+    uploaderFactory = std::move (factory);
+}
+
 void SvAnalyticsManager::setDisplayDescriber (std::function<DisplayDescription()> describer)
 {
     const juce::ScopedLock sl (describerLock);
@@ -312,7 +335,7 @@ void SvAnalyticsManager::submitReport (const juce::String& fileName, const juce:
         return;
     }
 
-    if (size <= 0 || reportUrl.isEmpty())
+    if (size <= 0 || reportUrl.isEmpty() || uploader == nullptr)
         return;
 
     juce::String user;
@@ -327,8 +350,7 @@ void SvAnalyticsManager::submitReport (const juce::String& fileName, const juce:
     parameters.set ("plugin", appName);
     parameters.set ("userdata", user);
 
-    const auto reply = postFileAsForm (reportUrl, parameters, fieldName, file, "text/plain",
-                                       [this] { return threadShouldExit(); });
+    const auto reply = uploader->postFileAsForm (reportUrl, parameters, fieldName, file, "text/plain");
 
     // The server confirms with this exact token; anything else means "offer it again next time".
     if (reply.contains ("Status=Ok"))

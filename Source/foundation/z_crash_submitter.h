@@ -1,5 +1,6 @@
 #pragma once
 
+#include "z_report_upload.h"
 #include "z_simple_file_logger.h"
 
 #include <juce_events/juce_events.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 
 //==============================================================================
 /** One queued line of the usage-event log. */
@@ -47,6 +49,11 @@ struct AnalyticsEntry
     "crash_report.txt", "windows.dmp" and "app_working.log" one by one to the address in the
     option crash_report_url, and deletes each file whose reply contains "Status=Ok". Files over
     18000000 bytes get the extension ".large" and are not sent. Without an address nothing is sent.
+
+    Reports go out through the uploader the installed factory makes (see
+    setReportUploaderFactory()): in the application, one that sends through the process's network
+    worker and holds a reference on it for the manager's whole life. Without a factory nothing is
+    sent either.
 */
 class SvAnalyticsManager  : private juce::Thread,
                             private juce::Timer
@@ -104,6 +111,15 @@ public:
     */
     static void setDisplayDescriber (std::function<DisplayDescription()> describer);
 
+    /** Makes the uploader for the report files. */
+    using ReportUploaderFactory = std::function<std::unique_ptr<ZReportUploader>()>;
+
+    /** Installs how later managers make their report uploader: each manager makes one when it is
+        created and keeps it until it is destroyed. The application installs the network layer's
+        before it creates the manager; an empty function (the default) leaves reports unsent.
+    */
+    static void setReportUploaderFactory (ReportUploaderFactory factory);
+
     /** The file the crash handler writes, before the user has agreed to send it. */
     juce::File getUnconfirmedCrashFile() const      { return dataFolder.getChildFile ("unconfirmed_crash.dmp"); }
 
@@ -132,6 +148,7 @@ private:
     const juce::File dataFolder, appLog, userDataCache, workingLog;
     const juce::String appName;
     juce::String reportUrl;
+    std::unique_ptr<ZReportUploader> uploader;   // made before the thread starts, destroyed after it stopped
     std::unique_ptr<ProblemSink> problemSink;
 
     void run() override;

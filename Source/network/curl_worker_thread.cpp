@@ -113,7 +113,7 @@ int CurlWorkerThread::getNumWorkersCreated()
 
 //==============================================================================
 CurlWorkerThread::CurlWorkerThread()
-    : juce::Thread ("CurlWorkerThread")
+    : juce::Thread (threadName)
 {
     const juce::ScopedLock sl (sessionLock);
 
@@ -198,6 +198,10 @@ CurlWorkerThread::~CurlWorkerThread()
 //==============================================================================
 void CurlWorkerThread::run()
 {
+    // JUCE has tried to give the system the full name before calling run(); Linux refuses names
+    // over 15 characters without a word, which would leave the thread under the program's name.
+    juce::Thread::setCurrentThreadName (systemThreadName);
+
     while (! threadShouldExit())
     {
         // Idle steps rest a little; queueing a transfer cuts the rest short.

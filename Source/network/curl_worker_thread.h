@@ -223,6 +223,15 @@ public:
     /** How many workers have been created since the process started. */
     static int getNumWorkersCreated();
 
+    /** The worker's thread name as JUCE and the logs know it. */
+    static constexpr const char* threadName = "CurlWorkerThread";
+
+    /** The name the operating system shows for the worker's thread (in /proc, ps and debuggers).
+        Linux takes at most 15 characters and refuses a longer name outright, so threadName, one
+        character too long, is cut down here rather than left unset.
+    */
+    static constexpr const char* systemThreadName = "CurlWorkerThrea";
+
 private:
     friend class CurlConnection;
     friend class CurlManager;

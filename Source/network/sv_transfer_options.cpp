@@ -245,7 +245,8 @@ bool SvWebConnection::configureTransfer()
         && set (CURLOPT_XFERINFODATA, static_cast<void*> (this))
         && set (CURLOPT_NOPROGRESS, 0L)
         && set (CURLOPT_ACCEPT_ENCODING, "")
-        && set (CURLOPT_TRANSFER_ENCODING, 1L);
+        && set (CURLOPT_TRANSFER_ENCODING, 1L)
+        && set (CURLOPT_MAXAGE_CONN, SvTransferOptions::maxIdleConnectionSeconds);
 
     if (! ok)
         return false;

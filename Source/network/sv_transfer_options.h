@@ -63,6 +63,17 @@ juce::String getUserAgent();
 /** The connection time-out in whole seconds for a time-out in milliseconds, rounded up. */
 long connectTimeoutSeconds (int timeoutMs);
 
+/**
+    How long, in seconds, a connection may have been idle and still be used for the next request.
+
+    Services close connections that stay idle (the local stand-in after 4 seconds, common servers
+    after 5). This libcurl reuses such a closed TLS connection all the same, notices only when the
+    request fails, and tries the next cached connection, giving up after five: after a quiet spell
+    with many connections open, a burst of requests lost one of them. Older connections are closed
+    instead of reused; requests that follow one another closely still share theirs.
+*/
+constexpr long maxIdleConnectionSeconds = 3;
+
 /** The protocols libcurl may use, for requests and for redirects: "https" only, unless plain
     HTTP has been allowed for loopback tests.
 */

@@ -47,6 +47,7 @@ MainWindow::MainWindow (const juce::String& name, AutoUpdater* updateSession, ju
     setVisible (true);
     setResizable (true, false);
     setConstrainer (&content->getConstrainer());
+    fitIntoDisplay();
 
     options.addListener (this);
 
@@ -85,6 +86,24 @@ void MainWindow::restoreBounds()
     // The window keeps its own size here: it takes the content's size when the content goes in.
     content->setSize (start.getWidth(), start.getHeight());
     setTopLeftPosition (start.getX(), start.getY());
+}
+
+void MainWindow::fitIntoDisplay()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForPoint (getPosition());
+
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    if (display == nullptr)
+        return;
+
+    // A move or a resize here stores the fitted bounds, so the next start begins with them.
+    const auto fitted = WindowBounds::fitIntoUserArea (getBounds(), display->userArea);
+
+    if (fitted != getBounds())
+        setBounds (fitted);
 }
 
 void MainWindow::saveBounds()

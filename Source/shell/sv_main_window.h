@@ -17,6 +17,9 @@ class AutoUpdater;
     It starts at the size and place stored in the option windowSize (content size, window
     position) when that place is on a screen and the size is above 200 x 200, else at 95 % of the
     primary display's user area, centred; and it stores them again after every move and resize.
+    The title bar and the border come on top of the content's size, so the window is then moved,
+    and where it must be shrunk, into the user area of its display: it never starts with an edge
+    off the screen.
     It can stay on top of other windows (sonivault_always_on_top) and, with
     sonivault_snaps_to_screen_edges on, snaps to the left or right edge of a screen when the mouse
     drags it there, taking back its earlier size when dragged away again.
@@ -78,6 +81,7 @@ private:
     juce::Rectangle<int> preSnapBounds;
 
     void restoreBounds();
+    void fitIntoDisplay();
     void saveBounds();
     void snapToEdgeIfAsked();
 

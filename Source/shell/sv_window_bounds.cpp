@@ -43,6 +43,19 @@ juce::Rectangle<int> chooseStartBounds (juce::Rectangle<int> saved, juce::Rectan
     return defaultBounds;
 }
 
+juce::Rectangle<int> fitIntoUserArea (juce::Rectangle<int> window, juce::Rectangle<int> area)
+{
+    if (area.isEmpty())
+        return window;
+
+    const auto width = juce::jmin (window.getWidth(), area.getWidth());
+    const auto height = juce::jmin (window.getHeight(), area.getHeight());
+
+    return { juce::jlimit (area.getX(), area.getRight() - width, window.getX()),
+             juce::jlimit (area.getY(), area.getBottom() - height, window.getY()),
+             width, height };
+}
+
 SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<int>>& userAreas, int& displayIndex)
 {
     auto side = SnapSide::none;

@@ -31,6 +31,12 @@ bool isPositionUsable (juce::Point<int> topLeft, const juce::Array<juce::Rectang
 juce::Rectangle<int> chooseStartBounds (juce::Rectangle<int> saved, juce::Rectangle<int> defaultBounds,
                                         const juce::Array<juce::Rectangle<int>>& userAreas);
 
+/** The window's bounds moved, and shrunk where they are larger, so that the whole window lies
+    inside the user area: the size and place restored for the content leave the title bar and the
+    border out of the count. An empty area leaves the bounds as they are.
+*/
+juce::Rectangle<int> fitIntoUserArea (juce::Rectangle<int> windowBounds, juce::Rectangle<int> userArea);
+
 //==============================================================================
 enum class SnapSide
 {

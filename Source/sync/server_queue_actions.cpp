@@ -61,6 +61,19 @@ juce::ValueTree ServerQueueTagRecord::toValueTree() const
     return tree;
 }
 
+svsdk::SvTag ServerQueueTagRecord::toTag() const
+{
+    svsdk::SvTag tag;
+    tag.uuid = uuid;
+    tag.parentId = parentId;
+    tag.name = name;
+    tag.readOnly = readOnly;
+    tag.sortOrder = sortOrder;
+    tag.gridSortOrder = gridSortOrder;
+    tag.colour = juce::Colour (colour);
+    return tag;
+}
+
 ServerQueueTagRecord ServerQueueTagRecord::fromValueTree (const juce::ValueTree& tree)
 {
     ServerQueueTagRecord record;
@@ -231,7 +244,7 @@ int ServerQueueActionCreateTag::perform (GenericApi& api, SimpleFileLogger*)
 
 int ServerQueueActionUpdateTag::perform (GenericApi& api, SimpleFileLogger*)
 {
-    return api.updateTag (tag.uuid, tag.name, tag.parentId, tag.colour);
+    return api.updateTag (tag.toTag());
 }
 
 int ServerQueueActionDeleteTag::perform (GenericApi& api, SimpleFileLogger*)

@@ -36,6 +36,11 @@ struct ServerQueueTagRecord
     /** Type "SvTag": uuid, parentId, name, readOnly, colour, sortOrder, gridSortOrder. */
     juce::ValueTree toValueTree() const;
 
+    /** The same tag as the tag catalogue's record, which the cloud API client takes; its parent
+        stays as stored here (null for a tag at the root).
+    */
+    svsdk::SvTag toTag() const;
+
     /** The record of a tree toValueTree() wrote; missing properties give null, empty or 0. */
     static ServerQueueTagRecord fromValueTree (const juce::ValueTree& tree);
 };

@@ -187,6 +187,11 @@ void PreviewDownloadAgent::addRequest (RequestQueue& queue, const juce::Uuid& it
     notify();
 }
 
+void PreviewDownloadAgent::requestPreview (const juce::Uuid& item, const juce::String& previewName, int mode)
+{
+    addRequest (primaryQueue, item, previewName, mode != 0);
+}
+
 void PreviewDownloadAgent::cancelRequest (RequestQueue& queue, const juce::Uuid& item)
 {
     const juce::ScopedLock sl (queue.lock);

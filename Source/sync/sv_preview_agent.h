@@ -1,5 +1,6 @@
 #pragma once
 
+#include <database/sv_preview_request_interface.h>
 #include <foundation/lock_free_call_queue.h>
 #include <foundation/z_file_logger.h>
 
@@ -32,7 +33,8 @@ class PreviewDownloadLinkCache;
 */
 class PreviewDownloadAgent  : public juce::Thread,
                               public juce::Timer,
-                              public juce::AsyncUpdater
+                              public juce::AsyncUpdater,
+                              public PreviewRequestInterface
 {
 public:
     //==============================================================================
@@ -156,6 +158,12 @@ public:
         The twelfth request in a row for the same item is refused: something is asking in a loop.
     */
     void addRequest (RequestQueue& queue, const juce::Uuid& item, const juce::String& fingerprint, bool replaceQueue);
+
+    /** A library item's request (CloudItemSharedObject::requestPreview()): queued on
+        primaryQueue, where the application's own requests go; mode 0 is addRequest() without
+        replaceQueue, any other mode with it. Any thread.
+    */
+    void requestPreview (const juce::Uuid& item, const juce::String& previewName, int mode) override;
 
     /** Withdraws one requester of a queued item; the entry goes once none is left. The front
         entry (being downloaded) is never cancelled. Any thread.

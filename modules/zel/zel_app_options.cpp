@@ -10,6 +10,10 @@
  #include <unistd.h>
 #endif
 
+#if JUCE_LINUX
+ #include <sys/inotify.h>
+#endif
+
 namespace zel
 {
 
@@ -83,13 +87,117 @@ juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree)
     return bytes.getMemoryBlock();
 }
 
+namespace
+{
+    juce::Result writeXmlFileBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        if (replaceWithOwnerOnlyFile (file, bytes))
+            return juce::Result::ok();
+
+        return juce::Result::fail ("Save failed to " + file.getFullPathName());
+    }
+} // namespace
+
 juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
 {
-    if (replaceWithOwnerOnlyFile (file, toXmlFileBytes (tree)))
-        return juce::Result::ok();
-
-    return juce::Result::fail ("Save failed to " + file.getFullPathName());
+    return writeXmlFileBytes (file, toXmlFileBytes (tree));
 }
+
+//==============================================================================
+/**
+    Hears of every write to the options file, on the message thread.
+
+    JUCE's broadcast between processes does nothing on Linux, so a store would never learn that
+    another process (the DAW plug-in, sonivault-options, a second store) saved its file. This
+    watches the file's folder with inotify (not the file itself: a save puts a new file in place
+    by renaming) and calls back once per batch of events that names the file. The store's own
+    saves come through here as well; the store tells them apart by the file's content.
+
+    The descriptor is served by JUCE's message loop, so nothing is watched in a process without
+    one (the store then works as before, without reloads).
+*/
+class AppOptions::FileWriteWatch
+{
+public:
+    FileWriteWatch (const juce::File& fileToWatch, std::function<void()> onWrite)
+        : fileName (fileToWatch.getFileName().toStdString()),
+          callback (std::move (onWrite))
+    {
+       #if JUCE_LINUX
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return;
+
+        descriptor = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+
+        if (descriptor < 0)
+            return;
+
+        // Written in place, or put in place by a rename (as writeXmlFile() does).
+        const auto folder = fileToWatch.getParentDirectory().getFullPathName();
+
+        if (::inotify_add_watch (descriptor, folder.toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+            return;
+        }
+
+        juce::LinuxEventLoop::registerFdCallback (descriptor, [this] (int) { readEvents(); });
+       #else
+        juce::ignoreUnused (fileToWatch);
+       #endif
+    }
+
+    ~FileWriteWatch()
+    {
+       #if JUCE_LINUX
+        if (descriptor >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (descriptor);
+            ::close (descriptor);
+        }
+       #endif
+    }
+
+private:
+   #if JUCE_LINUX
+    void readEvents()
+    {
+        bool fileWritten = false;
+        alignas (inotify_event) char buffer[4096];
+
+        // The descriptor stays readable until every queued event has been read.
+        for (;;)
+        {
+            const auto numRead = ::read (descriptor, buffer, sizeof (buffer));
+
+            if (numRead <= 0)
+                break;
+
+            for (ssize_t offset = 0; offset < numRead;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
+
+                // A lost event might have been the one that named the file.
+                if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && fileName == event->name))
+                    fileWritten = true;
+
+                offset += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+
+        if (fileWritten)
+            callback();
+    }
+
+    int descriptor = -1;
+   #endif
+
+    const std::string fileName;
+    const std::function<void()> callback;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileWriteWatch)
+};
 
 //==============================================================================
 class AppOptions::ThreadSafeValueProxy  : private juce::Value::Listener,
@@ -154,6 +262,10 @@ AppOptions::AppOptions (const juce::File& optionsFile)
       file (optionsFile),
       fileLock (std::make_unique<FileLock> (optionsFile))
 {
+    // Watching starts before the first load, so that no save of another process can fall
+    // between the two unnoticed.
+    fileWriteWatch = std::make_unique<FileWriteWatch> (file, [this] { reloadIfSavedElsewhere(); });
+
     loadFromFile();
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
@@ -166,6 +278,7 @@ AppOptions::AppOptions (const juce::File& optionsFile)
 
 AppOptions::~AppOptions()
 {
+    fileWriteWatch.reset();
     stopTimer();
     tree.removeListener (this);
     saveToFile();
@@ -246,7 +359,11 @@ juce::Result AppOptions::saveToFile()
     {
         const FileLock::ScopedLockType fl (*fileLock);
         const juce::ScopedLock sl (valuesLock);
-        result = writeXmlFile (file, tree);
+        auto bytes = toXmlFileBytes (tree);
+        result = writeXmlFileBytes (file, bytes);
+
+        if (result.wasOk())
+            knownFileBytes = std::move (bytes);
 
         // Report the first failure of a run only: every later change would fail the same way.
         const bool reportNow = result.failed() && ! lastSaveFailed;
@@ -265,17 +382,33 @@ juce::Result AppOptions::saveToFile()
 
 void AppOptions::loadFromFile()
 {
+    loadFileContent (false);
+}
+
+bool AppOptions::loadFileContent (bool onlyWhenChanged)
+{
     const FileLock::ScopedLockType fl (*fileLock);
 
-    auto xml = juce::XmlDocument::parse (file);
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    // The text of the last save or load: nothing that this store does not know already.
+    if (onlyWhenChanged && bytes == knownFileBytes)
+        return false;
+
+    knownFileBytes = bytes;
+
+    auto xml = juce::parseXML (bytes.toString());
 
     if (xml == nullptr)
-        return;
+        return false;
 
     auto loaded = juce::ValueTree::fromXml (*xml);
 
     if (! loaded.isValid())
-        return;
+        return false;
 
     const juce::ScopedLock sl (valuesLock);
     loading = true;
@@ -295,6 +428,20 @@ void AppOptions::loadFromFile()
     }
 
     loading = false;
+    return true;
+}
+
+void AppOptions::reloadIfSavedElsewhere()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! loadFileContent (true))
+        return;
+
+    // Another process's values are announced at once: nothing else here would start a pass.
+    // Keys changed here and not saved yet are announced with them; their save follows on its
+    // timer as usual.
+    announce (takeChangedKeys());
 }
 
 //==============================================================================
@@ -316,21 +463,16 @@ void AppOptions::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
 void AppOptions::valueTreeChildOrderChanged (juce::ValueTree&, int, int)             { restartSaveTimer(); }
 void AppOptions::valueTreeParentChanged (juce::ValueTree&)                           { restartSaveTimer(); }
 
-void AppOptions::timerCallback()
+std::set<juce::Identifier> AppOptions::takeChangedKeys()
 {
-    // Stopped before the keys are taken: a change landing in between restarts the timer and is
-    // announced now or in the next pass, never left waiting for an unrelated change.
-    stopTimer();
-
     std::set<juce::Identifier> keys;
+    const juce::ScopedLock sl (valuesLock);
+    keys.swap (changedKeys);
+    return keys;
+}
 
-    {
-        const juce::ScopedLock sl (valuesLock);
-        keys.swap (changedKeys);
-    }
-
-    saveToFile();
-
+void AppOptions::announce (const std::set<juce::Identifier>& keys)
+{
     for (auto& key : keys)
         listeners.call ([&key] (Listener& l) { l.optionsChangedEarlyCallback (key); });
 
@@ -338,12 +480,23 @@ void AppOptions::timerCallback()
         listeners.call ([&key] (Listener& l) { l.optionsChanged (key); });
 }
 
+void AppOptions::timerCallback()
+{
+    // Stopped before the keys are taken: a change landing in between restarts the timer and is
+    // announced now or in the next pass, never left waiting for an unrelated change.
+    stopTimer();
+
+    const auto keys = takeChangedKeys();
+    saveToFile();
+    announce (keys);
+}
+
 void AppOptions::actionListenerCallback (const juce::String& message)
 {
     // Broadcasts never reach the process that sent them, so this is always another process
-    // announcing that it saved our file.
+    // announcing that it saved our file (on the systems where JUCE delivers broadcasts).
     if (message == file.getFullPathName())
-        loadFromFile();
+        reloadIfSavedElsewhere();
 }
 
 //==============================================================================

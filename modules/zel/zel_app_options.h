@@ -46,6 +46,13 @@ juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree);
     fails is reported through ProblemReporter (once, until a save succeeds again) and retried with
     the next change or when the store is destroyed.
 
+    When another process (the DAW plug-in, sonivault-options, another store on the same file)
+    saves the file, the store reloads it on the message thread and announces the keys whose values
+    changed right away, as it announces its own changes. It hears of such saves by watching the
+    file's folder (JUCE's broadcast between processes, which the store also sends and listens to,
+    does nothing on Linux); this needs a running message loop. A value set here and not saved
+    yet when such a save arrives gives way to the file's value.
+
     After a load every value is text: readers convert with the var conversions (bools are stored
     as "1" and "0").
 */
@@ -103,7 +110,8 @@ public:
     juce::Result saveToFile();
 
     /** Re-reads the file. Changed keys are saved and announced with the next batch of changes.
-        A missing or unparsable file changes nothing.
+        A missing or unparsable file changes nothing. (A save by another process is reloaded by
+        the store itself, and announced at once.)
     */
     void loadFromFile();
 
@@ -135,6 +143,7 @@ public:
 private:
     //==============================================================================
     class ThreadSafeValueProxy;
+    class FileWriteWatch;
 
     juce::ValueTree tree;
     juce::CriticalSection valuesLock;   // guards tree, changedKeys, loading and lastSaveFailed
@@ -143,6 +152,8 @@ private:
     bool loading = false;
     bool lastSaveFailed = false;
     std::unique_ptr<FileLock> fileLock;        // taken before valuesLock
+    juce::MemoryBlock knownFileBytes;          // the file as last saved or loaded here; guarded by fileLock
+    std::unique_ptr<FileWriteWatch> fileWriteWatch;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     std::unique_ptr<ThreadSafeValueProxy> valueProxy;
 
@@ -157,6 +168,10 @@ private:
 
     void restartSaveTimer();
     bool isUnchanged (const juce::Identifier& key, const juce::var& newValue) const;
+    bool loadFileContent (bool onlyWhenChanged);
+    void reloadIfSavedElsewhere();
+    std::set<juce::Identifier> takeChangedKeys();
+    void announce (const std::set<juce::Identifier>& keys);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppOptions)
 };

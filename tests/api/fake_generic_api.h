@@ -35,7 +35,7 @@ public:
 
     int createTag (const juce::String&, const juce::String&, const juce::String&, juce::uint32) override { return ServerOutcome::noConnection; }
     int deleteTag (const juce::String&) override                                                     { return ServerOutcome::noConnection; }
-    int updateTag (const juce::Uuid&, const juce::String&, const juce::Uuid&, juce::uint32) override   { return ServerOutcome::noConnection; }
+    int updateTag (const svsdk::SvTag&) override                                                     { return ServerOutcome::noConnection; }
     int addTagsToItem (const juce::String&, const juce::StringArray&) override                       { return ServerOutcome::noConnection; }
     int massTagItems (const juce::StringArray&, const juce::String&, bool) override                  { return ServerOutcome::noConnection; }
     int removeTagsFromItem (const juce::String&, const juce::StringArray&) override                  { return ServerOutcome::noConnection; }

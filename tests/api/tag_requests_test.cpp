@@ -6,6 +6,18 @@ namespace
 {
     const juce::String nullUuidText = "00000000-0000-0000-0000-000000000000";
 
+    /** The tag record as the tag catalogue holds it. */
+    svsdk::SvTag tagRecord (const juce::String& uuid, const juce::String& name, const juce::Uuid& parent,
+                            juce::uint32 colour)
+    {
+        svsdk::SvTag tag;
+        tag.uuid = juce::Uuid (uuid);
+        tag.name = name;
+        tag.parentId = parent;
+        tag.colour = juce::Colour (colour);
+        return tag;
+    }
+
     /** The tags the stand-in hands out, by uuid: name, colour, parent and the tagged items. */
     struct ServerTag
     {
@@ -83,7 +95,7 @@ TEST_F (TagRequestTest, ATagIsCreatedUpdatedAndDeletedOnTheService)
     EXPECT_EQ (tags[tagB].parent, tagA);
 
     // Moving the child to the root sends the null uuid as its parent.
-    EXPECT_EQ (api().updateTag (juce::Uuid (tagB), "Kicks", juce::Uuid::null(), 0xff000000u), ServerOutcome::success);
+    EXPECT_EQ (api().updateTag (tagRecord (tagB, "Kicks", juce::Uuid::null(), 0xff000000u)), ServerOutcome::success);
     sent = lastRequest (server());
     EXPECT_EQ (sent.method, "PATCH");
     EXPECT_EQ (sent.path, "/api/tags/" + tagB + ".xml");
@@ -94,6 +106,10 @@ TEST_F (TagRequestTest, ATagIsCreatedUpdatedAndDeletedOnTheService)
     EXPECT_EQ (tags[tagB].name, "Kicks");
     EXPECT_EQ (tags[tagB].parent, nullUuidText);
 
+    // And back below its parent, in a colour whose alpha stays at home.
+    EXPECT_EQ (api().updateTag (tagRecord (tagB, "Kicks", juce::Uuid (tagA), 0x80ff8000u)), ServerOutcome::success);
+    EXPECT_EQ (lastRequest (server()).values, juce::StringArray ("Kicks", "ff8000", tagA));
+
     NewLogLines log (api());
     EXPECT_EQ (api().deleteTag (tagA), ServerOutcome::success);
     EXPECT_EQ (lastRequest (server()).method, "DELETE");
@@ -102,7 +118,7 @@ TEST_F (TagRequestTest, ATagIsCreatedUpdatedAndDeletedOnTheService)
 
     // Gone already: the service's not-found answer is a refusal, not a failure to retry.
     EXPECT_EQ (api().deleteTag (tagA), ServerOutcome::rejected);
-    EXPECT_EQ (api().updateTag (juce::Uuid (tagA), "x", juce::Uuid::null(), 0), ServerOutcome::rejected);
+    EXPECT_EQ (api().updateTag (tagRecord (tagA, "x", juce::Uuid::null(), 0)), ServerOutcome::rejected);
 }
 
 TEST_F (TagRequestTest, ItemsGainAndLoseTagsOneItemOrManyAtATime)
@@ -156,7 +172,7 @@ TEST_F (TagRequestTest, WritesAreJudgedByTheStatusAloneAndSomeLogAMissingAnswer)
 
     const Request requests[] = {
         { "createTag", "/api/tags.xml", [&] { return api().createTag (tagB, "B", nullUuidText, 2); }, {} },
-        { "updateTag", "/api/tags/" + tagA + ".xml", [&] { return api().updateTag (juce::Uuid (tagA), "A", juce::Uuid::null(), 3); }, {} },
+        { "updateTag", "/api/tags/" + tagA + ".xml", [&] { return api().updateTag (tagRecord (tagA, "A", juce::Uuid::null(), 3)); }, {} },
         { "deleteTag", "/api/tags/" + tagA + ".xml", [&] { return api().deleteTag (tagA); }, "ERR: DELETE failure error" },
         { "addTagsToItem", "/api/cloud_items/" + item1 + "/add_tag.xml", [&] { return api().addTagsToItem (item1, { tagA }); },
           "ERR: PATCH null XML error - statusCode=200" },

@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 namespace
 {
 using svtest::AppProcess;
 
-/** The services in the order they launch; they stop in the reverse order. */
+/** The services in the order they launch when the web service answers at once; they stop in the
+    reverse order of their launches.
+*/
 const juce::StringArray serviceLaunchOrder {
     "network", "bridgeway api", "api", "tag manager", "account information", "tag model", "link cache",
     "preview download agent", "pack favourites", "product information database", "RemotePreviewPlayer Manager",
@@ -105,48 +108,55 @@ juce::StringArray readServiceEvents (const juce::File& startupLog)
     return events;
 }
 
-/** The services that do not need the cloud client; the client gets ready on a thread of its
-    own, so they may launch before or after those that do.
+/**
+    What each service waits for: the services that must have launched before it, as the agents'
+    readiness tests ask for them. The cloud client and the tag catalogue get ready on threads of
+    their own, and the library waits for the backup manager only, so how the launches interleave
+    beyond these follows the timing of the web service; the agents' list decides only among
+    services that are ready together.
 */
-const juce::StringArray servicesWithoutClient { "RemotePreviewPlayer Manager", "archive database", "backup manager" };
+const std::map<juce::String, juce::StringArray> launchPrerequisites {
+    { "api", { "network" } },
+    { "tag manager", { "api" } },
+    { "account information", { "api" } },
+    { "tag model", { "tag manager" } },
+    { "link cache", { "api" } },
+    { "preview download agent", { "api", "link cache" } },
+    { "pack favourites", { "api" } },
+    { "product information database", { "api" } },
+    { "database", { "backup manager" } },
+    { "history", { "tag model", "database" } },
+    { "collections system", { "tag manager", "database", "account information" } },
+    { "advanced product database", { "product information database", "collections system", "api" } },
+    { "server queue", { "api", "database", "collections system", "pack favourites", "product information database" } },
+    { "own content", { "tag manager", "account information", "database", "archive database", "server queue" } },
+    { "waveform preview cache", { "api", "database" } },
+    { "user interface", { "tag manager", "account information", "tag model", "link cache", "preview download agent",
+                          "pack favourites", "product information database", "backup manager", "database",
+                          "archive database", "history", "server queue", "own content", "integration",
+                          "waveform preview cache" } },
+};
 
-/** The services that wait for the tag catalogue, which fills itself from the service on a thread
-    of its own, so the services that do not need tags may launch before or after them.
+/** Checks one session's launches (names without the verb): every service once, each after the
+    services it waits for, the network first and the user interface last.
 */
-const juce::StringArray servicesWaitingForTags { "tag model", "history" };
-
-/** The launch groups: 0 without the client, 1 waiting for tags, 2 the others. Each group keeps
-    its order.
-*/
-int launchGroupOf (const juce::String& name)
-{
-    return servicesWithoutClient.contains (name) ? 0 : (servicesWaitingForTags.contains (name) ? 1 : 2);
-}
-
-juce::String onlyGroup (const juce::StringArray& names, int group)
-{
-    juce::StringArray kept;
-
-    for (const auto& name : names)
-        if (launchGroupOf (name) == group)
-            kept.add (name);
-
-    return kept.joinIntoString (", ");
-}
-
-/** Checks one session's launches (names without the verb) against the launch order. */
 ::testing::AssertionResult launchedInOrder (const juce::StringArray& launched)
 {
-    if (launched.size() != serviceLaunchOrder.size())
+    auto sorted = launched, expected = serviceLaunchOrder;
+    sorted.sort (false);
+    expected.sort (false);
+
+    if (sorted != expected)
         return ::testing::AssertionFailure() << launched.size() << " launches: " << launched.joinIntoString (", ");
 
-    for (const int group : { 0, 1, 2 })
-        if (onlyGroup (launched, group) != onlyGroup (serviceLaunchOrder, group))
-            return ::testing::AssertionFailure() << "launched " << launched.joinIntoString (", ");
+    if (launched[0] != "network" || launched[launched.size() - 1] != "user interface")
+        return ::testing::AssertionFailure() << "launched " << launched.joinIntoString (", ");
 
-    for (const auto& name : servicesWaitingForTags)
-        if (launched.indexOf (name) < launched.indexOf ("tag manager"))
-            return ::testing::AssertionFailure() << name << " launched before the tag catalogue: " << launched.joinIntoString (", ");
+    for (const auto& [name, prerequisites] : launchPrerequisites)
+        for (const auto& prerequisite : prerequisites)
+            if (launched.indexOf (prerequisite) > launched.indexOf (name))
+                return ::testing::AssertionFailure() << name << " launched before " << prerequisite << ": "
+                                                     << launched.joinIntoString (", ");
 
     return ::testing::AssertionSuccess();
 }

@@ -13,6 +13,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_preview_request_interface.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -966,6 +968,38 @@ TEST_F (CloudItemTest, TempoIsWrittenAndReadByUuid)
     EXPECT_TRUE (takeNotices().empty()) << "a tempo write tells nobody";
 
     EXPECT_DOUBLE_EQ (CloudItem::forUuid (db, juce::Uuid()).getObject()->readBpm(), 0.0);
+}
+
+//==============================================================================
+TEST_F (CloudItemTest, AFileAsksForItsPreviewUnderItsFingerprintAndAFolderDoesNot)
+{
+    struct RecordingPreviews  : public PreviewRequestInterface
+    {
+        void requestPreview (const juce::Uuid& item, const juce::String& previewName, int mode) override
+        {
+            requests.push_back ({ item.toDashedString(), previewName, mode });
+        }
+
+        std::vector<std::tuple<juce::String, juce::String, int>> requests;
+    };
+
+    const auto file = library.item (library.addFile (root, "a.wav"));
+    const auto withoutHash = library.item (library.addFile (root, "b.wav"));
+    const auto folder = library.item (library.addFolder (root, "Folder"));
+    db.setAttributeValue (file.getRowId(), "fingerprint", "0123456789abcdef0123");
+    db.setAttributeValue (folder.getRowId(), "fingerprint", "fedcba9876543210fedc");
+
+    RecordingPreviews previews;
+    file.getObject()->requestPreview (previews, 0);
+    file.getObject()->requestPreview (previews, 1);
+    withoutHash.getObject()->requestPreview (previews, 0);
+    folder.getObject()->requestPreview (previews, 0);
+
+    const auto fileUuid = file.getUuid().toDashedString();
+    EXPECT_EQ (previews.requests, (std::vector<std::tuple<juce::String, juce::String, int>> {
+                                      { fileUuid, "0123456789abcdef0123", 0 },
+                                      { fileUuid, "0123456789abcdef0123", 1 },
+                                      { withoutHash.getUuid().toDashedString(), {}, 0 } }));
 }
 
 //==============================================================================

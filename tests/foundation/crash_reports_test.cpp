@@ -6,8 +6,6 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
-#include <httplib.h>
-
 #include <csignal>
 #include <mutex>
 #include <sys/wait.h>
@@ -16,45 +14,25 @@
 
 namespace
 {
-/** The crash-report server: records every upload and answers with a chosen reply. */
-class ReportServer
+/** Stands in for the network layer's uploader while installed: records every upload instead of
+    sending it and answers with a chosen reply.
+*/
+class RecordingUploads
 {
 public:
     struct Upload
     {
-        std::string version, plugin, userdata, field, fileName, contentType, content;
+        std::string address, parameterNames, version, plugin, userdata, field, fileName, contentType, content;
     };
 
-    ReportServer()
+    RecordingUploads()
     {
-        server.Post ("/public/crashreport_v2.php", [this] (const httplib::Request& request, httplib::Response& response)
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-
-            for (auto& [name, part] : request.files)
-                uploads.push_back ({ request.get_param_value ("version"), request.get_param_value ("plugin"),
-                                     request.get_param_value ("userdata"), name, part.filename, part.content_type,
-                                     part.content });
-
-            response.set_content (reply, "text/plain");
-        });
-
-        port = server.bind_to_any_port ("127.0.0.1");
-        thread = std::thread ([this] { server.listen_after_bind(); });
-
-        while (! server.is_running())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        SvAnalyticsManager::setReportUploaderFactory ([this] { return std::make_unique<Uploader> (*this); });
     }
 
-    ~ReportServer()
+    ~RecordingUploads()
     {
-        server.stop();
-        thread.join();
-    }
-
-    juce::String address() const
-    {
-        return "http://127.0.0.1:" + juce::String (port) + "/public/crashreport_v2.php";
+        SvAnalyticsManager::setReportUploaderFactory ({});
     }
 
     std::vector<Upload> received()
@@ -70,21 +48,40 @@ public:
     }
 
 private:
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    struct Uploader  : public ZReportUploader
+    {
+        explicit Uploader (RecordingUploads& o) : owner (o) {}
+
+        juce::String postFileAsForm (const juce::String& address, const juce::StringPairArray& parameters,
+                                     const juce::String& fieldName, const juce::File& file,
+                                     const juce::String& mimeType) override
+        {
+            const std::lock_guard<std::mutex> lock (owner.mutex);
+            owner.uploads.push_back ({ address.toStdString(), parameters.getAllKeys().joinIntoString (",").toStdString(),
+                                       parameters["version"].toStdString(), parameters["plugin"].toStdString(),
+                                       parameters["userdata"].toStdString(), fieldName.toStdString(),
+                                       file.getFileName().toStdString(), mimeType.toStdString(),
+                                       file.loadFileAsString().toStdString() });
+            return owner.reply;
+        }
+
+        void cancel() override {}
+
+        RecordingUploads& owner;
+    };
+
     std::mutex mutex;
     std::vector<Upload> uploads;
     std::string reply { "Status=Ok" };
 };
 
-/** A data folder, the report server and the option that points at it. */
+/** A data folder, the recorded uploads and the option that names the report address. */
 class CrashReportTest  : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        zel::getAppOptions()->setValue (SettingsKeys::crash_report_url, server.address());
+        zel::getAppOptions()->setValue (SettingsKeys::crash_report_url, reportAddress);
     }
 
     void TearDown() override
@@ -119,7 +116,8 @@ protected:
         return file;
     }
 
-    ReportServer server;
+    const juce::String reportAddress { "https://reports.example.com/public/crashreport_v2.php" };
+    RecordingUploads reports;
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
     std::unique_ptr<SvAnalyticsManager> manager;
@@ -135,7 +133,7 @@ TEST_F (CrashReportTest, EachReportFileIsSentInItsOwnRequestAndDeletedWhenConfir
 
     startAndSubmit();
 
-    const auto uploads = server.received();
+    const auto uploads = reports.received();
     ASSERT_EQ (uploads.size(), 3u);
 
     const char* expected[][3] = { { "crash_report_file", "crash_report.txt", "what the user was doing" },
@@ -148,6 +146,8 @@ TEST_F (CrashReportTest, EachReportFileIsSentInItsOwnRequestAndDeletedWhenConfir
         EXPECT_EQ (uploads[i].field, expected[i][0]);
         EXPECT_EQ (uploads[i].fileName, expected[i][1]);
         EXPECT_EQ (uploads[i].content, expected[i][2]);
+        EXPECT_EQ (uploads[i].address, reportAddress.toStdString());
+        EXPECT_EQ (uploads[i].parameterNames, "version,plugin,userdata");
         EXPECT_EQ (uploads[i].contentType, "text/plain");
         EXPECT_EQ (uploads[i].version, SONIVAULT_VERSION_STRING);
         EXPECT_EQ (uploads[i].plugin, "Sonivault");
@@ -176,7 +176,7 @@ TEST_F (CrashReportTest, OnlyTheExactConfirmationTokenDeletesTheFile)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.reply);
-        server.setReply (c.reply);
+        reports.setReply (c.reply);
         (folder / "windows.dmp").replaceWithText ("crash file");
 
         startAndSubmit();
@@ -193,7 +193,7 @@ TEST_F (CrashReportTest, OversizedFilesAreRenamedAndReportedInsteadOfSent)
 
     startAndSubmit();
 
-    const auto uploads = server.received();
+    const auto uploads = reports.received();
     ASSERT_EQ (uploads.size(), 1u);
     EXPECT_EQ (uploads[0].fileName, "app_working.log");   // exactly at the limit is still sent
 
@@ -213,7 +213,7 @@ TEST_F (CrashReportTest, EmptyOrMissingFilesAreLeftAlone)
 
     startAndSubmit();
 
-    EXPECT_TRUE (server.received().empty());
+    EXPECT_TRUE (reports.received().empty());
     EXPECT_TRUE ((folder / "crash_report.txt").existsAsFile());
 }
 
@@ -224,7 +224,7 @@ TEST_F (CrashReportTest, WithoutAReportAddressNothingIsSent)
 
     startAndSubmit();
 
-    EXPECT_TRUE (server.received().empty());
+    EXPECT_TRUE (reports.received().empty());
     EXPECT_TRUE ((folder / "windows.dmp").existsAsFile());
 }
 
@@ -232,9 +232,9 @@ TEST_F (CrashReportTest, TheUserIsAskedAtTheNextStartBeforeACrashIsSent)
 {
     auto crashUploads = [this]
     {
-        std::vector<ReportServer::Upload> found;
+        std::vector<RecordingUploads::Upload> found;
 
-        for (auto& upload : server.received())
+        for (auto& upload : reports.received())
             if (upload.field == "windows_dmp")
                 found.push_back (upload);
 

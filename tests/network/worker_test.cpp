@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -84,6 +85,40 @@ TEST (NetworkWorkerLifecycle, ReferencesKeepOneWorkerThreadAndTheLastReleaseShut
     EXPECT_EQ (log.count ("Curl worker thread stopped successfully."), 2);
     EXPECT_EQ (log.count ("Curl multi session closed OK."), 2);
     EXPECT_EQ (log.count ("Warning: Curl worker thread closing"), 0);
+}
+
+namespace
+{
+/** The names the system shows for this process's threads (/proc/self/task/<id>/comm). */
+juce::StringArray getSystemThreadNames()
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                            juce::File::findDirectories))
+    {
+        // /proc files announce a size of 0, so they are read as streams to their end.
+        std::ifstream comm (entry.getFile().getChildFile ("comm").getFullPathName().toStdString());
+        std::string name;
+        std::getline (comm, name);
+        names.add (name);
+    }
+
+    return names;
+}
+} // namespace
+
+TEST (NetworkWorkerLifecycle, TheSystemShowsTheWorkerThreadUnderItsFifteenCharacterName)
+{
+    ASSERT_TRUE (getTestCertificates().ok);
+    ASSERT_FALSE (CurlWorkerThread::exists());
+    ASSERT_FALSE (getSystemThreadNames().contains (CurlWorkerThread::systemThreadName));
+
+    const CurlWorkerThread::ScopedReference reference;
+
+    // The thread names itself once it runs.
+    EXPECT_TRUE (waitUntil ([] { return getSystemThreadNames().contains (CurlWorkerThread::systemThreadName); }))
+        << getSystemThreadNames().joinIntoString (", ");
 }
 
 //==============================================================================

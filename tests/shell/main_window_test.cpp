@@ -71,16 +71,42 @@ protected:
 };
 } // namespace
 
-TEST_F (MainWindowTest, FirstStartFillsNinetyFivePercentOfThePrimaryAreaCentred)
+/** The window shows the content at the expected place, except that it is moved up as far as
+    needed for the title bar and the border to end on the screen too.
+*/
+static void expectContentPlacedWithinArea (const MainWindow& w, juce::Rectangle<int> content, juce::Rectangle<int> area)
+{
+    EXPECT_TRUE (area.contains (w.getBounds())) << w.getBounds().toString() << " on " << area.toString();
+    EXPECT_EQ (w.getContent()->getWidth(), content.getWidth());
+    EXPECT_EQ (w.getContent()->getHeight(), content.getHeight());
+    EXPECT_EQ (w.getX(), content.getX());
+    EXPECT_EQ (w.getY(), juce::jmin (content.getY(), area.getBottom() - w.getHeight()));
+}
+
+TEST_F (MainWindowTest, FirstStartFillsNinetyFivePercentOfThePrimaryAreaWithTheWholeWindowOnIt)
 {
     auto& w = openWindow();
-    const auto expected = WindowBounds::getDefault (getPrimaryArea());
+    const auto area = getPrimaryArea();
+    const auto expected = WindowBounds::getDefault (area);
 
-    EXPECT_EQ (w.getContent()->getWidth(), expected.getWidth());
-    EXPECT_EQ (w.getContent()->getHeight(), expected.getHeight());
-    EXPECT_EQ (w.getPosition(), expected.getPosition());
-    EXPECT_EQ (storedWindowSize(), expected.toString());
+    expectContentPlacedWithinArea (w, expected, area);
+    EXPECT_EQ (storedWindowSize(), juce::Rectangle<int> (w.getX(), w.getY(), expected.getWidth(),
+                                                         expected.getHeight()).toString());
     EXPECT_TRUE (w.isVisible());
+}
+
+TEST_F (MainWindowTest, AStoredPlaceThatWouldLeaveTheWindowOffTheScreenIsMovedOntoIt)
+{
+    const auto area = getPrimaryArea();
+    const juce::Rectangle<int> stored (area.getRight() - 700, area.getBottom() - 300, 800, 600);
+    options().setValue (SettingsKeys::windowSize, stored.toString());
+
+    auto& w = openWindow();
+
+    EXPECT_TRUE (area.contains (w.getBounds())) << w.getBounds().toString() << " on " << area.toString();
+    EXPECT_EQ (w.getContent()->getWidth(), 800);
+    EXPECT_EQ (w.getContent()->getHeight(), 600);
+    EXPECT_EQ (w.getBounds().getBottomRight(), area.getBottomRight());
 }
 
 TEST_F (MainWindowTest, StoresWindowPositionAndContentSizeOnMoveAndResize)
@@ -134,9 +160,7 @@ TEST_F (MainWindowTest, UnusableStoredBoundsFallBackToTheDefault)
         options().setValue (SettingsKeys::windowSize, text);
         auto& w = openWindow();
 
-        EXPECT_EQ (w.getContent()->getWidth(), expected.getWidth());
-        EXPECT_EQ (w.getContent()->getHeight(), expected.getHeight());
-        EXPECT_EQ (w.getPosition(), expected.getPosition());
+        expectContentPlacedWithinArea (w, expected, area);
         window.reset();
     }
 }

@@ -63,6 +63,37 @@ TEST (WindowBounds, SavedBoundsAreUsedOnlyWhenOnAScreenAndLargeEnough)
     }
 }
 
+TEST (WindowBounds, AWindowIsMovedAndIfNeedBeShrunkIntoTheUserArea)
+{
+    const Rectangle<int> area (0, 0, 1600, 1000);
+
+    struct Case
+    {
+        const char* name;
+        Rectangle<int> window, expected;
+    };
+
+    // The default content of 1520 x 950 at (40, 25), with a title bar of 26 and a border of 2, 2,
+    // 4 and 2, makes a window whose lower edge would end 7 pixels below the screen.
+    const Case cases[] = {
+        { "inside stays where it is", { 40, 25, 1000, 800 }, { 40, 25, 1000, 800 } },
+        { "the default window moves up", { 40, 25, 1524, 982 }, { 40, 18, 1524, 982 } },
+        { "off the right edge moves left", { 900, 100, 800, 600 }, { 800, 100, 800, 600 } },
+        { "above and left of the area moves in", { -50, -20, 800, 600 }, { 0, 0, 800, 600 } },
+        { "taller than the area shrinks to its height", { 100, 50, 800, 1200 }, { 100, 0, 800, 1000 } },
+        { "larger in both directions fills the area", { 10, 10, 1700, 1100 }, { 0, 0, 1600, 1000 } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (WindowBounds::fitIntoUserArea (c.window, area), c.expected);
+    }
+
+    EXPECT_EQ (WindowBounds::fitIntoUserArea ({ 1900, 60, 800, 600 }, { 1920, 30, 1280, 994 }), Rectangle<int> (1920, 60, 800, 600));
+    EXPECT_EQ (WindowBounds::fitIntoUserArea ({ 40, 25, 1524, 982 }, {}), Rectangle<int> (40, 25, 1524, 982));
+}
+
 TEST (WindowBounds, WindowsSnapToTheOuterTwoPercentOfAScreen)
 {
     const juce::Array<Rectangle<int>> screens { Rectangle<int> (0, 0, 1000, 800), Rectangle<int> (1000, 0, 2000, 1000) };

@@ -7,6 +7,11 @@
 #include "sync_test_support.h"
 
 #include <api/fake_generic_api.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 
@@ -265,6 +270,50 @@ TEST_F (PreviewAgentQueueTest, ReplacingRequestsEmptyTheQueueUnlessTheirItemIsAl
     EXPECT_EQ (api.getAsked(), textsOf ({ a, d }));
     EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({ a, d }));
     EXPECT_EQ (queue.getNumEntries(), 0);
+}
+
+TEST_F (PreviewAgentQueueTest, LibraryItemsAskOnThePrimaryQueueAndTheirModeDecidesWhetherTheyReplaceIt)
+{
+    CloudItemNotifier notifier;
+    LocalSampleDatabase library { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    ASSERT_TRUE (library.isReady());
+
+    const auto add = [&] (const juce::Uuid& uuid, bool isDirectory)
+    {
+        svtest::insertLibraryRow (library.getDb(), uuid, SpecialUuids::rootItem, uuid.toDashedString(), isDirectory);
+        auto item = CloudItem::forUuid (library, uuid);
+        item.setAttribute ("fingerprint", fingerprintOf (uuid.toDashedString()));
+        return item;
+    };
+
+    const auto ask = [&] (const CloudItem& item, int mode) { item.getObject()->requestPreview (*agent, mode); };
+    const auto folder = add (e, true);
+    auto& queue = agent->primaryQueue;
+
+    ask (add (a, false), 0);
+    ASSERT_TRUE (heldAt (a));
+
+    const auto itemB = add (b, false);
+    ask (itemB, 0);
+    ask (add (c, false), 0);
+    ask (itemB, 0);
+    ask (folder, 0);    // a folder has no preview
+    ask (folder, 1);
+
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c }));
+    EXPECT_EQ (queue.getNumRequesters (b), 2);
+    EXPECT_EQ (agent->secondaryQueue.getNumEntries(), 0);
+
+    ask (add (d, false), 1);
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ d }));
+
+    api.gate.signal();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return listener.results.size() >= 2; }));
+    svtest::deliverPendingMessages();
+
+    // Each preview is named after its item's fingerprint.
+    EXPECT_EQ (api.getAsked(), textsOf ({ a, d }));
+    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({ a, d }));
 }
 
 TEST_F (PreviewAgentQueueTest, TheTwelfthRequestInARowForOneItemIsRefused)

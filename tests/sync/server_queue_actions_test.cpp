@@ -372,8 +372,11 @@ TEST_F (ServerQueueActionsServiceTest, TagCatalogueEditsReachTheServiceAndMayBeR
     EXPECT_EQ (performTwice (ServerQueueActionCreateTag (makeTag (tagA, "Drums"))), ServerOutcome::success);
     EXPECT_EQ (stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA))["name"].toString(), "Drums");
 
-    EXPECT_EQ (performTwice (ServerQueueActionUpdateTag (makeTag (tagA, "Beats"))), ServerOutcome::success);
-    EXPECT_EQ (stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA))["name"].toString(), "Beats");
+    EXPECT_EQ (performTwice (ServerQueueActionUpdateTag (makeTag (tagA, "Beats", tagB))), ServerOutcome::success);
+    const auto updated = stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA));
+    EXPECT_EQ (updated["name"].toString(), "Beats");
+    EXPECT_EQ (updated["colour"].toString(), "102030");
+    EXPECT_EQ (updated["parent_tag_uuid"].toString(), ServerQueueAction::uuidToText (tagB));
 
     const auto deleted = performTwice (ServerQueueActionDeleteTag (makeTag (tagA, "Beats")));
     EXPECT_EQ (deleted, ServerOutcome::success);

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <curl/curl.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -342,6 +344,87 @@ TEST_F (DevServerTest, FaultAppliesOnKeepAliveConnectionAndLeavesItUsable)
     ASSERT_TRUE (first && second);
     EXPECT_EQ (first->status, 500);
     EXPECT_EQ (second->status, 200);
+}
+
+TEST_F (DevServerTest, OneConnectionServesSeveralRequestsIncludingGetsThatCarryABody)
+{
+    // The program's network worker reuses its connections the way one libcurl easy handle does;
+    // it also sends its identification as a form body with a GET, which the server must read
+    // past for the connection to serve the next request.
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+
+    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
+    ASSERT_NE (curl, nullptr);
+
+    const auto authorization = "Authorization: " + tokenAuthorization (token);
+    std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> headers (curl_slist_append (nullptr, authorization.c_str()),
+                                                                         curl_slist_free_all);
+    std::string body;
+    const auto ca = trusted->ca.getFullPathName().toStdString();
+
+    curl_easy_setopt (curl.get(), CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, +[] (char* data, size_t size, size_t count, void* target)
+    {
+        static_cast<std::string*> (target)->append (data, size * count);
+        return size * count;
+    });
+
+    struct Request
+    {
+        const char* path;
+        const char* formBody;   // sent with the GET verb when not null
+    };
+
+    const Request requests[] = {
+        { "/api/cloud/whoami", nullptr },
+        { "/api/cloud/whoami", "client_id=sonivault&client_version=7.2.5" },
+        { "/api/me.xml", "client_id=sonivault&client_version=7.2.5" },
+        { "/api/cloud/whoami", nullptr },
+    };
+
+    std::set<long> localPorts;
+    long connectionsOpened = 0;
+
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE (std::string (r.path) + (r.formBody != nullptr ? " with a body" : ""));
+        body.clear();
+
+        const auto address = "https://127.0.0.1:" + std::to_string (server.apiPort()) + r.path;
+        curl_easy_setopt (curl.get(), CURLOPT_URL, address.c_str());
+
+        if (r.formBody != nullptr)
+        {
+            curl_easy_setopt (curl.get(), CURLOPT_POSTFIELDS, r.formBody);
+            curl_easy_setopt (curl.get(), CURLOPT_CUSTOMREQUEST, "GET");
+        }
+        else
+        {
+            curl_easy_setopt (curl.get(), CURLOPT_CUSTOMREQUEST, nullptr);
+            curl_easy_setopt (curl.get(), CURLOPT_HTTPGET, 1L);
+        }
+
+        ASSERT_EQ (curl_easy_perform (curl.get()), CURLE_OK);
+
+        long status = 0, opened = 0, localPort = 0;
+        curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo (curl.get(), CURLINFO_NUM_CONNECTS, &opened);
+        curl_easy_getinfo (curl.get(), CURLINFO_LOCAL_PORT, &localPort);
+
+        EXPECT_EQ (status, 200) << body;
+        connectionsOpened += opened;
+        localPorts.insert (localPort);
+    }
+
+    EXPECT_EQ (connectionsOpened, 1);
+    EXPECT_EQ (localPorts.size(), 1u);
+
+    // Nothing of a body was taken for a request of its own.
+    for (const auto& line : loggedLines())
+        EXPECT_EQ (line.find (" 400"), std::string::npos) << line;
 }
 
 TEST_F (DevServerTest, DropClosesTheConnectionWithoutAnAnswerOnce)

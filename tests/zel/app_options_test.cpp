@@ -1,3 +1,4 @@
+#include "common/sv_child_program.h"
 #include "common/sv_test_support.h"
 
 #include <zel/zel_app_options.h>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -655,6 +657,65 @@ TEST_F (AppOptionsSaveFailureTest, BackgroundSavesThatKeepFailingAreReportedOnce
     // The save on destruction fails too, still within the same run.
     EXPECT_EQ (sink.reports.size(), 1);
     EXPECT_FALSE (unreachableFile.exists());
+}
+
+//==============================================================================
+TEST_F (AppOptionsTest, ASaveByAnotherProcessIsLoadedAndAnnouncedAtOnce)
+{
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("sonivault-options");
+    ASSERT_TRUE (program.existsAsFile()) << "build sonivault-options beside the tests: " << program.getFullPathName();
+
+    // The other process finds this file as the application options of its data folder.
+    const auto dataFolder = temp / "data";
+    ASSERT_TRUE (dataFolder.createDirectory().wasOk());
+    const auto optionsFile = dataFolder.getChildFile ("app_options.xml");
+
+    juce::XmlElement xml ("state");
+    xml.setAttribute (alphaKey, "mine");
+    ASSERT_TRUE (xml.writeTo (optionsFile));
+
+    zel::AppOptions store (optionsFile);
+    CallLog log;
+    RecordingListener listener (store, "listener", log);
+
+    const auto output = temp / "options.out";
+    const auto errors = temp / "options.err";
+    const auto pid = svtest::spawnProgram (program.getFullPathName(), { "set", "zulu", "from another process" }, output,
+                                           errors, { { "SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString() } });
+    ASSERT_GT (pid, 0);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << errors.loadFileAsString();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return wasAnnounced (log, zuluKey); }));
+    EXPECT_EQ (store.getValue (zuluKey).toString(), "from another process");
+    EXPECT_EQ (store.getValue (alphaKey).toString(), "mine");
+
+    // Only what changed is announced, once, in both phases, and nothing is written back.
+    const auto modified = optionsFile.getLastModificationTime();
+    svtest::pumpMessagesFor (2 * zel::AppOptions::saveDelayMs);
+    EXPECT_EQ (keysHeard (log, "listener", true), juce::StringArray ("zulu"));
+    EXPECT_EQ (keysHeard (log, "listener", false), juce::StringArray ("zulu"));
+    EXPECT_TRUE (listener.onMessageThread);
+    EXPECT_EQ (optionsFile.getLastModificationTime(), modified);
+}
+
+TEST_F (AppOptionsTest, ItsOwnSaveIsNotReadBackOverALaterChange)
+{
+    auto& store = open();
+    CallLog log;
+    RecordingListener listener (store, "listener", log);
+
+    store.setValue (alphaKey, "saved");
+    ASSERT_TRUE (store.saveToFile().wasOk());
+
+    // Reading its own save back would drop this change, which the file does not hold yet.
+    store.setValue (zuluKey, "not saved yet");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return wasAnnounced (log, zuluKey); }));
+
+    EXPECT_EQ (store.getValue (zuluKey).toString(), "not saved yet");
+    EXPECT_TRUE (file.loadFileAsString().contains ("zulu=\"not saved yet\""));
 }
 
 //==============================================================================

@@ -24,28 +24,10 @@ namespace
 
     const char* const sharedUser = "_shared";
 
-    /** The program sends its identification as a form body also with GET. The server reads no
-        body for a GET and takes those bytes for a next request on the connection (answering it
-        with 400), so such an answer tells the client not to send anything more on it.
-    */
-    httplib::Server::Handler closingAfterGetBody (httplib::Server::Handler handler)
-    {
-        return [handler] (const httplib::Request& req, httplib::Response& res)
-        {
-            const auto length = req.get_header_value ("Content-Length");
-            const auto hasBody = (! length.empty() && length != "0") || req.has_header ("Transfer-Encoding");
-
-            if (hasBody && (req.method == "GET" || req.method == "HEAD"))
-                res.set_header ("Connection", "close");
-
-            handler (req, res);
-        };
-    }
-
-    /** A route as every route of this group is wrapped: faults, then the connection rule. */
+    /** A route as every route of this group is wrapped. */
     httplib::Server::Handler route (DevServerContext& context, httplib::Server::Handler handler)
     {
-        return closingAfterGetBody (context.withFaults (std::move (handler)));
+        return context.withFaults (std::move (handler));
     }
 
     /** A freshly created account, under the element names the program reads: the free plan

@@ -7,7 +7,9 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace
@@ -25,6 +28,20 @@ namespace
 
     // A stall longer than this is a typing error, not a test.
     constexpr int longestStallMs = 10 * 60 * 1000;
+
+    // Kept connections: how long an idle one stays open and how many requests one serves.
+    // Stopping the server waits for idle connections to time out, so the wait is kept short, but
+    // longer than the client keeps using an idle connection (SvTransferOptions).
+    constexpr int keepAliveSeconds = 4;
+    constexpr int keepAliveMaxRequests = 100;
+
+    // httplib serves a kept connection on one of its threads for as long as it stays open, idle
+    // or not, so the program's parallel requests need more threads than its default.
+    constexpr int numServerThreads = 32;
+
+    // How long a request body may pause before the server gives up reading it (httplib's own
+    // read time-out).
+    constexpr int bodyReadTimeoutMs = 5000;
 
     struct Fault
     {
@@ -249,10 +266,17 @@ private:
             ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
         });
 
-        // One request per connection: this httplib does not read the body of a GET, and a
-        // client that sends one (a form body with a GET verb) would have it read as the next
-        // request on a kept connection.
-        server->set_keep_alive_max_count (1);
+        // Connections stay open for further requests, as the real service keeps them, so the
+        // client's reuse of its connections is exercised too.
+        server->set_keep_alive_max_count (keepAliveMaxRequests);
+        server->set_keep_alive_timeout (keepAliveSeconds);
+        server->new_task_queue = [] { return new httplib::ThreadPool (numServerThreads); };   // httplib takes ownership
+
+        server->set_pre_routing_handler ([] (const httplib::Request& req, httplib::Response&)
+        {
+            skipBodyLeftUnread (req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
 
         server->set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
         {
@@ -546,6 +570,56 @@ private:
     {
         std::unique_lock<std::mutex> lock (stopLock);
         stopped.wait_for (lock, std::chrono::milliseconds (milliseconds), [this] { return stopping; });
+    }
+
+    /** httplib reads the body of these requests itself; of every other, it reads none. */
+    static bool doesHttplibReadBodyOf (const std::string& method)
+    {
+        return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+    }
+
+    /**
+        Reads and drops the body of a request whose body httplib leaves on the connection: the
+        program sends its form fields as a body with a GET as well. Left there, those bytes would
+        be read as the start of the next request on the connection, which would then fail.
+
+        Only a body with a Content-Length is skipped, the only kind the program sends with such a
+        verb. httplib reads the request line and the headers byte by byte, so the body's bytes
+        are the next ones on the TLS stream.
+    */
+    static void skipBodyLeftUnread (const httplib::Request& req)
+    {
+        if (doesHttplibReadBodyOf (req.method) || req.ssl == nullptr)
+            return;
+
+        const auto lengthText = req.get_header_value ("Content-Length");
+        char* end = nullptr;
+        auto remaining = lengthText.empty() ? 0ull : std::strtoull (lengthText.c_str(), &end, 10);
+
+        if (lengthText.empty() || end == nullptr || *end != 0)
+            return;
+
+        auto* ssl = const_cast<SSL*> (req.ssl);   // httplib hands the request over as const only
+        char buffer[4096];
+
+        while (remaining > 0)
+        {
+            // Bytes already decrypted need no wait; otherwise wait as long as httplib would.
+            if (SSL_pending (ssl) <= 0)
+            {
+                pollfd ready { SSL_get_fd (ssl), POLLIN, 0 };
+
+                if (::poll (&ready, 1, bodyReadTimeoutMs) <= 0)
+                    return;
+            }
+
+            const auto numRead = SSL_read (ssl, buffer, (int) std::min<unsigned long long> (remaining, sizeof (buffer)));
+
+            if (numRead <= 0)
+                return;
+
+            remaining -= (unsigned long long) numRead;
+        }
     }
 
     /** Announces the whole body but keeps only the first bytes; the logger then closes the
