@@ -3,21 +3,75 @@ add_library(sv_warnings INTERFACE)
 target_compile_options(sv_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
 
-# The JUCE headers that nearly every file of ours includes, parsed once per target instead of
-# once per file: most of a clean build's time went into reading them again.
-option(SONIVAULT_PRECOMPILED_HEADERS "Precompile the JUCE headers of each library and test" ON)
+# The JUCE headers that nearly every file of ours includes are parsed once for the whole build
+# rather than once per file: most of a clean build's time used to go into reading them again.
+# GCC only accepts a precompiled header made with the same code-generation options, and
+# libraries compile with -fPIC while programs compile with -fPIE, so there is one set for the
+# libraries (sv_pch) and one for the programs (sv_program_pch), made from the same headers.
+# Every target that reuses a set must compile with the same JUCE settings (sv_juce's).
+option(SONIVAULT_PRECOMPILED_HEADERS "Share precompiled JUCE headers between the libraries and programs" ON)
 
-function(sv_precompile_juce_headers name)
-    if(SONIVAULT_PRECOMPILED_HEADERS)
-        target_precompile_headers(${name} PRIVATE
-            <juce_core/juce_core.h>
-            <juce_events/juce_events.h>
-            <juce_data_structures/juce_data_structures.h>
-            <juce_graphics/juce_graphics.h>
-            <juce_gui_basics/juce_gui_basics.h>
-            ${ARGN})
+# The files of each library and test program are compiled in batches of a few files, which
+# spares reading the same headers and instantiating the same templates for every file. A file
+# whose file-local names clash with another's in its batch can leave the batches with
+#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# in its folder's CMakeLists.txt. Turn the batches off to check that every file compiles on
+# its own.
+option(SONIVAULT_UNITY_BUILD "Compile the files of each library and test program in batches" ON)
+set(SONIVAULT_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Files per batch when SONIVAULT_UNITY_BUILD is on")
+
+set(SV_JUCE_PRECOMPILED_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_gui_basics/juce_gui_basics.h>)
+
+# sv_add_precompiled_headers(<name> [PROGRAMS] LINK <targets> HEADERS <headers>)
+# A target that does nothing but make a set of precompiled headers for other targets to reuse
+# with sv_use_precompiled_headers. LINK names what gives the headers their settings; PROGRAMS
+# makes the set for executables (-fPIE) instead of libraries (-fPIC).
+function(sv_add_precompiled_headers name)
+    cmake_parse_arguments(ARG "PROGRAMS" "" "LINK;HEADERS" ${ARGN})
+
+    if(NOT SONIVAULT_PRECOMPILED_HEADERS)
+        return()
+    endif()
+
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${name}/${name}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Compiled only to make the precompiled headers.\n")
+    add_library(${name} OBJECT "${source}")
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} sv_warnings)
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+
+    if(ARG_PROGRAMS)
+        set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     endif()
 endfunction()
+
+# sv_use_precompiled_headers(<target> <set>)
+function(sv_use_precompiled_headers target set)
+    if(SONIVAULT_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM ${set})
+    endif()
+endfunction()
+
+# sv_compile_in_batches(<target>)
+function(sv_compile_in_batches target)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ${SONIVAULT_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${SONIVAULT_UNITY_BUILD_BATCH_SIZE})
+
+    # GCC warns about a class with a base in an anonymous namespace unless both are in the file
+    # being compiled; in a batch, every test fixture of an included file would be reported.
+    if(SONIVAULT_UNITY_BUILD)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+sv_add_precompiled_headers(sv_pch LINK sv_juce HEADERS ${SV_JUCE_PRECOMPILED_HEADERS})
+sv_add_precompiled_headers(sv_program_pch PROGRAMS LINK sv_juce HEADERS ${SV_JUCE_PRECOMPILED_HEADERS})
 
 # sv_add_library(<name> [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
 # One library per subsystem folder, made of every .cpp file in that folder and its sub-folders.
@@ -29,7 +83,8 @@ function(sv_add_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/Source" "${PROJECT_SOURCE_DIR}/modules")
     target_link_libraries(${name} PUBLIC sv_juce ${ARG_PUBLIC_DEPENDS} PRIVATE sv_warnings ${ARG_PRIVATE_DEPENDS})
-    sv_precompile_juce_headers(${name})
+    sv_use_precompiled_headers(${name} sv_pch)
+    sv_compile_in_batches(${name})
 endfunction()
 
 # sv_add_test(<name> DEPENDS ... [DISPLAY])
@@ -40,7 +95,8 @@ function(sv_add_test name)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE sv_test_support ${ARG_DEPENDS} sv_warnings)
-    sv_precompile_juce_headers(${name} <gtest/gtest.h>)
+    sv_use_precompiled_headers(${name} sv_program_pch)
+    sv_compile_in_batches(${name})
     if(ARG_DISPLAY)
         add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
     else()

@@ -6,7 +6,6 @@ namespace
     using sv_api_detail::exactChildText;
     using sv_api_detail::firstChild;
     using sv_api_detail::leadingInteger;
-    using sv_api_detail::uuidFromText;
 
     /** The service writes favourite times as "2024-03-01 12:34:56 +0000"; the record keeps
         them as milliseconds since 1970, which is what the library stores.
@@ -53,9 +52,9 @@ CloudItemData readCloudItemXml (const juce::XmlElement* element)
 
     const auto& e = *element;
 
-    record.uuid = uuidFromText (exactChildText (e, "uuid"));
+    record.uuid = sv_api_detail::uuidFromText (exactChildText (e, "uuid"));
     record.flags = leadingInteger (exactChildText (e, "flags", "0"));
-    record.parentUuid = uuidFromText (exactChildText (e, "parent_uuid"));
+    record.parentUuid = sv_api_detail::uuidFromText (exactChildText (e, "parent_uuid"));
     record.isDirectory = exactChildText (e, "directory", "false") == "true";
     record.description = exactChildText (e, "description");
     record.bpm = exactChildText (e, "bpm");

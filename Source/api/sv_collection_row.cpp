@@ -6,7 +6,6 @@ namespace
     using sv_api_detail::exactChildText;
     using sv_api_detail::firstChild;
     using sv_api_detail::leadingInteger;
-    using sv_api_detail::uuidFromText;
 
     bool childIsTrue (const juce::XmlElement& element, const char* name)
     {
@@ -66,7 +65,7 @@ SvCollectionRow SvCollectionRow::readXml (const juce::XmlElement& element)
 {
     SvCollectionRow row;
 
-    row.id = uuidFromText (exactChildText (element, "uuid"));
+    row.id = sv_api_detail::uuidFromText (exactChildText (element, "uuid"));
     row.versionNumber = childInteger (element, "version", -1);
     row.deleted = childInteger (element, "deleted_at", 0) > 0;
     row.name = exactChildText (element, "name");
@@ -79,7 +78,7 @@ SvCollectionRow SvCollectionRow::readXml (const juce::XmlElement& element)
         for (auto* tag : tagList->getChildIterator())
             for (auto* field : tag->getChildIterator())
                 if (field->getTagName() == "uuid")
-                    row.tags.push_back (uuidFromText (field->getAllSubText()));
+                    row.tags.push_back (sv_api_detail::uuidFromText (field->getAllSubText()));
 
     if (auto* keywordList = firstChild (element, "keywords"))
         for (auto* keyword : keywordList->getChildIterator())

@@ -15,7 +15,7 @@
 
 namespace
 {
-const juce::String sourceName ("cloud_item");
+const juce::String cloudItemSourceName ("cloud_item");
 
 /** The tempo is the one attribute with a column of its own. Identifiers compare by identity, so
     keeping this one avoids building an identifier on every tempo read.
@@ -193,7 +193,7 @@ int CloudItem::getProductId() const
         current = forUuid (current.getDatabase(), current.getParentUuid());
     }
 
-    logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+    logAnalyticsEvent (cloudItemSourceName, __LINE__, Criticality::warning,
                        "could not find product id for item with no link to root (store search result?): " + getName());
     return -1;
 }

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* sourceName = "cloud_item_shared_object";
+constexpr const char* sharedObjectSourceName = "cloud_item_shared_object";
 
 constexpr const char* insertErrorText = "Database insert or replace error (CloudItemSharedObject::createFromFile): ";
 
@@ -144,7 +144,7 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
 {
     if (source.getUuid() == parent)
     {
-        LogEvent ({}, Criticality::error, "Loop in cloud storage detected. Folder has been added to itself", sourceName, __LINE__)
+        LogEvent ({}, Criticality::error, "Loop in cloud storage detected. Folder has been added to itself", sharedObjectSourceName, __LINE__)
             .withUuid (parent)
             .withFilename (findLocalFilePath (source))
             .post();
@@ -284,7 +284,7 @@ void CloudItemSharedObject::refresh()
 
     if (knownRowId == 0 && knownUuid.isNull())
     {
-        LogEvent ({}, Criticality::warning, "trying to refresh something without a key", sourceName, __LINE__).post();
+        LogEvent ({}, Criticality::warning, "trying to refresh something without a key", sharedObjectSourceName, __LINE__).post();
         return;
     }
 
@@ -480,7 +480,7 @@ bool CloudItemSharedObject::setName (const juce::String& newName)
 
     if (! statement->step())
     {
-        LogEvent ({}, Criticality::warning, "could not update clouditem name", sourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "could not update clouditem name", sharedObjectSourceName, __LINE__)
             .withFilename (newName)
             .withAdditionalData (statement->errorText)
             .post();
@@ -505,7 +505,7 @@ bool CloudItemSharedObject::setParent (const juce::Uuid& newParent)
 
     if (! statement->step())
     {
-        LogEvent ({}, Criticality::warning, "could not update clouditem parentuuid", sourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "could not update clouditem parentuuid", sharedObjectSourceName, __LINE__)
             .withUuid (newParent)
             .withAdditionalData (statement->errorText)
             .post();
@@ -773,7 +773,7 @@ bool CloudItemSharedObject::insertRow()
 
     if (! statement->step())
     {
-        logAnalyticsEvent (sourceName, __LINE__, Criticality::warning, insertErrorText + statement->errorText);
+        logAnalyticsEvent (sharedObjectSourceName, __LINE__, Criticality::warning, insertErrorText + statement->errorText);
         return false;
     }
 

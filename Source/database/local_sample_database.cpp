@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr const char* sourceName = "local_sample_database";
+constexpr const char* databaseSourceName = "local_sample_database";
 
 /** The bus message that asks for the pending item changes to be delivered. */
 using DeliverPendingChanges = SimpleMessageManager::MessageNoContent<16>;
@@ -198,7 +198,7 @@ void LocalSampleDatabase::open (const juce::File& databaseFile)
     if (opened.failed())
     {
         const auto path = databaseFile.getFullPathName();
-        logAnalyticsEvent (sourceName, __LINE__, Criticality::error,
+        logAnalyticsEvent (databaseSourceName, __LINE__, Criticality::error,
                            "Error opening database: " + path
                                + (db.isReadOnly() ? "\n is another sonivault instance running?" : ""));
         return;
@@ -226,7 +226,7 @@ void LocalSampleDatabase::finishOpening()
     if (check.known.size() == numAudioAttributeColumns && ! check.hasExtra)
         audioAttributesOk = true;
     else
-        LogEvent ({}, Criticality::error, "the audio attributes table is wrong - please contact support", sourceName,
+        LogEvent ({}, Criticality::error, "the audio attributes table is wrong - please contact support", databaseSourceName,
                   __LINE__)
             .post();
 
@@ -295,7 +295,7 @@ int LocalSampleDatabase::countUserContentFiles()
         return statement->getInt (0);
 
     if (statement->failed)
-        logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+        logAnalyticsEvent (databaseSourceName, __LINE__, Criticality::warning,
                            "failure in countUserContentFiles " + statement->errorText);
 
     return 0;

@@ -15,9 +15,9 @@
 
 namespace
 {
-const juce::String sourceName ("local_sample_database");
+const juce::String attributesSourceName ("local_sample_database");
 
-const juce::Identifier& productIdName()
+const juce::Identifier& productIdAttributeName()
 {
     static const juce::Identifier name ("product_id");
     return name;
@@ -29,7 +29,7 @@ const juce::Identifier& userContentRootName()
     return name;
 }
 
-const juce::Identifier& fileSizeName()
+const juce::Identifier& fileSizeAttributeName()
 {
     static const juce::Identifier name ("file_size");
     return name;
@@ -230,7 +230,7 @@ void runWrite (SqliteStatement& statement, const char* what, int line)
     if (statement.step())
         return;
 
-    LogEvent ({}, Criticality::warning, juce::String ("could not ") + what, sourceName, line)
+    LogEvent ({}, Criticality::warning, juce::String ("could not ") + what, attributesSourceName, line)
         .withAdditionalData (statement.getExpandedSql() + " : " + statement.errorText)
         .post();
 }
@@ -386,7 +386,7 @@ juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
 std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
 {
     std::vector<int> values;
-    const auto attributeId = attributeIds.getAttributeId (productIdName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
 
     if (attributeId == -1)
         return values;
@@ -403,7 +403,7 @@ std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
 
 juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
 {
-    const auto attributeId = attributeIds.getAttributeId (productIdName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
 
     auto* statement = db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
                                   "AssignedAttributes.itemrowid = CLOUDITEMS.rowid where "
@@ -439,7 +439,7 @@ juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& n
 
 juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
 {
-    const auto attributeId = attributeIds.getAttributeId (fileSizeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (fileSizeAttributeName().toString(), false);
 
     auto* statement = db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
                                   "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "

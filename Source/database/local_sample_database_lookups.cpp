@@ -16,12 +16,12 @@
 
 namespace
 {
-constexpr const char* sourceName = "local_sample_database";
+constexpr const char* lookupsSourceName = "local_sample_database";
 
 const juce::Identifier userContentRootAttribute { "localUserContentRoot" };
 
 /** Deeper than any real folder tree; stops the walk up a parent chain that loops back on itself. */
-constexpr int maxFolderDepth = 4096;
+constexpr int maxParentFolderDepth = 4096;
 
 //==============================================================================
 /** The path with every backslash turned into a forward slash, so that Windows paths and the
@@ -178,7 +178,7 @@ CloudItem LocalSampleDatabase::getRoot()
     auto root = CloudItem::forUuid (*this, SpecialUuids::rootItem);
 
     if (! root.isValid())
-        logAnalyticsEvent (sourceName, __LINE__, 2, "invalid root");
+        logAnalyticsEvent (lookupsSourceName, __LINE__, 2, "invalid root");
 
     return root;
 }
@@ -385,7 +385,7 @@ CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
     auto candidate = item;
     auto parent = CloudItem::forUuid (*itemDatabase, item.getParentUuid());
 
-    for (int depth = 0; depth < maxFolderDepth && parent.isValid() && parent.isUserContent(); ++depth)
+    for (int depth = 0; depth < maxParentFolderDepth && parent.isValid() && parent.isUserContent(); ++depth)
     {
         candidate = parent;
         parent = CloudItem::forUuid (*itemDatabase, parent.getParentUuid());

@@ -5,7 +5,7 @@
 
 namespace
 {
-    const char* const sourceName = "sv_local_sample_database_schema";
+    const char* const schemaSourceName = "sv_local_sample_database_schema";
 
     /** Keeps the first failure of a run of steps that all go ahead regardless. */
     void keepFirstFailure (juce::Result& kept, const juce::Result& latest)
@@ -121,7 +121,7 @@ namespace
                                                                   + rootBlob + ", 'ROOT', 1)");
 
             if (inserted.failed())
-                logAnalyticsEvent (sourceName, __LINE__, Criticality::warning, "root insert failure");
+                logAnalyticsEvent (schemaSourceName, __LINE__, Criticality::warning, "root insert failure");
 
             keepFirstFailure (outcome, inserted);
         }

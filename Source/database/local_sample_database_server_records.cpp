@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr const char* sourceName = "local_sample_database";
+constexpr const char* serverRecordsSourceName = "local_sample_database";
 
 /** The records written per transaction: long enough to keep the number of commits down, short
     enough that other threads get the database in between.
@@ -121,7 +121,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     if (! flagsAsGiven)
     {
         if ((flags & ~serverSettableFlags) != 0)
-            LogEvent ({}, Criticality::warning, "Unexpected flag(s) received from server.", sourceName, __LINE__)
+            LogEvent ({}, Criticality::warning, "Unexpected flag(s) received from server.", serverRecordsSourceName, __LINE__)
                 .withUuid (uuid)
                 .withAdditionalData (juce::String (record.flags))
                 .withFilename (record.name)
@@ -191,7 +191,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     }
 
     if (! written)
-        logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+        logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
                            "LocalSampleDatabase::updateOrAddCloudItemFromServer INSERT OR REPLACE failed for uuid "
                                + uuid.toDashedString());
 
@@ -206,7 +206,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
             statement->step();
 
             if (statement->failed)
-                logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+                logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
                                    "delete from assigned tags failed with itemUuid=" + uuid.toDashedString());
         }
 
@@ -225,7 +225,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
             statement->step();
 
             if (statement->failed)
-                logAnalyticsEvent (sourceName, __LINE__, Criticality::warning,
+                logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
                                    "insert into AssignedTags failed with itemUuid=" + uuid.toDashedString()
                                        + " and tag=" + tag.toDashedString() + " tagid=" + juce::String (tagId));
         }
@@ -265,7 +265,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
                 LogEvent ({}, Criticality::warning,
                           "failed to find place to put audio attribute: does this client need upgrading and then "
                           "the user will need to resync to get the new data",
-                          sourceName, __LINE__)
+                          serverRecordsSourceName, __LINE__)
                     .withAdditionalData (name)
                     .post();
             }
@@ -325,7 +325,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
 
             if (! valid)
             {
-                logAnalyticsEvent (sourceName, __LINE__, Criticality::warning, "error: invalid record: " + record.name);
+                logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning, "error: invalid record: " + record.name);
                 continue;
             }
 

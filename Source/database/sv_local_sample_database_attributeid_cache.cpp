@@ -6,7 +6,7 @@
 
 namespace
 {
-const juce::String sourceName ("sv_local_sample_database_attributeid_cache");
+const juce::String attributeIdCacheSourceName ("sv_local_sample_database_attributeid_cache");
 } // namespace
 
 //==============================================================================
@@ -29,7 +29,7 @@ void AttributeIdMapCache::initCache()
         if (statement->failed)
         {
             reportStatementFailure (*statement, "AttributeIdMapCache: Could not initCache()",
-                                    "Could not initialise attribute system", sourceName, __LINE__);
+                                    "Could not initialise attribute system", attributeIdCacheSourceName, __LINE__);
             return;
         }
     }
@@ -53,7 +53,7 @@ juce::int64 AttributeIdMapCache::getAttributeId (const juce::String& name, bool 
         if (! statement->step())
         {
             reportStatementFailure (*statement, "AttributeIdMapCache: Could not find attribute ID",
-                                    "Could not find Attribute id", sourceName, __LINE__);
+                                    "Could not find Attribute id", attributeIdCacheSourceName, __LINE__);
             return -1;
         }
 
@@ -83,14 +83,14 @@ juce::String AttributeIdMapCache::getAttributeName (juce::int64 attributeId)
     if (! statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not find attribute name for id",
-                                "Could not find attribute name", sourceName, __LINE__);
+                                "Could not find attribute name", attributeIdCacheSourceName, __LINE__);
         return {};
     }
 
     if (statement->done)
     {
         LogEvent ({}, Criticality::error, "AttributeIdMapCache: could not resolve attribute Id to attribute name.",
-                  sourceName, __LINE__)
+                  attributeIdCacheSourceName, __LINE__)
             .withAdditionalData (juce::String (attributeId))
             .post();
         return {};
@@ -149,7 +149,7 @@ juce::int64 AttributeIdMapCache::createAttributeId (const juce::String& name)
     if (! statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not add attribute id",
-                                "Could not create attribute id", sourceName, __LINE__);
+                                "Could not create attribute id", attributeIdCacheSourceName, __LINE__);
         return -1;
     }
 
@@ -165,7 +165,7 @@ juce::int64 AttributeIdMapCache::getMaxAttributeId()
     if (! statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not find maximum Attribute Id",
-                                "Issue with Attribute storage", sourceName, __LINE__);
+                                "Issue with Attribute storage", attributeIdCacheSourceName, __LINE__);
         return -1;
     }
 

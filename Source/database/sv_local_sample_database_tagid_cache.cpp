@@ -4,7 +4,7 @@
 
 namespace
 {
-const juce::String sourceName ("sv_local_sample_database_tagid_cache");
+const juce::String tagIdCacheSourceName ("sv_local_sample_database_tagid_cache");
 } // namespace
 
 //==============================================================================
@@ -27,7 +27,7 @@ void TagIdMapCache::initCache()
         if (statement->failed)
         {
             reportStatementFailure (*statement, "TagIdMapCache: Could not initCache()",
-                                    "Could not initialise Tag system", sourceName, __LINE__);
+                                    "Could not initialise Tag system", tagIdCacheSourceName, __LINE__);
             return;
         }
     }
@@ -50,7 +50,7 @@ juce::int64 TagIdMapCache::getTagId (const juce::Uuid& tag, bool create)
         if (! statement->step())
         {
             reportStatementFailure (*statement, "TagIdMapCache: could not find tag id", "Could not find tag id",
-                                    sourceName, __LINE__);
+                                    tagIdCacheSourceName, __LINE__);
             return -1;
         }
 
@@ -80,13 +80,13 @@ juce::Uuid TagIdMapCache::getTagUuid (juce::int64 tagId)
     if (! statement->step())
     {
         reportStatementFailure (*statement, "TagIdMapCache: could not find tag uuid for id",
-                                "Could not find tag name", sourceName, __LINE__);
+                                "Could not find tag name", tagIdCacheSourceName, __LINE__);
         return juce::Uuid::null();
     }
 
     if (statement->done)
     {
-        LogEvent ({}, Criticality::error, "TagIdMapCache: could not resolve tag id to taguuid.", sourceName, __LINE__)
+        LogEvent ({}, Criticality::error, "TagIdMapCache: could not resolve tag id to taguuid.", tagIdCacheSourceName, __LINE__)
             .withAdditionalData (juce::String (tagId))
             .post();
         return juce::Uuid::null();
@@ -115,7 +115,7 @@ juce::int64 TagIdMapCache::createTagId (const juce::Uuid& tag)
     if (! statement->step())
     {
         reportStatementFailure (*statement, "TagIdMapCache: could not add tag id", "Could not create tag id",
-                                sourceName, __LINE__);
+                                tagIdCacheSourceName, __LINE__);
         return -1;
     }
 
@@ -131,7 +131,7 @@ juce::int64 TagIdMapCache::getMaxTagId()
     if (! statement->step())
     {
         reportStatementFailure (*statement, "TagIdMapCache: could not find maximum tag id", "Issue with tag storage",
-                                sourceName, __LINE__);
+                                tagIdCacheSourceName, __LINE__);
         return -1;
     }
 

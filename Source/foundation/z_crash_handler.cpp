@@ -14,7 +14,7 @@ namespace
     // allocate, lock or call anything that is not async-signal-safe.
     char crashFilePath[4096] = {};
     char alternateStack[65536];
-    bool installed = false;
+    bool handlerInstalled = false;
 
     const int fatalSignals[] = { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT };
 
@@ -92,10 +92,10 @@ void installCrashHandler (const juce::File& crashFile)
 
     std::memcpy (crashFilePath, path.c_str(), path.size() + 1);
 
-    if (installed)
+    if (handlerInstalled)
         return;
 
-    installed = true;
+    handlerInstalled = true;
 
     // backtrace() loads its unwinder on first use, which allocates: do that now, not in a crash.
     void* warmUp[1];

@@ -7,7 +7,7 @@ namespace
 {
     const juce::Identifier holderType ("TagStateHolder");
     const juce::Identifier nodeType ("node");
-    const juce::Identifier uuidProperty ("uuid");
+    const juce::Identifier tagUuidProperty ("uuid");
     const juce::Identifier stateProperty ("state");
 
     /** juce::Uuid reads any text, taking whatever hex digits it finds and padding with zeros, so
@@ -43,7 +43,7 @@ TagStateHolder::TagStateHolder (const juce::ValueTree& tree)
     {
         juce::Uuid tag;
 
-        if (! readUuid (child.getProperty (uuidProperty), tag))
+        if (! readUuid (child.getProperty (tagUuidProperty), tag))
             continue;
 
         setTagState (tag, (int) child.getProperty (stateProperty, noState));
@@ -135,7 +135,7 @@ juce::ValueTree TagStateHolder::toValueTree() const
     for (const auto& [tag, state] : states)
     {
         juce::ValueTree node (nodeType);
-        node.setProperty (uuidProperty, tag.toDashedString(), nullptr);
+        node.setProperty (tagUuidProperty, tag.toDashedString(), nullptr);
         node.setProperty (stateProperty, state, nullptr);
         tree.appendChild (node, nullptr);
     }

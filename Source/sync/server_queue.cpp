@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* sourceName = "server_queue";
+constexpr const char* serverQueueSourceName = "server_queue";
 
 bool isSyncDisabled()
 {
@@ -179,7 +179,7 @@ void ServerQueue::start()
     inboundProcessor->startThread();
 
     if (isSyncDisabled())
-        logAnalyticsEvent (sourceName, __LINE__, Criticality::error,
+        logAnalyticsEvent (serverQueueSourceName, __LINE__, Criticality::error,
                            "warning - developer mode: sync is disbled in preferences - no changes will be sent to the server and no updates downloaded");
 }
 
@@ -479,7 +479,7 @@ bool ServerQueue::QueueProcessor::registerFailure (ServerQueueAction& action, co
     {
         // The row stays first (or is gone already, cancelled meanwhile): its count starts again
         // and it keeps waiting between attempts.
-        LogEvent ({}, Criticality::warning, "Server queue could not put a failing action at the back", sourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "Server queue could not put a failing action at the back", serverQueueSourceName, __LINE__)
             .withAdditionalData (description)
             .post();
 
@@ -489,7 +489,7 @@ bool ServerQueue::QueueProcessor::registerFailure (ServerQueueAction& action, co
     if (errorLog != nullptr)
         errorLog->write ("Put a change the server keeps refusing at the back of the queue (" + description + ")");
 
-    LogEvent ({}, Criticality::warning, "Server queue put a failing action at the back", sourceName, __LINE__)
+    LogEvent ({}, Criticality::warning, "Server queue put a failing action at the back", serverQueueSourceName, __LINE__)
         .withAdditionalData (description + " [" + action.toStoredText().replace ("\r\n", " ") + "]")
         .post();
 
@@ -526,7 +526,7 @@ void ServerQueue::QueueProcessor::handErrorLogToUser()
             if (! log.deleteFile())
                 LogEvent ({}, Criticality::warning,
                           "could not clean up old server error log, this log will be given to the user again next time.",
-                          sourceName, __LINE__)
+                          serverQueueSourceName, __LINE__)
                     .post();
         }
     }

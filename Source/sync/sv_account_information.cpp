@@ -11,7 +11,7 @@
 
 namespace
 {
-    const char* const sourceName = "sv_account_information";
+    const char* const accountSourceName = "sv_account_information";
 }
 
 //==============================================================================
@@ -158,7 +158,7 @@ void SvAccountInformation::run()
         return;
     }
 
-    logAnalyticsEvent (sourceName, __LINE__, Criticality::warning, "failed to download account information");
+    logAnalyticsEvent (accountSourceName, __LINE__, Criticality::warning, "failed to download account information");
 }
 
 void SvAccountInformation::apply (const juce::XmlElement& root)

@@ -11,7 +11,7 @@
 namespace
 {
 /** The name posted records carry as their source. */
-constexpr const char* sourceName = "sv_preview_agent.cpp";
+constexpr const char* previewAgentSourceName = "sv_preview_agent.cpp";
 
 /** How long the thread sleeps when both queues are empty (a request wakes it earlier). */
 constexpr int idleWaitMs = 5000;
@@ -28,7 +28,7 @@ constexpr int maxFingerprintLength = 128;
 
 LogEvent event (int level, const juce::String& message, int line)
 {
-    return LogEvent ({}, level, message, sourceName, line);
+    return LogEvent ({}, level, message, previewAgentSourceName, line);
 }
 
 /** "url", "url_domain" and "url_sub_path" of a download link. */

@@ -39,7 +39,7 @@ void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
 //==============================================================================
 namespace
 {
-constexpr float tolerance = 1.0e-5f;
+constexpr float playerTolerance = 1.0e-5f;
 
 /** A player whose audio callback the test calls itself, on the message thread: the device
     manager has no device, so nothing else calls it.
@@ -108,7 +108,7 @@ TEST_F (LocalPlayerTest, ANewSoundTakesAFreeVoiceAtThePlaceTheOldOneHadReached)
     for (int k : { 0, 220, 439, 499 })
     {
         const float expected = fadeOutGain (k) * rampValue (1000 + k) - fadeInGain (k) * rampValue (1000 + k);
-        EXPECT_NEAR (out.at (0, k), expected, tolerance) << k;
+        EXPECT_NEAR (out.at (0, k), expected, playerTolerance) << k;
     }
 
     EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return ! player->getVoice (0).hasSound(); }));

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr juce::uint64 userContentFlag = 256;
+constexpr juce::uint64 attributesUserContentFlag = 256;
 constexpr juce::uint64 cloudStorageFlag = 32768;
 constexpr juce::int64 dayMs = 24 * 60 * 60 * 1000;
 
@@ -340,7 +340,7 @@ TEST_F (AttributesTest, OnlySetAttributeValueCreatesAttributeIds)
     database.findRowsByAttribute (name, "x");
     database.countAttributeValues (name);
     database.getLocalUserContentRoot (row.uuid);
-    database.sumFileSizes (userContentFlag);
+    database.sumFileSizes (attributesUserContentFlag);
     database.countLocalFavourites();
     database.getLocalFavouriteRows();
     database.getDistinctAttributeValues();
@@ -470,7 +470,7 @@ TEST_F (AttributesTest, DeleteAttributeRemovesOneRowAndTellsTheItemsListeners)
 //==============================================================================
 TEST_F (AttributesTest, FixedAttributeQueriesAnswerNothingOnAFreshLibrary)
 {
-    EXPECT_EQ (database.sumFileSizes (userContentFlag | cloudStorageFlag), 0);
+    EXPECT_EQ (database.sumFileSizes (attributesUserContentFlag | cloudStorageFlag), 0);
     EXPECT_EQ (database.countLocalFavourites(), 0);
     EXPECT_TRUE (database.getLocalFavouriteRows().empty());
     EXPECT_TRUE (database.getDistinctAttributeValues().empty());
@@ -484,9 +484,9 @@ TEST_F (AttributesTest, FixedAttributeQueriesAnswerNothingOnAFreshLibrary)
 
 TEST_F (AttributesTest, SumFileSizesCountsFilesWhoseFlagsShareABitWithTheMask)
 {
-    const auto userFolder = addFolder ("My Samples", SpecialUuids::rootItem, userContentFlag);
-    const auto userA = addFile ("a.wav", userFolder.uuid, userContentFlag);
-    const auto userB = addFile ("b.wav", userFolder.uuid, userContentFlag | 1);
+    const auto userFolder = addFolder ("My Samples", SpecialUuids::rootItem, attributesUserContentFlag);
+    const auto userA = addFile ("a.wav", userFolder.uuid, attributesUserContentFlag);
+    const auto userB = addFile ("b.wav", userFolder.uuid, attributesUserContentFlag | 1);
     const auto stored = addFile ("c.wav", SpecialUuids::rootItem, cloudStorageFlag);
     const auto catalogue = addFile ("d.wav", SpecialUuids::rootItem, 0x41);
 
@@ -496,20 +496,20 @@ TEST_F (AttributesTest, SumFileSizesCountsFilesWhoseFlagsShareABitWithTheMask)
     database.setAttributeValue (stored.rowId, "file_size", 50);
     database.setAttributeValue (catalogue.rowId, "file_size", 7);
 
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) userContentFlag), 5000000200);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64) attributesUserContentFlag), 5000000200);
     EXPECT_EQ (database.sumFileSizes ((juce::int64) cloudStorageFlag), 50);
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) (userContentFlag | cloudStorageFlag)), 5000000250);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64) (attributesUserContentFlag | cloudStorageFlag)), 5000000250);
     EXPECT_EQ (database.sumFileSizes ((juce::int64) 1 << 20), 0);
     EXPECT_EQ (database.countAttributeValues ("file_size"), 5);
 }
 
 TEST_F (AttributesTest, LocalFavouritesAreUserContentAndCloudStorageItemsNewestFirst)
 {
-    const auto older = addFile ("older.wav", SpecialUuids::rootItem, userContentFlag);
-    const auto newest = addFile ("newest.wav", SpecialUuids::rootItem, userContentFlag);
+    const auto older = addFile ("older.wav", SpecialUuids::rootItem, attributesUserContentFlag);
+    const auto newest = addFile ("newest.wav", SpecialUuids::rootItem, attributesUserContentFlag);
     const auto stored = addFile ("stored.wav", SpecialUuids::rootItem, cloudStorageFlag);
     const auto catalogue = addFile ("catalogue.wav", SpecialUuids::rootItem, 0x40);
-    const auto notFavourite = addFile ("plain.wav", SpecialUuids::rootItem, userContentFlag);
+    const auto notFavourite = addFile ("plain.wav", SpecialUuids::rootItem, attributesUserContentFlag);
 
     const juce::Identifier added ("favourite_added_date");
     database.setAttributeValue (older.rowId, added, (juce::int64) 1600000000000);
@@ -557,8 +557,8 @@ TEST_F (AttributesTest, CountAttributeValuesCountsOnlyRowsOfExistingItems)
 
 TEST_F (AttributesTest, UserContentRootIsReadByTheItemsUuid)
 {
-    const auto root = addFolder ("Samples", SpecialUuids::rootItem, userContentFlag);
-    const auto other = addFolder ("Other", SpecialUuids::rootItem, userContentFlag);
+    const auto root = addFolder ("Samples", SpecialUuids::rootItem, attributesUserContentFlag);
+    const auto other = addFolder ("Other", SpecialUuids::rootItem, attributesUserContentFlag);
     database.setAttributeValue (root.rowId, "localUserContentRoot", "C:\\Users\\me\\Samples");
     database.setAttributeValue (other.rowId, "title", "Other");
 

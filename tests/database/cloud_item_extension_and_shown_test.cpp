@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr juce::uint64 userContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 shownUserContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
 
 /** An item record without database: enough for the name and the flags. */
 CloudItem detachedItem (const juce::String& name, juce::uint64 flags = 0)
@@ -24,9 +24,9 @@ CloudItem detachedItem (const juce::String& name, juce::uint64 flags = 0)
 }
 
 /** A library database with rows written by plain SQL. */
-struct Library
+struct ShownLibrary
 {
-    explicit Library (bool isMainLibrary)
+    explicit ShownLibrary (bool isMainLibrary)
         : db (juce::File(), juce::File(), nullptr, isMainLibrary, nullptr, &notifier)
     {
     }
@@ -74,12 +74,12 @@ TEST (CloudItemExtension, TextAfterTheLastDot)
 //==============================================================================
 TEST (CloudItemShown, UserContentFollowsItsRootAndTheShowEverythingFlag)
 {
-    Library library (true);
+    ShownLibrary library (true);
     auto& db = library.db;
 
-    const auto top = library.add (SpecialUuids::rootItem, "My Samples", true, userContentFlag);
-    const auto inner = library.add (top.getUuid(), "Field", true, userContentFlag);
-    const auto userFile = library.add (inner.getUuid(), "Rain.wav", false, userContentFlag);
+    const auto top = library.add (SpecialUuids::rootItem, "My Samples", true, shownUserContentFlag);
+    const auto inner = library.add (top.getUuid(), "Field", true, shownUserContentFlag);
+    const auto userFile = library.add (inner.getUuid(), "Rain.wav", false, shownUserContentFlag);
     const auto pack = library.add (SpecialUuids::rootItem, "Pack", true, 0);
     const auto plainFile = library.add (pack.getUuid(), "Kick.wav", false, 0);
 
@@ -123,8 +123,8 @@ TEST (CloudItemShown, UserContentOutsideTheMainLibrary)
 {
     // A collection knows no user-content roots: only the show-everything flag shows its user
     // content, and an item without database has nobody to ask.
-    Library collection (false);
-    const auto userFile = collection.add (SpecialUuids::rootItem, "Rain.wav", false, userContentFlag);
+    ShownLibrary collection (false);
+    const auto userFile = collection.add (SpecialUuids::rootItem, "Rain.wav", false, shownUserContentFlag);
     const auto plainFile = collection.add (SpecialUuids::rootItem, "Kick.wav", false, 0);
 
     collection.db.setShowHidden (true);
@@ -134,6 +134,6 @@ TEST (CloudItemShown, UserContentOutsideTheMainLibrary)
     EXPECT_FALSE (userFile.isShown());
     EXPECT_TRUE (plainFile.isShown());
 
-    EXPECT_FALSE (detachedItem ("Rain.wav", userContentFlag).isShown());
+    EXPECT_FALSE (detachedItem ("Rain.wav", shownUserContentFlag).isShown());
     EXPECT_TRUE (detachedItem ("Kick.wav").isShown());
 }

@@ -30,7 +30,7 @@ namespace
 constexpr juce::uint64 bit (int position)       { return (juce::uint64) 1 << position; }
 
 /** Runs a statement to its end; fails the test when it fails. */
-void runToEnd (SqliteStatement* statement)
+void stepToEnd (SqliteStatement* statement)
 {
     StatementResetter resetter (statement);
 
@@ -43,7 +43,7 @@ void runToEnd (SqliteStatement* statement)
 
 using Notices = std::set<std::pair<juce::String, int>>;
 
-class RecordingListener  : public CloudItemNotifier::Listener
+class RecordingItemListener  : public CloudItemNotifier::Listener
 {
 public:
     void cloudItemChanged (const juce::Uuid& item, int changeMask) override
@@ -56,10 +56,10 @@ public:
 
 //==============================================================================
 /** One library database, with the statements a test uses to fill and inspect it. */
-class Library
+class ItemLibrary
 {
 public:
-    explicit Library (CloudItemNotifier& notifierToUse, bool isMainLibrary = false,
+    explicit ItemLibrary (CloudItemNotifier& notifierToUse, bool isMainLibrary = false,
                       const juce::File& file = juce::File())
         : notifier (notifierToUse),
           db (file, juce::File(), nullptr, isMainLibrary, nullptr, &notifierToUse)
@@ -89,7 +89,7 @@ public:
     {
         auto* statement = db.getDb().prepare (sql);
         statement->bindUuid (1, uuid);
-        runToEnd (statement);
+        stepToEnd (statement);
     }
 
     /** The first column of the first row of a query (0 when there is none). */
@@ -162,7 +162,7 @@ public:
                                               + valueSql + ")");
         statement->bindInt64 (1, rowId);
         statement->bindInt64 (2, attributeId);
-        runToEnd (statement);
+        stepToEnd (statement);
     }
 
     std::set<juce::Uuid> tagsOf (const CloudItem& item)
@@ -196,9 +196,9 @@ protected:
     }
 
     CloudItemNotifier notifier;
-    Library library { notifier };
+    ItemLibrary library { notifier };
     LocalSampleDatabase& db = library.db;
-    RecordingListener listener;
+    RecordingItemListener listener;
 };
 
 const auto& root = SpecialUuids::rootItem;
@@ -516,7 +516,7 @@ TEST_F (CloudItemTest, ForUuidForRowAndFromRowRecordFillEveryField)
 
 TEST_F (CloudItemTest, ResolveAgainstTheLibrary)
 {
-    Library main (notifier, true);
+    ItemLibrary main (notifier, true);
     const auto shared = uuidFromText ("aaaaaaaa-0000-4000-8000-000000000001");
     const auto onlyHere = uuidFromText ("aaaaaaaa-0000-4000-8000-000000000002");
 
@@ -726,7 +726,7 @@ struct CopySource
     CloudItem item;
 };
 
-CopySource makeCopySource (Library& library, bool isDirectory, juce::uint64 flags, const juce::String& fingerprint,
+CopySource makeCopySource (ItemLibrary& library, bool isDirectory, juce::uint64 flags, const juce::String& fingerprint,
                            const juce::String& donorFile = {})
 {
     const auto folder = library.addFolder (root, "Source folder");
@@ -801,7 +801,7 @@ TEST_F (CloudItemTest, CreateFromItemRefusesWhatCannotBeCopied)
 TEST_F (CloudItemTest, CreateFromItemCopiesTheItemIntoAnotherDatabase)
 {
     CloudItemNotifier otherNotifier;
-    Library storage (otherNotifier);
+    ItemLibrary storage (otherNotifier);
     const auto storageFolder = storage.addFolder (root, "Cloud storage");
 
     const auto source = makeCopySource (library, false, bit (CloudItemFlags::SYNCED) | bit (CloudItemFlags::OWNED), "0123456789abcdef");
@@ -1424,7 +1424,7 @@ TEST (CloudItemConcurrency, SharedHandlesNeverShowATornNameOrWord)
 {
     svtest::TempFolder folder;
     CloudItemNotifier notifier;
-    Library library (notifier, false, folder / "local.db");
+    ItemLibrary library (notifier, false, folder / "local.db");
 
     const juce::StringArray names { "a.wav",
                                     "a name long enough to live in its own heap block, written again and again.wav",

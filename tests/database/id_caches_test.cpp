@@ -145,7 +145,7 @@ juce::String uniqueDatabaseName()
     return "id_caches_" + juce::Uuid().toString();
 }
 
-int countRows (SqliteDB& database, const juce::String& tableName)
+int countTableRows (SqliteDB& database, const juce::String& tableName)
 {
     return (int) runTestStatement (database.prepare ("select count(*) from " + tableName));
 }
@@ -241,7 +241,7 @@ protected:
             Twin::insertRow (database, id, Twin::key (1000 + (int) id));
     }
 
-    int rowCount()  { return countRows (database, Twin::tableName); }
+    int rowCount()  { return countTableRows (database, Twin::tableName); }
 };
 
 using Twins = ::testing::Types<TagTwin, AttributeTwin>;
@@ -506,7 +506,7 @@ TYPED_TEST (IdCacheTwinTest, ThreadsAskingForTheSameNewKeyAtOnceGetTheSameIdAndO
         EXPECT_TRUE (Twin::hasRow (fileDatabase, round + 1, Twin::key (round)));
     }
 
-    EXPECT_EQ (countRows (fileDatabase, Twin::tableName), numRounds);
+    EXPECT_EQ (countTableRows (fileDatabase, Twin::tableName), numRounds);
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
 }
 

@@ -12,7 +12,7 @@ namespace
 {
 using Text = LazyData<juce::String>;
 
-bool isMessageThread()
+bool isOnMessageThread()
 {
     return juce::MessageManager::getInstance()->isThisTheMessageThread();
 }
@@ -35,7 +35,7 @@ public:
 
     void lazyDataChanged (LazyDataBase& changed) override
     {
-        onMessageThread = onMessageThread && isMessageThread();
+        onMessageThread = onMessageThread && isOnMessageThread();
 
         for (auto& w : watching)
             if (w.first == &changed)

@@ -5,8 +5,8 @@
 
 namespace
 {
-using Text = SimpleMessageManager::Message<10, juce::String>;
-using OtherText = SimpleMessageManager::Message<11, juce::String>;
+using TextMessage = SimpleMessageManager::Message<10, juce::String>;
+using OtherTextMessage = SimpleMessageManager::Message<11, juce::String>;
 using Ping = SimpleMessageManager::MessageNoContent<12>;
 using NumberOnTen = SimpleMessageManager::Message<10, int>;   // deliberately the wrong payload for 10
 
@@ -21,7 +21,7 @@ public:
     {
         juce::String payload;
 
-        if (auto* text = dynamic_cast<Text*> (message))
+        if (auto* text = dynamic_cast<TextMessage*> (message))
             payload = text->content;
 
         log.add (name + ":" + juce::String (id) + ":" + payload);
@@ -52,13 +52,13 @@ protected:
 TEST_F (MessageBusTest, DeliversLaterOnTheMessageThreadNeverInsidePost)
 {
     bool delivered = false;
-    SimpleHandler<Text> handler (bus, [&] (const juce::String&)
+    SimpleHandler<TextMessage> handler (bus, [&] (const juce::String&)
     {
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
         delivered = true;
     });
 
-    bus.post<Text> ("now?");
+    bus.post<TextMessage> ("now?");
     EXPECT_FALSE (delivered);
 
     deliverAll();
@@ -73,8 +73,8 @@ TEST_F (MessageBusTest, MessagesArriveInPostingOrderAtTheNewestHandlerFirst)
     bus.registerHandler (10, &h3);
     bus.registerHandler (10, &h2);   // a second registration changes nothing
 
-    bus.post<Text> ("A");
-    bus.post<Text> ("B");
+    bus.post<TextMessage> ("A");
+    bus.post<TextMessage> ("B");
     deliverAll();
 
     EXPECT_EQ (log.joinIntoString (" "), "h3:10:A h2:10:A h1:10:A h3:10:B h2:10:B h1:10:B");
@@ -87,13 +87,13 @@ TEST_F (MessageBusTest, MessagesArriveInPostingOrderAtTheNewestHandlerFirst)
 TEST_F (MessageBusTest, HandlersOnlySeeTheirOwnNumbers)
 {
     juce::StringArray seen;
-    SimpleHandler<Text> onText (bus, [&] (const juce::String& s) { seen.add ("text " + s); });
-    SimpleHandler<OtherText> onOther (bus, [&] (const juce::String& s) { seen.add ("other " + s); });
+    SimpleHandler<TextMessage> onText (bus, [&] (const juce::String& s) { seen.add ("text " + s); });
+    SimpleHandler<OtherTextMessage> onOther (bus, [&] (const juce::String& s) { seen.add ("other " + s); });
     SimpleHandlerNoContent<Ping> onPing (bus, [&] { seen.add ("ping"); });
 
-    bus.post<OtherText> ("1");
+    bus.post<OtherTextMessage> ("1");
     bus.post<Ping>();
-    bus.post<Text> ("2");
+    bus.post<TextMessage> ("2");
     bus.post<SimpleMessageManager::MessageNoContent<99>>();   // nobody listens: dropped quietly
     deliverAll();
 
@@ -110,8 +110,8 @@ TEST_F (MessageBusTest, RemovalDuringDeliveryTakesEffectAtOnce)
     // h3 runs first; it removes h2, which has not been called yet, and itself.
     h3.onHandle = [&] { bus.removeHandler (&h2); bus.removeHandler (&h3); };
 
-    bus.post<Text> ("A");
-    bus.post<Text> ("B");
+    bus.post<TextMessage> ("A");
+    bus.post<TextMessage> ("B");
     deliverAll();
 
     EXPECT_EQ (log.joinIntoString (" "), "h3:10:A h1:10:A h1:10:B");
@@ -121,20 +121,20 @@ TEST_F (MessageBusTest, RemovalDuringDeliveryTakesEffectAtOnce)
 TEST_F (MessageBusTest, MessagesPostedByAHandlerWaitForALaterPass)
 {
     juce::StringArray seen;
-    std::unique_ptr<SimpleHandler<Text>> handler;
-    handler = std::make_unique<SimpleHandler<Text>> (bus, [&] (const juce::String& s)
+    std::unique_ptr<SimpleHandler<TextMessage>> handler;
+    handler = std::make_unique<SimpleHandler<TextMessage>> (bus, [&] (const juce::String& s)
     {
         seen.add (s);
 
         if (s == "first")
         {
-            bus.post<Text> ("posted by handler");
+            bus.post<TextMessage> ("posted by handler");
             EXPECT_EQ (seen.size(), 1);   // not delivered re-entrantly
         }
     });
 
-    bus.post<Text> ("first");
-    bus.post<Text> ("second");
+    bus.post<TextMessage> ("first");
+    bus.post<TextMessage> ("second");
     deliverAll();
 
     EXPECT_EQ (seen.joinIntoString (", "), "first, second, posted by handler");
@@ -155,10 +155,10 @@ TEST_F (MessageBusTest, AHandlerDestroyedBeforeDeliveryIsNotCalled)
 TEST_F (MessageBusTest, APayloadOfTheWrongTypeIsRefusedNotMisread)
 {
     juce::StringArray seen;
-    SimpleHandler<Text> handler (bus, [&] (const juce::String& s) { seen.add (s); });
+    SimpleHandler<TextMessage> handler (bus, [&] (const juce::String& s) { seen.add (s); });
 
     bus.post<NumberOnTen> (12345);
-    bus.post<Text> ("right type");
+    bus.post<TextMessage> ("right type");
     deliverAll();
 
     EXPECT_EQ (seen.joinIntoString (", "), "right type");
@@ -167,9 +167,9 @@ TEST_F (MessageBusTest, APayloadOfTheWrongTypeIsRefusedNotMisread)
 TEST_F (MessageBusTest, ANoContentHandlerAcceptsAnyPayloadOfItsNumber)
 {
     int calls = 0;
-    SimpleHandlerNoContent<Text> handler (bus, [&] { ++calls; });
+    SimpleHandlerNoContent<TextMessage> handler (bus, [&] { ++calls; });
 
-    bus.post<Text> ("ignored");
+    bus.post<TextMessage> ("ignored");
     deliverAll();
 
     EXPECT_EQ (calls, 1);

@@ -8,7 +8,7 @@ namespace
 {
 // At 1000 Hz and 120 bpm one beat is 500 samples and the 20 ms ramp is 20 samples.
 constexpr double testRate = 1000.0;
-constexpr int rampLength = 20;
+constexpr int previewRampLength = 20;
 
 // Sample i of every channel holds a value that identifies i (and the channel).
 SharedAudioBuffer makeRamp (int numChannels, int numSamples)
@@ -296,16 +296,16 @@ TEST (PreviewPlaybackTransport, HostStartResumesAndHostStopPauses)
     EXPECT_EQ (p.getState(), PreviewPlayback::paused);
 
     // Fade-out over the ramp, then silence.
-    for (int i = 0; i < rampLength; ++i)
-        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float) (i + 1) / rampLength, 1.0e-5f);
+    for (int i = 0; i < previewRampLength; ++i)
+        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float) (i + 1) / previewRampLength, 1.0e-5f);
 
-    EXPECT_EQ (out.getMagnitude (0, rampLength, 40 - rampLength), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, previewRampLength, 40 - previewRampLength), 0.0f);
 
     out = render (p, 40, hostAt (0.0, true));
     EXPECT_TRUE (p.isPlaying());
 
-    for (int i = 0; i < rampLength; ++i)
-        ASSERT_NEAR (out.getSample (0, i), (float) (i + 1) / rampLength, 1.0e-5f);
+    for (int i = 0; i < previewRampLength; ++i)
+        ASSERT_NEAR (out.getSample (0, i), (float) (i + 1) / previewRampLength, 1.0e-5f);
 
     EXPECT_FLOAT_EQ (out.getSample (0, 30), 1.0f);
 }
@@ -335,16 +335,16 @@ TEST (PreviewPlaybackGain, StartAndStopRampLinearlyOverTwentyMilliseconds)
     p.start (true);
     auto out = render (p, 30);
 
-    for (int i = 0; i < rampLength; ++i)
-        ASSERT_FLOAT_EQ (out.getSample (1, i), (float) (i + 1) / rampLength);
+    for (int i = 0; i < previewRampLength; ++i)
+        ASSERT_FLOAT_EQ (out.getSample (1, i), (float) (i + 1) / previewRampLength);
 
-    EXPECT_EQ (out.getSample (0, rampLength - 1), 1.0f); // the last step lands exactly
+    EXPECT_EQ (out.getSample (0, previewRampLength - 1), 1.0f); // the last step lands exactly
     EXPECT_EQ (out.getSample (0, 29), 1.0f);
 
     p.stop();
     EXPECT_TRUE (p.isSounding());
     out = render (p, 30);
-    EXPECT_EQ (out.getSample (0, rampLength - 1), 0.0f);
+    EXPECT_EQ (out.getSample (0, previewRampLength - 1), 0.0f);
     EXPECT_FALSE (p.isSounding());
     EXPECT_EQ (render (p, 10).getMagnitude (0, 10), 0.0f);
 }
@@ -379,14 +379,14 @@ TEST (PreviewPlaybackGain, CrossfadeCopyKeepsTheOldPositionWhileTheCurrentFadesI
     current.restartGainRampFromSilence();
     current.setPosition (600);
 
-    juce::AudioBuffer<float> out (2, rampLength);
+    juce::AudioBuffer<float> out (2, previewRampLength);
     out.clear();
     copy.render (out, {});
     current.render (out, {});
 
-    for (int i = 0; i < rampLength; ++i)
+    for (int i = 0; i < previewRampLength; ++i)
     {
-        const auto in = (float) (i + 1) / rampLength;
+        const auto in = (float) (i + 1) / previewRampLength;
         ASSERT_NEAR (out.getSample (0, i),
                      (1.0f - in) * audio->getSample (0, 100 + i) + in * audio->getSample (0, 600 + i), 1.0e-5f);
     }

@@ -280,7 +280,7 @@ public:
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override    { return nullptr; }
 };
 
-class ChangeCounter  : public juce::ChangeListener
+class DeviceChangeCounter  : public juce::ChangeListener
 {
 public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override    { ++count; }
@@ -293,7 +293,7 @@ protected:
     /** Delivers the manager's pending change messages (and a fresh one) to every listener. */
     static void deliverChangeMessages (juce::AudioDeviceManager& manager)
     {
-        ChangeCounter counter;
+        DeviceChangeCounter counter;
         manager.addChangeListener (&counter);
         manager.sendChangeMessage();
         EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.count > 0; }));

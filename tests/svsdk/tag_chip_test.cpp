@@ -176,9 +176,9 @@ protected:
         const juce::Point<float> centre (10.0f, 10.0f);
         const juce::ModifierKeys mods (juce::ModifierKeys::rightButtonModifier | keys);
 
-        const auto now = juce::Time::getCurrentTime();
+        const auto pressTime = juce::Time::getCurrentTime();
         chip->mouseDown (juce::MouseEvent (mouse, centre, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, chip.get(),
-                                           chip.get(), now, centre, now, 1, false));
+                                           chip.get(), pressTime, centre, pressTime, 1, false));
     }
 
     /** The open popup menu's item texts; empty when no menu is open. */

@@ -18,7 +18,7 @@ namespace
 {
 using svsdk::TagStateHolder;
 
-std::string joined (const juce::StringArray& log)
+std::string joinedLog (const juce::StringArray& log)
 {
     return log.joinIntoString (" | ").toStdString();
 }
@@ -28,10 +28,10 @@ const juce::Uuid tagB ("20000000-0000-0000-0000-00000000000b");
 const juce::Uuid tagHigh ("f0000000-0000-0000-0000-0000000000ff");   // its first byte is above 0x7f
 
 /** Records every call it receives, in one log shared by several recorders to show their order. */
-class RecordingListener  : public TagStateHolder::Listener
+class RecordingHolderListener  : public TagStateHolder::Listener
 {
 public:
-    RecordingListener (juce::String nameToUse, juce::StringArray& sharedLog)
+    RecordingHolderListener (juce::String nameToUse, juce::StringArray& sharedLog)
         : name (std::move (nameToUse)), log (sharedLog)
     {
     }
@@ -81,7 +81,7 @@ protected:
 
     juce::StringArray log;
     TagStateHolder holder;
-    RecordingListener first { "first", log }, second { "second", log };
+    RecordingHolderListener first { "first", log }, second { "second", log };
 };
 
 juce::ValueTree node (const juce::var& uuid, const juce::var& state)
@@ -114,12 +114,12 @@ TEST_F (TagStateHolderTest, EachChangeIsAnnouncedAtOnceAndABatchOnceLaterNewestL
     holder.setTagState (tagA, TagStateHolder::includedState);
     holder.setTagState (tagB, TagStateHolder::excludedState);
 
-    EXPECT_EQ (joined (log), "second 1 in | first 1 in | second 2 out | first 2 out");
+    EXPECT_EQ (joinedLog (log), "second 1 in | first 1 in | second 2 out | first 2 out");
     EXPECT_TRUE (holder.isUpdatePending());
 
     log.clear();
     svtest::deliverPendingMessages();
-    EXPECT_EQ (joined (log), "second all | first all");
+    EXPECT_EQ (joinedLog (log), "second all | first all");
 
     EXPECT_EQ (holder.getTagState (tagA), 1);
     EXPECT_EQ (holder.getTagState (tagB), 3);
@@ -144,7 +144,7 @@ TEST_F (TagStateHolderTest, OnlyRealChangesAreAnnounced)
     holder.setTagState (tagA, 3);
     holder.setTagState (tagA, 0);
 
-    EXPECT_EQ (joined (log), "second 1 out | first 1 out | second 1 out | first 1 out");
+    EXPECT_EQ (joinedLog (log), "second 1 out | first 1 out | second 1 out | first 1 out");
     EXPECT_EQ (holder.countActiveTags(), 0);
     EXPECT_TRUE (holder.getTagsWithState (0).empty());
 }
@@ -173,7 +173,7 @@ TEST_F (TagStateHolderTest, ToggleIncludesWhatIsNotIncludedAndRemovesWhatIs)
         holder.toggleTag (tagA);
 
         EXPECT_EQ (holder.getTagState (tagA), c.after);
-        EXPECT_EQ (joined (log), c.announced);
+        EXPECT_EQ (joinedLog (log), c.announced);
         EXPECT_TRUE (holder.isUpdatePending());
     }
 }
@@ -187,7 +187,7 @@ TEST_F (TagStateHolderTest, RemoveTagAnnouncesOnlyWhenTheTagHadAState)
     EXPECT_TRUE (log.isEmpty());
 
     holder.removeTag (tagB);
-    EXPECT_EQ (joined (log), "second 2 out | first 2 out");
+    EXPECT_EQ (joinedLog (log), "second 2 out | first 2 out");
     EXPECT_EQ (holder.getTagState (tagB), 0);
 }
 
@@ -209,14 +209,14 @@ TEST_F (TagStateHolderTest, AListenerRemovedDuringACallIsNotCalledAfterwards)
     // The walk goes from the newest listener to the oldest, so "second" runs before "first".
     second.onStateChanged = [this] { holder.removeListener (&first); };
     holder.setTagState (tagA, 1);
-    EXPECT_EQ (joined (log), "second 1 in");
+    EXPECT_EQ (joinedLog (log), "second 1 in");
 
     // Added again, "first" is now the newest and runs first.
     holder.addListener (&first);
     first.onStatesChanged = [this] { holder.removeListener (&second); };
     log.clear();
     svtest::deliverPendingMessages();
-    EXPECT_EQ (joined (log), "first all");
+    EXPECT_EQ (joinedLog (log), "first all");
 }
 
 TEST_F (TagStateHolderTest, AListenerMayRemoveItselfAndNullOrDuplicatesAreIgnored)
@@ -228,13 +228,13 @@ TEST_F (TagStateHolderTest, AListenerMayRemoveItselfAndNullOrDuplicatesAreIgnore
     holder.setTagState (tagA, 1);
     holder.setTagState (tagB, 1);
 
-    EXPECT_EQ (joined (log), "second 1 in | first 1 in | first 2 in");
+    EXPECT_EQ (joinedLog (log), "second 1 in | first 1 in | first 2 in");
 }
 
 TEST_F (TagStateHolderTest, DestroyingAHolderCancelsItsPendingUpdate)
 {
     int calls = 0;
-    RecordingListener counting ("counting", log);
+    RecordingHolderListener counting ("counting", log);
     counting.onStatesChanged = [&calls] { ++calls; };
 
     {
@@ -266,7 +266,7 @@ TEST_F (TagStateHolderTest, AssignmentTakesTheStatesKeepsTheListenersAndAnnounce
     EXPECT_EQ (holder.getTagState (tagHigh), 0);
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (joined (log), "second all | first all");
+    EXPECT_EQ (joinedLog (log), "second all | first all");
 
     // The two holders are independent afterwards.
     other.setTagState (tagA, 0);
@@ -383,7 +383,7 @@ TEST_F (TagStateCacheTest, EveryFormSetsTheSameOrderedSetAndChangesAreAnnouncedO
 
     EXPECT_TRUE (log.isEmpty());
     svtest::deliverPendingMessages();
-    EXPECT_EQ (joined (log), "second 3 | first 3");
+    EXPECT_EQ (joinedLog (log), "second 3 | first 3");
     EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid> { tagA, tagB, tagHigh }));
     EXPECT_TRUE (cache.isTagAvailable (tagB));
 
@@ -416,7 +416,7 @@ TEST_F (TagStateCacheTest, AListenerRemovedDuringTheAnnouncementIsNotCalled)
     cache.setAvailableTags (std::vector<juce::Uuid> { tagA });
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (joined (log), "second 1");
+    EXPECT_EQ (joinedLog (log), "second 1");
 }
 
 TEST_F (TagStateCacheTest, DestroyingACacheCancelsItsPendingUpdate)

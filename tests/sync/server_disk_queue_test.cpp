@@ -138,7 +138,7 @@ private:
     std::function<void()> job;
 };
 
-const juce::Uuid itemUuid ("0f8fad5b-d9cb-469f-a165-70867728950e");
+const juce::Uuid queuedItemUuid ("0f8fad5b-d9cb-469f-a165-70867728950e");
 const juce::Uuid tagUuid ("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
 //==============================================================================
@@ -150,7 +150,7 @@ TEST (ServerQueueActionStoredForm, IsAnXmlDocumentWithDeclarationLinesWrappedAft
     // wrapped before an attribute once it has grown past 60 characters.
     juce::ValueTree tagOnItem ("n");
     tagOnItem.setProperty ("type", 1, nullptr);
-    tagOnItem.setProperty ("itemUuid", ServerQueueAction::uuidToText (itemUuid), nullptr);
+    tagOnItem.setProperty ("itemUuid", ServerQueueAction::uuidToText (queuedItemUuid), nullptr);
     tagOnItem.setProperty ("tagUuid", ServerQueueAction::uuidToText (tagUuid), nullptr);
 
     EXPECT_EQ (ServerQueueAction::treeToStoredText (tagOnItem),
@@ -163,7 +163,7 @@ TEST (ServerQueueActionStoredForm, IsAnXmlDocumentWithDeclarationLinesWrappedAft
     juce::ValueTree attribute ("n");
     attribute.setProperty ("key", "comment", nullptr);
     attribute.setProperty ("value", juce::String::repeatedString ("x", 50), nullptr);
-    attribute.setProperty ("itemUuid", ServerQueueAction::uuidToText (itemUuid), nullptr);
+    attribute.setProperty ("itemUuid", ServerQueueAction::uuidToText (queuedItemUuid), nullptr);
     juce::ValueTree uuids ("uuids");
     ServerQueueAction::appendUuidChildren (uuids, "uuid_item", { tagUuid });
     attribute.appendChild (uuids, nullptr);
@@ -244,7 +244,7 @@ TEST (ServerQueueActionStoredForm, UuidsAreWrittenDashedInLowerCaseAndOnlyWholeU
 
         if (c.readable)
         {
-            EXPECT_EQ (read, itemUuid) << c.text;
+            EXPECT_EQ (read, queuedItemUuid) << c.text;
         }
         else
         {
@@ -255,7 +255,7 @@ TEST (ServerQueueActionStoredForm, UuidsAreWrittenDashedInLowerCaseAndOnlyWholeU
 
 TEST (ServerQueueActionStoredForm, UuidListsKeepTheirOrderAndAreReadFromChildrenOfAnyType)
 {
-    const std::vector<juce::Uuid> uuids { tagUuid, itemUuid, tagUuid };
+    const std::vector<juce::Uuid> uuids { tagUuid, queuedItemUuid, tagUuid };
 
     juce::ValueTree list ("uuids");
     ServerQueueAction::appendUuidChildren (list, "uuid_item", uuids);
@@ -264,14 +264,14 @@ TEST (ServerQueueActionStoredForm, UuidListsKeepTheirOrderAndAreReadFromChildren
     // A list written with other child names (as an older program did) is still read whole.
     juce::ValueTree mixed ("n");
     mixed.setProperty ("tagUuid", ServerQueueAction::uuidToText (tagUuid), nullptr);
-    ServerQueueAction::appendUuidChildren (mixed, "item", { itemUuid });
+    ServerQueueAction::appendUuidChildren (mixed, "item", { queuedItemUuid });
     ServerQueueAction::appendUuidChildren (mixed, "uuid_item", { tagUuid });
     mixed.appendChild (juce::ValueTree ("other"), nullptr);
 
     const auto read = ServerQueueAction::readUuidChildren (
         ServerQueueAction::treeFromStoredText (ServerQueueAction::treeToStoredText (mixed)));
 
-    EXPECT_EQ (read, (std::vector<juce::Uuid> { itemUuid, tagUuid, juce::Uuid::null() }));
+    EXPECT_EQ (read, (std::vector<juce::Uuid> { queuedItemUuid, tagUuid, juce::Uuid::null() }));
 }
 
 //==============================================================================

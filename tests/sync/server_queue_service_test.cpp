@@ -258,14 +258,14 @@ TEST_F (ServerQueueServiceTest, EditsOfOnePriorityArriveInTheOrderTheyWereMade)
 //==============================================================================
 // Durability: the queue of a child process of this program, killed with SIGKILL while it sends.
 
-constexpr const char* childFolderVariable = "SV_QUEUE_SERVICE_CHILD_FOLDER";
-constexpr const char* childRunVariable = "SV_QUEUE_SERVICE_CHILD_RUN";
+constexpr const char* serviceChildFolderVariable = "SV_QUEUE_SERVICE_CHILD_FOLDER";
+constexpr const char* serviceChildRunVariable = "SV_QUEUE_SERVICE_CHILD_RUN";
 constexpr const char* childUnitsVariable = "SV_QUEUE_SERVICE_CHILD_UNITS";
 constexpr const char* childAuthorityVariable = "SV_QUEUE_SERVICE_CHILD_CA";
 constexpr const char* childTokenBaseVariable = "SV_QUEUE_SERVICE_CHILD_TOKEN_BASE";
 constexpr const char* childApiBaseVariable = "SV_QUEUE_SERVICE_CHILD_API_BASE";
 
-void appendLine (const juce::File& file, const juce::String& line)
+void appendProgressLine (const juce::File& file, const juce::String& line)
 {
     juce::FileOutputStream out (file);
     out.writeText (line + "\n", false, false, nullptr);
@@ -276,15 +276,15 @@ void appendLine (const juce::File& file, const juce::String& line)
 */
 TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
 {
-    const juce::File folder (juce::SystemStats::getEnvironmentVariable (childFolderVariable, {}));
+    const juce::File folder (juce::SystemStats::getEnvironmentVariable (serviceChildFolderVariable, {}));
 
     if (folder == juce::File())
         GTEST_SKIP() << "runs only as the child of the durability test";
 
-    const auto run = juce::SystemStats::getEnvironmentVariable (childRunVariable, "0").getIntValue();
+    const auto run = juce::SystemStats::getEnvironmentVariable (serviceChildRunVariable, "0").getIntValue();
     const auto units = juce::SystemStats::getEnvironmentVariable (childUnitsVariable, "0").getIntValue();
     const auto progress = folder.getChildFile ("progress-" + juce::String (run) + ".txt");
-    appendLine (progress, "pid " + juce::String ((int) ::getpid()));
+    appendProgressLine (progress, "pid " + juce::String ((int) ::getpid()));
 
     const auto bundle = SslCertificateBundle::getBundleFile();
     bundle.getParentDirectory().createDirectory();
@@ -313,18 +313,18 @@ TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
     setup.timing = quickTiming();
 
     auto queue = std::make_unique<ServerQueue> (std::move (setup));
-    appendLine (progress, "started");
+    appendProgressLine (progress, "started");
 
     for (auto& edit : editsOfRun (run, units))
         queue->addAction (std::move (edit));
 
     auto& disk = queue->getDiskQueue();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return queue->getNumPendingInMemory() == 0; }, 60000));
-    appendLine (progress, "stored");
+    appendProgressLine (progress, "stored");
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return disk.count (2) + disk.count (4) + disk.count (8) == 0; }, 120000));
     queue.reset();
-    appendLine (progress, "drained");
+    appendProgressLine (progress, "drained");
 }
 
 TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWasSentOnce)
@@ -359,8 +359,8 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
         const auto startChild = [&] (int runNumber, int units, juce::ChildProcess& child)
         {
             const std::pair<const char*, juce::String> variables[] = {
-                { childFolderVariable, folder.get().getFullPathName() },
-                { childRunVariable, juce::String (runNumber) },
+                { serviceChildFolderVariable, folder.get().getFullPathName() },
+                { serviceChildRunVariable, juce::String (runNumber) },
                 { childUnitsVariable, juce::String (units) },
                 { childAuthorityVariable, getAuthority().ca.getFullPathName() },
                 { childTokenBaseVariable, server.tokenBase() },

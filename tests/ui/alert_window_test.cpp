@@ -36,7 +36,7 @@ struct AnswerLog
     bool& onMessageThread = record->onMessageThread;
 };
 
-void closeAllDialogs()
+void closeAlertWindows()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     EXPECT_TRUE (svtest::pumpMessagesUntil (
@@ -151,7 +151,7 @@ class AlertWindowTest  : public ::testing::Test
 protected:
     void TearDown() override
     {
-        closeAllDialogs();
+        closeAlertWindows();
     }
 
     /** Shows a window made with new; from here on it belongs to itself. */

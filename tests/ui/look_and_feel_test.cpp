@@ -50,7 +50,7 @@ int colourDistance (juce::Colour a, juce::Colour b)
 /** Whether some pixel inside the area has the colour: text is checked by its fully covered
     pixels, without depending on the exact glyph shapes.
 */
-bool areaContains (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+bool areaContainsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
 {
     area = area.getIntersection (image.getBounds());
 
@@ -291,7 +291,7 @@ TEST_F (LookAndFeelTest, AlternateButtonDrawsItsBackgroundAnOutlineAndItsText)
     // The outline runs 1.5 pixels in from the edge, in the text colour at half alpha.
     EXPECT_TRUE (pixelIs (image, 1, 15, fill.overlaidWith (SvColours::buttonAlternateFg.withAlpha (0.5f))));
     EXPECT_TRUE (pixelIs (image, 60, 1, fill.overlaidWith (SvColours::buttonAlternateFg.withAlpha (0.5f))));
-    EXPECT_TRUE (areaContains (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonAlternateFg)));
+    EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonAlternateFg)));
 }
 
 TEST_F (LookAndFeelTest, PrimaryAndReturnKeyButtonsDrawWithoutOutline)
@@ -308,7 +308,7 @@ TEST_F (LookAndFeelTest, PrimaryAndReturnKeyButtonsDrawWithoutOutline)
 
         EXPECT_TRUE (pixelIs (image, 5, 5, fill));
         EXPECT_TRUE (pixelIs (image, 1, 15, fill));
-        EXPECT_TRUE (areaContains (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonPrimaryFg)));
+        EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonPrimaryFg)));
     }
 }
 
@@ -325,7 +325,7 @@ TEST_F (LookAndFeelTest, LinkButtonDrawsOnlyItsTextInTheAccentColour)
 
         EXPECT_TRUE (pixelIs (image, 5, 5, backdrop));
         EXPECT_TRUE (pixelIs (image, 1, 15, backdrop));
-        EXPECT_TRUE (areaContains (image, { 10, 4, 100, 22 }, onBackdrop (text)));
+        EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (text)));
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F (LookAndFeelTest, ButtonOnePixelWideOrHighDrawsNoBackground)
         SCOPED_TRACE (size.toString());
         auto button = makeButton (SvLookAndFeel::primaryStyle, size.x, size.y);
         const auto image = renderOnBackdrop (*button);
-        EXPECT_FALSE (areaContains (image, image.getBounds(), onBackdrop (SvColours::buttonPrimaryBg), 40));
+        EXPECT_FALSE (areaContainsNear (image, image.getBounds(), onBackdrop (SvColours::buttonPrimaryBg), 40));
     }
 }
 
@@ -528,15 +528,15 @@ TEST_F (LookAndFeelTest, AlertBoxDrawsInTheDialogColoursOfTheMomentWithoutIcon)
     EXPECT_TRUE (pixelIs (image, 0, h / 2, SvColours::dialogBorder));
     EXPECT_TRUE (pixelIs (image, 3, 3, SvColours::dialogBg));
     // JUCE would draw a translucent red triangle for a warning.
-    EXPECT_FALSE (areaContains (image, image.getBounds(), SvColours::dialogBg.overlaidWith (juce::Colour (0x55ff5555)), 3));
-    EXPECT_TRUE (areaContains (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
+    EXPECT_FALSE (areaContainsNear (image, image.getBounds(), SvColours::dialogBg.overlaidWith (juce::Colour (0x55ff5555)), 3));
+    EXPECT_TRUE (areaContainsNear (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
 
     // The text colour is read when drawing, not when the window laid out its text.
     SvColours::dialogTextBody = juce::Colour (0xffff2020);
     SvColours::dialogBg = juce::Colour (0xff202060);
     image = renderOnBackdrop (*window);
     EXPECT_TRUE (pixelIs (image, 3, 3, SvColours::dialogBg));
-    EXPECT_TRUE (areaContains (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
+    EXPECT_TRUE (areaContainsNear (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
 }
 
 //==============================================================================

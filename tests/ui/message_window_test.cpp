@@ -30,7 +30,7 @@ bool nearlyEqual (juce::Colour a, juce::Colour b)
         && near (a.getGreen(), b.getGreen()) && near (a.getBlue(), b.getBlue());
 }
 
-bool areaContains (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+bool messageAreaContains (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
@@ -203,7 +203,7 @@ TEST_F (MessageWindowTest, OpensWithoutItsPictureAndShowsItWhenPresent)
         EXPECT_TRUE (window->isCurrentlyModal (false));
 
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
-        EXPECT_FALSE (areaContains (image, { 743 - 400, 160, 400, 240 }, juce::Colours::red));
+        EXPECT_FALSE (messageAreaContains (image, { 743 - 400, 160, 400, 240 }, juce::Colours::red));
         TearDown();
     }
 
@@ -244,7 +244,7 @@ TEST_F (MessageWindowTest, PaintsInTheSchemeColoursOfTheMoment)
     EXPECT_TRUE (nearlyEqual (image.getPixelAt (300, 447), juce::Colour (0xffc0a080)));
 
     // The heading from (40, 31), the message 15 pixels below it.
-    EXPECT_TRUE (areaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xffff0000)));
-    EXPECT_FALSE (areaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xff00ff00)));
-    EXPECT_TRUE (areaContains (image, { 40, 31 + 46 + 15, 300, 24 }, juce::Colour (0xff00ff00)));
+    EXPECT_TRUE (messageAreaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xffff0000)));
+    EXPECT_FALSE (messageAreaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xff00ff00)));
+    EXPECT_TRUE (messageAreaContains (image, { 40, 31 + 46 + 15, 300, 24 }, juce::Colour (0xff00ff00)));
 }
