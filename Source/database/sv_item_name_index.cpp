@@ -7,7 +7,7 @@
 
 namespace
 {
-const char* const sourceName = "sv_item_name_index";
+const char* const nameIndexSourceName = "sv_item_name_index";
 
 // The index's content is CLOUDITEMS, so it keeps only trigrams; "detail=none" leaves out their
 // positions, which a LIKE test (checked against the name itself) does not need.
@@ -101,7 +101,7 @@ public:
 
         if (result.failed() && ! threadShouldExit())
             LogEvent ({}, Criticality::warning, "the name index could not be brought in step: searches read every row",
-                      sourceName, __LINE__)
+                      nameIndexSourceName, __LINE__)
                 .withAdditionalData (result.getErrorMessage())
                 .post();
     }
