@@ -36,7 +36,7 @@ constexpr int filesPerUserContentFolder = 1000;
 constexpr int catalogueFiles = 10000;
 constexpr int itemsPerTransaction = 5000;
 
-constexpr juce::uint64 userContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
 
 //==============================================================================
 /** Counts the statements that one connection starts, while it lives. */
@@ -49,10 +49,7 @@ public:
         sqlite3_trace_v2 (handle, SQLITE_TRACE_STMT, &StatementCounter::traced, this);
     }
 
-    ~StatementCounter()
-    {
-        sqlite3_trace_v2 (handle, 0, nullptr, nullptr);
-    }
+    ~StatementCounter() { sqlite3_trace_v2 (handle, 0, nullptr, nullptr); }
 
     juce::int64 count = 0;
 
@@ -78,22 +75,19 @@ private:
 /** The shared library: a database file in the bench's temporary folder, with its paths. */
 struct BenchLibrary
 {
-    explicit BenchLibrary (const juce::File& folderToUse)
-        : folder (folderToUse)
+    explicit BenchLibrary (const juce::File& folderToUse) : folder (folderToUse)
     {
-        database = std::make_unique<LocalSampleDatabase> (folder.getChildFile ("local.db"), folder.getChildFile ("child_info"),
-                                                          nullptr, true, nullptr, &notifier);
+        database = std::make_unique<LocalSampleDatabase> (folder.getChildFile ("local.db"),
+                                                          folder.getChildFile ("child_info"), nullptr, true,
+                                                          nullptr, &notifier);
 
-        for (int waited = 0; ! database->isReady() && waited < 60000; waited += 10)
+        for (int waited = 0; !database->isReady() && waited < 60000; waited += 10)
             juce::Thread::sleep (10);
 
         ok = database->isReady() && fill();
     }
 
-    ~BenchLibrary()
-    {
-        database.reset();
-    }
+    ~BenchLibrary() { database.reset(); }
 
     struct PathAndItem
     {
@@ -112,16 +106,17 @@ private:
     juce::int64 insertItem (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name,
                             bool isDirectory, juce::uint64 flags)
     {
-        auto* insert = database->getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                                  "values (?, NULL, ?, ?, ?, ?)");
+        auto* insert = database->getDb().prepare (
+            "insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+            "values (?, NULL, ?, ?, ?, ?)");
         StatementResetter resetter (insert);
         insert->bindText (1, name);
         insert->bindUuid (2, parent);
         insert->bindUuid (3, uuid);
         insert->bindInt (4, isDirectory ? 1 : 0);
-        insert->bindInt64 (5, (juce::int64) flags);
+        insert->bindInt64 (5, (juce::int64)flags);
 
-        if (! insert->step())
+        if (!insert->step())
             return -1;
 
         return database->getDb().lastInsertRowId();
@@ -133,15 +128,19 @@ private:
         bool filled = true;
 
         // User content: <folder>/User Samples/Folder 00/sample 0000.wav
-        const auto userRootPath = folder.getChildFile ("User Samples").getFullPathName().replaceCharacter ('\\', '/');
+        const auto userRootPath =
+            folder.getChildFile ("User Samples").getFullPathName().replaceCharacter ('\\', '/');
         const juce::Uuid userRoot;
 
         {
             ScopedTransaction transaction (db);
-            const auto rootRow = insertItem (userRoot, SpecialUuids::rootItem, "User Samples", true, userContentFlag);
-            const auto attributeId = database->getAttributeIds().getAttributeId ("localUserContentRoot", true);
+            const auto rootRow =
+                insertItem (userRoot, SpecialUuids::rootItem, "User Samples", true, userContentFlag);
+            const auto attributeId =
+                database->getAttributeIds().getAttributeId ("localUserContentRoot", true);
 
-            auto* attribute = db.prepare ("insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, ?)");
+            auto* attribute = db.prepare (
+                "insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, ?)");
             StatementResetter resetter (attribute);
             attribute->bindInt64 (1, rootRow);
             attribute->bindInt64 (2, attributeId);
@@ -161,7 +160,7 @@ private:
                 const juce::Uuid file;
                 const auto fileName = "sample " + juce::String (i).paddedLeft ('0', 4) + ".wav";
                 filled = insertItem (file, folderUuid, fileName, false, userContentFlag) > 0;
-                userContentPaths.push_back ({ userRootPath + "/" + folderName + "/" + fileName, file });
+                userContentPaths.push_back ({userRootPath + "/" + folderName + "/" + fileName, file});
             }
         }
 
@@ -177,15 +176,16 @@ private:
             ScopedTransaction transaction (db);
 
             if (start == 0)
-                filled = insertItem (product, SpecialUuids::rootItem, "Drums", true, 0) > 0
-                      && insertItem (bigFolder, product, "Loops", true, 0) > 0;
+                filled = insertItem (product, SpecialUuids::rootItem, "Drums", true, 0) > 0 &&
+                         insertItem (bigFolder, product, "Loops", true, 0) > 0;
 
             for (int i = start; i < start + itemsPerTransaction && filled; ++i)
             {
                 const juce::Uuid file;
                 const auto fileName = "loop " + juce::String (i).paddedLeft ('0', 5) + ".wav";
                 filled = insertItem (file, bigFolder, fileName, false, 0) > 0;
-                cataloguePaths.push_back ({ libraryLocation + "/Drums (0f1e2d3c4b5a)/Loops/" + fileName, file });
+                cataloguePaths.push_back (
+                    {libraryLocation + "/Drums (0f1e2d3c4b5a)/Loops/" + fileName, file});
             }
         }
 
@@ -201,7 +201,7 @@ BenchLibrary* getLibrary (benchmark::State& state)
     if (library == nullptr)
         library = std::make_unique<BenchLibrary> (benchFolder);
 
-    if (! library->ok)
+    if (!library->ok)
     {
         state.SkipWithError ("the library could not be built");
         return nullptr;
@@ -212,8 +212,9 @@ BenchLibrary* getLibrary (benchmark::State& state)
 
 void reportRates (benchmark::State& state, const StatementCounter& statements)
 {
-    state.counters["ops/s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["statements/op"] = benchmark::Counter ((double) statements.count, benchmark::Counter::kAvgIterations);
+    state.counters["ops/s"] = benchmark::Counter ((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["statements/op"] =
+        benchmark::Counter ((double)statements.count, benchmark::Counter::kAvgIterations);
 }
 
 //==============================================================================
@@ -226,7 +227,9 @@ void findItemByPath (benchmark::State& state)
 
     const auto mode = state.range (0);
     const auto& paths = mode == 2 ? lib->cataloguePaths : lib->userContentPaths;
-    state.SetLabel (mode == 0 ? "user content, prefix cache" : mode == 1 ? "user content, no cache" : "catalogue");
+    state.SetLabel (mode == 0   ? "user content, prefix cache"
+                    : mode == 1 ? "user content, no cache"
+                                : "catalogue");
 
     FolderPrefixCache cache;
     auto* cacheToUse = mode == 0 ? &cache : nullptr;
@@ -265,23 +268,25 @@ void listChildrenOfTheBigFolder (benchmark::State& state, ListChildren listChild
     StatementCounter statements (*lib->database);
 
     for (auto _ : state)
-        children += (juce::int64) listChildren (folder).size();
+        children += (juce::int64)listChildren (folder).size();
 
-    if (children != (juce::int64) catalogueFiles * (juce::int64) state.iterations())
+    if (children != (juce::int64)catalogueFiles * (juce::int64)state.iterations())
         state.SkipWithError ("the folder did not list all its children");
 
     reportRates (state, statements);
-    state.counters["children/s"] = benchmark::Counter ((double) children, benchmark::Counter::kIsRate);
+    state.counters["children/s"] = benchmark::Counter ((double)children, benchmark::Counter::kIsRate);
 }
 
 void getChildRowIds (benchmark::State& state)
 {
-    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder) { return folder.getChildRowIds (CloudItem::allChildren); });
+    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder)
+                                { return folder.getChildRowIds (CloudItem::allChildren); });
 }
 
 void getChildren (benchmark::State& state)
 {
-    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder) { return folder.getChildren (CloudItem::allChildren); });
+    listChildrenOfTheBigFolder (state, [] (const CloudItem& folder)
+                                { return folder.getChildren (CloudItem::allChildren); });
 }
 
 void reloadItemByUuid (benchmark::State& state)
@@ -293,7 +298,7 @@ void reloadItemByUuid (benchmark::State& state)
 
     std::vector<juce::Uuid> uuids;
 
-    for (auto* list : { &lib->userContentPaths, &lib->cataloguePaths })
+    for (auto* list : {&lib->userContentPaths, &lib->cataloguePaths})
         for (auto& entry : *list)
             uuids.push_back (entry.item);
 
@@ -303,9 +308,10 @@ void reloadItemByUuid (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto item = CloudItem::forUuid (*lib->database, uuids[(size_t) random.nextInt ((int) uuids.size())]);
+        const auto item =
+            CloudItem::forUuid (*lib->database, uuids[(size_t)random.nextInt ((int)uuids.size())]);
 
-        if (! item.isValid())
+        if (!item.isValid())
             ++invalid;
     }
 
@@ -316,7 +322,13 @@ void reloadItemByUuid (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (findItemByPath)->Arg (0)->Arg (1)->Arg (2)->Iterations (100000)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (findItemByPath)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (2)
+    ->Iterations (100000)
+    ->Unit (benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK (getChildRowIds)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (getChildren)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (reloadItemByUuid)->Iterations (100000)->Unit (benchmark::kMicrosecond)->UseRealTime();

@@ -45,7 +45,7 @@ namespace
 //==============================================================================
 // Statements are counted on every connection, the search thread's own included: each new
 // connection gets the trace through SQLite's automatic extension hook.
-std::atomic<juce::int64> statementCount { 0 };
+std::atomic<juce::int64> statementCount{0};
 
 int countStatement (unsigned, void*, void*, void* text)
 {
@@ -66,11 +66,11 @@ int traceNewConnection (sqlite3* handle, char**, const sqlite3_api_routines*)
 
 //==============================================================================
 /** The catalogue never downloads here: it keeps what the generated cache file holds. */
-class NoTagService  : public svsdk::TagManagerApiInterface
+class NoTagService : public svsdk::TagManagerApiInterface
 {
 public:
-    bool isTagServiceReady() override                               { return false; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
+    bool isTagServiceReady() override { return false; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
 /** One kind of search and its reference query. */
@@ -78,9 +78,9 @@ struct SearchKind
 {
     juce::String label;
     juce::String text;
-    juce::String folders;           // the query's "folders" property; empty searches everywhere
-    juce::String referenceSql;      // selects the uuid and name of the same items; values written in
-    bool findsNothing = false;      // a word that no name holds: the cost of a search in vain
+    juce::String folders;      // the query's "folders" property; empty searches everywhere
+    juce::String referenceSql; // selects the uuid and name of the same items; values written in
+    bool findsNothing = false; // a word that no name holds: the cost of a search in vain
 };
 
 struct SearchOutcome
@@ -100,16 +100,16 @@ struct BenchLibrary
     std::unique_ptr<svsdk::TagManager> tags;
     std::vector<SearchKind> kinds;
 
-    juce::File getDatabaseFile() const  { return folder.getChildFile ("local.db"); }
-    juce::File getTagsFile() const      { return folder.getChildFile ("tags.cache"); }
+    juce::File getDatabaseFile() const { return folder.getChildFile ("local.db"); }
+    juce::File getTagsFile() const { return folder.getChildFile ("tags.cache"); }
 };
 
 std::unique_ptr<BenchLibrary> library;
 
 juce::String selectVisibleFiles (const juce::String& condition)
 {
-    return "SELECT itemuuid, name FROM CLOUDITEMS WHERE " + juce::String (svtools::visibleFilesCondition) + " AND ("
-         + condition + ")";
+    return "SELECT itemuuid, name FROM CLOUDITEMS WHERE " + juce::String (svtools::visibleFilesCondition) +
+           " AND (" + condition + ")";
 }
 
 /** The reference condition for a tag term: the file carries the tag or a tag below it. The tag
@@ -124,46 +124,65 @@ juce::String hasTag (const juce::String& tagName)
         ids.add (juce::String (id));
 
     return "EXISTS (SELECT 1 FROM AssignedTags WHERE AssignedTags.itemrowId = CLOUDITEMS.rowid "
-           "AND AssignedTags.tagId IN (" + ids.joinIntoString (",") + "))";
+           "AND AssignedTags.tagId IN (" +
+           ids.joinIntoString (",") + "))";
 }
 
 /** The files below every folder whose name holds a word (what "folder:" finds for a word). */
 juce::String inFoldersNamed (const juce::String& word)
 {
     return "CLOUDITEMS.parentuuid IN (WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE "
-           "isDirectory = 1 AND name LIKE '%" + word + "%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS "
-           "JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid FROM scope)";
+           "isDirectory = 1 AND name LIKE '%" +
+           word +
+           "%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS "
+           "JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid "
+           "FROM scope)";
 }
 
 std::vector<SearchKind> makeSearchKinds()
 {
     std::vector<SearchKind> kinds;
 
-    kinds.push_back ({ "one word", "punchy", {}, selectVisibleFiles ("name LIKE '%punchy%'") });
-    kinds.push_back ({ "word in no name", "dusty", {}, selectVisibleFiles ("name LIKE '%dusty%'"), true });
-    kinds.push_back ({ "two words", "kick punchy", {}, selectVisibleFiles ("name LIKE '%kick%' AND name LIKE '%punchy%'") });
-    kinds.push_back ({ "phrase", "\"kick punchy\"", {}, selectVisibleFiles ("name LIKE '%kick punchy%'") });
-    kinds.push_back ({ "tag", "tag:Snare", {}, selectVisibleFiles (hasTag ("Snare")) });
-    kinds.push_back ({ "tag AND tag", "tag:Kick AND tag:House", {}, selectVisibleFiles (hasTag ("Kick") + " AND " + hasTag ("House")) });
-    kinds.push_back ({ "tag OR tag AND NOT tag", "(tag:Kick OR tag:Snare) AND NOT tag:WAV", {},
-                       selectVisibleFiles ("(" + hasTag ("Kick") + " OR " + hasTag ("Snare") + ") AND NOT " + hasTag ("WAV")) });
-    kinds.push_back ({ "bpm range", "bpm:120-130", {}, selectVisibleFiles ("bpm >= 120 AND bpm <= 130") });
-    kinds.push_back ({ "extension", "extension:aif", {}, selectVisibleFiles ("name LIKE '%.aif'") });
-    kinds.push_back ({ "folder term", "folder:rhodes", {}, selectVisibleFiles (inFoldersNamed ("rhodes")) });
+    kinds.push_back ({"one word", "punchy", {}, selectVisibleFiles ("name LIKE '%punchy%'")});
+    kinds.push_back ({"word in no name", "dusty", {}, selectVisibleFiles ("name LIKE '%dusty%'"), true});
+    kinds.push_back (
+        {"two words", "kick punchy", {}, selectVisibleFiles ("name LIKE '%kick%' AND name LIKE '%punchy%'")});
+    kinds.push_back ({"phrase", "\"kick punchy\"", {}, selectVisibleFiles ("name LIKE '%kick punchy%'")});
+    kinds.push_back ({"tag", "tag:Snare", {}, selectVisibleFiles (hasTag ("Snare"))});
+    kinds.push_back ({"tag AND tag",
+                      "tag:Kick AND tag:House",
+                      {},
+                      selectVisibleFiles (hasTag ("Kick") + " AND " + hasTag ("House"))});
+    kinds.push_back ({"tag OR tag AND NOT tag",
+                      "(tag:Kick OR tag:Snare) AND NOT tag:WAV",
+                      {},
+                      selectVisibleFiles ("(" + hasTag ("Kick") + " OR " + hasTag ("Snare") + ") AND NOT " +
+                                          hasTag ("WAV"))});
+    kinds.push_back ({"bpm range", "bpm:120-130", {}, selectVisibleFiles ("bpm >= 120 AND bpm <= 130")});
+    kinds.push_back ({"extension", "extension:aif", {}, selectVisibleFiles ("name LIKE '%.aif'")});
+    kinds.push_back ({"folder term", "folder:rhodes", {}, selectVisibleFiles (inFoldersNamed ("rhodes"))});
 
     // A full match of the whole name, case-sensitive: what GLOB does.
-    kinds.push_back ({ "regex", "regex:Kick.*[.]wav", {}, selectVisibleFiles ("name GLOB 'Kick*.wav'") });
-    kinds.push_back ({ "NOT", "kick AND NOT punchy", {}, selectVisibleFiles ("name LIKE '%kick%' AND name NOT LIKE '%punchy%'") });
-    kinds.push_back ({ "combination", "tag:Kick AND bpm:120-130 AND NOT extension:wav", {},
-                       selectVisibleFiles (hasTag ("Kick") + " AND bpm >= 120 AND bpm <= 130 AND name NOT LIKE '%.wav'") });
+    kinds.push_back ({"regex", "regex:Kick.*[.]wav", {}, selectVisibleFiles ("name GLOB 'Kick*.wav'")});
+    kinds.push_back ({"NOT",
+                      "kick AND NOT punchy",
+                      {},
+                      selectVisibleFiles ("name LIKE '%kick%' AND name NOT LIKE '%punchy%'")});
+    kinds.push_back (
+        {"combination",
+         "tag:Kick AND bpm:120-130 AND NOT extension:wav",
+         {},
+         selectVisibleFiles (hasTag ("Kick") + " AND bpm >= 120 AND bpm <= 130 AND name NOT LIKE '%.wav'")});
 
     {
         const auto product = library->generated.productFolders.front();
-        SearchKind kind { "folder scope", "", product.toDashedString(), {} };
-        kind.referenceSql = "WITH RECURSIVE scope (uuid) AS (VALUES (X'" + product.toString() + "') UNION SELECT "
-                            "CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid "
-                            "WHERE CLOUDITEMS.isDirectory = 1) "
-                          + selectVisibleFiles ("CLOUDITEMS.parentuuid IN scope");
+        SearchKind kind{"folder scope", "", product.toDashedString(), {}};
+        kind.referenceSql =
+            "WITH RECURSIVE scope (uuid) AS (VALUES (X'" + product.toString() +
+            "') UNION SELECT "
+            "CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN scope ON CLOUDITEMS.parentuuid = scope.uuid "
+            "WHERE CLOUDITEMS.isDirectory = 1) " +
+            selectVisibleFiles ("CLOUDITEMS.parentuuid IN scope");
         kinds.push_back (kind);
     }
 
@@ -181,8 +200,8 @@ SearchOutcome runSearch (const SearchKind& kind)
         query.setProperty (svsdk::SearchQueryIds::folders, kind.folders);
 
     auto expression = ZSearchString::fromSearchQuery (query, library->tags.get(), nullptr);
-    auto search = std::make_unique<BackgroundSearchDatabase> (*library->database, std::move (expression), false,
-                                                              HiddenItemsMode::excludeHidden, false);
+    auto search = std::make_unique<BackgroundSearchDatabase> (*library->database, std::move (expression),
+                                                              false, HiddenItemsMode::excludeHidden, false);
     SearchOutcome outcome;
     bool finished = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -191,7 +210,7 @@ SearchOutcome runSearch (const SearchKind& kind)
     {
         const auto results = search->takeNewResults();
 
-        if (! results.empty() && outcome.items.empty())
+        if (!results.empty() && outcome.items.empty())
             outcome.firstBatchMs = juce::Time::getMillisecondCounterHiRes() - start;
 
         for (auto& item : results)
@@ -207,7 +226,7 @@ SearchOutcome runSearch (const SearchKind& kind)
     statementCount = 0;
     search->start();
 
-    while (! finished)
+    while (!finished)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
     outcome.statements = statementCount.load();
@@ -250,8 +269,8 @@ bool setUp (int numItems)
     std::cerr << "generating a library of " << numItems << " files..." << std::endl;
     const auto generationStart = juce::Time::getMillisecondCounterHiRes();
     const auto tagsFile = library->getTagsFile();
-    const auto generated = svtools::generateSampleLibrary (library->getDatabaseFile(), tagsFile, settings,
-                                                           library->generated);
+    const auto generated =
+        svtools::generateSampleLibrary (library->getDatabaseFile(), tagsFile, settings, library->generated);
 
     if (generated.failed())
     {
@@ -263,10 +282,10 @@ bool setUp (int numItems)
     std::cerr << "generated in " << juce::roundToInt (generationSeconds) << " s" << std::endl;
 
     library->database = std::make_unique<LocalSampleDatabase> (library->getDatabaseFile(),
-                                                               library->folder.getChildFile ("child_info"), nullptr,
-                                                               false, nullptr, nullptr);
+                                                               library->folder.getChildFile ("child_info"),
+                                                               nullptr, false, nullptr, nullptr);
 
-    if (! library->database->isReady())
+    if (!library->database->isReady())
     {
         std::cerr << "the generated library cannot be opened" << std::endl;
         return false;
@@ -298,14 +317,16 @@ bool setUp (int numItems)
         std::sort (found.begin(), found.end());
         std::sort (expected.begin(), expected.end());
 
-        if (expected.empty() && ! kind.findsNothing)
+        if (expected.empty() && !kind.findsNothing)
         {
-            std::cerr << kind.label << ": the reference finds nothing, so the kind measures nothing" << std::endl;
+            std::cerr << kind.label << ": the reference finds nothing, so the kind measures nothing"
+                      << std::endl;
             allMatch = false;
         }
-        else if (! expected.empty() && kind.findsNothing)
+        else if (!expected.empty() && kind.findsNothing)
         {
-            std::cerr << kind.label << ": the reference finds items, but the kind is meant to find none" << std::endl;
+            std::cerr << kind.label << ": the reference finds items, but the kind is meant to find none"
+                      << std::endl;
             allMatch = false;
         }
         else if (found != expected)
@@ -316,15 +337,17 @@ bool setUp (int numItems)
             std::set_difference (found.begin(), found.end(), expected.begin(), expected.end(),
                                  std::back_inserter (extra));
 
-            std::cerr << "MISMATCH " << kind.label << " [" << kind.text << "]: the search found " << found.size()
-                      << " items, the reference " << expected.size() << "; " << missing.size() << " missing, "
-                      << extra.size() << " extra" << std::endl;
+            std::cerr << "MISMATCH " << kind.label << " [" << kind.text << "]: the search found "
+                      << found.size() << " items, the reference " << expected.size() << "; " << missing.size()
+                      << " missing, " << extra.size() << " extra" << std::endl;
 
             for (size_t i = 0; i < std::min<size_t> (missing.size(), 5); ++i)
-                std::cerr << "  missing: " << CloudItem::forUuid (*library->database, missing[i]).getName() << std::endl;
+                std::cerr << "  missing: " << CloudItem::forUuid (*library->database, missing[i]).getName()
+                          << std::endl;
 
             for (size_t i = 0; i < std::min<size_t> (extra.size(), 5); ++i)
-                std::cerr << "  extra: " << CloudItem::forUuid (*library->database, extra[i]).getName() << std::endl;
+                std::cerr << "  extra: " << CloudItem::forUuid (*library->database, extra[i]).getName()
+                          << std::endl;
 
             allMatch = false;
         }
@@ -375,12 +398,12 @@ void searchKind (benchmark::State& state, size_t kindIndex)
             referenceMs = ms;
     }
 
-    const auto iterations = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    const auto iterations = (double)std::max<benchmark::IterationCount> (1, state.iterations());
     state.SetLabel (kind.text.isEmpty() ? "(folder only)" : kind.text.toStdString());
     state.counters["first_batch_ms"] = firstBatchMs / iterations;
     state.counters["complete_ms"] = completeMs / iterations;
-    state.counters["statements"] = (double) statements / iterations;
-    state.counters["results"] = (double) results;
+    state.counters["statements"] = (double)statements / iterations;
+    state.counters["results"] = (double)results;
     state.counters["reference_ms"] = referenceMs;
     state.counters["ratio"] = referenceMs > 0.0 ? (completeMs / iterations) / referenceMs : 0.0;
 }
@@ -393,9 +416,11 @@ void searchKind (benchmark::State& state, size_t kindIndex)
 /** The sqlite3 tool, or a file that does not exist when it is not installed. */
 juce::File findSqliteTool()
 {
-    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    for (auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
     {
-        const auto candidate = juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile ("sqlite3");
+        const auto candidate =
+            juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile ("sqlite3");
 
         if (candidate.existsAsFile())
             return candidate;
@@ -412,12 +437,12 @@ double runProcess (const juce::StringArray& command, juce::String& output)
     juce::ChildProcess process;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    if (!process.start (command, juce::ChildProcess::wantStdOut))
         return -1.0;
 
     output = process.readAllProcessOutput();
 
-    if (! process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+    if (!process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
         return -1.0;
 
     return juce::Time::getMillisecondCounterHiRes() - start;
@@ -429,7 +454,7 @@ int countNameLines (const juce::String& output)
     int count = 0;
 
     for (auto& line : juce::StringArray::fromLines (output.trimEnd()))
-        if (line.isNotEmpty() && ! line.startsWith ("found="))
+        if (line.isNotEmpty() && !line.startsWith ("found="))
             ++count;
 
     return count;
@@ -440,10 +465,12 @@ void searchProcess (benchmark::State& state, size_t kindIndex)
     const auto& kind = library->kinds[kindIndex];
     const auto database = library->getDatabaseFile().getFullPathName();
     const auto sqliteTool = findSqliteTool();
-    const juce::StringArray searchCommand { SV_SEARCH_PROGRAM, "--db", database,
-                                            "--tags", library->getTagsFile().getFullPathName(), "--", kind.text };
-    const juce::StringArray referenceCommand { sqliteTool.getFullPathName(), "-readonly", database,
-                                               kind.referenceSql.replace ("SELECT itemuuid, name FROM", "SELECT name FROM") };
+    const juce::StringArray searchCommand{
+        SV_SEARCH_PROGRAM, "--db", database, "--tags", library->getTagsFile().getFullPathName(), "--",
+        kind.text};
+    const juce::StringArray referenceCommand{
+        sqliteTool.getFullPathName(), "-readonly", database,
+        kind.referenceSql.replace ("SELECT itemuuid, name FROM", "SELECT name FROM")};
     double searchMs = 0.0;
     int found = -1;
 
@@ -487,10 +514,10 @@ void searchProcess (benchmark::State& state, size_t kindIndex)
         return;
     }
 
-    const auto iterations = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    const auto iterations = (double)std::max<benchmark::IterationCount> (1, state.iterations());
     state.SetLabel (kind.text.toStdString());
     state.counters["complete_ms"] = searchMs / iterations;
-    state.counters["results"] = (double) found;
+    state.counters["results"] = (double)found;
     state.counters["reference_ms"] = referenceMs;
     state.counters["ratio"] = referenceMs > 0.0 ? (searchMs / iterations) / referenceMs : 0.0;
 }
@@ -501,8 +528,8 @@ void searchProcess (benchmark::State& state, size_t kindIndex)
 
 bool isWordKind (const SearchKind& kind)
 {
-    return kind.label.containsWholeWord ("word") || kind.label.contains ("words") || kind.label == "phrase"
-        || kind.label == "NOT";
+    return kind.label.containsWholeWord ("word") || kind.label.contains ("words") || kind.label == "phrase" ||
+           kind.label == "NOT";
 }
 
 void buildNameIndexOnce()
@@ -518,11 +545,13 @@ void buildNameIndexOnce()
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 
     // The write-ahead log holds the new pages until a checkpoint: count both files.
-    const auto wal = library->getDatabaseFile().getSiblingFile (library->getDatabaseFile().getFileName() + "-wal");
+    const auto wal =
+        library->getDatabaseFile().getSiblingFile (library->getDatabaseFile().getFileName() + "-wal");
     const auto growth = library->getDatabaseFile().getSize() + wal.getSize() - sizeBefore;
 
-    std::cerr << "name index: " << (result.wasOk() ? "built" : "FAILED: " + result.getErrorMessage().toStdString())
-              << " in " << juce::String (seconds, 1) << " s, file grew by " << (growth >> 20) << " MB" << std::endl;
+    std::cerr << "name index: "
+              << (result.wasOk() ? "built" : "FAILED: " + result.getErrorMessage().toStdString()) << " in "
+              << juce::String (seconds, 1) << " s, file grew by " << (growth >> 20) << " MB" << std::endl;
 }
 
 void searchKindWithNameIndex (benchmark::State& state, size_t kindIndex)
@@ -592,7 +621,7 @@ int main (int argc, char** argv)
         {
             result = 1;
         }
-        else if (! setUp (numItems))
+        else if (!setUp (numItems))
         {
             result = 1;
         }
@@ -623,21 +652,24 @@ int main (int argc, char** argv)
             }
             else
             {
-                std::cerr << "the sqlite3 tool is not installed: the whole-process comparisons are left out" << std::endl;
+                std::cerr << "the sqlite3 tool is not installed: the whole-process comparisons are left out"
+                          << std::endl;
             }
 
             for (size_t i = 0; i < library->kinds.size(); ++i)
             {
-                if (! isWordKind (library->kinds[i]))
+                if (!isWordKind (library->kinds[i]))
                     continue;
 
                 const auto label = library->kinds[i].label.replaceCharacter (' ', '_');
-                benchmark::RegisterBenchmark (("name_index/search/" + label).toRawUTF8(), searchKindWithNameIndex, i)
+                benchmark::RegisterBenchmark (("name_index/search/" + label).toRawUTF8(),
+                                              searchKindWithNameIndex, i)
                     ->UseManualTime()
                     ->Unit (benchmark::kMillisecond);
 
                 if (findSqliteTool().existsAsFile())
-                    benchmark::RegisterBenchmark (("name_index/process/" + label).toRawUTF8(), searchProcessWithNameIndex, i)
+                    benchmark::RegisterBenchmark (("name_index/process/" + label).toRawUTF8(),
+                                                  searchProcessWithNameIndex, i)
                         ->UseManualTime()
                         ->Iterations (3)
                         ->Unit (benchmark::kMillisecond);

@@ -3,45 +3,45 @@
 
 namespace
 {
-    using sv_api_detail::exactChildText;
-    using sv_api_detail::firstChild;
-    using sv_api_detail::leadingInteger;
+using sv_api_detail::exactChildText;
+using sv_api_detail::firstChild;
+using sv_api_detail::leadingInteger;
 
-    /** The service writes favourite times as "2024-03-01 12:34:56 +0000"; the record keeps
-        them as milliseconds since 1970, which is what the library stores.
-    */
-    juce::String normaliseFavouriteTime (const juce::String& text)
+/** The service writes favourite times as "2024-03-01 12:34:56 +0000"; the record keeps
+    them as milliseconds since 1970, which is what the library stores.
+*/
+juce::String normaliseFavouriteTime (const juce::String& text)
+{
+    if (!text.containsChar ('-'))
+        return text;
+
+    const auto space = text.indexOfChar (' ');
+    auto iso = space < 0 ? text : text.replaceSection (space, 1, "T");
+    iso = iso.removeCharacters (" ");
+    return juce::String (juce::Time::fromISO8601 (iso).toMilliseconds());
+}
+
+void readNamedValues (const juce::XmlElement* holder, CloudItemAttributeMap& target)
+{
+    if (holder == nullptr)
+        return;
+
+    for (auto* child : holder->getChildIterator())
     {
-        if (! text.containsChar ('-'))
-            return text;
+        const auto key = child->getStringAttribute ("name");
 
-        const auto space = text.indexOfChar (' ');
-        auto iso = space < 0 ? text : text.replaceSection (space, 1, "T");
-        iso = iso.removeCharacters (" ");
-        return juce::String (juce::Time::fromISO8601 (iso).toMilliseconds());
-    }
+        if (key.isEmpty())
+            continue;
 
-    void readNamedValues (const juce::XmlElement* holder, CloudItemAttributeMap& target)
-    {
-        if (holder == nullptr)
-            return;
+        auto value = child->getAllSubText();
 
-        for (auto* child : holder->getChildIterator())
-        {
-            const auto key = child->getStringAttribute ("name");
+        if (key == "favourite_added_date")
+            value = normaliseFavouriteTime (value);
 
-            if (key.isEmpty())
-                continue;
-
-            auto value = child->getAllSubText();
-
-            if (key == "favourite_added_date")
-                value = normaliseFavouriteTime (value);
-
-            target[key] = value;
-        }
+        target[key] = value;
     }
 }
+} // namespace
 
 CloudItemData readCloudItemXml (const juce::XmlElement* element)
 {

@@ -11,10 +11,8 @@
 
 //==============================================================================
 GenericApi::GenericApi (SvAppStatus& status, HeaderBasedAuthenticator* authenticatorToUse)
-    : apiLog (zel::getUserAppDataFolder().getChildFile ("api.log")),
-      appStatus (status),
-      statusBarItem (std::make_unique<AppStatusBarComponent> (status)),
-      authenticator (authenticatorToUse)
+    : apiLog (zel::getUserAppDataFolder().getChildFile ("api.log")), appStatus (status),
+      statusBarItem (std::make_unique<AppStatusBarComponent> (status)), authenticator (authenticatorToUse)
 {
 }
 
@@ -34,10 +32,18 @@ void GenericApi::log (int level, const juce::String& text)
 {
     switch (level)
     {
-        case 0:  apiLog.write ("ERR: " + text); break;
-        case 1:  apiLog.write ("W  : " + text); break;
-        case 2:  apiLog.write ("   : " + text); break;
-        default: apiLog.write (text); break;
+        case 0:
+            apiLog.write ("ERR: " + text);
+            break;
+        case 1:
+            apiLog.write ("W  : " + text);
+            break;
+        case 2:
+            apiLog.write ("   : " + text);
+            break;
+        default:
+            apiLog.write (text);
+            break;
     }
 }
 
@@ -75,7 +81,7 @@ void GenericApi::notifyOnlineState (bool newState)
 
     for (int i = listeners.size(); --i >= 0;)
     {
-        if (! stillAlive->load())
+        if (!stillAlive->load())
             return;
 
         i = juce::jmin (i, listeners.size() - 1);
@@ -106,14 +112,11 @@ int ServerOutcome::fromStatus (int httpStatus) noexcept
     return failed;
 }
 
-int ServerOutcome::downloadPages (int& updatedRows,
-                                  GenericApi::DownloadSpecification& pagedList,
-                                  const std::function<bool()>& shouldStop,
-                                  const std::function<void()>& onRetry,
-                                  GenericApi* api,
-                                  LocalSampleDatabase* database,
-                                  const std::function<bool (double, const std::vector<CloudItemData>&)>& onPage,
-                                  const std::function<void()>& onChanged)
+int ServerOutcome::downloadPages (
+    int& updatedRows, GenericApi::DownloadSpecification& pagedList, const std::function<bool()>& shouldStop,
+    const std::function<void()>& onRetry, GenericApi* api, LocalSampleDatabase* database,
+    const std::function<bool (double, const std::vector<CloudItemData>&)>& onPage,
+    const std::function<void()>& onChanged)
 {
     updatedRows = 0;
 
@@ -122,10 +125,7 @@ int ServerOutcome::downloadPages (int& updatedRows,
 
     const auto stopRequested = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
 
-    const auto recountRoot = [database]
-    {
-        database->getChildInfo().requestUpdate (database->getRoot());
-    };
+    const auto recountRoot = [database] { database->getChildInfo().requestUpdate (database->getRoot()); };
 
     bool anyChanged = false;
     int page = 1;
@@ -144,7 +144,8 @@ int ServerOutcome::downloadPages (int& updatedRows,
 
             records.clear();
             int announcedPages = -1, announcedTotal = -1;
-            const auto outcome = api->downloadPage (page, announcedPages, announcedTotal, records, pagedList, nullptr);
+            const auto outcome =
+                api->downloadPage (page, announcedPages, announcedTotal, records, pagedList, nullptr);
 
             if (announcedPages != -1)
                 pagesCount = announcedPages;
@@ -174,16 +175,17 @@ int ServerOutcome::downloadPages (int& updatedRows,
             // treat the rest as imported.
             if (pagesCount > 1)
             {
-                logAnalyticsEvent ("generic_api", __LINE__, 2, "ServerOutcome::downloadPages unexpected zero sized page");
+                logAnalyticsEvent ("generic_api", __LINE__, 2,
+                                   "ServerOutcome::downloadPages unexpected zero sized page");
                 return failed;
             }
         }
         else if (onPage != nullptr)
         {
             // A service that announces no page count sends a single page.
-            const auto progress = pagesCount > 0 ? (double) page / (double) pagesCount : 1.0;
+            const auto progress = pagesCount > 0 ? (double)page / (double)pagesCount : 1.0;
 
-            if (! onPage (progress, records))
+            if (!onPage (progress, records))
                 return failed;
         }
 
@@ -193,7 +195,7 @@ int ServerOutcome::downloadPages (int& updatedRows,
             int appliedOnPage = 0;
             bool changedOnPage = false;
 
-            if (! database->updateOrAddCloudItemsFromServer (records, &appliedOnPage, &changedOnPage))
+            if (!database->updateOrAddCloudItemsFromServer (records, &appliedOnPage, &changedOnPage))
             {
                 timer.fail ("import failed");
                 return failed;
@@ -203,23 +205,22 @@ int ServerOutcome::downloadPages (int& updatedRows,
             anyChanged = anyChanged || changedOnPage;
         }
 
-        itemsTotal += (int) records.size();
+        itemsTotal += (int)records.size();
         ++page;
 
         if (page % 10 == 1)
             recountRoot();
 
         records.clear();
-    }
-    while (page <= pagesCount);
+    } while (page <= pagesCount);
 
     if (anyChanged && onChanged != nullptr)
         onChanged();
 
     if (itemsTotal > 0)
     {
-        api->log (2, pagedList.getDescription() + " : downloaded " + juce::String (itemsTotal)
-                       + " items and updated " + juce::String (updatedRows));
+        api->log (2, pagedList.getDescription() + " : downloaded " + juce::String (itemsTotal) +
+                         " items and updated " + juce::String (updatedRows));
         recountRoot();
     }
 

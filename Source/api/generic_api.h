@@ -36,10 +36,12 @@ struct ClientVersion
     static ClientVersion fromString (const juce::String& text);
     juce::String toString() const;
 
-    bool operator< (const ClientVersion& other) const noexcept
+    bool operator<(const ClientVersion& other) const noexcept
     {
-        if (major != other.major) return major < other.major;
-        if (minor != other.minor) return minor < other.minor;
+        if (major != other.major)
+            return major < other.major;
+        if (minor != other.minor)
+            return minor < other.minor;
         return patch < other.patch;
     }
 
@@ -75,18 +77,17 @@ struct RequestError
     Every request blocks its calling thread until the answer is in and returns a ServerOutcome
     code; no operation throws.
 */
-class GenericApi  : public svsdk::StartupClassInterface,
-                    public svsdk::TagManagerApiInterface
+class GenericApi : public svsdk::StartupClassInterface, public svsdk::TagManagerApiInterface
 {
 public:
     //==============================================================================
     /** The result of the last token request. */
     enum LoginState : int
     {
-        none     = 0,   ///< no token asked for yet
-        rejected = 1,   ///< the service refused the credentials
+        none = 0,     ///< no token asked for yet
+        rejected = 1, ///< the service refused the credentials
         loggedIn = 2,
-        offline  = 3    ///< the service or the network failed: requests are not sent
+        offline = 3 ///< the service or the network failed: requests are not sent
     };
 
     //==============================================================================
@@ -115,81 +116,88 @@ public:
         virtual juce::String getDescription() const = 0;
 
         /** The number of items asked for per page. */
-        virtual int getPageSize() const         { return 200; }
+        virtual int getPageSize() const { return 200; }
 
         /** Whether pages are asked for with POST rather than GET. */
-        virtual bool usePost() const            { return false; }
+        virtual bool usePost() const { return false; }
     };
 
     /** The user's library, changed since a server time. */
-    class UserLocalSampleDatabaseSpecification  : public DownloadSpecification
+    class UserLocalSampleDatabaseSpecification : public DownloadSpecification
     {
     public:
         explicit UserLocalSampleDatabaseSpecification (juce::int64 sinceTime = 0) : since (sinceTime) {}
 
-        int getTypeCode() const override                { return 100; }
-        juce::String getDescription() const override    { return "Updating your library"; }
+        int getTypeCode() const override { return 100; }
+        juce::String getDescription() const override { return "Updating your library"; }
 
         juce::int64 since;
     };
 
     /** The contents of one store product. */
-    class ProductSpecification  : public DownloadSpecification
+    class ProductSpecification : public DownloadSpecification
     {
     public:
         explicit ProductSpecification (int product = -1) : productId (product) {}
 
-        int getTypeCode() const override                { return 101; }
-        juce::String getDescription() const override    { return "Getting product info"; }
-        int getPageSize() const override                { return 1500; }
+        int getTypeCode() const override { return 101; }
+        juce::String getDescription() const override { return "Getting product info"; }
+        int getPageSize() const override { return 1500; }
 
         int productId;
     };
 
     /** A store search, optionally for items similar to one reference sound. */
-    class SearchSpecification  : public DownloadSpecification
+    class SearchSpecification : public DownloadSpecification
     {
     public:
         /** How the reference sound is matched. */
-        enum MatchKind : int { noMatch = 0, rhythm = 2, harmony = 3 };
+        enum MatchKind : int
+        {
+            noMatch = 0,
+            rhythm = 2,
+            harmony = 3
+        };
 
-        int getTypeCode() const override                { return 102; }
-        juce::String getDescription() const override    { return "Getting search results"; }
-        int getPageSize() const override                { return 50; }
-        bool usePost() const override                   { return true; }
+        int getTypeCode() const override { return 102; }
+        juce::String getDescription() const override { return "Getting search results"; }
+        int getPageSize() const override { return 50; }
+        bool usePost() const override { return true; }
 
         juce::String query;
-        juce::String seed;                                          // empty: none sent
+        juce::String seed; // empty: none sent
         std::vector<std::pair<juce::String, juce::String>> extraParameters;
         juce::String matchSha;
-        int matchKind = noMatch;                                    // any value but 0 and 2 matches harmony
+        int matchKind = noMatch; // any value but 0 and 2 matches harmony
 
         /** Filled by each page with the products and collections related to the results. */
         std::vector<ProductOrCollectionId> related;
     };
 
     /** The contents of one order. */
-    class OrderSpecification  : public DownloadSpecification
+    class OrderSpecification : public DownloadSpecification
     {
     public:
         explicit OrderSpecification (int order = -1) : orderId (order) {}
 
-        int getTypeCode() const override                { return 103; }
-        juce::String getDescription() const override    { return "Getting order info"; }
+        int getTypeCode() const override { return 103; }
+        juce::String getDescription() const override { return "Getting order info"; }
 
         int orderId;
     };
 
     /** A collection's items, changed since a server time. */
-    class SvCollectionLocalSampleDatabaseSpecification  : public DownloadSpecification
+    class SvCollectionLocalSampleDatabaseSpecification : public DownloadSpecification
     {
     public:
         SvCollectionLocalSampleDatabaseSpecification (const juce::Uuid& collection = juce::Uuid::null(),
                                                       juce::int64 sinceTime = 0)
-            : collectionUuid (collection), since (sinceTime) {}
+            : collectionUuid (collection), since (sinceTime)
+        {
+        }
 
-        int getTypeCode() const override                { return 104; }
-        juce::String getDescription() const override    { return "Updating collections"; }
+        int getTypeCode() const override { return 104; }
+        juce::String getDescription() const override { return "Updating collections"; }
 
         juce::Uuid collectionUuid;
         juce::int64 since;
@@ -245,15 +253,16 @@ public:
     /** A sidebar's layout, by its name as the layouts give it (an extension included). The holder
         receives the parsed answer, or nothing; a null holder sends nothing.
     */
-    virtual int getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result) = 0;
+    virtual int getSidebarLayout (const juce::String& sidebarName,
+                                  std::unique_ptr<juce::XmlElement>* result) = 0;
 
     /** The support sidebar's layout; as getSidebarLayout(). */
     virtual int getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result) = 0;
     /** Creates a tag of the user's tag tree on the service. The uuids are sent as given (dashed
         text); the colour is an ARGB value whose alpha is not sent. The answer is not read.
     */
-    virtual int createTag (const juce::String& uuid, const juce::String& name,
-                           const juce::String& parentUuid, juce::uint32 colour) = 0;
+    virtual int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
+                           juce::uint32 colour) = 0;
 
     /** Deletes a tag (uuid as dashed text) on the service. */
     virtual int deleteTag (const juce::String& uuid) = 0;
@@ -303,7 +312,7 @@ public:
     /** The answer of cloudDataExists(). */
     struct CloudDataExistsResult
     {
-        int outcome = 3;            // ServerOutcome::noConnection until an answer says otherwise
+        int outcome = 3; // ServerOutcome::noConnection until an answer says otherwise
         bool exists = false;
     };
 
@@ -365,10 +374,12 @@ public:
     virtual int favouriteCollection (const juce::Uuid& collection) = 0;
     virtual int unfavouriteCollection (const juce::Uuid& collection) = 0;
     virtual int addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) = 0;
-    virtual int removeItemsFromCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) = 0;
+    virtual int removeItemsFromCollection (const juce::Uuid& collection,
+                                           const std::vector<juce::Uuid>& items) = 0;
 
     /** Appends the records of the given collections, all asked for in one request. */
-    virtual int getCollectionsByIds (const std::vector<juce::Uuid>& collections, std::vector<SvCollectionRow>& rows) = 0;
+    virtual int getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                                     std::vector<SvCollectionRow>& rows) = 0;
 
     /** Asks for a link that shares the collection; the link is left alone when the answer has
         none.
@@ -389,15 +400,12 @@ public:
                                    int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
                                    int orderField, int orderDirection, bool withoutPublic) = 0;
 
-
     /** One page of a paged list: appends the page's items and reports the page and item counts
         that the service announces (left alone when it announces none). When a tag set is given
         the tags the page lists are inserted. Any thread.
     */
-    virtual int downloadPage (int page, int& pagesCount, int& totalCount,
-                              std::vector<CloudItemData>& items,
-                              DownloadSpecification& pagedList,
-                              std::set<juce::Uuid>* tagUuids) = 0;
+    virtual int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
+                              DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids) = 0;
 
     /** Deletes an item on the service; sent in every login state. */
     virtual int deleteCloudItem (const juce::String& uuid) = 0;
@@ -454,7 +462,6 @@ public:
     */
     virtual int getProductUrl (const juce::String& uuid, juce::String& address) = 0;
 
-
     /** Records the result of the client version check: whether requests may be sent from now
         on. Answers whether the check had already run before.
     */
@@ -491,7 +498,7 @@ public:
     virtual int checkClientVersion (ClientVersionInfo& info) = 0;
 
     /** The tag catalogue may ask as soon as requests may be sent. */
-    bool isTagServiceReady() override                   { return isApiEnabled(); }
+    bool isTagServiceReady() override { return isApiEnabled(); }
 
     //==============================================================================
     /** Appends one line to api.log: level 0 is prefixed "ERR: ", 1 "W  : ", 2 "   : ", any other
@@ -500,7 +507,7 @@ public:
     void log (int level, const juce::String& text);
 
     /** The file the API log appends to. */
-    const juce::File& getLogFile() const noexcept       { return apiLog.getFile(); }
+    const juce::File& getLogFile() const noexcept { return apiLog.getFile(); }
 
     //==============================================================================
     void addListener (Listener* listener);
@@ -512,16 +519,16 @@ public:
     void setOnline (bool shouldBeOnline);
 
     /** The state last told to the listeners. Message thread. */
-    bool isOnline() const noexcept                      { return online; }
+    bool isOnline() const noexcept { return online; }
 
     //==============================================================================
     /** The result of the last token request; written by the token renewal only. */
-    std::atomic<int> loginState { none };
+    std::atomic<int> loginState{none};
 
     /** The API's own item in the status bar. */
-    AppStatusBarComponent& getStatusBarItem() noexcept  { return *statusBarItem; }
+    AppStatusBarComponent& getStatusBarItem() noexcept { return *statusBarItem; }
 
-    SvAppStatus& getAppStatus() noexcept                { return appStatus; }
+    SvAppStatus& getAppStatus() noexcept { return appStatus; }
     HeaderBasedAuthenticator* getAuthenticator() const noexcept { return authenticator; }
 
 private:
@@ -552,11 +559,11 @@ struct ServerOutcome
 {
     enum Code : int
     {
-        success      = 0,   ///< HTTP 200
-        failed       = 1,   ///< any status not listed here, the service's "API disabled" 555 and every 5xx
-        rejected     = 2,   ///< 400 to 499: sending it again will not help
-        noConnection = 3,   ///< no answer at all, or nothing sent because the client is offline
-        cancelled    = 4    ///< the transfer was cancelled (998), or the caller asked to stop
+        success = 0,      ///< HTTP 200
+        failed = 1,       ///< any status not listed here, the service's "API disabled" 555 and every 5xx
+        rejected = 2,     ///< 400 to 499: sending it again will not help
+        noConnection = 3, ///< no answer at all, or nothing sent because the client is offline
+        cancelled = 4     ///< the transfer was cancelled (998), or the caller asked to stop
     };
 
     /** The outcome of a final HTTP status. */
@@ -575,12 +582,9 @@ struct ServerOutcome
                  page came back empty in the middle of the list or the import failed; otherwise
                  the outcome of the page that kept failing
     */
-    static int downloadPages (int& updatedRows,
-                              GenericApi::DownloadSpecification& pagedList,
-                              const std::function<bool()>& shouldStop,
-                              const std::function<void()>& onRetry,
-                              GenericApi* api,
-                              LocalSampleDatabase* database,
+    static int downloadPages (int& updatedRows, GenericApi::DownloadSpecification& pagedList,
+                              const std::function<bool()>& shouldStop, const std::function<void()>& onRetry,
+                              GenericApi* api, LocalSampleDatabase* database,
                               const std::function<bool (double, const std::vector<CloudItemData>&)>& onPage,
                               const std::function<void()>& onChanged);
 

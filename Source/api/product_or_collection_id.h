@@ -12,19 +12,19 @@ struct ProductOrCollectionId
     juce::Uuid collectionUuid = juce::Uuid::null();
     int productId = -1;
 
-    static ProductOrCollectionId forProduct (int id)                    { return { juce::Uuid::null(), id }; }
-    static ProductOrCollectionId forCollection (const juce::Uuid& uuid) { return { uuid, -1 }; }
+    static ProductOrCollectionId forProduct (int id) { return {juce::Uuid::null(), id}; }
+    static ProductOrCollectionId forCollection (const juce::Uuid& uuid) { return {uuid, -1}; }
 
-    bool isCollection() const noexcept      { return productId == -1; }
+    bool isCollection() const noexcept { return productId == -1; }
 
     bool operator== (const ProductOrCollectionId& other) const noexcept
     {
         return productId == other.productId && collectionUuid == other.collectionUuid;
     }
 
-    bool operator!= (const ProductOrCollectionId& other) const noexcept    { return ! operator== (other); }
+    bool operator!= (const ProductOrCollectionId& other) const noexcept { return !operator== (other); }
 
-    bool operator< (const ProductOrCollectionId& other) const noexcept
+    bool operator<(const ProductOrCollectionId& other) const noexcept
     {
         if (productId != other.productId)
             return productId < other.productId;

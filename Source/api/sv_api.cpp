@@ -13,61 +13,61 @@
 
 namespace
 {
-    // The built-in addresses are settings of the installation. The hosted services sit on the
-    // reserved ".invalid" domain until the maker's addresses are filled in, so nothing reaches
-    // a stranger; the local service is the development stand-in on this machine.
-    const char* const productSiteAddress = "https://www.sonivault.invalid";
-    const char* const downloadPageAddress = "https://www.sonivault.invalid/download";
+// The built-in addresses are settings of the installation. The hosted services sit on the
+// reserved ".invalid" domain until the maker's addresses are filled in, so nothing reaches
+// a stranger; the local service is the development stand-in on this machine.
+const char* const productSiteAddress = "https://www.sonivault.invalid";
+const char* const downloadPageAddress = "https://www.sonivault.invalid/download";
 
-    constexpr int defaultLocalWebPort = 3000;
-    constexpr int defaultLocalApiPort = 3001;
+constexpr int defaultLocalWebPort = 3000;
+constexpr int defaultLocalApiPort = 3001;
 
-    std::mutex addressOverridesLock;
-    std::map<int, SonivaultApi::ServiceAddresses> addressOverrides;
+std::mutex addressOverridesLock;
+std::map<int, SonivaultApi::ServiceAddresses> addressOverrides;
 
-    int portFromEnvironment (const char* name, int fallback)
-    {
-        const auto text = juce::SystemStats::getEnvironmentVariable (name, {}).trim();
-        const auto port = text.getIntValue();
-        return text.containsOnly ("0123456789") && port > 0 && port < 65536 ? port : fallback;
-    }
-
-    juce::String hostName()
-    {
-        char name[256] = {};
-
-        if (::gethostname (name, sizeof (name) - 1) != 0)
-            return {};
-
-        return juce::String::fromUTF8 (name).substring (0, 127);
-    }
-
-    juce::String appOptionText (const char* key)
-    {
-        return zel::getAppOptions()->getValue (key).toString();
-    }
-
-    /** "scheme://host:port" of an address, with the default port written out. */
-    juce::String originOf (const SvURL& url)
-    {
-        const auto scheme = url.getScheme().toLowerCase();
-        auto rest = url.toString (false).fromFirstOccurrenceOf ("://", false, false);
-        rest = rest.upToFirstOccurrenceOf ("/", false, false);
-
-        if (rest.containsChar ('@'))
-            rest = rest.fromLastOccurrenceOf ("@", false, false);
-
-        auto host = rest.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-        auto port = rest.fromFirstOccurrenceOf (":", false, false);
-
-        if (port.isEmpty())
-            port = scheme == "https" ? "443" : (scheme == "http" ? "80" : "");
-
-        return scheme + "://" + host + ":" + port;
-    }
-
-    std::atomic<bool> limitsMessageShown { false };
+int portFromEnvironment (const char* name, int fallback)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable (name, {}).trim();
+    const auto port = text.getIntValue();
+    return text.containsOnly ("0123456789") && port > 0 && port < 65536 ? port : fallback;
 }
+
+juce::String hostName()
+{
+    char name[256] = {};
+
+    if (::gethostname (name, sizeof (name) - 1) != 0)
+        return {};
+
+    return juce::String::fromUTF8 (name).substring (0, 127);
+}
+
+juce::String appOptionText (const char* key)
+{
+    return zel::getAppOptions()->getValue (key).toString();
+}
+
+/** "scheme://host:port" of an address, with the default port written out. */
+juce::String originOf (const SvURL& url)
+{
+    const auto scheme = url.getScheme().toLowerCase();
+    auto rest = url.toString (false).fromFirstOccurrenceOf ("://", false, false);
+    rest = rest.upToFirstOccurrenceOf ("/", false, false);
+
+    if (rest.containsChar ('@'))
+        rest = rest.fromLastOccurrenceOf ("@", false, false);
+
+    auto host = rest.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    auto port = rest.fromFirstOccurrenceOf (":", false, false);
+
+    if (port.isEmpty())
+        port = scheme == "https" ? "443" : (scheme == "http" ? "80" : "");
+
+    return scheme + "://" + host + ":" + port;
+}
+
+std::atomic<bool> limitsMessageShown{false};
+} // namespace
 
 //==============================================================================
 ErrorTimeout::ErrorTimeout (int timeout, std::function<void (State)> callback)
@@ -95,7 +95,7 @@ void ErrorTimeout::reportError()
         firstErrorTime = now();
         setState (failing);
     }
-    else if (state == failing && now() - firstErrorTime > (juce::uint32) timeoutMs)
+    else if (state == failing && now() - firstErrorTime > (juce::uint32)timeoutMs)
     {
         setState (timedOut);
     }
@@ -136,27 +136,32 @@ bool SonivaultApi::getServiceAddresses (int selection, ServiceAddresses& result)
     switch (selection)
     {
         case 0:
-            result = { SvURL ("https://auth.sonivault.invalid"), SvURL ("https://api.sonivault.invalid"),
-                       SvURL ("https://www.sonivault.invalid") };
+            result = {SvURL ("https://auth.sonivault.invalid"), SvURL ("https://api.sonivault.invalid"),
+                      SvURL ("https://www.sonivault.invalid")};
             return true;
 
         case 1:
-            result = { SvURL ("https://staging.sonivault.invalid"), SvURL ("https://api.staging.sonivault.invalid"),
-                       SvURL ("https://staging.sonivault.invalid") };
+            result = {SvURL ("https://staging.sonivault.invalid"),
+                      SvURL ("https://api.staging.sonivault.invalid"),
+                      SvURL ("https://staging.sonivault.invalid")};
             return true;
 
         case 2:
-            result = { SvURL ("https://dev.sonivault.invalid"), SvURL ("https://api.dev.sonivault.invalid"),
-                       SvURL ("https://dev.sonivault.invalid") };
+            result = {SvURL ("https://dev.sonivault.invalid"), SvURL ("https://api.dev.sonivault.invalid"),
+                      SvURL ("https://dev.sonivault.invalid")};
             return true;
 
         case 3:
         {
             // The local stand-in can run on other ports, so tests and several checkouts can run
             // side by side.
-            const auto web = "https://127.0.0.1:" + juce::String (portFromEnvironment ("SONIVAULT_LOCAL_WEB_PORT", defaultLocalWebPort));
-            const auto api = "https://127.0.0.1:" + juce::String (portFromEnvironment ("SONIVAULT_LOCAL_API_PORT", defaultLocalApiPort));
-            result = { SvURL (web), SvURL (api), SvURL (web) };
+            const auto web =
+                "https://127.0.0.1:" +
+                juce::String (portFromEnvironment ("SONIVAULT_LOCAL_WEB_PORT", defaultLocalWebPort));
+            const auto api =
+                "https://127.0.0.1:" +
+                juce::String (portFromEnvironment ("SONIVAULT_LOCAL_API_PORT", defaultLocalApiPort));
+            result = {SvURL (web), SvURL (api), SvURL (web)};
             return true;
         }
 
@@ -181,7 +186,7 @@ SvURL SonivaultApi::getTokenUrlForServerSelection()
 {
     ServiceAddresses addresses;
 
-    if (! getServiceAddresses ((int) zel::getAppOptions()->getValue ("server_selection"), addresses))
+    if (!getServiceAddresses ((int)zel::getAppOptions()->getValue ("server_selection"), addresses))
         return {};
 
     return addresses.tokenAddress;
@@ -189,21 +194,21 @@ SvURL SonivaultApi::getTokenUrlForServerSelection()
 
 //==============================================================================
 SonivaultApi::SonivaultApi (SvAppStatus& status)
-    : GenericApi (status, &token),
-      token ([]
-      {
-          ServiceAddresses live;
-          getServiceAddresses (0, live);
-          return live.tokenAddress;
-      }()),
-      clientAppId (appOptionText ("session")),
-      errorTimeout (10000, [this] (ErrorTimeout::State state)
-      {
-          if (state == ErrorTimeout::ok)
-              setOnline (true);
-          else if (state == ErrorTimeout::timedOut)
-              setOnline (false);
-      })
+    : GenericApi (status, &token), token (
+                                       []
+                                       {
+                                           ServiceAddresses live;
+                                           getServiceAddresses (0, live);
+                                           return live.tokenAddress;
+                                       }()),
+      clientAppId (appOptionText ("session")), errorTimeout (10000,
+                                                             [this] (ErrorTimeout::State state)
+                                                             {
+                                                                 if (state == ErrorTimeout::ok)
+                                                                     setOnline (true);
+                                                                 else if (state == ErrorTimeout::timedOut)
+                                                                     setOnline (false);
+                                                             })
 {
     ServiceAddresses addresses;
     getServiceAddresses (0, addresses);
@@ -214,8 +219,9 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
 
     const auto selection = zel::getAppOptions()->getValue ("server_selection");
 
-    if (! getServiceAddresses (selection.isVoid() ? 0 : (int) selection, addresses))
-        logAnalyticsEvent ("sv_api", __LINE__, Criticality::error, "invalid server selection - using defaults");
+    if (!getServiceAddresses (selection.isVoid() ? 0 : (int)selection, addresses))
+        logAnalyticsEvent ("sv_api", __LINE__, Criticality::error,
+                           "invalid server selection - using defaults");
 
     apiBaseUrl = addresses.apiAddress;
     webBaseUrl = addresses.webAddress;
@@ -265,7 +271,7 @@ void SonivaultApi::renewToken()
         case HeaderBasedAuthenticator::UpdateTokenResult::credentialsRejected:
             token.credentialsRejected = true;
 
-            if (! checkLimitsExceeded (token.getLastResponse()))
+            if (!checkLimitsExceeded (token.getLastResponse()))
                 setVersionCheckResult (false);
 
             reportProblem ("login failure", "login failure");
@@ -300,16 +306,17 @@ bool SonivaultApi::mayCarryToken (const SvURL& address) const
 SvURL SonivaultApi::withClientParameters (const SvURL& address) const
 {
     return address.withParameter ("sv_client_app_api_version_support", apiVersionSupport)
-                  .withParameter ("sv_client_app_version", clientVersion)
-                  .withParameter ("sv_client_app_id", clientAppId);
+        .withParameter ("sv_client_app_version", clientVersion)
+        .withParameter ("sv_client_app_id", clientAppId);
 }
 
 std::unique_ptr<SvWebInputStream> SonivaultApi::openRequest (const SvURL& address, bool usePost, int& status,
-                                                             RequestError* error, const juce::String& requestCommand)
+                                                             RequestError* error,
+                                                             const juce::String& requestCommand)
 {
     auto& item = getStatusBarItem();
 
-    if (! apiEnabled.load())
+    if (!apiEnabled.load())
     {
         status = 555;
         item.setText ("API disabled");
@@ -340,14 +347,14 @@ std::unique_ptr<SvWebInputStream> SonivaultApi::openRequest (const SvURL& addres
 
             stream.reset();
             responseHeaders.clear();
-            stream = withClientParameters (address).createInputStream (usePost, nullptr, nullptr, header, 6000,
-                                                                       &responseHeaders, &status, 5, requestCommand);
+            stream = withClientParameters (address).createInputStream (
+                usePost, nullptr, nullptr, header, 6000, &responseHeaders, &status, 5, requestCommand);
 
-            log (-1, juce::String (status) + ": " + addressText + " " + verb + " open_duration="
-                       + juce::String ((int) (juce::Time::getApproximateMillisecondCounter() - start)));
+            log (-1, juce::String (status) + ": " + addressText + " " + verb + " open_duration=" +
+                         juce::String ((int)(juce::Time::getApproximateMillisecondCounter() - start)));
 
             // A refusal from another address says nothing about the token, which it never saw.
-            if (status != 401 || ! carriesToken)
+            if (status != 401 || !carriesToken)
                 break;
 
             {
@@ -424,7 +431,8 @@ std::unique_ptr<SvWebInputStream> SonivaultApi::openRequest (const SvURL& addres
 }
 
 std::unique_ptr<juce::XmlElement> SonivaultApi::requestXml (const SvURL& address, bool usePost, int& status,
-                                                            RequestError* error, const juce::String& requestCommand)
+                                                            RequestError* error,
+                                                            const juce::String& requestCommand)
 {
     auto stream = openRequest (address, usePost, status, error, requestCommand);
     const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
@@ -435,7 +443,7 @@ std::unique_ptr<juce::XmlElement> SonivaultApi::requestXml (const SvURL& address
         getStatusBarItem().setText ("content not found");
     }
 
-    if ((bool) zel::getAppOptions()->getValue ("debug_logging_api"))
+    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
         log (-1, text);
 
     return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
@@ -447,7 +455,7 @@ std::unique_ptr<juce::XmlElement> SonivaultApi::requestXmlPlain (const SvURL& ad
     auto stream = openRequest (address, false, status, nullptr, requestCommand);
     const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
 
-    if ((bool) zel::getAppOptions()->getValue ("debug_logging_api"))
+    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
         log (-1, text);
 
     return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
@@ -480,11 +488,12 @@ int SonivaultApi::sendForOutcome (const SvURL& address, bool usePost, const juce
 int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
                                        const std::function<void (const juce::XmlElement&)>& reader)
 {
-    if (! acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
+    if (!acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
     int status = 0;
-    const auto xml = requestXml (apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status, nullptr, "GET");
+    const auto xml =
+        requestXml (apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status, nullptr, "GET");
 
     if (xml != nullptr)
         reader (*xml);
@@ -494,10 +503,12 @@ int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::Str
 
 SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
 {
-    return address.withParameter ("page", juce::String (page)).withParameter ("per_page", juce::String (pageSize));
+    return address.withParameter ("page", juce::String (page))
+        .withParameter ("per_page", juce::String (pageSize));
 }
 
-int SonivaultApi::forEachPagedElement (const SvURL& address, const std::function<bool (const juce::XmlElement&)>& handler)
+int SonivaultApi::forEachPagedElement (const SvURL& address,
+                                       const std::function<bool (const juce::XmlElement&)>& handler)
 {
     int page = 0, elements = 0, pages = 0, status = 0;
     bool more = false;
@@ -505,7 +516,8 @@ int SonivaultApi::forEachPagedElement (const SvURL& address, const std::function
     do
     {
         more = false;
-        auto xml = requestXml (address.withParameter ("page", juce::String (page)), false, status, nullptr, "GET");
+        auto xml =
+            requestXml (address.withParameter ("page", juce::String (page)), false, status, nullptr, "GET");
 
         if (status != 200)
         {
@@ -529,24 +541,23 @@ int SonivaultApi::forEachPagedElement (const SvURL& address, const std::function
                 continue;
             }
 
-            if (handler != nullptr && ! handler (*child))
+            if (handler != nullptr && !handler (*child))
                 return ServerOutcome::cancelled;
 
             ++elements;
         }
 
-        if (! sawPaging)
+        if (!sawPaging)
         {
             log (-1, "No paging element found in response from " + address.toString (true));
             more = false;
         }
 
         page = pages;
-    }
-    while (more);
+    } while (more);
 
-    log (-1, "Processed " + juce::String (elements) + " items over " + juce::String (pages) + " pages from "
-               + address.toString (true));
+    log (-1, "Processed " + juce::String (elements) + " items over " + juce::String (pages) + " pages from " +
+                 address.toString (true));
     return ServerOutcome::fromStatus (status);
 }
 
@@ -555,20 +566,22 @@ bool SonivaultApi::checkLimitsExceeded (const juce::String& answerText)
 {
     const auto answer = juce::JSON::parse (answerText);
 
-    if (! answer.isObject())
+    if (!answer.isObject())
         return true;
 
     const auto description = answer["error_description"].toString();
     const juce::String marker ("LIMITS EXCEEDED:");
 
-    if (! description.contains (marker))
+    if (!description.contains (marker))
         return true;
 
     const auto rest = description.fromFirstOccurrenceOf (marker, false, false);
-    const auto message = (rest.contains ("URL:") ? rest.upToFirstOccurrenceOf ("URL:", false, false) : rest).trim();
-    const auto link = (rest.contains ("URL:") ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
+    const auto message =
+        (rest.contains ("URL:") ? rest.upToFirstOccurrenceOf ("URL:", false, false) : rest).trim();
+    const auto link =
+        (rest.contains ("URL:") ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
 
-    if (! limitsMessageShown.exchange (true))
+    if (!limitsMessageShown.exchange (true))
     {
         SvNotify::getInstance()->notify (0, SvNotify::kindError, "Message", message, 0);
 
@@ -636,24 +649,26 @@ bool SonivaultApi::runVersionAlert (int outcome, const ClientVersionInfo& info)
     juce::String text;
 
     if (info.yourVersion < info.latestVersion)
-        text = "A new version of Sonivault is now available for download. You are on version "
-               + info.yourVersion.toString() + " the latest version is " + info.latestVersion.toString() + ". ";
+        text = "A new version of Sonivault is now available for download. You are on version " +
+               info.yourVersion.toString() + " the latest version is " + info.latestVersion.toString() + ". ";
 
     text += info.message;
 
-    const auto showAlert = [] (const juce::String& title, const juce::String& message, const juce::String& secondButton)
+    const auto showAlert =
+        [] (const juce::String& title, const juce::String& message, const juce::String& secondButton)
     {
-        juce::MessageManager::callAsync ([title, message, secondButton]
-        {
-            SvNotify::getInstance()->askWithButtons (0, title, message, "DOWNLOAD", secondButton, {},
-                                                     SvNotify::defaultWidth,
-                                                     [] (int result)
-                                                     {
-                                                         if (result == 0)
-                                                             SvURL (downloadPageAddress).launchInDefaultBrowser();
-                                                     },
-                                                     0);
-        });
+        juce::MessageManager::callAsync (
+            [title, message, secondButton]
+            {
+                SvNotify::getInstance()->askWithButtons (
+                    0, title, message, "DOWNLOAD", secondButton, {}, SvNotify::defaultWidth,
+                    [] (int result)
+                    {
+                        if (result == 0)
+                            SvURL (downloadPageAddress).launchInDefaultBrowser();
+                    },
+                    0);
+            });
     };
 
     if (info.upgrade)
@@ -673,22 +688,23 @@ bool SonivaultApi::runVersionAlert (int outcome, const ClientVersionInfo& info)
 SvURL SonivaultApi::getPointsShopUrl()
 {
     return webBaseUrl.getChildURL ("cloud/shop/points")
-               .withParameter ("username", appOptionText ("username"))
-               .withParameter ("token", token.accessToken);
+        .withParameter ("username", appOptionText ("username"))
+        .withParameter ("token", token.accessToken);
 }
 
 SvURL SonivaultApi::getProductShopUrl (int productId)
 {
     return webBaseUrl.getChildURL ("cloud/shop/product/" + juce::String (productId))
-               .withParameter ("username", appOptionText ("username"))
-               .withParameter ("token", token.accessToken);
+        .withParameter ("username", appOptionText ("username"))
+        .withParameter ("token", token.accessToken);
 }
 
 SvURL SonivaultApi::getMyAccountUrl()
 {
-    return SvURL (productSiteAddress).withNewSubPath ("/cloud/myaccount")
-               .withParameter ("username", appOptionText ("username"))
-               .withParameter ("token", token.accessToken);
+    return SvURL (productSiteAddress)
+        .withNewSubPath ("/cloud/myaccount")
+        .withParameter ("username", appOptionText ("username"))
+        .withParameter ("token", token.accessToken);
 }
 
 //==============================================================================
@@ -706,12 +722,12 @@ ClientVersion ClientVersion::fromString (const juce::String& text)
         int value = 0;
 
         while (p.isDigit())
-            value = value * 10 + (int) (p.getAndAdvance() - '0');
+            value = value * 10 + (int)(p.getAndAdvance() - '0');
 
         return value;
     };
 
-    return { part (0), part (1), part (2) };
+    return {part (0), part (1), part (2)};
 }
 
 juce::String ClientVersion::toString() const

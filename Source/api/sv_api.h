@@ -19,7 +19,12 @@
 class ErrorTimeout
 {
 public:
-    enum State : int { ok = 0, failing = 1, timedOut = 2 };
+    enum State : int
+    {
+        ok = 0,
+        failing = 1,
+        timedOut = 2
+    };
 
     ErrorTimeout (int timeoutMs, std::function<void (State)> callback);
 
@@ -56,7 +61,7 @@ private:
     The access token only ever travels to the selected service's own API and web site
     addresses, and only over https: a request for any other address is sent without it.
 */
-class SonivaultApi  : public GenericApi
+class SonivaultApi : public GenericApi
 {
 public:
     /** The service the option "server_selection" chooses. */
@@ -132,7 +137,8 @@ public:
     /** Walks a paged list from page 0, handing every element but the paging block to the
         handler; a handler answer of false ends the walk with ServerOutcome::cancelled.
     */
-    int forEachPagedElement (const SvURL& address, const std::function<bool (const juce::XmlElement&)>& handler);
+    int forEachPagedElement (const SvURL& address,
+                             const std::function<bool (const juce::XmlElement&)>& handler);
 
     /** False when a token answer is the service's "LIMITS EXCEEDED" refusal (whose message is
         shown once per process), true otherwise.
@@ -145,10 +151,10 @@ public:
     bool isErrorReportThrottled();
 
     //==============================================================================
-    bool isReady() const override                   { return versionChecked.load(); }
+    bool isReady() const override { return versionChecked.load(); }
 
     bool setVersionCheckResult (bool enabled) override;
-    bool isApiEnabled() override                    { return apiEnabled.load(); }
+    bool isApiEnabled() override { return apiEnabled.load(); }
     SvURL getPointsShopUrl() override;
     SvURL getProductShopUrl (int productId) override;
     SvURL getMyAccountUrl() override;
@@ -163,21 +169,22 @@ public:
     SvURL makeSpecificationUrl (const DownloadSpecification* pagedList) const;
 
     /** The API path for a route: the API address with its path replaced. */
-    SvURL apiUrl (const juce::String& path) const   { return apiBaseUrl.withNewSubPath (path); }
+    SvURL apiUrl (const juce::String& path) const { return apiBaseUrl.withNewSubPath (path); }
 
-    const SvURL& getApiBaseUrl() const noexcept     { return apiBaseUrl; }
-    const SvURL& getWebBaseUrl() const noexcept     { return webBaseUrl; }
-    OAuthAuthenticationToken& getToken() noexcept   { return token; }
-    int getApiVersion() const noexcept              { return apiVersion.load(); }
+    const SvURL& getApiBaseUrl() const noexcept { return apiBaseUrl; }
+    const SvURL& getWebBaseUrl() const noexcept { return webBaseUrl; }
+    OAuthAuthenticationToken& getToken() noexcept { return token; }
+    int getApiVersion() const noexcept { return apiVersion.load(); }
     juce::int64 getLastServerAnswerTime() const noexcept { return lastServerAnswerTime.load(); }
-    ErrorTimeout& getErrorTimeout() noexcept        { return errorTimeout; }
+    ErrorTimeout& getErrorTimeout() noexcept { return errorTimeout; }
 
     /** Serialises the creation of download folders. */
     juce::CriticalSection& getFolderLock() noexcept { return folderLock; }
 
     int requestUserData (std::unique_ptr<juce::XmlElement>& result) override;
     int getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result) override;
-    int getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result) override;
+    int getSidebarLayout (const juce::String& sidebarName,
+                          std::unique_ptr<juce::XmlElement>* result) override;
     int getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result) override;
     int getServerTimestamp (juce::int64& serverTime) override;
     int getNewsImage (NewsImage& image) override;
@@ -209,12 +216,14 @@ public:
     int favouriteCollection (const juce::Uuid& collection) override;
     int unfavouriteCollection (const juce::Uuid& collection) override;
     int addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) override;
-    int removeItemsFromCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items) override;
-    int getCollectionsByIds (const std::vector<juce::Uuid>& collections, std::vector<SvCollectionRow>& rows) override;
+    int removeItemsFromCollection (const juce::Uuid& collection,
+                                   const std::vector<juce::Uuid>& items) override;
+    int getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                             std::vector<SvCollectionRow>& rows) override;
     int shareCollection (const juce::Uuid& collection, juce::String& link) override;
-    int searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
-                           int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
-                           int orderField, int orderDirection, bool withoutPublic) override;
+    int searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount, int page,
+                           int pageSize, const juce::String& query, const juce::Uuid& genre, int orderField,
+                           int orderDirection, bool withoutPublic) override;
 
     /** Reads one collection element of an answer. A collection with a private cover image names
         an address of the service that tells the image's address: it is asked for at once, on
@@ -230,22 +239,26 @@ public:
     int getFingerprint (const juce::String& uuid, juce::String& fingerprint) override;
 
     // Cloud items (sv_api_cloud_items.cpp).
-    int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name,
-                             const juce::String& cloudDataFingerprint, const juce::String& description,
-                             bool isDirectory, ItemAttributes attributes) override;
-    int createCloudItem (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name) override;
+    int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                             const juce::String& name, const juce::String& cloudDataFingerprint,
+                             const juce::String& description, bool isDirectory,
+                             ItemAttributes attributes) override;
+    int createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                         const juce::String& name) override;
     int getCloudItem (const juce::String& uuid, CloudItemData* item) override;
     int getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
                        juce::Thread* callingThread) override;
     int getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
                                juce::Thread* callingThread, bool rhythm) override;
-    int setCloudItemField (const juce::String& uuid, const juce::String& fieldName, const juce::String& value) override;
+    int setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                           const juce::String& value) override;
     int deleteCloudItem (const juce::String& uuid) override;
     int getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised) override;
     int getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links) override;
     int getDownloadUrl (const juce::String& uuid, juce::String& address) override;
     int downloadToFile (const juce::String& address, const juce::String& targetPath,
-                        DownloadProgressCallback* callback, void* callbackContext, RequestError* error) override;
+                        DownloadProgressCallback* callback, void* callbackContext,
+                        RequestError* error) override;
     int addDemo (const juce::String& uuid) override;
     int getProductUrl (const juce::String& uuid, juce::String& address) override;
 
@@ -256,7 +269,6 @@ public:
         digits, "-" and "_". Anything else could lead the request to another route.
     */
     static bool isPlainRouteSegment (const juce::String& text);
-
 
     /** Whether the access token may be sent with a request for this address: only to the
         selected service's own API and web site origins, and only over https.
@@ -269,12 +281,12 @@ public:
     bool runVersionAlert (int outcome, const ClientVersionInfo& info);
 
 protected:
-    std::atomic<juce::int64> lastServerAnswerTime { 0 };
+    std::atomic<juce::int64> lastServerAnswerTime{0};
 
 private:
-    std::atomic<bool> versionChecked { false }, apiEnabled { false };
+    std::atomic<bool> versionChecked{false}, apiEnabled{false};
     OAuthAuthenticationToken token;
-    std::atomic<int> apiVersion { 1 };
+    std::atomic<int> apiVersion{1};
     SvURL apiBaseUrl, webBaseUrl;
     const juce::String clientAppId;
     ErrorTimeout errorTimeout;
@@ -282,7 +294,7 @@ private:
     // Several threads that meet a 401 at once run one grant between them: a thread renews only
     // when no renewal has finished since it read the header it was refused with.
     juce::CriticalSection renewalLock;
-    std::atomic<int> tokenGeneration { 0 };
+    std::atomic<int> tokenGeneration{0};
 
     juce::CriticalSection throttleLock;
     std::map<int, juce::int64> lastErrorReports;
@@ -300,8 +312,8 @@ private:
     enum class MissingAnswerLog
     {
         none,
-        failure,            // "<command> failure error"
-        nullXmlWithStatus   // "<command> null XML error - statusCode=<status>"
+        failure,          // "<command> failure error"
+        nullXmlWithStatus // "<command> null XML error - statusCode=<status>"
     };
 
     /** Sends a request whose answer only matters for its status, and returns that status's

@@ -6,51 +6,48 @@
 
 namespace
 {
-    /** A layout name made safe to be a part of the request path: each "/"-separated segment is
-        escaped, so a name cannot bring a query, a fragment or a space into the address. A
-        segment "." or ".." would let a name from a layout reach another route of the service;
-        such a name gives false.
-    */
-    bool escapeLayoutName (const juce::String& name, juce::String& result)
+/** A layout name made safe to be a part of the request path: each "/"-separated segment is
+    escaped, so a name cannot bring a query, a fragment or a space into the address. A
+    segment "." or ".." would let a name from a layout reach another route of the service;
+    such a name gives false.
+*/
+bool escapeLayoutName (const juce::String& name, juce::String& result)
+{
+    result.clear();
+    int start = 0;
+
+    for (;;)
     {
-        result.clear();
-        int start = 0;
+        const auto slash = name.indexOfChar (start, '/');
+        const auto segment = name.substring (start, slash < 0 ? name.length() : slash);
 
-        for (;;)
-        {
-            const auto slash = name.indexOfChar (start, '/');
-            const auto segment = name.substring (start, slash < 0 ? name.length() : slash);
+        if (segment == "." || segment == "..")
+            return false;
 
-            if (segment == "." || segment == "..")
-                return false;
+        result << juce::URL::addEscapeChars (segment, false);
 
-            result << juce::URL::addEscapeChars (segment, false);
+        if (slash < 0)
+            return true;
 
-            if (slash < 0)
-                return true;
-
-            result << '/';
-            start = slash + 1;
-        }
+        result << '/';
+        start = slash + 1;
     }
-
-    /** A name from outside as it may appear in one line of the API log. */
-    juce::String oneLine (const juce::String& text)
-    {
-        return text.replaceCharacters ("\r\n", "  ");
-    }
-
-    using sv_api_detail::namedChildText;
 }
+
+/** A name from outside as it may appear in one line of the API log. */
+juce::String oneLine (const juce::String& text)
+{
+    return text.replaceCharacters ("\r\n", "  ");
+}
+
+using sv_api_detail::namedChildText;
+} // namespace
 
 //==============================================================================
 juce::String GenericApi::NewsImage::toString() const
 {
-    return "id " + juce::String (id) + "; "
-         + "name " + name + "; "
-         + "url " + url + "; "
-         + "width " + juce::String (width) + "; "
-         + "height " + juce::String (height) + "; ";
+    return "id " + juce::String (id) + "; " + "name " + name + "; " + "url " + url + "; " + "width " +
+           juce::String (width) + "; " + "height " + juce::String (height) + "; ";
 }
 
 //==============================================================================
@@ -79,7 +76,7 @@ int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce:
 
     if (pageName.isNotEmpty() && pageName != "/")
     {
-        if (! escapeLayoutName (pageName.trimCharactersAtStart ("/").trimCharactersAtEnd ("/"), page))
+        if (!escapeLayoutName (pageName.trimCharactersAtStart ("/").trimCharactersAtEnd ("/"), page))
         {
             log (0, "layout name refused: " + oneLine (pageName));
             return ServerOutcome::rejected;
@@ -91,14 +88,15 @@ int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce:
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getSidebarLayout (const juce::String& sidebarName, std::unique_ptr<juce::XmlElement>* result)
+int SonivaultApi::getSidebarLayout (const juce::String& sidebarName,
+                                    std::unique_ptr<juce::XmlElement>* result)
 {
     if (result == nullptr)
         return ServerOutcome::noConnection;
 
     juce::String sidebar;
 
-    if (! escapeLayoutName (sidebarName, sidebar))
+    if (!escapeLayoutName (sidebarName, sidebar))
     {
         log (0, "sidebar name refused: " + oneLine (sidebarName));
         return ServerOutcome::rejected;
@@ -141,7 +139,8 @@ int SonivaultApi::getNewsImage (NewsImage& image)
 {
     int status = 0;
 
-    if (auto xml = requestXml (getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status, nullptr, "GET"))
+    if (auto xml =
+            requestXml (getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status, nullptr, "GET"))
     {
         const auto number = [&xml] (const char* name, int whenMissing)
         {
@@ -162,7 +161,8 @@ int SonivaultApi::getNewsImage (NewsImage& image)
 
 int SonivaultApi::markNewsItemRead (int newsId)
 {
-    const auto address = getWebBaseUrl().withNewSubPath ("/api/cloud/news/dont_show/" + juce::String (newsId));
+    const auto address =
+        getWebBaseUrl().withNewSubPath ("/api/cloud/news/dont_show/" + juce::String (newsId));
 
     int status = 0;
     const auto xml = requestXml (address, true, status, nullptr, "POST");

@@ -5,15 +5,15 @@
 
 namespace
 {
-    using sv_api_detail::namedChildText;
-    using sv_api_detail::plainLogLine;
-}
+using sv_api_detail::namedChildText;
+using sv_api_detail::plainLogLine;
+} // namespace
 
 //==============================================================================
 bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
 {
-    return text.isNotEmpty()
-            && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+    return text.isNotEmpty() &&
+           text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
 }
 
 bool SonivaultApi::acceptRouteSegment (const juce::String& segment, const char* refusal)
@@ -32,8 +32,8 @@ int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
         return ServerOutcome::noConnection;
 
     int status = 0;
-    const auto xml = requestXmlPlain (apiUrl ("/api/cloud_data/waveform.xml").withParameter ("cloud_data[sha]", sha),
-                                      status, "GET");
+    const auto xml = requestXmlPlain (
+        apiUrl ("/api/cloud_data/waveform.xml").withParameter ("cloud_data[sha]", sha), status, "GET");
 
     if (status == 404)
     {
@@ -80,18 +80,18 @@ int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<Wavef
             return ServerOutcome::fromStatus (status);
 
         for (auto* entry : xml->getChildIterator())
-            results->push_back ({ namedChildText (*entry, "fingerprint"), namedChildText (*entry, "waveform") });
+            results->push_back (
+                {namedChildText (*entry, "fingerprint"), namedChildText (*entry, "waveform")});
 
         start = end;
-    }
-    while (start < shas.size());
+    } while (start < shas.size());
 
     return ServerOutcome::fromStatus (status);
 }
 
 int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& filePath)
 {
-    juce::ignoreUnused (sha);   // the service hashes what it receives
+    juce::ignoreUnused (sha); // the service hashes what it receives
 
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
@@ -99,7 +99,7 @@ int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& 
     // A relative path would name a file in whatever folder the program happens to run in.
     const auto file = juce::File::isAbsolutePath (filePath) ? juce::File (filePath) : juce::File();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
     {
         SV_LOG_EVENT ({}, Criticality::warning, "Tried to upload a nonexistent file to the server ")
             .withFilename (filePath)
@@ -121,14 +121,15 @@ GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::Str
 {
     CloudDataExistsResult result;
 
-    if (! acceptRouteSegment (sha, "ask for cloud data whose hash is not a plain name"))
+    if (!acceptRouteSegment (sha, "ask for cloud data whose hash is not a plain name"))
     {
         result.outcome = ServerOutcome::rejected;
         return result;
     }
 
     int status = 0;
-    const auto body = requestText (apiUrl ("/api/cloud_data/" + sha + "/exists.xml"), false, status, nullptr, "GET");
+    const auto body =
+        requestText (apiUrl ("/api/cloud_data/" + sha + "/exists.xml"), false, status, nullptr, "GET");
 
     result.exists = body.contains ("true");
     result.outcome = ServerOutcome::fromStatus (status);
@@ -140,9 +141,10 @@ int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& finger
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    return readCloudItemAnswer (uuid, ".xml", [&fingerprint] (const juce::XmlElement& xml)
-    {
-        if (auto* cloudData = xml.getChildByName ("cloud_data"))
-            fingerprint = namedChildText (*cloudData, "fingerprint");
-    });
+    return readCloudItemAnswer (uuid, ".xml",
+                                [&fingerprint] (const juce::XmlElement& xml)
+                                {
+                                    if (auto* cloudData = xml.getChildByName ("cloud_data"))
+                                        fingerprint = namedChildText (*cloudData, "fingerprint");
+                                });
 }

@@ -11,19 +11,19 @@
 
 namespace
 {
-    using sv_api_detail::namedChildText;
-    using sv_api_detail::plainLogLine;
+using sv_api_detail::namedChildText;
+using sv_api_detail::plainLogLine;
 
-    constexpr int downloadTimeoutMs = 6000;
-    constexpr int downloadChunkBytes = 1024 * 1024;
-    constexpr int fileBufferBytes = 32768;
+constexpr int downloadTimeoutMs = 6000;
+constexpr int downloadChunkBytes = 1024 * 1024;
+constexpr int fileBufferBytes = 32768;
 
-    /** Byte counts as the progress callback takes them; -1 (nothing announced) stays. */
-    int toCallbackCount (juce::int64 count)
-    {
-        return (int) juce::jlimit<juce::int64> (-1, std::numeric_limits<int>::max(), count);
-    }
+/** Byte counts as the progress callback takes them; -1 (nothing announced) stays. */
+int toCallbackCount (juce::int64 count)
+{
+    return (int)juce::jlimit<juce::int64> (-1, std::numeric_limits<int>::max(), count);
 }
+} // namespace
 
 //==============================================================================
 int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
@@ -41,7 +41,7 @@ int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::Str
     if (const auto pinned = attributes.find ("pinned"); pinned != attributes.end())
         address.addParameter ("cloud_item[pinned]", pinned->second);
 
-    if (! isDirectory)
+    if (!isDirectory)
     {
         // Sent even when empty: the service then clears what an older version of the item had.
         address.addParameter ("cloud_item[favourited_at]", attributes["favourite_added_date"]);
@@ -53,7 +53,8 @@ int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::Str
     return sendForOutcome (address, true, "POST");
 }
 
-int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid, const juce::String& name)
+int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                                   const juce::String& name)
 {
     const auto address = apiUrl ("/api/cloud_items.xml")
                              .withParameter ("cloud_item[uuid]", uuid)
@@ -113,7 +114,7 @@ int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<C
     if (items == nullptr)
         return ServerOutcome::noConnection;
 
-    if (! acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
+    if (!acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
     auto address = apiUrl ("/api/cloud_items/" + uuid + "/match");
@@ -137,7 +138,8 @@ int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<C
     return ServerOutcome::success;
 }
 
-int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName, const juce::String& value)
+int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                                     const juce::String& value)
 {
     const auto address = apiUrl ("/api/cloud_items.xml")
                              .withParameter ("cloud_item[" + fieldName + "]", value)
@@ -149,10 +151,11 @@ int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::Strin
 //==============================================================================
 int SonivaultApi::deleteCloudItem (const juce::String& uuid)
 {
-    if (! acceptRouteSegment (uuid, "delete an item whose uuid is not a plain name"))
+    if (!acceptRouteSegment (uuid, "delete an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
-    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
+    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, "DELETE",
+                           MissingAnswerLog::failure);
 }
 
 int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
@@ -160,7 +163,7 @@ int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bo
     previewUrl = {};
     noised = false;
 
-    if (! acceptRouteSegment (uuid, "ask for the preview of an item whose uuid is not a plain name"))
+    if (!acceptRouteSegment (uuid, "ask for the preview of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
     int status = 0;
@@ -192,7 +195,7 @@ int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bo
 int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
 {
     links.clear();
-    links.reserve ((size_t) uuids.size());
+    links.reserve ((size_t)uuids.size());
 
     auto address = apiUrl ("/api/cloud_items/bulk_preview.xml");
 
@@ -242,7 +245,8 @@ int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& addres
         return ServerOutcome::noConnection;
 
     return readCloudItemAnswer (uuid, ".xml",
-                                [&address] (const juce::XmlElement& xml) { address = namedChildText (xml, "download"); });
+                                [&address] (const juce::XmlElement& xml)
+                                { address = namedChildText (xml, "download"); });
 }
 
 int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
@@ -260,15 +264,16 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
         record.errorText = text;
         log (0, text);
 
-        if (postEvent && ! isErrorReportThrottled())
+        if (postEvent && !isErrorReportThrottled())
             logAnalyticsEvent (__FILE__, __LINE__, Criticality::error, text);
 
         return outcome;
     };
 
     // A relative target would land in whatever folder the program happens to run in.
-    if (! juce::File::isAbsolutePath (targetPath))
-        return fail ("error: save failed for " + targetPath + " (not an absolute path)", ServerOutcome::rejected, false);
+    if (!juce::File::isAbsolutePath (targetPath))
+        return fail ("error: save failed for " + targetPath + " (not an absolute path)",
+                     ServerOutcome::rejected, false);
 
     const auto start = juce::Time::getMillisecondCounter();
     const SvURL url (address);
@@ -284,7 +289,7 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
     record.statusCode = status;
 
     // No answer at all (the connection failed): the status tells why.
-    if (! connected || (stream->isError() && status != 200))
+    if (!connected || (stream->isError() && status != 200))
         return ServerOutcome::fromStatus (status);
 
     if (status != 200)
@@ -298,13 +303,14 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
     const juce::File target (targetPath);
     const auto folder = target.getParentDirectory();
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
     {
         const juce::ScopedLock sl (getFolderLock());
         const auto created = folder.createDirectory();
 
         if (created.failed())
-            return fail ("error: create directory failed for " + targetPath + " with error " + created.getErrorMessage(),
+            return fail ("error: create directory failed for " + targetPath + " with error " +
+                             created.getErrorMessage(),
                          ServerOutcome::rejected, true);
     }
 
@@ -319,9 +325,10 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
         juce::FileOutputStream out (temporaryFile, fileBufferBytes);
 
         if (out.failedToOpen())
-            return fail ("error: save failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, true);
+            return fail ("error: save failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected,
+                         true);
 
-        juce::HeapBlock<char> buffer ((size_t) downloadChunkBytes);
+        juce::HeapBlock<char> buffer ((size_t)downloadChunkBytes);
 
         for (;;)
         {
@@ -340,12 +347,14 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
             if (filled == 0)
                 break;
 
-            if (! out.write (buffer, (size_t) filled))
-                return fail ("error: write failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, false);
+            if (!out.write (buffer, (size_t)filled))
+                return fail ("error: write failed for " + temporaryFile.getFullPathName(),
+                             ServerOutcome::rejected, false);
 
             written += filled;
 
-            if (callback != nullptr && ! callback (callbackContext, toCallbackCount (written), toCallbackCount (totalLength)))
+            if (callback != nullptr &&
+                !callback (callbackContext, toCallbackCount (written), toCallbackCount (totalLength)))
             {
                 record.errorText = "User triggered abort";
                 return ServerOutcome::cancelled;
@@ -355,22 +364,25 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
         out.flush();
 
         if (out.getStatus().failed())
-            return fail ("error: write failed for " + temporaryFile.getFullPathName(), ServerOutcome::rejected, false);
+            return fail ("error: write failed for " + temporaryFile.getFullPathName(),
+                         ServerOutcome::rejected, false);
     }
 
     // The stream gives no more bytes both at the end of the body and when the transfer broke
     // off: only a transfer without error that brought the whole announced length is complete.
     if (stream->isError() || (totalLength >= 0 && written != totalLength))
-        return fail ("error: transfer broke off after " + juce::String (written) + " of "
-                         + (totalLength >= 0 ? juce::String (totalLength) : juce::String ("an unknown number of"))
-                         + " bytes from " + url.toLogString(),
-                     ServerOutcome::failed, false);
+        return fail (
+            "error: transfer broke off after " + juce::String (written) + " of " +
+                (totalLength >= 0 ? juce::String (totalLength) : juce::String ("an unknown number of")) +
+                " bytes from " + url.toLogString(),
+            ServerOutcome::failed, false);
 
-    if (! temporaryFile.existsAsFile() || ! temporary.overwriteTargetFileWithTemporary())
+    if (!temporaryFile.existsAsFile() || !temporary.overwriteTargetFileWithTemporary())
         return fail ("save failed - cannot write to " + targetPath, ServerOutcome::rejected, true);
 
-    log (plainLogLine, juce::String (status) + ": " + url.toLogString() + " written to " + targetPath + " GET"
-                         + " open_duration=" + juce::String ((int) (juce::Time::getMillisecondCounter() - start)));
+    log (plainLogLine,
+         juce::String (status) + ": " + url.toLogString() + " written to " + targetPath + " GET" +
+             " open_duration=" + juce::String ((int)(juce::Time::getMillisecondCounter() - start)));
     return ServerOutcome::success;
 }
 
@@ -379,7 +391,7 @@ int SonivaultApi::addDemo (const juce::String& uuid)
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    if (! acceptRouteSegment (uuid, "add the demo of an item whose uuid is not a plain name"))
+    if (!acceptRouteSegment (uuid, "add the demo of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
     return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, "POST");
@@ -391,5 +403,6 @@ int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address
         return ServerOutcome::noConnection;
 
     return readCloudItemAnswer (uuid, "/product_url.xml",
-                                [&address] (const juce::XmlElement& xml) { address = namedChildText (xml, "product_url"); });
+                                [&address] (const juce::XmlElement& xml)
+                                { address = namedChildText (xml, "product_url"); });
 }

@@ -2,60 +2,67 @@
 // collections, and reading the collection records of the answers.
 
 #include "sv_api.h"
-#include "sv_collection_row.h"
 #include "sv_api_detail.h"
+#include "sv_collection_row.h"
 
 #include <foundation/sv_log_event.h>
 
 namespace
 {
-    // Records of refused collections name the client as their source, like the rest of it.
-    const char* const eventSource = "sv_api.cpp";
+// Records of refused collections name the client as their source, like the rest of it.
+const char* const eventSource = "sv_api.cpp";
 
-    void postError (const juce::String& message, int line)
-    {
-        LogEvent ({}, Criticality::error, message, eventSource, line).post();
-    }
-
-    juce::String collectionRoute (const juce::Uuid& collection, const juce::String& rest)
-    {
-        return "/api/collections/" + collection.toDashedString() + rest;
-    }
-
-    SvURL withEachUuid (SvURL address, const juce::String& name, const std::vector<juce::Uuid>& values)
-    {
-        for (auto& value : values)
-            address.addParameter (name, value.toDashedString());
-
-        return address;
-    }
-
-    using sv_api_detail::firstChild;
-
-    /** An integer child of a paging block; -1 when it is missing. */
-    int pagingNumber (const juce::XmlElement& paging, const char* name)
-    {
-        if (auto* child = firstChild (paging, name))
-            return child->getAllSubText().getIntValue();
-
-        return -1;
-    }
-
-    juce::String orderWord (int orderField, int orderDirection)
-    {
-        juce::String word;
-
-        switch (orderField)
-        {
-            case 0:  word = "created_at"; break;
-            case 1:  word = "updated_at"; break;
-            case 2:  word = "name"; break;
-            default: break;
-        }
-
-        return orderDirection == 1 ? word + " desc" : word;
-    }
+void postError (const juce::String& message, int line)
+{
+    LogEvent ({}, Criticality::error, message, eventSource, line).post();
 }
+
+juce::String collectionRoute (const juce::Uuid& collection, const juce::String& rest)
+{
+    return "/api/collections/" + collection.toDashedString() + rest;
+}
+
+SvURL withEachUuid (SvURL address, const juce::String& name, const std::vector<juce::Uuid>& values)
+{
+    for (auto& value : values)
+        address.addParameter (name, value.toDashedString());
+
+    return address;
+}
+
+using sv_api_detail::firstChild;
+
+/** An integer child of a paging block; -1 when it is missing. */
+int pagingNumber (const juce::XmlElement& paging, const char* name)
+{
+    if (auto* child = firstChild (paging, name))
+        return child->getAllSubText().getIntValue();
+
+    return -1;
+}
+
+juce::String orderWord (int orderField, int orderDirection)
+{
+    juce::String word;
+
+    switch (orderField)
+    {
+        case 0:
+            word = "created_at";
+            break;
+        case 1:
+            word = "updated_at";
+            break;
+        case 2:
+            word = "name";
+            break;
+        default:
+            break;
+    }
+
+    return orderDirection == 1 ? word + " desc" : word;
+}
+} // namespace
 
 //==============================================================================
 SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& element)
@@ -141,7 +148,7 @@ int SonivaultApi::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce:
 
         // The page count is the service's word: an empty page ends the walk too, so a wrong
         // count cannot keep the sync thread asking for nothing.
-        if (page >= pagesCount || ! pageHadCollections)
+        if (page >= pagesCount || !pageHadCollections)
             return ServerOutcome::success;
 
         if (juce::Thread::currentThreadShouldExit())
@@ -213,7 +220,7 @@ int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::Stri
 
     // juce::File takes absolute paths only; the cover images live in the collections store's
     // own folder, so anything else is a mistake of the caller.
-    if (imageFilePath.isNotEmpty() && ! juce::File::isAbsolutePath (imageFilePath))
+    if (imageFilePath.isNotEmpty() && !juce::File::isAbsolutePath (imageFilePath))
     {
         log (0, "updateCollection: the image path is not absolute");
         return ServerOutcome::rejected;
@@ -227,7 +234,7 @@ int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::Stri
                        .withParameter ("collection[acl]", SvCollectionRow::visibilityToWord (row.shared));
 
     // Only an undeleted record says so: the service keeps a deletion that another client made.
-    if (! row.deleted)
+    if (!row.deleted)
         address.addParameter ("collection[deleted]", "false");
 
     address = withEachUuid (address, "collection[tags][]", row.tags);
@@ -261,33 +268,39 @@ int SonivaultApi::unfavouriteCollection (const juce::Uuid& collection)
 
 int SonivaultApi::addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items)
 {
-    return runCollectionChange (*this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_add.xml")), "uuid[]", items),
-                                "POST");
+    return runCollectionChange (
+        *this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_add.xml")), "uuid[]", items),
+        "POST");
 }
 
-int SonivaultApi::removeItemsFromCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items)
+int SonivaultApi::removeItemsFromCollection (const juce::Uuid& collection,
+                                             const std::vector<juce::Uuid>& items)
 {
-    return runCollectionChange (*this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_remove.xml")), "uuid[]", items),
-                                "POST");
+    return runCollectionChange (
+        *this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_remove.xml")), "uuid[]", items),
+        "POST");
 }
 
-int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collections, std::vector<SvCollectionRow>& rows)
+int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                                       std::vector<SvCollectionRow>& rows)
 {
     const auto address = withEachUuid (apiUrl ("/api/collections/bulk_show.xml"), "ids[]", collections);
 
-    return runCollectionChange (*this, address, "GET", [this, &rows] (const juce::XmlElement& answer)
-    {
-        for (auto* child : answer.getChildIterator())
-            if (child->getTagName() == "collection")
-                rows.push_back (parseCollectionRow (*child));
-    });
+    return runCollectionChange (*this, address, "GET",
+                                [this, &rows] (const juce::XmlElement& answer)
+                                {
+                                    for (auto* child : answer.getChildIterator())
+                                        if (child->getTagName() == "collection")
+                                            rows.push_back (parseCollectionRow (*child));
+                                });
 }
 
 int SonivaultApi::shareCollection (const juce::Uuid& collection, juce::String& link)
 {
     int status = 0;
 
-    if (const auto xml = requestXml (apiUrl (collectionRoute (collection, "/share.xml")), true, status, nullptr, "POST"))
+    if (const auto xml =
+            requestXml (apiUrl (collectionRoute (collection, "/share.xml")), true, status, nullptr, "POST"))
         if (auto* shareLink = firstChild (*xml, "share_link"))
             if (auto* anchor = firstChild (*shareLink, "a"))
                 link = anchor->getStringAttribute ("href");
@@ -297,18 +310,19 @@ int SonivaultApi::shareCollection (const juce::Uuid& collection, juce::String& l
 }
 
 int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
-                                     int page, int pageSize, const juce::String& query, const juce::Uuid& genre,
-                                     int orderField, int orderDirection, bool withoutPublic)
+                                     int page, int pageSize, const juce::String& query,
+                                     const juce::Uuid& genre, int orderField, int orderDirection,
+                                     bool withoutPublic)
 {
     auto address = apiUrl ("/api/collections/search.xml");
 
-    if (! genre.isNull())
+    if (!genre.isNull())
         address.addParameter ("genre", genre.toDashedString());
 
     if (query.isNotEmpty())
         address.addParameter ("q", query);
 
-    if (! withoutPublic)
+    if (!withoutPublic)
         address.addParameter ("with_public", "true");
 
     address.addParameter ("order", orderWord (orderField, orderDirection));

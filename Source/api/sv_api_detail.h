@@ -6,64 +6,64 @@
 
 namespace sv_api_detail
 {
-    /** The first direct child of exactly this name: the service's tag names are case-sensitive,
-        and JUCE's own lookup (getChildByName) is not.
-    */
-    inline const juce::XmlElement* firstChild (const juce::XmlElement& element, const char* name)
-    {
-        for (auto* child : element.getChildIterator())
-            if (child->getTagName() == name)
-                return child;
+/** The first direct child of exactly this name: the service's tag names are case-sensitive,
+    and JUCE's own lookup (getChildByName) is not.
+*/
+inline const juce::XmlElement* firstChild (const juce::XmlElement& element, const char* name)
+{
+    for (auto* child : element.getChildIterator())
+        if (child->getTagName() == name)
+            return child;
 
-        return nullptr;
-    }
-
-    /** The text of the first direct child of exactly this name; the fallback when there is none. */
-    inline juce::String exactChildText (const juce::XmlElement& element, const char* name,
-                                        const juce::String& fallback = {})
-    {
-        if (auto* child = firstChild (element, name))
-            return child->getAllSubText();
-
-        return fallback;
-    }
-
-    /** The text of an element's first child of that name as JUCE finds it (letter case ignored);
-        empty when there is none.
-    */
-    inline juce::String namedChildText (const juce::XmlElement& element, const char* name)
-    {
-        if (auto* child = element.getChildByName (name))
-            return child->getAllSubText();
-
-        return {};
-    }
-
-    /** Leading decimal digits after optional blanks and an optional sign; 0 when there are
-        none.
-    */
-    inline juce::int64 leadingInteger (const juce::String& text)
-    {
-        auto t = text.trimStart().getCharPointer();
-        bool negative = false;
-
-        if (*t == '-' || *t == '+')
-            negative = (t.getAndAdvance() == '-');
-
-        juce::int64 value = 0;
-
-        while (t.isDigit())
-            value = value * 10 + (juce::int64) (t.getAndAdvance() - '0');
-
-        return negative ? -value : value;
-    }
-
-    /** The null uuid for an empty text; otherwise whatever juce::Uuid reads from it. */
-    inline juce::Uuid uuidFromText (const juce::String& text)
-    {
-        return text.isEmpty() ? juce::Uuid::null() : juce::Uuid (text);
-    }
-
-    /** GenericApi::log writes any level but 0 to 2 without a prefix. */
-    constexpr int plainLogLine = -1;
+    return nullptr;
 }
+
+/** The text of the first direct child of exactly this name; the fallback when there is none. */
+inline juce::String exactChildText (const juce::XmlElement& element, const char* name,
+                                    const juce::String& fallback = {})
+{
+    if (auto* child = firstChild (element, name))
+        return child->getAllSubText();
+
+    return fallback;
+}
+
+/** The text of an element's first child of that name as JUCE finds it (letter case ignored);
+    empty when there is none.
+*/
+inline juce::String namedChildText (const juce::XmlElement& element, const char* name)
+{
+    if (auto* child = element.getChildByName (name))
+        return child->getAllSubText();
+
+    return {};
+}
+
+/** Leading decimal digits after optional blanks and an optional sign; 0 when there are
+    none.
+*/
+inline juce::int64 leadingInteger (const juce::String& text)
+{
+    auto t = text.trimStart().getCharPointer();
+    bool negative = false;
+
+    if (*t == '-' || *t == '+')
+        negative = (t.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+
+    while (t.isDigit())
+        value = value * 10 + (juce::int64) (t.getAndAdvance() - '0');
+
+    return negative ? -value : value;
+}
+
+/** The null uuid for an empty text; otherwise whatever juce::Uuid reads from it. */
+inline juce::Uuid uuidFromText (const juce::String& text)
+{
+    return text.isEmpty() ? juce::Uuid::null() : juce::Uuid (text);
+}
+
+/** GenericApi::log writes any level but 0 to 2 without a prefix. */
+constexpr int plainLogLine = -1;
+} // namespace sv_api_detail

@@ -1,5 +1,5 @@
-#include "sv_api.h"
 #include "cloud_item_xml.h"
+#include "sv_api.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -34,7 +34,9 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList
 
                 if (search->matchKind != SearchSpecification::noMatch)
                     url = url.withParameter ("match[sha]", search->matchSha)
-                             .withParameter ("match[feature]", search->matchKind == SearchSpecification::rhythm ? "rhythm" : "harmony");
+                              .withParameter ("match[feature]",
+                                              search->matchKind == SearchSpecification::rhythm ? "rhythm"
+                                                                                               : "harmony");
 
                 return url;
             }
@@ -42,13 +44,16 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList
 
         case 103:
             if (auto* order = dynamic_cast<const OrderSpecification*> (pagedList))
-                return apiUrl ("/api/shop/order.xml").withParameter ("order_id", juce::String (order->orderId));
+                return apiUrl ("/api/shop/order.xml")
+                    .withParameter ("order_id", juce::String (order->orderId));
             break;
 
         case 104:
-            if (auto* collection = dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (pagedList))
-                return apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() + "/items.xml")
-                           .withParameter ("since", juce::String (collection->since));
+            if (auto* collection =
+                    dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (pagedList))
+                return apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() +
+                               "/items.xml")
+                    .withParameter ("since", juce::String (collection->since));
             break;
 
         default:
@@ -105,11 +110,13 @@ int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std:
                         if (entry->getTagName().contains ("collection"))
                         {
                             const auto id = entry->getStringAttribute ("id");
-                            search->related.push_back (ProductOrCollectionId::forCollection (id.isEmpty() ? juce::Uuid::null() : juce::Uuid (id)));
+                            search->related.push_back (ProductOrCollectionId::forCollection (
+                                id.isEmpty() ? juce::Uuid::null() : juce::Uuid (id)));
                         }
                         else
                         {
-                            search->related.push_back (ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
+                            search->related.push_back (
+                                ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
                         }
                     }
             }
@@ -124,10 +131,10 @@ int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std:
         }
     }
 
-    if (expected != -1 && expected != (int) items.size())
+    if (expected != -1 && expected != (int)items.size())
         logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning,
-                           "SonivaultApi: invalid number of items, expected " + juce::String (expected)
-                               + " got " + juce::String ((int) items.size()));
+                           "SonivaultApi: invalid number of items, expected " + juce::String (expected) +
+                               " got " + juce::String ((int)items.size()));
 
     return ServerOutcome::success;
 }

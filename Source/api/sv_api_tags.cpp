@@ -4,40 +4,40 @@
 
 namespace
 {
-    /** 8-4-4-4-12 hexadecimal digits joined by "-". A uuid text goes into a request's path, so
-        anything else (a "/" or ".." above all) must never reach it.
-    */
-    bool isDashedUuid (const juce::String& text)
-    {
-        if (text.length() != 36)
-            return false;
+/** 8-4-4-4-12 hexadecimal digits joined by "-". A uuid text goes into a request's path, so
+    anything else (a "/" or ".." above all) must never reach it.
+*/
+bool isDashedUuid (const juce::String& text)
+{
+    if (text.length() != 36)
+        return false;
 
-        for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < 36; ++i)
+    {
+        const auto c = text[i];
+
+        if (i == 8 || i == 13 || i == 18 || i == 23)
         {
-            const auto c = text[i];
-
-            if (i == 8 || i == 13 || i == 18 || i == 23)
-            {
-                if (c != '-')
-                    return false;
-            }
-            else if (juce::CharacterFunctions::getHexDigitValue (c) < 0)
-            {
+            if (c != '-')
                 return false;
-            }
         }
-
-        return true;
+        else if (juce::CharacterFunctions::getHexDigitValue (c) < 0)
+        {
+            return false;
+        }
     }
 
-    SvURL withEach (SvURL address, const juce::String& name, const juce::StringArray& values)
-    {
-        for (auto& value : values)
-            address.addParameter (name, value);
-
-        return address;
-    }
+    return true;
 }
+
+SvURL withEach (SvURL address, const juce::String& name, const juce::StringArray& values)
+{
+    for (auto& value : values)
+        address.addParameter (name, value);
+
+    return address;
+}
+} // namespace
 
 //==============================================================================
 bool SonivaultApi::acceptDashedUuid (const juce::String& text, const char* requestName)
@@ -51,11 +51,11 @@ bool SonivaultApi::acceptDashedUuid (const juce::String& text, const char* reque
 
 juce::String SonivaultApi::colourToWire (juce::uint32 argb)
 {
-    return juce::String::toHexString ((int) (argb & 0xffffffu));
+    return juce::String::toHexString ((int)(argb & 0xffffffu));
 }
 
-int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
-                             juce::uint32 colour)
+int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
+                             const juce::String& parentUuid, juce::uint32 colour)
 {
     const auto address = apiUrl ("/api/tags.xml")
                              .withParameter ("tag[name]", name)
@@ -68,7 +68,7 @@ int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
 
 int SonivaultApi::deleteTag (const juce::String& uuid)
 {
-    if (! acceptDashedUuid (uuid, "deleteTag"))
+    if (!acceptDashedUuid (uuid, "deleteTag"))
         return ServerOutcome::rejected;
 
     return sendForOutcome (apiUrl ("/api/tags/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
@@ -86,7 +86,7 @@ int SonivaultApi::updateTag (const svsdk::SvTag& tag)
 
 int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
-    if (! acceptDashedUuid (itemUuid, "addTagsToItem"))
+    if (!acceptDashedUuid (itemUuid, "addTagsToItem"))
         return ServerOutcome::rejected;
 
     const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/add_tag.xml"),
@@ -96,17 +96,18 @@ int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::Strin
 
 int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
 {
-    if (! acceptDashedUuid (tagUuid, "massTagItems"))
+    if (!acceptDashedUuid (tagUuid, "massTagItems"))
         return ServerOutcome::rejected;
 
-    const auto address = withEach (apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
-                                   "tag[cloud_item_uuids][]", itemUuids);
+    const auto address =
+        withEach (apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
+                  "tag[cloud_item_uuids][]", itemUuids);
     return sendForOutcome (address, true, "PATCH", MissingAnswerLog::nullXmlWithStatus);
 }
 
 int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
-    if (! acceptDashedUuid (itemUuid, "removeTagsFromItem"))
+    if (!acceptDashedUuid (itemUuid, "removeTagsFromItem"))
         return ServerOutcome::rejected;
 
     const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/remove_tag.xml"),

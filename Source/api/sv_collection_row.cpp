@@ -3,23 +3,23 @@
 
 namespace
 {
-    using sv_api_detail::exactChildText;
-    using sv_api_detail::firstChild;
-    using sv_api_detail::leadingInteger;
+using sv_api_detail::exactChildText;
+using sv_api_detail::firstChild;
+using sv_api_detail::leadingInteger;
 
-    bool childIsTrue (const juce::XmlElement& element, const char* name)
-    {
-        return exactChildText (element, name) == "true";
-    }
-
-    juce::int64 childInteger (const juce::XmlElement& element, const char* name, juce::int64 whenMissing)
-    {
-        if (auto* child = firstChild (element, name))
-            return leadingInteger (child->getAllSubText());
-
-        return whenMissing;
-    }
+bool childIsTrue (const juce::XmlElement& element, const char* name)
+{
+    return exactChildText (element, name) == "true";
 }
+
+juce::int64 childInteger (const juce::XmlElement& element, const char* name, juce::int64 whenMissing)
+{
+    if (auto* child = firstChild (element, name))
+        return leadingInteger (child->getAllSubText());
+
+    return whenMissing;
+}
+} // namespace
 
 //==============================================================================
 juce::String SvCollectionRow::SharedText::get() const
@@ -44,9 +44,12 @@ juce::String SvCollectionRow::visibilityToWord (int visibility)
 {
     switch (visibility)
     {
-        case publicVisibility:  return "public";
-        case curatedVisibility: return "curated";
-        default:                return "private";
+        case publicVisibility:
+            return "public";
+        case curatedVisibility:
+            return "curated";
+        default:
+            return "private";
     }
 }
 

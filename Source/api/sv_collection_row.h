@@ -20,7 +20,7 @@ struct SvCollectionRow
     enum Visibility : int
     {
         privateVisibility = 0,
-        publicVisibility  = 1,
+        publicVisibility = 1,
         curatedVisibility = 2
     };
 
@@ -32,8 +32,12 @@ struct SvCollectionRow
     {
     public:
         SharedText() = default;
-        SharedText (const SharedText& other)                : text (other.get()) {}
-        SharedText& operator= (const SharedText& other)     { set (other.get()); return *this; }
+        SharedText (const SharedText& other) : text (other.get()) {}
+        SharedText& operator= (const SharedText& other)
+        {
+            set (other.get());
+            return *this;
+        }
 
         juce::String get() const;
         void set (const juce::String& newText);
@@ -44,21 +48,21 @@ struct SvCollectionRow
     };
 
     //==============================================================================
-    juce::Uuid id { juce::Uuid::null() };
-    juce::int64 versionNumber = -1;         ///< the service's version of the record; -1 unknown
+    juce::Uuid id{juce::Uuid::null()};
+    juce::int64 versionNumber = -1; ///< the service's version of the record; -1 unknown
     bool forceRefresh = false;
     bool deleted = false;
     juce::String name, description, author, authorImageUrl;
-    juce::int64 updatedAt = 0;              ///< the service's time of the last change
-    bool userImage = false;                 ///< the cover is an image the user chose
+    juce::int64 updatedAt = 0; ///< the service's time of the last change
+    bool userImage = false;    ///< the cover is an image the user chose
     bool owned = false;
-    int shared = privateVisibility;         ///< a Visibility
+    int shared = privateVisibility; ///< a Visibility
     bool favourited = false;
-    bool userFavouritesList = false;        ///< the user's own list of favourite items
+    bool userFavouritesList = false; ///< the user's own list of favourite items
     std::vector<juce::Uuid> tags;
     juce::StringArray keywords;
-    int position = 1000;                    ///< place in the user's list, counted from 0
-    SharedText imageUrl;                    ///< the cover image's address
+    int position = 1000; ///< place in the user's list, counted from 0
+    SharedText imageUrl; ///< the cover image's address
 
     //==============================================================================
     /** The word the service uses for a visibility: "public" for 1, "curated" for 2 and "private"

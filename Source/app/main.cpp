@@ -9,7 +9,7 @@
 
 static juce::JUCEApplicationBase* createSonivaultApplication()
 {
-    return new SonivaultAppApplication();   // JUCE takes ownership and deletes it after shutdown()
+    return new SonivaultAppApplication(); // JUCE takes ownership and deletes it after shutdown()
 }
 
 /** The command line as JUCE hands it to the application: the arguments without the program,
@@ -22,7 +22,8 @@ static juce::String getCommandLineParameters (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
-        parameters.add (argument.containsChar (' ') && ! argument.isQuotedString() ? argument.quoted() : argument);
+        parameters.add (argument.containsChar (' ') && !argument.isQuotedString() ? argument.quoted()
+                                                                                  : argument);
     }
 
     return parameters.joinIntoString (" ");
@@ -39,15 +40,16 @@ int main (int argc, char* argv[])
     // One instance per data folder. A later start hands its command line to the running one
     // and ends before making an application object, so it never writes to the running
     // instance's log or options. A hand-over that fails ends with 1, so the caller can tell.
-    const sv::SingleInstance instance (dataFolder, [] (const juce::String& commandLine)
-    {
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->anotherInstanceStarted (commandLine);
-    });
+    const sv::SingleInstance instance (dataFolder,
+                                       [] (const juce::String& commandLine)
+                                       {
+                                           if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                               app->anotherInstanceStarted (commandLine);
+                                       });
 
-    if (! instance.isPrimary())
+    if (!instance.isPrimary())
         return sv::SingleInstance::sendToPrimary (dataFolder, getCommandLineParameters (argc, argv)) ? 0 : 1;
 
     juce::JUCEApplicationBase::createInstance = &createSonivaultApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    return juce::JUCEApplicationBase::main (argc, (const char**)argv);
 }

@@ -28,23 +28,23 @@ juce::File prepareAnalyticsFolder()
 
 //==============================================================================
 SonivaultAppApplication::SonivaultAppApplication()
-    : analytics (prepareAnalyticsFolder(), applicationName),
-      startTime (juce::Time::getMillisecondCounter()),
+    : analytics (prepareAnalyticsFolder(), applicationName), startTime (juce::Time::getMillisecondCounter()),
       networkWorker (std::make_unique<CurlWorkerThread::ScopedReference>())
 {
-    // The can-shutdown function runs on the update library's own thread before it installs an update: quit on the message
-    // thread, and keep the library waiting until shutdown() has released everything, so the
+    // The can-shutdown function runs on the update library's own thread before it installs an update: quit on
+    // the message thread, and keep the library waiting until shutdown() has released everything, so the
     // installer never finds us running. The flag is shared because the library is not waited
     // for at destruction and may still be polling when this object has gone.
-    updater = std::make_unique<AutoUpdater> (AutoUpdater::getAppcastUrl(), versionText,
-                                             [this, closingFlag = closing]
-                                             {
-                                                 if (! *closingFlag)
-                                                     callQueue.callOnMessageThread ([this] { requestQuit(); });
+    updater =
+        std::make_unique<AutoUpdater> (AutoUpdater::getAppcastUrl(), versionText,
+                                       [this, closingFlag = closing]
+                                       {
+                                           if (!*closingFlag)
+                                               callQueue.callOnMessageThread ([this] { requestQuit(); });
 
-                                                 while (! *closingFlag)
-                                                     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-                                             });
+                                           while (!*closingFlag)
+                                               std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                       });
 }
 
 SonivaultAppApplication::~SonivaultAppApplication()
@@ -58,9 +58,18 @@ SonivaultAppApplication::~SonivaultAppApplication()
 }
 
 //==============================================================================
-const juce::String SonivaultAppApplication::getApplicationName()      { return applicationName; }
-const juce::String SonivaultAppApplication::getApplicationVersion()   { return versionText; }
-bool SonivaultAppApplication::moreThanOneInstanceAllowed()            { return true; }
+const juce::String SonivaultAppApplication::getApplicationName()
+{
+    return applicationName;
+}
+const juce::String SonivaultAppApplication::getApplicationVersion()
+{
+    return versionText;
+}
+bool SonivaultAppApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
 
 void SonivaultAppApplication::initialise (const juce::String& commandLine)
 {
@@ -73,7 +82,7 @@ void SonivaultAppApplication::initialise (const juce::String& commandLine)
     else
         notifications = std::make_unique<SvNotifyWindows>();
 
-    if (! ProductionAddresses::areBuiltInAddressesSecure())
+    if (!ProductionAddresses::areBuiltInAddressesSecure())
         SvNotify::getInstance()->notify (0, 0, "Error", "Fatal error, please contact Quillhaven", 0);
 
     if (isTestModeRequested (parameters))
@@ -94,11 +103,12 @@ void SonivaultAppApplication::startTestMode()
     registerBuiltInTests();
     SvNotify::getInstance()->notify (0, 1, "", "begin test mode", 0);
 
-    testThread = std::make_unique<TestThread> ([this] (int numFailures)
-    {
-        setApplicationReturnValue (numFailures > 0 ? 1 : 0);
-        quit();
-    });
+    testThread = std::make_unique<TestThread> (
+        [this] (int numFailures)
+        {
+            setApplicationReturnValue (numFailures > 0 ? 1 : 0);
+            quit();
+        });
 
     testThread->startThread();
 }
@@ -125,13 +135,9 @@ void SonivaultAppApplication::systemRequestedQuit()
     requestQuit();
 }
 
-void SonivaultAppApplication::unhandledException (const std::exception*, const juce::String&, int)
-{
-}
+void SonivaultAppApplication::unhandledException (const std::exception*, const juce::String&, int) {}
 
-void SonivaultAppApplication::memoryWarningReceived()
-{
-}
+void SonivaultAppApplication::memoryWarningReceived() {}
 
 bool SonivaultAppApplication::backButtonPressed()
 {

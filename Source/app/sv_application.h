@@ -26,14 +26,15 @@ class QuitSignals;
     initialise() checks the built-in service addresses, then opens the main window, or with
     "--test" runs the built-in tests instead and quits with their result. Only one instance runs
     per data folder: main() hands a later start's command line to the running instance before
-    any application object is made, and the running one receives it in anotherInstanceStarted(). It routes command lines (a sonivault:// address or a session file) to the
-    content, owns the update-check session, and is where every quit request ends: the window's
-    close button, SIGINT and SIGTERM, the system and the update library all call requestQuit().
+    any application object is made, and the running one receives it in anotherInstanceStarted(). It routes
+   command lines (a sonivault:// address or a session file) to the content, owns the update-check session, and
+   is where every quit request ends: the window's close button, SIGINT and SIGTERM, the system and the update
+   library all call requestQuit().
 
     Everything runs on the message thread except the update library's can-shutdown callback,
     which only queues a quit request and waits for the end of shutdown().
 */
-class SonivaultAppApplication  : public juce::JUCEApplication
+class SonivaultAppApplication : public juce::JUCEApplication
 {
 public:
     /** The main window type. */
@@ -94,7 +95,7 @@ public:
     void handleCommandLine (const juce::String& commandLine);
 
     /** The main window, or null in test mode, before initialise() and after shutdown(). */
-    MainWindow* getMainWindow() const noexcept      { return mainWindow.get(); }
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
     /** The application's name and version. */
     static constexpr const char* applicationName = "Sonivault";
@@ -108,7 +109,7 @@ private:
     // Shared with the update library's thread, which may still poll it after this object is gone.
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>> (false);
     std::unique_ptr<TestThread> testThread;
-    std::unique_ptr<SvNotifyWindows> notifications;   // the test double in test mode
+    std::unique_ptr<SvNotifyWindows> notifications; // the test double in test mode
 
     // Held for the application's whole life, so the one worker stays up across sessions.
     std::unique_ptr<CurlWorkerThread::ScopedReference> networkWorker;

@@ -2,10 +2,10 @@
 
 juce::String getRenderTaskName (int type)
 {
-    static constexpr const char* names[] = { "kLoad",  "kClear",     "kPlayFromStart",  "kStop",
-                                             "kReload", "kUseRemote", "kJumpToPosition", "kSetLooping" };
+    static constexpr const char* names[] = {"kLoad",   "kClear",     "kPlayFromStart",  "kStop",
+                                            "kReload", "kUseRemote", "kJumpToPosition", "kSetLooping"};
 
-    if (type < 0 || type >= (int) juce::numElementsInArray (names))
+    if (type < 0 || type >= (int)juce::numElementsInArray (names))
         return "UNKNOWN";
 
     return names[type];

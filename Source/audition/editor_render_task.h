@@ -10,12 +10,12 @@
 */
 enum class RenderTaskType
 {
-    load = 0,           ///< give the player the rendered sound
-    clear = 1,          ///< take the sound away
+    load = 0,  ///< give the player the rendered sound
+    clear = 1, ///< take the sound away
     playFromStart = 2,
     stop = 3,
-    reload = 4,         ///< render again and give the player the new sound
-    useRemote = 5,      ///< switch between the local and the remote player
+    reload = 4,    ///< render again and give the player the new sound
+    useRemote = 5, ///< switch between the local and the remote player
     jumpToPosition = 6,
     setLooping = 7
 };

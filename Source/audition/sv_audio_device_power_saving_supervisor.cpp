@@ -10,29 +10,32 @@ AudioDevicePowerSavingSupervisor::~AudioDevicePowerSavingSupervisor() = default;
 //==============================================================================
 void AudioDevicePowerSavingSupervisor::addUser (const void* user)
 {
-    queue.callOnMessageThread ([this, user]
-    {
-        users.insert (user);
-        updateDevice();
-    });
+    queue.callOnMessageThread (
+        [this, user]
+        {
+            users.insert (user);
+            updateDevice();
+        });
 }
 
 void AudioDevicePowerSavingSupervisor::removeUser (const void* user)
 {
-    queue.callOnMessageThread ([this, user]
-    {
-        users.erase (user);
-        updateDevice();
-    });
+    queue.callOnMessageThread (
+        [this, user]
+        {
+            users.erase (user);
+            updateDevice();
+        });
 }
 
 void AudioDevicePowerSavingSupervisor::setEnabled (bool shouldBeEnabled)
 {
-    queue.callOnMessageThread ([this, shouldBeEnabled]
-    {
-        enabled = shouldBeEnabled;
-        updateDevice();
-    });
+    queue.callOnMessageThread (
+        [this, shouldBeEnabled]
+        {
+            enabled = shouldBeEnabled;
+            updateDevice();
+        });
 }
 
 bool AudioDevicePowerSavingSupervisor::isUser (const void* user) const
@@ -44,7 +47,7 @@ bool AudioDevicePowerSavingSupervisor::isUser (const void* user) const
 int AudioDevicePowerSavingSupervisor::getNumUsers() const
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    return (int) users.size();
+    return (int)users.size();
 }
 
 //==============================================================================
@@ -65,15 +68,15 @@ void AudioDevicePowerSavingSupervisor::updateDevice()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! enabled.load())
+    if (!enabled.load())
         return;
 
     if (users.empty())
     {
         deviceManager.closeAudioDevice();
     }
-    else if (deviceManager.getAudioDeviceSetup().outputDeviceName.isNotEmpty()
-             && deviceManager.getCurrentAudioDevice() == nullptr)
+    else if (deviceManager.getAudioDeviceSetup().outputDeviceName.isNotEmpty() &&
+             deviceManager.getCurrentAudioDevice() == nullptr)
     {
         // Reopens the device that was closed, with the set-up it had; a failure leaves the
         // application without sound, as a missing device does, until the next update.

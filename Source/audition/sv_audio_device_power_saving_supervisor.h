@@ -57,7 +57,7 @@ public:
 
     //==============================================================================
     /** Whether the supervisor may open and close the device (as of the last applied change). */
-    bool isEnabled() const noexcept                         { return enabled.load(); }
+    bool isEnabled() const noexcept { return enabled.load(); }
 
     /** Whether the address is a registered user (as of the last applied change). Message thread. */
     bool isUser (const void* user) const;
@@ -77,9 +77,9 @@ private:
     void updateDevice();
 
     juce::AudioDeviceManager& deviceManager;
-    std::atomic<bool> enabled { false };           // written on the message thread only
-    std::set<const void*> users;                   // message thread only
-    juce::Array<Listener*> listeners;              // message thread only
+    std::atomic<bool> enabled{false}; // written on the message thread only
+    std::set<const void*> users;      // message thread only
+    juce::Array<Listener*> listeners; // message thread only
 
     // Declared last so that it goes first: no queued change runs on a half-destroyed object.
     zel::MultiAsyncUpdater queue;

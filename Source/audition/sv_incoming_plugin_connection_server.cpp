@@ -6,8 +6,7 @@
 
 IncomingPluginConnectionAgent::IncomingPluginConnectionAgent (SimpleMessageManager& bus,
                                                               IncomingPluginConnectionServer& server)
-    : messageBus (bus),
-      owner (server)
+    : messageBus (bus), owner (server)
 {
 }
 
@@ -25,7 +24,10 @@ void IncomingPluginConnectionAgent::connectionLost()
 
 void IncomingPluginConnectionAgent::logMessage (int, const juce::String&) {}
 
-void IncomingPluginConnectionAgent::audioReceived (std::unique_ptr<juce::AudioBuffer<float>>, double, int, bool) {}
+void IncomingPluginConnectionAgent::audioReceived (std::unique_ptr<juce::AudioBuffer<float>>, double, int,
+                                                   bool)
+{
+}
 
 void IncomingPluginConnectionAgent::valueTreeReceived (const juce::ValueTree& tree)
 {
@@ -34,8 +36,7 @@ void IncomingPluginConnectionAgent::valueTreeReceived (const juce::ValueTree& tr
 }
 
 //==============================================================================
-IncomingPluginConnectionServer::IncomingPluginConnectionServer (SimpleMessageManager& bus)
-    : messageBus (bus)
+IncomingPluginConnectionServer::IncomingPluginConnectionServer (SimpleMessageManager& bus) : messageBus (bus)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -99,18 +100,19 @@ SvConnectionAgent* IncomingPluginConnectionServer::createConnectionObject()
 void IncomingPluginConnectionServer::connectionEnded (IncomingPluginConnectionAgent* agent)
 {
     // The agent is inside its own callback: it is deleted after that has returned.
-    deletions.callOnMessageThread ([this, agent]
-    {
-        std::unique_ptr<IncomingPluginConnectionAgent> finished;
-
+    deletions.callOnMessageThread (
+        [this, agent]
         {
-            const juce::ScopedLock sl (agentsLock);
-            const int index = agents.indexOf (agent);
+            std::unique_ptr<IncomingPluginConnectionAgent> finished;
 
-            if (index >= 0)
-                finished.reset (agents.removeAndReturn (index));
-        }
+            {
+                const juce::ScopedLock sl (agentsLock);
+                const int index = agents.indexOf (agent);
 
-        // Deleted outside the lock: its destructor waits for its reading thread.
-    });
+                if (index >= 0)
+                    finished.reset (agents.removeAndReturn (index));
+            }
+
+            // Deleted outside the lock: its destructor waits for its reading thread.
+        });
 }

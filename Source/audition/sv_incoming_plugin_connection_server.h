@@ -17,7 +17,7 @@ class IncomingPluginConnectionServer;
     callback runs on the message thread. When the connection ends the agent disconnects and asks
     its server to delete it.
 */
-class IncomingPluginConnectionAgent  : public SvConnectionAgent
+class IncomingPluginConnectionAgent : public SvConnectionAgent
 {
 public:
     /** The bus and the server must outlive the agent (the server deletes it). */
@@ -68,7 +68,7 @@ private:
 
     Create and destroy it on the message thread.
 */
-class IncomingPluginConnectionServer  : public SvConnectionServer
+class IncomingPluginConnectionServer : public SvConnectionServer
 {
 public:
     /** The bus message posted for each announcement (no content). */
@@ -100,7 +100,7 @@ public:
     static int getAnnouncementPort();
 
     /** Whether the port was opened. */
-    bool isListening() const noexcept                   { return listening; }
+    bool isListening() const noexcept { return listening; }
 
     /** The number of connections currently held. Any thread. */
     int getNumConnections() const;
@@ -121,7 +121,7 @@ private:
     SimpleMessageManager& messageBus;
     bool listening = false;
 
-    mutable juce::CriticalSection agentsLock;              // guards agents
+    mutable juce::CriticalSection agentsLock; // guards agents
     juce::OwnedArray<IncomingPluginConnectionAgent> agents;
 
     // Declared last so that it goes first: no queued deletion runs on a half-destroyed server.

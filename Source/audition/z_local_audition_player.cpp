@@ -8,9 +8,7 @@ constexpr double gainRampSeconds = 0.02;
 LocalAuditionPlayer::LocalAuditionPlayer (juce::AudioDeviceManager& manager,
                                           AudioDevicePowerSavingSupervisor& powerSupervisor,
                                           int releaseDelayMs)
-    : deviceManager (manager),
-      supervisor (powerSupervisor),
-      deviceReleaseDelayMs (releaseDelayMs)
+    : deviceManager (manager), supervisor (powerSupervisor), deviceReleaseDelayMs (releaseDelayMs)
 {
     for (auto& voice : voices)
         voice = std::make_unique<SamplePlayerVoice> (*this);
@@ -73,12 +71,13 @@ bool LocalAuditionPlayer::isAvailable()
     return true;
 }
 
-void LocalAuditionPlayer::setAudio (std::shared_ptr<const PlayerAudio> newAudio, int /*midiRoot*/, bool restart)
+void LocalAuditionPlayer::setAudio (std::shared_ptr<const PlayerAudio> newAudio, int /*midiRoot*/,
+                                    bool restart)
 {
     const juce::ScopedLock sl (controlLock);
     auto& previous = getCurrentVoice();
 
-    if (newAudio == nullptr || ! newAudio->hasSound())
+    if (newAudio == nullptr || !newAudio->hasSound())
     {
         for (auto& voice : voices)
             if (voice->hasSound())
@@ -92,7 +91,7 @@ void LocalAuditionPlayer::setAudio (std::shared_ptr<const PlayerAudio> newAudio,
 
     for (int i = 0; i < numVoices; ++i)
     {
-        if (! voices[(size_t) i]->isPlaying())
+        if (!voices[(size_t)i]->isPlaying())
         {
             chosen = i;
             break;
@@ -100,7 +99,7 @@ void LocalAuditionPlayer::setAudio (std::shared_ptr<const PlayerAudio> newAudio,
     }
 
     const int position = previous.getCurrentHeadPosition();
-    auto& voice = *voices[(size_t) chosen];
+    auto& voice = *voices[(size_t)chosen];
     voice.setSound (newAudio, restart, restart ? -1 : position);
     storeAudio (std::move (newAudio));
 
@@ -124,7 +123,7 @@ void LocalAuditionPlayer::setGain (float newGain)
 
 void LocalAuditionPlayer::voiceFinished (SamplePlayerVoice& voice) noexcept
 {
-    if (&voice == voices[(size_t) currentVoice.load()].get())
+    if (&voice == voices[(size_t)currentVoice.load()].get())
         ++pendingSoundEnds;
 }
 
@@ -142,7 +141,7 @@ void LocalAuditionPlayer::audioDeviceIOCallbackWithContext (const float* const*,
     // The ramp advances once per sample for all channels together (Gain keeps its per-sample
     // factors on the stack, so this neither allocates nor waits).
     outputGain.setGainLinear (targetGain.load());
-    juce::dsp::AudioBlock<float> block (outputs, (size_t) numOutputs, (size_t) numSamples);
+    juce::dsp::AudioBlock<float> block (outputs, (size_t)numOutputs, (size_t)numSamples);
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     for (int channel = 0; channel < numOutputs; ++channel)
@@ -162,7 +161,7 @@ void LocalAuditionPlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
     setSampleRate (rate);
 
     const auto blockSize = device->getCurrentBufferSizeSamples();
-    outputGain.prepare ({ rate, (juce::uint32) juce::jmax (1, blockSize), 2 });
+    outputGain.prepare ({rate, (juce::uint32)juce::jmax (1, blockSize), 2});
     outputGain.setRampDurationSeconds (gainRampSeconds);
     outputGain.setGainLinear (targetGain.load());
     outputGain.reset();
@@ -210,7 +209,7 @@ void LocalAuditionPlayer::passOnNotifications()
         postPlayStateChanged (1);
 
     // Once the device is given up nothing more can be published; play() starts the pump again.
-    if (! usesDevice.load())
+    if (!usesDevice.load())
         notificationPump.stopTimer();
 }
 
@@ -225,7 +224,7 @@ void LocalAuditionPlayer::changeListenerCallback (juce::ChangeBroadcaster*)
     {
         restartAttempted = false;
     }
-    else if (! restartAttempted)
+    else if (!restartAttempted)
     {
         // A device that stopped after a change of set-up (a sound card that went away and came
         // back, a driver restart) is reopened once; a failure waits until it has played again.

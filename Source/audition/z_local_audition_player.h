@@ -28,11 +28,11 @@
     Create and destroy it on the message thread. The device manager and the supervisor must
     outlive it.
 */
-class LocalAuditionPlayer  : public Player,
-                             public juce::AudioIODeviceCallback,
-                             public SamplePlayerController,
-                             private juce::ChangeListener,
-                             private juce::Timer
+class LocalAuditionPlayer : public Player,
+                            public juce::AudioIODeviceCallback,
+                            public SamplePlayerController,
+                            private juce::ChangeListener,
+                            private juce::Timer
 {
 public:
     /** How long the player keeps the device after a play request before it checks whether it
@@ -56,7 +56,8 @@ public:
         @param deviceReleaseDelayMs  the period of the check that gives the device up; tests
                                      shorten it
     */
-    LocalAuditionPlayer (juce::AudioDeviceManager& deviceManager, AudioDevicePowerSavingSupervisor& supervisor,
+    LocalAuditionPlayer (juce::AudioDeviceManager& deviceManager,
+                         AudioDevicePowerSavingSupervisor& supervisor,
                          int deviceReleaseDelayMs = defaultDeviceReleaseDelayMs);
 
     /** Unregisters from the device manager (waiting for an audio block in progress) and gives the
@@ -101,7 +102,7 @@ public:
 
     //==============================================================================
     /** Whether the sounds loop. Any thread. */
-    bool isLooping() const noexcept override                { return looping.load(); }
+    bool isLooping() const noexcept override { return looping.load(); }
 
     /** Notes the end of the current voice's sound for the listeners (playStateChanged (1)).
         Audio thread.
@@ -109,10 +110,10 @@ public:
     void voiceFinished (SamplePlayerVoice& voice) noexcept override;
 
     /** The index (0 to numVoices - 1) of the voice that plays the current sound. */
-    int getCurrentVoiceIndex() const noexcept               { return currentVoice.load(); }
+    int getCurrentVoiceIndex() const noexcept { return currentVoice.load(); }
 
     /** One of the voices, for inspection. */
-    const SamplePlayerVoice& getVoice (int index) const     { return *voices[(size_t) index]; }
+    const SamplePlayerVoice& getVoice (int index) const { return *voices[(size_t)index]; }
 
     //==============================================================================
     /** Renders all voices, applies the output gain and raises the level. Device thread. */
@@ -132,13 +133,13 @@ public:
 private:
     //==============================================================================
     /** Passes what the audio thread published on to the listeners, on the message thread. */
-    class NotificationPump  : public juce::Timer
+    class NotificationPump : public juce::Timer
     {
     public:
-        explicit NotificationPump (LocalAuditionPlayer& p)  : player (p) {}
-        ~NotificationPump() override                     { stopTimer(); }
+        explicit NotificationPump (LocalAuditionPlayer& p) : player (p) {}
+        ~NotificationPump() override { stopTimer(); }
 
-        void timerCallback() override                    { player.passOnNotifications(); }
+        void timerCallback() override { player.passOnNotifications(); }
 
     private:
         LocalAuditionPlayer& player;
@@ -154,28 +155,28 @@ private:
     // Control operations take controlLock so that choosing and switching voices happens as one
     // step; the audio thread never takes it and reads currentVoice lock-free.
     juce::CriticalSection controlLock;
-    std::atomic<int> currentVoice { 0 };
-    std::atomic<bool> looping { false };
+    std::atomic<int> currentVoice{0};
+    std::atomic<bool> looping{false};
 
     // The output gain belongs to the audio thread once the device has started; other threads
     // only set the target it moves to.
     juce::dsp::Gain<float> outputGain;
-    std::atomic<float> targetGain { 1.0f };
+    std::atomic<float> targetGain{1.0f};
 
     // Published by the audio thread, consumed by the notification pump.
-    std::atomic<int> pendingSoundEnds { 0 };
+    std::atomic<int> pendingSoundEnds{0};
 
     // Set while the player counts as a user of the device; changed under controlLock.
-    std::atomic<bool> usesDevice { false };
+    std::atomic<bool> usesDevice{false};
 
     // Message thread only.
     bool restartAttempted = false;
     int lastNotifiedPosition = 0;
-    NotificationPump notificationPump { *this };
+    NotificationPump notificationPump{*this};
 
     void requestDevice();
     void passOnNotifications();
-    SamplePlayerVoice& getCurrentVoice() noexcept           { return *voices[(size_t) currentVoice.load()]; }
+    SamplePlayerVoice& getCurrentVoice() noexcept { return *voices[(size_t)currentVoice.load()]; }
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 

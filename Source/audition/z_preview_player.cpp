@@ -24,7 +24,8 @@ void Player::removeListener (Listener* listener)
 void Player::setSampleRate (double newSampleRate)
 {
     if (sampleRate.exchange (newSampleRate) != newSampleRate)
-        logAnalyticsValue (__FILE__, __LINE__, "notifySampleRate", juce::String (juce::roundToInt (newSampleRate)));
+        logAnalyticsValue (__FILE__, __LINE__, "notifySampleRate",
+                           juce::String (juce::roundToInt (newSampleRate)));
 }
 
 std::shared_ptr<const PlayerAudio> Player::getAudio() const
@@ -69,29 +70,30 @@ void Player::postPlayStateChanged (int state)
 
 void Player::postToListeners (std::function<void (Listener&)> call)
 {
-    callbacks.callOnMessageThread ([this, call = std::move (call)]
-    {
-        juce::Array<Listener*> snapshot;
-
+    callbacks.callOnMessageThread (
+        [this, call = std::move (call)]
         {
-            const juce::ScopedLock sl (listenerLock);
-            snapshot = listeners;
-        }
-
-        // Last to first, so that a listener may remove itself; one removed by an earlier
-        // listener's callback is skipped rather than called after its removal.
-        for (int i = snapshot.size(); --i >= 0;)
-        {
-            auto* listener = snapshot.getUnchecked (i);
+            juce::Array<Listener*> snapshot;
 
             {
                 const juce::ScopedLock sl (listenerLock);
-
-                if (! listeners.contains (listener))
-                    continue;
+                snapshot = listeners;
             }
 
-            call (*listener);
-        }
-    });
+            // Last to first, so that a listener may remove itself; one removed by an earlier
+            // listener's callback is skipped rather than called after its removal.
+            for (int i = snapshot.size(); --i >= 0;)
+            {
+                auto* listener = snapshot.getUnchecked (i);
+
+                {
+                    const juce::ScopedLock sl (listenerLock);
+
+                    if (!listeners.contains (listener))
+                        continue;
+                }
+
+                call (*listener);
+            }
+        });
 }

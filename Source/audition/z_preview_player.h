@@ -21,7 +21,7 @@ struct PlayerAudio
     double sampleRate = 44100.0;
 
     /** True when there is at least one channel and one sample frame to play. */
-    bool hasSound() const noexcept  { return buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0; }
+    bool hasSound() const noexcept { return buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0; }
 };
 
 //==============================================================================
@@ -109,12 +109,12 @@ public:
     void setSampleRate (double newSampleRate);
 
     /** The output sample rate, 44100 until a device or plug-in reports another. */
-    double getSampleRate() const noexcept                { return sampleRate.load(); }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
 
     /** Returns the largest output magnitude since the last call and starts again from 0: the
         level meter's way of reading the level. Any thread.
     */
-    float takeLevel() noexcept                          { return level.exchange (0.0f); }
+    float takeLevel() noexcept { return level.exchange (0.0f); }
 
     /** The sound last given to setAudio(), or null. */
     std::shared_ptr<const PlayerAudio> getAudio() const;
@@ -137,21 +137,21 @@ protected:
     void raiseLevel (float magnitude) noexcept;
 
     /** Largest output magnitude since the level was last taken. */
-    std::atomic<float> level { 0.0f };
+    std::atomic<float> level{0.0f};
 
     /** Set by play(), cleared by stop(); the remote player's own record of what it asked for. */
-    std::atomic<bool> playing { false };
+    std::atomic<bool> playing{false};
 
 private:
     //==============================================================================
     void postToListeners (std::function<void (Listener&)> call);
 
-    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<double> sampleRate{44100.0};
 
-    mutable juce::CriticalSection audioLock;   // guards audio; never taken on the audio thread
+    mutable juce::CriticalSection audioLock; // guards audio; never taken on the audio thread
     std::shared_ptr<const PlayerAudio> audio;
 
-    juce::CriticalSection listenerLock;        // guards listeners; not held while they are called
+    juce::CriticalSection listenerLock; // guards listeners; not held while they are called
     juce::Array<Listener*> listeners;
 
     // Declared last so that it goes first: no queued notification outlives the listener list.

@@ -18,7 +18,7 @@ void SamplePlayerVoice::GainRamp::rampTo (float newTarget) noexcept
     // where it was instead of jumping to the far end first, which would click.
     target = newTarget;
     remaining = fadeLength;
-    step = (newTarget - value) / (float) fadeLength;
+    step = (newTarget - value) / (float)fadeLength;
 }
 
 void SamplePlayerVoice::GainRamp::fadeIn() noexcept
@@ -53,10 +53,7 @@ void SamplePlayerVoice::GainRamp::silence() noexcept
 }
 
 //==============================================================================
-SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c)
-    : controller (c)
-{
-}
+SamplePlayerVoice::SamplePlayerVoice (SamplePlayerController& c) : controller (c) {}
 
 SamplePlayerVoice::~SamplePlayerVoice()
 {
@@ -98,7 +95,7 @@ void SamplePlayerVoice::resume()
     const juce::SpinLock::ScopedLockType sl (lock);
     auto& head = heads[current];
 
-    if (! playing.load())
+    if (!playing.load())
     {
         // A sound that had played to its end would otherwise "play" on at its last frame,
         // silent, and keep the audio device in use for ever.
@@ -162,7 +159,7 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
 {
     const juce::SpinLock::ScopedTryLockType tl (lock);
 
-    if (! tl.isLocked())
+    if (!tl.isLocked())
         return;
 
     if (bothHeadsSilentLocked())
@@ -171,7 +168,7 @@ void SamplePlayerVoice::render (float* const* outputs, int numOutputs, int numSa
         return;
     }
 
-    if (! playing.load() || ! hasSoundLocked() || numOutputs <= 0 || outputs[0] == nullptr)
+    if (!playing.load() || !hasSoundLocked() || numOutputs <= 0 || outputs[0] == nullptr)
         return;
 
     const auto& buffer = audio->buffer;
@@ -224,7 +221,7 @@ bool SamplePlayerVoice::hasSoundLocked() const noexcept
 
 void SamplePlayerVoice::jumpToLocked (int position)
 {
-    if (! hasSoundLocked())
+    if (!hasSoundLocked())
         return;
 
     const int length = audio->buffer.getNumSamples();
@@ -232,7 +229,7 @@ void SamplePlayerVoice::jumpToLocked (int position)
 
     if (target >= length)
     {
-        if (! controller.isLooping())
+        if (!controller.isLooping())
         {
             fadeOutBothLocked();
             return;
@@ -292,7 +289,7 @@ void SamplePlayerVoice::timerCallback()
         {
             // A voice that stopped playing during its fade (its sound ended) never finishes
             // the fade; it is silent anyway.
-            if (playing.load() && ! bothHeadsSilentLocked())
+            if (playing.load() && !bothHeadsSilentLocked())
                 return;
 
             heads[0].gain.silence();

@@ -43,7 +43,7 @@ public:
     timer finds it silent. Create and destroy it on the message thread (its release timer runs
     there).
 */
-class SamplePlayerVoice  : private juce::Timer
+class SamplePlayerVoice : private juce::Timer
 {
 public:
     /** Length of every fade, in samples: 10 ms at 44.1 kHz. */
@@ -102,10 +102,10 @@ public:
     bool hasSound() const;
 
     /** Whether the voice plays: cleared when it has faded out or its sound ended. Any thread. */
-    bool isPlaying() const noexcept                     { return playing.load(); }
+    bool isPlaying() const noexcept { return playing.load(); }
 
     /** The sounding head's frame as of the last block the voice played. Any thread, lock-free. */
-    int getRenderedPosition() const noexcept            { return renderedPosition.load(); }
+    int getRenderedPosition() const noexcept { return renderedPosition.load(); }
 
     //==============================================================================
     /**
@@ -123,8 +123,8 @@ private:
         int remaining = 0;
 
         void advance() noexcept;
-        bool isSilent() const noexcept          { return remaining == 0 && target == 0.0f; }
-        bool hasEndedAtZero() const noexcept    { return remaining == 0 && value == 0.0f; }
+        bool isSilent() const noexcept { return remaining == 0 && target == 0.0f; }
+        bool hasEndedAtZero() const noexcept { return remaining == 0 && value == 0.0f; }
         void fadeIn() noexcept;
         void fadeOut() noexcept;
         void full() noexcept;
@@ -149,8 +149,8 @@ private:
     std::shared_ptr<const PlayerAudio> audio;
 
     // Lock-free: written under the lock or by the audio thread, read anywhere.
-    std::atomic<bool> playing { false };
-    std::atomic<int> renderedPosition { 0 };
+    std::atomic<bool> playing{false};
+    std::atomic<int> renderedPosition{0};
 
     bool hasSoundLocked() const noexcept;
     void jumpToLocked (int position);

@@ -52,27 +52,27 @@ juce::String describeSyncFlags (juce::uint64 flags)
 
     // The order is the one the logs have always used; it is not the order of the bits.
     static constexpr PrintedBit printed[] = {
-        { CloudItemFlags::ROFC,                     "ROFC " },
-        { CloudItemFlags::PURL,                     "PURL " },
-        { CloudItemFlags::CLAIMABLE,                "CLAIMABLE " },
-        { CloudItemFlags::PURCHASABLE,              "PURCHASABLE " },
-        { CloudItemFlags::OWNED,                    "OWNED " },
-        { CloudItemFlags::SYNCED,                   "SYNCED " },
-        { CloudItemFlags::USE_PNAME,                "USE_PNAME " },
-        { CloudItemFlags::USER_CONTENT,             "USER_CONTENT " },
-        { CloudItemFlags::DISPLAY_NAME,             "DISPLAY_NAME " },
-        { CloudItemFlags::DEFERRED_HASH,            "DEFERRED_HASH " },
-        { CloudItemFlags::ANALYSE_HASH,             "ANALYSE_HASH " },
-        { CloudItemFlags::ANALYSE_FEATURES,         "ANALYSE_FEATURES " },
-        { CloudItemFlags::ANALYSE_PITCH,            "ANALYSE_PITCH " },
-        { CloudItemFlags::ANALYSE_AI,               "ANALYSE AI" },
-        { CloudItemFlags::PREVIEW_AI,               "PREVIEW AI" },
-        { CloudItemFlags::ANALYSE_PITCH_NOFILENAME, "ANALYSE_PITCH_NOFILENAME " },
-        { CloudItemFlags::ANALYSE_BPM_WIDE,         "ANALYSE_BPM_WIDE " },
-        { CloudItemFlags::ANALYSE_BPM_NOREPLACE,    "ANALYSE_BPM_NOREPLACE " },
-        { CloudItemFlags::ANALYSE_BPM_FAST,         "ANALYSE_BPM_FAST " },
-        { CloudItemFlags::ANALYSE_BPM_MED,          "ANALYSE_BPM_MED " },
-        { CloudItemFlags::ANALYSE_BPM_SLOW,         "ANALYSE_BPM_SLOW " },
+        {CloudItemFlags::ROFC, "ROFC "},
+        {CloudItemFlags::PURL, "PURL "},
+        {CloudItemFlags::CLAIMABLE, "CLAIMABLE "},
+        {CloudItemFlags::PURCHASABLE, "PURCHASABLE "},
+        {CloudItemFlags::OWNED, "OWNED "},
+        {CloudItemFlags::SYNCED, "SYNCED "},
+        {CloudItemFlags::USE_PNAME, "USE_PNAME "},
+        {CloudItemFlags::USER_CONTENT, "USER_CONTENT "},
+        {CloudItemFlags::DISPLAY_NAME, "DISPLAY_NAME "},
+        {CloudItemFlags::DEFERRED_HASH, "DEFERRED_HASH "},
+        {CloudItemFlags::ANALYSE_HASH, "ANALYSE_HASH "},
+        {CloudItemFlags::ANALYSE_FEATURES, "ANALYSE_FEATURES "},
+        {CloudItemFlags::ANALYSE_PITCH, "ANALYSE_PITCH "},
+        {CloudItemFlags::ANALYSE_AI, "ANALYSE AI"},
+        {CloudItemFlags::PREVIEW_AI, "PREVIEW AI"},
+        {CloudItemFlags::ANALYSE_PITCH_NOFILENAME, "ANALYSE_PITCH_NOFILENAME "},
+        {CloudItemFlags::ANALYSE_BPM_WIDE, "ANALYSE_BPM_WIDE "},
+        {CloudItemFlags::ANALYSE_BPM_NOREPLACE, "ANALYSE_BPM_NOREPLACE "},
+        {CloudItemFlags::ANALYSE_BPM_FAST, "ANALYSE_BPM_FAST "},
+        {CloudItemFlags::ANALYSE_BPM_MED, "ANALYSE_BPM_MED "},
+        {CloudItemFlags::ANALYSE_BPM_SLOW, "ANALYSE_BPM_SLOW "},
     };
 
     juce::String text;
@@ -87,8 +87,7 @@ juce::String describeSyncFlags (juce::uint64 flags)
 int classifyIdentifier (juce::Identifier name)
 {
     static const juce::Identifier fileSize ("file_size"), swing ("swing"), sampleRate ("sample_rate"),
-                                  channels ("channels"), bpm ("bpm"), rhythmicDensity ("rhythmic_density"),
-                                  duration ("duration");
+        channels ("channels"), bpm ("bpm"), rhythmicDensity ("rhythmic_density"), duration ("duration");
 
     if (name == fileSize || name == swing || name == sampleRate || name == channels)
         return AttributeValueKind::wholeNumber;
@@ -122,11 +121,10 @@ CloudItem CloudItem::fromRowRecord (LocalSampleDatabase* database, const CloudIt
 
 CloudItem CloudItem::resolve (LocalSampleDatabase& library) const
 {
-    if (! isValid() || isInMainDatabase())
+    if (!isValid() || isInMainDatabase())
         return *this;
 
-    const bool held = isDirectory() ? containsFiles (library, *this)
-                                    : library.containsItem (getUuid());
+    const bool held = isDirectory() ? containsFiles (library, *this) : library.containsItem (getUuid());
 
     return held ? forUuid (&library, getUuid()) : *this;
 }
@@ -235,20 +233,41 @@ void CloudItem::setSyncFlag (juce::uint64 flags) const
         object->setSyncFlag (flags);
 }
 
-bool CloudItem::isSynced() const          { return testFlagBit (CloudItemFlags::SYNCED); }
-bool CloudItem::isClaimable() const       { return testFlagBit (CloudItemFlags::CLAIMABLE); }
-bool CloudItem::isPurchasable() const     { return testFlagBit (CloudItemFlags::PURCHASABLE); }
-bool CloudItem::isUserContent() const     { return testFlagBit (CloudItemFlags::USER_CONTENT); }
-bool CloudItem::isDeferredHash() const    { return testFlagBit (CloudItemFlags::DEFERRED_HASH); }
-bool CloudItem::isCloudStorage() const    { return testFlagBit (CloudItemFlags::CLOUD_STORAGE); }
-bool CloudItem::isHidden() const          { return testFlagBit (CloudItemFlags::HIDDEN); }
+bool CloudItem::isSynced() const
+{
+    return testFlagBit (CloudItemFlags::SYNCED);
+}
+bool CloudItem::isClaimable() const
+{
+    return testFlagBit (CloudItemFlags::CLAIMABLE);
+}
+bool CloudItem::isPurchasable() const
+{
+    return testFlagBit (CloudItemFlags::PURCHASABLE);
+}
+bool CloudItem::isUserContent() const
+{
+    return testFlagBit (CloudItemFlags::USER_CONTENT);
+}
+bool CloudItem::isDeferredHash() const
+{
+    return testFlagBit (CloudItemFlags::DEFERRED_HASH);
+}
+bool CloudItem::isCloudStorage() const
+{
+    return testFlagBit (CloudItemFlags::CLOUD_STORAGE);
+}
+bool CloudItem::isHidden() const
+{
+    return testFlagBit (CloudItemFlags::HIDDEN);
+}
 
 bool CloudItem::isShown() const
 {
     if (object == nullptr)
         return false;
 
-    if (! isUserContent())
+    if (!isUserContent())
         return true;
 
     auto* database = getDatabase();
@@ -261,7 +280,7 @@ bool CloudItem::isShown() const
 
 int CloudItem::getLocalFileState() const
 {
-    return (int) ((getSyncFlag() >> CloudItemFlags::localFileStateShift) & 7);
+    return (int)((getSyncFlag() >> CloudItemFlags::localFileStateShift) & 7);
 }
 
 bool CloudItem::matchesFlagSet() const
@@ -280,14 +299,15 @@ std::vector<juce::int64> CloudItem::getChildRowIds (int kind) const
     std::vector<juce::int64> rowIds;
     auto* database = getDatabase();
 
-    if (database == nullptr || ! isDirectory())
+    if (database == nullptr || !isDirectory())
         return rowIds;
 
-    auto* statement = database->getDb().prepare ("SELECT rowId FROM CLOUDITEMS WHERE parentuuid=?" + childKindClause (kind));
+    auto* statement = database->getDb().prepare ("SELECT rowId FROM CLOUDITEMS WHERE parentuuid=?" +
+                                                 childKindClause (kind));
     StatementResetter resetter (statement);
     statement->bindUuid (1, getUuid());
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         rowIds.push_back (statement->getInt64 (0));
 
     return rowIds;
@@ -298,19 +318,19 @@ std::vector<juce::Uuid> CloudItem::getChildUuids (int kind, bool includeHidden) 
     std::vector<juce::Uuid> uuids;
     auto* database = getDatabase();
 
-    if (database == nullptr || ! isDirectory())
+    if (database == nullptr || !isDirectory())
         return uuids;
 
     auto sql = "SELECT itemuuid FROM CLOUDITEMS WHERE parentuuid=?" + childKindClause (kind);
 
-    if (! includeHidden)
-        sql << " AND NOT syncflag&" << juce::String ((juce::int64) CloudItemFlags::hiddenMask);
+    if (!includeHidden)
+        sql << " AND NOT syncflag&" << juce::String ((juce::int64)CloudItemFlags::hiddenMask);
 
     auto* statement = database->getDb().prepare (sql);
     StatementResetter resetter (statement);
     statement->bindUuid (1, getUuid());
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         uuids.push_back (statement->getUuid (0));
 
     return uuids;
@@ -352,14 +372,14 @@ CloudItem CloudItem::getParent() const
 
 bool CloudItem::isAncestorOf (const CloudItem& other) const
 {
-    if (! isValid() || other.isNull())
+    if (!isValid() || other.isNull())
         return false;
 
     const auto self = getUuid();
     auto* database = other.getDatabase();
     auto current = other.getParentUuid();
 
-    for (int step = 0; step < maxAncestorSteps && ! current.isNull(); ++step)
+    for (int step = 0; step < maxAncestorSteps && !current.isNull(); ++step)
     {
         if (current == self)
             return true;
@@ -384,7 +404,7 @@ bool CloudItem::setName (const juce::String& newName) const
 {
     auto* database = getDatabase();
 
-    if (database == nullptr || ! object->setName (newName))
+    if (database == nullptr || !object->setName (newName))
         return false;
 
     notifyChanged (database, getUuid(), 1);
@@ -402,7 +422,7 @@ bool CloudItem::setParent (const juce::Uuid& newParent) const
 
     const auto oldParent = getParentUuid();
 
-    if (! object->setParent (newParent))
+    if (!object->setParent (newParent))
         return false;
 
     notifyChanged (database, getUuid(), 1);

@@ -21,49 +21,57 @@ class CloudItemSharedObject;
 */
 struct CloudItemFlags
 {
-    static constexpr int SYNCED                   = 0;    // exists on the web service
-    static constexpr int ANALYSIS_BIT_1           = 1;    // analysis still to do (member of analysisFlags)
-    static constexpr int ROFC                     = 2;    // old factory content
-    static constexpr int PURL                     = 3;    // catalogue bit, carried and printed
-    static constexpr int CLAIMABLE                = 4;    // catalogue item that can be claimed
-    static constexpr int PURCHASABLE              = 5;    // catalogue item that can be bought; never copied into the library
-    static constexpr int OWNED                    = 6;    // catalogue item the user owns
-    static constexpr int USE_PNAME                = 7;    // the title is the product's title
-    static constexpr int USER_CONTENT             = 8;    // item of the user's own folders
-    static constexpr int LOCAL_FILE_STATE_0       = 9;    // local-file state, value bit 0
-    static constexpr int LOCAL_FILE_STATE_1       = 10;   // local-file state, value bit 1
-    static constexpr int LOCAL_FILE_STATE_2       = 11;   // local-file state, value bit 2 (only ever cleared)
-    static constexpr int DISPLAY_NAME             = 12;   // the "display_name" attribute is shown instead of the name
-    static constexpr int DEFERRED_HASH            = 13;   // the content hash is to be computed later
-    static constexpr int CLOUD_STORAGE            = 15;   // item of the user's cloud storage
-    static constexpr int UPLOAD_WHEN_HASHED       = 16;   // add to the web service once the hash is known
-    static constexpr int HIDDEN                   = 17;   // hidden by the user
-    static constexpr int ANALYSE_HASH             = 32;   // the content hash ("fingerprint") is to be computed
-    static constexpr int ANALYSE_BPM_WIDE         = 33;   // tempo analysis, wide range (mode 0)
-    static constexpr int ANALYSE_BPM_SLOW         = 34;   // tempo analysis, slow range (mode 1)
-    static constexpr int ANALYSE_BPM_MED          = 35;   // tempo analysis, medium range (mode 2)
-    static constexpr int ANALYSE_BPM_FAST         = 36;   // tempo analysis, fast range (mode 3)
-    static constexpr int ANALYSE_BPM_NOREPLACE    = 37;   // tempo analysis that keeps an existing tempo
-    static constexpr int ANALYSE_PITCH            = 38;   // key analysis
-    static constexpr int ANALYSE_PITCH_NOFILENAME = 39;   // key analysis ignoring the key in the file name
-    static constexpr int ANALYSIS_BIT_40          = 40;   // analysis still to do (member of analysisFlags)
-    static constexpr int ANALYSE_FEATURES         = 41;   // feature analysis
-    static constexpr int ANALYSE_AI               = 42;   // analysis by the neural classifiers
-    static constexpr int PREVIEW_AI               = 43;   // preview of the classifiers' tags
-    static constexpr int ANALYSIS_READ_ERROR      = 48;   // the last analysis could not read the file
+    static constexpr int SYNCED = 0;         // exists on the web service
+    static constexpr int ANALYSIS_BIT_1 = 1; // analysis still to do (member of analysisFlags)
+    static constexpr int ROFC = 2;           // old factory content
+    static constexpr int PURL = 3;           // catalogue bit, carried and printed
+    static constexpr int CLAIMABLE = 4;      // catalogue item that can be claimed
+    static constexpr int PURCHASABLE = 5;  // catalogue item that can be bought; never copied into the library
+    static constexpr int OWNED = 6;        // catalogue item the user owns
+    static constexpr int USE_PNAME = 7;    // the title is the product's title
+    static constexpr int USER_CONTENT = 8; // item of the user's own folders
+    static constexpr int LOCAL_FILE_STATE_0 = 9;  // local-file state, value bit 0
+    static constexpr int LOCAL_FILE_STATE_1 = 10; // local-file state, value bit 1
+    static constexpr int LOCAL_FILE_STATE_2 = 11; // local-file state, value bit 2 (only ever cleared)
+    static constexpr int DISPLAY_NAME = 12;       // the "display_name" attribute is shown instead of the name
+    static constexpr int DEFERRED_HASH = 13;      // the content hash is to be computed later
+    static constexpr int CLOUD_STORAGE = 15;      // item of the user's cloud storage
+    static constexpr int UPLOAD_WHEN_HASHED = 16; // add to the web service once the hash is known
+    static constexpr int HIDDEN = 17;             // hidden by the user
+    static constexpr int ANALYSE_HASH = 32;       // the content hash ("fingerprint") is to be computed
+    static constexpr int ANALYSE_BPM_WIDE = 33;   // tempo analysis, wide range (mode 0)
+    static constexpr int ANALYSE_BPM_SLOW = 34;   // tempo analysis, slow range (mode 1)
+    static constexpr int ANALYSE_BPM_MED = 35;    // tempo analysis, medium range (mode 2)
+    static constexpr int ANALYSE_BPM_FAST = 36;   // tempo analysis, fast range (mode 3)
+    static constexpr int ANALYSE_BPM_NOREPLACE = 37;    // tempo analysis that keeps an existing tempo
+    static constexpr int ANALYSE_PITCH = 38;            // key analysis
+    static constexpr int ANALYSE_PITCH_NOFILENAME = 39; // key analysis ignoring the key in the file name
+    static constexpr int ANALYSIS_BIT_40 = 40;          // analysis still to do (member of analysisFlags)
+    static constexpr int ANALYSE_FEATURES = 41;         // feature analysis
+    static constexpr int ANALYSE_AI = 42;               // analysis by the neural classifiers
+    static constexpr int PREVIEW_AI = 43;               // preview of the classifiers' tags
+    static constexpr int ANALYSIS_READ_ERROR = 48;      // the last analysis could not read the file
 
     /** The number of bits of the word; positions of this or more are refused. */
     static constexpr int numBits = 64;
 
     /** The bits that mark analysis still to do, in this order. */
-    static constexpr std::array<int, 13> analysisFlags { ANALYSIS_BIT_1, ANALYSE_HASH, ANALYSE_BPM_WIDE,
-                                                         ANALYSE_BPM_SLOW, ANALYSE_BPM_MED, ANALYSE_BPM_FAST,
-                                                         ANALYSE_BPM_NOREPLACE, ANALYSE_PITCH,
-                                                         ANALYSE_PITCH_NOFILENAME, ANALYSIS_BIT_40,
-                                                         ANALYSE_FEATURES, ANALYSE_AI, PREVIEW_AI };
+    static constexpr std::array<int, 13> analysisFlags{ANALYSIS_BIT_1,
+                                                       ANALYSE_HASH,
+                                                       ANALYSE_BPM_WIDE,
+                                                       ANALYSE_BPM_SLOW,
+                                                       ANALYSE_BPM_MED,
+                                                       ANALYSE_BPM_FAST,
+                                                       ANALYSE_BPM_NOREPLACE,
+                                                       ANALYSE_PITCH,
+                                                       ANALYSE_PITCH_NOFILENAME,
+                                                       ANALYSIS_BIT_40,
+                                                       ANALYSE_FEATURES,
+                                                       ANALYSE_AI,
+                                                       PREVIEW_AI};
 
     /** The single-bit mask of a position (0 to 63; nothing is checked here). */
-    static constexpr juce::uint64 mask (int bit) noexcept      { return (juce::uint64) 1 << bit; }
+    static constexpr juce::uint64 mask (int bit) noexcept { return (juce::uint64)1 << bit; }
 
     /** The mask of every bit of analysisFlags. */
     static constexpr juce::uint64 analysisMask() noexcept
@@ -77,7 +85,7 @@ struct CloudItemFlags
     }
 
     /** The hidden bit as SQL filters write it ("syncflag&131072"). */
-    static constexpr juce::uint64 hiddenMask = (juce::uint64) 1 << HIDDEN;
+    static constexpr juce::uint64 hiddenMask = (juce::uint64)1 << HIDDEN;
 
     /** The local-file state lies in bits 9 to 11: (word >> localFileStateShift) & 7. */
     static constexpr int localFileStateShift = LOCAL_FILE_STATE_0;
@@ -101,9 +109,9 @@ juce::String describeSyncFlags (juce::uint64 flags);
 /** How the values of an attribute are stored (the answers of classifyIdentifier()). */
 struct AttributeValueKind
 {
-    static constexpr int wholeNumber = 1;   // a 64-bit integer
-    static constexpr int realNumber  = 2;   // a double
-    static constexpr int text        = 3;   // a text
+    static constexpr int wholeNumber = 1; // a 64-bit integer
+    static constexpr int realNumber = 2;  // a double
+    static constexpr int text = 3;        // a text
 };
 
 /** The kind in which an attribute's values are stored: 1 for "file_size", "swing", "sample_rate"
@@ -133,17 +141,17 @@ using CloudItemAttributeMap = std::map<juce::String, juce::var>;
 */
 struct CloudItemData
 {
-    juce::int64 flags = 0;                          // from a local row: the low 32 bits, sign-extended
+    juce::int64 flags = 0; // from a local row: the low 32 bits, sign-extended
     juce::Uuid uuid = juce::Uuid::null();
     juce::Uuid parentUuid = juce::Uuid::null();
     bool isDirectory = false;
     juce::String description;
-    juce::String bpm;                               // decimal text
+    juce::String bpm; // decimal text
     juce::String name;
     std::vector<juce::Uuid> tagUuids;
     CloudItemAttributeMap attributes;
-    CloudItemAttributeMap audioAttributes;          // the fast attribute values under their snake-case names
-    juce::int64 deleted = 0;                        // used as a flag
+    CloudItemAttributeMap audioAttributes; // the fast attribute values under their snake-case names
+    juce::int64 deleted = 0;               // used as a flag
 };
 
 //==============================================================================
@@ -186,15 +194,24 @@ public:
         queried for the null uuid). Always holds an object; invalid when the row is missing.
     */
     static CloudItem forUuid (LocalSampleDatabase* database, const juce::Uuid& uuid);
-    static CloudItem forUuid (LocalSampleDatabase& database, const juce::Uuid& uuid)  { return forUuid (&database, uuid); }
+    static CloudItem forUuid (LocalSampleDatabase& database, const juce::Uuid& uuid)
+    {
+        return forUuid (&database, uuid);
+    }
 
     /** A new row object loaded by row id; invalid when no row has that id. */
     static CloudItem forRow (LocalSampleDatabase* database, juce::int64 rowId);
-    static CloudItem forRow (LocalSampleDatabase& database, juce::int64 rowId)         { return forRow (&database, rowId); }
+    static CloudItem forRow (LocalSampleDatabase& database, juce::int64 rowId)
+    {
+        return forRow (&database, rowId);
+    }
 
     /** A new row object filled from a row that a query has already read; nothing is loaded. */
     static CloudItem fromRowRecord (LocalSampleDatabase* database, const CloudItemRow& row);
-    static CloudItem fromRowRecord (LocalSampleDatabase& database, const CloudItemRow& row)  { return fromRowRecord (&database, row); }
+    static CloudItem fromRowRecord (LocalSampleDatabase& database, const CloudItemRow& row)
+    {
+        return fromRowRecord (&database, row);
+    }
 
     /**
         The item as the library database knows it: for a valid item of another database (a
@@ -206,15 +223,17 @@ public:
     CloudItem resolve (LocalSampleDatabase* library) const;
 
     /** The same, against the database of an object that hands it out through getDatabase(). */
-    template <typename DatabaseOwner>
-    CloudItem resolve (DatabaseOwner& owner) const     { return resolve (owner.getDatabase()); }
+    template <typename DatabaseOwner> CloudItem resolve (DatabaseOwner& owner) const
+    {
+        return resolve (owner.getDatabase());
+    }
 
     //==============================================================================
     /** True when the handle holds an object whose uuid is not null. */
     bool isValid() const;
 
     /** True when the handle holds no object at all. */
-    bool isNull() const noexcept                        { return object == nullptr; }
+    bool isNull() const noexcept { return object == nullptr; }
 
     /** True when the item's uuid is the root item's fixed uuid. */
     bool isRoot() const;
@@ -223,7 +242,7 @@ public:
         only another null handle. Row ids, names and databases play no part.
     */
     bool operator== (const CloudItem& other) const;
-    bool operator!= (const CloudItem& other) const      { return ! operator== (other); }
+    bool operator!= (const CloudItem& other) const { return !operator== (other); }
 
     juce::Uuid getUuid() const;
     juce::Uuid getParentUuid() const;
@@ -247,7 +266,7 @@ public:
     juce::String getFileExtension() const;
 
     /** The row object, or null. */
-    const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept   { return object; }
+    const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept { return object; }
 
     //==============================================================================
     // Flags
@@ -300,7 +319,7 @@ public:
     {
         foldersOnly = 0,
         filesOnly = 1,
-        allChildren = 2     // as every value but 0 and 1
+        allChildren = 2 // as every value but 0 and 1
     };
 
     /** The row ids of the children of a folder (hidden ones included), in the query's order;

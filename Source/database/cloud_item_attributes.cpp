@@ -78,9 +78,9 @@ int CloudItem::getAttributeInt (const juce::Identifier& name) const
         return 0;
 
     if (name == bpmName())
-        return (int) object->readBpm();   // toward zero: 127.9 is 127
+        return (int)object->readBpm(); // toward zero: 127.9 is 127
 
-    return (int) object->getAttribute (name);
+    return (int)object->getAttribute (name);
 }
 
 double CloudItem::getAttributeDouble (const juce::Identifier& name) const
@@ -91,7 +91,7 @@ double CloudItem::getAttributeDouble (const juce::Identifier& name) const
     if (name == bpmName())
         return object->readBpm();
 
-    return (double) object->getAttribute (name);
+    return (double)object->getAttribute (name);
 }
 
 juce::int64 CloudItem::getFileSize() const
@@ -99,7 +99,7 @@ juce::int64 CloudItem::getFileSize() const
     if (object == nullptr)
         return 0;
 
-    return (juce::int64) object->getAttribute (fileSizeName());
+    return (juce::int64)object->getAttribute (fileSizeName());
 }
 
 juce::int64 CloudItem::getTotalFileSize() const
@@ -107,23 +107,23 @@ juce::int64 CloudItem::getTotalFileSize() const
     if (object == nullptr)
         return 0;
 
-    if (! isDirectory())
+    if (!isDirectory())
         return getFileSize();
 
     // Walked with a list rather than by recursion, and every row visited once, so that rows
     // whose parents form a loop cannot make it run away.
     juce::int64 total = 0;
-    std::vector<CloudItem> folders { *this };
-    std::unordered_set<juce::int64> visited { getRowId() };
+    std::vector<CloudItem> folders{*this};
+    std::unordered_set<juce::int64> visited{getRowId()};
 
-    while (! folders.empty())
+    while (!folders.empty())
     {
         const auto folder = folders.back();
         folders.pop_back();
 
         for (auto& child : folder.getChildren (allChildren))
         {
-            if (! visited.insert (child.getRowId()).second)
+            if (!visited.insert (child.getRowId()).second)
                 continue;
 
             if (child.isDirectory())
@@ -150,7 +150,7 @@ CloudItemAttributeMap CloudItem::getAttributes() const
         return {};
 
     auto attributes = object->getAttributes();
-    attributes.erase (bpmName().toString());   // the tempo is the column, never a stored attribute
+    attributes.erase (bpmName().toString()); // the tempo is the column, never a stored attribute
     return attributes;
 }
 
@@ -172,7 +172,7 @@ int CloudItem::getProductId() const
 
     // An item from a collection or a local request database may carry a product id of its own,
     // even a negative one, while its parents are not there to be asked.
-    if (! isInMainDatabase())
+    if (!isInMainDatabase())
         if (const auto own = getAttributeInt (productIdName()); own != 0)
             return own;
 
@@ -187,14 +187,15 @@ int CloudItem::getProductId() const
             return -1;
 
         // Above a missing row nothing can be found any more.
-        if (! current.isValid())
+        if (!current.isValid())
             break;
 
         current = forUuid (current.getDatabase(), current.getParentUuid());
     }
 
     logAnalyticsEvent (cloudItemSourceName, __LINE__, Criticality::warning,
-                       "could not find product id for item with no link to root (store search result?): " + getName());
+                       "could not find product id for item with no link to root (store search result?): " +
+                           getName());
     return -1;
 }
 
@@ -228,10 +229,10 @@ bool CloudItem::isRecentlyAdded() const
 
     // Milliseconds since 1970; an item without the attribute reads 0 and is long past. A date in
     // the future counts as recent.
-    const auto added = (juce::int64) object->getAttribute (addedDateName());
+    const auto added = (juce::int64)object->getAttribute (addedDateName());
     const auto now = juce::Time::currentTimeMillis();
 
-    return (double) (now - added) * 0.001 < recentlyAddedSeconds;
+    return (double)(now - added) * 0.001 < recentlyAddedSeconds;
 }
 
 bool CloudItem::isLoop() const
@@ -263,7 +264,7 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
     if (name == bpmName())
     {
         // A folder has no tempo of its own.
-        if (! isDirectory())
+        if (!isDirectory())
             object->setBpm (value.getDoubleValue());
 
         return;
@@ -273,9 +274,15 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
 
     switch (classifyIdentifier (name))
     {
-        case AttributeValueKind::wholeNumber:  stored = value.getLargeIntValue(); break;   // "12abc" is 12
-        case AttributeValueKind::realNumber:   stored = value.getDoubleValue(); break;
-        default:                               stored = value; break;
+        case AttributeValueKind::wholeNumber:
+            stored = value.getLargeIntValue();
+            break; // "12abc" is 12
+        case AttributeValueKind::realNumber:
+            stored = value.getDoubleValue();
+            break;
+        default:
+            stored = value;
+            break;
     }
 
     // Writes for the row id and tells the item's listeners (kind 1).

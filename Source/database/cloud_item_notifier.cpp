@@ -64,7 +64,7 @@ void CloudItemNotifier::addPendingChange (const juce::Uuid& item, int mask)
         }
     }
 
-    pending.push_back ({ item, mask, std::move (snapshot) });
+    pending.push_back ({item, mask, std::move (snapshot)});
 }
 
 void CloudItemNotifier::itemChanged (const juce::Uuid& item, int changeMask)
@@ -119,7 +119,7 @@ void CloudItemNotifier::handlePendingChanges()
         }
 
         pending = std::move (keep);
-        somethingHeldBack = ! pending.empty();
+        somethingHeldBack = !pending.empty();
     }
 
     for (auto& change : deliverable)
@@ -143,7 +143,7 @@ void CloudItemNotifier::handlePendingChanges()
 int CloudItemNotifier::getNumPendingChanges() const
 {
     const std::lock_guard<std::mutex> sl (lock);
-    return (int) pending.size();
+    return (int)pending.size();
 }
 
 //==============================================================================
@@ -172,7 +172,7 @@ void CloudItemNotifier::removeDatabase (SqliteDB* database)
 int CloudItemNotifier::getNumDatabases() const
 {
     const std::lock_guard<std::mutex> sl (lock);
-    return (int) databases.size();
+    return (int)databases.size();
 }
 
 void CloudItemNotifier::addListener (Listener* listener)

@@ -91,11 +91,11 @@ private:
     std::vector<PendingChange> pending;
     juce::Array<Listener*> listeners;
     bool isShutDown = false;
-    zel::RateLimitedCallback delivery { [this] { handlePendingChanges(); }, deliveryIntervalMs };
+    zel::RateLimitedCallback delivery{[this] { handlePendingChanges(); }, deliveryIntervalMs};
 
-    Snapshot takeTransactionSnapshot() const;   // with the lock held
+    Snapshot takeTransactionSnapshot() const; // with the lock held
     static bool isDeliverable (const Snapshot& reported, const Snapshot& now);
-    void addPendingChange (const juce::Uuid& item, int mask);   // with the lock held
+    void addPendingChange (const juce::Uuid& item, int mask); // with the lock held
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemNotifier)
 };

@@ -15,7 +15,8 @@ namespace
 {
 constexpr const char* sharedObjectSourceName = "cloud_item_shared_object";
 
-constexpr const char* insertErrorText = "Database insert or replace error (CloudItemSharedObject::createFromFile): ";
+constexpr const char* insertErrorText =
+    "Database insert or replace error (CloudItemSharedObject::createFromFile): ";
 
 /** The number of rows the statement's last step changed. */
 int changedRows (const SqliteStatement& statement)
@@ -30,7 +31,7 @@ int changedRows (const SqliteStatement& statement)
 /** The first row of a statement that was bound already: true when a row came back. */
 bool stepToRow (SqliteStatement& statement)
 {
-    return statement.step() && ! statement.done;
+    return statement.step() && !statement.done;
 }
 
 /**
@@ -85,18 +86,20 @@ CloudItemSharedObject::CloudItemSharedObject (ConstructionKey, LocalSampleDataba
 }
 
 //==============================================================================
-CloudItemSharedObject::Ptr CloudItemSharedObject::createForUuid (LocalSampleDatabase* databaseToUse, const juce::Uuid& itemUuid)
+CloudItemSharedObject::Ptr CloudItemSharedObject::createForUuid (LocalSampleDatabase* databaseToUse,
+                                                                 const juce::Uuid& itemUuid)
 {
     auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
     object->setUuid (itemUuid);
 
-    if (! itemUuid.isNull())
+    if (!itemUuid.isNull())
         object->refresh();
 
     return object;
 }
 
-CloudItemSharedObject::Ptr CloudItemSharedObject::createForRowId (LocalSampleDatabase* databaseToUse, juce::int64 itemRowId)
+CloudItemSharedObject::Ptr CloudItemSharedObject::createForRowId (LocalSampleDatabase* databaseToUse,
+                                                                  juce::int64 itemRowId)
 {
     auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
     object->rowId = itemRowId;
@@ -104,15 +107,18 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createForRowId (LocalSampleDat
     return object;
 }
 
-CloudItemSharedObject::Ptr CloudItemSharedObject::createFromRow (LocalSampleDatabase* databaseToUse, const CloudItemRow& row)
+CloudItemSharedObject::Ptr CloudItemSharedObject::createFromRow (LocalSampleDatabase* databaseToUse,
+                                                                 const CloudItemRow& row)
 {
     auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
     object->assignRow (row);
     return object;
 }
 
-CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDatabase* databaseToUse, const juce::File& file,
-                                                                  const juce::Uuid& parent, juce::uint64 flags,
+CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDatabase* databaseToUse,
+                                                                  const juce::File& file,
+                                                                  const juce::Uuid& parent,
+                                                                  juce::uint64 flags,
                                                                   const juce::String& givenName)
 {
     if (databaseToUse == nullptr)
@@ -129,7 +135,7 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDat
     row.bpm = 0.0;
     object->assignRow (row);
 
-    if (! object->insertRow())
+    if (!object->insertRow())
         return {};
 
     object->setAttribute ("file_size", juce::String (file.getSize()));
@@ -138,13 +144,16 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDat
     return object;
 }
 
-CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDatabase* databaseToUse, const CloudItem& source,
-                                                                  const juce::Uuid& parent, juce::uint64 flags,
+CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDatabase* databaseToUse,
+                                                                  const CloudItem& source,
+                                                                  const juce::Uuid& parent,
+                                                                  juce::uint64 flags,
                                                                   const juce::String& givenName)
 {
     if (source.getUuid() == parent)
     {
-        LogEvent ({}, Criticality::error, "Loop in cloud storage detected. Folder has been added to itself", sharedObjectSourceName, __LINE__)
+        LogEvent ({}, Criticality::error, "Loop in cloud storage detected. Folder has been added to itself",
+                  sharedObjectSourceName, __LINE__)
             .withUuid (parent)
             .withFilename (findLocalFilePath (source))
             .post();
@@ -164,14 +173,14 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
     if (source.testFlagBit (CloudItemFlags::PURCHASABLE))
         return {};
 
-    if (! sourceIsDirectory && fingerprint.length() < 10)
+    if (!sourceIsDirectory && fingerprint.length() < 10)
         return {};
 
     const auto localPath = findLocalFilePath (source);
-    const bool hasLocalFile = localPath.isNotEmpty() && juce::File::isAbsolutePath (localPath)
-                                && juce::File (localPath).exists();
+    const bool hasLocalFile =
+        localPath.isNotEmpty() && juce::File::isAbsolutePath (localPath) && juce::File (localPath).exists();
 
-    if (! hasLocalFile && ! (source.isValid() && (source.isSynced() || sourceIsDirectory)))
+    if (!hasLocalFile && !(source.isValid() && (source.isSynced() || sourceIsDirectory)))
         return {};
 
     auto object = std::make_shared<CloudItemSharedObject> (ConstructionKey(), databaseToUse);
@@ -185,16 +194,16 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
     row.bpm = juce::String (sourceObject.readBpm()).getDoubleValue();
     object->assignRow (row);
 
-    if (! object->insertRow())
+    if (!object->insertRow())
         return {};
 
-    for (auto* copiedName : { "fingerprint", "format", "display_name", "file_size" })
+    for (auto* copiedName : {"fingerprint", "format", "display_name", "file_size"})
         object->setAttribute (copiedName, sourceObject.getAttribute (copiedName).toString());
 
     const auto now = nowMs();
     object->setAttribute ("added_date", now);
 
-    if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0 && ! sourceIsDirectory)
+    if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0 && !sourceIsDirectory)
         object->setAttribute ("_lastModifiedDate", now + 500);
 
     for (auto& tag : sourceObject.getTagIds())
@@ -204,7 +213,7 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
     {
         auto values = sourceDatabase->getFastAttributes().getValue (sourceObject.getRowId());
 
-        if (! FastAttributes::isAbsent (values))
+        if (!FastAttributes::isAbsent (values))
             databaseToUse->getFastAttributes().write (object->getRowId(), values);
     }
 
@@ -238,7 +247,7 @@ juce::Uuid CloudItemSharedObject::getParentUuid() const
 
 bool CloudItemSharedObject::isValid() const
 {
-    return ! getUuid().isNull();
+    return !getUuid().isNull();
 }
 
 CloudItemRow CloudItemSharedObject::getRow() const
@@ -284,16 +293,21 @@ void CloudItemSharedObject::refresh()
 
     if (knownRowId == 0 && knownUuid.isNull())
     {
-        LogEvent ({}, Criticality::warning, "trying to refresh something without a key", sharedObjectSourceName, __LINE__).post();
+        LogEvent ({}, Criticality::warning, "trying to refresh something without a key",
+                  sharedObjectSourceName, __LINE__)
+            .post();
         return;
     }
 
     if (database == nullptr)
         return;
 
-    auto* statement = knownRowId != 0
-                        ? database->getDb().prepare ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, itemuuid FROM CLOUDITEMS WHERE rowid = :rowid")
-                        : database->getDb().prepare ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, itemuuid FROM CLOUDITEMS WHERE itemuuid = :itemuuid");
+    auto* statement =
+        knownRowId != 0
+            ? database->getDb().prepare ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, "
+                                         "itemuuid FROM CLOUDITEMS WHERE rowid = :rowid")
+            : database->getDb().prepare ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, "
+                                         "itemuuid FROM CLOUDITEMS WHERE itemuuid = :itemuuid");
     StatementResetter resetter (statement);
 
     if (knownRowId != 0)
@@ -301,7 +315,7 @@ void CloudItemSharedObject::refresh()
     else
         statement->bindUuid (1, knownUuid);
 
-    if (! stepToRow (*statement))
+    if (!stepToRow (*statement))
     {
         setUuid (juce::Uuid::null());
         return;
@@ -312,7 +326,7 @@ void CloudItemSharedObject::refresh()
     const auto loadedBpm = statement->getText (1).getDoubleValue();
     const auto loadedParent = statement->getUuid (2);
     const bool loadedDirectory = statement->getInt (3) == 1;
-    const auto loadedFlags = (juce::uint64) statement->getInt64 (4);
+    const auto loadedFlags = (juce::uint64)statement->getInt64 (4);
 
     {
         std::lock_guard<std::mutex> guard (fieldLock);
@@ -363,10 +377,10 @@ void CloudItemSharedObject::saveSyncFlag()
 
         {
             StatementResetter resetter (statement);
-            statement->bindInt64 (1, (juce::int64) written);
+            statement->bindInt64 (1, (juce::int64)written);
             statement->bindInt64 (2, rowId.load());
 
-            if (! statement->step())
+            if (!statement->step())
                 break;
         }
 
@@ -430,8 +444,9 @@ void CloudItemSharedObject::markForRehash()
 {
     auto current = syncFlags.load();
 
-    while (! syncFlags.compare_exchange_weak (current, (current & ~CloudItemFlags::analysisMask())
-                                                           | CloudItemFlags::mask (CloudItemFlags::DEFERRED_HASH)))
+    while (
+        !syncFlags.compare_exchange_weak (current, (current & ~CloudItemFlags::analysisMask()) |
+                                                       CloudItemFlags::mask (CloudItemFlags::DEFERRED_HASH)))
     {
     }
 
@@ -473,14 +488,16 @@ bool CloudItemSharedObject::setName (const juce::String& newName)
     if (database == nullptr)
         return false;
 
-    auto* statement = database->getDb().prepare ("update CLOUDITEMS set name = :newname where itemuuid = :uuid");
+    auto* statement =
+        database->getDb().prepare ("update CLOUDITEMS set name = :newname where itemuuid = :uuid");
     StatementResetter resetter (statement);
     statement->bindText (1, newName);
     statement->bindUuid (2, getUuid());
 
-    if (! statement->step())
+    if (!statement->step())
     {
-        LogEvent ({}, Criticality::warning, "could not update clouditem name", sharedObjectSourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "could not update clouditem name", sharedObjectSourceName,
+                  __LINE__)
             .withFilename (newName)
             .withAdditionalData (statement->errorText)
             .post();
@@ -498,14 +515,16 @@ bool CloudItemSharedObject::setParent (const juce::Uuid& newParent)
     if (database == nullptr)
         return false;
 
-    auto* statement = database->getDb().prepare ("update CLOUDITEMS set parentuuid = :newparentuuid where itemuuid = :uuid");
+    auto* statement = database->getDb().prepare (
+        "update CLOUDITEMS set parentuuid = :newparentuuid where itemuuid = :uuid");
     StatementResetter resetter (statement);
     statement->bindUuid (1, newParent);
     statement->bindUuid (2, getUuid());
 
-    if (! statement->step())
+    if (!statement->step())
     {
-        LogEvent ({}, Criticality::warning, "could not update clouditem parentuuid", sharedObjectSourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "could not update clouditem parentuuid", sharedObjectSourceName,
+                  __LINE__)
             .withUuid (newParent)
             .withAdditionalData (statement->errorText)
             .post();
@@ -531,7 +550,8 @@ void CloudItemSharedObject::moveToPath (const juce::String& path, const juce::Uu
         return;
 
     {
-        auto* statement = database->getDb().prepare ("update CLOUDITEMS set name=:name, parentuuid=:puuid where itemuuid=:iuuid");
+        auto* statement = database->getDb().prepare (
+            "update CLOUDITEMS set name=:name, parentuuid=:puuid where itemuuid=:iuuid");
         StatementResetter resetter (statement);
         statement->bindText (1, newName);
         statement->bindUuid (2, newParent);
@@ -562,7 +582,8 @@ bool CloudItemSharedObject::assignTag (const juce::Uuid& tag)
     if (tagId < 0)
         return false;
 
-    auto* statement = database->getDb().prepare ("INSERT OR IGNORE INTO AssignedTags (itemrowid, tagid) VALUES (:itemrowid, :tagid)");
+    auto* statement = database->getDb().prepare (
+        "INSERT OR IGNORE INTO AssignedTags (itemrowid, tagid) VALUES (:itemrowid, :tagid)");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, rowId.load());
     statement->bindInt64 (2, tagId);
@@ -580,7 +601,8 @@ bool CloudItemSharedObject::removeTag (const juce::Uuid& tag)
     if (tagId < 0)
         return false;
 
-    auto* statement = database->getDb().prepare ("DELETE FROM AssignedTags WHERE itemrowid = :itemrowid AND tagid = :tagid");
+    auto* statement = database->getDb().prepare (
+        "DELETE FROM AssignedTags WHERE itemrowid = :itemrowid AND tagid = :tagid");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, rowId.load());
     statement->bindInt64 (2, tagId);
@@ -608,10 +630,11 @@ std::vector<juce::Uuid> CloudItemSharedObject::getTagIds() const
 
 juce::int64 CloudItemSharedObject::getChildCount() const
 {
-    if (! isDirectory() || database == nullptr)
+    if (!isDirectory() || database == nullptr)
         return 0;
 
-    auto* statement = database->getDb().prepare ("SELECT count(itemuuid) FROM CLOUDITEMS WHERE parentuuid = :parentuuid");
+    auto* statement =
+        database->getDb().prepare ("SELECT count(itemuuid) FROM CLOUDITEMS WHERE parentuuid = :parentuuid");
     StatementResetter resetter (statement);
     statement->bindUuid (1, getUuid());
 
@@ -620,10 +643,11 @@ juce::int64 CloudItemSharedObject::getChildCount() const
 
 juce::int64 CloudItemSharedObject::getFileChildCount() const
 {
-    if (! isDirectory() || database == nullptr)
+    if (!isDirectory() || database == nullptr)
         return 0;
 
-    auto* statement = database->getDb().prepare ("SELECT count(itemuuid) FROM CLOUDITEMS WHERE parentuuid = :parentuuid AND isDirectory = 0");
+    auto* statement = database->getDb().prepare (
+        "SELECT count(itemuuid) FROM CLOUDITEMS WHERE parentuuid = :parentuuid AND isDirectory = 0");
     StatementResetter resetter (statement);
     statement->bindUuid (1, getUuid());
 
@@ -656,7 +680,8 @@ void CloudItemSharedObject::removeAttribute (const juce::Identifier& attributeNa
     const auto attributeId = database->getAttributeIds().getAttributeId (attributeName.toString(), false);
 
     {
-        auto* statement = database->getDb().prepare ("delete from AssignedAttributes where itemrowid=:uuid and attributeId=:attribute");
+        auto* statement = database->getDb().prepare (
+            "delete from AssignedAttributes where itemrowid=:uuid and attributeId=:attribute");
         StatementResetter resetter (statement);
         statement->bindInt64 (1, rowId.load());
         statement->bindInt64 (2, attributeId);
@@ -676,7 +701,8 @@ CloudItemAttributeMap CloudItemSharedObject::getAttributes() const
     const auto itemRowId = rowId.load();
 
     {
-        auto* statement = database->getDb().prepare ("select attributeId, value from AssignedAttributes where itemrowId = ?");
+        auto* statement = database->getDb().prepare (
+            "select attributeId, value from AssignedAttributes where itemrowId = ?");
         StatementResetter resetter (statement);
         statement->bindInt64 (1, itemRowId);
 
@@ -686,20 +712,28 @@ CloudItemAttributeMap CloudItemSharedObject::getAttributes() const
 
             switch (sqlite3_column_type (statement->getHandle(), 1))
             {
-                case SQLITE_INTEGER:  value = statement->getInt64 (1); break;
-                case SQLITE_FLOAT:    value = statement->getDouble (1); break;
-                case SQLITE_TEXT:     value = statement->getText (1); break;
+                case SQLITE_INTEGER:
+                    value = statement->getInt64 (1);
+                    break;
+                case SQLITE_FLOAT:
+                    value = statement->getDouble (1);
+                    break;
+                case SQLITE_TEXT:
+                    value = statement->getText (1);
+                    break;
 
                 // A text that the column's integer affinity would have changed ("007") is kept
                 // as the bytes of its UTF-8 text.
                 case SQLITE_BLOB:
                 {
                     auto bytes = statement->getBlob (1);
-                    value = juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+                    value = juce::String::fromUTF8 ((const char*)bytes.getData(), (int)bytes.getSize());
                     break;
                 }
 
-                default:              value = juce::String(); break;
+                default:
+                    value = juce::String();
+                    break;
             }
 
             attributes[database->getAttributeIds().getAttributeName (statement->getInt64 (0))] = value;
@@ -709,7 +743,7 @@ CloudItemAttributeMap CloudItemSharedObject::getAttributes() const
     const auto fastValues = database->getFastAttributes().getValue (itemRowId);
 
     for (auto& column : audioAttributeColumns())
-        attributes[column.identifier.toString()] = fastValues[(size_t) column.index];
+        attributes[column.identifier.toString()] = fastValues[(size_t)column.index];
 
     return attributes;
 }
@@ -742,7 +776,7 @@ CloudItemData CloudItemSharedObject::toData() const
         const auto fastValues = database->getFastAttributes().getValue (row.rowId);
 
         for (auto& column : audioAttributeColumns())
-            data.audioAttributes[column.snakeCaseName] = fastValues[(size_t) column.index];
+            data.audioAttributes[column.snakeCaseName] = fastValues[(size_t)column.index];
     }
 
     return data;
@@ -762,18 +796,20 @@ bool CloudItemSharedObject::insertRow()
 {
     const auto row = getRow();
     auto& db = database->getDb();
-    auto* statement = db.prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
+    auto* statement = db.prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, "
+                                  "syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
     StatementResetter resetter (statement);
     statement->bindText (1, row.name);
     statement->bindDouble (2, row.bpm);
     statement->bindUuid (3, row.parentUuid);
     statement->bindUuid (4, row.uuid);
     statement->bindInt (5, row.isDirectory ? 1 : 0);
-    statement->bindInt64 (6, (juce::int64) row.syncFlags);
+    statement->bindInt64 (6, (juce::int64)row.syncFlags);
 
-    if (! statement->step())
+    if (!statement->step())
     {
-        logAnalyticsEvent (sharedObjectSourceName, __LINE__, Criticality::warning, insertErrorText + statement->errorText);
+        logAnalyticsEvent (sharedObjectSourceName, __LINE__, Criticality::warning,
+                           insertErrorText + statement->errorText);
         return false;
     }
 

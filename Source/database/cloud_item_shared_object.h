@@ -34,9 +34,12 @@ class PreviewRequestInterface;
     transaction (a caller that wants a creation with its attributes and tags to land as one unit
     wraps it in one).
 */
-class CloudItemSharedObject  : public std::enable_shared_from_this<CloudItemSharedObject>
+class CloudItemSharedObject : public std::enable_shared_from_this<CloudItemSharedObject>
 {
-    struct ConstructionKey { explicit ConstructionKey() = default; };
+    struct ConstructionKey
+    {
+        explicit ConstructionKey() = default;
+    };
 
 public:
     using Ptr = std::shared_ptr<CloudItemSharedObject>;
@@ -70,8 +73,8 @@ public:
 
         Empty when the insert failed (reported as an analytics event; nothing else is written).
     */
-    static Ptr createFromFile (LocalSampleDatabase* database, const juce::File& file, const juce::Uuid& parent,
-                               juce::uint64 syncFlags, const juce::String& name);
+    static Ptr createFromFile (LocalSampleDatabase* database, const juce::File& file,
+                               const juce::Uuid& parent, juce::uint64 syncFlags, const juce::String& name);
 
     /**
         Inserts a copy of another item below a new parent, when an item is added to the user's
@@ -84,14 +87,14 @@ public:
         whose local file is missing and that is not on the web service; and when the insert
         failed (reported as an analytics event).
     */
-    static Ptr createFromItem (LocalSampleDatabase* database, const CloudItem& source, const juce::Uuid& parent,
-                               juce::uint64 syncFlags, const juce::String& name);
+    static Ptr createFromItem (LocalSampleDatabase* database, const CloudItem& source,
+                               const juce::Uuid& parent, juce::uint64 syncFlags, const juce::String& name);
 
     //==============================================================================
-    LocalSampleDatabase* getDatabase() const noexcept          { return database; }
-    juce::uint64 getSyncFlags() const noexcept                 { return syncFlags.load(); }
-    bool isDirectory() const noexcept                          { return directory.load(); }
-    juce::int64 getRowId() const noexcept                      { return rowId.load(); }
+    LocalSampleDatabase* getDatabase() const noexcept { return database; }
+    juce::uint64 getSyncFlags() const noexcept { return syncFlags.load(); }
+    bool isDirectory() const noexcept { return directory.load(); }
+    juce::int64 getRowId() const noexcept { return rowId.load(); }
     juce::String getName() const;
     double getBpm() const;
     juce::Uuid getUuid() const;
@@ -220,11 +223,11 @@ public:
 private:
     //==============================================================================
     LocalSampleDatabase* const database;
-    std::atomic<juce::uint64> syncFlags { 0 };
-    std::atomic<bool> directory { false };
-    std::atomic<juce::int64> rowId { 0 };
+    std::atomic<juce::uint64> syncFlags{0};
+    std::atomic<bool> directory{false};
+    std::atomic<juce::int64> rowId{0};
 
-    mutable std::mutex fieldLock;   // guards the fields below
+    mutable std::mutex fieldLock; // guards the fields below
     juce::String name;
     double bpm = 0.0;
     juce::Uuid uuid = juce::Uuid::null();

@@ -21,14 +21,14 @@ juce::String namesFromRoot (const CloudItem& folder)
     if (database == nullptr)
         return {};
 
-    juce::StringArray names;   // from the folder up
+    juce::StringArray names; // from the folder up
     std::unordered_set<juce::Uuid> visited;
     auto current = folder;
 
     for (int depth = 0; depth < maxFolderDepth; ++depth)
     {
         // A missing row, or a folder met twice: the parents loop and never reach the root.
-        if (! current.isValid() || ! visited.insert (current.getUuid()).second)
+        if (!current.isValid() || !visited.insert (current.getUuid()).second)
             return {};
 
         names.add (current.getName());
@@ -67,7 +67,7 @@ void DirectoryInformationCache::clearAll()
 
 juce::File DirectoryInformationCache::getFile (const CloudItem& item) const
 {
-    if (! item.isValid() || item.isRoot())
+    if (!item.isValid() || item.isRoot())
         return {};
 
     juce::String location;
@@ -75,17 +75,17 @@ juce::File DirectoryInformationCache::getFile (const CloudItem& item) const
     if (auto* options = zel::getAppOptions())
         location = options->getValue (SettingsKeys::libraryLocation).toString();
 
-    if (location.isEmpty() || ! juce::File::isAbsolutePath (location))
+    if (location.isEmpty() || !juce::File::isAbsolutePath (location))
         return {};
 
-    juce::StringArray names;   // from the item up
+    juce::StringArray names; // from the item up
     auto current = item;
 
     for (int depth = 0; depth < maxFolderDepth; ++depth)
     {
         const auto parent = current.getParent();
 
-        if (! parent.isValid())
+        if (!parent.isValid())
             return {};
 
         if (parent.isRoot())

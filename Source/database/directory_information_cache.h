@@ -15,7 +15,7 @@ class CloudItem;
     from the item's own database on every call, on the calling thread's connection; callers that
     ask about many items of one folder keep their own answers for as long as they may.
 */
-class DirectoryInformationCache  : private zel::AppOptions::Listener
+class DirectoryInformationCache : private zel::AppOptions::Listener
 {
 public:
     /** Listens to the application options for as long as it lives. */
@@ -48,10 +48,10 @@ public:
     juce::String getFolderPath (const CloudItem& item, bool withName) const;
 
     /** How often the cache has been emptied. */
-    int getNumClears() const noexcept       { return numClears.load(); }
+    int getNumClears() const noexcept { return numClears.load(); }
 
 private:
-    std::atomic<int> numClears { 0 };
+    std::atomic<int> numClears{0};
 
     void optionsChanged (const juce::Identifier& key) override;
 

@@ -33,7 +33,8 @@ class LocalSampleDatabase::MessageHandler
 {
 public:
     MessageHandler (SimpleMessageManager& bus, CloudItemNotifier* notifierToUse)
-        : handler (bus, [notifierToUse]
+        : handler (bus,
+                   [notifierToUse]
                    {
                        if (notifierToUse != nullptr)
                            notifierToUse->handlePendingChanges();
@@ -92,8 +93,9 @@ class LocalSampleDatabase::BackupItem
 {
 public:
     BackupItem (LocalSampleDatabase& database, const juce::File& databaseFile, BackupManager& manager)
-        : item ({ [&database, dump = databaseFile.withFileExtension ("dump")] { return database.writeBackupDump (dump); },
-                  databaseFile.withFileExtension ("dump"), true, "local" },
+        : item ({[&database, dump = databaseFile.withFileExtension ("dump")]
+                 { return database.writeBackupDump (dump); },
+                 databaseFile.withFileExtension ("dump"), true, "local"},
                 manager)
     {
     }
@@ -106,9 +108,7 @@ private:
 LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile,
                                           BackupManager* backupManager, bool isMainLibrary,
                                           SimpleMessageManager* bus, CloudItemNotifier* itemNotifier)
-    : mainLibrary (isMainLibrary),
-      notifier (itemNotifier),
-      messageManager (bus)
+    : mainLibrary (isMainLibrary), notifier (itemNotifier), messageManager (bus)
 {
     folderPaths = std::make_unique<DirectoryInformationCache>();
     duplicates = std::make_unique<SvDuplicateItemCache> (*this);
@@ -118,10 +118,10 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
 
     childInfo = std::make_unique<SqlChildInfoCache> (childInfoFile, notifier, *this);
 
-    SV_LOG_EVENT ({}, Criticality::info, "LocalSampleDatabase(" + databaseFile.getFullPathName() + ", "
-                                             + childInfoFile.getFullPathName() + ", "
-                                             + (backupManager != nullptr ? "true" : "false") + ", "
-                                             + (isMainLibrary ? "true" : "false") + "...")
+    SV_LOG_EVENT ({}, Criticality::info,
+                  "LocalSampleDatabase(" + databaseFile.getFullPathName() + ", " +
+                      childInfoFile.getFullPathName() + ", " + (backupManager != nullptr ? "true" : "false") +
+                      ", " + (isMainLibrary ? "true" : "false") + "...")
         .logTo (logger);
 
     for (auto& step : createLocalLibraryMigrations (*this))
@@ -135,7 +135,7 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
 
     childInfo->start();
 
-    if (! childInfo->hasRestoredFromFile())
+    if (!childInfo->hasRestoredFromFile())
         childInfo->requestUpdate (getRoot());
 
     if (backupManager != nullptr && databaseFile != juce::File())
@@ -144,7 +144,7 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
     fastAttributes = std::make_unique<FastAttributes> (&db);
     nameIndex = std::make_unique<ItemNameIndex> (db);
 
-    if (mainLibrary && ! DeleteOldFactoryContent::getMarkerFile().exists())
+    if (mainLibrary && !DeleteOldFactoryContent::getMarkerFile().exists())
     {
         oldFactoryContentDeleter = std::make_unique<DeleteOldFactoryContent> (db);
         oldFactoryContentDeleter->startThread();
@@ -154,18 +154,19 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
     {
         migrationDone = false;
 
-        db.startMigration ([this] (const juce::String& message, bool finished)
-        {
-            if (finished)
+        db.startMigration (
+            [this] (const juce::String& message, bool finished)
             {
-                migrationDone = true;
-                finishOpening();
-                return;
-            }
+                if (finished)
+                {
+                    migrationDone = true;
+                    finishOpening();
+                    return;
+                }
 
-            const juce::ScopedLock sl (waitingMessageLock);
-            waitingMessage = migrationMessagePrefix + message;
-        });
+                const juce::ScopedLock sl (waitingMessageLock);
+                waitingMessage = migrationMessagePrefix + message;
+            });
     }
     else
     {
@@ -199,8 +200,8 @@ void LocalSampleDatabase::open (const juce::File& databaseFile)
     {
         const auto path = databaseFile.getFullPathName();
         logAnalyticsEvent (databaseSourceName, __LINE__, Criticality::error,
-                           "Error opening database: " + path
-                               + (db.isReadOnly() ? "\n is another sonivault instance running?" : ""));
+                           "Error opening database: " + path +
+                               (db.isReadOnly() ? "\n is another sonivault instance running?" : ""));
         return;
     }
 
@@ -209,10 +210,11 @@ void LocalSampleDatabase::open (const juce::File& databaseFile)
     if (version != 1 && db.getLatestMigrationVersion() < version)
     {
         // Not a modal box: this runs inside a start-up agent on the message thread.
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Error",
-                                         "Your Sonivault version is too old for this database, please upgrade.  db-version="
-                                             + juce::String (version),
-                                         0);
+        SvNotify::getInstance()->notify (
+            0, SvNotify::kindError, "Error",
+            "Your Sonivault version is too old for this database, please upgrade.  db-version=" +
+                juce::String (version),
+            0);
         throw std::runtime_error ("db version too new");
     }
 
@@ -223,11 +225,11 @@ void LocalSampleDatabase::finishOpening()
 {
     const auto check = fastAttributes->checkColumns();
 
-    if (check.known.size() == numAudioAttributeColumns && ! check.hasExtra)
+    if (check.known.size() == numAudioAttributeColumns && !check.hasExtra)
         audioAttributesOk = true;
     else
-        LogEvent ({}, Criticality::error, "the audio attributes table is wrong - please contact support", databaseSourceName,
-                  __LINE__)
+        LogEvent ({}, Criticality::error, "the audio attributes table is wrong - please contact support",
+                  databaseSourceName, __LINE__)
             .post();
 
     attributeIds.initCache();
@@ -259,8 +261,8 @@ bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
     if (dump.getFullPathName().isNotEmpty() && dump.exists())
     {
         const auto removed = dump.deleteFile();
-        juce::String text = dump.getFullPathName() + " existed with size " + juce::String (dump.getSize())
-                          + ". Removing old file " + (removed ? "Succeeded" : "Failed");
+        juce::String text = dump.getFullPathName() + " existed with size " + juce::String (dump.getSize()) +
+                            ". Removing old file " + (removed ? "Succeeded" : "Failed");
 
         const auto leftovers = dump.getParentDirectory().findChildFiles (juce::File::findFiles, false,
                                                                          dump.getFileName() + "-*");
@@ -271,13 +273,16 @@ bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
         for (auto& leftover : leftovers)
             allRemoved = leftover.deleteFile() && allRemoved;
 
-        if (! allRemoved)
+        if (!allRemoved)
             text << " Not all related files could be removed.";
 
         if (removed)
-            SV_LOG_EVENT ({}, Criticality::warning, "Previous Local.db backup failed.").withAdditionalData (text).post();
+            SV_LOG_EVENT ({}, Criticality::warning, "Previous Local.db backup failed.")
+                .withAdditionalData (text)
+                .post();
         else
-            SV_LOG_EVENT ("Problem cleaning up after backup.", Criticality::error, "Previous Local.db backup failed.")
+            SV_LOG_EVENT ("Problem cleaning up after backup.", Criticality::error,
+                          "Previous Local.db backup failed.")
                 .withAdditionalData (text)
                 .post();
     }
@@ -287,11 +292,12 @@ bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
 
 int LocalSampleDatabase::countUserContentFiles()
 {
-    auto* statement = db.prepare ("select count(itemuuid) from CLOUDITEMS where (syncFlag & :flag) = :flag and isDirectory = 0");
+    auto* statement = db.prepare (
+        "select count(itemuuid) from CLOUDITEMS where (syncFlag & :flag) = :flag and isDirectory = 0");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, 256);
 
-    if (statement->step() && ! statement->done)
+    if (statement->step() && !statement->done)
         return statement->getInt (0);
 
     if (statement->failed)
@@ -303,7 +309,7 @@ int LocalSampleDatabase::countUserContentFiles()
 
 void LocalSampleDatabase::quitAfterSyncIfRequested()
 {
-    if (! juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
+    if (!juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
         return;
 
     if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())

@@ -37,7 +37,7 @@ struct FolderPrefixCache
 {
     juce::Uuid folder;
     juce::StringArray components;
-    std::atomic<int> lock { 0 };   // 0 free, 1 held
+    std::atomic<int> lock{0}; // 0 free, 1 held
 };
 
 //==============================================================================
@@ -56,7 +56,7 @@ struct FolderPrefixCache
     Any thread may read and write through it: every statement runs on the calling thread's own
     connection.
 */
-class LocalSampleDatabase  : public svsdk::StartupClassInterface
+class LocalSampleDatabase : public svsdk::StartupClassInterface
 {
 public:
     /**
@@ -67,8 +67,9 @@ public:
         @param messageManager   the application's message bus (for the delivery of item changes)
         @param notifier         the item change notifier, which must outlive the database
     */
-    LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile, BackupManager* backupManager,
-                         bool isMainLibrary, SimpleMessageManager* messageManager, CloudItemNotifier* notifier);
+    LocalSampleDatabase (const juce::File& databaseFile, const juce::File& childInfoFile,
+                         BackupManager* backupManager, bool isMainLibrary,
+                         SimpleMessageManager* messageManager, CloudItemNotifier* notifier);
 
     ~LocalSampleDatabase() override;
 
@@ -82,7 +83,7 @@ public:
     juce::String getWaitingMessage() const;
 
     /** The same as getWaitingMessage(), for the start-up screen. */
-    juce::String getStartupMessage() const override      { return getWaitingMessage(); }
+    juce::String getStartupMessage() const override { return getWaitingMessage(); }
 
     /** The number of files of the user's own folders. */
     int countUserContentFiles();
@@ -91,25 +92,25 @@ public:
     void quitAfterSyncIfRequested();
 
     //==============================================================================
-    SqliteDB& getDb() noexcept                                  { return db; }
-    TagIdMapCache& getTagIds() noexcept                         { return tagIds; }
-    AttributeIdMapCache& getAttributeIds() noexcept             { return attributeIds; }
-    CloudItemNotifier* getNotifier() const noexcept             { return notifier; }
-    FastAttributes& getFastAttributes() noexcept                { return *fastAttributes; }
-    DirectoryInformationCache& getFolderPaths() noexcept        { return *folderPaths; }
-    SqlChildInfoCache& getChildInfo() noexcept                  { return *childInfo; }
-    SvDuplicateItemCache& getDuplicates() noexcept              { return *duplicates; }
+    SqliteDB& getDb() noexcept { return db; }
+    TagIdMapCache& getTagIds() noexcept { return tagIds; }
+    AttributeIdMapCache& getAttributeIds() noexcept { return attributeIds; }
+    CloudItemNotifier* getNotifier() const noexcept { return notifier; }
+    FastAttributes& getFastAttributes() noexcept { return *fastAttributes; }
+    DirectoryInformationCache& getFolderPaths() noexcept { return *folderPaths; }
+    SqlChildInfoCache& getChildInfo() noexcept { return *childInfo; }
+    SvDuplicateItemCache& getDuplicates() noexcept { return *duplicates; }
 
     /** The trigram index of the items' names that searches for words use once it is in step. */
-    ItemNameIndex& getNameIndex() noexcept                      { return *nameIndex; }
-    bool isMainLibrary() const noexcept                         { return mainLibrary; }
-    SvLogger& getLogger() noexcept                              { return logger; }
+    ItemNameIndex& getNameIndex() noexcept { return *nameIndex; }
+    bool isMainLibrary() const noexcept { return mainLibrary; }
+    SvLogger& getLogger() noexcept { return logger; }
 
     /** The server sync queue that edits of this library are queued on; set by the queue's
         start-up agent and cleared before the queue goes. Null for databases without one.
     */
-    void setServerQueue (ServerQueue* queue) noexcept           { serverQueue = queue; }
-    ServerQueue* getServerQueue() const noexcept                { return serverQueue.load(); }
+    void setServerQueue (ServerQueue* queue) noexcept { serverQueue = queue; }
+    ServerQueue* getServerQueue() const noexcept { return serverQueue.load(); }
 
     //==============================================================================
     // Item lookups and path resolution
@@ -121,7 +122,8 @@ public:
     juce::Uuid findChildByName (const juce::Uuid& parent, const juce::String& name);
     juce::Uuid findItemByPath (const juce::String& path, FolderPrefixCache* cache);
     std::vector<juce::Uuid> getUserContentRoots();
-    std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName, const juce::String& folderName);
+    std::vector<juce::Uuid> findFilesByNameInFolderNamed (const juce::String& fileName,
+                                                          const juce::String& folderName);
     std::vector<juce::Uuid> getFileItemsBelow();
     bool containsItemOrFiles (const CloudItem& item);
     CloudItem getUserContentTopFolder (const CloudItem& item);
@@ -129,8 +131,8 @@ public:
     juce::Uuid getUserContentTopFolderUuid (const juce::Uuid& item);
     bool isUserContentRootShown (const CloudItem& item);
 
-    juce::int64 getContentVersion() const noexcept              { return contentVersion.load(); }
-    void incrementContentVersion() noexcept                     { ++contentVersion; }
+    juce::int64 getContentVersion() const noexcept { return contentVersion.load(); }
+    void incrementContentVersion() noexcept { ++contentVersion; }
 
     /** The hidden-item state written by the user-content indexer: whether every root is shown,
         and per user-content root folder a state, 0 shown, anything else hidden. Any thread.
@@ -199,7 +201,8 @@ public:
         @returns false when a transaction could not be opened (for instance because the calling
                  thread already holds one); the batches before it stay committed
     */
-    bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount, bool* pinnedSeen);
+    bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount,
+                                          bool* pinnedSeen);
 
     /** Empties the item, tag, tag id, attribute and audio value tables. The id caches are left
         as they are and no one is notified; the caller holds the transaction it needs.
@@ -218,8 +221,8 @@ private:
 
     const bool mainLibrary;
     SqliteDB db;
-    TagIdMapCache tagIds { db };
-    AttributeIdMapCache attributeIds { db };
+    TagIdMapCache tagIds{db};
+    AttributeIdMapCache attributeIds{db};
     CloudItemNotifier* notifier;
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
@@ -227,10 +230,10 @@ private:
     std::unique_ptr<ItemNameIndex> nameIndex;
     mutable juce::CriticalSection waitingMessageLock;
     juce::String waitingMessage;
-    std::atomic<bool> migrationDone { true };
-    SvDebugLogger logger { "database" };
+    std::atomic<bool> migrationDone{true};
+    SvDebugLogger logger{"database"};
     const int versionForNewFile = 1;
-    std::atomic<bool> audioAttributesOk { false };
+    std::atomic<bool> audioAttributesOk{false};
     mutable juce::CriticalSection hiddenStateLock;
     bool showHidden = true;
     std::map<juce::Uuid, int> hiddenRootStates;
@@ -240,8 +243,8 @@ private:
     std::unique_ptr<MessageHandler> pendingChangesHandler;
     std::unique_ptr<SqlChildInfoCache> childInfo;
     std::unique_ptr<Registrations> registrations;
-    std::atomic<juce::int64> contentVersion { 0 };
-    std::atomic<ServerQueue*> serverQueue { nullptr };
+    std::atomic<juce::int64> contentVersion{0};
+    std::atomic<ServerQueue*> serverQueue{nullptr};
 
     void open (const juce::File& databaseFile);
     void finishOpening();

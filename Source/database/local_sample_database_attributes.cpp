@@ -41,8 +41,8 @@ const juce::Identifier& favouriteAddedName()
     return name;
 }
 
-constexpr juce::int64 userContentFlag = 256;        // bit 8, USER_CONTENT
-constexpr juce::int64 cloudStorageFlag = 32768;     // bit 15, CLOUD_STORAGE
+constexpr juce::int64 userContentFlag = 256;    // bit 8, USER_CONTENT
+constexpr juce::int64 cloudStorageFlag = 32768; // bit 15, CLOUD_STORAGE
 
 //==============================================================================
 const char* const sqliteSpaces = " \t\n\v\f\r";
@@ -94,7 +94,7 @@ bool isNumberLiteral (const juce::String& text, bool& hasFractionOrExponent)
         if (*p == '+' || *p == '-')
             ++p;
 
-        if (! isAsciiDigit (*p))
+        if (!isAsciiDigit (*p))
             return false;
 
         while (isAsciiDigit (*p))
@@ -116,10 +116,10 @@ bool readInt64 (const juce::String& text, juce::int64& result)
         ++p;
 
     juce::uint64 magnitude = 0;
-    const juce::uint64 limit = negative ? (juce::uint64) std::numeric_limits<juce::int64>::max() + 1
-                                        : (juce::uint64) std::numeric_limits<juce::int64>::max();
+    const juce::uint64 limit = negative ? (juce::uint64)std::numeric_limits<juce::int64>::max() + 1
+                                        : (juce::uint64)std::numeric_limits<juce::int64>::max();
 
-    for (; ! p.isEmpty(); ++p)
+    for (; !p.isEmpty(); ++p)
     {
         const auto digit = (juce::uint64) (*p - '0');
 
@@ -129,7 +129,7 @@ bool readInt64 (const juce::String& text, juce::int64& result)
         magnitude = magnitude * 10 + digit;
     }
 
-    result = negative ? (juce::int64) (0 - magnitude) : (juce::int64) magnitude;
+    result = negative ? (juce::int64) (0 - magnitude) : (juce::int64)magnitude;
     return true;
 }
 
@@ -150,19 +150,19 @@ bool sqliteWouldAlterText (const juce::String& text)
 
     bool hasFractionOrExponent = false;
 
-    if (! isNumberLiteral (trimmed, hasFractionOrExponent))
+    if (!isNumberLiteral (trimmed, hasFractionOrExponent))
         return false;
 
     // A number never reads back with blanks around it.
     if (trimmed.length() != text.length())
         return true;
 
-    if (! hasFractionOrExponent)
+    if (!hasFractionOrExponent)
     {
         juce::int64 value = 0;
 
         // Too large for 64 bits: stored as a real, which reads back in another form.
-        if (! readInt64 (trimmed, value))
+        if (!readInt64 (trimmed, value))
             return true;
 
         return juce::String (value) != text;
@@ -207,9 +207,12 @@ juce::var readAttributeColumn (const SqliteStatement& statement, int column)
 
     switch (sqlite3_column_type (handle, column))
     {
-        case SQLITE_INTEGER:  return statement.getInt64 (column);
-        case SQLITE_FLOAT:    return statement.getDouble (column);
-        case SQLITE_TEXT:     return statement.getText (column);
+        case SQLITE_INTEGER:
+            return statement.getInt64 (column);
+        case SQLITE_FLOAT:
+            return statement.getDouble (column);
+        case SQLITE_TEXT:
+            return statement.getText (column);
 
         case SQLITE_BLOB:
         {
@@ -218,7 +221,8 @@ juce::var readAttributeColumn (const SqliteStatement& statement, int column)
             return data != nullptr ? juce::String::fromUTF8 (data, numBytes) : juce::String();
         }
 
-        default:              return juce::String();
+        default:
+            return juce::String();
     }
 }
 
@@ -244,12 +248,13 @@ juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const j
     if (attributeId == -1)
         return juce::String();
 
-    auto* statement = db.prepare ("select value from AssignedAttributes where itemRowId = ? and attributeId = ?");
+    auto* statement =
+        db.prepare ("select value from AssignedAttributes where itemRowId = ? and attributeId = ?");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
     statement->bindInt64 (2, attributeId);
 
-    if (! statement->step())
+    if (!statement->step())
         return juce::String();
 
     return readAttributeColumn (*statement, 0);
@@ -262,12 +267,13 @@ bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Ident
     if (attributeId == -1)
         return false;
 
-    auto* statement = db.prepare ("select value from AssignedAttributes where itemrowid = ? and attributeid = ?");
+    auto* statement =
+        db.prepare ("select value from AssignedAttributes where itemrowid = ? and attributeid = ?");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
     statement->bindInt64 (2, attributeId);
 
-    return statement->step() && ! statement->done;
+    return statement->step() && !statement->done;
 }
 
 juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
@@ -281,7 +287,7 @@ juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
     statement->bindUuid (1, item);
     statement->bindInt64 (2, attributeId);
 
-    if (! statement->step())
+    if (!statement->step())
         return juce::String();
 
     return readAttributeColumn (*statement, 0);
@@ -305,7 +311,7 @@ void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::
     if (value.isDouble() || value.isInt() || value.isInt64())
         statement->bindVar (3, value);
     else
-        bindAttributeText (*statement, 3, value.toString());   // texts, and bools, voids, objects as their text
+        bindAttributeText (*statement, 3, value.toString()); // texts, and bools, voids, objects as their text
 
     runWrite (*statement, "write attribute value", __LINE__);
 }
@@ -316,7 +322,8 @@ void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Id
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
 
     {
-        auto* statement = db.prepare ("delete from AssignedAttributes where itemrowid=:uuid and attributeId=:attribute");
+        auto* statement =
+            db.prepare ("delete from AssignedAttributes where itemrowid=:uuid and attributeId=:attribute");
         StatementResetter resetter (statement);
         statement->bindInt64 (1, itemRowId);
         statement->bindInt64 (2, attributeId);
@@ -336,18 +343,19 @@ void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::ve
     for (size_t i = 0; i < ids.size(); ++i)
         placeholders.add ("?");
 
-    auto* statement = db.prepare ("delete from assignedAttributes where itemrowid=? and attributeId in ("
-                                  + placeholders.joinIntoString (",") + ")");
+    auto* statement = db.prepare ("delete from assignedAttributes where itemrowid=? and attributeId in (" +
+                                  placeholders.joinIntoString (",") + ")");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
 
     for (size_t i = 0; i < ids.size(); ++i)
-        statement->bindInt64 ((int) i + 2, ids[i]);
+        statement->bindInt64 ((int)i + 2, ids[i]);
 
     runWrite (*statement, "delete attributes", __LINE__);
 }
 
-std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name, const juce::var& value)
+std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name,
+                                                                   const juce::var& value)
 {
     std::vector<juce::int64> rows;
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
@@ -366,7 +374,7 @@ std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::I
     else
         bindAttributeText (*statement, 2, value.toString());
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         rows.push_back (statement->getInt64 (0));
 
     return rows;
@@ -377,7 +385,7 @@ juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
     juce::Array<juce::Identifier> names;
 
     for (const auto& name : attributeIds.getAttributeNames())
-        if (name.isNotEmpty())   // an identifier cannot be empty; no program name ever is
+        if (name.isNotEmpty()) // an identifier cannot be empty; no program name ever is
             names.add (juce::Identifier (name));
 
     return names;
@@ -395,8 +403,8 @@ std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
 
-    while (statement->step() && ! statement->done)
-        values.push_back ((int) statement->getInt64 (0));
+    while (statement->step() && !statement->done)
+        values.push_back ((int)statement->getInt64 (0));
 
     return values;
 }
@@ -405,14 +413,15 @@ juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
 {
     const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
 
-    auto* statement = db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
-                                  "AssignedAttributes.itemrowid = CLOUDITEMS.rowid where "
-                                  "AssignedAttributes.attributeid=:attr and AssignedAttributes.value=:product_id");
+    auto* statement =
+        db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
+                    "AssignedAttributes.itemrowid = CLOUDITEMS.rowid where "
+                    "AssignedAttributes.attributeid=:attr and AssignedAttributes.value=:product_id");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
     statement->bindInt (2, productId);
 
-    if (! statement->step())
+    if (!statement->step())
         return juce::Uuid::null();
 
     return statement->getUuid (0);
@@ -425,13 +434,14 @@ juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& n
     if (attributeId == -1)
         return 0;
 
-    auto* statement = db.prepare ("select count(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
-                                  "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
-                                  "AssignedAttributes.attributeid=:attributeid");
+    auto* statement =
+        db.prepare ("select count(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
+                    "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
+                    "AssignedAttributes.attributeid=:attributeid");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
 
-    if (! statement->step() || statement->done)
+    if (!statement->step() || statement->done)
         return 0;
 
     return statement->getInt64 (0);
@@ -441,17 +451,18 @@ juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
 {
     const auto attributeId = attributeIds.getAttributeId (fileSizeAttributeName().toString(), false);
 
-    auto* statement = db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
-                                  "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
-                                  "CLOUDITEMS.syncFlag & :flag and AssignedAttributes.attributeid=:attribid "
-                                  "AND CLOUDITEMS.isdirectory = :isdir");
+    auto* statement =
+        db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
+                    "on CLOUDITEMS.rowid = AssignedAttributes.itemrowid where "
+                    "CLOUDITEMS.syncFlag & :flag and AssignedAttributes.attributeid=:attribid "
+                    "AND CLOUDITEMS.isdirectory = :isdir");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, flagMask);
     statement->bindInt64 (2, attributeId);
     statement->bindInt (3, 0);
 
     // The sum over no rows is NULL, which reads as 0.
-    if (! statement->step() || statement->done)
+    if (!statement->step() || statement->done)
         return 0;
 
     return statement->getInt64 (0);
@@ -461,16 +472,17 @@ int LocalSampleDatabase::countLocalFavourites()
 {
     const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
 
-    auto* statement = db.prepare ("select count(CloudItems.rowID) from CLOUDITEMS INNER join AssignedAttributes on "
-                                  "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
-                                  "AssignedAttributes.attributeId = :attribId WHERE "
-                                  "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag");
+    auto* statement =
+        db.prepare ("select count(CloudItems.rowID) from CLOUDITEMS INNER join AssignedAttributes on "
+                    "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
+                    "AssignedAttributes.attributeId = :attribId WHERE "
+                    "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
     statement->bindInt64 (2, userContentFlag);
     statement->bindInt64 (3, cloudStorageFlag);
 
-    if (! statement->step() || statement->done)
+    if (!statement->step() || statement->done)
         return 0;
 
     return statement->getInt (0);
@@ -481,17 +493,18 @@ std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
     std::vector<juce::int64> rows;
     const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
 
-    auto* statement = db.prepare ("select CloudItems.rowID from CLOUDITEMS INNER join AssignedAttributes on "
-                                  "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
-                                  "AssignedAttributes.attributeId = :attribId WHERE "
-                                  "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag "
-                                  "order by AssignedAttributes.value desc");
+    auto* statement =
+        db.prepare ("select CloudItems.rowID from CLOUDITEMS INNER join AssignedAttributes on "
+                    "AssignedAttributes.itemrowId = CLOUDITEMS.ROWID AND "
+                    "AssignedAttributes.attributeId = :attribId WHERE "
+                    "CLOUDITEMS.syncflag & :usercontentflag OR CLOUDITEMS.syncflag & :storageflag "
+                    "order by AssignedAttributes.value desc");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
     statement->bindInt64 (2, userContentFlag);
     statement->bindInt64 (3, cloudStorageFlag);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         rows.push_back (statement->getInt64 (0));
 
     return rows;

@@ -18,10 +18,14 @@ void LocalSampleDatabase::deleteItemData (const juce::Uuid& uuid, juce::int64 ro
         statement->step();
     };
 
-    runOnce ("delete from AssignedTags where itemrowid=?",          [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from audio_attributes where item_row_id=?",    [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from AssignedAttributes where itemrowid=:uuid", [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from clouditems where itemuuid=:uuid",          [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); });
+    runOnce ("delete from AssignedTags where itemrowid=?",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from audio_attributes where item_row_id=?",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from AssignedAttributes where itemrowid=:uuid",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from clouditems where itemuuid=:uuid",
+             [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); });
 
     if (notifier != nullptr)
         notifier->itemChanged (parent, 2);

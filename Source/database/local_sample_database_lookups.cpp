@@ -18,7 +18,7 @@ namespace
 {
 constexpr const char* lookupsSourceName = "local_sample_database";
 
-const juce::Identifier userContentRootAttribute { "localUserContentRoot" };
+const juce::Identifier userContentRootAttribute{"localUserContentRoot"};
 
 /** Deeper than any real folder tree; stops the walk up a parent chain that loops back on itself. */
 constexpr int maxParentFolderDepth = 4096;
@@ -77,8 +77,7 @@ juce::String productNameOfFolder (const juce::String& folderName)
 class ScopedPrefixCacheLock
 {
 public:
-    explicit ScopedPrefixCacheLock (std::atomic<int>& lockToTake) noexcept
-        : lock (lockToTake)
+    explicit ScopedPrefixCacheLock (std::atomic<int>& lockToTake) noexcept : lock (lockToTake)
     {
         if (tryTake())
             return;
@@ -87,11 +86,11 @@ public:
             if (tryTake())
                 return;
 
-        while (! tryTake())
+        while (!tryTake())
             std::this_thread::yield();
     }
 
-    ~ScopedPrefixCacheLock()    { lock.store (0, std::memory_order_release); }
+    ~ScopedPrefixCacheLock() { lock.store (0, std::memory_order_release); }
 
 private:
     std::atomic<int>& lock;
@@ -99,7 +98,8 @@ private:
     bool tryTake() noexcept
     {
         int expected = 0;
-        return lock.compare_exchange_strong (expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+        return lock.compare_exchange_strong (expected, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
     }
 
     JUCE_DECLARE_NON_COPYABLE (ScopedPrefixCacheLock)
@@ -145,7 +145,7 @@ juce::String getNormalisedLibraryLocation (bool& isSet)
 */
 bool isInsideFolder (const juce::String& path, const juce::String& folder)
 {
-    if (! path.startsWith (folder))
+    if (!path.startsWith (folder))
         return false;
 
     return path.length() == folder.length() || path[folder.length()] == '/';
@@ -159,7 +159,7 @@ bool LocalSampleDatabase::containsItem (const juce::Uuid& uuid)
     StatementResetter resetter (statement);
     statement->bindUuid (1, uuid);
 
-    return statement->step() && ! statement->done;
+    return statement->step() && !statement->done;
 }
 
 juce::int64 LocalSampleDatabase::getItemCount()
@@ -167,7 +167,7 @@ juce::int64 LocalSampleDatabase::getItemCount()
     auto* statement = db.prepare ("select count(*) from clouditems");
     StatementResetter resetter (statement);
 
-    if (statement->step() && ! statement->done)
+    if (statement->step() && !statement->done)
         return statement->getInt64 (0);
 
     return 0;
@@ -177,7 +177,7 @@ CloudItem LocalSampleDatabase::getRoot()
 {
     auto root = CloudItem::forUuid (*this, SpecialUuids::rootItem);
 
-    if (! root.isValid())
+    if (!root.isValid())
         logAnalyticsEvent (lookupsSourceName, __LINE__, 2, "invalid root");
 
     return root;
@@ -193,7 +193,7 @@ juce::Uuid LocalSampleDatabase::getParentUuid (const juce::Uuid& uuid)
     StatementResetter resetter (statement);
     statement->bindUuid (1, uuid);
 
-    if (statement->step() && ! statement->done)
+    if (statement->step() && !statement->done)
         return statement->getUuid (0);
 
     return juce::Uuid::null();
@@ -206,7 +206,7 @@ juce::Uuid LocalSampleDatabase::findChildByName (const juce::Uuid& parent, const
     statement->bindUuid (1, parent);
     statement->bindText (2, name);
 
-    if (statement->step() && ! statement->done)
+    if (statement->step() && !statement->done)
         return statement->getUuid (0);
 
     return juce::Uuid::null();
@@ -219,7 +219,7 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
     const auto components = splitPath (normalisedPath);
 
     auto current = juce::Uuid::null();
-    int next = 0;   // the first component still to walk
+    int next = 0; // the first component still to walk
 
     bool hasLibraryLocation = false;
     const auto libraryLocation = getNormalisedLibraryLocation (hasLibraryLocation);
@@ -229,8 +229,8 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
         // Catalogue content: <library>/<product> (<suffix>)/<folders>/<file>, the product being a
         // child of the root.
         const int productFolderIndex = splitPath (libraryLocation).size();
-        const auto productName = productNameOfFolder (productFolderIndex < components.size() ? components[productFolderIndex]
-                                                                                              : juce::String());
+        const auto productName = productNameOfFolder (
+            productFolderIndex < components.size() ? components[productFolderIndex] : juce::String());
         current = findChildByName (SpecialUuids::rootItem, productName);
 
         if (current.isNull())
@@ -255,7 +255,7 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
             }
         }
 
-        if (! cacheHit)
+        if (!cacheHit)
         {
             auto root = juce::Uuid::null();
             int consumed = 0;
@@ -280,7 +280,7 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
                 prefix << '/';
             }
 
-            if (! found || root.isNull())
+            if (!found || root.isNull())
                 return juce::Uuid::null();
 
             current = root;
@@ -321,12 +321,13 @@ std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
     if (attributeId == -1)
         return roots;
 
-    auto* statement = db.prepare ("select CloudItems.itemuuid from AssignedAttributes Inner Join CloudItems "
-                                  "on AssignedAttributes.itemRowId = CloudItems.rowId where attributeId = ? ");
+    auto* statement =
+        db.prepare ("select CloudItems.itemuuid from AssignedAttributes Inner Join CloudItems "
+                    "on AssignedAttributes.itemRowId = CloudItems.rowId where attributeId = ? ");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         roots.push_back (statement->getUuid (0));
 
     return roots;
@@ -337,14 +338,15 @@ std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const
 {
     std::vector<juce::Uuid> items;
 
-    auto* statement = db.prepare ("select clouditems.itemuuid from clouditems Inner Join cloudItems as parItems "
-                                  "on CLOUDITEMS.parentuuid = parItems.itemuuid "
-                                  "where CLOUDITEMS.name = :fileName and parItems.name = :folderName");
+    auto* statement =
+        db.prepare ("select clouditems.itemuuid from clouditems Inner Join cloudItems as parItems "
+                    "on CLOUDITEMS.parentuuid = parItems.itemuuid "
+                    "where CLOUDITEMS.name = :fileName and parItems.name = :folderName");
     StatementResetter resetter (statement);
     statement->bindText (1, fileName);
     statement->bindText (2, folderName);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         items.push_back (statement->getUuid (0));
 
     return items;
@@ -357,7 +359,7 @@ std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
     auto* statement = db.prepare ("select itemuuid from Clouditems where isDirectory = 0");
     StatementResetter resetter (statement);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
         items.push_back (statement->getUuid (0));
 
     return items;
@@ -374,7 +376,7 @@ bool LocalSampleDatabase::containsItemOrFiles (const CloudItem& item)
 
 CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
 {
-    if (! item.isValid() || ! item.isInMainDatabase())
+    if (!item.isValid() || !item.isInMainDatabase())
         return {};
 
     auto* itemDatabase = item.getDatabase();
@@ -412,7 +414,7 @@ bool LocalSampleDatabase::isUserContentRootShown (const CloudItem& item)
 {
     const auto top = getUserContentTopFolder (item);
 
-    if (! top.isValid())
+    if (!top.isValid())
         return false;
 
     const juce::ScopedLock lock (hiddenStateLock);
@@ -457,10 +459,10 @@ bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& f
     // the other database lacks decides.
     for (const auto& child : folder.getChildren (2))
     {
-        const bool present = child.isDirectory() ? containsFiles (database, child)
-                                                 : database.containsItem (child.getUuid());
+        const bool present =
+            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
 
-        if (! present)
+        if (!present)
             return false;
     }
 

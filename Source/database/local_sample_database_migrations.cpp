@@ -2,14 +2,15 @@
 
 namespace
 {
-class UnavailableUpgradeStep  : public SqlMigration
+class UnavailableUpgradeStep : public SqlMigration
 {
 public:
     UnavailableUpgradeStep (int from, int to) : SqlMigration (from, to) {}
 
     juce::Result migrate (SqliteDB&, std::function<void (const juce::String&)> progress) override
     {
-        const auto text = "a library of version " + juce::String (fromVersion) + " cannot be upgraded by this build";
+        const auto text =
+            "a library of version " + juce::String (fromVersion) + " cannot be upgraded by this build";
         progress (text);
         return juce::Result::fail (text);
     }
@@ -26,6 +27,4 @@ std::vector<std::unique_ptr<SqlMigration>> createLocalLibraryMigrations (LocalSa
     return steps;
 }
 
-void removeOldSafetyBackups (LocalSampleDatabase&)
-{
-}
+void removeOldSafetyBackups (LocalSampleDatabase&) {}

@@ -54,104 +54,103 @@ juce::Uuid uuidFromText (const juce::String& text);
 */
 namespace SpecialUuids
 {
-    /** The root row of every library database: the parent of the product folders and the other
-        top folders.
-    */
-    inline const juce::Uuid rootItem = uuidFromText ("00000000-7001-0000-F17E-88123CBDB46B");
+/** The root row of every library database: the parent of the product folders and the other
+    top folders.
+*/
+inline const juce::Uuid rootItem = uuidFromText ("00000000-7001-0000-F17E-88123CBDB46B");
 
-    //==============================================================================
-    /** The top of the tag tree, parent of the top-level categories; no tag may be added to it.
-        The text has 33 digits: the last one is dropped.
-    */
-    inline const juce::Uuid tagTreeRoot = uuidFromText ("B7CCA048-701D-701D-701D-BFE819A22F119");
+//==============================================================================
+/** The top of the tag tree, parent of the top-level categories; no tag may be added to it.
+    The text has 33 digits: the last one is dropped.
+*/
+inline const juce::Uuid tagTreeRoot = uuidFromText ("B7CCA048-701D-701D-701D-BFE819A22F119");
 
-    /** The system location of the tag tree, treated like the root when tags are added. */
-    inline const juce::Uuid tagTreeSystemLocation = uuidFromText ("98c695ca-f0d6-45b2-9022-4183a5487d5f");
+/** The system location of the tag tree, treated like the root when tags are added. */
+inline const juce::Uuid tagTreeSystemLocation = uuidFromText ("98c695ca-f0d6-45b2-9022-4183a5487d5f");
 
-    /** Stands in for a tag when a tag name names none, so that a query for it matches nothing.
-        The text has 33 digits: the last one is dropped.
-    */
-    inline const juce::Uuid noSuchTag = uuidFromText ("B7CCA048-DEAD-DEAD-DEAD-BFE819A22F119");
+/** Stands in for a tag when a tag name names none, so that a query for it matches nothing.
+    The text has 33 digits: the last one is dropped.
+*/
+inline const juce::Uuid noSuchTag = uuidFromText ("B7CCA048-DEAD-DEAD-DEAD-BFE819A22F119");
 
-    //==============================================================================
-    /** The top-level categories of the tag tree. */
-    inline const juce::Uuid instrumentCategory  = uuidFromText ("85f12d84-b241-4f11-91fc-12c9f7935440");
-    inline const juce::Uuid genreCategory       = uuidFromText ("cb9aa318-458b-41b7-a733-0688a46bf347");
-    inline const juce::Uuid labelCategory       = uuidFromText ("754e51e4-9cac-4760-8451-f339a5b32867");
-    inline const juce::Uuid contentTypeCategory = uuidFromText ("e6bf4b37-d4a7-4438-9d93-62f35e3c61f3");
-    inline const juce::Uuid formatCategory      = uuidFromText ("a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd");
+//==============================================================================
+/** The top-level categories of the tag tree. */
+inline const juce::Uuid instrumentCategory = uuidFromText ("85f12d84-b241-4f11-91fc-12c9f7935440");
+inline const juce::Uuid genreCategory = uuidFromText ("cb9aa318-458b-41b7-a733-0688a46bf347");
+inline const juce::Uuid labelCategory = uuidFromText ("754e51e4-9cac-4760-8451-f339a5b32867");
+inline const juce::Uuid contentTypeCategory = uuidFromText ("e6bf4b37-d4a7-4438-9d93-62f35e3c61f3");
+inline const juce::Uuid formatCategory = uuidFromText ("a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd");
 
-    /** The "ADDITIONAL" category, which is also the parent of the user's own tags: one value under
-        two names, so each caller says which meaning it relies on.
-    */
-    inline const juce::Uuid additionalCategory  = uuidFromText ("1d98ead0-398b-4b8b-bb36-e183fc45703c");
-    inline const juce::Uuid userTagsParent      = uuidFromText ("1d98ead0-398b-4b8b-bb36-e183fc45703c");
+/** The "ADDITIONAL" category, which is also the parent of the user's own tags: one value under
+    two names, so each caller says which meaning it relies on.
+*/
+inline const juce::Uuid additionalCategory = uuidFromText ("1d98ead0-398b-4b8b-bb36-e183fc45703c");
+inline const juce::Uuid userTagsParent = uuidFromText ("1d98ead0-398b-4b8b-bb36-e183fc45703c");
 
-    /** The "KEY" category, whose children are the musical keys, and the two modes. */
-    inline const juce::Uuid keyCategory = uuidFromText ("8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6");
-    inline const juce::Uuid majorKey    = uuidFromText ("e0588ef6-ee83-4eeb-b884-88a4a1494f1c");
-    inline const juce::Uuid minorKey    = uuidFromText ("54166c45-b8dc-4727-bc33-a322de27190f");
+/** The "KEY" category, whose children are the musical keys, and the two modes. */
+inline const juce::Uuid keyCategory = uuidFromText ("8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6");
+inline const juce::Uuid majorKey = uuidFromText ("e0588ef6-ee83-4eeb-b884-88a4a1494f1c");
+inline const juce::Uuid minorKey = uuidFromText ("54166c45-b8dc-4727-bc33-a322de27190f");
 
-    //==============================================================================
-    /** One-shots and loops: the item properties and the tempo and feature analysis tell them apart
-        by these.
-    */
-    inline const juce::Uuid oneShot = uuidFromText ("4eb5d41e-dcc0-438c-ba7c-159d5916cbdf");
-    inline const juce::Uuid loop    = uuidFromText ("19cd5f78-5555-4de3-913d-269a02abb1cd");
+//==============================================================================
+/** One-shots and loops: the item properties and the tempo and feature analysis tell them apart
+    by these.
+*/
+inline const juce::Uuid oneShot = uuidFromText ("4eb5d41e-dcc0-438c-ba7c-159d5916cbdf");
+inline const juce::Uuid loop = uuidFromText ("19cd5f78-5555-4de3-913d-269a02abb1cd");
 
-    /** Marks a tempo found by the analysis; removed when the user sets the tempo by hand. */
-    inline const juce::Uuid analysedTempo = uuidFromText ("67dd4a49-0dc8-43ae-b49e-3ce4302be444");
+/** Marks a tempo found by the analysis; removed when the user sets the tempo by hand. */
+inline const juce::Uuid analysedTempo = uuidFromText ("67dd4a49-0dc8-43ae-b49e-3ce4302be444");
 
-    /** Free and exclusive catalogue content. */
-    inline const juce::Uuid freeContent      = uuidFromText ("bf8c4cd0-6b52-4d52-9c86-da5c28714e8d");
-    inline const juce::Uuid exclusiveContent = uuidFromText ("792b75eb-2368-4e7b-9826-a97c1d39cbcc");
+/** Free and exclusive catalogue content. */
+inline const juce::Uuid freeContent = uuidFromText ("bf8c4cd0-6b52-4d52-9c86-da5c28714e8d");
+inline const juce::Uuid exclusiveContent = uuidFromText ("792b75eb-2368-4e7b-9826-a97c1d39cbcc");
 
-    /** The format tag given to REX files (rx2, rex). */
-    inline const juce::Uuid rexFormat = uuidFromText ("230df182-fd2b-412b-b646-f66a5fe56ec5");
+/** The format tag given to REX files (rx2, rex). */
+inline const juce::Uuid rexFormat = uuidFromText ("230df182-fd2b-412b-b646-f66a5fe56ec5");
 
-    /** The instrument whose children the tag suggester lists as percussion. */
-    inline const juce::Uuid percussionInstrument = uuidFromText ("b1b2bb2e-0158-48ac-97e0-0459c0f55d13");
+/** The instrument whose children the tag suggester lists as percussion. */
+inline const juce::Uuid percussionInstrument = uuidFromText ("b1b2bb2e-0158-48ac-97e0-0459c0f55d13");
 
-    /** The tag the view of installed content tests for. */
-    inline const juce::Uuid installed = uuidFromText ("6ec879e4-2095-47a4-8217-b0e8dda8a4e4");
+/** The tag the view of installed content tests for. */
+inline const juce::Uuid installed = uuidFromText ("6ec879e4-2095-47a4-8217-b0e8dda8a4e4");
 
-    //==============================================================================
-    /** The five tags that the audio analysis tagger holds beside the children of "KEY" and
-        "INSTRUMENT", in the tagger's order; analysisTaggerTags lists them in that order.
-    */
-    inline const juce::Uuid analysisTaggerTag1 = uuidFromText ("fbbee86b-1ff9-4398-88ed-4938f1915376");
-    inline const juce::Uuid analysisTaggerTag2 = uuidFromText ("0021f882-f1ed-4266-bf37-5549e332a891");
-    inline const juce::Uuid analysisTaggerTag3 = uuidFromText ("8ef3fa03-0e55-4ad4-b700-de80d35ef5c6");
-    inline const juce::Uuid analysisTaggerTag4 = uuidFromText ("a622cc15-100c-4a28-a0ed-0540ab70d151");
-    inline const juce::Uuid analysisTaggerTag5 = uuidFromText ("6a75dfb1-9beb-4b6e-a516-722a4fc346fe");
+//==============================================================================
+/** The five tags that the audio analysis tagger holds beside the children of "KEY" and
+    "INSTRUMENT", in the tagger's order; analysisTaggerTags lists them in that order.
+*/
+inline const juce::Uuid analysisTaggerTag1 = uuidFromText ("fbbee86b-1ff9-4398-88ed-4938f1915376");
+inline const juce::Uuid analysisTaggerTag2 = uuidFromText ("0021f882-f1ed-4266-bf37-5549e332a891");
+inline const juce::Uuid analysisTaggerTag3 = uuidFromText ("8ef3fa03-0e55-4ad4-b700-de80d35ef5c6");
+inline const juce::Uuid analysisTaggerTag4 = uuidFromText ("a622cc15-100c-4a28-a0ed-0540ab70d151");
+inline const juce::Uuid analysisTaggerTag5 = uuidFromText ("6a75dfb1-9beb-4b6e-a516-722a4fc346fe");
 
-    inline const std::array<juce::Uuid, 5> analysisTaggerTags { analysisTaggerTag1, analysisTaggerTag2,
-                                                                analysisTaggerTag3, analysisTaggerTag4,
-                                                                analysisTaggerTag5 };
+inline const std::array<juce::Uuid, 5> analysisTaggerTags{
+    analysisTaggerTag1, analysisTaggerTag2, analysisTaggerTag3, analysisTaggerTag4, analysisTaggerTag5};
 
-    //==============================================================================
-    /** Put into the results query when "show_only_audio_files" is on; the library tree and the
-        product header's tag bar compare against it too.
-    */
-    inline const juce::Uuid showOnlyAudioFiles = uuidFromText ("21fc4739-4222-42c9-91b6-6a27603a4fc7");
+//==============================================================================
+/** Put into the results query when "show_only_audio_files" is on; the library tree and the
+    product header's tag bar compare against it too.
+*/
+inline const juce::Uuid showOnlyAudioFiles = uuidFromText ("21fc4739-4222-42c9-91b6-6a27603a4fc7");
 
-    /** Compared by the instrument content browser and the tag grid. */
-    inline const juce::Uuid instrumentBrowserTag = uuidFromText ("3ad1b8df-d05b-4193-88ff-c5c14722f269");
+/** Compared by the instrument content browser and the tag grid. */
+inline const juce::Uuid instrumentBrowserTag = uuidFromText ("3ad1b8df-d05b-4193-88ff-c5c14722f269");
 
-    /** The genre that the genre selector treats apart from the others. */
-    inline const juce::Uuid genreSetApart = uuidFromText ("4b77fda5-b488-4f8a-a9ff-143fa716bff2");
+/** The genre that the genre selector treats apart from the others. */
+inline const juce::Uuid genreSetApart = uuidFromText ("4b77fda5-b488-4f8a-a9ff-143fa716bff2");
 
-    /** Tags whose descendants the tag catalogue flags as it loads; the second is also compared by
-        the search box.
-    */
-    inline const juce::Uuid catalogueFlaggedBranch = uuidFromText ("6959951e-68a4-4071-affd-c8fbd97264f2");
-    inline const juce::Uuid catalogueFlaggedSearchBranch = uuidFromText ("6eae7207-b179-46c7-a7a5-95d3c769df64");
+/** Tags whose descendants the tag catalogue flags as it loads; the second is also compared by
+    the search box.
+*/
+inline const juce::Uuid catalogueFlaggedBranch = uuidFromText ("6959951e-68a4-4071-affd-c8fbd97264f2");
+inline const juce::Uuid catalogueFlaggedSearchBranch = uuidFromText ("6eae7207-b179-46c7-a7a5-95d3c769df64");
 
-    /** Kept for completeness of the catalogue's fixed set; nothing compares against it. */
-    inline const juce::Uuid reservedUnused = uuidFromText ("849c4f41-fc3c-48c3-a8b4-d52df22524c0");
+/** Kept for completeness of the catalogue's fixed set; nothing compares against it. */
+inline const juce::Uuid reservedUnused = uuidFromText ("849c4f41-fc3c-48c3-a8b4-d52df22524c0");
 
-    /** An item, not a tag: the server import keeps this item's local "pinned" attribute. */
-    inline const juce::Uuid pinnedKeepingItem = uuidFromText ("8f3b359a-478d-41bb-9598-bf19e9cd9de2");
+/** An item, not a tag: the server import keeps this item's local "pinned" attribute. */
+inline const juce::Uuid pinnedKeepingItem = uuidFromText ("8f3b359a-478d-41bb-9598-bf19e9cd9de2");
 } // namespace SpecialUuids
 
 //==============================================================================

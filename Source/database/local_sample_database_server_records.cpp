@@ -32,14 +32,12 @@ constexpr size_t recordsPerTransaction = 100;
 /** The flag bits the web service decides (ROFC, PURL, CLAIMABLE, PURCHASABLE, USE_PNAME,
     USER_CONTENT, DISPLAY_NAME, CLOUD_STORAGE). Every other bit is this machine's state.
 */
-constexpr juce::uint64 serverSettableFlags = CloudItemFlags::mask (CloudItemFlags::ROFC)
-                                           | CloudItemFlags::mask (CloudItemFlags::PURL)
-                                           | CloudItemFlags::mask (CloudItemFlags::CLAIMABLE)
-                                           | CloudItemFlags::mask (CloudItemFlags::PURCHASABLE)
-                                           | CloudItemFlags::mask (CloudItemFlags::USE_PNAME)
-                                           | CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)
-                                           | CloudItemFlags::mask (CloudItemFlags::DISPLAY_NAME)
-                                           | CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
+constexpr juce::uint64 serverSettableFlags =
+    CloudItemFlags::mask (CloudItemFlags::ROFC) | CloudItemFlags::mask (CloudItemFlags::PURL) |
+    CloudItemFlags::mask (CloudItemFlags::CLAIMABLE) | CloudItemFlags::mask (CloudItemFlags::PURCHASABLE) |
+    CloudItemFlags::mask (CloudItemFlags::USE_PNAME) | CloudItemFlags::mask (CloudItemFlags::USER_CONTENT) |
+    CloudItemFlags::mask (CloudItemFlags::DISPLAY_NAME) |
+    CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
 
 const juce::Identifier& pinnedName()
 {
@@ -78,7 +76,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
 
     if (record.deleted != 0)
     {
-        if (! containsItem (uuid))
+        if (!containsItem (uuid))
             return false;
 
         const auto item = CloudItem::forUuid (*this, uuid);
@@ -88,12 +86,12 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         if (CloudItem::forUuid (*this, item.getParentUuid()).isValid())
         {
             const auto donorFile = item.getAttribute (donorFileName());
-            const auto localFile = donorFile.isNotEmpty() ? fileFromPathText (donorFile)
-                                                          : folderPaths->getFile (item);
+            const auto localFile =
+                donorFile.isNotEmpty() ? fileFromPathText (donorFile) : folderPaths->getFile (item);
 
             if (localFile != juce::File() && localFile.exists())
-                logger.log ("A local file was defined so this was probably already downloaded to "
-                            + localFile.getFullPathName());
+                logger.log ("A local file was defined so this was probably already downloaded to " +
+                            localFile.getFullPathName());
         }
 
         // Only the item's own rows go: a deleted folder's children come with records of their own.
@@ -116,12 +114,13 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     const bool exists = existing.isValid() && existing.getRowId() != 0;
 
     //==============================================================================
-    auto flags = (juce::uint64) record.flags;
+    auto flags = (juce::uint64)record.flags;
 
-    if (! flagsAsGiven)
+    if (!flagsAsGiven)
     {
         if ((flags & ~serverSettableFlags) != 0)
-            LogEvent ({}, Criticality::warning, "Unexpected flag(s) received from server.", serverRecordsSourceName, __LINE__)
+            LogEvent ({}, Criticality::warning, "Unexpected flag(s) received from server.",
+                      serverRecordsSourceName, __LINE__)
                 .withUuid (uuid)
                 .withAdditionalData (juce::String (record.flags))
                 .withFilename (record.name)
@@ -150,7 +149,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         statement.bindUuid (3, record.parentUuid);
         statement.bindUuid (4, uuid);
         statement.bindInt (5, record.isDirectory ? 1 : 0);
-        statement.bindInt64 (6, (juce::int64) flags);
+        statement.bindInt64 (6, (juce::int64)flags);
     };
 
     if (exists)
@@ -166,8 +165,9 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
     else
     {
         {
-            auto* statement = db.prepare ("INSERT INTO clouditems (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                          "values (:name, :bpm, :parent, :uuid, :dir, :sync)");
+            auto* statement =
+                db.prepare ("INSERT INTO clouditems (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                            "values (:name, :bpm, :parent, :uuid, :dir, :sync)");
             StatementResetter resetter (statement);
             bindRowValues (*statement);
             written = statement->step();
@@ -183,17 +183,18 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
             StatementResetter resetter (statement);
             statement->bindInt64 (1, lastRowId);
 
-            if (statement->step() && ! statement->done && statement->getUuid (0) == uuid)
+            if (statement->step() && !statement->done && statement->getUuid (0) == uuid)
                 rowId = lastRowId;
             else
                 written = false;
         }
     }
 
-    if (! written)
-        logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
-                           "LocalSampleDatabase::updateOrAddCloudItemFromServer INSERT OR REPLACE failed for uuid "
-                               + uuid.toDashedString());
+    if (!written)
+        logAnalyticsEvent (
+            serverRecordsSourceName, __LINE__, Criticality::warning,
+            "LocalSampleDatabase::updateOrAddCloudItemFromServer INSERT OR REPLACE failed for uuid " +
+                uuid.toDashedString());
 
     if (rowId != 0)
     {
@@ -226,8 +227,8 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
 
             if (statement->failed)
                 logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
-                                   "insert into AssignedTags failed with itemUuid=" + uuid.toDashedString()
-                                       + " and tag=" + tag.toDashedString() + " tagid=" + juce::String (tagId));
+                                   "insert into AssignedTags failed with itemUuid=" + uuid.toDashedString() +
+                                       " and tag=" + tag.toDashedString() + " tagid=" + juce::String (tagId));
         }
 
         //==============================================================================
@@ -237,7 +238,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         {
             const auto serverAttributeIds = attributeIds.getPublicAttributeIds();
 
-            if (! serverAttributeIds.empty())
+            if (!serverAttributeIds.empty())
                 deleteAttributes (rowId, serverAttributeIds);
         }
 
@@ -248,30 +249,32 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         //==============================================================================
         // Audio values: a record without them stores zeros, so that old values of the item do
         // not outlive the server's analysis.
-        auto values = FastAttributes::ValueSet {};
+        auto values = FastAttributes::ValueSet{};
         const auto& columns = audioAttributeColumns();
 
         for (const auto& [name, value] : record.audioAttributes)
         {
             const auto column = std::find_if (columns.begin(), columns.end(),
-                                              [&name = name] (const AudioAttributeColumn& c) { return c.snakeCaseName == name; });
+                                              [&name = name] (const AudioAttributeColumn& c)
+                                              { return c.snakeCaseName == name; });
 
             if (column != columns.end())
             {
-                values[(size_t) column->index] = (double) value;
+                values[(size_t)column->index] = (double)value;
             }
             else
             {
-                LogEvent ({}, Criticality::warning,
-                          "failed to find place to put audio attribute: does this client need upgrading and then "
-                          "the user will need to resync to get the new data",
-                          serverRecordsSourceName, __LINE__)
+                LogEvent (
+                    {}, Criticality::warning,
+                    "failed to find place to put audio attribute: does this client need upgrading and then "
+                    "the user will need to resync to get the new data",
+                    serverRecordsSourceName, __LINE__)
                     .withAdditionalData (name)
                     .post();
             }
         }
 
-        if (! FastAttributes::isAbsent (values))
+        if (!FastAttributes::isAbsent (values))
             fastAttributes->write (rowId, values);
     }
 
@@ -291,7 +294,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
 
         // A caller that holds a transaction already would have the whole import inside it, and
         // its listeners told before anything is committed: refused.
-        if (! db.beginTransaction())
+        if (!db.beginTransaction())
             return false;
 
         for (auto i = batchStart; i < batchEnd; ++i)
@@ -319,13 +322,13 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
                     pinned->second = juce::String();
             }
 
-            const bool valid = ! record.uuid.isNull()
-                            && (record.isDirectory || ! record.parentUuid.isNull())
-                            && record.name.isNotEmpty();
+            const bool valid = !record.uuid.isNull() && (record.isDirectory || !record.parentUuid.isNull()) &&
+                               record.name.isNotEmpty();
 
-            if (! valid)
+            if (!valid)
             {
-                logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning, "error: invalid record: " + record.name);
+                logAnalyticsEvent (serverRecordsSourceName, __LINE__, Criticality::warning,
+                                   "error: invalid record: " + record.name);
                 continue;
             }
 
@@ -355,11 +358,8 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
 //==============================================================================
 void LocalSampleDatabase::deleteAll()
 {
-    for (auto* sql : { "delete from clouditems",
-                       "delete from AssignedTags",
-                       "delete from TagIdMap",
-                       "delete from AssignedAttributes",
-                       "delete from audio_attributes" })
+    for (auto* sql : {"delete from clouditems", "delete from AssignedTags", "delete from TagIdMap",
+                      "delete from AssignedAttributes", "delete from audio_attributes"})
     {
         auto* statement = db.prepare (sql);
         StatementResetter resetter (statement);

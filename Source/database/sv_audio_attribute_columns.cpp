@@ -5,10 +5,11 @@ namespace
 std::vector<AudioAttributeColumn> buildAudioAttributeColumns()
 {
     std::vector<AudioAttributeColumn> columns;
-    columns.reserve ((size_t) numAudioAttributes);
+    columns.reserve ((size_t)numAudioAttributes);
 
     for (const auto& attribute : audioAttributeTable())
-        columns.push_back ({ attribute.id, attribute.key, attribute.snakeKey, attribute.isReal(), attribute.identifier });
+        columns.push_back (
+            {attribute.id, attribute.key, attribute.snakeKey, attribute.isReal(), attribute.identifier});
 
     return columns;
 }
@@ -24,8 +25,8 @@ const AudioAttributeColumn* findAudioAttributeColumn (int index)
 {
     const auto& columns = audioAttributeColumns();
 
-    if (index < 0 || index >= (int) columns.size())
+    if (index < 0 || index >= (int)columns.size())
         return nullptr;
 
-    return &columns[(size_t) index];
+    return &columns[(size_t)index];
 }

@@ -17,11 +17,11 @@
 */
 struct AudioAttributeColumn
 {
-    int index;                      // 0 to 21, equal to the row's position in the table
-    juce::String camelCaseName;     // e.g. "sampleRate"
-    juce::String snakeCaseName;     // e.g. "sample_rate"
-    bool isReal;                    // false only for the whole-number properties (analysisVersion, numChannels)
-    juce::Identifier identifier;    // "audio_" + camelCaseName
+    int index;                   // 0 to 21, equal to the row's position in the table
+    juce::String camelCaseName;  // e.g. "sampleRate"
+    juce::String snakeCaseName;  // e.g. "sample_rate"
+    bool isReal;                 // false only for the whole-number properties (analysisVersion, numChannels)
+    juce::Identifier identifier; // "audio_" + camelCaseName
 };
 
 /** The number of rows of audioAttributeColumns(). */
@@ -47,7 +47,7 @@ struct AudioAttributeRange
     static constexpr float noMinimum = std::numeric_limits<float>::lowest();
     static constexpr float noMaximum = std::numeric_limits<float>::max();
 
-    int attributeIndex = -1;        // 0 to 21, an index of audioAttributeColumns()
+    int attributeIndex = -1; // 0 to 21, an index of audioAttributeColumns()
     float minimum = noMinimum;
     float maximum = noMaximum;
 };

@@ -8,7 +8,7 @@ namespace
 /** Limits a value to lower..upper; not-a-number becomes lower, so mappings never hand out NaN. */
 float limitTo (float lower, float upper, float value) noexcept
 {
-    if (! (value > lower))
+    if (!(value > lower))
         return lower;
 
     return value < upper ? value : upper;
@@ -48,11 +48,11 @@ const std::array<FrequencyBand, 3>& frequencyBands()
 {
     // Most sounds' tone lies between 200 Hz and 4 kHz, so that band gets most of the slider, with the
     // skew spreading its lower part further.
-    static const std::array<FrequencyBand, 3> bands { {
-        { 0.1f, juce::NormalisableRange<float> (20.0f, 200.0f, 0.0f, 1.0f) },
-        { 0.9f, juce::NormalisableRange<float> (200.0f, 4000.0f, 0.0f, 0.5f) },
-        { 1.0f, juce::NormalisableRange<float> (4000.0f, 20000.0f, 0.0f, 1.0f) },
-    } };
+    static const std::array<FrequencyBand, 3> bands{{
+        {0.1f, juce::NormalisableRange<float> (20.0f, 200.0f, 0.0f, 1.0f)},
+        {0.9f, juce::NormalisableRange<float> (200.0f, 4000.0f, 0.0f, 0.5f)},
+        {1.0f, juce::NormalisableRange<float> (4000.0f, 20000.0f, 0.0f, 1.0f)},
+    }};
 
     return bands;
 }
@@ -73,45 +73,144 @@ std::array<AudioAttributeInfo, numAudioAttributes> buildAudioAttributeTable()
 
     // The order gives every attribute its id, which is stored in databases and saved queries:
     // never reorder, only append.
-    return { {
-        { 0,  "analysisVersion",        "analysis_version",         Unit::count,      { "Analysis Version", "Ana Ver" },                               linear (0.0f, 4.0f),                T },
-        { 1,  "sampleRate",             "sample_rate",              Unit::frequency,  { "Sample Rate", "SR" },                                         logarithmic (8000.0f, 384000.0f),   T },
-        { 2,  "fileDuration",           "file_duration",            Unit::time,       { "File Length" },                                               lengthCurve (0.06f, 60.0f),         T | B | N },
-        { 3,  "numChannels",            "num_channels",             Unit::count,      { "Number of Channels", "Num Channels", "Channels", "Chans" },   linear (0.0f, 8.0f),                T },
-        { 4,  "startTime",              "start_time",               Unit::time,       { "Start time", "Start" },                                       logarithmic (0.001f, 60.0f),        T | B },
-        { 5,  "endTime",                "end_time",                 Unit::time,       { "End time" },                                                  logarithmic (0.001f, 60.0f),        T | B },
-        { 6,  "lengthExcludingSilence", "length_excluding_silence", Unit::time,       { "Audio length" },                                              lengthCurve (0.06f, 60.0f),         T | B | N },
-        { 7,  "oneShotAttackTime",      "one_shot_attack_time",     Unit::time,       { "Attack time", "Attack" },                                     logarithmic (0.002f, 20.0f),        T | B },
-        { 8,  "oneShotDecayTime",       "one_shot_decay_time",      Unit::time,       { "Decay time", "Decay" },                                       logarithmic (0.002f, 20.0f),        T | B },
-        { 9,  "peakLevel",              "peak_level",               Unit::level,      { "Peak level", "Peak" },                                        linear (0.0f, 1.0f),                T | B },
-        { 10, "averageRMS",             "average_rms",              Unit::level,      { "Average RMS", "Av RMS" },                                     linear (0.0f, 1.0f),                T | B },
-        { 11, "maximumRMS",             "maximum_rms",              Unit::level,      { "Max RMS" },                                                   linear (0.0f, 1.0f),                T | B },
-        { 12, "stereoWidth",            "stereo_width",             Unit::proportion, { "Stereo Width", "Stereo" },                                    linear (0.0f, 1.0f),                T | B },
-        { 13, "transientStrength",      "transient_strength",       Unit::proportion, { "Transient strength", "Transient", "Trans" },                  logarithmic (0.01f, 1.0f),          T | B },
-        { 14, "thumpStrength",          "thump_strength",           Unit::proportion, { "Thump strength", "Thump" },                                   logarithmic (0.01f, 1.0f),          T | B },
-        { 15, "spectralCentroid",       "spectral_centroid",        Unit::frequency,  { "Tone" },                                                      makeFrequencyBandAttributeRange(),  T | B | M },
-        { 16, "bassProportion",         "bass_proportion",          Unit::proportion, { "Bass proportion" },                                           linear (0.0f, 1.0f),                T | B },
-        { 17, "trebleProportion",       "treble_proportion",        Unit::proportion, { "Treble proportion" },                                         linear (0.0f, 1.0f),                T | B },
-        { 18, "rolloffLF",              "rolloff_lf",               Unit::frequency,  { "Roll-off LF" },                                               logarithmic (20.0f, 20000.0f),      T | B },
-        { 19, "rolloffHF",              "rolloff_hf",               Unit::frequency,  { "Roll-off HF" },                                               logarithmic (20.0f, 20000.0f),      T | B },
-        { 20, "swing",                  "swing",                    Unit::proportion, { "Swing", "Swing" },                                            linear (0.0f, 1.0f),                T },
-        { 21, "rhythmicDensity",        "rhythmic_density",         Unit::proportion, { "Rhythmic Density", "Rhythmic Density" },                      linear (0.0f, 1.0f),                T | B },
-    } };
+    return {{
+        {0,
+         "analysisVersion",
+         "analysis_version",
+         Unit::count,
+         {"Analysis Version", "Ana Ver"},
+         linear (0.0f, 4.0f),
+         T},
+        {1,
+         "sampleRate",
+         "sample_rate",
+         Unit::frequency,
+         {"Sample Rate", "SR"},
+         logarithmic (8000.0f, 384000.0f),
+         T},
+        {2,
+         "fileDuration",
+         "file_duration",
+         Unit::time,
+         {"File Length"},
+         lengthCurve (0.06f, 60.0f),
+         T | B | N},
+        {3,
+         "numChannels",
+         "num_channels",
+         Unit::count,
+         {"Number of Channels", "Num Channels", "Channels", "Chans"},
+         linear (0.0f, 8.0f),
+         T},
+        {4,
+         "startTime",
+         "start_time",
+         Unit::time,
+         {"Start time", "Start"},
+         logarithmic (0.001f, 60.0f),
+         T | B},
+        {5, "endTime", "end_time", Unit::time, {"End time"}, logarithmic (0.001f, 60.0f), T | B},
+        {6,
+         "lengthExcludingSilence",
+         "length_excluding_silence",
+         Unit::time,
+         {"Audio length"},
+         lengthCurve (0.06f, 60.0f),
+         T | B | N},
+        {7,
+         "oneShotAttackTime",
+         "one_shot_attack_time",
+         Unit::time,
+         {"Attack time", "Attack"},
+         logarithmic (0.002f, 20.0f),
+         T | B},
+        {8,
+         "oneShotDecayTime",
+         "one_shot_decay_time",
+         Unit::time,
+         {"Decay time", "Decay"},
+         logarithmic (0.002f, 20.0f),
+         T | B},
+        {9, "peakLevel", "peak_level", Unit::level, {"Peak level", "Peak"}, linear (0.0f, 1.0f), T | B},
+        {10, "averageRMS", "average_rms", Unit::level, {"Average RMS", "Av RMS"}, linear (0.0f, 1.0f), T | B},
+        {11, "maximumRMS", "maximum_rms", Unit::level, {"Max RMS"}, linear (0.0f, 1.0f), T | B},
+        {12,
+         "stereoWidth",
+         "stereo_width",
+         Unit::proportion,
+         {"Stereo Width", "Stereo"},
+         linear (0.0f, 1.0f),
+         T | B},
+        {13,
+         "transientStrength",
+         "transient_strength",
+         Unit::proportion,
+         {"Transient strength", "Transient", "Trans"},
+         logarithmic (0.01f, 1.0f),
+         T | B},
+        {14,
+         "thumpStrength",
+         "thump_strength",
+         Unit::proportion,
+         {"Thump strength", "Thump"},
+         logarithmic (0.01f, 1.0f),
+         T | B},
+        {15,
+         "spectralCentroid",
+         "spectral_centroid",
+         Unit::frequency,
+         {"Tone"},
+         makeFrequencyBandAttributeRange(),
+         T | B | M},
+        {16,
+         "bassProportion",
+         "bass_proportion",
+         Unit::proportion,
+         {"Bass proportion"},
+         linear (0.0f, 1.0f),
+         T | B},
+        {17,
+         "trebleProportion",
+         "treble_proportion",
+         Unit::proportion,
+         {"Treble proportion"},
+         linear (0.0f, 1.0f),
+         T | B},
+        {18,
+         "rolloffLF",
+         "rolloff_lf",
+         Unit::frequency,
+         {"Roll-off LF"},
+         logarithmic (20.0f, 20000.0f),
+         T | B},
+        {19,
+         "rolloffHF",
+         "rolloff_hf",
+         Unit::frequency,
+         {"Roll-off HF"},
+         logarithmic (20.0f, 20000.0f),
+         T | B},
+        {20, "swing", "swing", Unit::proportion, {"Swing", "Swing"}, linear (0.0f, 1.0f), T},
+        {21,
+         "rhythmicDensity",
+         "rhythmic_density",
+         Unit::proportion,
+         {"Rhythmic Density", "Rhythmic Density"},
+         linear (0.0f, 1.0f),
+         T | B},
+    }};
 }
 } // namespace
 
 //==============================================================================
-AudioAttributeInfo::AudioAttributeInfo (int idToUse, const juce::String& keyToUse, const juce::String& snakeKeyToUse,
-                                        AudioAttributeUnit unitToUse, const juce::StringArray& displayNamesToUse,
-                                        const juce::NormalisableRange<float>& valueRangeToUse, juce::uint64 flagsToUse)
-    : id (idToUse),
-      key (keyToUse),
-      snakeKey (snakeKeyToUse),
-      storageType (unitToUse == AudioAttributeUnit::count ? 0 : 1),
-      unit (unitToUse),
-      identifier ("audio_" + keyToUse),
-      displayNames (displayNamesToUse),
-      valueRange (valueRangeToUse),
+AudioAttributeInfo::AudioAttributeInfo (int idToUse, const juce::String& keyToUse,
+                                        const juce::String& snakeKeyToUse, AudioAttributeUnit unitToUse,
+                                        const juce::StringArray& displayNamesToUse,
+                                        const juce::NormalisableRange<float>& valueRangeToUse,
+                                        juce::uint64 flagsToUse)
+    : id (idToUse), key (keyToUse), snakeKey (snakeKeyToUse),
+      storageType (unitToUse == AudioAttributeUnit::count ? 0 : 1), unit (unitToUse),
+      identifier ("audio_" + keyToUse), displayNames (displayNamesToUse), valueRange (valueRangeToUse),
       flags (flagsToUse)
 {
 }
@@ -143,7 +242,7 @@ const AudioAttributeInfo* findAudioAttribute (int id)
     if (id < 0 || id >= numAudioAttributes)
         return nullptr;
 
-    return &audioAttributeTable()[(size_t) id];
+    return &audioAttributeTable()[(size_t)id];
 }
 
 int findAudioAttributeId (const juce::Identifier& identifier)
@@ -166,7 +265,7 @@ const AudioAttributeInfo* findAudioAttributeBySnakeKey (const juce::String& snak
 
 const std::set<int>& commonAudioAttributes()
 {
-    static const std::set<int> ids { 1, 2, 3, 6, 7, 8, 12, 13, 14, 15, 20, 21 };
+    static const std::set<int> ids{1, 2, 3, 6, 7, 8, 12, 13, 14, 15, 20, 21};
     return ids;
 }
 
@@ -178,9 +277,9 @@ bool isCommonAudioAttribute (int id)
 //==============================================================================
 juce::String formatAttributeSeconds (float seconds)
 {
-    const auto value = (double) seconds;
+    const auto value = (double)seconds;
 
-    if (! (seconds >= 0.2f))
+    if (!(seconds >= 0.2f))
         return wholeNumberText (value * 1000.0) + "ms";
 
     if (seconds < 60.0f)
@@ -192,7 +291,7 @@ juce::String formatAttributeSeconds (float seconds)
 
 juce::String formatAudioAttributeValue (const AudioAttributeInfo& attribute, float value)
 {
-    const auto v = (double) value;
+    const auto v = (double)value;
 
     switch (attribute.unit)
     {
@@ -215,7 +314,7 @@ juce::String formatAudioAttributeValue (const AudioAttributeInfo& attribute, flo
         }
 
         case AudioAttributeUnit::proportion:
-            return wholeNumberText ((double) limitTo (0.0f, 1.0f, value) * 100.0) + "%";
+            return wholeNumberText ((double)limitTo (0.0f, 1.0f, value) * 100.0) + "%";
     }
 
     return {};
@@ -252,7 +351,7 @@ float frequencyBandValueToPosition (float, float, float value)
 
     // Everything at or below the lowest band (and NaN) sits at the slider's start, everything at
     // or above the highest band at its end, so callers always get a position.
-    if (! (value > bands.front().range.start))
+    if (!(value > bands.front().range.start))
         return 0.0f;
 
     if (value >= bands.back().range.end)
@@ -293,22 +392,22 @@ float frequencyBandPositionToValue (float, float, float position)
 
 juce::NormalisableRange<float> makeLinearAttributeRange (float rangeStart, float rangeEnd)
 {
-    return { rangeStart, rangeEnd, 0.0f, 1.0f };
+    return {rangeStart, rangeEnd, 0.0f, 1.0f};
 }
 
 juce::NormalisableRange<float> makeLogarithmicAttributeRange (float rangeStart, float rangeEnd)
 {
     jassert (rangeStart > 0.0f);
-    return { rangeStart, rangeEnd, logarithmicPositionToValue, logarithmicValueToPosition };
+    return {rangeStart, rangeEnd, logarithmicPositionToValue, logarithmicValueToPosition};
 }
 
 juce::NormalisableRange<float> makePowerLogAttributeRange (float rangeStart, float rangeEnd)
 {
     jassert (rangeStart > 0.0f);
-    return { rangeStart, rangeEnd, powerLogPositionToValue, powerLogValueToPosition };
+    return {rangeStart, rangeEnd, powerLogPositionToValue, powerLogValueToPosition};
 }
 
 juce::NormalisableRange<float> makeFrequencyBandAttributeRange()
 {
-    return { 20.0f, 20000.0f, frequencyBandPositionToValue, frequencyBandValueToPosition };
+    return {20.0f, 20000.0f, frequencyBandPositionToValue, frequencyBandValueToPosition};
 }

@@ -9,11 +9,11 @@
 /** What an audio attribute measures. Decides its storage type and how its values read as text. */
 enum class AudioAttributeUnit : int
 {
-    frequency = 0,      ///< Hz
-    time = 1,           ///< seconds
-    count = 2,          ///< a whole number (stored as an integer column)
-    level = 3,          ///< linear amplitude, 0 to 1
-    proportion = 4      ///< 0 to 1
+    frequency = 0, ///< Hz
+    time = 1,      ///< seconds
+    count = 2,     ///< a whole number (stored as an integer column)
+    level = 3,     ///< linear amplitude, 0 to 1
+    proportion = 4 ///< 0 to 1
 };
 
 //==============================================================================
@@ -29,18 +29,18 @@ struct AudioAttributeInfo
     /** Bits of the flags word. The bar colour style sits in the second byte (see getBarColourStyle()). */
     enum DisplayFlag : juce::uint64
     {
-        valueTextFlag      = 1,     ///< a results cell shows the formatted value
-        barFlag            = 2,     ///< a results cell draws a level bar filled to the value's 0..1 position
-        textWhenNarrowFlag = 4,     ///< a cell under 100 px that shows both keeps the text and drops the bar
-        markerFlag         = 8      ///< the bar shows a circular marker at the position, not a filled length
+        valueTextFlag = 1,      ///< a results cell shows the formatted value
+        barFlag = 2,            ///< a results cell draws a level bar filled to the value's 0..1 position
+        textWhenNarrowFlag = 4, ///< a cell under 100 px that shows both keeps the text and drops the bar
+        markerFlag = 8          ///< the bar shows a circular marker at the position, not a filled length
     };
 
     /** Makes a record. The storage type follows from the unit (integer exactly for counts) and the
         identifier is "audio_" followed by the camel-case key. The flags are stored unchanged.
     */
-    AudioAttributeInfo (int id, const juce::String& key, const juce::String& snakeKey, AudioAttributeUnit unit,
-                        const juce::StringArray& displayNames, const juce::NormalisableRange<float>& valueRange,
-                        juce::uint64 flags);
+    AudioAttributeInfo (int id, const juce::String& key, const juce::String& snakeKey,
+                        AudioAttributeUnit unit, const juce::StringArray& displayNames,
+                        const juce::NormalisableRange<float>& valueRange, juce::uint64 flags);
 
     //==============================================================================
     /** "integer" when storageType is 0, "real" when it is 1, and "integer" for any other value.
@@ -57,26 +57,26 @@ struct AudioAttributeInfo
     juce::String getLongName() const;
 
     /** True when storageType is 1 (a real column). */
-    bool isReal() const noexcept                    { return storageType == 1; }
+    bool isReal() const noexcept { return storageType == 1; }
 
-    bool showValueText() const noexcept             { return (flags & valueTextFlag) != 0; }
-    bool showBar() const noexcept                   { return (flags & barFlag) != 0; }
-    bool preferTextWhenNarrow() const noexcept      { return (flags & textWhenNarrowFlag) != 0; }
-    bool showMarker() const noexcept                { return (flags & markerFlag) != 0; }
+    bool showValueText() const noexcept { return (flags & valueTextFlag) != 0; }
+    bool showBar() const noexcept { return (flags & barFlag) != 0; }
+    bool preferTextWhenNarrow() const noexcept { return (flags & textWhenNarrowFlag) != 0; }
+    bool showMarker() const noexcept { return (flags & markerFlag) != 0; }
 
     /** 0 for the standard bar colour; any other value selects the alternative bar colour. */
-    int getBarColourStyle() const noexcept          { return (int) ((flags >> 8) & 0xff); }
+    int getBarColourStyle() const noexcept { return (int)((flags >> 8) & 0xff); }
 
     //==============================================================================
-    int id;                                     ///< 0 to 21, equal to the record's position in the table
-    juce::String key;                           ///< camel case ("sampleRate"): the local database's column name
-    juce::String snakeKey;                      ///< snake case ("sample_rate"): the name in exchanged key/value sets
-    int storageType;                            ///< 0 integer, 1 real
+    int id;                ///< 0 to 21, equal to the record's position in the table
+    juce::String key;      ///< camel case ("sampleRate"): the local database's column name
+    juce::String snakeKey; ///< snake case ("sample_rate"): the name in exchanged key/value sets
+    int storageType;       ///< 0 integer, 1 real
     AudioAttributeUnit unit;
-    juce::Identifier identifier;                ///< "audio_" + key: the property name in filters and item properties
-    juce::StringArray displayNames;             ///< the full name first, shorter forms after it
-    juce::NormalisableRange<float> valueRange;  ///< start, end and the mapping between value and 0..1 position
-    juce::uint64 flags;                         ///< DisplayFlag bits and the bar colour style
+    juce::Identifier identifier;    ///< "audio_" + key: the property name in filters and item properties
+    juce::StringArray displayNames; ///< the full name first, shorter forms after it
+    juce::NormalisableRange<float> valueRange; ///< start, end and the mapping between value and 0..1 position
+    juce::uint64 flags;                        ///< DisplayFlag bits and the bar colour style
 };
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "sv_child_info_cache.h"
 
-SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier*, LocalSampleDatabase&)
+SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier*,
+                                      LocalSampleDatabase&)
     : file (childInfoFile)
 {
 }
@@ -12,6 +13,4 @@ void SqlChildInfoCache::start()
     started = true;
 }
 
-void SqlChildInfoCache::requestUpdate (const CloudItem&)
-{
-}
+void SqlChildInfoCache::requestUpdate (const CloudItem&) {}

@@ -17,22 +17,23 @@ class LocalSampleDatabase;
 class SqlChildInfoCache
 {
 public:
-    SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier, LocalSampleDatabase& database);
+    SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier,
+                       LocalSampleDatabase& database);
     ~SqlChildInfoCache();
 
     /** Starts keeping the figures. */
     void start();
 
     /** True when start() found the figures saved in the file. */
-    bool hasRestoredFromFile() const noexcept       { return restoredFromFile; }
+    bool hasRestoredFromFile() const noexcept { return restoredFromFile; }
 
     /** Asks for the figures below a folder to be counted again. */
     void requestUpdate (const CloudItem& folder);
 
     /** True once the figures can be read. */
-    bool isReady() const noexcept                   { return started; }
+    bool isReady() const noexcept { return started; }
 
-    const juce::File& getFile() const noexcept      { return file; }
+    const juce::File& getFile() const noexcept { return file; }
 
 private:
     const juce::File file;

@@ -10,7 +10,7 @@ class LocalSampleDatabase;
 
     For now the thread is never started; the search comes with the duplicate report.
 */
-class SvDuplicateItemCache  : public juce::Thread
+class SvDuplicateItemCache : public juce::Thread
 {
 public:
     explicit SvDuplicateItemCache (LocalSampleDatabase& database);

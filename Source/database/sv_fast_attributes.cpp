@@ -31,32 +31,37 @@ juce::String describeInvalidRange (const AudioAttributeRange& range)
     const auto* column = findAudioAttributeColumn (range.attributeIndex);
 
     if (column == nullptr)
-        return "attribute index " + juce::String (range.attributeIndex) + " is outside 0 to "
-                + juce::String (numAudioAttributeColumns - 1);
+        return "attribute index " + juce::String (range.attributeIndex) + " is outside 0 to " +
+               juce::String (numAudioAttributeColumns - 1);
 
-    if (! std::isfinite (range.minimum))
+    if (!std::isfinite (range.minimum))
         return "the minimum of " + column->snakeCaseName + " is not a finite number";
 
-    if (! std::isfinite (range.maximum))
+    if (!std::isfinite (range.maximum))
         return "the maximum of " + column->snakeCaseName + " is not a finite number";
 
     return {};
 }
 
-bool hasLowerBound (const AudioAttributeRange& range) noexcept   { return range.minimum != AudioAttributeRange::noMinimum; }
-bool hasUpperBound (const AudioAttributeRange& range) noexcept   { return range.maximum != AudioAttributeRange::noMaximum; }
+bool hasLowerBound (const AudioAttributeRange& range) noexcept
+{
+    return range.minimum != AudioAttributeRange::noMinimum;
+}
+bool hasUpperBound (const AudioAttributeRange& range) noexcept
+{
+    return range.maximum != AudioAttributeRange::noMaximum;
+}
 } // namespace
 
 //==============================================================================
 FastAttributes::ValueSet FastAttributes::absentValues() noexcept
 {
-    ValueSet values {};
+    ValueSet values{};
     values[0] = absentMarker;
     return values;
 }
 
-FastAttributes::FastAttributes (SqliteDB* databaseToUse)
-    : database (databaseToUse)
+FastAttributes::FastAttributes (SqliteDB* databaseToUse) : database (databaseToUse)
 {
     jassert (database != nullptr);
 
@@ -111,7 +116,7 @@ FastAttributes::ColumnCheck FastAttributes::checkColumns() const
 bool FastAttributes::tableMatches() const
 {
     const auto check = checkColumns();
-    return check.known.size() == numAudioAttributeColumns && ! check.hasExtra;
+    return check.known.size() == numAudioAttributeColumns && !check.hasExtra;
 }
 
 FastAttributes::ValueSet FastAttributes::getValue (juce::int64 itemRowId) const
@@ -119,18 +124,18 @@ FastAttributes::ValueSet FastAttributes::getValue (juce::int64 itemRowId) const
     if (database == nullptr)
         return absentValues();
 
-    auto* statement = database->prepare ("select " + columnList + " from " + tableName
-                                         + " where " + keyColumnName + " = ?");
+    auto* statement = database->prepare ("select " + columnList + " from " + tableName + " where " +
+                                         keyColumnName + " = ?");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
 
-    if (! statement->step() || statement->done)
+    if (!statement->step() || statement->done)
         return absentValues();
 
     ValueSet values;
 
     for (int i = 0; i < numAudioAttributeColumns; ++i)
-        values[(size_t) i] = statement->getDouble (i);
+        values[(size_t)i] = statement->getDouble (i);
 
     return values;
 }
@@ -140,16 +145,16 @@ void FastAttributes::write (juce::int64 itemRowId, const ValueSet& values)
     if (database == nullptr)
         return;
 
-    auto* statement = database->prepare ("INSERT OR REPLACE INTO " + juce::String (tableName) + " ( "
-                                         + keyColumnName + ", " + columnList + ") VALUES (?, "
-                                         + placeholderList + ") ");
+    auto* statement =
+        database->prepare ("INSERT OR REPLACE INTO " + juce::String (tableName) + " ( " + keyColumnName +
+                           ", " + columnList + ") VALUES (?, " + placeholderList + ") ");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
 
     for (int i = 0; i < numAudioAttributeColumns; ++i)
-        statement->bindDouble (i + 2, values[(size_t) i]);
+        statement->bindDouble (i + 2, values[(size_t)i]);
 
-    if (! statement->step())
+    if (!statement->step())
         LogEvent ({}, Criticality::info, "could not write attributes", "sv_fast_attributes", __LINE__)
             .withAdditionalData ("item row id " + juce::String (itemRowId) + ": " + statement->errorText)
             .post();
@@ -160,8 +165,8 @@ void FastAttributes::remove (juce::int64 itemRowId)
     if (database == nullptr)
         return;
 
-    auto* statement = database->prepare ("delete from " + juce::String (tableName) + " where "
-                                         + keyColumnName + " = ?");
+    auto* statement =
+        database->prepare ("delete from " + juce::String (tableName) + " where " + keyColumnName + " = ?");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, itemRowId);
     statement->step();
@@ -230,15 +235,16 @@ FastAttributeCondition fastAttributeRangeCondition (const std::vector<AudioAttri
         if (problem.isNotEmpty())
         {
             FastAttributeCondition failed;
-            failed.result = juce::Result::fail ("audio attribute range " + juce::String ((int) i) + ": " + problem);
+            failed.result =
+                juce::Result::fail ("audio attribute range " + juce::String ((int)i) + ": " + problem);
             return failed;
         }
 
         // Only the fixed names of the column table reach the text; the bounds are bound.
-        const auto column = juce::String (FastAttributes::tableName) + "."
-                            + findAudioAttributeColumn (range.attributeIndex)->camelCaseName;
+        const auto column = juce::String (FastAttributes::tableName) + "." +
+                            findAudioAttributeColumn (range.attributeIndex)->camelCaseName;
 
-        if (! hasLowerBound (range))
+        if (!hasLowerBound (range))
         {
             comparisons.add (column + " <= ?");
             condition.values.add (boundToValue (range.maximum));

@@ -29,7 +29,7 @@ public:
     /** The measurements of one item, in the order of audioAttributeColumns(). The two whole-number
         properties travel as doubles too; the table stores a whole number in them as an integer.
     */
-    using ValueSet = std::array<double, (size_t) numAudioAttributeColumns>;
+    using ValueSet = std::array<double, (size_t)numAudioAttributeColumns>;
 
     /** The table's name and its key column's name; the search and the deletion of items use the
         same two names.
@@ -44,7 +44,7 @@ public:
     static ValueSet absentValues() noexcept;
 
     /** True when position 0 holds absentMarker: nothing is stored for the item. */
-    static bool isAbsent (const ValueSet& values) noexcept     { return values[0] == absentMarker; }
+    static bool isAbsent (const ValueSet& values) noexcept { return values[0] == absentMarker; }
 
     //==============================================================================
     /** Creates the table in the database unless a table of that name exists; an existing table is
@@ -56,8 +56,8 @@ public:
     /** What checkColumns() found in the database's table. */
     struct ColumnCheck
     {
-        juce::StringArray known;    // the table's columns that are measurement columns, in table order
-        bool hasExtra = false;      // the table has a column that is neither the key nor a measurement
+        juce::StringArray known; // the table's columns that are measurement columns, in table order
+        bool hasExtra = false;   // the table has a column that is neither the key nor a measurement
     };
 
     /** Compares the columns of the table in the database with the 22 measurement columns (exact,
@@ -87,9 +87,9 @@ public:
     static int indexOf (const juce::Identifier& identifier);
 
 private:
-    juce::StringArray columnNames;  // the camel-case names, in table order
-    juce::String columnList;        // the names joined with ","
-    juce::String placeholderList;   // 22 "?" joined with ","
+    juce::StringArray columnNames; // the camel-case names, in table order
+    juce::String columnList;       // the names joined with ","
+    juce::String placeholderList;  // 22 "?" joined with ","
     SqliteDB* database;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FastAttributes)

@@ -11,8 +11,9 @@ const char* const nameIndexSourceName = "sv_item_name_index";
 
 // The index's content is CLOUDITEMS, so it keeps only trigrams; "detail=none" leaves out their
 // positions, which a LIKE test (checked against the name itself) does not need.
-const char* const createTable = "CREATE VIRTUAL TABLE IF NOT EXISTS CLOUDITEMS_name_trigrams USING fts5 "
-                                "(name, content='CLOUDITEMS', content_rowid='rowid', tokenize='trigram', detail='none')";
+const char* const createTable =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS CLOUDITEMS_name_trigrams USING fts5 "
+    "(name, content='CLOUDITEMS', content_rowid='rowid', tokenize='trigram', detail='none')";
 
 // An entry is removed with the very values it was made from, which the triggers have at hand.
 // Renames only: most updates of a row leave its name alone.
@@ -21,32 +22,37 @@ const char* const createTriggers[] = {
     "INSERT INTO CLOUDITEMS_name_trigrams (rowid, name) VALUES (new.rowid, new.name); END",
 
     "CREATE TRIGGER IF NOT EXISTS CLOUDITEMS_name_trigrams_delete AFTER DELETE ON CLOUDITEMS BEGIN "
-    "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams, rowid, name) VALUES ('delete', old.rowid, old.name); END",
+    "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams, rowid, name) VALUES ('delete', "
+    "old.rowid, old.name); END",
 
     "CREATE TRIGGER IF NOT EXISTS CLOUDITEMS_name_trigrams_update AFTER UPDATE OF name ON CLOUDITEMS "
     "WHEN old.name IS NOT new.name BEGIN "
-    "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams, rowid, name) VALUES ('delete', old.rowid, old.name); "
+    "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams, rowid, name) VALUES ('delete', "
+    "old.rowid, old.name); "
     "INSERT INTO CLOUDITEMS_name_trigrams (rowid, name) VALUES (new.rowid, new.name); END",
 };
 
 // Its condition must read exactly as ItemNameIndex::rowsWithFoldableNames does, or SQLite will
 // not use it for that select.
-const char* const createFoldableNamesIndex = "CREATE INDEX IF NOT EXISTS CLOUDITEMS_foldable_names ON CLOUDITEMS (isDirectory) "
-                                             "WHERE instr (name, char (8490)) > 0 OR instr (name, char (383)) > 0";
+const char* const createFoldableNamesIndex =
+    "CREATE INDEX IF NOT EXISTS CLOUDITEMS_foldable_names ON CLOUDITEMS (isDirectory) "
+    "WHERE instr (name, char (8490)) > 0 OR instr (name, char (383)) > 0";
 
 const char* const fill = "INSERT INTO CLOUDITEMS_name_trigrams (CLOUDITEMS_name_trigrams) VALUES ('rebuild')";
 
-// The table, its three triggers and the partial index, and one entry (a row of the index's size table) per item,
-// the same highest row id included. Both counts come from one read, so a writer cannot come
-// between them.
-const char* const countParts = "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'CLOUDITEMS_name_trigrams') "
-                               "OR (type = 'index' AND name = 'CLOUDITEMS_foldable_names') "
-                               "OR (type = 'trigger' AND name IN ('CLOUDITEMS_name_trigrams_insert', "
-                               "'CLOUDITEMS_name_trigrams_delete', 'CLOUDITEMS_name_trigrams_update'))";
+// The table, its three triggers and the partial index, and one entry (a row of the index's size table) per
+// item, the same highest row id included. Both counts come from one read, so a writer cannot come between
+// them.
+const char* const countParts =
+    "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'CLOUDITEMS_name_trigrams') "
+    "OR (type = 'index' AND name = 'CLOUDITEMS_foldable_names') "
+    "OR (type = 'trigger' AND name IN ('CLOUDITEMS_name_trigrams_insert', "
+    "'CLOUDITEMS_name_trigrams_delete', 'CLOUDITEMS_name_trigrams_update'))";
 constexpr juce::int64 numParts = 5;
 
-const char* const compareEntries = "SELECT (SELECT count(*) FROM CLOUDITEMS_name_trigrams_docsize) = (SELECT count(*) FROM CLOUDITEMS) "
-                                   "AND (SELECT max(id) FROM CLOUDITEMS_name_trigrams_docsize) IS (SELECT max(rowid) FROM CLOUDITEMS)";
+const char* const compareEntries =
+    "SELECT (SELECT count(*) FROM CLOUDITEMS_name_trigrams_docsize) = (SELECT count(*) FROM CLOUDITEMS) "
+    "AND (SELECT max(id) FROM CLOUDITEMS_name_trigrams_docsize) IS (SELECT max(rowid) FROM CLOUDITEMS)";
 
 /** Runs one statement to its end on the calling thread's connection. */
 juce::Result runToEnd (SqliteDB& database, const juce::String& sql)
@@ -54,7 +60,7 @@ juce::Result runToEnd (SqliteDB& database, const juce::String& sql)
     auto* statement = database.prepare (sql);
     StatementResetter resetter (statement);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
     {
     }
 
@@ -67,7 +73,7 @@ juce::int64 queryInteger (SqliteDB& database, const char* sql)
     auto* statement = database.prepare (sql);
     StatementResetter resetter (statement);
 
-    if (statement->step() && ! statement->done)
+    if (statement->step() && !statement->done)
         return statement->getInt64 (0);
 
     return -1;
@@ -81,12 +87,15 @@ int interruptIfExiting (void* thread)
 } // namespace
 
 //==============================================================================
-class ItemNameIndex::MaintenanceThread  : public juce::Thread
+class ItemNameIndex::MaintenanceThread : public juce::Thread
 {
 public:
-    explicit MaintenanceThread (ItemNameIndex& indexToKeep) : juce::Thread ("sv name index"), index (indexToKeep) {}
+    explicit MaintenanceThread (ItemNameIndex& indexToKeep)
+        : juce::Thread ("sv name index"), index (indexToKeep)
+    {
+    }
 
-    ~MaintenanceThread() override   { stopThreadOrCrash (*this); }
+    ~MaintenanceThread() override { stopThreadOrCrash (*this); }
 
     void run() override
     {
@@ -99,8 +108,9 @@ public:
 
         const auto result = index.bringInStep();
 
-        if (result.failed() && ! threadShouldExit())
-            LogEvent ({}, Criticality::warning, "the name index could not be brought in step: searches read every row",
+        if (result.failed() && !threadShouldExit())
+            LogEvent ({}, Criticality::warning,
+                      "the name index could not be brought in step: searches read every row",
                       nameIndexSourceName, __LINE__)
                 .withAdditionalData (result.getErrorMessage())
                 .post();
@@ -112,9 +122,7 @@ private:
 };
 
 //==============================================================================
-ItemNameIndex::ItemNameIndex (SqliteDB& databaseToIndex) : database (databaseToIndex)
-{
-}
+ItemNameIndex::ItemNameIndex (SqliteDB& databaseToIndex) : database (databaseToIndex) {}
 
 ItemNameIndex::~ItemNameIndex()
 {
@@ -123,7 +131,8 @@ ItemNameIndex::~ItemNameIndex()
 
 bool ItemNameIndex::checkInStep()
 {
-    const auto inStep = queryInteger (database, countParts) == numParts && queryInteger (database, compareEntries) == 1;
+    const auto inStep =
+        queryInteger (database, countParts) == numParts && queryInteger (database, compareEntries) == 1;
     usable = inStep;
     return inStep;
 }
@@ -160,7 +169,8 @@ juce::Result ItemNameIndex::bringInStep()
     if (result.failed())
         return result;
 
-    return checkInStep() ? juce::Result::ok() : juce::Result::fail ("the name index is still out of step after filling it");
+    return checkInStep() ? juce::Result::ok()
+                         : juce::Result::fail ("the name index is still out of step after filling it");
 }
 
 void ItemNameIndex::startMaintenance()
@@ -174,5 +184,5 @@ void ItemNameIndex::startMaintenance()
 
 bool ItemNameIndex::canFindWord (const juce::String& word)
 {
-    return word.length() >= 3 && ! word.containsAnyOf ("%_\\");
+    return word.length() >= 3 && !word.containsAnyOf ("%_\\");
 }

@@ -56,7 +56,7 @@ public:
     /** True once this object has seen the index in step with the items. The triggers keep it so
         for as long as the file is open.
     */
-    bool isUsable() const noexcept                  { return usable.load(); }
+    bool isUsable() const noexcept { return usable.load(); }
 
     //==============================================================================
     /** Whether the index can answer "name LIKE '%<word>%'" for a word: it must be at least three
@@ -71,7 +71,8 @@ public:
     /** SQL that selects the row ids of the items whose name is LIKE the pattern bound to its one
         parameter ("%<word>%", for a word that canFindWord() accepts).
     */
-    static constexpr const char* rowsWithNameLike = "SELECT rowid FROM CLOUDITEMS_name_trigrams WHERE name LIKE ?";
+    static constexpr const char* rowsWithNameLike =
+        "SELECT rowid FROM CLOUDITEMS_name_trigrams WHERE name LIKE ?";
 
     /** SQL that selects the row ids of the items whose names hold the Kelvin sign or the long s,
         the two characters that caseless matching takes for ASCII letters (k and s) and LIKE does
@@ -86,7 +87,7 @@ private:
     class MaintenanceThread;
 
     SqliteDB& database;
-    std::atomic<bool> usable { false };
+    std::atomic<bool> usable{false};
     std::unique_ptr<MaintenanceThread> maintenance;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ItemNameIndex)

@@ -10,10 +10,7 @@ const juce::String attributeIdCacheSourceName ("sv_local_sample_database_attribu
 } // namespace
 
 //==============================================================================
-AttributeIdMapCache::AttributeIdMapCache (SqliteDB& databaseToUse)
-    : database (databaseToUse)
-{
-}
+AttributeIdMapCache::AttributeIdMapCache (SqliteDB& databaseToUse) : database (databaseToUse) {}
 
 void AttributeIdMapCache::initCache()
 {
@@ -23,13 +20,14 @@ void AttributeIdMapCache::initCache()
         auto* statement = database.prepare ("select attributeId, attributeName from AttributeIdMap");
         StatementResetter resetter (statement);
 
-        while (statement->step() && ! statement->done)
+        while (statement->step() && !statement->done)
             remember (statement->getText (1), statement->getInt64 (0));
 
         if (statement->failed)
         {
             reportStatementFailure (*statement, "AttributeIdMapCache: Could not initCache()",
-                                    "Could not initialise attribute system", attributeIdCacheSourceName, __LINE__);
+                                    "Could not initialise attribute system", attributeIdCacheSourceName,
+                                    __LINE__);
             return;
         }
     }
@@ -50,14 +48,14 @@ juce::int64 AttributeIdMapCache::getAttributeId (const juce::String& name, bool 
         StatementResetter resetter (statement);
         statement->bindText (1, name);
 
-        if (! statement->step())
+        if (!statement->step())
         {
             reportStatementFailure (*statement, "AttributeIdMapCache: Could not find attribute ID",
                                     "Could not find Attribute id", attributeIdCacheSourceName, __LINE__);
             return -1;
         }
 
-        if (! statement->done)
+        if (!statement->done)
         {
             const auto attributeId = statement->getInt64 (0);
             remember (name, attributeId);
@@ -76,11 +74,12 @@ juce::String AttributeIdMapCache::getAttributeName (juce::int64 attributeId)
     if (const auto known = nameById.find (attributeId); known != nameById.end())
         return known->second;
 
-    auto* statement = database.prepare ("select attributeName from AttributeIdMap where attributeId = :attributeId");
+    auto* statement =
+        database.prepare ("select attributeName from AttributeIdMap where attributeId = :attributeId");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not find attribute name for id",
                                 "Could not find attribute name", attributeIdCacheSourceName, __LINE__);
@@ -89,7 +88,8 @@ juce::String AttributeIdMapCache::getAttributeName (juce::int64 attributeId)
 
     if (statement->done)
     {
-        LogEvent ({}, Criticality::error, "AttributeIdMapCache: could not resolve attribute Id to attribute name.",
+        LogEvent ({}, Criticality::error,
+                  "AttributeIdMapCache: could not resolve attribute Id to attribute name.",
                   attributeIdCacheSourceName, __LINE__)
             .withAdditionalData (juce::String (attributeId))
             .post();
@@ -122,7 +122,7 @@ juce::StringArray AttributeIdMapCache::getAttributeNames()
     std::sort (byId.begin(), byId.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 
     juce::StringArray names;
-    names.ensureStorageAllocated ((int) byId.size());
+    names.ensureStorageAllocated ((int)byId.size());
 
     for (const auto& entry : byId)
         names.add (entry.second);
@@ -146,7 +146,7 @@ juce::int64 AttributeIdMapCache::createAttributeId (const juce::String& name)
     statement->bindInt64 (1, attributeId);
     statement->bindText (2, name);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not add attribute id",
                                 "Could not create attribute id", attributeIdCacheSourceName, __LINE__);
@@ -162,7 +162,7 @@ juce::int64 AttributeIdMapCache::getMaxAttributeId()
     auto* statement = database.prepare ("select max(attributeId) from AttributeIdMap");
     StatementResetter resetter (statement);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportStatementFailure (*statement, "AttributeIdMapCache: could not find maximum Attribute Id",
                                 "Issue with Attribute storage", attributeIdCacheSourceName, __LINE__);

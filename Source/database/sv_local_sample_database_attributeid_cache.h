@@ -49,11 +49,11 @@ public:
 
 private:
     //==============================================================================
-    juce::int64 lastAttributeId = -1;   // the greatest id known to be in use, -1 until read
+    juce::int64 lastAttributeId = -1; // the greatest id known to be in use, -1 until read
     SqliteDB& database;
     std::unordered_map<juce::String, juce::int64> idByName;
     std::unordered_map<juce::int64, juce::String> nameById;
-    juce::CriticalSection lock;         // guards both maps and lastAttributeId
+    juce::CriticalSection lock; // guards both maps and lastAttributeId
 
     /** Inserts a row for the name under the next id and answers it, or -1 when the insert
         failed (the id is used up all the same). Called with the lock held.

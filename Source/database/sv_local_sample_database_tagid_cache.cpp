@@ -8,10 +8,7 @@ const juce::String tagIdCacheSourceName ("sv_local_sample_database_tagid_cache")
 } // namespace
 
 //==============================================================================
-TagIdMapCache::TagIdMapCache (SqliteDB& databaseToUse)
-    : database (databaseToUse)
-{
-}
+TagIdMapCache::TagIdMapCache (SqliteDB& databaseToUse) : database (databaseToUse) {}
 
 void TagIdMapCache::initCache()
 {
@@ -21,7 +18,7 @@ void TagIdMapCache::initCache()
         auto* statement = database.prepare ("select tagid, tagUuid from tagidmap");
         StatementResetter resetter (statement);
 
-        while (statement->step() && ! statement->done)
+        while (statement->step() && !statement->done)
             remember (statement->getUuid (1), statement->getInt64 (0));
 
         if (statement->failed)
@@ -47,14 +44,14 @@ juce::int64 TagIdMapCache::getTagId (const juce::Uuid& tag, bool create)
         StatementResetter resetter (statement);
         statement->bindUuid (1, tag);
 
-        if (! statement->step())
+        if (!statement->step())
         {
-            reportStatementFailure (*statement, "TagIdMapCache: could not find tag id", "Could not find tag id",
-                                    tagIdCacheSourceName, __LINE__);
+            reportStatementFailure (*statement, "TagIdMapCache: could not find tag id",
+                                    "Could not find tag id", tagIdCacheSourceName, __LINE__);
             return -1;
         }
 
-        if (! statement->done)
+        if (!statement->done)
         {
             const auto tagId = statement->getInt64 (0);
             remember (tag, tagId);
@@ -77,7 +74,7 @@ juce::Uuid TagIdMapCache::getTagUuid (juce::int64 tagId)
     StatementResetter resetter (statement);
     statement->bindInt64 (1, tagId);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportStatementFailure (*statement, "TagIdMapCache: could not find tag uuid for id",
                                 "Could not find tag name", tagIdCacheSourceName, __LINE__);
@@ -86,7 +83,8 @@ juce::Uuid TagIdMapCache::getTagUuid (juce::int64 tagId)
 
     if (statement->done)
     {
-        LogEvent ({}, Criticality::error, "TagIdMapCache: could not resolve tag id to taguuid.", tagIdCacheSourceName, __LINE__)
+        LogEvent ({}, Criticality::error, "TagIdMapCache: could not resolve tag id to taguuid.",
+                  tagIdCacheSourceName, __LINE__)
             .withAdditionalData (juce::String (tagId))
             .post();
         return juce::Uuid::null();
@@ -112,7 +110,7 @@ juce::int64 TagIdMapCache::createTagId (const juce::Uuid& tag)
     statement->bindInt64 (1, tagId);
     statement->bindUuid (2, tag);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportStatementFailure (*statement, "TagIdMapCache: could not add tag id", "Could not create tag id",
                                 tagIdCacheSourceName, __LINE__);
@@ -128,10 +126,10 @@ juce::int64 TagIdMapCache::getMaxTagId()
     auto* statement = database.prepare ("select max(tagid) from tagidmap");
     StatementResetter resetter (statement);
 
-    if (! statement->step())
+    if (!statement->step())
     {
-        reportStatementFailure (*statement, "TagIdMapCache: could not find maximum tag id", "Issue with tag storage",
-                                tagIdCacheSourceName, __LINE__);
+        reportStatementFailure (*statement, "TagIdMapCache: could not find maximum tag id",
+                                "Issue with tag storage", tagIdCacheSourceName, __LINE__);
         return -1;
     }
 

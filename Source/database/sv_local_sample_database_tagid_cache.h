@@ -47,11 +47,11 @@ public:
 
 private:
     //==============================================================================
-    juce::int64 lastTagId = -1;     // the greatest id known to be in use, -1 until read
+    juce::int64 lastTagId = -1; // the greatest id known to be in use, -1 until read
     SqliteDB& database;
     std::unordered_map<juce::Uuid, juce::int64> idByUuid;
     std::unordered_map<juce::int64, juce::Uuid> uuidById;
-    juce::CriticalSection lock;     // guards both maps and lastTagId
+    juce::CriticalSection lock; // guards both maps and lastTagId
 
     /** Inserts a row for the tag under the next id and answers it, or -1 when the insert
         failed (the id is used up all the same). Called with the lock held.

@@ -12,7 +12,7 @@ class SqliteDB;
     For now the thread ends at once without touching the library or writing the marker, so that
     the removal still happens once it is built.
 */
-class DeleteOldFactoryContent  : public juce::Thread
+class DeleteOldFactoryContent : public juce::Thread
 {
 public:
     explicit DeleteOldFactoryContent (SqliteDB& database);

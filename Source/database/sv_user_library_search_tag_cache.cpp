@@ -4,8 +4,7 @@
 
 JUCE_IMPLEMENT_SINGLETON (UserLibrarySearchTagCache)
 
-UserLibrarySearchTagCache::UserLibrarySearchTagCache (Clock clockToUse)
-    : clock (std::move (clockToUse))
+UserLibrarySearchTagCache::UserLibrarySearchTagCache (Clock clockToUse) : clock (std::move (clockToUse))
 {
     startTimer (expiryCheckIntervalMs);
 }
@@ -17,7 +16,8 @@ UserLibrarySearchTagCache::~UserLibrarySearchTagCache()
 }
 
 //==============================================================================
-std::optional<UserLibrarySearchTagCache::RowIds> UserLibrarySearchTagCache::lookup (const juce::Uuid& key) const
+std::optional<UserLibrarySearchTagCache::RowIds>
+UserLibrarySearchTagCache::lookup (const juce::Uuid& key) const
 {
     const juce::ScopedLock sl (lock);
 
@@ -42,7 +42,7 @@ bool UserLibrarySearchTagCache::store (const juce::Uuid& key, RowIds rowIds, juc
     if (generationAtStart != generation)
         return false;
 
-    entries.push_back ({ created, key, std::move (rowIds) });
+    entries.push_back ({created, key, std::move (rowIds)});
     return true;
 }
 
@@ -53,7 +53,8 @@ void UserLibrarySearchTagCache::timerCallback()
     const juce::ScopedLock sl (lock);
 
     entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [time] (const Entry& entry) { return (time - entry.created) / 1000 > maxAgeSeconds; }),
+                                   [time] (const Entry& entry)
+                                   { return (time - entry.created) / 1000 > maxAgeSeconds; }),
                    entries.end());
 }
 

@@ -33,9 +33,9 @@
     the expiry timer, the clearing and the notifier's callback run on the message thread. One lock
     guards the entries and the generation.
 */
-class UserLibrarySearchTagCache  : public juce::Timer,
-                                   public juce::DeletedAtShutdown,
-                                   public CloudItemNotifier::Listener
+class UserLibrarySearchTagCache : public juce::Timer,
+                                  public juce::DeletedAtShutdown,
+                                  public CloudItemNotifier::Listener
 {
 public:
     /** The row ids of an entry: rowids of CLOUDITEMS. */
@@ -112,15 +112,15 @@ private:
     //==============================================================================
     struct Entry
     {
-        juce::int64 created;    // clock time of the store
+        juce::int64 created; // clock time of the store
         juce::Uuid key;
         RowIds rowIds;
     };
 
-    zel::RateLimitedCallback clearer { [this] { clearEntries(); }, clearIntervalMs };
+    zel::RateLimitedCallback clearer{[this] { clearEntries(); }, clearIntervalMs};
     mutable juce::CriticalSection lock;
-    std::vector<Entry> entries;     // oldest first; guarded by lock
-    juce::int64 generation = 0;     // raised by every clearing; guarded by lock
+    std::vector<Entry> entries; // oldest first; guarded by lock
+    juce::int64 generation = 0; // raised by every clearing; guarded by lock
     const Clock clock;
 
     /** The clearer's function: message thread. */

@@ -18,12 +18,13 @@ constexpr int busyTimeoutMs = 60000;
 
 juce::uint64 getRealThreadId()
 {
-    return (juce::uint64) (juce::pointer_sized_uint) juce::Thread::getCurrentThreadId();
+    return (juce::uint64) (juce::pointer_sized_uint)juce::Thread::getCurrentThreadId();
 }
 
 juce::String getErrorMessage (sqlite3* handle)
 {
-    return handle != nullptr ? juce::String::fromUTF8 (sqlite3_errmsg (handle)) : juce::String ("out of memory");
+    return handle != nullptr ? juce::String::fromUTF8 (sqlite3_errmsg (handle))
+                             : juce::String ("out of memory");
 }
 
 void report (int criticality, const juce::String& message, int line)
@@ -80,7 +81,8 @@ void SqlErrorLogger::acquire()
 
     if (log.references++ == 0)
     {
-        log.logger = std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("sql_error.log"));
+        log.logger =
+            std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("sql_error.log"));
 
         // Accepted only while SQLite is not initialised; later attempts change nothing.
         sqlite3_config (SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr);
@@ -149,7 +151,8 @@ int SqliteStatement::stepWithLockedRetry()
 
         if ((rc & 0xff) == SQLITE_LOCKED)
         {
-            report (Criticality::error, "DB Locked, not fixed after a retry - " + connection.describe(), __LINE__);
+            report (Criticality::error, "DB Locked, not fixed after a retry - " + connection.describe(),
+                    __LINE__);
             connection.dumpTrace ("DB Locked, not fixed after a retry");
         }
     }
@@ -203,12 +206,13 @@ bool SqliteStatement::step()
             const auto inTransaction = connection.inTransaction.load() ? "true" : "false";
             const auto openTransactions = juce::String (database.countOpenTransactions());
 
-            report (Criticality::warning, "SQLITE_BUSY returned by " + database.getPath()
-                                              + ", possible data loss. Active transactions: " + openTransactions
-                                              + "In transaction: " + inTransaction,
+            report (Criticality::warning,
+                    "SQLITE_BUSY returned by " + database.getPath() +
+                        ", possible data loss. Active transactions: " + openTransactions +
+                        "In transaction: " + inTransaction,
                     __LINE__);
-            connection.dumpTrace ("SQLITE_BUSY. Active transactions: " + openTransactions + " inTransation?"
-                                  + inTransaction);
+            connection.dumpTrace ("SQLITE_BUSY. Active transactions: " + openTransactions + " inTransation?" +
+                                  inTransaction);
 
             // The write did not happen: say so rather than let it pass as done.
             setFailure (rc, "statement");
@@ -236,14 +240,30 @@ void SqliteStatement::reset()
 
     // sqlite3_reset repeats the error of a failed last step, which that step has reported
     // already; only a fresh error belongs to the reset.
-    if (rc != SQLITE_OK && ! lastStepFailed && (rc & 0xff) != SQLITE_CONSTRAINT)
+    if (rc != SQLITE_OK && !lastStepFailed && (rc & 0xff) != SQLITE_CONSTRAINT)
         setFailure (rc, "reset");
 }
 
-void SqliteStatement::bindNull (int index)                      { if (handle != nullptr) sqlite3_bind_null (handle, index); }
-void SqliteStatement::bindInt (int index, int value)            { if (handle != nullptr) sqlite3_bind_int (handle, index, value); }
-void SqliteStatement::bindInt64 (int index, juce::int64 value)  { if (handle != nullptr) sqlite3_bind_int64 (handle, index, value); }
-void SqliteStatement::bindDouble (int index, double value)      { if (handle != nullptr) sqlite3_bind_double (handle, index, value); }
+void SqliteStatement::bindNull (int index)
+{
+    if (handle != nullptr)
+        sqlite3_bind_null (handle, index);
+}
+void SqliteStatement::bindInt (int index, int value)
+{
+    if (handle != nullptr)
+        sqlite3_bind_int (handle, index, value);
+}
+void SqliteStatement::bindInt64 (int index, juce::int64 value)
+{
+    if (handle != nullptr)
+        sqlite3_bind_int64 (handle, index, value);
+}
+void SqliteStatement::bindDouble (int index, double value)
+{
+    if (handle != nullptr)
+        sqlite3_bind_double (handle, index, value);
+}
 
 void SqliteStatement::bindText (int index, const juce::String& text)
 {
@@ -254,7 +274,7 @@ void SqliteStatement::bindText (int index, const juce::String& text)
 void SqliteStatement::bindBlob (int index, const void* data, size_t numBytes)
 {
     if (handle != nullptr)
-        sqlite3_bind_blob64 (handle, index, data, (sqlite3_uint64) numBytes, SQLITE_TRANSIENT);
+        sqlite3_bind_blob64 (handle, index, data, (sqlite3_uint64)numBytes, SQLITE_TRANSIENT);
 }
 
 void SqliteStatement::bindUuid (int index, const juce::Uuid& uuid)
@@ -267,16 +287,25 @@ void SqliteStatement::bindVar (int index, const juce::var& value)
     if (value.isString())
         bindText (index, value.toString());
     else if (value.isDouble())
-        bindDouble (index, (double) value);
+        bindDouble (index, (double)value);
     else if (value.isInt() || value.isInt64())
-        bindInt64 (index, (juce::int64) value);
+        bindInt64 (index, (juce::int64)value);
     else
         bindText (index, value.toString());
 }
 
-int SqliteStatement::getInt (int column) const              { return handle != nullptr ? sqlite3_column_int (handle, column) : 0; }
-juce::int64 SqliteStatement::getInt64 (int column) const    { return handle != nullptr ? sqlite3_column_int64 (handle, column) : 0; }
-double SqliteStatement::getDouble (int column) const        { return handle != nullptr ? sqlite3_column_double (handle, column) : 0.0; }
+int SqliteStatement::getInt (int column) const
+{
+    return handle != nullptr ? sqlite3_column_int (handle, column) : 0;
+}
+juce::int64 SqliteStatement::getInt64 (int column) const
+{
+    return handle != nullptr ? sqlite3_column_int64 (handle, column) : 0;
+}
+double SqliteStatement::getDouble (int column) const
+{
+    return handle != nullptr ? sqlite3_column_double (handle, column) : 0.0;
+}
 
 bool SqliteStatement::isNull (int column) const
 {
@@ -302,7 +331,7 @@ juce::MemoryBlock SqliteStatement::getBlob (int column) const
     const auto* data = sqlite3_column_blob (handle, column);
     const auto numBytes = sqlite3_column_bytes (handle, column);
 
-    return data != nullptr ? juce::MemoryBlock (data, (size_t) numBytes) : juce::MemoryBlock();
+    return data != nullptr ? juce::MemoryBlock (data, (size_t)numBytes) : juce::MemoryBlock();
 }
 
 juce::Uuid SqliteStatement::getUuid (int column) const
@@ -347,10 +376,8 @@ StatementResetter::StatementResetter (SqliteDB& database, const juce::String& sq
 //==============================================================================
 SqliteConnection::SqliteConnection (SqliteDB& db, sqlite3* connectionHandle, const juce::String& thread,
                                     const juce::String& databasePath)
-    : database (db),
-      handle (connectionHandle),
-      traceEnabled ((bool) zel::getAppOptions()->getValue (SettingsKeys::debug_logging)),
-      path (databasePath),
+    : database (db), handle (connectionHandle),
+      traceEnabled ((bool)zel::getAppOptions()->getValue (SettingsKeys::debug_logging)), path (databasePath),
       threadName (thread)
 {
 }
@@ -364,7 +391,7 @@ void SqliteConnection::close()
 {
     {
         const juce::ScopedWriteLock sl (cacheLock);
-        statements.clear();   // finalizes them
+        statements.clear(); // finalizes them
     }
 
     if (handle != nullptr)
@@ -396,7 +423,7 @@ SqliteStatement* SqliteConnection::prepare (const juce::String& sql)
 
 void SqliteConnection::addToTrace (const juce::String& text)
 {
-    if (! traceEnabled)
+    if (!traceEnabled)
         return;
 
     const juce::ScopedLock sl (traceLock);
@@ -406,13 +433,14 @@ void SqliteConnection::addToTrace (const juce::String& text)
 
 void SqliteConnection::dumpTrace (const juce::String& reason)
 {
-    if (! traceEnabled)
+    if (!traceEnabled)
         return;
 
     const SqlErrorLogger::ScopedReference errorLog;
     const juce::ScopedLock sl (traceLock);
 
-    SqlErrorLogger::write ("CONNECTION TRACE FOR: Events list - dbUri:[" + path + "] - thread:[" + threadName + "]");
+    SqlErrorLogger::write ("CONNECTION TRACE FOR: Events list - dbUri:[" + path + "] - thread:[" +
+                           threadName + "]");
     SqlErrorLogger::write ("Trace Output Reason: " + reason);
     SqlErrorLogger::write ("---------------------");
 
@@ -432,7 +460,7 @@ juce::String SqliteConnection::describe() const
 
 //==============================================================================
 /** Runs the schema steps one after another on a thread of its own. */
-class SqlMigrator  : public juce::Thread
+class SqlMigrator : public juce::Thread
 {
 public:
     SqlMigrator (SqliteDB& db, SqliteDB::MigrationProgress progressCallback)
@@ -471,15 +499,18 @@ public:
                 return;
             }
 
-            const auto result = next->migrate (database, [this] (const juce::String& message) { notify (message, false); });
+            const auto result =
+                next->migrate (database, [this] (const juce::String& message) { notify (message, false); });
 
             if (result.failed())
             {
                 database.getConnection()->dumpTrace ("Migration failed.");
-                LogEvent ({}, Criticality::error, "Database migration failed. If this error persists please contact support.",
+                LogEvent ({}, Criticality::error,
+                          "Database migration failed. If this error persists please contact support.",
                           sourceName, __LINE__)
-                    .withAdditionalData ("From [" + juce::String (next->fromVersion) + "] To: [" + juce::String (next->toVersion)
-                                         + "]" + ". ResultMessage:" + result.getErrorMessage())
+                    .withAdditionalData ("From [" + juce::String (next->fromVersion) + "] To: [" +
+                                         juce::String (next->toVersion) + "]" +
+                                         ". ResultMessage:" + result.getErrorMessage())
                     .post();
                 return;
             }
@@ -490,7 +521,8 @@ public:
             if (written.failed())
             {
                 LogEvent ({}, Criticality::error,
-                          "Updating Db userVersion during migration failed with: " + written.getErrorMessage(),
+                          "Updating Db userVersion during migration failed with: " +
+                              written.getErrorMessage(),
                           sourceName, __LINE__)
                     .post();
                 return;
@@ -523,14 +555,15 @@ SqliteDB::~SqliteDB()
 
     {
         const juce::ScopedReadLock sl (connectionsLock);
-        hasConnections = ! connections.empty();
+        hasConnections = !connections.empty();
     }
 
     if (hasConnections)
     {
         if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
             if (messageManager->isThisTheMessageThread())
-                retireConnection ((juce::uint64) (juce::pointer_sized_uint) messageManager->getCurrentMessageThread());
+                retireConnection (
+                    (juce::uint64) (juce::pointer_sized_uint)messageManager->getCurrentMessageThread());
 
         const juce::ScopedWriteLock sl (connectionsLock);
 
@@ -553,7 +586,8 @@ juce::Result SqliteDB::toResult (int resultCode, const juce::String& context, sq
     if (resultCode == SQLITE_OK || resultCode == SQLITE_ROW || resultCode == SQLITE_DONE)
         return juce::Result::ok();
 
-    return juce::Result::fail ("error code " + juce::String (resultCode) + " " + context + " : " + getErrorMessage (handle));
+    return juce::Result::fail ("error code " + juce::String (resultCode) + " " + context + " : " +
+                               getErrorMessage (handle));
 }
 
 void SqliteDB::setManagementConnection (sqlite3* handle)
@@ -564,15 +598,16 @@ void SqliteDB::setManagementConnection (sqlite3* handle)
 juce::Result SqliteDB::open (const juce::String& filePath, int initialVersion)
 {
     sqlite3* handle = nullptr;
-    const auto rc = sqlite3_open_v2 (filePath.toRawUTF8(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto rc =
+        sqlite3_open_v2 (filePath.toRawUTF8(), &handle,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
 
     if (rc != SQLITE_OK)
     {
         sqlite3_close_v2 (handle);
 
-        LogEvent ("An error occured whilst opening a database at " + filePath
-                      + ". Is Sonivault already open? If this continues to appear, please contact support.",
+        LogEvent ("An error occured whilst opening a database at " + filePath +
+                      ". Is Sonivault already open? If this continues to appear, please contact support.",
                   Criticality::error, "database cannot be opened", sourceName, __LINE__)
             .withFilename (filePath)
             .post();
@@ -588,16 +623,17 @@ juce::Result SqliteDB::open (const juce::String& filePath, int initialVersion)
     if (isReadOnly())
     {
         report (Criticality::warning, "database opened in read only: " + filePath, __LINE__);
-        return juce::Result::fail ("Database opened in read only mode. Check that the application can write to "
-                                   + getFolderPart (filePath));
+        return juce::Result::fail (
+            "Database opened in read only mode. Check that the application can write to " +
+            getFolderPart (filePath));
     }
 
     const auto walResult = execOnMgmntConnection ("PRAGMA journal_mode=WAL");
 
     if (walResult.failed())
     {
-        LogEvent ("An error occured with the database at " + filePath
-                      + ". Is Sonivault already open? If this continues to appear, please contact support.",
+        LogEvent ("An error occured with the database at " + filePath +
+                      ". Is Sonivault already open? If this continues to appear, please contact support.",
                   Criticality::error, "database cannot be accessed (corrupt?).", sourceName, __LINE__)
             .withFilename (filePath)
             .post();
@@ -616,9 +652,9 @@ juce::Result SqliteDB::openInMemory (const juce::String& name)
     const auto uri = "file:" + name.toLowerCase() + "?mode=memory&cache=shared";
 
     sqlite3* handle = nullptr;
-    const auto rc = sqlite3_open_v2 (uri.toRawUTF8(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
-                                     nullptr);
+    const auto rc = sqlite3_open_v2 (
+        uri.toRawUTF8(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
 
     // The connection is kept either way, as a failed open still leaves a handle behind.
     const auto previousPath = path;
@@ -679,7 +715,8 @@ juce::Result SqliteDB::execOnMgmntConnection (const juce::String& sql, RowCallba
 
     if (rc != SQLITE_OK)
     {
-        const auto text = errorMessage != nullptr ? juce::String::fromUTF8 (errorMessage) : getErrorMessage (handle);
+        const auto text =
+            errorMessage != nullptr ? juce::String::fromUTF8 (errorMessage) : getErrorMessage (handle);
 
         LogEvent ("DB setup failed", Criticality::error, "execOnMgmntConnection failed with [" + text + "]",
                   sourceName, __LINE__)
@@ -714,14 +751,15 @@ int SqliteDB::getUserVersion()
 {
     int version = -1;
 
-    const auto result = execOnMgmntConnection ("PRAGMA user_version", [&version] (int numColumns, char** values, char**)
-    {
-        if (numColumns != 1 || values[0] == nullptr)
-            return false;
+    const auto result = execOnMgmntConnection ("PRAGMA user_version",
+                                               [&version] (int numColumns, char** values, char**)
+                                               {
+                                                   if (numColumns != 1 || values[0] == nullptr)
+                                                       return false;
 
-        version = (int) std::atol (values[0]);
-        return true;
-    });
+                                                   version = (int)std::atol (values[0]);
+                                                   return true;
+                                               });
 
     return result.failed() ? -1 : version;
 }
@@ -735,8 +773,9 @@ juce::Result SqliteDB::setUserVersion (int version)
 juce::uint64 SqliteDB::getCurrentThreadKey()
 {
     if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
-        if (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager())
-            return (juce::uint64) (juce::pointer_sized_uint) messageManager->getCurrentMessageThread();
+        if (messageManager->isThisTheMessageThread() ||
+            messageManager->currentThreadHasLockedMessageManager())
+            return (juce::uint64) (juce::pointer_sized_uint)messageManager->getCurrentMessageThread();
 
     return getRealThreadId();
 }
@@ -812,8 +851,10 @@ std::unique_ptr<SqliteConnection> SqliteDB::createConnection()
             char* errorMessage = nullptr;
 
             if (sqlite3_exec (handle, pragma.toRawUTF8(), nullptr, nullptr, &errorMessage) != SQLITE_OK)
-                LogEvent ({}, Criticality::error, "Could not apply a connection setting", sourceName, __LINE__)
-                    .withAdditionalData (pragma + " " + juce::String::fromUTF8 (errorMessage != nullptr ? errorMessage : ""))
+                LogEvent ({}, Criticality::error, "Could not apply a connection setting", sourceName,
+                          __LINE__)
+                    .withAdditionalData (pragma + " " +
+                                         juce::String::fromUTF8 (errorMessage != nullptr ? errorMessage : ""))
                     .post();
 
             sqlite3_free (errorMessage);
@@ -907,12 +948,13 @@ bool SqliteDB::beginTransaction()
         {
             holdsLock = tryTakeTransactionLock();
 
-            if (! holdsLock)
-                report (Criticality::warning, "Could not obtain transaction lock despite queue being empty.", __LINE__);
+            if (!holdsLock)
+                report (Criticality::warning, "Could not obtain transaction lock despite queue being empty.",
+                        __LINE__);
         }
     }
 
-    for (int pass = 1; ! holdsLock; ++pass)
+    for (int pass = 1; !holdsLock; ++pass)
     {
         if (pass >= 4 && pass % 4 == 0)
         {
@@ -928,20 +970,25 @@ bool SqliteDB::beginTransaction()
             if (pass == 4)
             {
                 report (Criticality::error,
-                        "A database operation has taken longer than expected, the system will retry. If this happens often "
-                        "please contact support. \nBlocking worker: " + blocking->describe(),
+                        "A database operation has taken longer than expected, the system will retry. If this "
+                        "happens often "
+                        "please contact support. \nBlocking worker: " +
+                            blocking->describe(),
                         __LINE__);
-                report (Criticality::warning, "Failed to obtain transaction lock for [" + ownName
-                                                  + "] after 30s, thread with lock at point of failure was: [" + holder + "].",
+                report (Criticality::warning,
+                        "Failed to obtain transaction lock for [" + ownName +
+                            "] after 30s, thread with lock at point of failure was: [" + holder + "].",
                         __LINE__);
-                blocking->dumpTrace ("Blocking connection! This connection is hogging the DB and causing others to wait.");
+                blocking->dumpTrace (
+                    "Blocking connection! This connection is hogging the DB and causing others to wait.");
                 connection->dumpTrace ("For reference, this is the connection being blocked");
             }
             else
             {
-                report (Criticality::warning, "Failed to obtain transaction lock for [" + ownName + "] still blocked after "
-                                                  + juce::String (pass) + " retries. thread with lock at point of failure was: ["
-                                                  + holder + "].",
+                report (Criticality::warning,
+                        "Failed to obtain transaction lock for [" + ownName + "] still blocked after " +
+                            juce::String (pass) + " retries. thread with lock at point of failure was: [" +
+                            holder + "].",
                         __LINE__);
             }
         }
@@ -986,8 +1033,9 @@ juce::Result SqliteDB::endTransaction (bool rollback)
 
     if (result.failed())
     {
-        const auto message = "Transaction did not end cleanly, result ignored, potential undefined behaviour. "
-                             + result.getErrorMessage();
+        const auto message =
+            "Transaction did not end cleanly, result ignored, potential undefined behaviour. " +
+            result.getErrorMessage();
         report (Criticality::error, message, __LINE__);
         connection->dumpTrace (message);
 
@@ -1019,22 +1067,22 @@ void SqliteDB::releaseTransactionLockAndWakeNext (SqliteConnection& connection, 
     }
 
     if (waiters.front()->threadId != threadId)
-        connection.dumpTrace ("Transaction closed by wrong thread. Thread that started the transaction : "
-                              + waiters.front()->threadName + "Thread that is ending the transaction: "
-                              + getCurrentThreadName());
+        connection.dumpTrace ("Transaction closed by wrong thread. Thread that started the transaction : " +
+                              waiters.front()->threadName +
+                              "Thread that is ending the transaction: " + getCurrentThreadName());
 
     waiters.pop_front();
     lockHolderName = "Lock surrendered";
     transactionLockHeld = false;
 
-    if (! waiters.empty())
+    if (!waiters.empty())
         waiters.front()->wakeUp.signal();
 }
 
 int SqliteDB::countTransactionWaiters() const
 {
     const juce::ScopedLock sl (queueLock);
-    return (int) waiters.size();
+    return (int)waiters.size();
 }
 
 bool SqliteDB::runCheckpoint (bool truncate)
@@ -1043,9 +1091,9 @@ bool SqliteDB::runCheckpoint (bool truncate)
         return false;
 
     int framesInLog = 0, framesCheckpointed = 0;
-    const auto rc = sqlite3_wal_checkpoint_v2 (managementConnection->getHandle(), "main",
-                                               truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-                                               &framesInLog, &framesCheckpointed);
+    const auto rc = sqlite3_wal_checkpoint_v2 (
+        managementConnection->getHandle(), "main",
+        truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &framesInLog, &framesCheckpointed);
 
     return rc == SQLITE_OK && framesInLog == framesCheckpointed;
 }
@@ -1063,7 +1111,7 @@ bool SqliteDB::checkpoint (bool truncate)
 
         int expected = 0;
 
-        if (! checkpointState.compare_exchange_strong (expected, 1))
+        if (!checkpointState.compare_exchange_strong (expected, 1))
             return false;
     }
 
@@ -1111,12 +1159,14 @@ juce::StringArray SqliteDB::getColumnNames()
 
         if (rc == SQLITE_ROW)
         {
-            names.add (juce::String::fromUTF8 (reinterpret_cast<const char*> (sqlite3_column_text (statement, 1))));
+            names.add (
+                juce::String::fromUTF8 (reinterpret_cast<const char*> (sqlite3_column_text (statement, 1))));
             continue;
         }
 
         if (rc != SQLITE_DONE)
-            LogEvent ({}, Criticality::warning, "unexpected error in getColumnNames", sourceName, __LINE__).post();
+            LogEvent ({}, Criticality::warning, "unexpected error in getColumnNames", sourceName, __LINE__)
+                .post();
 
         break;
     }
@@ -1204,11 +1254,13 @@ juce::Result SqliteDB::backupToDisk (const juce::String& filePath)
         return juce::Result::fail ("backupToDisk failed with error code " + juce::String (SQLITE_MISUSE));
 
     sqlite3* file = nullptr;
-    auto rc = sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto rc =
+        sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 
-    auto result = rc == SQLITE_OK ? copyDatabase (managementConnection->getHandle(), file, file,
-                                                  "backupToDisk failed with error code ")
-                                  : juce::Result::fail ("backupToDisk failed with error code " + juce::String (rc));
+    auto result = rc == SQLITE_OK
+                      ? copyDatabase (managementConnection->getHandle(), file, file,
+                                      "backupToDisk failed with error code ")
+                      : juce::Result::fail ("backupToDisk failed with error code " + juce::String (rc));
 
     sqlite3_close_v2 (file);
     return result;
@@ -1220,11 +1272,14 @@ juce::Result SqliteDB::restoreFromDisk (const juce::String& filePath)
         return juce::Result::fail ("restoreFromDisk failed with error code " + juce::String (SQLITE_MISUSE));
 
     sqlite3* file = nullptr;
-    auto rc = sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto rc =
+        sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 
-    auto result = rc == SQLITE_OK ? copyDatabase (file, managementConnection->getHandle(), managementConnection->getHandle(),
-                                                  "restoreFromDisk failed with error code ")
-                                  : juce::Result::fail ("restoreFromDisk failed with error code " + juce::String (rc));
+    auto result =
+        rc == SQLITE_OK
+            ? copyDatabase (file, managementConnection->getHandle(), managementConnection->getHandle(),
+                            "restoreFromDisk failed with error code ")
+            : juce::Result::fail ("restoreFromDisk failed with error code " + juce::String (rc));
 
     sqlite3_close_v2 (file);
     return result;
@@ -1248,8 +1303,8 @@ void SqliteTableSpec::addConstraint (const juce::String& text)
 
 juce::String SqliteTableSpec::getCreateStatement() const
 {
-    return "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS " + tableName + "(" + definitions.joinIntoString (",") + ")"
-         + (withoutRowId ? " WITHOUT ROWID" : "") + "; COMMIT;";
+    return "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS " + tableName + "(" +
+           definitions.joinIntoString (",") + ")" + (withoutRowId ? " WITHOUT ROWID" : "") + "; COMMIT;";
 }
 
 juce::Result SqliteTableSpec::create()
@@ -1266,9 +1321,12 @@ juce::Result SqliteTableSpec::create()
 
     if (rc != SQLITE_OK)
     {
-        const auto text = errorMessage != nullptr ? juce::String::fromUTF8 (errorMessage) : getErrorMessage (handle);
+        const auto text =
+            errorMessage != nullptr ? juce::String::fromUTF8 (errorMessage) : getErrorMessage (handle);
 
-        LogEvent ("DB setup failed", Criticality::error, "Table create failed with [" + text + "]", sourceName, __LINE__).post();
+        LogEvent ("DB setup failed", Criticality::error, "Table create failed with [" + text + "]",
+                  sourceName, __LINE__)
+            .post();
 
         // The failed statement leaves its transaction open; nothing else may run inside it.
         if (sqlite3_get_autocommit (handle) == 0)
@@ -1281,15 +1339,16 @@ juce::Result SqliteTableSpec::create()
 
 void SqliteTableSpec::createIndex (const juce::String& column)
 {
-    database.execOnMgmntConnection ("CREATE INDEX IF NOT EXISTS " + tableName + "_idx_" + column + " ON " + tableName
-                                    + "(" + column + ")");
+    database.execOnMgmntConnection ("CREATE INDEX IF NOT EXISTS " + tableName + "_idx_" + column + " ON " +
+                                    tableName + "(" + column + ")");
 }
 
 void SqliteTableSpec::addColumnToTable (const juce::String& name, const juce::String& type)
 {
     if (auto* connection = database.getManagementConnection())
         if (connection->getHandle() != nullptr)
-            sqlite3_exec (connection->getHandle(), ("ALTER TABLE " + tableName + " ADD COLUMN " + name + " " + type).toRawUTF8(),
+            sqlite3_exec (connection->getHandle(),
+                          ("ALTER TABLE " + tableName + " ADD COLUMN " + name + " " + type).toRawUTF8(),
                           nullptr, nullptr, nullptr);
 }
 
@@ -1297,5 +1356,6 @@ void SqliteTableSpec::drop()
 {
     if (auto* connection = database.getManagementConnection())
         if (connection->getHandle() != nullptr)
-            sqlite3_exec (connection->getHandle(), ("DROP TABLE " + tableName).toRawUTF8(), nullptr, nullptr, nullptr);
+            sqlite3_exec (connection->getHandle(), ("DROP TABLE " + tableName).toRawUTF8(), nullptr, nullptr,
+                          nullptr);
 }

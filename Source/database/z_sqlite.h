@@ -6,8 +6,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -47,8 +47,8 @@ public:
     /** Holds a reference for its lifetime. */
     struct ScopedReference
     {
-        ScopedReference()   { acquire(); }
-        ~ScopedReference()  { release(); }
+        ScopedReference() { acquire(); }
+        ~ScopedReference() { release(); }
         JUCE_DECLARE_NON_COPYABLE (ScopedReference)
     };
 };
@@ -95,7 +95,7 @@ public:
     void reset();
 
     /** True when the last failed step violated a constraint (a duplicate key, a NOT NULL). */
-    bool isConstraintViolation() const noexcept     { return constraintViolated; }
+    bool isConstraintViolation() const noexcept { return constraintViolated; }
 
     //==============================================================================
     void bindNull (int index);
@@ -129,12 +129,12 @@ public:
     /** The SQL with the bound values written in; empty when preparing failed. For diagnostics. */
     juce::String getExpandedSql() const;
 
-    sqlite3_stmt* getHandle() const noexcept        { return handle; }
+    sqlite3_stmt* getHandle() const noexcept { return handle; }
 
     //==============================================================================
-    bool done = false;          // the last step reached the end of the result
-    bool failed = false;        // a step or reset failed since the last reset
-    juce::String errorText;     // why preparing, or the last failed step or reset, failed
+    bool done = false;      // the last step reached the end of the result
+    bool failed = false;    // a step or reset failed since the last reset
+    juce::String errorText; // why preparing, or the last failed step or reset, failed
     const juce::String sql;
 
 private:
@@ -160,12 +160,16 @@ void reportStatementFailure (const SqliteStatement& statement, const juce::Strin
 class StatementResetter
 {
 public:
-    explicit StatementResetter (SqliteStatement* statementToReset) noexcept  : statement (statementToReset) {}
+    explicit StatementResetter (SqliteStatement* statementToReset) noexcept : statement (statementToReset) {}
     StatementResetter (SqliteDB& database, const juce::String& sql);
-    ~StatementResetter()    { if (statement != nullptr) statement->reset(); }
+    ~StatementResetter()
+    {
+        if (statement != nullptr)
+            statement->reset();
+    }
 
-    SqliteStatement* get() const noexcept           { return statement; }
-    SqliteStatement* operator->() const noexcept    { return statement; }
+    SqliteStatement* get() const noexcept { return statement; }
+    SqliteStatement* operator->() const noexcept { return statement; }
 
 private:
     SqliteStatement* statement;
@@ -182,7 +186,8 @@ class SqliteConnection
 {
 public:
     /** Takes over the handle (closed by the owner of the connection, see SqliteDB). */
-    SqliteConnection (SqliteDB& database, sqlite3* handle, const juce::String& threadName, const juce::String& path);
+    SqliteConnection (SqliteDB& database, sqlite3* handle, const juce::String& threadName,
+                      const juce::String& path);
     ~SqliteConnection();
 
     /** The cached statement of the calling thread for the text, prepared on first use. Never
@@ -199,15 +204,15 @@ public:
     /** 'file name - thread name', for reports. */
     juce::String describe() const;
 
-    sqlite3* getHandle() const noexcept                 { return handle; }
-    const juce::String& getThreadName() const noexcept  { return threadName; }
-    const juce::String& getPath() const noexcept        { return path; }
-    bool isTraceEnabled() const noexcept                { return traceEnabled; }
+    sqlite3* getHandle() const noexcept { return handle; }
+    const juce::String& getThreadName() const noexcept { return threadName; }
+    const juce::String& getPath() const noexcept { return path; }
+    bool isTraceEnabled() const noexcept { return traceEnabled; }
 
     /** Closes the handle (statements are finalized first). */
     void close();
 
-    std::atomic<bool> inTransaction { false };
+    std::atomic<bool> inTransaction{false};
 
     static constexpr int traceLength = 100;
 
@@ -227,7 +232,7 @@ private:
     {
         size_t operator() (const StatementKey& key) const noexcept
         {
-            return (size_t) (key.second.hashCode64() ^ (juce::int64) (key.first * 0x9e3779b97f4a7c15ull));
+            return (size_t)(key.second.hashCode64() ^ (juce::int64) (key.first * 0x9e3779b97f4a7c15ull));
         }
     };
 
@@ -283,8 +288,8 @@ public:
     */
     juce::Result openInMemory (const juce::String& name);
 
-    State getState() const noexcept                 { return state; }
-    const juce::String& getPath() const noexcept    { return path; }
+    State getState() const noexcept { return state; }
+    const juce::String& getPath() const noexcept { return path; }
 
     /** Whether the "main" database of the management connection is read-only. */
     bool isReadOnly() const;
@@ -332,7 +337,7 @@ public:
     juce::int64 lastInsertRowId();
 
     /** The management connection, or null before opening. */
-    SqliteConnection* getManagementConnection() const noexcept  { return managementConnection.get(); }
+    SqliteConnection* getManagementConnection() const noexcept { return managementConnection.get(); }
 
     /** The key under which the calling thread's connection is kept. */
     static juce::uint64 getCurrentThreadKey();
@@ -353,7 +358,7 @@ public:
         when none is open. Every transaction gets a new number, so a change reported inside one
         can be held back until that very transaction has ended.
     */
-    int getOpenTransactionNumber() const noexcept       { return openTransactionNumber.load(); }
+    int getOpenTransactionNumber() const noexcept { return openTransactionNumber.load(); }
 
     /** The threads holding or waiting for the transaction lock. For diagnostics. */
     int countTransactionWaiters() const;
@@ -409,7 +414,7 @@ public:
     static constexpr int defaultTransactionWaitSliceMs = 10000;
 
     /** Changes the wait slice, for tests that look at the reports of long waits. */
-    void setTransactionWaitSlice (int milliseconds) noexcept    { transactionWaitSliceMs = milliseconds; }
+    void setTransactionWaitSlice (int milliseconds) noexcept { transactionWaitSliceMs = milliseconds; }
 
 private:
     friend class SqlMigrator;
@@ -418,7 +423,7 @@ private:
     struct TransactionWaiter
     {
         juce::uint64 threadId;
-        juce::WaitableEvent wakeUp { true };
+        juce::WaitableEvent wakeUp{true};
         juce::String threadName;
         SqliteConnection* connection;
     };
@@ -435,12 +440,12 @@ private:
     std::vector<std::unique_ptr<SqlMigration>> migrations;
     std::unique_ptr<SqliteConnection> managementConnection;
 
-    std::atomic<bool> transactionLockHeld { false };   // may be released by another thread than took it
-    std::atomic<int> checkpointState { 0 };            // 0 idle, 1 waiting for a transaction's end, 2 granted
+    std::atomic<bool> transactionLockHeld{false}; // may be released by another thread than took it
+    std::atomic<int> checkpointState{0};          // 0 idle, 1 waiting for a transaction's end, 2 granted
     juce::String path;
-    juce::StringArray connectionPragmas;               // guarded by connectionsLock
-    std::atomic<int> transactionWaitSliceMs { defaultTransactionWaitSliceMs };
-    std::atomic<int> transactionCounter { 0 }, openTransactionNumber { -1 };
+    juce::StringArray connectionPragmas; // guarded by connectionsLock
+    std::atomic<int> transactionWaitSliceMs{defaultTransactionWaitSliceMs};
+    std::atomic<int> transactionCounter{0}, openTransactionNumber{-1};
 
     bool tryTakeTransactionLock() noexcept;
     void releaseTransactionLockAndWakeNext (SqliteConnection& connection, juce::uint64 threadId);
@@ -459,9 +464,11 @@ class ConnectionRetirer
 {
 public:
     explicit ConnectionRetirer (SqliteDB& databaseToUse)
-        : database (databaseToUse), threadId (SqliteDB::getCurrentThreadKey()) {}
+        : database (databaseToUse), threadId (SqliteDB::getCurrentThreadKey())
+    {
+    }
 
-    ~ConnectionRetirer()    { database.retireConnection (threadId); }
+    ~ConnectionRetirer() { database.retireConnection (threadId); }
 
 private:
     SqliteDB& database;
@@ -480,12 +487,18 @@ class ScopedTransaction
 {
 public:
     explicit ScopedTransaction (SqliteDB& databaseToUse)
-        : database (databaseToUse), active (database.beginTransaction()) {}
+        : database (databaseToUse), active (database.beginTransaction())
+    {
+    }
 
-    ~ScopedTransaction()    { if (active) database.endTransaction (false); }
+    ~ScopedTransaction()
+    {
+        if (active)
+            database.endTransaction (false);
+    }
 
     /** True when this scope began the transaction (false inside an outer one). */
-    bool isActive() const noexcept  { return active; }
+    bool isActive() const noexcept { return active; }
 
     /** Rolls back what this scope did so far and begins again. */
     void rollback()
@@ -524,7 +537,7 @@ public:
 
     void addColumn (const juce::String& name, const juce::String& type, bool notNull = false);
     void addConstraint (const juce::String& text);
-    void setWithoutRowId() noexcept     { withoutRowId = true; }
+    void setWithoutRowId() noexcept { withoutRowId = true; }
 
     /** The statement create() runs. */
     juce::String getCreateStatement() const;
@@ -553,7 +566,7 @@ private:
 class SqlMigration
 {
 public:
-    SqlMigration (int from, int to) noexcept  : fromVersion (from), toVersion (to) {}
+    SqlMigration (int from, int to) noexcept : fromVersion (from), toVersion (to) {}
     virtual ~SqlMigration() = default;
 
     /** Performs the step; an ok result means it is complete. May call progress with texts to

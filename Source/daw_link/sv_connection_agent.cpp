@@ -330,7 +330,7 @@ bool SvConnectionAgent::writeAll (const void* data, size_t numBytes)
         {
             // Polled here rather than through StreamingSocket::waitUntilReady, which gives up
             // while the reader thread waits on the same socket.
-            pollfd writable { handle, POLLOUT, 0 };
+            pollfd writable{handle, POLLOUT, 0};
 
             const auto polled = ::poll (&writable, 1, writeStallTimeoutMs);
 

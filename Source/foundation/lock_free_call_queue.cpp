@@ -2,7 +2,7 @@
 
 LockFreeCallQueue::LockFreeCallQueue (int capacityBytes)
     : capacity (juce::jmax (16, capacityBytes)),
-      buffer ((size_t) capacity * 2)   // HeapBlock's memory suits any fundamental alignment
+      buffer ((size_t)capacity * 2) // HeapBlock's memory suits any fundamental alignment
 {
 }
 

@@ -40,15 +40,14 @@ public:
     /** Queues a call. Writer thread. False when it was dropped: too little free space, or the
         queue does not accept entries.
     */
-    template <typename Callable>
-    bool call (Callable&& callable)
+    template <typename Callable> bool call (Callable&& callable)
     {
         using Function = std::decay_t<Callable>;
         static_assert (alignof (Function) <= recordAlignment, "the call's data needs a stricter alignment");
 
         constexpr int size = recordSize<Function>();
 
-        if (! acceptingEntries.load (std::memory_order_acquire))
+        if (!acceptingEntries.load (std::memory_order_acquire))
             return false;
 
         const auto readPosition = readIndex.load (std::memory_order_acquire);
@@ -72,16 +71,16 @@ public:
 
     //==============================================================================
     /** While false, every call() is dropped. Any thread. */
-    void setAcceptingEntries (bool shouldAccept) noexcept  { acceptingEntries.store (shouldAccept); }
-    bool isAcceptingEntries() const noexcept                { return acceptingEntries.load(); }
+    void setAcceptingEntries (bool shouldAccept) noexcept { acceptingEntries.store (shouldAccept); }
+    bool isAcceptingEntries() const noexcept { return acceptingEntries.load(); }
 
-    int getCapacity() const noexcept                        { return capacity; }
+    int getCapacity() const noexcept { return capacity; }
 
     /** The bytes a record of this function object takes in the ring. */
-    template <typename Function>
-    static constexpr int recordSize()
+    template <typename Function> static constexpr int recordSize()
     {
-        return (int) (headerSize + (sizeof (Function) + recordAlignment - 1) / recordAlignment * recordAlignment);
+        return (int)(headerSize +
+                     (sizeof (Function) + recordAlignment - 1) / recordAlignment * recordAlignment);
     }
 
 private:
@@ -92,8 +91,7 @@ private:
     static constexpr size_t recordAlignment = alignof (RunFunction);
     static constexpr size_t headerSize = sizeof (RunFunction);
 
-    template <typename Function>
-    static int runRecord (char* record, bool run)
+    template <typename Function> static int runRecord (char* record, bool run)
     {
         auto* function = std::launder (reinterpret_cast<Function*> (record + headerSize));
 
@@ -109,14 +107,14 @@ private:
         return readPosition - writePosition - 1 + (writePosition >= readPosition ? capacity : 0);
     }
 
-    int wrap (int position) const noexcept      { return position >= capacity ? position - capacity : position; }
+    int wrap (int position) const noexcept { return position >= capacity ? position - capacity : position; }
 
     int runNext (bool run);
 
     const int capacity;
-    std::atomic<int> readIndex { 0 }, writeIndex { 0 };
+    std::atomic<int> readIndex{0}, writeIndex{0};
     juce::HeapBlock<char> buffer;
-    std::atomic<bool> acceptingEntries { true };
+    std::atomic<bool> acceptingEntries{true};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockFreeCallQueue)
 };

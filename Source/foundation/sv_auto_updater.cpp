@@ -9,23 +9,23 @@
 
 namespace
 {
-    // The library's thread reads the pointer while the message thread may be destroying the
-    // object it names, so both go through this lock.
-    std::mutex currentLock;
-    AutoUpdater* current = nullptr;     // guarded by currentLock
+// The library's thread reads the pointer while the message thread may be destroying the
+// object it names, so both go through this lock.
+std::mutex currentLock;
+AutoUpdater* current = nullptr; // guarded by currentLock
 
-    /** WinSparkle takes the version as wide text; each byte of the 8-bit text becomes one
-        wide character.
-    */
-    std::wstring widenByteByByte (const juce::String& text)
-    {
-        std::wstring wide;
+/** WinSparkle takes the version as wide text; each byte of the 8-bit text becomes one
+    wide character.
+*/
+std::wstring widenByteByByte (const juce::String& text)
+{
+    std::wstring wide;
 
-        for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-            wide.push_back (static_cast<wchar_t> (static_cast<unsigned char> (*p)));
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+        wide.push_back (static_cast<wchar_t> (static_cast<unsigned char> (*p)));
 
-        return wide;
-    }
+    return wide;
+}
 } // namespace
 
 //==============================================================================
@@ -43,7 +43,7 @@ AutoUpdater::AutoUpdater (const juce::String& feedAddress, const juce::String& v
 
     {
         const std::lock_guard<std::mutex> sl (currentLock);
-        jassert (current == nullptr);   // the library is started once per process
+        jassert (current == nullptr); // the library is started once per process
         current = this;
     }
 
@@ -64,7 +64,7 @@ AutoUpdater::~AutoUpdater()
 
     if (libraryToken != nullptr)
     {
-        libraryToken.reset();   // shuts the library down
+        libraryToken.reset(); // shuts the library down
 
         const std::lock_guard<std::mutex> sl (currentLock);
         current = nullptr;
@@ -80,7 +80,7 @@ AutoUpdater* AutoUpdater::getCurrent() noexcept
 //==============================================================================
 juce::String AutoUpdater::getAppcastUrl (const zel::AppOptions& options)
 {
-    for (auto& key : { SettingsKeys::appcast_url, SettingsKeys::appcast_url_server_provided })
+    for (auto& key : {SettingsKeys::appcast_url, SettingsKeys::appcast_url_server_provided})
     {
         auto address = options.getValue (key).toString();
 
@@ -118,7 +118,7 @@ int AutoUpdater::canShutdown()
     }
     catch (...)
     {
-        jassertfalse;   // the application's function should not throw; the answer stays the same
+        jassertfalse; // the application's function should not throw; the answer stays the same
     }
 
     return 1;

@@ -64,7 +64,8 @@ public:
         appcast for Linux release builds belongs here. Until there is one it is a placeholder
         on the reserved ".invalid" domain, which never resolves, so no check can reach a stranger.
     */
-    static constexpr const char* defaultAppcastUrl = "https://updates.sonivault.invalid/appcast/linux-release.xml";
+    static constexpr const char* defaultAppcastUrl =
+        "https://updates.sonivault.invalid/appcast/linux-release.xml";
 
     /** The company and application names the library shows. */
     static constexpr const wchar_t* companyName = L"Quillhaven";

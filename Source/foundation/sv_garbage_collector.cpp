@@ -2,9 +2,9 @@
 
 namespace
 {
-    juce::SpinLock sharedLock;              // guards sharedCollector and sharedCount
-    GarbageCollector* sharedCollector = nullptr;
-    int sharedCount = 0;
+juce::SpinLock sharedLock; // guards sharedCollector and sharedCount
+GarbageCollector* sharedCollector = nullptr;
+int sharedCount = 0;
 } // namespace
 
 GarbageCollector::SharedReference::SharedReference()
@@ -12,7 +12,7 @@ GarbageCollector::SharedReference::SharedReference()
     const juce::SpinLock::ScopedLockType sl (sharedLock);
 
     if (sharedCount++ == 0)
-        sharedCollector = new GarbageCollector();   // deleted by the last reference
+        sharedCollector = new GarbageCollector(); // deleted by the last reference
 
     collector = sharedCollector;
 }

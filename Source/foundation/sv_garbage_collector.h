@@ -26,7 +26,7 @@ public:
     One shared collector exists while anybody holds a reference to it; the application holds one
     for its whole life. Deleting the collector deletes whatever is still pending.
 */
-class GarbageCollector  : private juce::Timer
+class GarbageCollector : private juce::Timer
 {
 public:
     GarbageCollector() = default;
@@ -43,7 +43,7 @@ public:
     void add (LazyDelete* object);
 
     /** The number of objects still waiting. */
-    int getNumPending() const noexcept      { return pending.size(); }
+    int getNumPending() const noexcept { return pending.size(); }
 
     //==============================================================================
     /** Holds a counted reference to the shared collector, creating it for the first holder and
@@ -55,8 +55,8 @@ public:
         SharedReference();
         ~SharedReference();
 
-        GarbageCollector& operator*() const noexcept    { return *collector; }
-        GarbageCollector* operator->() const noexcept   { return collector; }
+        GarbageCollector& operator*() const noexcept { return *collector; }
+        GarbageCollector* operator->() const noexcept { return collector; }
 
     private:
         GarbageCollector* collector;

@@ -25,19 +25,16 @@ void LazyDataUpdateAction::lazyDataChanged (LazyDataBase&)
 namespace
 {
 /** Fetches text values: each key's value is its decimal text. */
-class DecimalTextAgent  : public LazyDataBackgroundAgent<juce::String, int>
+class DecimalTextAgent : public LazyDataBackgroundAgent<juce::String, int>
 {
 public:
-    explicit DecimalTextAgent (juce::ThreadPool& poolToUse)  : LazyDataBackgroundAgent (poolToUse) {}
+    explicit DecimalTextAgent (juce::ThreadPool& poolToUse) : LazyDataBackgroundAgent (poolToUse) {}
 
-    ~DecimalTextAgent() override
-    {
-        shutdownJobs();
-    }
+    ~DecimalTextAgent() override { shutdownJobs(); }
 
     /** How many batches held the key, and how many times a value was set for it. */
-    int getNumBatchesWith (int key) const   { return countOf (batchesWith, key); }
-    int getNumFetches (int key) const       { return countOf (fetches, key); }
+    int getNumBatchesWith (int key) const { return countOf (batchesWith, key); }
+    int getNumFetches (int key) const { return countOf (fetches, key); }
 
 protected:
     bool populate (const SourceMap& batch, const std::function<bool()>& shouldExit) override
@@ -63,7 +60,7 @@ protected:
 
 private:
     mutable juce::CriticalSection countLock;
-    std::map<int, int> batchesWith, fetches;   // guarded by countLock
+    std::map<int, int> batchesWith, fetches; // guarded by countLock
 
     int countOf (const std::map<int, int>& counts, int key) const
     {
@@ -76,10 +73,10 @@ private:
 /** The lazy values' own test, for the application's test mode: the agent template with text
     values and integer keys, on a thread pool of its own, five times in a row.
 */
-class LazyDataUnitTest  : public juce::UnitTest
+class LazyDataUnitTest : public juce::UnitTest
 {
 public:
-    LazyDataUnitTest()  : juce::UnitTest ("LazyData", "sonivault") {}
+    LazyDataUnitTest() : juce::UnitTest ("LazyData", "sonivault") {}
 
     void runTest() override
     {
@@ -100,7 +97,7 @@ private:
     /** Runs the message dispatch at most 15 times for 50 ms, until the condition holds. */
     static bool dispatchUntil (const std::function<bool()>& condition)
     {
-        for (int run = 0; run < 15 && ! condition(); ++run)
+        for (int run = 0; run < 15 && !condition(); ++run)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
         return condition();

@@ -34,10 +34,10 @@ public:
     };
 
     /** Adds a listener once. Message thread only. */
-    void addListener (Listener* listener)       { listeners.add (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
 
     /** Removes a listener; safe from inside a notification. Message thread only. */
-    void removeListener (Listener* listener)    { listeners.remove (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
 protected:
     LazyDataBase() = default;
@@ -55,7 +55,7 @@ protected:
     }
 
 private:
-    juce::ListenerList<Listener> listeners;   // message thread only
+    juce::ListenerList<Listener> listeners; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (LazyDataBase)
 };
@@ -78,9 +78,7 @@ private:
     g.drawText (title.get(), ...);
     @endcode
 */
-template <typename T>
-class LazyData  : private juce::AsyncUpdater,
-                  public LazyDataBase
+template <typename T> class LazyData : private juce::AsyncUpdater, public LazyDataBase
 {
 public:
     //==============================================================================
@@ -112,7 +110,7 @@ public:
             for (int i = users.size(); --i >= 0;)
             {
                 if (i >= users.size())
-                    continue;   // a listener detached lazy values from this source
+                    continue; // a listener detached lazy values from this source
 
                 auto* user = users.getUnchecked (i);
 
@@ -147,9 +145,9 @@ public:
         }
 
     private:
-        mutable juce::CriticalSection lock;   // guards value and users
-        T value {};
-        juce::Array<LazyData*> users;         // no duplicates
+        mutable juce::CriticalSection lock; // guards value and users
+        T value{};
+        juce::Array<LazyData*> users; // no duplicates
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueSource)
     };
@@ -166,8 +164,7 @@ public:
     /** Shares the other's source, and announces itself on the message thread (to whatever
         listeners it has by then; the other's listeners are not copied). Any thread.
     */
-    LazyData (const LazyData& other)
-        : juce::AsyncUpdater(), LazyDataBase()
+    LazyData (const LazyData& other) : juce::AsyncUpdater(), LazyDataBase()
     {
         setSource (other.getSource(), juce::sendNotificationAsync);
     }
@@ -196,7 +193,7 @@ public:
     */
     void setSource (std::shared_ptr<ValueSource> newSource, juce::NotificationType notification)
     {
-        jassert (newSource != nullptr);   // a lazy value always has a source
+        jassert (newSource != nullptr); // a lazy value always has a source
 
         if (newSource == nullptr)
             return;
@@ -225,20 +222,14 @@ public:
     }
 
     /** A copy of the current value. Any thread. */
-    T get() const
-    {
-        return getSource()->getValue();
-    }
+    T get() const { return getSource()->getValue(); }
 
 private:
     //==============================================================================
-    juce::CriticalSection lock;            // serialises changes of source (readers use atomic loads)
-    std::shared_ptr<ValueSource> source;   // never null after construction
+    juce::CriticalSection lock;          // serialises changes of source (readers use atomic loads)
+    std::shared_ptr<ValueSource> source; // never null after construction
 
-    void handleAsyncUpdate() override
-    {
-        callListeners();
-    }
+    void handleAsyncUpdate() override { callListeners(); }
 
     JUCE_LEAK_DETECTOR (LazyData)
 };
@@ -259,8 +250,7 @@ private:
 
     Key must be ordered with <.
 */
-template <typename T, typename Key>
-class LazyDataBackgroundAgent  : private juce::AsyncUpdater
+template <typename T, typename Key> class LazyDataBackgroundAgent : private juce::AsyncUpdater
 {
 public:
     using ValueSource = typename LazyData<T>::ValueSource;
@@ -348,12 +338,12 @@ protected:
                 ours.add (job);
         }
 
-        if (! ours.isEmpty())
+        if (!ours.isEmpty())
         {
             OwnJobs selector (ours);
 
             // A fetch that ignores its stop request would call into this agent after it is gone.
-            if (! pool.removeAllJobs (true, removalLimit, &selector))
+            if (!pool.removeAllJobs (true, removalLimit, &selector))
                 endProcessBecauseWorkWillNotStop (removalProblem, "agent shutdown");
         }
 
@@ -376,7 +366,7 @@ protected:
             const juce::ScopedLock rl (requestLock);
             purge (pending);
 
-            if (! pending.empty())
+            if (!pending.empty())
             {
                 auto job = std::make_unique<Job> (*this, pending);
 
@@ -384,7 +374,7 @@ protected:
                     known[entry.first] = entry.second;
 
                 pending.clear();
-                pool.addJob (job.get(), false);   // the agent keeps ownership
+                pool.addJob (job.get(), false); // the agent keeps ownership
 
                 const juce::ScopedLock jl (jobListLock);
                 jobs.add (job.release());
@@ -400,7 +390,7 @@ protected:
 private:
     //==============================================================================
     /** Fetches one batch; named "populator". */
-    class Job  : public juce::ThreadPoolJob
+    class Job : public juce::ThreadPoolJob
     {
     public:
         Job (LazyDataBackgroundAgent& owner, SourceMap batchToFetch)
@@ -418,10 +408,10 @@ private:
             }
             catch (...)
             {
-                jassertfalse;   // populate() must not throw; the batch counts as failed
+                jassertfalse; // populate() must not throw; the batch counts as failed
             }
 
-            if (! completed)
+            if (!completed)
                 failed = true;
 
             done = true;
@@ -429,8 +419,8 @@ private:
             return jobHasFinished;
         }
 
-        std::atomic<bool> done { false }, failed { false };   // written by the job, read by the agent
-        bool keysForgotten = false;                           // message thread only
+        std::atomic<bool> done{false}, failed{false}; // written by the job, read by the agent
+        bool keysForgotten = false;                   // message thread only
         const SourceMap batch;
         LazyDataBackgroundAgent& agent;
 
@@ -438,19 +428,19 @@ private:
     };
 
     /** Selects the jobs of one agent in a pool shared with other work. */
-    struct OwnJobs  : public juce::ThreadPool::JobSelector
+    struct OwnJobs : public juce::ThreadPool::JobSelector
     {
-        explicit OwnJobs (const juce::Array<juce::ThreadPoolJob*>& list)  : jobsOfAgent (list) {}
-        bool isJobSuitable (juce::ThreadPoolJob* job) override  { return jobsOfAgent.contains (job); }
+        explicit OwnJobs (const juce::Array<juce::ThreadPoolJob*>& list) : jobsOfAgent (list) {}
+        bool isJobSuitable (juce::ThreadPoolJob* job) override { return jobsOfAgent.contains (job); }
         const juce::Array<juce::ThreadPoolJob*>& jobsOfAgent;
     };
 
     //==============================================================================
-    juce::CriticalSection requestLock;   // guards pending, known and the scan of jobs
-    juce::CriticalSection jobListLock;   // guards jobs
-    juce::OwnedArray<Job> jobs;          // handed to the pool and not yet removed
-    SourceMap pending;                   // requested, not yet given to a job
-    SourceMap known;                     // given to a job: fetched or being fetched
+    juce::CriticalSection requestLock; // guards pending, known and the scan of jobs
+    juce::CriticalSection jobListLock; // guards jobs
+    juce::OwnedArray<Job> jobs;        // handed to the pool and not yet removed
+    SourceMap pending;                 // requested, not yet given to a job
+    SourceMap known;                   // given to a job: fetched or being fetched
     juce::ThreadPool& pool;
     const int removalLimit;
 
@@ -474,10 +464,10 @@ private:
 
             for (auto* job : jobs)
             {
-                if (! job->done)
+                if (!job->done)
                     continue;
 
-                if (job->failed && ! job->keysForgotten)
+                if (job->failed && !job->keysForgotten)
                 {
                     for (const auto& entry : job->batch)
                     {
@@ -497,7 +487,7 @@ private:
 
         for (auto* job : finished)
         {
-            if (! pool.removeJob (job, false, removalLimit))
+            if (!pool.removeJob (job, false, removalLimit))
             {
                 logRemovalProblem();
 
@@ -512,12 +502,9 @@ private:
         }
     }
 
-    static inline const juce::String removalProblem { "problem removing job - restart the app" };
+    static inline const juce::String removalProblem{"problem removing job - restart the app"};
 
-    static void logRemovalProblem()
-    {
-        SV_LOG_EVENT ({}, Criticality::error, removalProblem).post();
-    }
+    static void logRemovalProblem() { SV_LOG_EVENT ({}, Criticality::error, removalProblem).post(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LazyDataBackgroundAgent)
 };
@@ -528,7 +515,7 @@ private:
 
     The callback is not called at construction. The watched value must outlive the action.
 */
-class LazyDataUpdateAction  : private LazyDataBase::Listener
+class LazyDataUpdateAction : private LazyDataBase::Listener
 {
 public:
     /** Starts listening to the value. Message thread. */

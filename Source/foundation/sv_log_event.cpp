@@ -8,11 +8,16 @@ juce::String criticalityName (int criticality)
 {
     switch (criticality)
     {
-        case Criticality::error:     return "ERROR";
-        case Criticality::warning:   return "WARNING";
-        case Criticality::info:      return "INFO";
-        case Criticality::analytics: return "ANALYTICS";
-        default:                     return {};
+        case Criticality::error:
+            return "ERROR";
+        case Criticality::warning:
+            return "WARNING";
+        case Criticality::info:
+            return "INFO";
+        case Criticality::analytics:
+            return "ANALYTICS";
+        default:
+            return {};
     }
 }
 
@@ -74,17 +79,17 @@ juce::String LogEvent::withoutSecrets (const juce::String& address)
 
     for (auto& parameter : parameters)
     {
-        const auto name = juce::URL::removeEscapeChars (parameter.upToFirstOccurrenceOf ("=", false, false))
-                              .toLowerCase();
+        const auto name =
+            juce::URL::removeEscapeChars (parameter.upToFirstOccurrenceOf ("=", false, false)).toLowerCase();
 
         // Whole words only for the short ones, so that "keywords" or "design" stay readable.
         juce::StringArray words;
         words.addTokens (name.replaceCharacters ("-_[].", "     "), " ", {});
 
-        bool isSecret = words.contains ("key") || words.contains ("apikey") || words.contains ("sig")
-                     || words.contains ("auth");
+        bool isSecret = words.contains ("key") || words.contains ("apikey") || words.contains ("sig") ||
+                        words.contains ("auth");
 
-        for (auto* secret : { "token", "password", "passwd", "secret", "signature", "credential" })
+        for (auto* secret : {"token", "password", "passwd", "secret", "signature", "credential"})
             isSecret = isSecret || name.contains (secret);
 
         if (isSecret)
@@ -100,7 +105,7 @@ LogEvent& LogEvent::withUrl (const juce::String& address)
     const juce::URL url (withoutSecrets (address));
     properties.set ("url", withoutSecrets (address));
     properties.set ("url_domain", url.getDomain());
-    properties.set ("url_sub_path", url.getSubPath (true));   // juce::URL keeps the query apart
+    properties.set ("url_sub_path", url.getSubPath (true)); // juce::URL keeps the query apart
     return *this;
 }
 

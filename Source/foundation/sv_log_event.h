@@ -9,11 +9,11 @@ namespace Criticality
 {
 enum : int
 {
-    error = 1,      // written as "ERROR", and shown to the user
-    warning = 2,    // "WARNING"
-    info = 3,       // "INFO": timing and system records
-    analytics = 4,  // "ANALYTICS": usage values
-    none = 5        // not recorded anywhere
+    error = 1,     // written as "ERROR", and shown to the user
+    warning = 2,   // "WARNING"
+    info = 3,      // "INFO": timing and system records
+    analytics = 4, // "ANALYTICS": usage values
+    none = 5       // not recorded anywhere
 };
 } // namespace Criticality
 
@@ -88,7 +88,7 @@ public:
     juce::String userText;
     int level;
     juce::String message;
-    juce::StringPairArray properties { true };
+    juce::StringPairArray properties{true};
     juce::String sourceFile;
     int line;
 

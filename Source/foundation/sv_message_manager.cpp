@@ -11,7 +11,7 @@ SimpleMessageManager::~SimpleMessageManager()
     for (auto& [id, list] : handlers)
     {
         juce::ignoreUnused (id);
-        jassert (list.isEmpty());   // handlers must be gone before their bus
+        jassert (list.isEmpty()); // handlers must be gone before their bus
     }
 }
 
@@ -28,7 +28,7 @@ void SimpleMessageManager::post (std::unique_ptr<MessageBase> message)
 int SimpleMessageManager::getNumPending() const
 {
     const juce::ScopedLock sl (queueLock);
-    return (int) queue.size();
+    return (int)queue.size();
 }
 
 SimpleMessageManager::HandlerList& SimpleMessageManager::getHandlerList (int id)

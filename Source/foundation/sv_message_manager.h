@@ -26,7 +26,7 @@
     bus.post<ItemSaved> (uuid);
     @endcode
 */
-class SimpleMessageManager  : private juce::AsyncUpdater
+class SimpleMessageManager : private juce::AsyncUpdater
 {
 public:
     //==============================================================================
@@ -34,33 +34,31 @@ public:
     class MessageBase
     {
     public:
-        explicit MessageBase (int messageId) noexcept  : id (messageId) {}
+        explicit MessageBase (int messageId) noexcept : id (messageId) {}
         virtual ~MessageBase() = default;
 
         const int id;
     };
 
     /** A message of number N carrying a payload of type T. */
-    template <int N, typename T>
-    class Message  : public MessageBase
+    template <int N, typename T> class Message : public MessageBase
     {
     public:
         using ContentType = T;
         static constexpr int identifier = N;
 
-        explicit Message (T payload)  : MessageBase (N), content (std::move (payload)) {}
+        explicit Message (T payload) : MessageBase (N), content (std::move (payload)) {}
 
         T content;
     };
 
     /** A message of number N without a payload. */
-    template <int N>
-    class MessageNoContent  : public MessageBase
+    template <int N> class MessageNoContent : public MessageBase
     {
     public:
         static constexpr int identifier = N;
 
-        MessageNoContent() noexcept  : MessageBase (N) {}
+        MessageNoContent() noexcept : MessageBase (N) {}
     };
 
     /** Receives the messages of the numbers it is registered for. */
@@ -86,8 +84,7 @@ public:
     /** Makes and queues a message of type M from the given payload (none for a
         MessageNoContent). Any thread.
     */
-    template <typename M, typename... Args>
-    void post (Args&&... args)
+    template <typename M, typename... Args> void post (Args&&... args)
     {
         post (std::make_unique<M> (std::forward<Args> (args)...));
     }
@@ -113,9 +110,9 @@ private:
     void handleAsyncUpdate() override;
     HandlerList& getHandlerList (int id);
 
-    juce::CriticalSection queueLock;               // guards queue; never held while handlers run
+    juce::CriticalSection queueLock; // guards queue; never held while handlers run
     std::deque<std::unique_ptr<MessageBase>> queue;
-    juce::CriticalSection handlersLock;            // guards the map's shape; each list has its own lock
+    juce::CriticalSection handlersLock; // guards the map's shape; each list has its own lock
     std::map<int, HandlerList> handlers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleMessageManager)
@@ -124,8 +121,8 @@ private:
 //==============================================================================
 namespace detail
 {
-    /** Reports a message whose payload type is not the one its handler reads. */
-    void reportMismatchedMessage (int id);
+/** Reports a message whose payload type is not the one its handler reads. */
+void reportMismatchedMessage (int id);
 } // namespace detail
 
 /**
@@ -133,8 +130,7 @@ namespace detail
     with the bus on construction, removes itself on destruction, and calls the callback with the
     payload. Hold it as a member of the object that handles the messages.
 */
-template <typename M>
-class SimpleHandler  : public SimpleMessageManager::Handler
+template <typename M> class SimpleHandler : public SimpleMessageManager::Handler
 {
 public:
     using Callback = std::function<void (const typename M::ContentType&)>;
@@ -147,10 +143,7 @@ public:
         manager.registerHandler (M::identifier, this);
     }
 
-    ~SimpleHandler() override
-    {
-        manager.removeHandler (this);
-    }
+    ~SimpleHandler() override { manager.removeHandler (this); }
 
     void handle (int id, SimpleMessageManager::MessageBase* message) override
     {
@@ -171,8 +164,7 @@ private:
     Handles the messages of number M::identifier without reading a payload. M is normally a
     MessageNoContent<N>; for a Message<N, T> the payload is ignored.
 */
-template <typename M>
-class SimpleHandlerNoContent  : public SimpleMessageManager::Handler
+template <typename M> class SimpleHandlerNoContent : public SimpleMessageManager::Handler
 {
 public:
     /** @param callback  must not be empty */
@@ -183,15 +175,9 @@ public:
         manager.registerHandler (M::identifier, this);
     }
 
-    ~SimpleHandlerNoContent() override
-    {
-        manager.removeHandler (this);
-    }
+    ~SimpleHandlerNoContent() override { manager.removeHandler (this); }
 
-    void handle (int, SimpleMessageManager::MessageBase*) override
-    {
-        handlerCallback();
-    }
+    void handle (int, SimpleMessageManager::MessageBase*) override { handlerCallback(); }
 
 private:
     SimpleMessageManager& manager;

@@ -7,67 +7,66 @@
 
 namespace
 {
-    /** Used until the user interface installs its windows, and in programs without one. Nobody
-        can answer here, so every question is declined with its last button (the "No" or
-        "CANCEL" of the common questions), never accepted by accident.
-    */
-    class StandardErrorNotify final  : public SvNotify
+/** Used until the user interface installs its windows, and in programs without one. Nobody
+    can answer here, so every question is declined with its last button (the "No" or
+    "CANCEL" of the common questions), never accepted by accident.
+*/
+class StandardErrorNotify final : public SvNotify
+{
+public:
+    void notify (int, int kind, const juce::String& title, const juce::String& message, int) override
     {
-    public:
-        void notify (int, int kind, const juce::String& title, const juce::String& message, int) override
-        {
-            if (kind != kindHidden)
-                std::cerr << title << ": " << message << std::endl;
-        }
+        if (kind != kindHidden)
+            std::cerr << title << ": " << message << std::endl;
+    }
 
-        void askOkCancel (int, const juce::String& title, const juce::String& message,
-                          ResultCallback onResult) override
-        {
-            decline (title, message, 2, std::move (onResult));
-        }
+    void askOkCancel (int, const juce::String& title, const juce::String& message,
+                      ResultCallback onResult) override
+    {
+        decline (title, message, 2, std::move (onResult));
+    }
 
-        void askYesNo (int, const juce::String& title, const juce::String& message,
-                       ResultCallback onResult) override
-        {
-            decline (title, message, 2, std::move (onResult));
-        }
+    void askYesNo (int, const juce::String& title, const juce::String& message,
+                   ResultCallback onResult) override
+    {
+        decline (title, message, 2, std::move (onResult));
+    }
 
-        SvAlertWindowHandle* askWithButtons (int, const juce::String& title, const juce::String& message,
-                                             const juce::String& button1, const juce::String& button2,
-                                             const juce::String& button3, int, ResultCallback onResult,
-                                             int) override
-        {
-            NotifyRequest request (0, kindInformation, title, message, button1, button2, button3, 0, 0);
-            request.normalise();
-            decline (title, message, request.numButtons, std::move (onResult));
-            return nullptr;
-        }
+    SvAlertWindowHandle* askWithButtons (int, const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, int, ResultCallback onResult,
+                                         int) override
+    {
+        NotifyRequest request (0, kindInformation, title, message, button1, button2, button3, 0, 0);
+        request.normalise();
+        decline (title, message, request.numButtons, std::move (onResult));
+        return nullptr;
+    }
 
-        void askTwoButtons (const juce::String& title, const juce::String& message,
-                            const juce::String& button1, const juce::String& button2,
-                            ResultCallback onResult) override
-        {
-            MessageWindowRequest request;
-            request.button1Text = button1;
-            request.button2Text = button2;
-            request.normalise();
-            decline (title, message, request.numButtons, std::move (onResult));
-        }
+    void askTwoButtons (const juce::String& title, const juce::String& message, const juce::String& button1,
+                        const juce::String& button2, ResultCallback onResult) override
+    {
+        MessageWindowRequest request;
+        request.button1Text = button1;
+        request.button2Text = button2;
+        request.normalise();
+        decline (title, message, request.numButtons, std::move (onResult));
+    }
 
-    private:
-        static void decline (const juce::String& title, const juce::String& message, int numButtons,
-                             ResultCallback onResult)
-        {
-            std::cerr << title << ": " << message << " (declined: nobody to ask)" << std::endl;
+private:
+    static void decline (const juce::String& title, const juce::String& message, int numButtons,
+                         ResultCallback onResult)
+    {
+        std::cerr << title << ": " << message << " (declined: nobody to ask)" << std::endl;
 
-            // The answer must not arrive inside the call, whoever asks.
-            if (onResult != nullptr)
-                juce::MessageManager::callAsync ([onResult, numButtons]
-                                                 { onResult ((ButtonResult) (numButtons - 1)); });
-        }
-    };
+        // The answer must not arrive inside the call, whoever asks.
+        if (onResult != nullptr)
+            juce::MessageManager::callAsync ([onResult, numButtons]
+                                             { onResult ((ButtonResult)(numButtons - 1)); });
+    }
+};
 
-    std::atomic<SvNotify*> installed { nullptr };
+std::atomic<SvNotify*> installed{nullptr};
 } // namespace
 
 SvNotify* SvNotify::getInstance()
@@ -96,14 +95,8 @@ NotifyRequest::NotifyRequest (int errorCodeToUse, int kindToUse, const juce::Str
                               const juce::String& messageToUse, const juce::String& button1,
                               const juce::String& button2, const juce::String& button3, int widthToUse,
                               int layoutToUse)
-    : errorCode (errorCodeToUse),
-      kind (kindToUse),
-      title (titleToUse),
-      message (messageToUse),
-      button1Text (button1),
-      button2Text (button2),
-      button3Text (button3),
-      layout (layoutToUse),
+    : errorCode (errorCodeToUse), kind (kindToUse), title (titleToUse), message (messageToUse),
+      button1Text (button1), button2Text (button2), button3Text (button3), layout (layoutToUse),
       width (widthToUse)
 {
 }

@@ -55,7 +55,7 @@ void initialiseLibraryDefaults (zel::AppOptions& app, zel::AppOptions& user)
     app.setDefaultValue (startup_count, 0);
     app.setDefaultValue (last_collection_item_was_added_to, juce::String::repeatedString ("0", 32));
     app.setDefaultValue (favourite_migration_state, "A0");
-    app.setDefaultValueIfNotAllowed (user_library_row_height, { 26, 50 }, 50);
+    app.setDefaultValueIfNotAllowed (user_library_row_height, {26, 50}, 50);
     app.setDefaultValue (user_library_dual_view, true);
     app.setDefaultValue (user_library_results_column_width, 0.3);
     app.setDefaultValue (user_library_hide_small_packs, false);
@@ -82,7 +82,7 @@ void initialiseLibraryDefaults (zel::AppOptions& app, zel::AppOptions& user)
     app.setDefaultValue (export_window_x, -1.0);
     app.setDefaultValue (export_window_y, -1.0);
 
-    juce::Random seeded;   // seeded from the clock and the process
+    juce::Random seeded; // seeded from the clock and the process
     const auto newSession = seeded.nextInt64();
     app.setDefaultValue (session, newSession);
 
@@ -96,7 +96,7 @@ void initialiseLibraryDefaults (zel::AppOptions& app, zel::AppOptions& user)
     app.setDefaultValue (sidebar_visible, true);
     app.setDefaultValue (scaling_factor_small, static_cast<double> (0.9f));
     app.setDefaultValue (spectrum_waveforms_2, 1);
-    app.setDefaultValueIfNotAllowed (number_of_store_results_2, { 100, 200, 400 }, 200);
+    app.setDefaultValueIfNotAllowed (number_of_store_results_2, {100, 200, 400}, 200);
     app.setDefaultValue (elektron_default_upload_location, "/sonivault");
     app.setDefaultValue (elektron_integration_always_active, false);
     app.setDefaultValue (elektron_shorten_names, true);

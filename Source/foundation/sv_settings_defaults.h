@@ -26,4 +26,5 @@ juce::StringArray getColourSchemeNames();
     system's own identifier is never sent as it is; when that cannot be read, the session number
     in lower-case hexadecimal.
 */
-juce::String makeMachineId (juce::int64 session, const juce::File& machineIdFile = juce::File ("/etc/machine-id"));
+juce::String makeMachineId (juce::int64 session,
+                            const juce::File& machineIdFile = juce::File ("/etc/machine-id"));

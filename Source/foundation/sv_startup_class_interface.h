@@ -28,7 +28,7 @@ public:
     /** What the service is busy with while it is not ready, shown on the start-up screen; empty
         when it has nothing to say (the default). Message thread.
     */
-    virtual juce::String getStartupMessage() const     { return {}; }
+    virtual juce::String getStartupMessage() const { return {}; }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (StartupClassInterface)

@@ -2,8 +2,7 @@
 
 #include "sv_log_event.h"
 
-SvThreadPool::SvThreadPool (int numberOfThreads)
-    : SvThreadPool (numberOfThreads, getDefaultRemovalLimits())
+SvThreadPool::SvThreadPool (int numberOfThreads) : SvThreadPool (numberOfThreads, getDefaultRemovalLimits())
 {
 }
 
@@ -27,7 +26,7 @@ void SvThreadPool::addJob (std::unique_ptr<juce::ThreadPoolJob> job)
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (job == nullptr || isShutdown)
-        return;   // a refused job is deleted here, without running
+        return; // a refused job is deleted here, without running
 
     pool.addJob (jobs.add (job.release()), false);
 }
@@ -39,7 +38,7 @@ void SvThreadPool::removeJob (juce::ThreadPoolJob* job)
     if (job == nullptr)
         return;
 
-    if (! pool.removeJob (job, true, limits.removeJobMs) && pool.contains (job))
+    if (!pool.removeJob (job, true, limits.removeJobMs) && pool.contains (job))
     {
         SV_LOG_EVENT ({}, Criticality::error, "unexpected thread pool error").post();
 
@@ -63,10 +62,10 @@ void SvThreadPool::removeMatchingJobs (const JobMatcher& isOwnersJob)
 
     for (auto* job : snapshot)
     {
-        if (! isOwnersJob (*job))
+        if (!isOwnersJob (*job))
             continue;
 
-        if (! pool.removeJob (job, true, limits.removeJobsForOwnerMs) && ! reported)
+        if (!pool.removeJob (job, true, limits.removeJobsForOwnerMs) && !reported)
         {
             SV_LOG_EVENT ({}, Criticality::error,
                           "a job could not be removed from the pool.  you may need to restart Sonivault.")
@@ -102,7 +101,7 @@ void SvThreadPool::removeAllJobsAndShutdown()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! pool.removeAllJobs (true, limits.removeAllJobsMs))
+    if (!pool.removeAllJobs (true, limits.removeAllJobsMs))
     {
         SV_LOG_EVENT ({}, Criticality::warning,
                       "SvThreadPool::removeAllJobsAndShutdown() possible shutdown issue.")
@@ -123,8 +122,8 @@ SvThreadPool::UndoableActionJob::UndoableActionJob (const juce::String& name,
 juce::ThreadPoolJob::JobStatus SvThreadPool::UndoableActionJob::runJob()
 {
     if (shouldExit() || action == nullptr)
-        return jobHasFinished;   // an unperformed action goes with the job
+        return jobHasFinished; // an unperformed action goes with the job
 
-    undoManager.perform (action.release());   // the undo manager owns it from here on
+    undoManager.perform (action.release()); // the undo manager owns it from here on
     return jobHasFinished;
 }

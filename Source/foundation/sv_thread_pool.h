@@ -46,13 +46,13 @@ public:
     /** The longest waits of the removal functions for a running job. */
     struct RemovalLimits
     {
-        int removeJobMs;              // removeJob()
-        int removeJobsForOwnerMs;     // removeJobsForOwner(), for each job
-        int removeAllJobsMs;          // removeAllJobsAndShutdown() and the destructor
+        int removeJobMs;          // removeJob()
+        int removeJobsForOwnerMs; // removeJobsForOwner(), for each job
+        int removeAllJobsMs;      // removeAllJobsAndShutdown() and the destructor
     };
 
     /** The limits the application uses: 15 s, 20 s and 20 s. */
-    static RemovalLimits getDefaultRemovalLimits() noexcept    { return { 15000, 20000, 20000 }; }
+    static RemovalLimits getDefaultRemovalLimits() noexcept { return {15000, 20000, 20000}; }
 
     /** Starts a pool with that many threads (JUCE names them "Pool"), the default stack size
         and normal priority. Message thread.
@@ -69,11 +69,9 @@ public:
     ~SvThreadPool();
 
     //==============================================================================
-    template <class OwnerType, class ReceiverType = OwnerType>
-    class Job;
+    template <class OwnerType, class ReceiverType = OwnerType> class Job;
 
-    template <class OwnerType, class ResultType>
-    class LambdaJob;
+    template <class OwnerType, class ResultType> class LambdaJob;
 
     class UndoableActionJob;
 
@@ -147,7 +145,7 @@ public:
     /** The underlying pool, for plain jobs (UndoableActionJob): add them with delete-when-
         finished on. Never add owner-bound jobs here, nor remove listed jobs through it.
     */
-    juce::ThreadPool& getThreadPool() noexcept     { return pool; }
+    juce::ThreadPool& getThreadPool() noexcept { return pool; }
 
     /** While true, addJob() deletes every job it is given. Set by removeAllJobsAndShutdown();
         cleared by the pool's owner. Message thread only.
@@ -156,14 +154,13 @@ public:
 
 private:
     //==============================================================================
-    juce::OwnedArray<juce::ThreadPoolJob> jobs;   // message thread only; accepted and not yet delivered
-    juce::ThreadPool pool;                        // destroyed before the listed jobs
+    juce::OwnedArray<juce::ThreadPoolJob> jobs; // message thread only; accepted and not yet delivered
+    juce::ThreadPool pool;                      // destroyed before the listed jobs
     const RemovalLimits limits;
 
     using JobMatcher = std::function<bool (juce::ThreadPoolJob&)>;
 
-    template <class OwnerType>
-    static JobMatcher matchJobsOf (const OwnerType* owner);
+    template <class OwnerType> static JobMatcher matchJobsOf (const OwnerType* owner);
 
     void removeMatchingJobs (const JobMatcher& isOwnersJob);
     void signalMatchingJobsShouldExit (const JobMatcher& isOwnersJob);
@@ -187,8 +184,7 @@ private:
     run() must not touch the owner: it may be gone, and only the message thread may ask. Long
     work should test shouldExit() so that removal can interrupt it.
 */
-template <class OwnerType, class ReceiverType>
-class SvThreadPool::Job  : public juce::ThreadPoolJob
+template <class OwnerType, class ReceiverType> class SvThreadPool::Job : public juce::ThreadPoolJob
 {
 public:
     /** Binds the job to a pool and, weakly, to an owner; a null owner means that nothing will
@@ -208,7 +204,7 @@ public:
         const auto status = run();
 
         if (status != jobHasFinished)
-            return status;   // JUCE runs the job again later; nothing is delivered this time
+            return status; // JUCE runs the job again later; nothing is delivered this time
 
         completionQueue.callOnMessageThread ([this] { deliver(); });
         return jobHasFinished;
@@ -225,12 +221,12 @@ public:
     virtual void finished (ReceiverType& liveOwner) = 0;
 
     /** The owner, or null when it has gone or there never was one. Message thread only. */
-    OwnerType* getOwner() const noexcept        { return owner.get(); }
+    OwnerType* getOwner() const noexcept { return owner.get(); }
 
 private:
     //==============================================================================
-    zel::MultiAsyncUpdater completionQueue;       // owned, so that deleting the job cancels the delivery
-    juce::WeakReference<OwnerType> owner;         // read on the message thread only
+    zel::MultiAsyncUpdater completionQueue; // owned, so that deleting the job cancels the delivery
+    juce::WeakReference<OwnerType> owner;   // read on the message thread only
     SvThreadPool& pool;
 
     void deliver()
@@ -239,7 +235,7 @@ private:
         if (auto* liveOwner = owner.get())
         {
             finished (*liveOwner);
-            pool.removeJob (this);   // deletes this job
+            pool.removeJob (this); // deletes this job
         }
     }
 
@@ -252,17 +248,16 @@ private:
     completion() on the message thread while the owner exists. Build it with makeLambdaJob().
 */
 template <class OwnerType, class ResultType>
-class SvThreadPool::LambdaJob  : public SvThreadPool::Job<OwnerType, OwnerType>
+class SvThreadPool::LambdaJob : public SvThreadPool::Job<OwnerType, OwnerType>
 {
 public:
     /** Both functions must be set. completion() receives a copy of work()'s result. */
     LambdaJob (SvThreadPool& poolToUse, OwnerType* ownerToUse, const juce::String& name,
                std::function<ResultType()> workToRun, std::function<void (ResultType)> completionToCall)
-        : SvThreadPool::Job<OwnerType, OwnerType> (poolToUse, ownerToUse, name),
-          work (std::move (workToRun)),
+        : SvThreadPool::Job<OwnerType, OwnerType> (poolToUse, ownerToUse, name), work (std::move (workToRun)),
           completion (std::move (completionToCall))
     {
-        jassert (work != nullptr && completion != nullptr);   // both halves are required
+        jassert (work != nullptr && completion != nullptr); // both halves are required
     }
 
     /** Stores work()'s result. Pool thread. */
@@ -282,7 +277,7 @@ public:
     }
 
 private:
-    ResultType result {};
+    ResultType result{};
     std::function<ResultType()> work;
     std::function<void (ResultType)> completion;
 
@@ -297,14 +292,13 @@ private:
                        exists
 */
 template <class WorkFunction, class CompletionFunction>
-auto makeLambdaJob (SvThreadPool& pool, juce::Component* owner, const juce::String& name,
-                    WorkFunction&& work, CompletionFunction&& completion)
+auto makeLambdaJob (SvThreadPool& pool, juce::Component* owner, const juce::String& name, WorkFunction&& work,
+                    CompletionFunction&& completion)
 {
     using ResultType = std::decay_t<std::invoke_result_t<WorkFunction&>>;
 
     return std::make_unique<SvThreadPool::LambdaJob<juce::Component, ResultType>> (
-        pool, owner, name,
-        std::function<ResultType()> (std::forward<WorkFunction> (work)),
+        pool, owner, name, std::function<ResultType()> (std::forward<WorkFunction> (work)),
         std::function<void (ResultType)> (std::forward<CompletionFunction> (completion)));
 }
 
@@ -317,7 +311,7 @@ auto makeLambdaJob (SvThreadPool& pool, juce::Component* owner, const juce::Stri
     runs (and deletes it if it cannot be performed). A job told to exit before it runs deletes
     the action unperformed.
 */
-class SvThreadPool::UndoableActionJob  : public juce::ThreadPoolJob
+class SvThreadPool::UndoableActionJob : public juce::ThreadPoolJob
 {
 public:
     /** @param name              the job's name (the collections use "UndoableFollowUnfollowCollection")
@@ -340,8 +334,7 @@ private:
 };
 
 //==============================================================================
-template <class OwnerType>
-SvThreadPool::JobMatcher SvThreadPool::matchJobsOf (const OwnerType* owner)
+template <class OwnerType> SvThreadPool::JobMatcher SvThreadPool::matchJobsOf (const OwnerType* owner)
 {
     return [owner] (juce::ThreadPoolJob& job)
     {

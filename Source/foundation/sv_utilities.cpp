@@ -37,8 +37,9 @@ bool isUuidText (const juce::String& text)
     if (text.length() != 36)
         return false;
 
-    static const std::regex pattern ("[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
-                                     std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+    static const std::regex pattern (
+        "[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}",
+        std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
 
     return std::regex_match (text.toStdString(), pattern);
 }

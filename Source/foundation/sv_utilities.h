@@ -23,7 +23,8 @@ void stopThreadOrCrash (juce::Thread& thread, int timeoutMs = 20000);
     calling thread first, so it survives the exit; then the process ends at once, without running
     destructors. Never returns.
 */
-[[noreturn]] void endProcessBecauseWorkWillNotStop (const juce::String& message, const juce::String& additionalData);
+[[noreturn]] void endProcessBecauseWorkWillNotStop (const juce::String& message,
+                                                    const juce::String& additionalData);
 
 /** True when the whole text is a dashed UUID of version 1 to 5 and variant 8, 9, a or b, in
     either case. Braces or any other surrounding text make it false.

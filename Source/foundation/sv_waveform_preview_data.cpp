@@ -8,126 +8,131 @@
 
 namespace
 {
-    /** Rounds to the nearest integer, halves to even, independent of the FPU's rounding mode. */
-    double roundHalfToEven (double value) noexcept
+/** Rounds to the nearest integer, halves to even, independent of the FPU's rounding mode. */
+double roundHalfToEven (double value) noexcept
+{
+    const auto below = std::floor (value);
+    const auto fraction = value - below;
+
+    if (fraction > 0.5)
+        return below + 1.0;
+
+    if (fraction < 0.5)
+        return below;
+
+    return std::fmod (below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+/** Rounds halves to even into lowest..highest. NaN gives lowest, so that broken audio can never
+    produce bytes outside the ranges the block format reserves for them.
+*/
+juce::uint8 roundIntoRange (double value, int lowest, int highest) noexcept
+{
+    if (!(value >= lowest))
+        return (juce::uint8)lowest;
+
+    if (value >= highest)
+        return (juce::uint8)highest;
+
+    return (juce::uint8)roundHalfToEven (value);
+}
+
+/** The colour byte of a band: the energy in dB (never below -170), halved, moved up by the band's
+    offset. Kept to a byte, because it becomes a colour channel.
+*/
+int bandByte (double energy, double offset) noexcept
+{
+    const auto dB = std::max (20.0 * std::log10 (energy), -170.0);
+    return roundIntoRange (dB * 0.5 + offset, 1, 255);
+}
+
+//==============================================================================
+/** One side of a crossover. The bilinear design is only stable for 0 < frequency < Nyquist, so
+    outside that range the side either passes everything or nothing, as the split itself would.
+*/
+class CrossoverSide
+{
+public:
+    CrossoverSide (bool isLowSide, double sampleRate, double frequency)
     {
-        const auto below = std::floor (value);
-        const auto fraction = value - below;
-
-        if (fraction > 0.5)
-            return below + 1.0;
-
-        if (fraction < 0.5)
-            return below;
-
-        return std::fmod (below, 2.0) == 0.0 ? below : below + 1.0;
-    }
-
-    /** Rounds halves to even into lowest..highest. NaN gives lowest, so that broken audio can never
-        produce bytes outside the ranges the block format reserves for them.
-    */
-    juce::uint8 roundIntoRange (double value, int lowest, int highest) noexcept
-    {
-        if (! (value >= lowest))
-            return (juce::uint8) lowest;
-
-        if (value >= highest)
-            return (juce::uint8) highest;
-
-        return (juce::uint8) roundHalfToEven (value);
-    }
-
-    /** The colour byte of a band: the energy in dB (never below -170), halved, moved up by the band's
-        offset. Kept to a byte, because it becomes a colour channel.
-    */
-    int bandByte (double energy, double offset) noexcept
-    {
-        const auto dB = std::max (20.0 * std::log10 (energy), -170.0);
-        return roundIntoRange (dB * 0.5 + offset, 1, 255);
-    }
-
-    //==============================================================================
-    /** One side of a crossover. The bilinear design is only stable for 0 < frequency < Nyquist, so
-        outside that range the side either passes everything or nothing, as the split itself would.
-    */
-    class CrossoverSide
-    {
-    public:
-        CrossoverSide (bool isLowSide, double sampleRate, double frequency)
+        if (sampleRate > 0.0 && frequency > 0.0 && frequency < sampleRate * 0.5)
         {
-            if (sampleRate > 0.0 && frequency > 0.0 && frequency < sampleRate * 0.5)
-            {
-                filter.setCoefficients (isLowSide ? juce::IIRCoefficients::makeLowPass (sampleRate, frequency)
-                                                  : juce::IIRCoefficients::makeHighPass (sampleRate, frequency));
-                mode = Mode::filter;
-                return;
-            }
-
-            // A crossover at or above Nyquist (or any crossover at a sample rate of 0) has all of
-            // the audio below it; one at 0 Hz or below has all of it above.
-            const bool everythingBelow = ! (frequency <= 0.0) || sampleRate <= 0.0;
-            mode = (everythingBelow == isLowSide) ? Mode::passAll : Mode::passNone;
+            filter.setCoefficients (isLowSide ? juce::IIRCoefficients::makeLowPass (sampleRate, frequency)
+                                              : juce::IIRCoefficients::makeHighPass (sampleRate, frequency));
+            mode = Mode::filter;
+            return;
         }
 
-        /** The side's output for the next sample, 0 where its magnitude is at most 1e-8: the
-            filters' tails would otherwise keep tiny energies alive for the whole file.
-        */
-        float process (float sample) noexcept
+        // A crossover at or above Nyquist (or any crossover at a sample rate of 0) has all of
+        // the audio below it; one at 0 Hz or below has all of it above.
+        const bool everythingBelow = !(frequency <= 0.0) || sampleRate <= 0.0;
+        mode = (everythingBelow == isLowSide) ? Mode::passAll : Mode::passNone;
+    }
+
+    /** The side's output for the next sample, 0 where its magnitude is at most 1e-8: the
+        filters' tails would otherwise keep tiny energies alive for the whole file.
+    */
+    float process (float sample) noexcept
+    {
+        float out = 0.0f;
+
+        switch (mode)
         {
-            float out = 0.0f;
-
-            switch (mode)
-            {
-                case Mode::filter:   out = filter.processSingleSampleRaw (sample); break;
-                case Mode::passAll:  out = sample; break;
-                case Mode::passNone: break;
-            }
-
-            return std::abs ((double) out) <= 1.0e-8 ? 0.0f : out;
+            case Mode::filter:
+                out = filter.processSingleSampleRaw (sample);
+                break;
+            case Mode::passAll:
+                out = sample;
+                break;
+            case Mode::passNone:
+                break;
         }
 
-    private:
-        enum class Mode
-        {
-            filter,
-            passAll,
-            passNone
-        };
+        return std::abs ((double)out) <= 1.0e-8 ? 0.0f : out;
+    }
 
-        juce::IIRFilter filter;
-        Mode mode = Mode::passNone;
+private:
+    enum class Mode
+    {
+        filter,
+        passAll,
+        passNone
     };
 
-    //==============================================================================
-    /** Follows a band's energy so that a burst fades by half over one column's length. */
-    struct EnergyFollower
-    {
-        double decay = 0.0, scale = 0.0;
-        double state = 0.0;
+    juce::IIRFilter filter;
+    Mode mode = Mode::passNone;
+};
 
-        /** Feeds one band sample and returns the followed value. */
-        double follow (float sample) noexcept
-        {
-            state = ((double) sample * (double) sample + state) * decay;
-            return state * scale;
-        }
-    };
+//==============================================================================
+/** Follows a band's energy so that a burst fades by half over one column's length. */
+struct EnergyFollower
+{
+    double decay = 0.0, scale = 0.0;
+    double state = 0.0;
 
-    //==============================================================================
-    /** The 16-bit stored form of a column: bits 15 to 10 level, 9 to 4 hue, 3 to 0 saturation. */
-    int packColumn (const WaveformPreviewData::Column& column) noexcept
+    /** Feeds one band sample and returns the followed value. */
+    double follow (float sample) noexcept
     {
-        return ((column.level & 0x3f) << 10) | ((column.hue & 0x3f) << 4) | (column.saturation & 0x0f);
+        state = ((double)sample * (double)sample + state) * decay;
+        return state * scale;
     }
+};
 
-    WaveformPreviewData::Column unpackColumn (int packed) noexcept
-    {
-        WaveformPreviewData::Column column;
-        column.level = (juce::uint8) ((packed >> 10) & 0x3f);
-        column.hue = (juce::uint8) ((packed >> 4) & 0x3f);
-        column.saturation = (juce::uint8) (packed & 0x0f);
-        return column;
-    }
+//==============================================================================
+/** The 16-bit stored form of a column: bits 15 to 10 level, 9 to 4 hue, 3 to 0 saturation. */
+int packColumn (const WaveformPreviewData::Column& column) noexcept
+{
+    return ((column.level & 0x3f) << 10) | ((column.hue & 0x3f) << 4) | (column.saturation & 0x0f);
+}
+
+WaveformPreviewData::Column unpackColumn (int packed) noexcept
+{
+    WaveformPreviewData::Column column;
+    column.level = (juce::uint8) ((packed >> 10) & 0x3f);
+    column.hue = (juce::uint8) ((packed >> 4) & 0x3f);
+    column.saturation = (juce::uint8) (packed & 0x0f);
+    return column;
+}
 } // namespace
 
 //==============================================================================
@@ -138,13 +143,11 @@ bool WaveformPreviewData::Column::operator== (const Column& other) const noexcep
 
 bool WaveformPreviewData::Column::operator!= (const Column& other) const noexcept
 {
-    return ! operator== (other);
+    return !operator== (other);
 }
 
 //==============================================================================
-WaveformPreviewData::WaveformPreviewData (int newState)  : state (newState)
-{
-}
+WaveformPreviewData::WaveformPreviewData (int newState) : state (newState) {}
 
 WaveformPreviewData::WaveformPreviewData (const juce::MemoryBlock& block)
 {
@@ -153,7 +156,7 @@ WaveformPreviewData::WaveformPreviewData (const juce::MemoryBlock& block)
 
 WaveformPreviewData::WaveformPreviewData (const juce::String& base64Text)
 {
-    juce::MemoryOutputStream decoded ((size_t) blockSize);
+    juce::MemoryOutputStream decoded ((size_t)blockSize);
 
     if (juce::Base64::convertFromBase64 (decoded, base64Text))
         readBlock (decoded.getMemoryBlock());
@@ -169,13 +172,13 @@ void WaveformPreviewData::readBlock (const juce::MemoryBlock& block)
         return;
 
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
-    state = bytes[0] == 0 ? 2 : (int) bytes[0];
+    state = bytes[0] == 0 ? 2 : (int)bytes[0];
 
-    if (state != 1 || block.getSize() < (size_t) blockSize)
+    if (state != 1 || block.getSize() < (size_t)blockSize)
         return;
 
     for (int k = 0; k < numColumns; ++k)
-        columns[(size_t) k] = unpackColumn ((bytes[1 + 2 * k] << 8) | bytes[2 + 2 * k]);
+        columns[(size_t)k] = unpackColumn ((bytes[1 + 2 * k] << 8) | bytes[2 + 2 * k]);
 }
 
 void WaveformPreviewData::writeBlock (juce::MemoryBlock& block) const
@@ -188,27 +191,27 @@ void WaveformPreviewData::writeBlock (juce::MemoryBlock& block) const
 
     if (state != 1)
     {
-        const auto stateByte = (juce::uint8) state;
+        const auto stateByte = (juce::uint8)state;
         block.replaceAll (&stateByte, 1);
         return;
     }
 
-    std::array<juce::uint8, (size_t) blockSize> bytes;
+    std::array<juce::uint8, (size_t)blockSize> bytes;
     bytes[0] = 1;
 
     for (int k = 0; k < numColumns; ++k)
     {
-        const auto packed = packColumn (columns[(size_t) k]);
-        bytes[(size_t) (1 + 2 * k)] = (juce::uint8) (packed >> 8);
-        bytes[(size_t) (2 + 2 * k)] = (juce::uint8) (packed & 0xff);
+        const auto packed = packColumn (columns[(size_t)k]);
+        bytes[(size_t)(1 + 2 * k)] = (juce::uint8) (packed >> 8);
+        bytes[(size_t)(2 + 2 * k)] = (juce::uint8) (packed & 0xff);
     }
 
     block.replaceAll (bytes.data(), bytes.size());
 }
 
 //==============================================================================
-WaveformPreviewData::Column WaveformPreviewData::columnFor (double peak, double lowEnergy, double middleEnergy,
-                                                           double highEnergy) noexcept
+WaveformPreviewData::Column WaveformPreviewData::columnFor (double peak, double lowEnergy,
+                                                            double middleEnergy, double highEnergy) noexcept
 {
     Column column;
 
@@ -226,8 +229,8 @@ WaveformPreviewData::Column WaveformPreviewData::columnFor (double peak, double 
     const int green = bandByte (middleEnergy, 65.0);
     const int blue = bandByte (highEnergy, 65.0);
 
-    const int largest = std::max ({ red, green, blue });
-    const int delta = largest - std::min ({ red, green, blue });
+    const int largest = std::max ({red, green, blue});
+    const int delta = largest - std::min ({red, green, blue});
 
     if (delta == 0)
         return column; // grey: no hue
@@ -270,7 +273,7 @@ WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& f
             for (int c = 0; c < numChannels; ++c)
                 sum += audio.getReadPointer (c)[i];
 
-            samples[i] = (float) (sum / numChannels);
+            samples[i] = (float)(sum / numChannels);
         }
     }
 
@@ -290,12 +293,12 @@ WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& f
     }
 
     // 64-bit positions: (k + 1) * columnLength can pass the int range for the longest buffers.
-    const juce::int64 columnLength = ((juce::int64) numSamples + numColumns - 1) / numColumns;
+    const juce::int64 columnLength = ((juce::int64)numSamples + numColumns - 1) / numColumns;
 
     for (int k = 0; k < numColumns; ++k)
     {
-        const auto start = std::min ((juce::int64) numSamples, k * columnLength);
-        const auto end = std::min ((juce::int64) numSamples, (k + 1) * columnLength);
+        const auto start = std::min ((juce::int64)numSamples, k * columnLength);
+        const auto end = std::min ((juce::int64)numSamples, (k + 1) * columnLength);
 
         float peak = 0.0f;
         double energies[3] = {};
@@ -306,13 +309,13 @@ WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& f
             peak = std::max (peak, std::abs (x));
 
             const float t = lowHigh.process (x);
-            const float bands[3] = { lowLow.process (x), highLow.process (t), highHigh.process (t) };
+            const float bands[3] = {lowLow.process (x), highLow.process (t), highHigh.process (t)};
 
             for (int b = 0; b < 3; ++b)
                 energies[b] = std::max (energies[b], followers[b].follow (bands[b]));
         }
 
-        result.columns[(size_t) k] = columnFor (peak, energies[0], energies[1], energies[2]);
+        result.columns[(size_t)k] = columnFor (peak, energies[0], energies[1], energies[2]);
     }
 
     return result;
@@ -326,15 +329,15 @@ WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels <= 0
-        || reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels <= 0 ||
+        reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
         return WaveformPreviewData (2);
 
-    const auto numSamples = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, numSamples);
+    const auto numSamples = (int)reader->lengthInSamples;
+    juce::AudioBuffer<float> audio ((int)reader->numChannels, numSamples);
 
-    if (! reader->read (&audio, 0, numSamples, 0, true, true))
+    if (!reader->read (&audio, 0, numSamples, 0, true, true))
         return WaveformPreviewData (2);
 
-    return compute ({ 200.0, 3500.0 }, audio, reader->sampleRate);
+    return compute ({200.0, 3500.0}, audio, reader->sampleRate);
 }

@@ -38,9 +38,9 @@ public:
     */
     struct Column
     {
-        juce::uint8 level = 0;       ///< 0 (silent) to 63 (full scale)
-        juce::uint8 hue = 0;         ///< 0 to 63: the colour's hue times 63; 0 is red, 21 green, 42 blue
-        juce::uint8 saturation = 0;  ///< 0 (grey) to 15
+        juce::uint8 level = 0;      ///< 0 (silent) to 63 (full scale)
+        juce::uint8 hue = 0;        ///< 0 to 63: the colour's hue times 63; 0 is red, 21 green, 42 blue
+        juce::uint8 saturation = 0; ///< 0 (grey) to 15
 
         /** True when all three values are equal. */
         bool operator== (const Column& other) const noexcept;
@@ -133,7 +133,7 @@ public:
 
     //==============================================================================
     /** The columns from left (start of the audio) to right. */
-    std::array<Column, numColumns> columns {};
+    std::array<Column, numColumns> columns{};
 
     /** 0 nothing computed; 1 the columns hold data; any other value: an item without data. */
     int state = 0;

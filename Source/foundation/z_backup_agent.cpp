@@ -12,8 +12,7 @@ BackupItem::~BackupItem()
 }
 
 //==============================================================================
-BackupManager::BackupManager (const juce::File& folder)
-    : backupFolder (folder)
+BackupManager::BackupManager (const juce::File& folder) : backupFolder (folder)
 {
     backupFolder.createDirectory();
 }

@@ -19,16 +19,16 @@ class BackupItem
 public:
     struct Description
     {
-        std::function<bool()> preBackupFunction;   // may be empty; false aborts that backup
+        std::function<bool()> preBackupFunction; // may be empty; false aborts that backup
         juce::File source;
         bool deleteSourceAfterBackup = false;
-        juce::String name;                          // names the backup files
+        juce::String name; // names the backup files
     };
 
     BackupItem (const Description& description, BackupManager& manager);
     ~BackupItem();
 
-    const Description& getDescription() const noexcept     { return description; }
+    const Description& getDescription() const noexcept { return description; }
 
 private:
     const Description description;
@@ -58,7 +58,7 @@ public:
     /** The registered items, in registration order. */
     juce::Array<BackupItem*> getItems() const;
 
-    const juce::File& getBackupFolder() const noexcept     { return backupFolder; }
+    const juce::File& getBackupFolder() const noexcept { return backupFolder; }
 
 private:
     const juce::File backupFolder;

@@ -12,65 +12,63 @@
 
 namespace
 {
-    // Guards the instance pointer, so that an entry point never uses a manager that is being
-    // destroyed. Held only for a pointer check and a queue append.
-    juce::CriticalSection instanceLock;
-    SvAnalyticsManager* instance = nullptr;
+// Guards the instance pointer, so that an entry point never uses a manager that is being
+// destroyed. Held only for a pointer check and a queue append.
+juce::CriticalSection instanceLock;
+SvAnalyticsManager* instance = nullptr;
 
-    std::atomic<int> subscriptionLevel { 0 };
+std::atomic<int> subscriptionLevel{0};
 
-    juce::CriticalSection describerLock;
-    std::function<SvAnalyticsManager::DisplayDescription()> displayDescriber;
+juce::CriticalSection describerLock;
+std::function<SvAnalyticsManager::DisplayDescription()> displayDescriber;
 
-    juce::CriticalSection uploaderFactoryLock;
-    SvAnalyticsManager::ReportUploaderFactory uploaderFactory;
+juce::CriticalSection uploaderFactoryLock;
+SvAnalyticsManager::ReportUploaderFactory uploaderFactory;
 
-    std::unique_ptr<ZReportUploader> makeReportUploader()
-    {
-        const juce::ScopedLock sl (uploaderFactoryLock);
-        return uploaderFactory != nullptr ? uploaderFactory() : nullptr;
-    }
+std::unique_ptr<ZReportUploader> makeReportUploader()
+{
+    const juce::ScopedLock sl (uploaderFactoryLock);
+    return uploaderFactory != nullptr ? uploaderFactory() : nullptr;
+}
 
-    const juce::String crashQuestion ("Sorry, Sonivault crashed.  Send error report to Quillhaven for analysis on application restart?");
+const juce::String crashQuestion (
+    "Sorry, Sonivault crashed.  Send error report to Quillhaven for analysis on application restart?");
 } // namespace
 
 //==============================================================================
 juce::String AnalyticsEntry::toString() const
 {
-    return "timestamp=" + timestamp
-         + ";; criticality=" + criticalityName (criticality)
-         + ";; userData=" + userData
-         + ";; appVersion=" + SONIVAULT_VERSION_STRING
-         + ";; subscription=" + juce::String (SvAnalyticsManager::getSubscriptionLevel())
-         + ";; message=" + text;
+    return "timestamp=" + timestamp + ";; criticality=" + criticalityName (criticality) +
+           ";; userData=" + userData + ";; appVersion=" + SONIVAULT_VERSION_STRING +
+           ";; subscription=" + juce::String (SvAnalyticsManager::getSubscriptionLevel()) +
+           ";; message=" + text;
 }
 
 //==============================================================================
 // The helper framework's problems (a settings file that cannot be saved, a folder that cannot
 // be made) are logged and shown like any other warning.
-class SvAnalyticsManager::ProblemSink  : public zel::ProblemReporter::Sink
+class SvAnalyticsManager::ProblemSink : public zel::ProblemReporter::Sink
 {
 public:
     void problemReported (const juce::String& title, const juce::String& message) override
     {
-        LogEvent (message, Criticality::warning, title, __FILE__, __LINE__).withAdditionalData (message).post();
+        LogEvent (message, Criticality::warning, title, __FILE__, __LINE__)
+            .withAdditionalData (message)
+            .post();
         SvNotify::showMessageAsync (title, message);
     }
 };
 
 //==============================================================================
 SvAnalyticsManager::SvAnalyticsManager (const juce::File& folder, const juce::String& name)
-    : juce::Thread ("z crash report submitter"),
-      dataFolder (folder),
-      appLog (folder.getChildFile ("app.log")),
-      userDataCache (folder.getChildFile ("analytics.cache")),
-      workingLog (folder.getChildFile ("app_working.log")),
-      appName (name),
+    : juce::Thread ("z crash report submitter"), dataFolder (folder),
+      appLog (folder.getChildFile ("app.log")), userDataCache (folder.getChildFile ("analytics.cache")),
+      workingLog (folder.getChildFile ("app_working.log")), appName (name),
       problemSink (std::make_unique<ProblemSink>())
 {
     {
         const juce::ScopedLock sl (instanceLock);
-        jassert (instance == nullptr);   // one manager per process
+        jassert (instance == nullptr); // one manager per process
         instance = this;
     }
 
@@ -78,7 +76,7 @@ SvAnalyticsManager::SvAnalyticsManager (const juce::File& folder, const juce::St
     uploader = makeReportUploader();
     logFile = std::make_unique<SimpleFileLogger> (appLog);
 
-    if (! isCrashHandlerDisabled())
+    if (!isCrashHandlerDisabled())
         installCrashHandler (getUnconfirmedCrashFile());
 
     if (userDataCache.existsAsFile())
@@ -97,11 +95,12 @@ SvAnalyticsManager::SvAnalyticsManager (const juce::File& folder, const juce::St
     if (getUnconfirmedCrashFile().existsAsFile())
     {
         juce::WeakReference<SvAnalyticsManager> weakThis (this);
-        juce::MessageManager::callAsync ([weakThis]
-        {
-            if (auto* manager = weakThis.get())
-                manager->askToSendCrashReport();
-        });
+        juce::MessageManager::callAsync (
+            [weakThis]
+            {
+                if (auto* manager = weakThis.get())
+                    manager->askToSendCrashReport();
+            });
     }
 }
 
@@ -184,9 +183,9 @@ bool SvAnalyticsManager::flushPendingEntries (int timeoutMs)
         return false;
 
     // The writer thread may be the one that is stuck, holding the file: wait only so long.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
 
-    while (! instance->fileLock.tryEnter())
+    while (!instance->fileLock.tryEnter())
     {
         if (juce::Time::getMillisecondCounter() >= deadline)
             return false;
@@ -199,13 +198,19 @@ bool SvAnalyticsManager::flushPendingEntries (int timeoutMs)
     return true;
 }
 
-void SvAnalyticsManager::setSubscriptionLevel (int level) noexcept   { subscriptionLevel = level; }
-int SvAnalyticsManager::getSubscriptionLevel() noexcept              { return subscriptionLevel; }
+void SvAnalyticsManager::setSubscriptionLevel (int level) noexcept
+{
+    subscriptionLevel = level;
+}
+int SvAnalyticsManager::getSubscriptionLevel() noexcept
+{
+    return subscriptionLevel;
+}
 
 //==============================================================================
 void SvAnalyticsManager::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         if (submitPending.exchange (false))
             submitReports();
@@ -227,12 +232,12 @@ void SvAnalyticsManager::writePendingEntries()
 void SvAnalyticsManager::writeEntriesLocked()
 {
     if (logFile == nullptr)
-        return;   // inside a rotation: the entries wait for the next pass
+        return; // inside a rotation: the entries wait for the next pass
 
     const auto user = userData;
     const juce::ScopedLock ql (queueLock);
 
-    while (! queue.empty())
+    while (!queue.empty())
     {
         auto entry = std::move (queue.front());
         queue.pop_front();
@@ -273,16 +278,16 @@ void SvAnalyticsManager::collectSystemInfo()
     auto region = juce::SystemStats::getUserRegion();
 
     const std::pair<const char*, juce::String> records[] = {
-        { "system_type", "Linux (Desktop)" },
-        { "system_os_name", juce::SystemStats::getOperatingSystemName() },
-        { "system_ram", juce::String (juce::SystemStats::getMemorySizeInMegabytes() + 1) },
-        { "system_cpus", juce::String (juce::SystemStats::getNumCpus()) },
-        { "system_language", juce::SystemStats::getDisplayLanguage() },
-        { "system_region", region.isNotEmpty() ? region.substring (0, 255) : juce::String ("US") },
-        { "system_is_64bit", "true" },
-        { "system_displays", displays.userAreas },
-        { "system_display_scaling", juce::String (displays.mainScale) },
-        { "sv_git_version_string", SONIVAULT_BUILD_TAG },
+        {"system_type", "Linux (Desktop)"},
+        {"system_os_name", juce::SystemStats::getOperatingSystemName()},
+        {"system_ram", juce::String (juce::SystemStats::getMemorySizeInMegabytes() + 1)},
+        {"system_cpus", juce::String (juce::SystemStats::getNumCpus())},
+        {"system_language", juce::SystemStats::getDisplayLanguage()},
+        {"system_region", region.isNotEmpty() ? region.substring (0, 255) : juce::String ("US")},
+        {"system_is_64bit", "true"},
+        {"system_displays", displays.userAreas},
+        {"system_display_scaling", juce::String (displays.mainScale)},
+        {"sv_git_version_string", SONIVAULT_BUILD_TAG},
     };
 
     for (auto& [name, value] : records)
@@ -293,26 +298,28 @@ void SvAnalyticsManager::askToSendCrashReport()
 {
     juce::WeakReference<SvAnalyticsManager> weakThis (this);
 
-    SvNotify::getInstance()->askYesNo (0, "Crash", crashQuestion, [weakThis] (SvNotify::ButtonResult answer)
-    {
-        const bool send = answer == SvNotify::firstButton;
-        auto* manager = weakThis.get();
-
-        if (manager == nullptr)
-            return;
-
-        auto crashFile = manager->getUnconfirmedCrashFile();
-
-        if (send && crashFile.moveFileTo (manager->dataFolder.getChildFile ("windows.dmp")))
+    SvNotify::getInstance()->askYesNo (
+        0, "Crash", crashQuestion,
+        [weakThis] (SvNotify::ButtonResult answer)
         {
-            manager->submitPending = true;
-            manager->notify();
-        }
-        else
-        {
-            crashFile.deleteFile();
-        }
-    });
+            const bool send = answer == SvNotify::firstButton;
+            auto* manager = weakThis.get();
+
+            if (manager == nullptr)
+                return;
+
+            auto crashFile = manager->getUnconfirmedCrashFile();
+
+            if (send && crashFile.moveFileTo (manager->dataFolder.getChildFile ("windows.dmp")))
+            {
+                manager->submitPending = true;
+                manager->notify();
+            }
+            else
+            {
+                crashFile.deleteFile();
+            }
+        });
 }
 
 void SvAnalyticsManager::submitReports()
@@ -331,7 +338,8 @@ void SvAnalyticsManager::submitReport (const juce::String& fileName, const juce:
     {
         file.moveFileTo (file.withFileExtension ("large"));
         logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning,
-                           "did not send large log file Mb=" + juce::String (size / 1048576) + " name=" + fileName);
+                           "did not send large log file Mb=" + juce::String (size / 1048576) +
+                               " name=" + fileName);
         return;
     }
 
@@ -394,7 +402,8 @@ void logAnalyticsEvent (const juce::String& sourcePath, int line, int criticalit
         SvNotify::showMessageAsync ("Message", text);
 }
 
-void logAnalyticsValue (const juce::String& sourcePath, int line, const juce::String& name, const juce::String& value)
+void logAnalyticsValue (const juce::String& sourcePath, int line, const juce::String& name,
+                        const juce::String& value)
 {
     AnalyticsEntry entry;
     entry.line = line;

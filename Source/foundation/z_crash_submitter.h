@@ -14,12 +14,12 @@
 /** One queued line of the usage-event log. */
 struct AnalyticsEntry
 {
-    int line = 0;                 // line of the call site (not written)
-    juce::String sourceName;      // file name of the call site (not written)
+    int line = 0;            // line of the call site (not written)
+    juce::String sourceName; // file name of the call site (not written)
     int criticality = 0;
-    juce::String text;            // the message field
-    juce::String userData;        // filled when the entry is written
-    juce::String timestamp;       // filled when the entry is written
+    juce::String text;      // the message field
+    juce::String userData;  // filled when the entry is written
+    juce::String timestamp; // filled when the entry is written
 
     /** The six fields of a log line, in this order and joined by ";; ":
         timestamp=, criticality= (the name), userData=, appVersion=, subscription=, message=.
@@ -55,8 +55,7 @@ struct AnalyticsEntry
     worker and holds a reference on it for the manager's whole life. Without a factory nothing is
     sent either.
 */
-class SvAnalyticsManager  : private juce::Thread,
-                            private juce::Timer
+class SvAnalyticsManager : private juce::Thread, private juce::Timer
 {
 public:
     /** Creates the process's manager for a data folder and starts its thread.
@@ -100,8 +99,8 @@ public:
     /** What the system-information records say about the displays. */
     struct DisplayDescription
     {
-        juce::String userAreas;      // "x y width height" per display, joined by ";"
-        double mainScale = 1.0;      // the main display's scale factor
+        juce::String userAreas; // "x y width height" per display, joined by ";"
+        double mainScale = 1.0; // the main display's scale factor
     };
 
     /** Installs the function that describes the displays for the system-information records.
@@ -121,7 +120,7 @@ public:
     static void setReportUploaderFactory (ReportUploaderFactory factory);
 
     /** The file the crash handler writes, before the user has agreed to send it. */
-    juce::File getUnconfirmedCrashFile() const      { return dataFolder.getChildFile ("unconfirmed_crash.dmp"); }
+    juce::File getUnconfirmedCrashFile() const { return dataFolder.getChildFile ("unconfirmed_crash.dmp"); }
 
     static constexpr juce::int64 maxReportBytes = 18000000;
 
@@ -139,16 +138,16 @@ private:
     //==============================================================================
     class ProblemSink;
 
-    std::atomic<bool> submitPending { true };
-    std::unique_ptr<SimpleFileLogger> logFile;   // null only inside a rotation
-    juce::CriticalSection fileLock;              // guards logFile, userData and the rotation; taken before queueLock
+    std::atomic<bool> submitPending{true};
+    std::unique_ptr<SimpleFileLogger> logFile; // null only inside a rotation
+    juce::CriticalSection fileLock; // guards logFile, userData and the rotation; taken before queueLock
     juce::String userData;
-    juce::CriticalSection queueLock;             // guards queue
+    juce::CriticalSection queueLock; // guards queue
     std::deque<AnalyticsEntry> queue;
     const juce::File dataFolder, appLog, userDataCache, workingLog;
     const juce::String appName;
     juce::String reportUrl;
-    std::unique_ptr<ZReportUploader> uploader;   // made before the thread starts, destroyed after it stopped
+    std::unique_ptr<ZReportUploader> uploader; // made before the thread starts, destroyed after it stopped
     std::unique_ptr<ProblemSink> problemSink;
 
     void run() override;
@@ -172,4 +171,5 @@ private:
 void logAnalyticsEvent (const juce::String& sourcePath, int line, int criticality, const juce::String& text);
 
 /** Queues an "ANALYTICS" line whose message is the name, ";; value=" and the value. */
-void logAnalyticsValue (const juce::String& sourcePath, int line, const juce::String& name, const juce::String& value);
+void logAnalyticsValue (const juce::String& sourcePath, int line, const juce::String& name,
+                        const juce::String& value);

@@ -12,12 +12,13 @@ juce::File SvDebugLogger::getChannelFile (const juce::String& channelName)
     return zel::getUserAppDataFolder().getChildFile (channelName.removeCharacters (" ") + ".log");
 }
 
-SvDebugLogger::SvDebugLogger (const juce::String& channelName)  : name (channelName)
+SvDebugLogger::SvDebugLogger (const juce::String& channelName) : name (channelName)
 {
     if (static_cast<bool> (zel::getAppOptions()->getValue (SettingsKeys::debug_logging)))
     {
         channelFile = std::make_unique<SimpleFileLogger> (getChannelFile (name));
-        channelFile->write (juce::String ("------------- Debug logging enabled START -------------- ") + SONIVAULT_BUILD_TAG);
+        channelFile->write (juce::String ("------------- Debug logging enabled START -------------- ") +
+                            SONIVAULT_BUILD_TAG);
     }
 }
 

@@ -32,7 +32,7 @@ public:
     option is read only then, so switching it takes effect for loggers made later (in practice at
     the next start). A new channel begins with a banner line carrying the build tag.
 */
-class SvDebugLogger  : public SvLogger
+class SvDebugLogger : public SvLogger
 {
 public:
     /** Creates the channel; reads debug_logging from the application options. */
@@ -45,13 +45,13 @@ public:
     void logEvent (const LogEvent& event) override;
 
     /** The channel's name as given. */
-    const juce::String& getName() const noexcept     { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     /** The channel file's path, whether or not it is written. */
     static juce::File getChannelFile (const juce::String& channelName);
 
 private:
-    std::unique_ptr<SimpleFileLogger> channelFile;   // null while debug logging is off
+    std::unique_ptr<SimpleFileLogger> channelFile; // null while debug logging is off
     const juce::String name;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvDebugLogger)

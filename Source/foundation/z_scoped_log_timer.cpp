@@ -8,7 +8,8 @@ ScopedLogTimer::ScopedLogTimer (const juce::String& operationName, int minimum)
 }
 
 ScopedLogTimer::ScopedLogTimer (const juce::String& operationName, int minimum, SvLogger* channel)
-    : startMs (juce::Time::currentTimeMillis()), operation (operationName), logger (channel), minimumMs (minimum)
+    : startMs (juce::Time::currentTimeMillis()), operation (operationName), logger (channel),
+      minimumMs (minimum)
 {
 }
 
@@ -20,12 +21,13 @@ void ScopedLogTimer::fail (const juce::String& reason)
 
 ScopedLogTimer::~ScopedLogTimer()
 {
-    const auto duration = (int) (juce::Time::currentTimeMillis() - startMs);
+    const auto duration = (int)(juce::Time::currentTimeMillis() - startMs);
 
-    if (! failed && duration <= minimumMs)
+    if (!failed && duration <= minimumMs)
         return;
 
-    LogEvent event ({}, Criticality::info, operation + (failed ? " failed" : " completed"), __FILE__, __LINE__);
+    LogEvent event ({}, Criticality::info, operation + (failed ? " failed" : " completed"), __FILE__,
+                    __LINE__);
     event.withDuration (duration);
 
     if (failed)

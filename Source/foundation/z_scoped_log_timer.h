@@ -33,7 +33,7 @@ public:
     void fail (const juce::String& reason);
 
     /** Named values recorded with a completed run as "array_data_" + key. */
-    juce::StringPairArray data { true };
+    juce::StringPairArray data{true};
 
 private:
     bool failed = false;

@@ -1,10 +1,10 @@
 #include "z_simple_file_logger.h"
 
-SimpleFileLogger::SimpleFileLogger (const juce::File& logFile)  : file (logFile)
+SimpleFileLogger::SimpleFileLogger (const juce::File& logFile) : file (logFile)
 {
     trimLogFile();
 
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty() || !file.exists())
         file.getParentDirectory().createDirectory();
 }
 
@@ -23,7 +23,7 @@ void SimpleFileLogger::trimLogFile()
         juce::FileOutputStream out (temp.getFile(), 16384);
         juce::FileInputStream in (file);
 
-        if (! out.openedOk() || ! in.openedOk())
+        if (!out.openedOk() || !in.openedOk())
             return false;
 
         in.setPosition (size - maxSizeBytes);

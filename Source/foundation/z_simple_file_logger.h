@@ -21,7 +21,7 @@ public:
     void write (const juce::String& text);
 
     /** The file this logger appends to. */
-    const juce::File& getFile() const noexcept      { return file; }
+    const juce::File& getFile() const noexcept { return file; }
 
     /** Files larger than this are cut to their last part at construction. */
     static constexpr juce::int64 maxSizeBytes = 524288;

@@ -2,11 +2,10 @@
 
 namespace
 {
-std::atomic<int> numManagers { 0 };
+std::atomic<int> numManagers{0};
 }
 
-CurlManager::CurlManager()
-    : worker (CurlWorkerThread::acquire())
+CurlManager::CurlManager() : worker (CurlWorkerThread::acquire())
 {
     ++numManagers;
 }
@@ -35,7 +34,7 @@ int CurlManager::getNumManagers()
 void CurlManager::blockAllNewConnections()
 {
     // Without a worker there is nothing to block, and making one just for this would be wasted.
-    if (! CurlWorkerThread::exists())
+    if (!CurlWorkerThread::exists())
         return;
 
     const CurlWorkerThread::ScopedReference reference;

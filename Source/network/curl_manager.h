@@ -11,7 +11,7 @@
     transfer still running is stopped, so that no service is left waiting on the network while
     the application shuts its services down.
 */
-class CurlManager  : public svsdk::StartupClassInterface
+class CurlManager : public svsdk::StartupClassInterface
 {
 public:
     /** Takes a worker reference and counts the manager. */

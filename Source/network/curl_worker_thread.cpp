@@ -9,10 +9,7 @@
 #include <sys/select.h>
 
 //==============================================================================
-NetworkLog::NetworkLog()
-    : logger (getLogFile())
-{
-}
+NetworkLog::NetworkLog() : logger (getLogFile()) {}
 
 NetworkLog::~NetworkLog() = default;
 
@@ -56,11 +53,10 @@ juce::CriticalSection globalLock;
 CurlWorkerThread* theWorker = nullptr;
 int workerUseCount = 0;
 
-std::atomic<int> liveWorkers { 0 };
-std::atomic<int> workersCreated { 0 };
+std::atomic<int> liveWorkers{0};
+std::atomic<int> workersCreated{0};
 
-template <typename Container>
-void eraseFirst (Container& list, CurlConnection* connection)
+template <typename Container> void eraseFirst (Container& list, CurlConnection* connection)
 {
     const auto found = std::find (list.begin(), list.end(), connection);
 
@@ -112,8 +108,7 @@ int CurlWorkerThread::getNumWorkersCreated()
 }
 
 //==============================================================================
-CurlWorkerThread::CurlWorkerThread()
-    : juce::Thread (threadName)
+CurlWorkerThread::CurlWorkerThread() : juce::Thread (threadName)
 {
     const juce::ScopedLock sl (sessionLock);
 
@@ -149,8 +144,8 @@ CurlWorkerThread::~CurlWorkerThread()
         const juce::ScopedLock sl (sessionLock);
 
         if (runningCount.load() != 0)
-            networkLog->write ("Warning: Curl worker thread closing, but still has "
-                               + juce::String (runningCount.load()) + " active CurlConnections.");
+            networkLog->write ("Warning: Curl worker thread closing, but still has " +
+                               juce::String (runningCount.load()) + " active CurlConnections.");
     }
 
     {
@@ -202,10 +197,10 @@ void CurlWorkerThread::run()
     // over 15 characters without a word, which would leave the thread under the program's name.
     juce::Thread::setCurrentThreadName (systemThreadName);
 
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         // Idle steps rest a little; queueing a transfer cuts the rest short.
-        if (runStep() && ! threadShouldExit())
+        if (runStep() && !threadShouldExit())
             wait (100);
 
         juce::Thread::yield();
@@ -232,7 +227,8 @@ bool CurlWorkerThread::runStep()
 
             if (result != CURLM_OK)
             {
-                networkLog->write ("Error: failed to add CURL handle - " + juce::String (curl_multi_strerror (result)));
+                networkLog->write ("Error: failed to add CURL handle - " +
+                                   juce::String (curl_multi_strerror (result)));
                 connection->state = CurlConnection::idle;
 
                 // Nothing will ever wake the owner otherwise: end the transfer as refused.
@@ -310,7 +306,7 @@ bool CurlWorkerThread::runStep()
     int stillRunning = 0;
     auto performResult = CURLM_OK;
 
-    if (! threadShouldExit())
+    if (!threadShouldExit())
     {
         do
         {
@@ -319,10 +315,9 @@ bool CurlWorkerThread::runStep()
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 
             if (seconds > 1.0)
-                networkLog->write ("Warning: Curl curl_multi_perform execution time took "
-                                   + juce::String (seconds, 3) + " seconds.");
-        }
-        while (performResult == CURLM_CALL_MULTI_PERFORM && ! threadShouldExit());
+                networkLog->write ("Warning: Curl curl_multi_perform execution time took " +
+                                   juce::String (seconds, 3) + " seconds.");
+        } while (performResult == CURLM_CALL_MULTI_PERFORM && !threadShouldExit());
     }
 
     if (performResult != CURLM_OK)
@@ -340,12 +335,13 @@ bool CurlWorkerThread::runStep()
 
     for (auto* connection : runningNow)
     {
-        const auto found = std::find_if (done.begin(), done.end(),
-                                         [connection] (const auto& d) { return d.first == connection->easyHandle; });
+        const auto found =
+            std::find_if (done.begin(), done.end(),
+                          [connection] (const auto& d) { return d.first == connection->easyHandle; });
 
         if (found != done.end())
         {
-            connection->lastError = (int) found->second;
+            connection->lastError = (int)found->second;
             connection->finished = true;
             connection->setSignalled();
             removeConnection (connection);
@@ -385,10 +381,11 @@ void CurlWorkerThread::removeConnectionNow (CurlConnection* connection)
 
     if (result != CURLM_OK)
     {
-        SvNotify::showMessageAsync ("Sonivault Error",
-                                    "unexpected network error: contact support: a curl handle was not removed "
-                                        + juce::String ((int) result));
-        networkLog->write ("Error: failed to remove CURL handle - " + juce::String (curl_multi_strerror (result)));
+        SvNotify::showMessageAsync (
+            "Sonivault Error", "unexpected network error: contact support: a curl handle was not removed " +
+                                   juce::String ((int)result));
+        networkLog->write ("Error: failed to remove CURL handle - " +
+                           juce::String (curl_multi_strerror (result)));
         connection->state = CurlConnection::inSession;
         return;
     }
@@ -438,7 +435,7 @@ void CurlWorkerThread::queueForAdd (CurlConnection* connection)
         connection->state = CurlConnection::queuedForAdd;
     }
 
-    notify();   // cut short an idle sleep so the transfer starts soon
+    notify(); // cut short an idle sleep so the transfer starts soon
 }
 
 void CurlWorkerThread::removeConnection (CurlConnection* connection)
@@ -488,7 +485,7 @@ void CurlWorkerThread::stopAllConnections()
 
 void CurlWorkerThread::cancelRequestsFor (juce::Thread::ThreadID creator)
 {
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         return;
 
     const juce::ScopedLock ql (queueLock);
@@ -509,12 +506,11 @@ void CurlWorkerThread::cancelRequestsFor (juce::Thread::ThreadID creator)
 bool CurlWorkerThread::setBlocked()
 {
     const juce::ScopedLock ql (queueLock);
-    return ! blocked.exchange (true);
+    return !blocked.exchange (true);
 }
 
 //==============================================================================
-CurlConnection::CurlConnection()
-    : creatorThread (juce::Thread::getCurrentThreadId())
+CurlConnection::CurlConnection() : creatorThread (juce::Thread::getCurrentThreadId())
 {
     worker = &CurlWorkerThread::acquire();
     easyHandle = curl_easy_init();
@@ -554,10 +550,10 @@ void CurlConnection::abort()
         const std::lock_guard<std::mutex> l (wakeMutex);
         signalled = true;
 
-        if (! finished.load())
+        if (!finished.load())
         {
             finished = true;
-            lastError = (int) CURLE_ABORTED_BY_CALLBACK;
+            lastError = (int)CURLE_ABORTED_BY_CALLBACK;
         }
 
         state = idle;
@@ -590,7 +586,7 @@ void CurlConnection::waitForWorker()
         if (worker->multiHandle == nullptr || worker->blocked.load())
         {
             finished = true;
-            lastError = (int) CURLE_COULDNT_CONNECT;
+            lastError = (int)CURLE_COULDNT_CONNECT;
             state = idle;
             return;
         }

@@ -26,7 +26,7 @@ class CurlWorkerThread;
     It is also an SvLogger, so that services expecting a log channel can write to it; warnings and
     errors are then posted as log records as well.
 */
-class NetworkLog  : public SvLogger
+class NetworkLog : public SvLogger
 {
 public:
     NetworkLog();
@@ -36,7 +36,7 @@ public:
     void write (const juce::String& text);
 
     /** The file the log appends to. */
-    const juce::File& getFile() const noexcept      { return logger.getFile(); }
+    const juce::File& getFile() const noexcept { return logger.getFile(); }
 
     /** The log's file in the user data folder. */
     static juce::File getLogFile();
@@ -111,14 +111,14 @@ public:
     /** Polls until the connection is idle or the worker is gone. */
     void waitUntilIdle();
 
-    int getState() const noexcept                           { return state.load(); }
-    CURL* getEasyHandle() const noexcept                    { return easyHandle; }
+    int getState() const noexcept { return state.load(); }
+    CURL* getEasyHandle() const noexcept { return easyHandle; }
     juce::Thread::ThreadID getCreatorThread() const noexcept { return creatorThread; }
-    int getLastError() const noexcept                       { return lastError.load(); }
-    bool hasFinished() const noexcept                       { return finished.load(); }
+    int getLastError() const noexcept { return lastError.load(); }
+    bool hasFinished() const noexcept { return finished.load(); }
 
     /** The lock the owner holds while working with the transfer. */
-    juce::CriticalSection& getLock() noexcept               { return lock; }
+    juce::CriticalSection& getLock() noexcept { return lock; }
 
 protected:
     /** The request header list handed to libcurl; freed by cleanup(). */
@@ -136,15 +136,15 @@ private:
     void setSignalled();
 
     const juce::Thread::ThreadID creatorThread;
-    std::atomic<int> state { idle };
-    std::atomic<bool> finished { false };
-    bool signalled = false;                 // guarded by wakeMutex
+    std::atomic<int> state{idle};
+    std::atomic<bool> finished{false};
+    bool signalled = false; // guarded by wakeMutex
     CURL* easyHandle = nullptr;
-    CurlWorkerThread* worker = nullptr;     // our use reference
+    CurlWorkerThread* worker = nullptr; // our use reference
     juce::CriticalSection lock;
     std::mutex wakeMutex;
     std::condition_variable wakeCondition;
-    std::atomic<int> lastError { 0 };
+    std::atomic<int> lastError{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurlConnection)
 };
@@ -159,7 +159,7 @@ private:
     The worker exists while anybody holds a reference (acquire() / release()); the application
     holds one for its whole life.
 */
-class CurlWorkerThread  : private juce::Thread
+class CurlWorkerThread : private juce::Thread
 {
 public:
     /** Takes one reference, creating the worker on first use. */
@@ -196,7 +196,7 @@ public:
     void stopAllConnections();
 
     /** Same as stopAllConnections(): ends every running transfer and cancels the pending ones. */
-    void abortAllTransfers()        { stopAllConnections(); }
+    void abortAllTransfers() { stopAllConnections(); }
 
     /** Removes every running or queued transfer created by the given thread. Threads about to
         stop call it with their own id. Does nothing unless the worker thread runs.
@@ -204,21 +204,21 @@ public:
     void cancelRequestsFor (juce::Thread::ThreadID creator);
 
     /** The lock that guards the queues, every connection's state and the blocked flag. */
-    juce::CriticalSection& getLock() noexcept           { return queueLock; }
+    juce::CriticalSection& getLock() noexcept { return queueLock; }
 
     /** True once new connections have been blocked; it stays so for the worker's life.
         Read it under getLock() when the answer must not change meanwhile.
     */
-    bool areNewConnectionsBlocked() const noexcept      { return blocked.load(); }
+    bool areNewConnectionsBlocked() const noexcept { return blocked.load(); }
 
     /** The shared network log. */
-    NetworkLog& getLog() noexcept                       { return *networkLog; }
+    NetworkLog& getLog() noexcept { return *networkLog; }
 
     /** True when the multi session was created (false for a refused second worker). */
-    bool hasSession() const noexcept                    { return multiHandle != nullptr; }
+    bool hasSession() const noexcept { return multiHandle != nullptr; }
 
     /** The number of transfers currently in the multi session. */
-    int getNumRunningConnections() const noexcept       { return runningCount.load(); }
+    int getNumRunningConnections() const noexcept { return runningCount.load(); }
 
     /** How many workers have been created since the process started. */
     static int getNumWorkersCreated();
@@ -252,8 +252,8 @@ private:
     /** Sets the blocked flag; answers true when it was not set before. Called under queueLock. */
     bool setBlocked();
 
-    std::atomic<int> runningCount { 0 };
-    std::atomic<bool> blocked { false };
+    std::atomic<int> runningCount{0};
+    std::atomic<bool> blocked{false};
     juce::SharedResourcePointer<NetworkLog> networkLog;
     juce::SharedResourcePointer<SslCertificateBundle> certificateBundle;
     CURLM* multiHandle = nullptr;

@@ -6,10 +6,11 @@ SvReportUploader::SvReportUploader() = default;
 
 SvReportUploader::~SvReportUploader()
 {
-    jassert (currentStream == nullptr);   // the owner cancels and stops its thread first
+    jassert (currentStream == nullptr); // the owner cancels and stops its thread first
 }
 
-juce::String SvReportUploader::postFileAsForm (const juce::String& address, const juce::StringPairArray& parameters,
+juce::String SvReportUploader::postFileAsForm (const juce::String& address,
+                                               const juce::StringPairArray& parameters,
                                                const juce::String& fieldName, const juce::File& file,
                                                const juce::String& mimeType)
 {
@@ -36,7 +37,7 @@ juce::String SvReportUploader::postFileAsForm (const juce::String& address, cons
 
     juce::String reply;
 
-    if (stream.connect() && ! stream.isError())
+    if (stream.connect() && !stream.isError())
     {
         const auto status = stream.getStatusCode();
 

@@ -18,7 +18,7 @@ class SvWebInputStream;
     The application installs it with SvAnalyticsManager::setReportUploaderFactory() before it
     creates the manager.
 */
-class SvReportUploader  : public ZReportUploader
+class SvReportUploader : public ZReportUploader
 {
 public:
     /** Takes a reference on the network worker (creating the worker on first use). */
@@ -44,8 +44,8 @@ public:
 private:
     CurlWorkerThread::ScopedReference workerReference;
 
-    juce::CriticalSection lock;                 // guards the two fields below
-    SvWebInputStream* currentStream = nullptr;  // the upload under way, owned by its caller
+    juce::CriticalSection lock;                // guards the two fields below
+    SvWebInputStream* currentStream = nullptr; // the upload under way, owned by its caller
     bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvReportUploader)

@@ -12,7 +12,8 @@ const char* const logSource = "generic_api";
 } // namespace
 
 //==============================================================================
-void HeaderBasedAuthenticator::setCredentials (const juce::String& newUsername, const juce::String& newPassword)
+void HeaderBasedAuthenticator::setCredentials (const juce::String& newUsername,
+                                               const juce::String& newPassword)
 {
     // juce::String assignment swaps the text pointer in one step, so a grant reading these on
     // another thread sees either the old or the new text.
@@ -72,15 +73,15 @@ HeaderBasedAuthenticator::UpdateTokenResult OAuthAuthenticationToken::updateToke
 
     // The credentials travel form-encoded in the POST body; the address itself stays free of them.
     auto request = tokenUrl.withParameter ("grant_type", "password")
-                           .withParameter ("username", username)
-                           .withParameter ("password", password);
+                       .withParameter ("username", username)
+                       .withParameter ("password", password);
 
     for (const auto& [name, value] : extraParameters)
         request.addParameter (name, value);
 
     int statusCode = 0;
-    auto stream = request.createInputStream (true, nullptr, nullptr, {}, connectionTimeoutMs,
-                                             nullptr, &statusCode, 5, "POST");
+    auto stream = request.createInputStream (true, nullptr, nullptr, {}, connectionTimeoutMs, nullptr,
+                                             &statusCode, 5, "POST");
 
     if (stream == nullptr)
     {

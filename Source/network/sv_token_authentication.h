@@ -62,7 +62,7 @@ public:
     /** Set by the holder when the service refused the credentials; while set the holder sends no
         request. setCredentials() clears it.
     */
-    std::atomic<bool> credentialsRejected { false };
+    std::atomic<bool> credentialsRejected{false};
 
     /** The account's user name. */
     juce::String username;
@@ -93,7 +93,7 @@ private:
     ANALYTICS "login_failure" naming the user and the password's length, never the password
     itself nor the token.
 */
-class OAuthAuthenticationToken  : public HeaderBasedAuthenticator
+class OAuthAuthenticationToken : public HeaderBasedAuthenticator
 {
 public:
     /** Takes the service's token address; the grant goes to its child path "oauth/token".

@@ -14,8 +14,7 @@
 //==============================================================================
 struct SslCertificateBundle::Entry
 {
-    explicit Entry (const juce::String& pemText)
-        : text (pemText.toStdString())
+    explicit Entry (const juce::String& pemText) : text (pemText.toStdString())
     {
         bio = BIO_new_mem_buf (text.c_str(), -1);
 
@@ -32,7 +31,7 @@ struct SslCertificateBundle::Entry
             BIO_free (bio);
     }
 
-    std::string text;       // the BIO reads from this, so it must outlive the BIO
+    std::string text; // the BIO reads from this, so it must outlive the BIO
     BIO* bio = nullptr;
     X509* certificate = nullptr;
 
@@ -59,14 +58,14 @@ juce::File SslCertificateBundle::getBundleFile()
 int SslCertificateBundle::getNumCertificates() const
 {
     const juce::ScopedLock sl (lock);
-    return (int) certificates.size();
+    return (int)certificates.size();
 }
 
 void SslCertificateBundle::load()
 {
     const auto file = getBundleFile();
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
     {
         networkLog->write ("Error: SSL certificates file not found! " + file.getFullPathName());
         return;
@@ -90,7 +89,7 @@ void SslCertificateBundle::load()
         if (line.contains ("-----BEGIN CERTIFICATE-----"))
             insideBlock = true;
 
-        if (! insideBlock)
+        if (!insideBlock)
             continue;
 
         block << line << "\n";
@@ -106,7 +105,7 @@ void SslCertificateBundle::load()
     for (const auto& pem : blocks)
         certificates.push_back (std::make_unique<Entry> (pem));
 
-    networkLog->write ("Loaded " + juce::String ((int) certificates.size()) + " SSL certificates.");
+    networkLog->write ("Loaded " + juce::String ((int)certificates.size()) + " SSL certificates.");
 }
 
 void SslCertificateBundle::logOpenSslError()
@@ -139,10 +138,10 @@ CURLcode SslCertificateBundle::installInto (void* sslContext)
         if (X509_STORE_add_cert (store, entry->certificate) != 1)
         {
             const auto code = ERR_peek_last_error();
-            const bool alreadyThere = ERR_GET_LIB (code) == ERR_LIB_X509
-                                      && ERR_GET_REASON (code) == X509_R_CERT_ALREADY_IN_HASH_TABLE;
+            const bool alreadyThere = ERR_GET_LIB (code) == ERR_LIB_X509 &&
+                                      ERR_GET_REASON (code) == X509_R_CERT_ALREADY_IN_HASH_TABLE;
 
-            if (! alreadyThere)
+            if (!alreadyThere)
                 logOpenSslError();
         }
     }
@@ -162,7 +161,7 @@ CURLcode SslCertificateBundle::sslContextHook (CURL*, void* sslContext, void* bu
 //==============================================================================
 namespace
 {
-std::atomic<bool> plainHttpAllowed { false };
+std::atomic<bool> plainHttpAllowed{false};
 }
 
 namespace SvTransferOptions
@@ -175,7 +174,7 @@ juce::String getUserAgent()
 
 long connectTimeoutSeconds (int timeoutMs)
 {
-    return ((long) timeoutMs + 999) / 1000;
+    return ((long)timeoutMs + 999) / 1000;
 }
 
 const char* getAllowedProtocols()
@@ -194,7 +193,7 @@ namespace
 {
 void endHeadersWithLineFeed (juce::String& headers)
 {
-    if (headers.isNotEmpty() && ! headers.endsWithChar ('\n'))
+    if (headers.isNotEmpty() && !headers.endsWithChar ('\n'))
         headers << "\r\n";
 }
 } // namespace
@@ -207,7 +206,7 @@ bool SvWebConnection::configureTransfer()
         return false;
 
     // A POST sends its parameters in the body, so they stay out of the address.
-    const auto address = url.toString (! isPost);
+    const auto address = url.toString (!isPost);
 
     endHeadersWithLineFeed (requestHeaders);
 
@@ -222,57 +221,47 @@ bool SvWebConnection::configureTransfer()
     const auto* protocols = SvTransferOptions::getAllowedProtocols();
 
     const auto set = [easy] (CURLoption option, auto value)
-    {
-        return curl_easy_setopt (easy, option, value) == CURLE_OK;
-    };
+    { return curl_easy_setopt (easy, option, value) == CURLE_OK; };
 
     const bool ok =
-           set (CURLOPT_URL, address.toRawUTF8())
-        && set (CURLOPT_WRITEDATA, static_cast<void*> (this))
-        && set (CURLOPT_WRITEFUNCTION, &SvWebConnection::bodyCallback)
-        && set (CURLOPT_MAXREDIRS, (long) redirectLimit)
-        && set (CURLOPT_USERAGENT, userAgent.toRawUTF8())
-        && set (CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L)
-        && set (CURLOPT_PROTOCOLS_STR, protocols)
-        && set (CURLOPT_REDIR_PROTOCOLS_STR, protocols)
-        && set (CURLOPT_CAINFO, static_cast<const char*> (nullptr))
-        && set (CURLOPT_CAPATH, static_cast<const char*> (nullptr))
-        && set (CURLOPT_ERRORBUFFER, errorBuffer)
-        && set (CURLOPT_SSL_VERIFYPEER, 1L)
-        && set (CURLOPT_SSL_CTX_DATA, static_cast<void*> (&certificateBundle.get()))
-        && set (CURLOPT_SSL_CTX_FUNCTION, &SslCertificateBundle::sslContextHook)
-        && set (CURLOPT_XFERINFOFUNCTION, &SvWebConnection::progressCallback)
-        && set (CURLOPT_XFERINFODATA, static_cast<void*> (this))
-        && set (CURLOPT_NOPROGRESS, 0L)
-        && set (CURLOPT_ACCEPT_ENCODING, "")
-        && set (CURLOPT_TRANSFER_ENCODING, 1L)
-        && set (CURLOPT_MAXAGE_CONN, SvTransferOptions::maxIdleConnectionSeconds);
+        set (CURLOPT_URL, address.toRawUTF8()) && set (CURLOPT_WRITEDATA, static_cast<void*> (this)) &&
+        set (CURLOPT_WRITEFUNCTION, &SvWebConnection::bodyCallback) &&
+        set (CURLOPT_MAXREDIRS, (long)redirectLimit) && set (CURLOPT_USERAGENT, userAgent.toRawUTF8()) &&
+        set (CURLOPT_FOLLOWLOCATION, redirectLimit > 0 ? 1L : 0L) && set (CURLOPT_PROTOCOLS_STR, protocols) &&
+        set (CURLOPT_REDIR_PROTOCOLS_STR, protocols) &&
+        set (CURLOPT_CAINFO, static_cast<const char*> (nullptr)) &&
+        set (CURLOPT_CAPATH, static_cast<const char*> (nullptr)) && set (CURLOPT_ERRORBUFFER, errorBuffer) &&
+        set (CURLOPT_SSL_VERIFYPEER, 1L) &&
+        set (CURLOPT_SSL_CTX_DATA, static_cast<void*> (&certificateBundle.get())) &&
+        set (CURLOPT_SSL_CTX_FUNCTION, &SslCertificateBundle::sslContextHook) &&
+        set (CURLOPT_XFERINFOFUNCTION, &SvWebConnection::progressCallback) &&
+        set (CURLOPT_XFERINFODATA, static_cast<void*> (this)) && set (CURLOPT_NOPROGRESS, 0L) &&
+        set (CURLOPT_ACCEPT_ENCODING, "") && set (CURLOPT_TRANSFER_ENCODING, 1L) &&
+        set (CURLOPT_MAXAGE_CONN, SvTransferOptions::maxIdleConnectionSeconds);
 
-    if (! ok)
+    if (!ok)
         return false;
 
     if (isPost)
     {
-        if (! (set (CURLOPT_READDATA, static_cast<void*> (this))
-               && set (CURLOPT_READFUNCTION, &SvWebConnection::uploadCallback)
-               && set (CURLOPT_POST, 1L)
-               && set (CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) requestBody.getSize())))
+        if (!(set (CURLOPT_READDATA, static_cast<void*> (this)) &&
+              set (CURLOPT_READFUNCTION, &SvWebConnection::uploadCallback) && set (CURLOPT_POST, 1L) &&
+              set (CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)requestBody.getSize())))
             return false;
     }
 
     if (requestVerb != (isPost ? "POST" : "GET"))
-        if (! set (CURLOPT_CUSTOMREQUEST, requestVerb.toRawUTF8()))
+        if (!set (CURLOPT_CUSTOMREQUEST, requestVerb.toRawUTF8()))
             return false;
 
-    if (! (set (CURLOPT_HEADERDATA, static_cast<void*> (this))
-           && set (CURLOPT_HEADERFUNCTION, &SvWebConnection::headerCallback)))
+    if (!(set (CURLOPT_HEADERDATA, static_cast<void*> (this)) &&
+          set (CURLOPT_HEADERFUNCTION, &SvWebConnection::headerCallback)))
         return false;
 
     if (timeoutMs > 0)
     {
-        if (! (set (CURLOPT_CONNECTTIMEOUT, SvTransferOptions::connectTimeoutSeconds (timeoutMs))
-               && set (CURLOPT_LOW_SPEED_LIMIT, 100L)
-               && set (CURLOPT_LOW_SPEED_TIME, 25L)))
+        if (!(set (CURLOPT_CONNECTTIMEOUT, SvTransferOptions::connectTimeoutSeconds (timeoutMs)) &&
+              set (CURLOPT_LOW_SPEED_LIMIT, 100L) && set (CURLOPT_LOW_SPEED_TIME, 25L)))
             return false;
     }
 
@@ -282,7 +271,7 @@ bool SvWebConnection::configureTransfer()
 bool SvWebConnection::buildHeaderList()
 {
     auto lines = juce::StringArray::fromLines (requestHeaders);
-    lines.removeEmptyStrings (true);   // the trailing line end leaves one; libcurl would skip it anyway
+    lines.removeEmptyStrings (true); // the trailing line end leaves one; libcurl would skip it anyway
 
     // An empty Expect header makes libcurl send the body without waiting for "100 Continue".
     if (isPost)

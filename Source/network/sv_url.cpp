@@ -4,134 +4,127 @@
 
 namespace
 {
-    //==============================================================================
-    // Locating the parts of an address text.
+//==============================================================================
+// Locating the parts of an address text.
 
-    /** The index just after the ":" of a "scheme://" prefix, or 0 when there is none. */
-    int findEndOfScheme (const juce::String& url)
-    {
-        int i = 0;
+/** The index just after the ":" of a "scheme://" prefix, or 0 when there is none. */
+int findEndOfScheme (const juce::String& url)
+{
+    int i = 0;
 
-        while (juce::CharacterFunctions::isLetterOrDigit (url[i])
-                || url[i] == '+' || url[i] == '-' || url[i] == '.')
-            ++i;
+    while (juce::CharacterFunctions::isLetterOrDigit (url[i]) || url[i] == '+' || url[i] == '-' ||
+           url[i] == '.')
+        ++i;
 
-        return url.substring (i).startsWith ("://") ? i + 1 : 0;
-    }
+    return url.substring (i).startsWith ("://") ? i + 1 : 0;
+}
 
-    /** The index of the host (or user information): after the scheme and every "/" that follows. */
-    int findStartOfNetLocation (const juce::String& url)
-    {
-        int start = findEndOfScheme (url);
+/** The index of the host (or user information): after the scheme and every "/" that follows. */
+int findStartOfNetLocation (const juce::String& url)
+{
+    int start = findEndOfScheme (url);
 
-        while (url[start] == '/')
-            ++start;
+    while (url[start] == '/')
+        ++start;
 
-        return start;
-    }
+    return start;
+}
 
-    /** The index just after the "/" that ends the net location, or 0 when there is no such "/". */
-    int findStartOfPath (const juce::String& url)
-    {
-        return url.indexOfChar (findStartOfNetLocation (url), '/') + 1;
-    }
+/** The index just after the "/" that ends the net location, or 0 when there is no such "/". */
+int findStartOfPath (const juce::String& url)
+{
+    return url.indexOfChar (findStartOfNetLocation (url), '/') + 1;
+}
 
-    /** Joins a path to an address with exactly one "/" between them, whatever either side has. */
-    juce::String concatenatePaths (juce::String path, const juce::String& suffix)
-    {
-        if (! path.endsWithChar ('/'))
-            path << '/';
+/** Joins a path to an address with exactly one "/" between them, whatever either side has. */
+juce::String concatenatePaths (juce::String path, const juce::String& suffix)
+{
+    if (!path.endsWithChar ('/'))
+        path << '/';
 
-        if (suffix.startsWithChar ('/'))
-            return path + suffix.substring (1);
+    if (suffix.startsWithChar ('/'))
+        return path + suffix.substring (1);
 
-        return path + suffix;
-    }
+    return path + suffix;
+}
 
-    bool isLegalQueryByte (char c) noexcept
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == '.' || c == '*' || c == '!' || c == '\''
-                || c == '(' || c == ')';
-    }
+bool isLegalQueryByte (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == '*' || c == '!' || c == '\'' || c == '(' || c == ')';
+}
 
-    /** A 64-bit number for a multipart boundary. Requests are built on many threads at once, so
-        the generator is the module's own and locked, unlike JUCE's shared system generator.
-    */
-    juce::int64 nextBoundaryNumber()
-    {
-        static juce::SpinLock lock;
-        static juce::Random generator;
+/** A 64-bit number for a multipart boundary. Requests are built on many threads at once, so
+    the generator is the module's own and locked, unlike JUCE's shared system generator.
+*/
+juce::int64 nextBoundaryNumber()
+{
+    static juce::SpinLock lock;
+    static juce::Random generator;
 
-        const juce::SpinLock::ScopedLockType sl (lock);
-        return generator.nextInt64();
-    }
-
-    //==============================================================================
-    // Opening texts in the browser or mail program.
-
-    using BrowserLauncher = std::function<bool (const juce::String&)>;
-
-    juce::CriticalSection& getLauncherLock()
-    {
-        static juce::CriticalSection lock;
-        return lock;
-    }
-
-    BrowserLauncher& getLauncherOverride()
-    {
-        static BrowserLauncher launcher;
-        return launcher;
-    }
-
-    bool openWithSystem (const juce::String& text)
-    {
-        if (text.isEmpty())
-            return false;
-
-       #if JUCE_LINUX || JUCE_BSD
-        // The text goes to xdg-open as an argument of its own, never through the shell's parser,
-        // so quotes, "$(...)" or blanks in an address cannot run anything. The shell only puts
-        // xdg-open into the background, so that a browser that stays in the foreground does not
-        // block the caller, and answers whether xdg-open exists at all.
-        juce::ChildProcess process;
-        const juce::StringArray arguments { "/bin/sh", "-c",
-                                            "command -v xdg-open >/dev/null 2>&1 || exit 1; "
-                                            "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &",
-                                            "sonivault-open", text };
-
-        if (! process.start (arguments, 0))
-            return false;
-
-        if (! process.waitForProcessToFinish (10000))
-            return false;
-
-        return process.getExitCode() == 0;
-       #else
-        return juce::Process::openDocument (text, {});
-       #endif
-    }
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return generator.nextInt64();
 }
 
 //==============================================================================
-SvURL::Upload::Upload (const juce::String& parameterNameToUse,
-                       const juce::String& fileNameToUse,
-                       const juce::String& mimeTypeToUse,
-                       const juce::File& fileToUse,
+// Opening texts in the browser or mail program.
+
+using BrowserLauncher = std::function<bool (const juce::String&)>;
+
+juce::CriticalSection& getLauncherLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+BrowserLauncher& getLauncherOverride()
+{
+    static BrowserLauncher launcher;
+    return launcher;
+}
+
+bool openWithSystem (const juce::String& text)
+{
+    if (text.isEmpty())
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    // The text goes to xdg-open as an argument of its own, never through the shell's parser,
+    // so quotes, "$(...)" or blanks in an address cannot run anything. The shell only puts
+    // xdg-open into the background, so that a browser that stays in the foreground does not
+    // block the caller, and answers whether xdg-open exists at all.
+    juce::ChildProcess process;
+    const juce::StringArray arguments{"/bin/sh", "-c",
+                                      "command -v xdg-open >/dev/null 2>&1 || exit 1; "
+                                      "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &",
+                                      "sonivault-open", text};
+
+    if (!process.start (arguments, 0))
+        return false;
+
+    if (!process.waitForProcessToFinish (10000))
+        return false;
+
+    return process.getExitCode() == 0;
+#else
+    return juce::Process::openDocument (text, {});
+#endif
+}
+} // namespace
+
+//==============================================================================
+SvURL::Upload::Upload (const juce::String& parameterNameToUse, const juce::String& fileNameToUse,
+                       const juce::String& mimeTypeToUse, const juce::File& fileToUse,
                        std::unique_ptr<juce::MemoryBlock> dataToUse)
-    : parameterName (parameterNameToUse),
-      fileName (fileNameToUse),
-      mimeType (mimeTypeToUse),
-      file (fileToUse),
-      data (std::move (dataToUse))
+    : parameterName (parameterNameToUse), fileName (fileNameToUse), mimeType (mimeTypeToUse),
+      file (fileToUse), data (std::move (dataToUse))
 {
 }
 
 //==============================================================================
 SvURL::SvURL() = default;
 
-SvURL::SvURL (const juce::String& text)
-    : url (text)
+SvURL::SvURL (const juce::String& text) : url (text)
 {
     parseQuery (text);
 }
@@ -185,11 +178,8 @@ void SvURL::parseQuery (const juce::String& text)
 
 bool SvURL::operator== (const SvURL& other) const
 {
-    if (url != other.url
-         || postData != other.postData
-         || parameterNames != other.parameterNames
-         || parameterValues != other.parameterValues
-         || uploads.size() != other.uploads.size())
+    if (url != other.url || postData != other.postData || parameterNames != other.parameterNames ||
+        parameterValues != other.parameterValues || uploads.size() != other.uploads.size())
         return false;
 
     for (int i = 0; i < uploads.size(); ++i)
@@ -201,13 +191,13 @@ bool SvURL::operator== (const SvURL& other) const
 
 bool SvURL::operator!= (const SvURL& other) const
 {
-    return ! operator== (other);
+    return !operator== (other);
 }
 
 //==============================================================================
 juce::String SvURL::toString (bool includeParameters) const
 {
-    if (includeParameters && ! parameterNames.isEmpty())
+    if (includeParameters && !parameterNames.isEmpty())
         return url + "?" + getParameterString();
 
     return url;
@@ -215,8 +205,7 @@ juce::String SvURL::toString (bool includeParameters) const
 
 juce::String SvURL::toLogString() const
 {
-    auto text = url.upToFirstOccurrenceOf ("?", false, false)
-                   .upToFirstOccurrenceOf ("#", false, false);
+    auto text = url.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
 
     const auto hostStart = findStartOfNetLocation (text);
     auto hostEnd = text.indexOfChar (hostStart, '/');
@@ -283,15 +272,15 @@ bool SvURL::isEmpty() const noexcept
 
 bool SvURL::isProbablyAWebsiteURL (const juce::String& text)
 {
-    for (auto* prefix : { "http:", "https:", "ftp:" })
+    for (auto* prefix : {"http:", "https:", "ftp:"})
         if (text.startsWithIgnoreCase (prefix))
             return true;
 
     if (text.containsChar ('@') || text.containsChar (' '))
         return false;
 
-    const auto topLevel = text.upToFirstOccurrenceOf ("/", false, false)
-                              .fromLastOccurrenceOf (".", false, false);
+    const auto topLevel =
+        text.upToFirstOccurrenceOf ("/", false, false).fromLastOccurrenceOf (".", false, false);
 
     return topLevel.isNotEmpty() && topLevel.length() <= 3;
 }
@@ -333,14 +322,13 @@ SvURL SvURL::getChildURL (const juce::String& subPath) const
     return u;
 }
 
-SvURL SvURL::withFileToUpload (const juce::String& parameterName,
-                               const juce::File& fileToUpload,
+SvURL SvURL::withFileToUpload (const juce::String& parameterName, const juce::File& fileToUpload,
                                const juce::String& mimeType) const
 {
     // Only the file's own name is announced: the folders above it are nobody else's business.
     const auto fullPath = fileToUpload.getFullPathName();
-    const auto fileName = fullPath.substring (juce::jmax (fullPath.lastIndexOfChar ('\\'),
-                                                          fullPath.lastIndexOfChar ('/')) + 1);
+    const auto fileName =
+        fullPath.substring (juce::jmax (fullPath.lastIndexOfChar ('\\'), fullPath.lastIndexOfChar ('/')) + 1);
 
     return withUpload (new Upload (parameterName, fileName, mimeType, fileToUpload));
 }
@@ -377,7 +365,7 @@ juce::String SvURL::addEscapeChars (const juce::String& text)
         }
         else
         {
-            const auto byte = (unsigned char) c;
+            const auto byte = (unsigned char)c;
             escaped.writeByte ('%');
             escaped.writeByte (hexDigits[byte >> 4]);
             escaped.writeByte (hexDigits[byte & 15]);
@@ -391,7 +379,7 @@ juce::String SvURL::removeEscapeChars (const juce::String& text)
 {
     const auto withBlanks = text.replaceCharacter ('+', ' ');
 
-    if (! withBlanks.containsChar ('%'))
+    if (!withBlanks.containsChar ('%'))
         return withBlanks;
 
     const auto* bytes = withBlanks.toRawUTF8();
@@ -403,12 +391,14 @@ juce::String SvURL::removeEscapeChars (const juce::String& text)
     {
         if (bytes[i] == '%' && i + 2 < numBytes)
         {
-            const auto high = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) bytes[i + 1]);
-            const auto low  = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) bytes[i + 2]);
+            const auto high =
+                juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char)bytes[i + 1]);
+            const auto low =
+                juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char)bytes[i + 2]);
 
             if (high >= 0 && low >= 0)
             {
-                decoded.writeByte ((char) ((high << 4) | low));
+                decoded.writeByte ((char)((high << 4) | low));
                 i += 2;
                 continue;
             }
@@ -417,7 +407,7 @@ juce::String SvURL::removeEscapeChars (const juce::String& text)
         decoded.writeByte (bytes[i]);
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()), (int) decoded.getDataSize());
+    return juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()), (int)decoded.getDataSize());
 }
 
 //==============================================================================
@@ -431,10 +421,10 @@ void SvURL::createHeadersAndPostData (juce::String& headers, juce::MemoryBlock& 
         body << getParameterString() << postData;
         body.flush();
 
-        if (! headers.containsIgnoreCase ("Content-Type"))
+        if (!headers.containsIgnoreCase ("Content-Type"))
             headers << "Content-Type: application/x-www-form-urlencoded\r\n";
 
-        headers << "Content-length: " << (juce::int64) body.getDataSize() << "\r\n";
+        headers << "Content-length: " << (juce::int64)body.getDataSize() << "\r\n";
         return;
     }
 
@@ -445,14 +435,13 @@ void SvURL::createHeadersAndPostData (juce::String& headers, juce::MemoryBlock& 
     body << "--" << boundary;
 
     for (int i = 0; i < parameterNames.size(); ++i)
-        body << "\r\nContent-Disposition: form-data; name=\"" << parameterNames[i]
-             << "\"\r\n\r\n" << parameterValues[i]
-             << "\r\n--" << boundary;
+        body << "\r\nContent-Disposition: form-data; name=\"" << parameterNames[i] << "\"\r\n\r\n"
+             << parameterValues[i] << "\r\n--" << boundary;
 
     for (auto* upload : uploads)
     {
-        body << "\r\nContent-Disposition: form-data; name=\"" << upload->parameterName
-             << "\"; filename=\"" << upload->fileName << "\"\r\n";
+        body << "\r\nContent-Disposition: form-data; name=\"" << upload->parameterName << "\"; filename=\""
+             << upload->fileName << "\"\r\n";
 
         if (upload->mimeType.isNotEmpty())
             body << "Content-Type: " << upload->mimeType << "\r\n";
@@ -484,7 +473,7 @@ bool SvURL::launchInDefaultBrowser() const
 {
     auto text = toString (true);
 
-    if (text.containsChar ('@') && ! text.containsChar (':'))
+    if (text.containsChar ('@') && !text.containsChar (':'))
         text = "mailto:" + text;
 
     BrowserLauncher launcher;

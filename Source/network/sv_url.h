@@ -28,7 +28,7 @@ class SvURL
 public:
     //==============================================================================
     /** One file part of a multipart POST. Never changed after it has been made. */
-    class Upload  : public juce::ReferenceCountedObject
+    class Upload : public juce::ReferenceCountedObject
     {
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<Upload>;
@@ -36,11 +36,8 @@ public:
         /** Makes a part that sends the file's content, or the given bytes instead when data is
             not null.
         */
-        Upload (const juce::String& parameterName,
-                const juce::String& fileName,
-                const juce::String& mimeType,
-                const juce::File& file,
-                std::unique_ptr<juce::MemoryBlock> data = nullptr);
+        Upload (const juce::String& parameterName, const juce::String& fileName, const juce::String& mimeType,
+                const juce::File& file, std::unique_ptr<juce::MemoryBlock> data = nullptr);
 
         /** The form field name of the part. */
         const juce::String parameterName;
@@ -127,13 +124,13 @@ public:
     bool isEmpty() const noexcept;
 
     /** The parameter names, in order; parallel to getParameterValues(). */
-    const juce::StringArray& getParameterNames() const noexcept     { return parameterNames; }
+    const juce::StringArray& getParameterNames() const noexcept { return parameterNames; }
 
     /** The parameter values (unescaped), in order; parallel to getParameterNames(). */
-    const juce::StringArray& getParameterValues() const noexcept    { return parameterValues; }
+    const juce::StringArray& getParameterValues() const noexcept { return parameterValues; }
 
     /** Raw bytes appended to a form-encoded POST body after the parameters. */
-    const juce::MemoryBlock& getPostData() const noexcept           { return postData; }
+    const juce::MemoryBlock& getPostData() const noexcept { return postData; }
 
     /** The parts of a multipart POST, in order. */
     const juce::ReferenceCountedArray<Upload>& getUploads() const noexcept { return uploads; }
@@ -172,8 +169,7 @@ public:
         backslash of the file's full path (the whole path when it has none). Replaces any upload
         of the same parameter name.
     */
-    SvURL withFileToUpload (const juce::String& parameterName,
-                            const juce::File& fileToUpload,
+    SvURL withFileToUpload (const juce::String& parameterName, const juce::File& fileToUpload,
                             const juce::String& mimeType) const;
 
     /** A copy without any upload of the same parameter name (exact comparison) and with the given
@@ -255,15 +251,12 @@ public:
 
         Never throws.
     */
-    std::unique_ptr<SvWebInputStream> createInputStream (bool usePostCommand,
-                                                         OpenStreamProgressCallback* progressCallback = nullptr,
-                                                         void* progressCallbackContext = nullptr,
-                                                         juce::String extraHeaders = {},
-                                                         int connectionTimeOutMs = 0,
-                                                         juce::StringPairArray* responseHeaders = nullptr,
-                                                         int* statusCode = nullptr,
-                                                         int numRedirectsToFollow = 5,
-                                                         juce::String httpRequestCmd = {}) const;
+    std::unique_ptr<SvWebInputStream>
+    createInputStream (bool usePostCommand, OpenStreamProgressCallback* progressCallback = nullptr,
+                       void* progressCallbackContext = nullptr, juce::String extraHeaders = {},
+                       int connectionTimeOutMs = 0, juce::StringPairArray* responseHeaders = nullptr,
+                       int* statusCode = nullptr, int numRedirectsToFollow = 5,
+                       juce::String httpRequestCmd = {}) const;
 
     /** GETs this URL (6000 ms time-out) and parses the whole response as an XML document;
         null when the transfer fails or the text is not XML.

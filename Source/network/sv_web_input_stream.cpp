@@ -8,26 +8,65 @@
 //==============================================================================
 juce::String svHttpReasonText (int statusCode)
 {
-    static const std::pair<int, const char*> phrases[] = {
-        { 100, "Continue" }, { 101, "Switching Protocol" }, { 102, "Processing" }, { 103, "Early Hints" },
-        { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non-Authoritative Information" },
-        { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" },
-        { 300, "Multiple Choice" }, { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" },
-        { 304, "Not Modified" }, { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
-        { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
-        { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
-        { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" }, { 410, "Gone" },
-        { 411, "Length Required" }, { 412, "Precondition Failed" }, { 413, "Payload Too Large" },
-        { 414, "URI Too Long" }, { 415, "Unsupported Media Type" }, { 416, "Requested Range Not Satisfiable" },
-        { 417, "Expectation Failed" }, { 418, "I'm a teapot" }, { 421, "Misdirected Request" },
-        { 422, "Unprocessable Entity" }, { 423, "Locked" }, { 424, "Failed Dependency" }, { 425, "Too Early" },
-        { 426, "Upgrade Required" }, { 428, "Precondition Required" }, { 429, "Too Many Requests" },
-        { 431, "Request Header Fields Too Large" }, { 451, "Unavailable For Legal Reasons" },
-        { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
-        { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
-        { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
-        { 510, "Not Extended" }, { 511, "Network Authentication Required" }
-    };
+    static const std::pair<int, const char*> phrases[] = {{100, "Continue"},
+                                                          {101, "Switching Protocol"},
+                                                          {102, "Processing"},
+                                                          {103, "Early Hints"},
+                                                          {200, "OK"},
+                                                          {201, "Created"},
+                                                          {202, "Accepted"},
+                                                          {203, "Non-Authoritative Information"},
+                                                          {204, "No Content"},
+                                                          {205, "Reset Content"},
+                                                          {206, "Partial Content"},
+                                                          {300, "Multiple Choice"},
+                                                          {301, "Moved Permanently"},
+                                                          {302, "Found"},
+                                                          {303, "See Other"},
+                                                          {304, "Not Modified"},
+                                                          {305, "Use Proxy"},
+                                                          {307, "Temporary Redirect"},
+                                                          {308, "Permanent Redirect"},
+                                                          {400, "Bad Request"},
+                                                          {401, "Unauthorized"},
+                                                          {402, "Payment Required"},
+                                                          {403, "Forbidden"},
+                                                          {404, "Not Found"},
+                                                          {405, "Method Not Allowed"},
+                                                          {406, "Not Acceptable"},
+                                                          {407, "Proxy Authentication Required"},
+                                                          {408, "Request Timeout"},
+                                                          {409, "Conflict"},
+                                                          {410, "Gone"},
+                                                          {411, "Length Required"},
+                                                          {412, "Precondition Failed"},
+                                                          {413, "Payload Too Large"},
+                                                          {414, "URI Too Long"},
+                                                          {415, "Unsupported Media Type"},
+                                                          {416, "Requested Range Not Satisfiable"},
+                                                          {417, "Expectation Failed"},
+                                                          {418, "I'm a teapot"},
+                                                          {421, "Misdirected Request"},
+                                                          {422, "Unprocessable Entity"},
+                                                          {423, "Locked"},
+                                                          {424, "Failed Dependency"},
+                                                          {425, "Too Early"},
+                                                          {426, "Upgrade Required"},
+                                                          {428, "Precondition Required"},
+                                                          {429, "Too Many Requests"},
+                                                          {431, "Request Header Fields Too Large"},
+                                                          {451, "Unavailable For Legal Reasons"},
+                                                          {500, "Internal Server Error"},
+                                                          {501, "Not Implemented"},
+                                                          {502, "Bad Gateway"},
+                                                          {503, "Service Unavailable"},
+                                                          {504, "Gateway Timeout"},
+                                                          {505, "HTTP Version Not Supported"},
+                                                          {506, "Variant Also Negotiates"},
+                                                          {507, "Insufficient Storage"},
+                                                          {508, "Loop Detected"},
+                                                          {510, "Not Extended"},
+                                                          {511, "Network Authentication Required"}};
 
     for (const auto& [code, phrase] : phrases)
         if (code == statusCode)
@@ -46,7 +85,7 @@ bool hasContentEncoding (const juce::String& headerText)
         {
             const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
 
-            if (value.isNotEmpty() && ! value.equalsIgnoreCase ("identity"))
+            if (value.isNotEmpty() && !value.equalsIgnoreCase ("identity"))
                 return true;
         }
     }
@@ -57,10 +96,7 @@ bool hasContentEncoding (const juce::String& headerText)
 
 //==============================================================================
 SvWebConnection::SvWebConnection (SvWebInputStream& ownerStream, const SvURL& requestUrl, bool post)
-    : owner (ownerStream),
-      url (requestUrl),
-      isPost (post),
-      requestVerb (post ? "POST" : "GET")
+    : owner (ownerStream), url (requestUrl), isPost (post), requestVerb (post ? "POST" : "GET")
 {
 }
 
@@ -122,11 +158,11 @@ size_t SvWebConnection::headerCallback (char* data, size_t size, size_t count, v
         return 0;
 
     const auto n = size * count;
-    const auto line = juce::String::fromUTF8 (data, (int) n);
+    const auto line = juce::String::fromUTF8 (data, (int)n);
 
     // Each response (also of a redirect) begins with its status line: start the text afresh,
     // so that only the final response's headers remain.
-    if (! line.containsChar (':') && line.startsWithIgnoreCase ("HTTP/"))
+    if (!line.containsChar (':') && line.startsWithIgnoreCase ("HTTP/"))
         c.responseHeaders.clear();
     else
         c.responseHeaders << line;
@@ -139,8 +175,8 @@ int SvWebConnection::progressCallback (void* record, curl_off_t downloadTotal, c
 {
     auto& c = *static_cast<SvWebConnection*> (record);
 
-    if (c.isPost && c.listener != nullptr
-        && ! c.listener->postDataSendProgress (c.owner, (int) downloaded, (int) downloadTotal))
+    if (c.isPost && c.listener != nullptr &&
+        !c.listener->postDataSendProgress (c.owner, (int)downloaded, (int)downloadTotal))
         return 1;
 
     return 0;
@@ -162,12 +198,12 @@ SvWebInputStream& SvWebInputStream::withExtraHeaders (const juce::String& extraH
 {
     auto& headers = connection->requestHeaders;
 
-    if (headers.isNotEmpty() && ! headers.endsWithChar ('\n'))
+    if (headers.isNotEmpty() && !headers.endsWithChar ('\n'))
         headers << "\r\n";
 
     headers << extraHeaders;
 
-    if (headers.isNotEmpty() && ! headers.endsWithChar ('\n'))
+    if (headers.isNotEmpty() && !headers.endsWithChar ('\n'))
         headers << "\r\n";
 
     return *this;
@@ -198,20 +234,20 @@ bool SvWebInputStream::isError() const
 
 bool SvWebInputStream::connect (Listener* listener)
 {
-    if (! connectCalled)
+    if (!connectCalled)
     {
         connectCalled = true;
         connectOnce (listener);
         return connectResult;
     }
 
-    return ! isError();
+    return !isError();
 }
 
 void SvWebInputStream::logCurlErrorIfAny()
 {
     if (const auto code = connection->getLastError(); code != 0)
-        connection->logError ("Curl error: " + juce::String (curl_easy_strerror ((CURLcode) code)));
+        connection->logError ("Curl error: " + juce::String (curl_easy_strerror ((CURLcode)code)));
 }
 
 void SvWebInputStream::connectOnce (Listener* listener)
@@ -222,7 +258,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
     {
         const juce::ScopedLock sl (c.getLock());
 
-        if (c.getEasyHandle() == nullptr || ! c.configureTransfer())
+        if (c.getEasyHandle() == nullptr || !c.configureTransfer())
         {
             c.logError ("Internal error: curl setOptions() failed!");
             failed = true;
@@ -231,7 +267,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
         {
             c.listener = listener;
 
-            if (! c.buildHeaderList())
+            if (!c.buildHeaderList())
             {
                 failed = true;
             }
@@ -242,7 +278,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
 
                 auto lastSent = std::numeric_limits<size_t>::max();
 
-                while (! c.hasFinished() && c.receiveBuffer.isEmpty() && c.getEasyHandle() != nullptr)
+                while (!c.hasFinished() && c.receiveBuffer.isEmpty() && c.getEasyHandle() != nullptr)
                 {
                     c.waitForWorker();
                     logCurlErrorIfAny();
@@ -251,7 +287,8 @@ void SvWebInputStream::connectOnce (Listener* listener)
                     {
                         lastSent = c.bodyPosition;
 
-                        if (! c.listener->postDataSendProgress (*this, (int) c.bodyPosition, (int) c.requestBody.getSize()))
+                        if (!c.listener->postDataSendProgress (*this, (int)c.bodyPosition,
+                                                               (int)c.requestBody.getSize()))
                         {
                             c.logError ("Transaction aborted");
                             failed = true;
@@ -261,7 +298,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
                 }
             }
 
-            if (! failed)
+            if (!failed)
             {
                 int localPort = 0;
 
@@ -270,17 +307,17 @@ void SvWebInputStream::connectOnce (Listener* listener)
                     long code = 0;
 
                     if (curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK)
-                        c.statusCode = (int) code;
+                        c.statusCode = (int)code;
 
                     curl_off_t length = -1;
 
                     if (curl_easy_getinfo (easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-                        c.contentLength = (juce::int64) length;
+                        c.contentLength = (juce::int64)length;
 
                     long port = 0;
 
                     if (curl_easy_getinfo (easy, CURLINFO_LOCAL_PORT, &port) == CURLE_OK)
-                        localPort = (int) port;
+                        localPort = (int)port;
                 }
 
                 // libcurl reports the length as sent, but hands over the body decoded: for a
@@ -289,7 +326,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
                 if (hasContentEncoding (c.responseHeaders))
                     c.contentLength = -1;
 
-                if (c.getLastError() == (int) CURLE_ABORTED_BY_CALLBACK)
+                if (c.getLastError() == (int)CURLE_ABORTED_BY_CALLBACK)
                     c.statusCode = abortedStatusCode;
 
                 if (c.statusCode >= 500)
@@ -307,7 +344,7 @@ void SvWebInputStream::connectOnce (Listener* listener)
     if (failed)
         c.cleanup();
 
-    connectResult = ! failed;
+    connectResult = !failed;
 }
 
 int SvWebInputStream::getStatusCode()
@@ -379,8 +416,8 @@ bool SvWebInputStream::isExhausted()
     const juce::ScopedLock sl (connection->getLock());
     auto& c = *connection;
 
-    return c.receiveBuffer.isEmpty()
-           && (c.getEasyHandle() == nullptr || c.getLastError() != 0 || c.hasFinished());
+    return c.receiveBuffer.isEmpty() &&
+           (c.getEasyHandle() == nullptr || c.getLastError() != 0 || c.hasFinished());
 }
 
 int SvWebInputStream::read (void* destBuffer, int maxBytesToRead)
@@ -397,7 +434,7 @@ juce::int64 SvWebInputStream::getPosition()
 
 bool SvWebInputStream::setPosition (juce::int64 newPosition)
 {
-    const auto distance = (int) (newPosition - getPosition());
+    const auto distance = (int)(newPosition - getPosition());
 
     if (distance < 0)
         return false;
@@ -418,7 +455,7 @@ int SvWebInputStream::readOrSkip (void* destBuffer, int count, bool skipping)
     const juce::ScopedLock sl (c.getLock());
 
     int done = 0;
-    auto remaining = (size_t) count;
+    auto remaining = (size_t)count;
 
     for (;;)
     {
@@ -452,16 +489,16 @@ int SvWebInputStream::readOrSkip (void* destBuffer, int count, bool skipping)
 
         const auto n = std::min (remaining, available);
 
-        if (! skipping)
+        if (!skipping)
             std::memcpy (static_cast<char*> (destBuffer) + done, c.receiveBuffer.getData(), n);
 
-        c.position += (juce::int64) n;
+        c.position += (juce::int64)n;
 
         if (takeOutOfBuffer)
             c.receiveBuffer.removeSection (0, n);
 
         remaining -= n;
-        done += (int) n;
+        done += (int)n;
 
         if (remaining == 0)
             return done;
@@ -471,7 +508,7 @@ int SvWebInputStream::readOrSkip (void* destBuffer, int count, bool skipping)
 //==============================================================================
 namespace
 {
-struct CallbackListener  : public SvWebInputStream::Listener
+struct CallbackListener : public SvWebInputStream::Listener
 {
     CallbackListener (SvURL::OpenStreamProgressCallback* cb, void* ctx) : callback (cb), context (ctx) {}
 
@@ -485,15 +522,11 @@ struct CallbackListener  : public SvWebInputStream::Listener
 };
 } // namespace
 
-std::unique_ptr<SvWebInputStream> SvURL::createInputStream (bool usePostCommand,
-                                                            OpenStreamProgressCallback* progressCallback,
-                                                            void* progressCallbackContext,
-                                                            juce::String extraHeaders,
-                                                            int connectionTimeOutMs,
-                                                            juce::StringPairArray* responseHeaders,
-                                                            int* statusCode,
-                                                            int /*numRedirectsToFollow*/,
-                                                            juce::String httpRequestCmd) const
+std::unique_ptr<SvWebInputStream>
+SvURL::createInputStream (bool usePostCommand, OpenStreamProgressCallback* progressCallback,
+                          void* progressCallbackContext, juce::String extraHeaders, int connectionTimeOutMs,
+                          juce::StringPairArray* responseHeaders, int* statusCode,
+                          int /*numRedirectsToFollow*/, juce::String httpRequestCmd) const
 {
     auto stream = std::make_unique<SvWebInputStream> (*this, usePostCommand);
     std::unique_ptr<CallbackListener> listener;
@@ -520,7 +553,7 @@ std::unique_ptr<SvWebInputStream> SvURL::createInputStream (bool usePostCommand,
 
     listener.reset();
 
-    if (connected && ! stream->isError())
+    if (connected && !stream->isError())
         return stream;
 
     return nullptr;

@@ -22,7 +22,7 @@ class SvWebConnection;
     the error response can be read. A transfer that could not be made at all reports isError().
     A transfer aborted before connect() returned reports the status code 998.
 */
-class SvWebInputStream  : public juce::InputStream
+class SvWebInputStream : public juce::InputStream
 {
 public:
     /** Told how a POST body is being sent, while connect() runs. */
@@ -83,7 +83,7 @@ public:
     int getLastCurlError() const;
 
     /** The connection record, for the worker-facing operations. */
-    SvWebConnection& getConnection() noexcept   { return *connection; }
+    SvWebConnection& getConnection() noexcept { return *connection; }
 
     //==============================================================================
     /** The body's length as announced by the response; -1 when it announced none, and also
@@ -117,7 +117,7 @@ private:
     connects or reads, and by libcurl's callbacks, which run on the worker thread while the worker
     holds that lock.
 */
-class SvWebConnection  : public CurlConnection
+class SvWebConnection : public CurlConnection
 {
 public:
     SvWebConnection (SvWebInputStream& owner, const SvURL& url, bool isPost);

@@ -13,8 +13,8 @@
 /** One related entry that a search reported beside its items: a product, or a collection. */
 struct RelatedItem
 {
-    juce::Uuid product = juce::Uuid::null();    // null when the entry is a collection
-    int collectionId = -1;                      // -1 when the entry is a product
+    juce::Uuid product = juce::Uuid::null(); // null when the entry is a collection
+    int collectionId = -1;                   // -1 when the entry is a product
 };
 
 //==============================================================================
@@ -83,13 +83,13 @@ public:
 
     //==============================================================================
     /** The number of results so far. Written by the worker, read from any thread for progress. */
-    std::atomic<int> found { 0 };
+    std::atomic<int> found{0};
 
     /** The number of candidates examined so far. Written by the worker, read from any thread. */
-    std::atomic<int> searched { 0 };
+    std::atomic<int> searched{0};
 
     /** Where the worker is, for diagnostics only (values are each implementation's own). */
-    std::atomic<int> status { 0 };
+    std::atomic<int> status{0};
 
     /** Called on the message thread whenever results can be taken with takeNewResults(). The
         callback may destroy the search.

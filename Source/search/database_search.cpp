@@ -56,10 +56,7 @@ public:
                 sqlite3_progress_handler (handle, interruptCheckInterval, interruptStoppedSearch, nullptr);
     }
 
-    ~ScopedStopInterrupt()
-    {
-        searchOfThisThread = nullptr;
-    }
+    ~ScopedStopInterrupt() { searchOfThisThread = nullptr; }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ScopedStopInterrupt)
@@ -78,9 +75,9 @@ void bindValues (SqliteStatement& statement, const juce::Array<juce::var>& value
         else if (auto* block = value.getBinaryData())
             statement.bindBlob (index, block->getData(), block->getSize());
         else if (value.isDouble())
-            statement.bindDouble (index, (double) value);
+            statement.bindDouble (index, (double)value);
         else if (value.isInt() || value.isInt64())
-            statement.bindInt64 (index, (juce::int64) value);
+            statement.bindInt64 (index, (juce::int64)value);
         else
             statement.bindText (index, value.toString());
     }
@@ -90,7 +87,8 @@ void bindValues (SqliteStatement& statement, const juce::Array<juce::var>& value
 /** The SQL function of "regex:" terms: the whole name (NULL reads as "") against the pattern. */
 void nameMatchesRegex (sqlite3_context* context, int, sqlite3_value** args)
 {
-    const auto* regex = static_cast<const SafeRegex*> (sqlite3_value_pointer (args[0], SearchRegexParameter::pointerType));
+    const auto* regex =
+        static_cast<const SafeRegex*> (sqlite3_value_pointer (args[0], SearchRegexParameter::pointerType));
 
     if (regex == nullptr)
     {
@@ -100,7 +98,8 @@ void nameMatchesRegex (sqlite3_context* context, int, sqlite3_value** args)
 
     // The same text the expression would test: the name as the row reader makes it.
     const auto* text = reinterpret_cast<const char*> (sqlite3_value_text (args[1]));
-    const auto name = text != nullptr ? juce::String::fromUTF8 (text, sqlite3_value_bytes (args[1])) : juce::String();
+    const auto name =
+        text != nullptr ? juce::String::fromUTF8 (text, sqlite3_value_bytes (args[1])) : juce::String();
     sqlite3_result_int (context, regex->matches (name, SafeRegex::Anchoring::wholeText) ? 1 : 0);
 }
 
@@ -111,8 +110,8 @@ void registerSearchFunctions (SqliteDB& database)
 {
     if (auto* connection = database.getConnection())
         if (auto* handle = connection->getHandle())
-            sqlite3_create_function_v2 (handle, nameMatchesRegexFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                        &nameMatchesRegex, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2 (handle, nameMatchesRegexFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                        nullptr, &nameMatchesRegex, nullptr, nullptr, nullptr);
 }
 
 /** A stored tempo read through its text, as everywhere else, without making a String of it:
@@ -144,13 +143,10 @@ BackgroundSearchDatabase::BackgroundSearchDatabase (LocalSampleDatabase& databas
                                                     std::unique_ptr<ZSearchString> expressionToUse,
                                                     bool shouldUseRandomOrder, int hiddenMode,
                                                     bool shouldIncludeDirectories)
-    : juce::Thread ("sv search"),
-      includeDirectories (shouldIncludeDirectories),
+    : juce::Thread ("sv search"), includeDirectories (shouldIncludeDirectories),
       text (expressionToUse != nullptr ? expressionToUse->getText() : juce::String()),
-      expression (std::move (expressionToUse)),
-      database (databaseToSearch),
-      debugLogging (readBoolOption (SettingsKeys::debug_logging)),
-      hiddenItemsMode (hiddenMode),
+      expression (std::move (expressionToUse)), database (databaseToSearch),
+      debugLogging (readBoolOption (SettingsKeys::debug_logging)), hiddenItemsMode (hiddenMode),
       randomOrder (shouldUseRandomOrder)
 {
     // Made here rather than in the initialiser list: the master reference is declared last.
@@ -181,8 +177,8 @@ std::vector<CloudItem> BackgroundSearchDatabase::takeNewResults()
 
 void BackgroundSearchDatabase::setSeed (int value)
 {
-    const auto magnitude = std::abs ((juce::int64) value) + 1;
-    seed = (int) juce::jmin (magnitude, (juce::int64) std::numeric_limits<int>::max());
+    const auto magnitude = std::abs ((juce::int64)value) + 1;
+    seed = (int)juce::jmin (magnitude, (juce::int64)std::numeric_limits<int>::max());
 }
 
 void BackgroundSearchDatabase::start()
@@ -210,7 +206,7 @@ void BackgroundSearchDatabase::run()
             status = compiling;
             expression->compile (this, &database);
 
-            if (! threadShouldExit())
+            if (!threadShouldExit())
             {
                 status = preparingTags;
 
@@ -220,7 +216,7 @@ void BackgroundSearchDatabase::run()
                     // without a required tag every node is loaded and they are not needed.
                     ZSearchString::TagCountMap counts;
 
-                    if (! findVitalTagNodes (expression->getRoot()).empty())
+                    if (!findVitalTagNodes (expression->getRoot()).empty())
                         counts = countTaggedItems (database, collectTagNodeTags (expression->getRoot()));
 
                     expression->prepareTagPreload (counts, database);
@@ -232,7 +228,7 @@ void BackgroundSearchDatabase::run()
                 }
             }
 
-            if (! threadShouldExit())
+            if (!threadShouldExit())
             {
                 status = querying;
                 runQuery();
@@ -249,16 +245,17 @@ void BackgroundSearchDatabase::run()
             else
             {
                 timer.data.set ("prefilter", "on");
-                timer.data.set ("vitalTags", juce::String ((int) expression->getVitalTags().size()));
-                timer.data.set ("tagRestrictions", juce::String ((int) groups.size()));
+                timer.data.set ("vitalTags", juce::String ((int)expression->getVitalTags().size()));
+                timer.data.set ("tagRestrictions", juce::String ((int)groups.size()));
                 timer.data.set ("optimizeGroup", groups.front().name);
-                timer.data.set ("tagsInFilter", juce::String ((int) groups.front().tags.size()));
+                timer.data.set ("tagsInFilter", juce::String ((int)groups.front().tags.size()));
             }
 
             logger.log ("searchString: " + text);
 
             if (debugLogging)
-                logger.log ("audioAttributeFilter: " + expression->getAudioAttributeFilters().toValueTree().toXmlString());
+                logger.log ("audioAttributeFilter: " +
+                            expression->getAudioAttributeFilters().toValueTree().toXmlString());
         }
 
         timer.data.set ("searched", juce::String (searchedRows));
@@ -266,7 +263,7 @@ void BackgroundSearchDatabase::run()
 
         finished = true;
 
-        if (! threadShouldExit())
+        if (!threadShouldExit())
             notifyListeners();
     }
 }
@@ -286,9 +283,13 @@ void BackgroundSearchDatabase::runQuery()
     const auto numFolders = folders.size();
 
     if (numFolders > maxStatementFolders)
-        postLog (Criticality::info, "Using old folder limiting search, user selected folder count: " + juce::String (numFolders), __LINE__);
+        postLog (Criticality::info,
+                 "Using old folder limiting search, user selected folder count: " + juce::String (numFolders),
+                 __LINE__);
     else if (numFolders > folderValuesChunkSize)
-        postLog (Criticality::info, "Using new folder limiting search, user selected folder count: " + juce::String (numFolders), __LINE__);
+        postLog (Criticality::info,
+                 "Using new folder limiting search, user selected folder count: " + juce::String (numFolders),
+                 __LINE__);
 
     DatabaseSearchStatementInput input;
     input.folders = folders;
@@ -313,19 +314,21 @@ void BackgroundSearchDatabase::runQuery()
 
     const auto groups = expr.getTagGroups();
 
-    if (! groups.empty())
+    if (!groups.empty())
         for (auto& tag : groups.front().tags)
             input.tagIds.push_back (database.getTagIds().getTagId (tag, false));
 
     for (auto& attribute : expr.getAudioAttributeFilters().getAttributes())
-        input.attributeRanges.push_back ({ attribute.attributeId, attribute.start, attribute.end });
+        input.attributeRanges.push_back ({attribute.attributeId, attribute.start, attribute.end});
 
     const auto built = buildDatabaseSearchStatement (input);
 
     if (built.result.failed())
     {
         // No statement can honour the filter: finding nothing is the answer that is not wrong.
-        postLog (Criticality::warning, "search with an unusable audio attribute filter: " + built.result.getErrorMessage(), __LINE__);
+        postLog (Criticality::warning,
+                 "search with an unusable audio attribute filter: " + built.result.getErrorMessage(),
+                 __LINE__);
         return;
     }
 
@@ -344,25 +347,25 @@ void BackgroundSearchDatabase::runQuery()
         auto scratch = CloudItem::fromRowRecord (&database, CloudItemRow());
         auto* scratchRow = scratch.getObject().get();
 
-        while (! threadShouldExit() && statement->step() && ! statement->done)
+        while (!threadShouldExit() && statement->step() && !statement->done)
         {
             CloudItemRow row;
             row.uuid = statement->getUuid (0);
             row.bpm = readTempo (*statement, 1);
             row.parentUuid = statement->getUuid (2);
             row.isDirectory = statement->getInt64 (3) == 1;
-            row.syncFlags = (juce::uint64) statement->getInt64 (4);
+            row.syncFlags = (juce::uint64)statement->getInt64 (4);
             row.name = statement->getText (5);
             row.rowId = statement->getInt64 (6);
 
             // A row that the statement already knows to match is not tested again.
             const auto decided = everyRowMatches || (hasDecidedColumn && statement->getInt64 (7) == 1);
 
-            if (! decided)
+            if (!decided)
                 scratchRow->assignRow (row);
 
-            if ((decided || root->matches (scratch))
-                && (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
+            if ((decided || root->matches (scratch)) &&
+                (numFolders == 0 || built.limitsFolders || isInSelectedFolders (expr, row.parentUuid)))
             {
                 pending.push_back (CloudItem::fromRowRecord (&database, row));
                 ++foundRows;
@@ -376,7 +379,7 @@ void BackgroundSearchDatabase::runQuery()
                 tryHandOver();
         }
 
-        if (statement->failed && ! threadShouldExit())
+        if (statement->failed && !threadShouldExit())
             postLog (Criticality::warning, "search statement failed: " + statement->errorText, __LINE__);
     }
 
@@ -384,7 +387,8 @@ void BackgroundSearchDatabase::runQuery()
 
     {
         const juce::ScopedLock sl (deliveryLock);
-        delivery.insert (delivery.end(), std::make_move_iterator (pending.begin()), std::make_move_iterator (pending.end()));
+        delivery.insert (delivery.end(), std::make_move_iterator (pending.begin()),
+                         std::make_move_iterator (pending.end()));
         pending.clear();
     }
 
@@ -398,7 +402,7 @@ void BackgroundSearchDatabase::tryHandOver()
         // Never wait for the message thread: a busy lock or an untaken batch waits for a later try.
         const juce::ScopedTryLock tl (deliveryLock);
 
-        if (! tl.isLocked() || ! delivery.empty())
+        if (!tl.isLocked() || !delivery.empty())
             return;
 
         delivery.swap (pending);
@@ -413,18 +417,19 @@ void BackgroundSearchDatabase::notifyListeners()
 {
     const bool isFinal = finished.load();
 
-    callQueue.callOnMessageThread ([this, self = selfReference, isFinal]
-    {
-        // Copies: a callback may destroy the search, and with it the function being called.
-        if (auto newResults = onNewResults)
-            newResults();
-
-        if (isFinal && self.get() != nullptr && finished.load() && onFinished != nullptr)
+    callQueue.callOnMessageThread (
+        [this, self = selfReference, isFinal]
         {
-            auto finishedCallback = onFinished;
-            finishedCallback();
-        }
-    });
+            // Copies: a callback may destroy the search, and with it the function being called.
+            if (auto newResults = onNewResults)
+                newResults();
+
+            if (isFinal && self.get() != nullptr && finished.load() && onFinished != nullptr)
+            {
+                auto finishedCallback = onFinished;
+                finishedCallback();
+            }
+        });
 }
 
 //==============================================================================
@@ -432,8 +437,8 @@ bool BackgroundSearchDatabase::isInSelectedFolders (const ZSearchString& expr, c
 {
     struct DepthGuard
     {
-        explicit DepthGuard (int& d) : depth (d)   { ++depth; }
-        ~DepthGuard()                               { --depth; }
+        explicit DepthGuard (int& d) : depth (d) { ++depth; }
+        ~DepthGuard() { --depth; }
         int& depth;
     };
 
@@ -441,11 +446,12 @@ bool BackgroundSearchDatabase::isInSelectedFolders (const ZSearchString& expr, c
 
     if (folderCheckDepth > maxFolderCheckDepth)
     {
-        const juce::String message ("Recursion depth exceeded. Database error with circular folder references?");
+        const juce::String message (
+            "Recursion depth exceeded. Database error with circular folder references?");
 
         // An ERROR is shown to the user: once per query is enough to tell, every further row
         // with the same loop only goes to the channel.
-        if (! folderLoopReported)
+        if (!folderLoopReported)
             postLog (Criticality::error, message, __LINE__);
         else
             logger.log (message);
@@ -469,7 +475,7 @@ bool BackgroundSearchDatabase::isInSelectedFolders (const ZSearchString& expr, c
     if (parent.isNull() || parent == SpecialUuids::rootItem)
         return false;
 
-    if (! isInSelectedFolders (expr, parent))
+    if (!isInSelectedFolders (expr, parent))
         return false;
 
     folderCheckCache.insert (folder);

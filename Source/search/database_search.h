@@ -23,9 +23,9 @@ namespace HiddenItemsMode
 {
 enum : int
 {
-    excludeHidden = 0,  ///< items the user has hidden are left out
-    includeHidden = 1,  ///< the hidden flag is ignored
-    onlyHidden = 2      ///< only items the user has hidden
+    excludeHidden = 0, ///< items the user has hidden are left out
+    includeHidden = 1, ///< the hidden flag is ignored
+    onlyHidden = 2     ///< only items the user has hidden
 };
 } // namespace HiddenItemsMode
 
@@ -53,8 +53,7 @@ enum : int
     search->start();
     @endcode
 */
-class BackgroundSearchDatabase  : public juce::Thread,
-                                  public BackgroundSearch
+class BackgroundSearchDatabase : public juce::Thread, public BackgroundSearch
 {
 public:
     /** Diagnostic values of BackgroundSearch::status. */
@@ -94,31 +93,31 @@ public:
     std::vector<CloudItem> takeNewResults() override;
 
     /** Does nothing: a database search delivers everything it finds by itself. */
-    void fetchMore() override                       {}
+    void fetchMore() override {}
 
     /** False: there are never further pages. */
-    bool canFetchMore() const override              { return false; }
+    bool canFetchMore() const override { return false; }
 
     /** The number of results, 0 until the statement has been read to its end. */
-    int getResultCount() const override             { return resultCount.load(); }
+    int getResultCount() const override { return resultCount.load(); }
 
     /** Sets the seed to abs (value) + 1 (so -5 gives 6 and 0 gives 1). Set it before start(). */
     void setSeed (int value) override;
 
-    int getSeed() const override                    { return seed.load(); }
+    int getSeed() const override { return seed.load(); }
 
     /** Starts the worker. */
     void start() override;
 
     /** True once the worker has appended its last results. */
-    bool isFinished() const override                { return finished.load(); }
+    bool isFinished() const override { return finished.load(); }
 
     //==============================================================================
     /** The library searched. */
-    LocalSampleDatabase& getDatabase() const noexcept  { return database; }
+    LocalSampleDatabase& getDatabase() const noexcept { return database; }
 
     /** The text of the expression, as given. */
-    const juce::String& getText() const noexcept    { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
     /** True when the folder lies inside one of the expression's folders (or is one of them),
         following parent links upward. A chain longer than 1000 steps (a loop in the rows) logs
@@ -141,43 +140,43 @@ private:
     void tryHandOver();
 
     //==============================================================================
-    std::atomic<int> seed { 1 };
+    std::atomic<int> seed{1};
     const bool includeDirectories;
-    std::atomic<int> resultCount { 0 };
+    std::atomic<int> resultCount{0};
     const juce::String text;
 
-    juce::CriticalSection searchLock;               // held by the worker for its whole run
+    juce::CriticalSection searchLock; // held by the worker for its whole run
 
-    std::vector<CloudItem> pending;                 // worker only
-    std::atomic<bool> finished { false };
+    std::vector<CloudItem> pending; // worker only
+    std::atomic<bool> finished{false};
 
-    juce::CriticalSection deliveryLock;             // guards delivery
+    juce::CriticalSection deliveryLock; // guards delivery
     std::vector<CloudItem> delivery;
 
-    std::unique_ptr<ZSearchString> expression;      // worker only, once started
+    std::unique_ptr<ZSearchString> expression; // worker only, once started
     LocalSampleDatabase& database;
 
-    int folderCheckDepth = 0;                       // worker only
-    std::set<juce::Uuid> folderCheckCache;          // worker only: folders known to lie inside
-    std::set<juce::Uuid> selectedFolders;           // worker only: the folders of folderCheckExpression
+    int folderCheckDepth = 0;              // worker only
+    std::set<juce::Uuid> folderCheckCache; // worker only: folders known to lie inside
+    std::set<juce::Uuid> selectedFolders;  // worker only: the folders of folderCheckExpression
     const ZSearchString* folderCheckExpression = nullptr;
-    bool folderLoopReported = false;                // worker only: the loop ERROR was posted in this query
+    bool folderLoopReported = false; // worker only: the loop ERROR was posted in this query
 
-    SvDebugLogger logger { "Search" };
-    const bool debugLogging;                        // whether the channel writes a file
+    SvDebugLogger logger{"Search"};
+    const bool debugLogging; // whether the channel writes a file
 
     const int hiddenItemsMode;
     const bool randomOrder;
 
-    int foundRows = 0, searchedRows = 0;            // worker only; copied into found and searched
-    juce::int64 deliveryStep = 32;                  // worker only: rows between two handovers
-    int foundAtLastHandOver = 0;                    // worker only
+    int foundRows = 0, searchedRows = 0; // worker only; copied into found and searched
+    juce::int64 deliveryStep = 32;       // worker only: rows between two handovers
+    int foundAtLastHandOver = 0;         // worker only
 
     // Made at construction, so the worker only ever copies it; the destructor clears it so that a
     // callback that destroyed the search is not followed by another.
     juce::WeakReference<BackgroundSearchDatabase> selfReference;
 
-    zel::MultiAsyncUpdater callQueue;               // destroyed with the search: pending calls are dropped
+    zel::MultiAsyncUpdater callQueue; // destroyed with the search: pending calls are dropped
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BackgroundSearchDatabase)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundSearchDatabase)

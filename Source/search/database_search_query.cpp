@@ -7,22 +7,27 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-const char* const seededOrderClause = " ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) ";
+const char* const seededOrderClause =
+    " ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) ";
 
 namespace
 {
 
-const char* const selectList = "SELECT DISTINCT CLOUDITEMS.itemuuid, CLOUDITEMS.bpm, CLOUDITEMS.parentuuid, "
-                               "CLOUDITEMS.isDirectory, CLOUDITEMS.syncFlag, CLOUDITEMS.name, CLOUDITEMS.rowid "
-                               "FROM CLOUDITEMS ";
+const char* const selectList =
+    "SELECT DISTINCT CLOUDITEMS.itemuuid, CLOUDITEMS.bpm, CLOUDITEMS.parentuuid, "
+    "CLOUDITEMS.isDirectory, CLOUDITEMS.syncFlag, CLOUDITEMS.name, CLOUDITEMS.rowid "
+    "FROM CLOUDITEMS ";
 
 juce::String hiddenCondition (int hiddenItemsMode)
 {
     switch (hiddenItemsMode)
     {
-        case HiddenItemsMode::includeHidden:    return {};
-        case HiddenItemsMode::onlyHidden:       return "syncflag&131072 AND";
-        default:                                return "NOT syncflag&131072 AND";
+        case HiddenItemsMode::includeHidden:
+            return {};
+        case HiddenItemsMode::onlyHidden:
+            return "syncflag&131072 AND";
+        default:
+            return "NOT syncflag&131072 AND";
     }
 }
 
@@ -32,7 +37,7 @@ juce::String hiddenCondition (int hiddenItemsMode)
 juce::String seededOrderFactor (int seed)
 {
     const juce::MD5 digest (juce::String (seed).toUTF8());
-    auto digits = digest.toHexString();   // 32 lower-case digits, no separators
+    auto digits = digest.toHexString(); // 32 lower-case digits, no separators
 
     digits = digits.replaceCharacters ("0abcdef", "7315984");
     return "0." + digits;
@@ -46,7 +51,7 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
 
     juce::String tagJoin;
 
-    if (! input.tagIds.empty() && input.tagIds.size() <= (size_t) maxJoinedTags)
+    if (!input.tagIds.empty() && input.tagIds.size() <= (size_t)maxJoinedTags)
     {
         tagJoin << "INNER JOIN AssignedTags on AssignedTags.itemrowid = CLOUDITEMS.rowid AND tagid in (?";
 
@@ -59,7 +64,7 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
     juce::String attributeJoin;
     juce::Array<double> attributeValues;
 
-    if (! input.attributeRanges.empty())
+    if (!input.attributeRanges.empty())
     {
         const auto condition = fastAttributeRangeCondition (input.attributeRanges);
 
@@ -95,13 +100,16 @@ DatabaseSearchStatement buildDatabaseSearchStatement (const DatabaseSearchStatem
         }
 
         sql << " UNION SELECT CLOUDITEMS.itemUuid from CLOUDITEMS, relevantParentFolders where "
-               "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND CLOUDITEMS.isDirectory = 1 LIMIT 10000 ) ";
+               "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND CLOUDITEMS.isDirectory = 1 LIMIT "
+               "10000 ) ";
     }
 
     if (input.decidedCondition.isEmpty())
         sql << selectList;
     else
-        sql << juce::String (selectList).replace (" FROM CLOUDITEMS ", ", " + input.decidedCondition + " AS decided FROM CLOUDITEMS ");
+        sql << juce::String (selectList)
+                   .replace (" FROM CLOUDITEMS ",
+                             ", " + input.decidedCondition + " AS decided FROM CLOUDITEMS ");
 
     sql << tagJoin << attributeJoin << "WHERE " << hiddenCondition (input.hiddenItemsMode);
 

@@ -12,17 +12,18 @@ class ZSearchString;
 /** What the candidate statement of a database search is built from. */
 struct DatabaseSearchStatementInput
 {
-    juce::Array<juce::Uuid> folders;                    ///< the folders the search is limited to; empty: all
-    int hiddenItemsMode = 0;                            ///< one of HiddenItemsMode
+    juce::Array<juce::Uuid> folders; ///< the folders the search is limited to; empty: all
+    int hiddenItemsMode = 0;         ///< one of HiddenItemsMode
     bool includeDirectories = false;
     bool randomOrder = false;
-    int seed = 1;                                       ///< of the random order
-    std::vector<juce::int64> tagIds;                    ///< ids of the optimise group's tags; empty: no tag join
-    std::vector<AudioAttributeRange> attributeRanges;   ///< empty: no attribute join
-    juce::String candidateCondition;                    ///< SQL that narrows the rows (buildSearchCandidateCondition()); empty: none
-    juce::Array<juce::var> candidateValues;             ///< the values of its parameters
-    juce::String decidedCondition;                      ///< SQL true for rows that certainly match; empty: none
-    juce::Array<juce::var> decidedValues;               ///< the values of its parameters
+    int seed = 1;                    ///< of the random order
+    std::vector<juce::int64> tagIds; ///< ids of the optimise group's tags; empty: no tag join
+    std::vector<AudioAttributeRange> attributeRanges; ///< empty: no attribute join
+    juce::String
+        candidateCondition; ///< SQL that narrows the rows (buildSearchCandidateCondition()); empty: none
+    juce::Array<juce::var> candidateValues; ///< the values of its parameters
+    juce::String decidedCondition;          ///< SQL true for rows that certainly match; empty: none
+    juce::Array<juce::var> decidedValues;   ///< the values of its parameters
 };
 
 /**

@@ -35,11 +35,11 @@ struct Condition
     juce::String sql;
     juce::Array<juce::var> values;
 
-    static Condition constant (bool value)  { return { value ? Kind::always : Kind::never, {}, {} }; }
+    static Condition constant (bool value) { return {value ? Kind::always : Kind::never, {}, {}}; }
 
     static Condition of (const juce::String& text, juce::Array<juce::var> parameters = {})
     {
-        return { Kind::sometimes, text, std::move (parameters) };
+        return {Kind::sometimes, text, std::move (parameters)};
     }
 };
 
@@ -48,9 +48,9 @@ struct Bounds
     Condition necessary, sufficient;
 
     /** A term that SQL cannot decide: every row may match, none is known to. */
-    static Bounds unknown()                 { return { Condition::constant (true), Condition::constant (false) }; }
+    static Bounds unknown() { return {Condition::constant (true), Condition::constant (false)}; }
 
-    static Bounds exact (const Condition& c) { return { c, c }; }
+    static Bounds exact (const Condition& c) { return {c, c}; }
 };
 
 Condition conjunction (Condition a, Condition b)
@@ -94,7 +94,7 @@ Condition negation (Condition c)
 //==============================================================================
 bool isPlainAscii (const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
         if (*p > 127)
             return false;
 
@@ -109,7 +109,7 @@ juce::String escapeForLike (const juce::String& text)
 /** The name LIKE a pattern, folding ASCII case; a NULL name reads as "". */
 Condition nameLike (const juce::String& pattern)
 {
-    return Condition::of ("(ifnull (name, '') LIKE ? ESCAPE '\\')", { pattern });
+    return Condition::of ("(ifnull (name, '') LIKE ? ESCAPE '\\')", {pattern});
 }
 
 /** The characters beyond ASCII that caseless matching takes for an ASCII letter of the text: the
@@ -120,13 +120,14 @@ Condition nameMayFoldOtherwise (const juce::String& asciiText, bool useNameIndex
 {
     const auto lower = asciiText.toLowerCase();
 
-    if (! lower.containsChar ('k') && ! lower.containsChar ('s'))
+    if (!lower.containsChar ('k') && !lower.containsChar ('s'))
         return Condition::constant (false);
 
     // The name index's partial index holds just these rows, which SQLite then reads once rather
     // than searching every name for the two characters.
     if (useNameIndex)
-        return Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithFoldableNames) + "))");
+        return Condition::of ("(CLOUDITEMS.rowid IN (" + juce::String (ItemNameIndex::rowsWithFoldableNames) +
+                              "))");
 
     auto condition = Condition::constant (false);
 
@@ -142,7 +143,7 @@ Condition nameMayFoldOtherwise (const juce::String& asciiText, bool useNameIndex
 /** A term on the name that LIKE decides, except for names that caseless matching folds otherwise. */
 Bounds nameTest (const Condition& likeTest, const juce::String& asciiText, bool useNameIndex)
 {
-    return { disjunction (likeTest, nameMayFoldOtherwise (asciiText, useNameIndex)), likeTest };
+    return {disjunction (likeTest, nameMayFoldOtherwise (asciiText, useNameIndex)), likeTest};
 }
 
 //==============================================================================
@@ -151,7 +152,7 @@ Bounds wordBounds (const juce::String& word, bool useNameIndex)
     if (word.isEmpty())
         return Bounds::exact (Condition::constant (true));
 
-    if (! isPlainAscii (word))
+    if (!isPlainAscii (word))
         return Bounds::unknown();
 
     const auto like = nameLike ("%" + escapeForLike (word) + "%");
@@ -167,7 +168,7 @@ Bounds wordBounds (const juce::String& word, bool useNameIndex)
         if (lower.containsChar ('k') || lower.containsChar ('s'))
             rows << " UNION ALL " << ItemNameIndex::rowsWithFoldableNames;
 
-        return { Condition::of (rows + "))", { "%" + word + "%" }), like };
+        return {Condition::of (rows + "))", {"%" + word + "%"}), like};
     }
 
     return nameTest (like, word, useNameIndex);
@@ -176,7 +177,7 @@ Bounds wordBounds (const juce::String& word, bool useNameIndex)
 Bounds extensionBounds (const juce::String& extension, bool useNameIndex)
 {
     // The extension is what follows the name's last dot, or the whole name when it has none.
-    if (extension.isEmpty() || ! isPlainAscii (extension))
+    if (extension.isEmpty() || !isPlainAscii (extension))
         return Bounds::unknown();
 
     // What follows the last dot holds no dot, and a name without one cannot equal a text with one.
@@ -203,27 +204,29 @@ Bounds bpmBounds (const ZSearchString::SearchBpmRange& node)
 
     const auto test = [&] (double from, double to, const char* otherTypes)
     {
-        return Condition::of ("(CASE typeof (bpm) WHEN 'real' THEN bpm >= ? AND bpm <= ? WHEN 'null' THEN " + missing
-                                  + " ELSE " + otherTypes + " END)",
-                              { from, to });
+        return Condition::of ("(CASE typeof (bpm) WHEN 'real' THEN bpm >= ? AND bpm <= ? WHEN 'null' THEN " +
+                                  missing + " ELSE " + otherTypes + " END)",
+                              {from, to});
     };
 
-    return { test (low - margin (low), high + margin (high), "1"), test (low + margin (low), high - margin (high), "0") };
+    return {test (low - margin (low), high + margin (high), "1"),
+            test (low + margin (low), high - margin (high), "0")};
 }
 
 Bounds flagBounds (const ZSearchString::SearchFlags& node)
 {
     // The mask is sign-extended, as the expression reads it; a row without flags has none set.
-    const auto mask = (juce::int64) node.getMask();
+    const auto mask = (juce::int64)node.getMask();
     const juce::String missing (mask == 0 ? "1" : "0");
     const auto test = [&] (const char* otherTypes)
     {
-        return Condition::of ("(CASE typeof (syncFlag) WHEN 'integer' THEN (syncFlag & ?) = ? WHEN 'null' THEN "
-                                  + missing + " ELSE " + otherTypes + " END)",
-                              { mask, mask });
+        return Condition::of (
+            "(CASE typeof (syncFlag) WHEN 'integer' THEN (syncFlag & ?) = ? WHEN 'null' THEN " + missing +
+                " ELSE " + otherTypes + " END)",
+            {mask, mask});
     };
 
-    return { test ("1"), test ("0") };
+    return {test ("1"), test ("0")};
 }
 
 Bounds folderBounds (const juce::String& text, bool includeDirectories, bool useNameIndex)
@@ -234,26 +237,31 @@ Bounds folderBounds (const juce::String& text, bool includeDirectories, bool use
     // The path is the folder names from the library root down, each after a "/": a text without
     // "/" lies inside one name, so the item's folder is one of the folders below a folder whose
     // name holds the text (or holds letters that LIKE cannot fold).
-    if (! isPlainAscii (text) || text.containsChar ('/'))
+    if (!isPlainAscii (text) || text.containsChar ('/'))
         return Bounds::unknown();
 
-    const auto seed = disjunction (nameLike ("%" + escapeForLike (text) + "%"), nameMayFoldOtherwise (text, useNameIndex));
-    const auto folders = "(WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 AND "
-                         + seed.sql
-                         + " UNION SELECT child.itemuuid FROM CLOUDITEMS AS child JOIN scope ON child.parentuuid = scope.uuid "
-                           "WHERE child.isDirectory = 1) SELECT uuid FROM scope)";
+    const auto seed =
+        disjunction (nameLike ("%" + escapeForLike (text) + "%"), nameMayFoldOtherwise (text, useNameIndex));
+    const auto folders =
+        "(WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 AND " +
+        seed.sql +
+        " UNION SELECT child.itemuuid FROM CLOUDITEMS AS child JOIN scope ON child.parentuuid = scope.uuid "
+        "WHERE child.isDirectory = 1) SELECT uuid FROM scope)";
 
     // A folder's own path is tested for a folder; the statement reads folders only when asked to.
     // The test is left bare so that SQLite reads the rows through the parent index: it is NULL
     // only for a row without a parent, whose path holds nothing, and no NOT ever turns it into a
     // sufficient condition (the sufficient one is "never").
-    if (! includeDirectories)
-        return { Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + ")", seed.values), Condition::constant (false) };
+    if (!includeDirectories)
+        return {Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + ")", seed.values),
+                Condition::constant (false)};
 
     auto values = seed.values;
     values.addArray (seed.values);
-    return { Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + " OR CLOUDITEMS.itemuuid IN " + folders + ")", values),
-             Condition::constant (false) };
+    return {
+        Condition::of ("(CLOUDITEMS.parentuuid IN " + folders + " OR CLOUDITEMS.itemuuid IN " + folders + ")",
+                       values),
+        Condition::constant (false)};
 }
 
 Bounds regexBounds (const ZSearchString::SearchFilenameRegex& node)
@@ -262,7 +270,8 @@ Bounds regexBounds (const ZSearchString::SearchFilenameRegex& node)
     const auto call = juce::String (nameMatchesRegexFunction) + " (?, name)";
 
     // Without the function's answer (no pattern) the row is left to the expression.
-    return { Condition::of ("(ifnull (" + call + ", 1))", { pattern }), Condition::of ("(ifnull (" + call + ", 0))", { pattern }) };
+    return {Condition::of ("(ifnull (" + call + ", 1))", {pattern}),
+            Condition::of ("(ifnull (" + call + ", 0))", {pattern})};
 }
 
 //==============================================================================
@@ -286,20 +295,22 @@ struct Builder
         {
             const auto right = visit (&both->getRight(), depth + 1);
             const auto left = visit (&both->getLeft(), depth + 1);
-            return { conjunction (right.necessary, left.necessary), conjunction (right.sufficient, left.sufficient) };
+            return {conjunction (right.necessary, left.necessary),
+                    conjunction (right.sufficient, left.sufficient)};
         }
 
         if (auto* either = dynamic_cast<Z::SearchOR*> (node))
         {
             const auto right = visit (&either->getRight(), depth + 1);
             const auto left = visit (&either->getLeft(), depth + 1);
-            return { disjunction (right.necessary, left.necessary), disjunction (right.sufficient, left.sufficient) };
+            return {disjunction (right.necessary, left.necessary),
+                    disjunction (right.sufficient, left.sufficient)};
         }
 
         if (auto* inverse = dynamic_cast<Z::SearchNOT*> (node))
         {
             const auto operand = visit (&inverse->getOperand(), depth + 1);
-            return { negation (operand.sufficient), negation (operand.necessary) };
+            return {negation (operand.sufficient), negation (operand.necessary)};
         }
 
         if (auto* word = dynamic_cast<Z::SearchFilenameContains*> (node))

@@ -51,7 +51,7 @@ struct SearchCandidateCondition
     (which SQL text cannot forge), so the pattern runs inside the statement and rows that fail
     it are never read out. The node that owns the pattern must outlive the statement's use.
 */
-class SearchRegexParameter  : public juce::ReferenceCountedObject
+class SearchRegexParameter : public juce::ReferenceCountedObject
 {
 public:
     explicit SearchRegexParameter (const SafeRegex& pattern) : regex (pattern) {}

@@ -24,16 +24,16 @@ public:
     /** How much of the text has to match. */
     enum class Anchoring
     {
-        wholeText,      // the pattern must match the text from its first to its last character
-        anywhere        // the pattern may match any part of the text
+        wholeText, // the pattern must match the text from its first to its last character
+        anywhere   // the pattern may match any part of the text
     };
 
     /** How the pattern is read. */
     enum class Syntax
     {
-        regularExpression,  // ECMAScript-like syntax, capped at maxPatternLength
-        literalText         // every character stands for itself (for case-insensitive text
-                            // tests that fold case the same way whatever the process locale)
+        regularExpression, // ECMAScript-like syntax, capped at maxPatternLength
+        literalText        // every character stands for itself (for case-insensitive text
+                           // tests that fold case the same way whatever the process locale)
     };
 
     /** The longest regular expression, in UTF-8 bytes, that compile() accepts. */
@@ -62,10 +62,11 @@ public:
         @returns            ok, or the reason the pattern was refused (the object then matches
                             nothing)
     */
-    juce::Result compile (const juce::String& pattern, bool ignoreCase, Syntax syntax = Syntax::regularExpression);
+    juce::Result compile (const juce::String& pattern, bool ignoreCase,
+                          Syntax syntax = Syntax::regularExpression);
 
     /** True once a pattern compiled. */
-    bool isValid() const noexcept                { return code != nullptr; }
+    bool isValid() const noexcept { return code != nullptr; }
 
     /** Whether the text matches the compiled pattern. False when nothing compiled, and when the
         engine gives up because a limit was reached (the caller cannot tell the two apart: a text

@@ -25,20 +25,19 @@ constexpr juce::int64 preloadFactor = 80;
 /** Visits the nodes of a tree: through AND and OR (right operand first) and NOT. An explicit
     stack keeps a deep tree off the thread's stack.
 */
-template <typename Visitor>
-void forEachNode (ZSearchString::Expression* root, Visitor&& visit)
+template <typename Visitor> void forEachNode (ZSearchString::Expression* root, Visitor&& visit)
 {
     std::vector<ZSearchString::Expression*> stack;
 
     if (root != nullptr)
         stack.push_back (root);
 
-    while (! stack.empty())
+    while (!stack.empty())
     {
         auto* node = stack.back();
         stack.pop_back();
 
-        if (! visit (*node))
+        if (!visit (*node))
             return;
 
         // Pushed left first, so that the right operand is visited first.
@@ -60,20 +59,22 @@ void forEachNode (ZSearchString::Expression* root, Visitor&& visit)
 }
 
 /** Preloads every "tag:" node of the tree; stops when the calling thread is asked to exit. */
-void preloadTagNodes (ZSearchString::Expression* root, LocalSampleDatabase& database,
-                      const std::function<bool (const ZSearchString::SearchTagPreloadStrategy&)>& shouldPreload)
+void preloadTagNodes (
+    ZSearchString::Expression* root, LocalSampleDatabase& database,
+    const std::function<bool (const ZSearchString::SearchTagPreloadStrategy&)>& shouldPreload)
 {
-    forEachNode (root, [&] (ZSearchString::Expression& node)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return false;
+    forEachNode (root,
+                 [&] (ZSearchString::Expression& node)
+                 {
+                     if (juce::Thread::currentThreadShouldExit())
+                         return false;
 
-        if (auto* tagNode = dynamic_cast<ZSearchString::SearchTagPreloadStrategy*> (&node))
-            if (shouldPreload == nullptr || shouldPreload (*tagNode))
-                tagNode->preload (database);
+                     if (auto* tagNode = dynamic_cast<ZSearchString::SearchTagPreloadStrategy*> (&node))
+                         if (shouldPreload == nullptr || shouldPreload (*tagNode))
+                             tagNode->preload (database);
 
-        return true;
-    });
+                     return true;
+                 });
 }
 
 juce::int64 sumCounts (const ZSearchString::TagCountMap& counts, const std::vector<juce::Uuid>& tags)
@@ -135,7 +136,7 @@ std::vector<ZSearchString::SearchTagPreloadStrategy*> findVitalTagNodes (ZSearch
         stack.push_back (root);
 
     // Only AND leads on: anything under OR or NOT is not required of every result.
-    while (! stack.empty())
+    while (!stack.empty())
     {
         auto* node = stack.back();
         stack.pop_back();
@@ -158,15 +159,16 @@ std::vector<juce::Uuid> collectTagNodeTags (ZSearchString::Expression* root)
 {
     std::set<juce::Uuid> all;
 
-    forEachNode (root, [&] (ZSearchString::Expression& node)
-    {
-        if (auto* tagNode = dynamic_cast<ZSearchString::SearchTagPreloadStrategy*> (&node))
-            all.insert (tagNode->getTags().begin(), tagNode->getTags().end());
+    forEachNode (root,
+                 [&] (ZSearchString::Expression& node)
+                 {
+                     if (auto* tagNode = dynamic_cast<ZSearchString::SearchTagPreloadStrategy*> (&node))
+                         all.insert (tagNode->getTags().begin(), tagNode->getTags().end());
 
-        return true;
-    });
+                     return true;
+                 });
 
-    return { all.begin(), all.end() };
+    return {all.begin(), all.end()};
 }
 
 //==============================================================================
@@ -196,15 +198,15 @@ void ZSearchString::SearchTagPreloadStrategy::preload (LocalSampleDatabase& data
 
     ScopedLogTimer timer ("SearchTagPreloadStrategy:" + text, 1000);
 
-    auto* statement = database.getDb().prepare (makeTagRowsStatement ((int) tags.size()));
+    auto* statement = database.getDb().prepare (makeTagRowsStatement ((int)tags.size()));
     StatementResetter resetter (statement);
 
     for (size_t i = 0; i < tags.size(); ++i)
-        statement->bindInt64 ((int) i + 1, database.getTagIds().getTagId (tags[i], false));
+        statement->bindInt64 ((int)i + 1, database.getTagIds().getTagId (tags[i], false));
 
     std::unordered_set<juce::int64> found;
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
     {
         found.insert (statement->getInt64 (0));
 
@@ -250,7 +252,7 @@ void ZSearchString::prepareTagPreload (const TagCountMap& tagCounts, LocalSample
 
         if (group == tagGroups.end())
         {
-            tagGroups.push_back ({ {}, category, {}, 0 });
+            tagGroups.push_back ({{}, category, {}, 0});
             group = std::prev (tagGroups.end());
         }
 
@@ -265,7 +267,7 @@ void ZSearchString::prepareTagPreload (const TagCountMap& tagCounts, LocalSample
 
     for (auto& group : tagGroups)
     {
-        group.count = sumCounts (tagCounts, { group.tags.begin(), group.tags.end() });
+        group.count = sumCounts (tagCounts, {group.tags.begin(), group.tags.end()});
         group.name = tagManager != nullptr ? tagManager->getRootName (group.root) : juce::String();
     }
 
@@ -281,10 +283,9 @@ void ZSearchString::prepareTagPreload (const TagCountMap& tagCounts, LocalSample
 
     const auto limit = preloadFactor * tagGroups.front().count;
 
-    preloadTagNodes (root.get(), database, [&] (const SearchTagPreloadStrategy& node)
-    {
-        return limit >= sumCounts (tagCounts, node.getTags());
-    });
+    preloadTagNodes (root.get(), database,
+                     [&] (const SearchTagPreloadStrategy& node)
+                     { return limit >= sumCounts (tagCounts, node.getTags()); });
 }
 
 void ZSearchString::preloadAllTagNodes (LocalSampleDatabase& database)
@@ -292,7 +293,8 @@ void ZSearchString::preloadAllTagNodes (LocalSampleDatabase& database)
     preloadTagNodes (root.get(), database, nullptr);
 }
 
-ZSearchString::TagCountMap countTaggedItems (LocalSampleDatabase& database, const std::vector<juce::Uuid>& tags)
+ZSearchString::TagCountMap countTaggedItems (LocalSampleDatabase& database,
+                                             const std::vector<juce::Uuid>& tags)
 {
     ZSearchString::TagCountMap counts;
 
@@ -310,7 +312,7 @@ ZSearchString::TagCountMap countTaggedItems (LocalSampleDatabase& database, cons
         StatementResetter resetter (statement);
         statement->bindInt64 (1, tagId);
 
-        if (statement->step() && ! statement->done && statement->getInt64 (0) > 0)
+        if (statement->step() && !statement->done && statement->getInt64 (0) > 0)
             counts[tag] = statement->getInt64 (0);
     }
 

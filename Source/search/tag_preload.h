@@ -32,4 +32,5 @@ std::vector<juce::Uuid> collectTagNodeTags (ZSearchString::Expression* root);
     The database search calls it for the tags of its expression: the counts only decide which
     tag category narrows the statement and which tag nodes are preloaded, never which items match.
 */
-ZSearchString::TagCountMap countTaggedItems (LocalSampleDatabase& database, const std::vector<juce::Uuid>& tags);
+ZSearchString::TagCountMap countTaggedItems (LocalSampleDatabase& database,
+                                             const std::vector<juce::Uuid>& tags);

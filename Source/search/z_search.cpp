@@ -38,7 +38,7 @@ int downloadStateFor (const juce::String& value)
     if (value.equalsIgnoreCase ("error"))
         return 3;
 
-    return 1;   // "yes" and anything unknown
+    return 1; // "yes" and anything unknown
 }
 } // namespace
 
@@ -54,7 +54,7 @@ juce::int64 ZSearchString::readLeadingInteger (const juce::String& value, bool s
     if (*t == '-' || *t == '+')
         negative = (t.getAndAdvance() == '-');
 
-    constexpr auto limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+    constexpr auto limit = (juce::uint64)std::numeric_limits<juce::int64>::max();
     juce::uint64 magnitude = 0;
 
     while (*t >= '0' && *t <= '9')
@@ -64,12 +64,13 @@ juce::int64 ZSearchString::readLeadingInteger (const juce::String& value, bool s
     }
 
     if (negative)
-        return magnitude > limit ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
+        return magnitude > limit ? std::numeric_limits<juce::int64>::min() : -(juce::int64)magnitude;
 
-    return (juce::int64) juce::jmin (magnitude, limit);
+    return (juce::int64)juce::jmin (magnitude, limit);
 }
 
-ZSearchString::ZSearchString (svsdk::TagManager* tagManagerToUse, ProductInformationInterface* productDatabaseToUse)
+ZSearchString::ZSearchString (svsdk::TagManager* tagManagerToUse,
+                              ProductInformationInterface* productDatabaseToUse)
     : tagManager (tagManagerToUse), productDatabase (productDatabaseToUse)
 {
 }
@@ -87,7 +88,7 @@ ZSearchString::RootKind ZSearchString::getRootKind() const noexcept
         return RootKind::none;
 
     return dynamic_cast<const SearchFilenameContains*> (root.get()) != nullptr ? RootKind::filenameContains
-                                                                              : RootKind::other;
+                                                                               : RootKind::other;
 }
 
 //==============================================================================
@@ -105,14 +106,14 @@ juce::StringArray ZSearchString::tokenize (const juce::String& textToSplit)
         current.clear();
     };
 
-    for (auto t = textToSplit.getCharPointer(); ! t.isEmpty();)
+    for (auto t = textToSplit.getCharPointer(); !t.isEmpty();)
     {
         const auto c = t.getAndAdvance();
 
         if (c == '\\')
         {
             // The next character is taken as it is; a backslash at the very end is dropped.
-            if (! t.isEmpty())
+            if (!t.isEmpty())
                 current += t.getAndAdvance();
 
             continue;
@@ -129,7 +130,7 @@ juce::StringArray ZSearchString::tokenize (const juce::String& textToSplit)
             continue;
         }
 
-        if (! isBreakCharacter (c))
+        if (!isBreakCharacter (c))
         {
             current += c;
             continue;
@@ -149,7 +150,8 @@ juce::StringArray ZSearchString::tokenize (const juce::String& textToSplit)
 
 bool ZSearchString::isPlainWord (const juce::String& token)
 {
-    return ! token.containsChar (':') && ! isOperator (token) && token != openParenthesis && token != closeParenthesis;
+    return !token.containsChar (':') && !isOperator (token) && token != openParenthesis &&
+           token != closeParenthesis;
 }
 
 juce::StringArray ZSearchString::insertImplicitAnds (const juce::StringArray& tokens)
@@ -231,7 +233,7 @@ bool ZSearchString::compile (juce::Thread* cancelContext, LocalSampleDatabase* d
     int numTerms = 0;
 
     for (const auto& token : postfix)
-        if (! isOperator (token) && ++numTerms > maxNumTerms)
+        if (!isOperator (token) && ++numTerms > maxNumTerms)
             return false;
 
     // Each node with the depth of its subtree, so that no tree deeper than maxNestingDepth is
@@ -271,9 +273,11 @@ bool ZSearchString::compile (juce::Thread* cancelContext, LocalSampleDatabase* d
                 return false;
 
             if (token == andOperator)
-                stack.push_back ({ std::make_unique<SearchAND> (std::move (left.node), std::move (right.node)), depth });
+                stack.push_back (
+                    {std::make_unique<SearchAND> (std::move (left.node), std::move (right.node)), depth});
             else
-                stack.push_back ({ std::make_unique<SearchOR> (std::move (left.node), std::move (right.node)), depth });
+                stack.push_back (
+                    {std::make_unique<SearchOR> (std::move (left.node), std::move (right.node)), depth});
         }
         else
         {
@@ -282,7 +286,7 @@ bool ZSearchString::compile (juce::Thread* cancelContext, LocalSampleDatabase* d
             if (node == nullptr)
                 return false;
 
-            stack.push_back ({ std::move (node), 1 });
+            stack.push_back ({std::move (node), 1});
         }
     }
 
@@ -329,13 +333,14 @@ std::unique_ptr<ZSearchString::Expression> ZSearchString::parseTerm (const juce:
         return std::make_unique<SearchTagPreloadStrategy> (tagManager, value);
 
     if (key.equalsIgnoreCase ("flags"))
-        return std::make_unique<SearchFlags> ((juce::int32) (juce::uint32) (juce::uint64) readLeadingInteger (value, false));
+        return std::make_unique<SearchFlags> (
+            (juce::int32) (juce::uint32) (juce::uint64)readLeadingInteger (value, false));
 
     if (key.equalsIgnoreCase ("recent"))
     {
-        const auto days = juce::jlimit ((juce::int64) 1, (juce::int64) std::numeric_limits<int>::max(),
+        const auto days = juce::jlimit ((juce::int64)1, (juce::int64)std::numeric_limits<int>::max(),
                                         readLeadingInteger (value, false));
-        return std::make_unique<SearchRecent> ((int) days);
+        return std::make_unique<SearchRecent> ((int)days);
     }
 
     if (key.equalsIgnoreCase ("downloaded"))
@@ -355,7 +360,8 @@ std::unique_ptr<ZSearchString::Expression> ZSearchString::parseTerm (const juce:
         if (productDatabase != nullptr)
             return std::make_unique<SearchReleaseDate> (value, *productDatabase);
 
-        SV_LOG_EVENT ({}, Criticality::error, "release date used in a search but no product database is available")
+        SV_LOG_EVENT ({}, Criticality::error,
+                      "release date used in a search but no product database is available")
             .post();
         // ...and then read like any unlisted key, below.
     }

@@ -90,10 +90,10 @@ public:
     /** One tag category that every result must belong to; built by prepareTagPreload(). */
     struct TagGroup
     {
-        juce::String name;                      // the category's name, for logging
-        juce::Uuid root;                        // the category tag
-        UuidSet tags;                           // the required tags of the category and their subtrees
-        juce::int64 count = 0;                  // items carrying any of tags
+        juce::String name;     // the category's name, for logging
+        juce::Uuid root;       // the category tag
+        UuidSet tags;          // the required tags of the category and their subtrees
+        juce::int64 count = 0; // items carrying any of tags
     };
 
     /** The deepest nesting that compile() accepts: of parentheses, and of the compiled tree (a
@@ -133,7 +133,7 @@ public:
     void setText (const juce::String& newText);
 
     /** The expression text. */
-    const juce::String& getText() const noexcept                         { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
     /** Compiles the text into a new tree, replacing the old one.
 
@@ -142,21 +142,21 @@ public:
         @param database         the database that "exacttag:" terms read, or null (they then match
                                 nothing)
         @returns false on any error (syntax, an invalid regular expression, nesting beyond
-                 maxNestingDepth, more than maxNumTerms terms); the root is then null, which a search must treat as matching
-                 nothing. Syntax errors are not logged.
+                 maxNestingDepth, more than maxNumTerms terms); the root is then null, which a search must
+       treat as matching nothing. Syntax errors are not logged.
     */
     bool compile (juce::Thread* cancelContext, LocalSampleDatabase* database);
 
     /** The compiled tree, or null before a successful compile() and after a failed one. Test
         items with getRoot()->matches(); the tree stays owned by this object.
     */
-    Expression* getRoot() const noexcept                                 { return root.get(); }
+    Expression* getRoot() const noexcept { return root.get(); }
 
     /** What the root of the compiled tree is; lets the database search recognise a lone name word. */
     enum class RootKind
     {
-        none,               // nothing compiled
-        filenameContains,   // a single SearchFilenameContains (a plain word or an unlisted key)
+        none,             // nothing compiled
+        filenameContains, // a single SearchFilenameContains (a plain word or an unlisted key)
         other
     };
 
@@ -166,13 +166,16 @@ public:
     /** True when the compiled expression reads the item's name, folder or extension (plain
         words, unlisted keys, "regex:", "folder:", "extension:"). Cleared by every compile().
     */
-    bool getUsesFileNames() const noexcept                               { return usesFileNames; }
+    bool getUsesFileNames() const noexcept { return usesFileNames; }
 
     /** The folders the search is limited to (from the query); the tree does not test them. */
-    const juce::Array<juce::Uuid>& getFolders() const noexcept           { return folders; }
+    const juce::Array<juce::Uuid>& getFolders() const noexcept { return folders; }
 
     /** The query's audio attribute ranges; the tree does not test them. */
-    const svsdk::AudioAttributeFilter& getAudioAttributeFilters() const noexcept   { return audioAttributeFilters; }
+    const svsdk::AudioAttributeFilter& getAudioAttributeFilters() const noexcept
+    {
+        return audioAttributeFilters;
+    }
 
     //==============================================================================
     // Tag preloading, run by the database search right after compile() on the same thread.
@@ -189,12 +192,12 @@ public:
     /** A copy of the required tag categories, fewest tagged items first; empty until
         prepareTagPreload() found any.
     */
-    std::vector<TagGroup> getTagGroups() const                           { return tagGroups; }
+    std::vector<TagGroup> getTagGroups() const { return tagGroups; }
 
     /** The tags of "tag:" terms joined to the whole expression by AND alone. Emptied by every
         successful compile().
     */
-    const UuidSet& getVitalTags() const noexcept                         { return vitalTags; }
+    const UuidSet& getVitalTags() const noexcept { return vitalTags; }
 
     //==============================================================================
     // The stages of compile(), pure functions of the text.

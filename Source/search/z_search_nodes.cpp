@@ -7,7 +7,8 @@
 #include <limits>
 
 //==============================================================================
-ZSearchString::SearchAND::SearchAND (std::unique_ptr<Expression> leftOperand, std::unique_ptr<Expression> rightOperand)
+ZSearchString::SearchAND::SearchAND (std::unique_ptr<Expression> leftOperand,
+                                     std::unique_ptr<Expression> rightOperand)
     : right (std::move (rightOperand)), left (std::move (leftOperand))
 {
     jassert (left != nullptr && right != nullptr);
@@ -18,7 +19,8 @@ bool ZSearchString::SearchAND::matches (const CloudItem& item)
     return right->matches (item) && left->matches (item);
 }
 
-ZSearchString::SearchOR::SearchOR (std::unique_ptr<Expression> leftOperand, std::unique_ptr<Expression> rightOperand)
+ZSearchString::SearchOR::SearchOR (std::unique_ptr<Expression> leftOperand,
+                                   std::unique_ptr<Expression> rightOperand)
     : right (std::move (rightOperand)), left (std::move (leftOperand))
 {
     jassert (left != nullptr && right != nullptr);
@@ -37,7 +39,7 @@ ZSearchString::SearchNOT::SearchNOT (std::unique_ptr<Expression> operandToNegate
 
 bool ZSearchString::SearchNOT::matches (const CloudItem& item)
 {
-    return ! operand->matches (item);
+    return !operand->matches (item);
 }
 
 //==============================================================================
@@ -47,7 +49,7 @@ namespace
 void compileCaseless (SafeRegex& regex, const juce::String& text)
 {
     const auto result = regex.compile (text, true, SafeRegex::Syntax::literalText);
-    jassert (result.wasOk());   // a literal text always compiles, short of memory
+    jassert (result.wasOk()); // a literal text always compiles, short of memory
     juce::ignoreUnused (result);
 }
 
@@ -71,7 +73,8 @@ ZSearchString::SearchFilenameContains::SearchFilenameContains (const juce::Strin
 
 bool ZSearchString::SearchFilenameContains::matches (const CloudItem& item)
 {
-    return text.isEmpty() || matchesCaseless (caselessText, text, item.getName(), SafeRegex::Anchoring::anywhere);
+    return text.isEmpty() ||
+           matchesCaseless (caselessText, text, item.getName(), SafeRegex::Anchoring::anywhere);
 }
 
 //==============================================================================
@@ -102,7 +105,8 @@ bool ZSearchString::SearchFolderNameContains::matches (const CloudItem& item)
     auto cached = pathCache.find (folder);
 
     if (cached == pathCache.end())
-        cached = pathCache.emplace (folder, item.getDatabase()->getFolderPaths().getFolderPath (item, false)).first;
+        cached = pathCache.emplace (folder, item.getDatabase()->getFolderPaths().getFolderPath (item, false))
+                     .first;
 
     return matchesCaseless (caselessText, text, cached->second, SafeRegex::Anchoring::anywhere);
 }
@@ -131,25 +135,19 @@ bool ZSearchString::SearchFilenameRegex::matches (const CloudItem& item)
 }
 
 //==============================================================================
-ZSearchString::SearchFlags::SearchFlags (juce::int32 flagMask)
-    : mask (flagMask)
-{
-}
+ZSearchString::SearchFlags::SearchFlags (juce::int32 flagMask) : mask (flagMask) {}
 
 bool ZSearchString::SearchFlags::matches (const CloudItem& item)
 {
-    const auto wanted = (juce::uint64) (juce::int64) mask;
+    const auto wanted = (juce::uint64) (juce::int64)mask;
     return (item.getSyncFlag() & wanted) == wanted;
 }
 
-ZSearchString::SearchDownloadStatus::SearchDownloadStatus (int stateToMatch)
-    : state (stateToMatch)
-{
-}
+ZSearchString::SearchDownloadStatus::SearchDownloadStatus (int stateToMatch) : state (stateToMatch) {}
 
 bool ZSearchString::SearchDownloadStatus::matches (const CloudItem& item)
 {
-    return (int) ((item.getSyncFlag() >> CloudItemFlags::localFileStateShift) & 7u) == state;
+    return (int)((item.getSyncFlag() >> CloudItemFlags::localFileStateShift) & 7u) == state;
 }
 
 //==============================================================================
@@ -161,16 +159,13 @@ ZSearchString::SearchContentRootOnline::SearchContentRootOnline (bool shouldBeOn
 bool ZSearchString::SearchContentRootOnline::matches (const CloudItem& item)
 {
     if (wantOnline)
-        return item.isNull() || ! item.isUserContent() || item.isShown();
+        return item.isNull() || !item.isUserContent() || item.isShown();
 
-    return ! item.isNull() && item.isUserContent() && ! item.isShown();
+    return !item.isNull() && item.isUserContent() && !item.isShown();
 }
 
 //==============================================================================
-ZSearchString::SearchRecent::SearchRecent (int numDays)
-    : days (juce::jmax (1, numDays))
-{
-}
+ZSearchString::SearchRecent::SearchRecent (int numDays) : days (juce::jmax (1, numDays)) {}
 
 bool ZSearchString::SearchRecent::matches (const CloudItem& item)
 {
@@ -184,7 +179,7 @@ bool ZSearchString::SearchRecent::matches (const CloudItem& item)
     if (__builtin_sub_overflow (now, added, &age))
         return added > now;
 
-    return (juce::int64) days * 86400 > age / 1000;
+    return (juce::int64)days * 86400 > age / 1000;
 }
 
 //==============================================================================
@@ -195,7 +190,7 @@ ZSearchString::SearchBpmRange::SearchBpmRange (const juce::String& value)
     if (dash < 0)
     {
         low = high = value.getDoubleValue();
-        invalid = ! (low > 0.0);
+        invalid = !(low > 0.0);
     }
     else
     {
@@ -230,14 +225,16 @@ juce::int64 secondsToMilliseconds (juce::int64 seconds)
 {
     juce::int64 result = 0;
 
-    if (__builtin_mul_overflow (seconds, (juce::int64) 1000, &result))
-        return seconds < 0 ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
+    if (__builtin_mul_overflow (seconds, (juce::int64)1000, &result))
+        return seconds < 0 ? std::numeric_limits<juce::int64>::min()
+                           : std::numeric_limits<juce::int64>::max();
 
     return result;
 }
 } // namespace
 
-ZSearchString::SearchReleaseDate::SearchReleaseDate (const juce::String& value, ProductInformationInterface& productDatabase)
+ZSearchString::SearchReleaseDate::SearchReleaseDate (const juce::String& value,
+                                                     ProductInformationInterface& productDatabase)
     : products (productDatabase)
 {
     auto parts = juce::StringArray::fromTokens (value, "-", {});
@@ -276,10 +273,7 @@ bool ZSearchString::SearchReleaseDate::matches (const CloudItem& item)
 }
 
 //==============================================================================
-ZSearchString::MatchesEverything::MatchesEverything (bool resultForEveryItem)
-    : result (resultForEveryItem)
-{
-}
+ZSearchString::MatchesEverything::MatchesEverything (bool resultForEveryItem) : result (resultForEveryItem) {}
 
 bool ZSearchString::MatchesEverything::matches (const CloudItem&)
 {

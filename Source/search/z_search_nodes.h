@@ -10,15 +10,15 @@
 
 //==============================================================================
 /** left AND right: right is tested first, and left only when right matched. */
-class ZSearchString::SearchAND  : public ZSearchString::Expression
+class ZSearchString::SearchAND : public ZSearchString::Expression
 {
 public:
     SearchAND (std::unique_ptr<Expression> leftOperand, std::unique_ptr<Expression> rightOperand);
 
     bool matches (const CloudItem& item) override;
 
-    Expression& getLeft() const noexcept         { return *left; }
-    Expression& getRight() const noexcept        { return *right; }
+    Expression& getLeft() const noexcept { return *left; }
+    Expression& getRight() const noexcept { return *right; }
 
 private:
     std::unique_ptr<Expression> right, left;
@@ -28,15 +28,15 @@ private:
 
 //==============================================================================
 /** left OR right: right is tested first, and left only when right did not match. */
-class ZSearchString::SearchOR  : public ZSearchString::Expression
+class ZSearchString::SearchOR : public ZSearchString::Expression
 {
 public:
     SearchOR (std::unique_ptr<Expression> leftOperand, std::unique_ptr<Expression> rightOperand);
 
     bool matches (const CloudItem& item) override;
 
-    Expression& getLeft() const noexcept         { return *left; }
-    Expression& getRight() const noexcept        { return *right; }
+    Expression& getLeft() const noexcept { return *left; }
+    Expression& getRight() const noexcept { return *right; }
 
 private:
     std::unique_ptr<Expression> right, left;
@@ -46,14 +46,14 @@ private:
 
 //==============================================================================
 /** NOT operand. */
-class ZSearchString::SearchNOT  : public ZSearchString::Expression
+class ZSearchString::SearchNOT : public ZSearchString::Expression
 {
 public:
     explicit SearchNOT (std::unique_ptr<Expression> operandToNegate);
 
     bool matches (const CloudItem& item) override;
 
-    Expression& getOperand() const noexcept      { return *operand; }
+    Expression& getOperand() const noexcept { return *operand; }
 
 private:
     std::unique_ptr<Expression> operand;
@@ -67,7 +67,7 @@ private:
     that SQL's ASCII-only LIKE would not (a word "käse" finds "KÄSE"). An empty text matches
     every item.
 */
-class ZSearchString::SearchFilenameContains  : public ZSearchString::Expression
+class ZSearchString::SearchFilenameContains : public ZSearchString::Expression
 {
 public:
     explicit SearchFilenameContains (const juce::String& textToFind);
@@ -75,11 +75,11 @@ public:
     bool matches (const CloudItem& item) override;
 
     /** The text looked for, as it stands after quotes and escapes were removed. */
-    const juce::String& getText() const noexcept     { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
 private:
     juce::String text;
-    SafeRegex caselessText;   // the text as a literal, for case folding independent of the locale
+    SafeRegex caselessText; // the text as a literal, for case folding independent of the locale
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFilenameContains)
 };
@@ -90,7 +90,7 @@ private:
     folder item) contains the text, ignoring case. An empty text matches every item. Paths are
     remembered per folder for the life of the node.
 */
-class ZSearchString::SearchFolderNameContains  : public ZSearchString::Expression
+class ZSearchString::SearchFolderNameContains : public ZSearchString::Expression
 {
 public:
     explicit SearchFolderNameContains (const juce::String& textToFind);
@@ -98,12 +98,12 @@ public:
     bool matches (const CloudItem& item) override;
 
     /** The text looked for in the folder's path. */
-    const juce::String& getText() const noexcept     { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
 private:
     juce::String text;
     SafeRegex caselessText;
-    std::unordered_map<juce::Uuid, juce::String> pathCache;   // folder uuid to its path
+    std::unordered_map<juce::Uuid, juce::String> pathCache; // folder uuid to its path
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFolderNameContains)
 };
@@ -112,7 +112,7 @@ private:
 /** "extension:": the item's extension (CloudItem::getFileExtension(): the text after the last dot
     of its name, the whole name when it has none) equals the text, ignoring case.
 */
-class ZSearchString::SearchExtensionMatches  : public ZSearchString::Expression
+class ZSearchString::SearchExtensionMatches : public ZSearchString::Expression
 {
 public:
     explicit SearchExtensionMatches (const juce::String& extensionToMatch);
@@ -120,7 +120,7 @@ public:
     bool matches (const CloudItem& item) override;
 
     /** The extension looked for, without the dot. */
-    const juce::String& getText() const noexcept     { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
 private:
     juce::String text;
@@ -133,7 +133,7 @@ private:
 /** "regex:": the whole name matches the regular expression, case-sensitively. A name whose
     test runs into the engine's limits counts as no match.
 */
-class ZSearchString::SearchFilenameRegex  : public ZSearchString::Expression
+class ZSearchString::SearchFilenameRegex : public ZSearchString::Expression
 {
 public:
     /** Compiles the pattern; check isValid(). */
@@ -142,12 +142,12 @@ public:
     bool matches (const CloudItem& item) override;
 
     /** False when the pattern was refused (invalid, or too long). */
-    bool isValid() const noexcept                { return regex.isValid(); }
+    bool isValid() const noexcept { return regex.isValid(); }
 
     /** The compiled pattern, for tests of the name outside the node (the database search runs it
         inside its statement). Lives as long as the node.
     */
-    const SafeRegex& getRegex() const noexcept   { return regex; }
+    const SafeRegex& getRegex() const noexcept { return regex; }
 
 private:
     SafeRegex regex;
@@ -157,14 +157,14 @@ private:
 
 //==============================================================================
 /** "flags:": every bit of the mask (sign-extended to 64 bits) is set in the item's flag word. */
-class ZSearchString::SearchFlags  : public ZSearchString::Expression
+class ZSearchString::SearchFlags : public ZSearchString::Expression
 {
 public:
     explicit SearchFlags (juce::int32 flagMask);
 
     bool matches (const CloudItem& item) override;
 
-    juce::int32 getMask() const noexcept         { return mask; }
+    juce::int32 getMask() const noexcept { return mask; }
 
 private:
     juce::int32 mask;
@@ -174,14 +174,14 @@ private:
 
 //==============================================================================
 /** "downloaded:": the local-file state (bits 9 to 11 of the flag word) equals the state. */
-class ZSearchString::SearchDownloadStatus  : public ZSearchString::Expression
+class ZSearchString::SearchDownloadStatus : public ZSearchString::Expression
 {
 public:
     explicit SearchDownloadStatus (int stateToMatch);
 
     bool matches (const CloudItem& item) override;
 
-    int getState() const noexcept                { return state; }
+    int getState() const noexcept { return state; }
 
 private:
     int state;
@@ -195,7 +195,7 @@ private:
     content, and user content whose root is shown; not wanting online accepts only user content
     whose root is not shown.
 */
-class ZSearchString::SearchContentRootOnline  : public ZSearchString::Expression
+class ZSearchString::SearchContentRootOnline : public ZSearchString::Expression
 {
 public:
     explicit SearchContentRootOnline (bool shouldBeOnline);
@@ -212,7 +212,7 @@ private:
 /** "recent:": the item was added (attribute "added_date", milliseconds) less than days × 86400
     seconds ago.
 */
-class ZSearchString::SearchRecent  : public ZSearchString::Expression
+class ZSearchString::SearchRecent : public ZSearchString::Expression
 {
 public:
     /** Days below 1 count as 1. */
@@ -220,7 +220,7 @@ public:
 
     bool matches (const CloudItem& item) override;
 
-    int getDays() const noexcept                 { return days; }
+    int getDays() const noexcept { return days; }
 
 private:
     int days;
@@ -232,7 +232,7 @@ private:
 /** "bpm:": the item's tempo lies in [low, high]. An invalid range (logged as the WARNING
     "error in bpm search") matches every item.
 */
-class ZSearchString::SearchBpmRange  : public ZSearchString::Expression
+class ZSearchString::SearchBpmRange : public ZSearchString::Expression
 {
 public:
     /** Reads "120" (120 to 120) or "120-130" (either order; an empty side is 0). A single value
@@ -242,9 +242,9 @@ public:
 
     bool matches (const CloudItem& item) override;
 
-    double getLow() const noexcept               { return low; }
-    double getHigh() const noexcept              { return high; }
-    bool isInvalid() const noexcept              { return invalid; }
+    double getLow() const noexcept { return low; }
+    double getHigh() const noexcept { return high; }
+    bool isInvalid() const noexcept { return invalid; }
 
 private:
     double low = 0.0, high = 0.0;
@@ -258,7 +258,7 @@ private:
     matches. Folders known to match are remembered, so the other items of a folder need no
     product lookup.
 */
-class ZSearchString::SearchReleaseDate  : public ZSearchString::Expression
+class ZSearchString::SearchReleaseDate : public ZSearchString::Expression
 {
 public:
     /** Reads "first-second" in seconds since 1970; any other form leaves both bounds 0. The
@@ -270,13 +270,13 @@ public:
 
     bool matches (const CloudItem& item) override;
 
-    juce::int64 getFrom() const noexcept         { return from; }
-    juce::int64 getTo() const noexcept           { return to; }
+    juce::int64 getFrom() const noexcept { return from; }
+    juce::int64 getTo() const noexcept { return to; }
 
 private:
     juce::int64 from = 0, to = 0;
     ProductInformationInterface& products;
-    std::unordered_set<juce::Uuid> matchingFolders;   // parents of items that matched
+    std::unordered_set<juce::Uuid> matchingFolders; // parents of items that matched
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchReleaseDate)
 };
@@ -285,7 +285,7 @@ private:
 /** "multipletags:": at least two of the item's tags lie in the type tag's subtree (the type
     tag itself and its descendants to depth 10).
 */
-class ZSearchString::SearchMultipleTagsOfType  : public ZSearchString::Expression
+class ZSearchString::SearchMultipleTagsOfType : public ZSearchString::Expression
 {
 public:
     /** @param tagManager   may be null (the subtree is then the type tag alone) */
@@ -293,8 +293,8 @@ public:
 
     bool matches (const CloudItem& item) override;
 
-    const juce::Uuid& getTypeTag() const noexcept    { return typeTag; }
-    const UuidSet& getSubtree() const noexcept       { return subtree; }
+    const juce::Uuid& getTypeTag() const noexcept { return typeTag; }
+    const UuidSet& getSubtree() const noexcept { return subtree; }
 
 private:
     UuidSet subtree;
@@ -306,7 +306,7 @@ private:
 
 //==============================================================================
 /** "all:": yes matches every item, any other value none. */
-class ZSearchString::MatchesEverything  : public ZSearchString::Expression
+class ZSearchString::MatchesEverything : public ZSearchString::Expression
 {
 public:
     explicit MatchesEverything (bool resultForEveryItem);
@@ -314,7 +314,7 @@ public:
     bool matches (const CloudItem& item) override;
 
     /** What the node answers for every item. */
-    bool getResult() const noexcept              { return result; }
+    bool getResult() const noexcept { return result; }
 
 private:
     bool result;
@@ -329,7 +329,7 @@ private:
     Until preload() has filled the row id set, each item's tags are read and compared with the
     subtree; afterwards only the item's row id is looked up.
 */
-class ZSearchString::SearchTagPreloadStrategy  : public ZSearchString::Expression
+class ZSearchString::SearchTagPreloadStrategy : public ZSearchString::Expression
 {
 public:
     /** Resolves the tag (resolveTagReference()) and collects its subtree.
@@ -346,16 +346,16 @@ public:
     void preload (LocalSampleDatabase& database);
 
     /** True once preload() completed; never goes back. */
-    bool isPreloaded() const noexcept                                { return preloaded; }
+    bool isPreloaded() const noexcept { return preloaded; }
 
     /** The resolved tag. */
-    const juce::Uuid& getTag() const noexcept                        { return tag; }
+    const juce::Uuid& getTag() const noexcept { return tag; }
 
     /** The tag's descendants to depth 10 in catalogue order, then the tag itself. */
-    const std::vector<juce::Uuid>& getTags() const noexcept          { return tags; }
+    const std::vector<juce::Uuid>& getTags() const noexcept { return tags; }
 
     /** The term's value as written. */
-    const juce::String& getText() const noexcept                     { return text; }
+    const juce::String& getText() const noexcept { return text; }
 
 private:
     std::unordered_set<juce::int64> rowIds;
@@ -374,7 +374,7 @@ private:
 
     The rows carrying the tag are read once, when the node is built.
 */
-class ZSearchString::SearchExactTagPreloadStrategy  : public ZSearchString::Expression
+class ZSearchString::SearchExactTagPreloadStrategy : public ZSearchString::Expression
 {
 public:
     /** Resolves the tag and reads the row ids of the items carrying it.
@@ -392,7 +392,7 @@ public:
 
     bool matches (const CloudItem& item) override;
 
-    const std::unordered_set<juce::int64>& getRowIds() const noexcept   { return rowIds; }
+    const std::unordered_set<juce::int64>& getRowIds() const noexcept { return rowIds; }
 
 private:
     std::unordered_set<juce::int64> rowIds;

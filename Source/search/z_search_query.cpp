@@ -13,7 +13,7 @@ std::unique_ptr<ZSearchString> ZSearchString::fromSearchQuery (const svsdk::Sear
     bool narrowTags = false;
 
     if (auto* options = zel::getAppOptions())
-        narrowTags = (bool) options->getValue (SettingsKeys::narrow_search2);
+        narrowTags = (bool)options->getValue (SettingsKeys::narrow_search2);
 
     expression->text = query.toQueryString (narrowTags);
     expression->audioAttributeFilters = query.getAttributeFilters();

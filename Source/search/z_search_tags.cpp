@@ -58,12 +58,13 @@ juce::Uuid ZSearchString::resolveTagReference (svsdk::TagManager* tagManager, co
 
         for (const auto& tag : tagManager->getAllTags())
         {
-            if (! tagManager->containsTag (tag))
+            if (!tagManager->containsTag (tag))
                 continue;
 
             const auto tagName = tagManager->getTag (tag).name;
 
-            if (prepared ? name.matches (tagName, SafeRegex::Anchoring::wholeText) : tagName.equalsIgnoreCase (value))
+            if (prepared ? name.matches (tagName, SafeRegex::Anchoring::wholeText)
+                         : tagName.equalsIgnoreCase (value))
                 return tag;
         }
     }
@@ -74,10 +75,8 @@ juce::Uuid ZSearchString::resolveTagReference (svsdk::TagManager* tagManager, co
 //==============================================================================
 ZSearchString::SearchTagPreloadStrategy::SearchTagPreloadStrategy (svsdk::TagManager* tagManager,
                                                                    const juce::String& value)
-    : tag (resolveTagReference (tagManager, value)),
-      tags (subtreeOf (tagManager, tag)),
-      tagSet (tags.begin(), tags.end()),
-      text (value)
+    : tag (resolveTagReference (tagManager, value)), tags (subtreeOf (tagManager, tag)),
+      tagSet (tags.begin(), tags.end()), text (value)
 {
 }
 
@@ -101,7 +100,8 @@ ZSearchString::SearchExactTagPreloadStrategy::SearchExactTagPreloadStrategy (svs
 {
     if (database == nullptr)
     {
-        SV_LOG_EVENT ({}, Criticality::warning, "tag: query was used in a context where it was not permitted").post();
+        SV_LOG_EVENT ({}, Criticality::warning, "tag: query was used in a context where it was not permitted")
+            .post();
         return;
     }
 
@@ -121,7 +121,7 @@ ZSearchString::SearchExactTagPreloadStrategy::SearchExactTagPreloadStrategy (svs
         if (cancelContext != nullptr && cancelContext->threadShouldExit())
             break;
 
-        if (! statement->step() || statement->done)
+        if (!statement->step() || statement->done)
             break;
 
         rowIds.insert (statement->getInt64 (0));
@@ -136,8 +136,7 @@ bool ZSearchString::SearchExactTagPreloadStrategy::matches (const CloudItem& ite
 //==============================================================================
 ZSearchString::SearchMultipleTagsOfType::SearchMultipleTagsOfType (svsdk::TagManager* tagManager,
                                                                    const juce::String& value)
-    : typeTag (resolveTagReference (tagManager, value)),
-      text (value)
+    : typeTag (resolveTagReference (tagManager, value)), text (value)
 {
     for (const auto& tag : subtreeOf (tagManager, typeTag))
         subtree.insert (tag);

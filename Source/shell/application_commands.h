@@ -23,7 +23,7 @@
 
     Message thread only.
 */
-class ApplicationCommands  : public juce::ApplicationCommandTarget
+class ApplicationCommands : public juce::ApplicationCommandTarget
 {
 public:
     /** Creates an empty registry whose commands go into the given category unless addCommand()
@@ -56,13 +56,9 @@ public:
         it keeps the first registration, so replacing a command here changes what this registry
         reports and performs, not the manager's default keys.
     */
-    void addCommand (juce::CommandID commandID,
-                     const juce::String& shortName,
-                     std::unique_ptr<juce::Drawable> icon,
-                     std::function<void()> callback,
-                     int keyCode = -1,
-                     int modifiers = 0,
-                     const juce::String& category = {},
+    void addCommand (juce::CommandID commandID, const juce::String& shortName,
+                     std::unique_ptr<juce::Drawable> icon, std::function<void()> callback, int keyCode = -1,
+                     int modifiers = 0, const juce::String& category = {},
                      const juce::String& description = {});
 
     /**
@@ -74,8 +70,7 @@ public:
         registry's registration stands. The other registry must outlive this one, since its icon
         is not copied. An identifier the other registry never added is ignored.
     */
-    void copyCommand (juce::CommandID commandID,
-                      const ApplicationCommands& other,
+    void copyCommand (juce::CommandID commandID, const ApplicationCommands& other,
                       std::function<void()> callback);
 
     /** Enables or disables a command and, when that changes its state, tells the manager, which
@@ -103,7 +98,7 @@ public:
     juce::Drawable* getCommandIcon (juce::CommandID commandID) const;
 
     /** The manager this registry registers its commands with. */
-    juce::ApplicationCommandManager& getCommandManager() const noexcept     { return manager; }
+    juce::ApplicationCommandManager& getCommandManager() const noexcept { return manager; }
 
     //==============================================================================
     /** The target set with setNextCommandTarget(); none at construction. */
@@ -129,7 +124,7 @@ private:
     juce::String defaultCategory;
     std::vector<std::unique_ptr<juce::Drawable>> ownedIcons;
     std::map<juce::CommandID, std::unique_ptr<juce::ApplicationCommandInfo>> infos;
-    std::map<juce::CommandID, juce::Drawable*> icons;       // not owning: see ownedIcons and copyCommand()
+    std::map<juce::CommandID, juce::Drawable*> icons; // not owning: see ownedIcons and copyCommand()
     std::map<juce::CommandID, std::function<void()>> callbacks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApplicationCommands)
@@ -198,9 +193,7 @@ constexpr juce::uint32 commandIconLightGrey = 0xffd3d3d3;
     given. A callback for an identifier the owner does not add is a programming error and is
     ignored.
 */
-void addOwnerCommands (ApplicationCommands& registry,
-                       CommandOwner owner,
-                       const CommandCallbacks& callbacks,
+void addOwnerCommands (ApplicationCommands& registry, CommandOwner owner, const CommandCallbacks& callbacks,
                        const CommandIconMaker& makeIcon = nullptr);
 
 //==============================================================================

@@ -4,8 +4,7 @@
 #include <zel/zel_data_folders.h>
 
 SvAudioSetup::SvAudioSetup (juce::AudioDeviceManager& deviceManager, const juce::File& file)
-    : manager (deviceManager),
-      configFile (file)
+    : manager (deviceManager), configFile (file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 

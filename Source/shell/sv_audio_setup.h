@@ -24,7 +24,7 @@
 
     Create, use and destroy it on the message thread. The manager must outlive this object.
 */
-class SvAudioSetup  : private juce::ChangeListener
+class SvAudioSetup : private juce::ChangeListener
 {
 public:
     /**
@@ -47,7 +47,7 @@ public:
     static juce::File getDefaultConfigFile();
 
     /** The file this object reads and writes. */
-    const juce::File& getConfigFile() const noexcept    { return configFile; }
+    const juce::File& getConfigFile() const noexcept { return configFile; }
 
 private:
     //==============================================================================

@@ -12,7 +12,7 @@
     over the content, so the user cannot start anything new while the services go down.
     Message thread only.
 */
-class ClosingSonivaultDialog  : public juce::Component
+class ClosingSonivaultDialog : public juce::Component
 {
 public:
     /** Creates the dialog hidden; the owner adds it as a child and sizes it to cover itself. */

@@ -20,7 +20,7 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine)
 
         request.argument = argument;
         request.kind = argument.startsWithIgnoreCase ("sonivault://") ? CommandLineRequest::Kind::address
-                                                                       : CommandLineRequest::Kind::file;
+                                                                      : CommandLineRequest::Kind::file;
         break;
     }
 

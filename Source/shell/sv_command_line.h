@@ -7,13 +7,13 @@ struct CommandLineRequest
 {
     enum class Kind
     {
-        nothing,    // no argument, or only "-" options
-        address,    // a sonivault:// address, for the sample browser's address handler
-        file        // anything else: a loop editor session file
+        nothing, // no argument, or only "-" options
+        address, // a sonivault:// address, for the sample browser's address handler
+        file     // anything else: a loop editor session file
     };
 
     Kind kind = Kind::nothing;
-    juce::String argument;   // outer quotes removed
+    juce::String argument; // outer quotes removed
 };
 
 /**

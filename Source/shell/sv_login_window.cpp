@@ -16,10 +16,7 @@
 using UpdateTokenResult = HeaderBasedAuthenticator::UpdateTokenResult;
 
 //==============================================================================
-SvCredentialsTester::SvCredentialsTester()
-    : juce::Thread (threadName)
-{
-}
+SvCredentialsTester::SvCredentialsTester() : juce::Thread (threadName) {}
 
 SvCredentialsTester::~SvCredentialsTester()
 {
@@ -55,13 +52,14 @@ void SvCredentialsTester::run()
 
     {
         const juce::ScopedLock sl (lock);
-        token.setParameter ("sv_client_app_id", zel::getAppOptions()->getValue (SettingsKeys::session).toString());
+        token.setParameter ("sv_client_app_id",
+                            zel::getAppOptions()->getValue (SettingsKeys::session).toString());
         token.setParameter ("sv_client_app_version", SonivaultApi::clientVersion);
         token.setCredentials (username, password);
     }
 
     const auto outcome = token.updateToken();
-    result = (int) outcome;
+    result = (int)outcome;
 
     // Shows the service's notice when the refusal is its "limits exceeded" answer.
     if (outcome == Result::credentialsRejected)
@@ -73,20 +71,17 @@ void SvCredentialsTester::run()
 void SvCredentialsTester::handleAsyncUpdate()
 {
     if (onResult != nullptr)
-        onResult ((Result) result.load());
+        onResult ((Result)result.load());
 }
 
 //==============================================================================
-InlineTextButton::InlineTextButton (const juce::String& buttonText)
-    : juce::Button (buttonText)
-{
-}
+InlineTextButton::InlineTextButton (const juce::String& buttonText) : juce::Button (buttonText) {}
 
 juce::Colour InlineTextButton::getTextColour (bool isMouseOver)
 {
     const auto colour = SvColours::accent;
 
-    if (! isMouseOver)
+    if (!isMouseOver)
         return colour;
 
     return colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * 2.0f));
@@ -101,10 +96,9 @@ void InlineTextButton::paintButton (juce::Graphics& g, bool, bool)
 
 //==============================================================================
 SvLoginWindow::SvLoginWindow (MainContentComponent& ownerToUse)
-    : juce::TopLevelWindow (windowName, true),
-      appOptions (ownerToUse.getAppOptions()),
-      loginHint (juce::String ("Please login below using your registered email address and password.")
-                 + "\n\n" + "Your login is the same for Sonivault and " + shopDomain),
+    : juce::TopLevelWindow (windowName, true), appOptions (ownerToUse.getAppOptions()),
+      loginHint (juce::String ("Please login below using your registered email address and password.") +
+                 "\n\n" + "Your login is the same for Sonivault and " + shopDomain),
       owner (ownerToUse)
 {
     setOpaque (false);
@@ -114,15 +108,16 @@ SvLoginWindow::SvLoginWindow (MainContentComponent& ownerToUse)
     usernameEditor.addListener (this);
     passwordEditor.addListener (this);
 
-    for (auto* button : std::initializer_list<juce::Button*> { &quitButton, &loginButton, &forgotPasswordButton,
-                                                               &createAccountButton })
+    for (auto* button : std::initializer_list<juce::Button*>{&quitButton, &loginButton, &forgotPasswordButton,
+                                                             &createAccountButton})
         button->addListener (this);
 
     // Both with notification: the login button follows once the change messages arrive.
     usernameEditor.setText (appOptions.getValue (SettingsKeys::username).toString(), true);
-    passwordEditor.setText (zel::decipherStoredPassword (appOptions.getValue (SettingsKeys::key1).toString()), true);
+    passwordEditor.setText (zel::decipherStoredPassword (appOptions.getValue (SettingsKeys::key1).toString()),
+                            true);
 
-    for (auto* label : { &welcomeLabel, &needAccountLabel })
+    for (auto* label : {&welcomeLabel, &needAccountLabel})
     {
         label->setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
         label->setFont (juce::Font ("Montserrat", "Bold", 25.0f));
@@ -137,18 +132,17 @@ SvLoginWindow::SvLoginWindow (MainContentComponent& ownerToUse)
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     int focusOrder = 0;
 
-    for (auto* component : std::initializer_list<juce::Component*> { &usernameEditor, &passwordEditor, &loginButton,
-                                                                     &quitButton, &forgotPasswordButton,
-                                                                     &createAccountButton, &recentAccountsButton })
+    for (auto* component : std::initializer_list<juce::Component*>{
+             &usernameEditor, &passwordEditor, &loginButton, &quitButton, &forgotPasswordButton,
+             &createAccountButton, &recentAccountsButton})
         component->setExplicitFocusOrder (++focusOrder);
 
     startTimer (foregroundTimerId, 250);
     setSize (700, 430);
 
-    for (auto* component : std::initializer_list<juce::Component*> { &usernameEditor, &passwordEditor, &usernameLabel,
-                                                                     &passwordLabel, &quitButton, &loginButton,
-                                                                     &forgotPasswordButton, &welcomeLabel,
-                                                                     &needAccountLabel, &createAccountButton })
+    for (auto* component : std::initializer_list<juce::Component*>{
+             &usernameEditor, &passwordEditor, &usernameLabel, &passwordLabel, &quitButton, &loginButton,
+             &forgotPasswordButton, &welcomeLabel, &needAccountLabel, &createAccountButton})
         addAndMakeVisible (component);
 
     loginButton.setEnabled (false);
@@ -269,13 +263,14 @@ void SvLoginWindow::handleTestResult (UpdateTokenResult result)
     {
         case UpdateTokenResult::success:
             completeLogin();
-            return;   // the window may be gone
+            return; // the window may be gone
 
         case UpdateTokenResult::serverOrNetworkError:
         case UpdateTokenResult::noResult:
         {
             // Offline work needs a library of this account for the selected service.
-            const auto library = zel::getEnvironmentDataFolder ("local.db", usernameEditor.getText().trim(), false);
+            const auto library =
+                zel::getEnvironmentDataFolder ("local.db", usernameEditor.getText().trim(), false);
 
             if (library.existsAsFile())
             {
@@ -303,7 +298,8 @@ void SvLoginWindow::confirmLogin (std::function<void (LoginMode)> onDecided)
 {
     if (usernameEditor.getText().trim().isEmpty())
     {
-        SvNotify::getInstance()->notify (0, SvNotify::kindInformation, missingUserNameTitle, missingUserNameText, 0);
+        SvNotify::getInstance()->notify (0, SvNotify::kindInformation, missingUserNameTitle,
+                                         missingUserNameText, 0);
         onDecided (LoginMode::none);
         return;
     }
@@ -316,14 +312,12 @@ void SvLoginWindow::confirmLogin (std::function<void (LoginMode)> onDecided)
 
     if (lastResult == UpdateTokenResult::serverOrNetworkError)
     {
-        SvNotify::getInstance()->askWithButtons (0, offlineQuestionTitle, offlineQuestionText, "GO BACK", "WORK OFFLINE",
-                                                 {}, SvNotify::defaultWidth,
-                                                 [onDecided] (SvNotify::ButtonResult answer)
-                                                 {
-                                                     onDecided (answer == SvNotify::secondButton ? LoginMode::offline
-                                                                                                 : LoginMode::none);
-                                                 },
-                                                 0);
+        SvNotify::getInstance()->askWithButtons (
+            0, offlineQuestionTitle, offlineQuestionText, "GO BACK", "WORK OFFLINE", {},
+            SvNotify::defaultWidth,
+            [onDecided] (SvNotify::ButtonResult answer)
+            { onDecided (answer == SvNotify::secondButton ? LoginMode::offline : LoginMode::none); },
+            0);
         return;
     }
 
@@ -333,11 +327,12 @@ void SvLoginWindow::confirmLogin (std::function<void (LoginMode)> onDecided)
 
 void SvLoginWindow::completeLogin()
 {
-    confirmLogin ([safeThis = juce::Component::SafePointer<SvLoginWindow> (this)] (LoginMode mode)
-    {
-        if (safeThis != nullptr && mode != LoginMode::none)
-            safeThis->finishLogin (mode);
-    });
+    confirmLogin (
+        [safeThis = juce::Component::SafePointer<SvLoginWindow> (this)] (LoginMode mode)
+        {
+            if (safeThis != nullptr && mode != LoginMode::none)
+                safeThis->finishLogin (mode);
+        });
 }
 
 void SvLoginWindow::finishLogin (LoginMode mode)
@@ -349,11 +344,11 @@ void SvLoginWindow::finishLogin (LoginMode mode)
     RecentAccount account;
     account.name = appOptions.getValue (SettingsKeys::username).toString();
     account.encryptedPassword = appOptions.getValue (SettingsKeys::key1).toString();
-    account.server = (int) appOptions.getValue (SettingsKeys::server_selection);
+    account.server = (int)appOptions.getValue (SettingsKeys::server_selection);
     owner.getRecentAccounts().addAccount (account);
 
     setVisible (false);
-    owner.restartSession (true, mode == LoginMode::offline);   // deletes this window
+    owner.restartSession (true, mode == LoginMode::offline); // deletes this window
 }
 
 void SvLoginWindow::useRecentAccount (int index)
@@ -367,7 +362,7 @@ void SvLoginWindow::useRecentAccount (int index)
     appOptions.setValue (SettingsKeys::username, account.name);
 
     setVisible (false);
-    owner.restartSession (true, false);   // deletes this window
+    owner.restartSession (true, false); // deletes this window
 }
 
 //==============================================================================
@@ -379,14 +374,14 @@ void SvLoginWindow::timerCallback (int timerId)
     // The "Checking..." note follows the test's thread.
     if (tester.isThreadRunning() != checkingShown)
     {
-        checkingShown = ! checkingShown;
+        checkingShown = !checkingShown;
         repaint();
     }
 
     const auto isForeground = juce::Process::isForegroundProcess();
 
     // Coming to the front with the program, with the typing going to the field that needs it.
-    if (! wasForeground && isForeground)
+    if (!wasForeground && isForeground)
     {
         toFront (true);
         focusFirstEmptyField();
@@ -423,8 +418,8 @@ void SvLoginWindow::resized()
 
 void SvLoginWindow::paint (juce::Graphics& g)
 {
-    const juce::Rectangle<float> outline (0.5f, 0.5f, juce::jmax (0.0f, (float) getWidth() - 1.0f),
-                                          juce::jmax (0.0f, (float) getHeight() - 1.0f));
+    const juce::Rectangle<float> outline (0.5f, 0.5f, juce::jmax (0.0f, (float)getWidth() - 1.0f),
+                                          juce::jmax (0.0f, (float)getHeight() - 1.0f));
 
     g.setColour (SvColours::dialogBg);
     g.fillRoundedRectangle (outline, 10.0f);
@@ -444,5 +439,5 @@ void SvLoginWindow::paint (juce::Graphics& g)
     g.drawMultiLineText (createAccountHint, 533, 110, 220, juce::Justification::left);
 
     g.setColour (SvColours::dialogBorder);
-    g.drawLine (477.0f, 50.0f, 477.0f, (float) getHeight() - 50.0f);
+    g.drawLine (477.0f, 50.0f, 477.0f, (float)getHeight() - 50.0f);
 }

@@ -30,9 +30,7 @@ class AppOptions;
 
     The password is kept only as long as the tester lives and is never logged.
 */
-class SvCredentialsTester  : public juce::Thread,
-                             private juce::AsyncUpdater,
-                             private juce::Timer
+class SvCredentialsTester : public juce::Thread, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     using Result = HeaderBasedAuthenticator::UpdateTokenResult;
@@ -57,9 +55,9 @@ public:
     void run() override;
 
 private:
-    juce::CriticalSection lock;        // guards username and password
+    juce::CriticalSection lock; // guards username and password
     juce::String username, password;
-    std::atomic<int> result { 0 };
+    std::atomic<int> result{0};
 
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -72,7 +70,7 @@ private:
     A button drawn as its text alone, like a link in a web page: in the accent colour, brighter
     while the pointer is over it.
 */
-class InlineTextButton  : public juce::Button
+class InlineTextButton : public juce::Button
 {
 public:
     explicit InlineTextButton (const juce::String& buttonText);
@@ -81,7 +79,8 @@ public:
     static juce::Colour getTextColour (bool isMouseOver);
 
     /** @internal */
-    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineTextButton)
@@ -112,10 +111,10 @@ private:
     Return, Escape and leaving a field do nothing; Tab goes from the user name to the password and
     on to "LOG IN". Message thread only.
 */
-class SvLoginWindow  : public juce::TopLevelWindow,
-                       private juce::MultiTimer,
-                       private juce::Button::Listener,
-                       private juce::TextEditor::Listener
+class SvLoginWindow : public juce::TopLevelWindow,
+                      private juce::MultiTimer,
+                      private juce::Button::Listener,
+                      private juce::TextEditor::Listener
 {
 public:
     explicit SvLoginWindow (MainContentComponent& owner);
@@ -126,9 +125,9 @@ public:
     /** How a finished test lets the session go on. */
     enum class LoginMode
     {
-        none,       // it does not: the window stays
-        online,     // the service accepted the credentials
-        offline     // the service was unreachable and the user chose to work offline
+        none,   // it does not: the window stays
+        online, // the service accepted the credentials
+        offline // the service was unreachable and the user chose to work offline
     };
 
     /** Gives the keyboard focus to the user name field when it is empty, else the password
@@ -161,14 +160,15 @@ public:
 
     /** The texts of the offline question. */
     static constexpr const char* offlineQuestionTitle = "Work offline?";
-    static constexpr const char* offlineQuestionText
-        = "You work offline if you have successfully logged in with this account before.  But if you have an "
-          "internet connection then you should go back and fix your login credentials so all the online "
-          "Sonivault features will work.";
+    static constexpr const char* offlineQuestionText =
+        "You work offline if you have successfully logged in with this account before.  But if you have an "
+        "internet connection then you should go back and fix your login credentials so all the online "
+        "Sonivault features will work.";
 
     /** The texts of the alert for a missing user name. */
     static constexpr const char* missingUserNameTitle = "Username is required";
-    static constexpr const char* missingUserNameText = "You need to provide a username to use the application";
+    static constexpr const char* missingUserNameText =
+        "You need to provide a username to use the application";
 
     //==============================================================================
     /** @internal */
@@ -185,24 +185,25 @@ private:
     SvCredentialsTester tester;
     zel::AppOptions& appOptions;
 
-    juce::TextEditor passwordEditor { "password", (juce::juce_wchar) 0x2022 };
-    juce::Label passwordLabel { "Password", "PASSWORD" };
-    juce::TextEditor usernameEditor { "username" };
-    juce::Label usernameLabel { "Username", "USER EMAIL" };
-    InlineTextButton forgotPasswordButton { "Forgot password" };
-    juce::Label welcomeLabel { {}, "Welcome to Sonivault" };
-    juce::Label needAccountLabel { {}, "Need an account?" };
+    juce::TextEditor passwordEditor{"password", (juce::juce_wchar)0x2022};
+    juce::Label passwordLabel{"Password", "PASSWORD"};
+    juce::TextEditor usernameEditor{"username"};
+    juce::Label usernameLabel{"Username", "USER EMAIL"};
+    InlineTextButton forgotPasswordButton{"Forgot password"};
+    juce::Label welcomeLabel{{}, "Welcome to Sonivault"};
+    juce::Label needAccountLabel{{}, "Need an account?"};
     juce::String loginHint;
-    juce::String createAccountHint { "If you don't yet have a Sonivault or Quillhaven account you can " };
-    InlineTextButton createAccountButton { "create one here" };
-    InlineTextButton recentAccountsButton { "recent accounts" };
-    juce::TextButton quitButton { "QUIT" };
-    juce::TextButton loginButton { "LOG IN" };
+    juce::String createAccountHint{"If you don't yet have a Sonivault or Quillhaven account you can "};
+    InlineTextButton createAccountButton{"create one here"};
+    InlineTextButton recentAccountsButton{"recent accounts"};
+    juce::TextButton quitButton{"QUIT"};
+    juce::TextButton loginButton{"LOG IN"};
     juce::ComponentDragger dragger;
     MainContentComponent& owner;
-    HeaderBasedAuthenticator::UpdateTokenResult lastResult = HeaderBasedAuthenticator::UpdateTokenResult::noResult;
+    HeaderBasedAuthenticator::UpdateTokenResult lastResult =
+        HeaderBasedAuthenticator::UpdateTokenResult::noResult;
     bool wasForeground = false;
-    bool checkingShown = false;     // whether the last paint showed "Checking..."
+    bool checkingShown = false; // whether the last paint showed "Checking..."
 
     static constexpr int foregroundTimerId = 2;
 

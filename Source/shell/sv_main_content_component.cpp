@@ -8,10 +8,10 @@
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>
+#include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
-#include <sync/server_queue.h>
 #include <ui/sv_colour_scheme.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>
@@ -35,7 +35,7 @@ std::unique_ptr<juce::Drawable> loadToolbarDrawable (const juce::String& fileNam
 {
     const auto file = zel::getAssetFile ("main_toolbar", fileName);
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return {};
 
     return juce::Drawable::createFromImageFile (file);
@@ -44,10 +44,8 @@ std::unique_ptr<juce::Drawable> loadToolbarDrawable (const juce::String& fileNam
 
 //==============================================================================
 MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
-    : ApplicationCommands (commandManager, "SONIVAULT"),
-      updateSession (updateSessionToUse),
-      appOptions (zel::getAppOptions()),
-      userOptions (zel::getUserOptions()),
+    : ApplicationCommands (commandManager, "SONIVAULT"), updateSession (updateSessionToUse),
+      appOptions (zel::getAppOptions()), userOptions (zel::getUserOptions()),
       onQuitFinished ([] { juce::JUCEApplicationBase::quit(); }),
       readModifierKeys ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); })
 {
@@ -87,7 +85,7 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
 
     storedUserName = appOptions->getValue (SettingsKeys::username).toString();
     storedCredential = appOptions->getValue (SettingsKeys::key1).toString();
-    serverSelection = (int) appOptions->getValue (SettingsKeys::server_selection);
+    serverSelection = (int)appOptions->getValue (SettingsKeys::server_selection);
 
     logo = loadToolbarDrawable ("logo@dark.svg");
     splashBackdrop = loadToolbarDrawable ("splash_backdrop.svg");
@@ -116,7 +114,7 @@ MainContentComponent::MainContentComponent (AutoUpdater* updateSessionToUse)
         .withAdditionalData (appOptions->getValue (SettingsKeys::colour_scheme_2).toString())
         .post();
     SV_LOG_EVENT ({}, Criticality::info, "option_double_height_rows")
-        .withAdditionalData ((bool) appOptions->getValue (SettingsKeys::double_height_rows) ? "true" : "false")
+        .withAdditionalData ((bool)appOptions->getValue (SettingsKeys::double_height_rows) ? "true" : "false")
         .post();
 }
 
@@ -205,42 +203,53 @@ void MainContentComponent::addStatusLamps()
 {
     auto& s = services;
 
-    statusLamps.add (new StatusLamp ("API", [&s]
-    {
-        if (s.apiClient == nullptr)
-            return (int) StatusLamp::red;
+    statusLamps.add (new StatusLamp ("API",
+                                     [&s]
+                                     {
+                                         if (s.apiClient == nullptr)
+                                             return (int)StatusLamp::red;
 
-        return (int) (s.apiClient->isApiEnabled() ? StatusLamp::green : StatusLamp::yellow);
-    }));
+                                         return (int)(s.apiClient->isApiEnabled() ? StatusLamp::green
+                                                                                  : StatusLamp::yellow);
+                                     }));
 
-    statusLamps.add (new StatusLamp ("ACCOUNT INFO", [&s]
-    {
-        if (s.accountInformation == nullptr)
-            return (int) StatusLamp::red;
+    statusLamps.add (new StatusLamp ("ACCOUNT INFO",
+                                     [&s]
+                                     {
+                                         if (s.accountInformation == nullptr)
+                                             return (int)StatusLamp::red;
 
-        return (int) (s.accountInformation->hasAccountInformation() ? StatusLamp::green : StatusLamp::yellow);
-    }));
+                                         return (int)(s.accountInformation->hasAccountInformation()
+                                                          ? StatusLamp::green
+                                                          : StatusLamp::yellow);
+                                     }));
 
-    statusLamps.add (new StatusLamp ("PRODUCT DB", [&s]
-    {
-        if (s.productDatabase == nullptr)
-            return (int) StatusLamp::red;
+    statusLamps.add (new StatusLamp ("PRODUCT DB",
+                                     [&s]
+                                     {
+                                         if (s.productDatabase == nullptr)
+                                             return (int)StatusLamp::red;
 
-        return (int) (s.productDatabase->isReady() ? StatusLamp::green : StatusLamp::yellow);
-    }));
+                                         return (int)(s.productDatabase->isReady() ? StatusLamp::green
+                                                                                   : StatusLamp::yellow);
+                                     }));
 
-    statusLamps.add (new StatusLamp ("LOGIN", [&s]
-    {
-        if (s.apiClient == nullptr)
-            return (int) StatusLamp::yellow;
+    statusLamps.add (new StatusLamp ("LOGIN",
+                                     [&s]
+                                     {
+                                         if (s.apiClient == nullptr)
+                                             return (int)StatusLamp::yellow;
 
-        switch (s.apiClient->loginState.load())
-        {
-            case GenericApi::rejected:          return (int) StatusLamp::red;
-            case GenericApi::loggedIn:          return (int) StatusLamp::green;
-            default:                            return (int) StatusLamp::yellow;
-        }
-    }));
+                                         switch (s.apiClient->loginState.load())
+                                         {
+                                             case GenericApi::rejected:
+                                                 return (int)StatusLamp::red;
+                                             case GenericApi::loggedIn:
+                                                 return (int)StatusLamp::green;
+                                             default:
+                                                 return (int)StatusLamp::yellow;
+                                         }
+                                     }));
 
     for (auto* lamp : statusLamps)
         addAndMakeVisible (lamp);
@@ -254,11 +263,11 @@ bool MainContentComponent::needsLogin() const
     if (modifiers.isShiftDown() && modifiers.isAltDown())
         return true;
 
-    if (appOptions->getValue (SettingsKeys::username).toString().isEmpty()
-        || appOptions->getValue (SettingsKeys::key1).toString().isEmpty())
+    if (appOptions->getValue (SettingsKeys::username).toString().isEmpty() ||
+        appOptions->getValue (SettingsKeys::key1).toString().isEmpty())
         return true;
 
-    return (loginFailed && ! workOffline) || logoutRequested;
+    return (loginFailed && !workOffline) || logoutRequested;
 }
 
 void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWorkOffline)
@@ -291,7 +300,7 @@ void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWo
     // options listener, which hears of the same change a little later, from restarting again.
     storedUserName = appOptions->getValue (SettingsKeys::username).toString();
     storedCredential = appOptions->getValue (SettingsKeys::key1).toString();
-    serverSelection = (int) appOptions->getValue (SettingsKeys::server_selection);
+    serverSelection = (int)appOptions->getValue (SettingsKeys::server_selection);
     repaint();
 
     startTimer (50);
@@ -367,7 +376,8 @@ void MainContentComponent::timerCallback()
             if (copyrightMessage != nullptr)
                 removeChildComponent (copyrightMessage.get());
 
-            copyrightMessage = std::make_unique<CopyrightMessageComponent> (CopyrightMessageComponent::getStartupLines());
+            copyrightMessage =
+                std::make_unique<CopyrightMessageComponent> (CopyrightMessageComponent::getStartupLines());
             addAndMakeVisible (*copyrightMessage);
             resized();
             loginFailed = false;
@@ -377,8 +387,8 @@ void MainContentComponent::timerCallback()
             break;
 
         case starting:
-            if (services.apiClient != nullptr && services.apiClient->loginState.load() == GenericApi::rejected
-                && ! workOffline)
+            if (services.apiClient != nullptr &&
+                services.apiClient->loginState.load() == GenericApi::rejected && !workOffline)
             {
                 // A refusal seen in the same tick as the last launch still ends the session:
                 // running on with a refused login would leave the user signed in to nothing.
@@ -407,7 +417,7 @@ void MainContentComponent::timerCallback()
             {
                 logoutRequested = false;
                 showLoginWindow();
-                stopTimer();   // the login window goes on through restartSession()
+                stopTimer(); // the login window goes on through restartSession()
             }
             else
             {
@@ -457,10 +467,10 @@ void MainContentComponent::timerCallback()
 //==============================================================================
 float MainContentComponent::chooseInterfaceScale (const zel::AppOptions& options, int primaryUserAreaHeight)
 {
-    const auto& key = primaryUserAreaHeight <= 1024 ? SettingsKeys::scaling_factor_small
-                                                    : SettingsKeys::scaling_factor;
+    const auto& key =
+        primaryUserAreaHeight <= 1024 ? SettingsKeys::scaling_factor_small : SettingsKeys::scaling_factor;
 
-    return juce::jlimit (0.7f, 1.5f, (float) (double) options.getValue (key));
+    return juce::jlimit (0.7f, 1.5f, (float)(double)options.getValue (key));
 }
 
 void MainContentComponent::applyInterfaceScale()
@@ -498,7 +508,7 @@ void MainContentComponent::optionsChangedEarlyCallback (const juce::Identifier& 
         const auto newCredential = appOptions->getValue (SettingsKeys::key1).toString();
 
         // While the login is being decided the change is the login's own doing.
-        if ((newUserName != storedUserName || newCredential != storedCredential) && ! loginBusy)
+        if ((newUserName != storedUserName || newCredential != storedCredential) && !loginBusy)
             restartSession (false, false);
 
         storedUserName = newUserName;
@@ -508,7 +518,7 @@ void MainContentComponent::optionsChangedEarlyCallback (const juce::Identifier& 
     {
         // Each server has its own account folders: the services start again on the new one,
         // unless the session was already restarted with it (a login that chose another server).
-        if ((int) appOptions->getValue (SettingsKeys::server_selection) != serverSelection)
+        if ((int)appOptions->getValue (SettingsKeys::server_selection) != serverSelection)
             restartSession (false, false);
     }
     // colour_scheme_2 is loaded by the colour scheme handler, which listens itself.
@@ -540,14 +550,14 @@ void MainContentComponent::resized()
 
     if (auto* browser = services.sampleBrowser.get())
     {
-        browser->setBounds (0, 0, juce::roundToInt ((float) width / interfaceScale),
-                            juce::roundToInt ((float) height / interfaceScale));
+        browser->setBounds (0, 0, juce::roundToInt ((float)width / interfaceScale),
+                            juce::roundToInt ((float)height / interfaceScale));
         browser->setTransform (juce::AffineTransform::scale (interfaceScale));
         layOutAppStatus();
     }
 
-    logoArea = { 0, (height - 104) / 2, width, 68 };
-    statusTextArea = { 0, (height - 104) / 2 + 80, width, 24 };
+    logoArea = {0, (height - 104) / 2, width, 68};
+    statusTextArea = {0, (height - 104) / 2 + 80, width, 24};
 
     // The lamps sit in a centred row near the bottom edge, the copyright notes above them.
     const auto rowHeight = juce::jmax (0, juce::jmin (14, height - 10));
@@ -557,13 +567,13 @@ void MainContentComponent::resized()
     int rowWidth = 0;
 
     for (auto* lamp : statusLamps)
-        rowWidth += (int) std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
+        rowWidth += (int)std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
 
     auto x = (width - rowWidth) / 2;
 
     for (auto* lamp : statusLamps)
     {
-        const auto lampWidth = (int) std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
+        const auto lampWidth = (int)std::ceil (lampFont.getStringWidthFloat (lamp->getName())) + 20;
         const auto visibleWidth = juce::jlimit (0, lampWidth, width - x);
         lamp->setBounds (x, rowTop, visibleWidth, rowHeight);
         x += lampWidth;
@@ -607,12 +617,12 @@ void MainContentComponent::paint (juce::Graphics& g)
     g.fillAll (SvColours::mainToolbarBg);
 
     if (splashBackdrop != nullptr)
-        splashBackdrop->drawWithin (g, juce::Rectangle<float> (0.0f, -150.0f, (float) getWidth() + 300.0f,
-                                                               (float) getHeight() + 300.0f),
-                                    juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination,
-                                    1.0f);
+        splashBackdrop->drawWithin (
+            g,
+            juce::Rectangle<float> (0.0f, -150.0f, (float)getWidth() + 300.0f, (float)getHeight() + 300.0f),
+            juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination, 1.0f);
 
-    g.setColour (SvColours::mainToolbarFg.withAlpha ((juce::uint8) 102));
+    g.setColour (SvColours::mainToolbarFg.withAlpha ((juce::uint8)102));
     g.setFont (20.0f);
 
     juce::String text;
@@ -639,13 +649,13 @@ void MainContentComponent::paintOverChildren (juce::Graphics& g)
 
     const juce::Rectangle<int> badge (getWidth() - 110, getHeight() - 40, 100, 30);
 
-    g.setColour (SvColours::mainToolbarBg.withAlpha ((juce::uint8) 102));
+    g.setColour (SvColours::mainToolbarBg.withAlpha ((juce::uint8)102));
     g.fillRect (badge);
 
-    const char* const names[] = { "", "staging", "dev", "local" };
+    const char* const names[] = {"", "staging", "dev", "local"};
     const auto name = juce::isPositiveAndBelow (serverSelection, 4) ? names[serverSelection] : "";
 
-    g.setColour (SvColours::mainToolbarFg.withAlpha ((juce::uint8) 179));
+    g.setColour (SvColours::mainToolbarFg.withAlpha ((juce::uint8)179));
     g.setFont (20.0f);
     g.drawText (name, badge, juce::Justification::centred, false);
 }
@@ -674,10 +684,14 @@ juce::Colour MainContentComponent::StatusLamp::getColourForStatus (int status)
 {
     switch (status)
     {
-        case red:       return juce::Colour (0xffff0000);
-        case yellow:    return juce::Colour (0xffffff00);
-        case green:     return juce::Colour (0xff008000);
-        default:        return juce::Colour (0xff808080);
+        case red:
+            return juce::Colour (0xffff0000);
+        case yellow:
+            return juce::Colour (0xffffff00);
+        case green:
+            return juce::Colour (0xff008000);
+        default:
+            return juce::Colour (0xff808080);
     }
 }
 
@@ -690,14 +704,14 @@ void MainContentComponent::StatusLamp::timerCallback()
 
 void MainContentComponent::StatusLamp::paint (juce::Graphics& g)
 {
-    if (! alwaysShown && ! isMouseOver())
+    if (!alwaysShown && !isMouseOver())
         return;
 
     const auto width = getWidth(), height = getHeight();
     const auto side = juce::jmin (width, height);
 
     g.setColour (getColourForStatus (getCurrentStatus()));
-    g.fillEllipse ((float) (side - 6) / 2.0f, (float) (height - 6) / 2.0f, 6.0f, 6.0f);
+    g.fillEllipse ((float)(side - 6) / 2.0f, (float)(height - 6) / 2.0f, 6.0f, 6.0f);
 
     const auto textX = side + juce::jmin (width - side, 2);
     g.setColour (SvColours::mainToolbarFg);
@@ -710,8 +724,8 @@ juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
     return nullptr;
 }
 
-bool MainContentComponent::shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&,
-                                                                 juce::StringArray&, bool& canMoveFiles)
+bool MainContentComponent::shouldDropFilesWhenDraggedExternally (
+    const juce::DragAndDropTarget::SourceDetails&, juce::StringArray&, bool& canMoveFiles)
 {
     canMoveFiles = false;
     return false;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "application_commands.h"
+#include "standins/sv_standin_services.h"
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
-#include "sv_startup_manager.h"
 #include "sv_recent_accounts.h"
-#include "standins/sv_standin_services.h"
+#include "sv_startup_manager.h"
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -67,12 +67,12 @@ struct CommandManagerHolder
     Message thread only. Only one may exist at a time: it makes its look and feel the desktop's
     default.
 */
-class MainContentComponent  : public juce::Component,
-                              private zel::AppOptions::Listener,
-                              private MainContentDetail::CommandManagerHolder,
-                              public ApplicationCommands,
-                              private juce::Timer,
-                              public juce::DragAndDropContainer
+class MainContentComponent : public juce::Component,
+                             private zel::AppOptions::Listener,
+                             private MainContentDetail::CommandManagerHolder,
+                             public ApplicationCommands,
+                             private juce::Timer,
+                             public juce::DragAndDropContainer
 {
 public:
     /** Builds everything described above.
@@ -91,34 +91,34 @@ public:
     static constexpr int minimumWidth = 370, minimumHeight = 500;
 
     /** The text painted instead of the start-up status when the logo file is missing. */
-    static constexpr const char* installationProblemText
-        = "Installation problem - files are missing - rerun the installer";
+    static constexpr const char* installationProblemText =
+        "Installation problem - files are missing - rerun the installer";
 
     /** The constrainer the main window uses: minimum 370 x 500. */
-    juce::ComponentBoundsConstrainer& getConstrainer() noexcept     { return constrainer; }
+    juce::ComponentBoundsConstrainer& getConstrainer() noexcept { return constrainer; }
 
     //==============================================================================
     /** The steps of the session cycle, as getSessionState() reports them. */
     enum SessionState : int
     {
-        splash = 0,             // waiting for the splash logo to fade in
-        startServices = 2,      // begin starting all services
-        starting = 3,           // services are being launched
-        running = 4,            // all services launched; the timer is stopped
-        loginDecision = 5,      // show the login window or start the services
-        logout = 6,             // stop all services, then decide again
-        waitLogoutStop = 7,     // waiting until all services are stopped
-        quit = 8,               // stop networking and all services before quitting
-        waitQuitStop = 9,       // waiting until all services are stopped
-        exit = 10               // ask the application framework to quit
+        splash = 0,         // waiting for the splash logo to fade in
+        startServices = 2,  // begin starting all services
+        starting = 3,       // services are being launched
+        running = 4,        // all services launched; the timer is stopped
+        loginDecision = 5,  // show the login window or start the services
+        logout = 6,         // stop all services, then decide again
+        waitLogoutStop = 7, // waiting until all services are stopped
+        quit = 8,           // stop networking and all services before quitting
+        waitQuitStop = 9,   // waiting until all services are stopped
+        exit = 10           // ask the application framework to quit
     };
 
-    int getSessionState() const noexcept            { return sessionState; }
+    int getSessionState() const noexcept { return sessionState; }
 
     /** Runs one step of the session cycle, as the timer does. For tests that drive the cycle
         tick by tick; the application leaves it to the timer.
     */
-    void advanceSession()                           { timerCallback(); }
+    void advanceSession() { timerCallback(); }
 
     /**
         True when the login window must be shown rather than the stored login used: Shift and Alt
@@ -140,30 +140,33 @@ public:
     void showQuitProgressDialog();
 
     /** True from showQuitProgressDialog() on. */
-    bool isQuitInProgress() const noexcept          { return sessionState >= quit; }
+    bool isQuitInProgress() const noexcept { return sessionState >= quit; }
 
     /** Replaces what happens at the end of the quit; by default juce::JUCEApplicationBase::quit(),
         which stops the message loop. Called on every tick until the loop stops. Tests install
         their own.
     */
-    void setQuitCallback (std::function<void()> callback)   { onQuitFinished = std::move (callback); }
+    void setQuitCallback (std::function<void()> callback) { onQuitFinished = std::move (callback); }
 
     /** Replaces where the Shift and Alt keys are read from; by default the keyboard as it is now.
         For tests.
     */
-    void setModifierKeysSource (std::function<juce::ModifierKeys()> source)    { readModifierKeys = std::move (source); }
+    void setModifierKeysSource (std::function<juce::ModifierKeys()> source)
+    {
+        readModifierKeys = std::move (source);
+    }
 
     /** The login window while it is open, else null. */
-    SvLoginWindow* getLoginWindow() const noexcept  { return loginWindow.get(); }
+    SvLoginWindow* getLoginWindow() const noexcept { return loginWindow.get(); }
 
     /** True while the login is decided or the services start. */
-    bool isLoginBusy() const noexcept               { return loginBusy; }
+    bool isLoginBusy() const noexcept { return loginBusy; }
 
     /** True when the service refused the stored login. */
-    bool hasLoginFailed() const noexcept            { return loginFailed; }
+    bool hasLoginFailed() const noexcept { return loginFailed; }
 
     /** True when the user chose to work offline at the last login. */
-    bool isWorkingOffline() const noexcept          { return workOffline; }
+    bool isWorkingOffline() const noexcept { return workOffline; }
 
     //==============================================================================
     /**
@@ -174,7 +177,7 @@ public:
     static float chooseInterfaceScale (const zel::AppOptions& options, int primaryUserAreaHeight);
 
     /** The scale applied now (1 until an option or the display says otherwise). */
-    float getInterfaceScale() const noexcept    { return interfaceScale; }
+    float getInterfaceScale() const noexcept { return interfaceScale; }
 
     /** Applies the interface scale again and lays everything out, e.g. once the browser exists. */
     void updateLayout();
@@ -234,43 +237,43 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Services)
     };
 
-    Services& getServices() noexcept                                { return services; }
-    const Services& getServices() const noexcept                    { return services; }
+    Services& getServices() noexcept { return services; }
+    const Services& getServices() const noexcept { return services; }
 
     /** The application options store. */
-    zel::AppOptions& getAppOptions() noexcept                       { return *appOptions; }
+    zel::AppOptions& getAppOptions() noexcept { return *appOptions; }
 
     /** The accounts used to log in, which the login window offers and adds to. */
-    RecentAccounts& getRecentAccounts() noexcept                    { return recentAccounts; }
+    RecentAccounts& getRecentAccounts() noexcept { return recentAccounts; }
 
     /** The application's message bus. */
-    SimpleMessageManager& getMessageBus() noexcept                  { return messageBus; }
+    SimpleMessageManager& getMessageBus() noexcept { return messageBus; }
 
     /** The status strip at the bottom of the sample browser, which lives as long as this
         component; services report errors and add their status components through it.
     */
-    SvAppStatus& getAppStatus() noexcept                            { return appStatus; }
+    SvAppStatus& getAppStatus() noexcept { return appStatus; }
 
     /** The application's command manager. */
-    juce::ApplicationCommandManager& getCommandManager() noexcept   { return commandManager; }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
 
     /** The application's audio device manager, restored from audio.cfg. */
-    juce::AudioDeviceManager& getAudioDeviceManager() noexcept      { return audioDeviceManager; }
+    juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return audioDeviceManager; }
 
     /** The application's background job pool (2 threads). */
-    SvThreadPool& getThreadPool() noexcept                          { return threadPool; }
+    SvThreadPool& getThreadPool() noexcept { return threadPool; }
 
     /** The process-wide undo thread, which the database agent points at the local database. */
-    SvUndoManagerThread::Reference& getUndoThread() noexcept        { return undoThread; }
+    SvUndoManagerThread::Reference& getUndoThread() noexcept { return undoThread; }
 
     /** The start-up manager, which runs the agents. */
-    StartupManager& getStartupManager() noexcept                    { return *startupManager; }
+    StartupManager& getStartupManager() noexcept { return *startupManager; }
 
     /** The quit progress dialog, a hidden child until showQuitProgressDialog() or a logout. */
-    ClosingSonivaultDialog& getQuitDialog() noexcept                { return *quitDialog; }
+    ClosingSonivaultDialog& getQuitDialog() noexcept { return *quitDialog; }
 
     /** True when the splash logo was found and the session cycle's timer runs. */
-    bool hasLogo() const noexcept                                   { return logo != nullptr; }
+    bool hasLogo() const noexcept { return logo != nullptr; }
 
     //==============================================================================
     /**
@@ -280,20 +283,24 @@ public:
         For the first 10 seconds it shows only while the pointer is over it, so a quick start
         does not flicker with lamps.
     */
-    class StatusLamp  : public juce::Component,
-                        private juce::Timer
+    class StatusLamp : public juce::Component, private juce::Timer
     {
     public:
-        enum Status : int { red = 0, yellow = 1, green = 2 };
+        enum Status : int
+        {
+            red = 0,
+            yellow = 1,
+            green = 2
+        };
 
         StatusLamp (const juce::String& name, std::function<int()> statusFunction);
         ~StatusLamp() override;
 
         /** What the status function answers now. */
-        int getCurrentStatus() const            { return getStatus != nullptr ? getStatus() : -1; }
+        int getCurrentStatus() const { return getStatus != nullptr ? getStatus() : -1; }
 
         /** Set 10 seconds after construction: from then on the lamp always shows. */
-        bool isAlwaysShown() const noexcept     { return alwaysShown; }
+        bool isAlwaysShown() const noexcept { return alwaysShown; }
 
         /** The colour a status value is drawn in. */
         static juce::Colour getColourForStatus (int status);
@@ -310,7 +317,7 @@ public:
     };
 
     /** The four lamps: "API", "ACCOUNT INFO", "PRODUCT DB" and "LOGIN". */
-    const juce::OwnedArray<StatusLamp>& getStatusLamps() const noexcept    { return statusLamps; }
+    const juce::OwnedArray<StatusLamp>& getStatusLamps() const noexcept { return statusLamps; }
 
     //==============================================================================
     /** Observes the construction and destruction steps, for tests: called with the name of each
@@ -341,13 +348,13 @@ private:
     std::unique_ptr<CopyrightMessageComponent> copyrightMessage;
     bool workOffline = false, loginWindowShown = false;
     AutoUpdater* updateSession = nullptr;
-    SqlErrorLogger::ScopedReference sqlErrorLog;   // before any database opens, so SQLite's log is caught
+    SqlErrorLogger::ScopedReference sqlErrorLog; // before any database opens, so SQLite's log is caught
     juce::UndoManager undoManager;
     zel::AppOptions* appOptions = nullptr;
     zel::AppOptions* userOptions = nullptr;
     RecentAccounts recentAccounts;
     SimpleMessageManager messageBus;
-    SvAppStatus appStatus { messageBus };
+    SvAppStatus appStatus{messageBus};
     SvUndoManagerThread::Reference undoThread;
     std::unique_ptr<juce::Drawable> logo, splashBackdrop;
     Services services;
@@ -359,8 +366,8 @@ private:
     juce::Rectangle<int> statusTextArea, logoArea;
     juce::TooltipWindow tooltips;
     SvLookAndFeel lookAndFeel;
-    SvDebugLogger logger { "MainContentComponent" };
-    SvThreadPool threadPool { 2 };
+    SvDebugLogger logger{"MainContentComponent"};
+    SvThreadPool threadPool{2};
     juce::AudioDeviceManager audioDeviceManager;
     std::unique_ptr<SvColourSchemeLoader> colourSchemeLoader;
     juce::ComponentBoundsConstrainer constrainer;
@@ -372,7 +379,7 @@ private:
     juce::OwnedArray<StatusLamp> statusLamps;
     std::function<void()> onQuitFinished;
     std::function<juce::ModifierKeys()> readModifierKeys;
-    std::unique_ptr<CurlWorkerThread::ScopedReference> networkDuringQuit;   // keeps the block in force
+    std::unique_ptr<CurlWorkerThread::ScopedReference> networkDuringQuit; // keeps the block in force
 
     //==============================================================================
     void addCommands();

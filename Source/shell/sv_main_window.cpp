@@ -31,8 +31,7 @@ juce::Rectangle<int> getPrimaryUserArea()
 MainWindow::MainWindow (const juce::String& name, AutoUpdater* updateSession, juce::JUCEApplicationBase& app)
     : juce::DocumentWindow (name, juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
       options (*zel::getAppOptions()),
-      snapsToEdges ((bool) options.getValue (SettingsKeys::sonivault_snaps_to_screen_edges)),
-      application (app)
+      snapsToEdges ((bool)options.getValue (SettingsKeys::sonivault_snaps_to_screen_edges)), application (app)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -51,8 +50,8 @@ MainWindow::MainWindow (const juce::String& name, AutoUpdater* updateSession, ju
 
     options.addListener (this);
 
-    setAlwaysOnTop ((bool) options.getValue (SettingsKeys::sonivault_always_on_top));
-    snapsToEdges = (bool) options.getValue (SettingsKeys::sonivault_snaps_to_screen_edges);
+    setAlwaysOnTop ((bool)options.getValue (SettingsKeys::sonivault_always_on_top));
+    snapsToEdges = (bool)options.getValue (SettingsKeys::sonivault_snaps_to_screen_edges);
 }
 
 MainWindow::~MainWindow()
@@ -125,7 +124,7 @@ void MainWindow::closeButtonPressed()
 
 juce::BorderSize<int> MainWindow::getBorderThickness()
 {
-    return { 2, 2, 4, 2 };
+    return {2, 2, 4, 2};
 }
 
 void MainWindow::resized()
@@ -178,15 +177,16 @@ void MainWindow::snapToEdgeIfAsked()
     const auto area = areas[displayIndex];
     const auto& mouseDisplay = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (mouse);
     const auto mouseAreaWidth = mouseDisplay != nullptr ? mouseDisplay->userArea.getWidth() : area.getWidth();
-    const auto snapWidth = WindowBounds::getSnapWidth ((int) options.getValue (SettingsKeys::snap_to_screen_edge_width),
-                                                       mouseAreaWidth);
+    const auto snapWidth = WindowBounds::getSnapWidth (
+        (int)options.getValue (SettingsKeys::snap_to_screen_edge_width), mouseAreaWidth);
     const auto bounds = WindowBounds::getSnappedBounds (side, area, snapWidth);
 
     setBounds (bounds);
 
     LogEvent ({}, Criticality::info,
-              "Snapping to: (x,y) (" + juce::String (bounds.getX()) + "," + juce::String (bounds.getY())
-                  + ") (w,h) (" + juce::String (bounds.getWidth()) + "," + juce::String (bounds.getHeight()) + ")",
+              "Snapping to: (x,y) (" + juce::String (bounds.getX()) + "," + juce::String (bounds.getY()) +
+                  ") (w,h) (" + juce::String (bounds.getWidth()) + "," + juce::String (bounds.getHeight()) +
+                  ")",
               __FILE__, __LINE__)
         .post();
 
@@ -196,9 +196,9 @@ void MainWindow::snapToEdgeIfAsked()
 void MainWindow::optionsChanged (const juce::Identifier& key)
 {
     if (key == SettingsKeys::sonivault_always_on_top)
-        setAlwaysOnTop ((bool) options.getValue (key));
+        setAlwaysOnTop ((bool)options.getValue (key));
     else if (key == SettingsKeys::sonivault_snaps_to_screen_edges)
-        snapsToEdges = (bool) options.getValue (key);
+        snapsToEdges = (bool)options.getValue (key);
     else if (key == SettingsKeys::username)
         SvAnalyticsManager::setUserData (options.getValue (key).toString());
 }

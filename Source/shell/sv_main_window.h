@@ -28,8 +28,7 @@ class AutoUpdater;
     ends in the application's quit request. The application object makes the window in
     initialise() and deletes it in shutdown(). Message thread only.
 */
-class MainWindow  : public juce::DocumentWindow,
-                    private zel::AppOptions::Listener
+class MainWindow : public juce::DocumentWindow, private zel::AppOptions::Listener
 {
 public:
     /**
@@ -47,7 +46,7 @@ public:
 
     //==============================================================================
     /** The content: never null while the window exists. */
-    MainContentComponent* getContent() const noexcept       { return content.get(); }
+    MainContentComponent* getContent() const noexcept { return content.get(); }
 
     /** Set by the application while it asks whether to save an unsaved session, so that further
         quit requests are ignored until the question is answered.
@@ -55,7 +54,7 @@ public:
     bool quitQuestionOpen = false;
 
     /** True while the window sits at a screen edge because of a snap. */
-    bool isSnapped() const noexcept                         { return snapped; }
+    bool isSnapped() const noexcept { return snapped; }
 
     /** The default bounds for a primary user area: 95 % of it in each direction, centred. */
     static juce::Rectangle<int> getDefaultBounds();

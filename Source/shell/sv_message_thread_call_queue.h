@@ -12,7 +12,7 @@
     A call may post further calls; they run in the same delivery, after it has returned. Calls
     still waiting when the queue is destroyed never run.
 */
-class MultiWriterMessageThreadCallQueue  : private juce::AsyncUpdater
+class MultiWriterMessageThreadCallQueue : private juce::AsyncUpdater
 {
 public:
     MultiWriterMessageThreadCallQueue() = default;
@@ -26,7 +26,7 @@ public:
 private:
     void handleAsyncUpdate() override;
 
-    juce::CriticalSection lock;                 // guards calls only; no call runs while it is held
+    juce::CriticalSection lock; // guards calls only; no call runs while it is held
     std::deque<std::function<void()>> calls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiWriterMessageThreadCallQueue)

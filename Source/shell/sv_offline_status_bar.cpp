@@ -6,18 +6,17 @@
 
 namespace
 {
-    constexpr juce::juce_wchar crossGlyph = 0xf00d;
+constexpr juce::juce_wchar crossGlyph = 0xf00d;
 
-    int textWidth (const juce::String& text, int height)
-    {
-        return (int) std::ceil (juce::Font ((float) height).getStringWidthFloat (text));
-    }
+int textWidth (const juce::String& text, int height)
+{
+    return (int)std::ceil (juce::Font ((float)height).getStringWidthFloat (text));
 }
+} // namespace
 
-OfflineStatusBarComponent::OfflineStatusBarComponent (MainContentComponent& content, SvAppStatus& status, GenericApi& client)
-    : AppStatusBarComponent (status),
-      mainContent (content),
-      api (client)
+OfflineStatusBarComponent::OfflineStatusBarComponent (MainContentComponent& content, SvAppStatus& status,
+                                                      GenericApi& client)
+    : AppStatusBarComponent (status), mainContent (content), api (client)
 {
     status.moveStatusComponentToFront (this);
     api.addListener (this);
@@ -51,7 +50,7 @@ void OfflineStatusBarComponent::update()
     logInButton.setVisible (offlineByChoice);
     setSize (getPreferredWidth (getHeight()), getHeight());
 
-    if (! isVisible())
+    if (!isVisible())
         queueShow();
 }
 
@@ -62,7 +61,7 @@ juce::Rectangle<int> OfflineStatusBarComponent::getTextArea (int rowHeight) cons
     if (logInButton.isVisible())
         width -= juce::jmin (buttonRoom, width);
 
-    return { rowHeight + 2, (getHeight() - rowHeight + 2) / 2, width, rowHeight - 2 };
+    return {rowHeight + 2, (getHeight() - rowHeight + 2) / 2, width, rowHeight - 2};
 }
 
 int OfflineStatusBarComponent::getPreferredWidth (int rowHeight) const
@@ -101,15 +100,15 @@ void OfflineStatusBarComponent::paint (juce::Graphics& g)
         const juce::ScopedLock sl (lock);
         const auto area = getTextArea (getHeight());
 
-        if (! area.isEmpty())
+        if (!area.isEmpty())
         {
-            g.setFont (juce::Font ((float) area.getHeight()));
+            g.setFont (juce::Font ((float)area.getHeight()));
             g.drawText (text, area, juce::Justification::centredLeft, true);
         }
     }
 
-    const auto square = (float) juce::jmin (getWidth(), getHeight());
-    drawIconFontGlyph (g, crossGlyph, { 0.0f, 0.0f, square, (float) getHeight() });
+    const auto square = (float)juce::jmin (getWidth(), getHeight());
+    drawIconFontGlyph (g, crossGlyph, {0.0f, 0.0f, square, (float)getHeight()});
 }
 
 void OfflineStatusBarComponent::buttonClicked (juce::Button*)

@@ -14,10 +14,10 @@ class MainContentComponent;
     The client's online state arrives through its listener; the work-offline choice is read at
     each change. Message thread only.
 */
-class OfflineStatusBarComponent  : public AppStatusBarComponent,
-                                   public GenericApi::Listener,
-                                   public juce::SettableTooltipClient,
-                                   private juce::Button::Listener
+class OfflineStatusBarComponent : public AppStatusBarComponent,
+                                  public GenericApi::Listener,
+                                  public juce::SettableTooltipClient,
+                                  private juce::Button::Listener
 {
 public:
     OfflineStatusBarComponent (MainContentComponent& mainContent, SvAppStatus& status, GenericApi& api);
@@ -34,12 +34,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::TextButton& getLogInButton() noexcept     { return logInButton; }
+    juce::TextButton& getLogInButton() noexcept { return logInButton; }
 
 private:
     void buttonClicked (juce::Button*) override;
 
-    juce::TextButton logInButton { "Log In" };
+    juce::TextButton logInButton{"Log In"};
     MainContentComponent& mainContent;
     GenericApi& api;
     bool online = true;

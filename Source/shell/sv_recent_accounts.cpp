@@ -12,13 +12,9 @@ const juce::Identifier serverProperty ("server");
 } // namespace
 
 //==============================================================================
-RecentAccounts::RecentAccounts()
-    : RecentAccounts (zel::getUserAppDataFolder().getChildFile (fileName))
-{
-}
+RecentAccounts::RecentAccounts() : RecentAccounts (zel::getUserAppDataFolder().getChildFile (fileName)) {}
 
-RecentAccounts::RecentAccounts (const juce::File& fileToUse)
-    : file (fileToUse)
+RecentAccounts::RecentAccounts (const juce::File& fileToUse) : file (fileToUse)
 {
     // Any well-formed document is taken as it is, whatever its root: entries are read by
     // position only.
@@ -44,7 +40,7 @@ RecentAccount RecentAccounts::getAccount (int index) const
     RecentAccount account;
     account.name = child[nameProperty].toString();
     account.encryptedPassword = child[passwordProperty].toString();
-    account.server = (int) child[serverProperty];
+    account.server = (int)child[serverProperty];
     return account;
 }
 
@@ -54,7 +50,7 @@ void RecentAccounts::addAccount (const RecentAccount& account)
     {
         const auto child = tree.getChild (i);
 
-        if (child[nameProperty].toString() == account.name && (int) child[serverProperty] == account.server)
+        if (child[nameProperty].toString() == account.name && (int)child[serverProperty] == account.server)
         {
             tree.removeChild (i, nullptr);
             break;
@@ -90,9 +86,13 @@ juce::String RecentAccounts::getServiceWord (int server)
 {
     switch (server)
     {
-        case 1:     return "staging";
-        case 2:     return "dev";
-        case 3:     return "local";
-        default:    return "production";
+        case 1:
+            return "staging";
+        case 2:
+            return "dev";
+        case 3:
+            return "local";
+        default:
+            return "production";
     }
 }

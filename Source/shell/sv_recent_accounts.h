@@ -71,14 +71,14 @@ public:
 
     //==============================================================================
     /** The file the list is kept in. */
-    const juce::File& getFile() const noexcept      { return file; }
+    const juce::File& getFile() const noexcept { return file; }
 
     /** True when the file exists: the list is then kept on disk and offered at login. */
-    bool isKeptOnDisk() const                       { return file.existsAsFile(); }
+    bool isKeptOnDisk() const { return file.existsAsFile(); }
 
 private:
     juce::File file;
-    juce::ValueTree tree { "recent_accounts" };
+    juce::ValueTree tree{"recent_accounts"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecentAccounts)
 };

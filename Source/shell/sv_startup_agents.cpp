@@ -6,10 +6,10 @@
 #include "sv_offline_status_bar.h"
 
 #include <database/sv_child_info_cache.h>
+#include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
-#include <sync/server_queue.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -29,8 +29,7 @@ juce::File getTagShortcutsFile()
     return zel::getUserAppDataFolder().getChildFile ("keymappings.dat");
 }
 
-template <class ServiceType>
-bool isReady (const std::unique_ptr<ServiceType>& service)
+template <class ServiceType> bool isReady (const std::unique_ptr<ServiceType>& service)
 {
     return service != nullptr && service->isReady();
 }
@@ -44,8 +43,7 @@ bool holdsAccountData (const Services& s)
 }
 
 /** Deletes a service: first takes it out of its slot, so that nothing finds it half-deleted. */
-template <class ServiceType>
-void deleteService (std::unique_ptr<ServiceType>& slot)
+template <class ServiceType> void deleteService (std::unique_ptr<ServiceType>& slot)
 {
     auto service = std::move (slot);
     service.reset();
@@ -53,13 +51,16 @@ void deleteService (std::unique_ptr<ServiceType>& slot)
 
 //==============================================================================
 /** An agent with a fixed name and same-tick flag. */
-class NamedAgent  : public StartupAgent
+class NamedAgent : public StartupAgent
 {
 public:
-    NamedAgent (const char* agentName, bool launchesInSameTick) : name (agentName), sameTick (launchesInSameTick) {}
+    NamedAgent (const char* agentName, bool launchesInSameTick)
+        : name (agentName), sameTick (launchesInSameTick)
+    {
+    }
 
-    juce::String getName() const override       { return name; }
-    bool launchInSameTick() const override      { return sameTick; }
+    juce::String getName() const override { return name; }
+    bool launchInSameTick() const override { return sameTick; }
 
 private:
     const char* name;
@@ -67,21 +68,27 @@ private:
 };
 
 //==============================================================================
-class CurlWorkerThreadStartupAgent  : public NamedAgent
+class CurlWorkerThreadStartupAgent : public NamedAgent
 {
 public:
     CurlWorkerThreadStartupAgent() : NamedAgent ("network", false) {}
 
-    void launch (MainContentComponent& o) override      { o.getServices().networkManager = std::make_unique<CurlManager>(); }
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().networkManager); }
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().networkManager = std::make_unique<CurlManager>();
+    }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().networkManager); }
 };
 
-class LocalApiStartupAgent  : public NamedAgent
+class LocalApiStartupAgent : public NamedAgent
 {
 public:
     LocalApiStartupAgent() : NamedAgent ("bridgeway api", false) {}
 
-    void launch (MainContentComponent& o) override      { o.getServices().localApi = std::make_unique<LocalApi>(); }
+    void launch (MainContentComponent& o) override
+    {
+        o.getServices().localApi = std::make_unique<LocalApi>();
+    }
 
     void shutdown (MainContentComponent& o) override
     {
@@ -94,7 +101,7 @@ public:
     }
 };
 
-class AdvancedProductDatabaseStartupAgent  : public NamedAgent
+class AdvancedProductDatabaseStartupAgent : public NamedAgent
 {
 public:
     AdvancedProductDatabaseStartupAgent() : NamedAgent ("advanced product database", false) {}
@@ -116,15 +123,18 @@ public:
             std::make_unique<AdvancedProductDatabase::CollectionApiAgent> (pool, *s.apiClient));
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().advancedProductDatabase); }
+    void shutdown (MainContentComponent& o) override
+    {
+        deleteService (o.getServices().advancedProductDatabase);
+    }
 };
 
-class SonivaultApiStartupAgent  : public NamedAgent
+class SonivaultApiStartupAgent : public NamedAgent
 {
 public:
     SonivaultApiStartupAgent() : NamedAgent ("api", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().networkManager); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().networkManager); }
 
     void launch (MainContentComponent& o) override
     {
@@ -142,32 +152,31 @@ public:
     }
 };
 
-class TagManagerStartupAgent  : public NamedAgent
+class TagManagerStartupAgent : public NamedAgent
 {
 public:
     TagManagerStartupAgent() : NamedAgent ("tag manager", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().apiClient); }
 
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        s.tagManager = std::make_unique<svsdk::TagManager> (*s.apiClient, getAccountFile ("tags.cache"),
-                                                            [] (const juce::String& message, const juce::Uuid& item)
-                                                            {
-                                                                makeTagManagerErrorRecord (message, item).post();
-                                                            });
+        s.tagManager =
+            std::make_unique<svsdk::TagManager> (*s.apiClient, getAccountFile ("tags.cache"),
+                                                 [] (const juce::String& message, const juce::Uuid& item)
+                                                 { makeTagManagerErrorRecord (message, item).post(); });
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().tagManager); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().tagManager); }
 };
 
-class SvAccountInformationAgent  : public NamedAgent
+class SvAccountInformationAgent : public NamedAgent
 {
 public:
     SvAccountInformationAgent() : NamedAgent ("account information", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().apiClient); }
 
     void launch (MainContentComponent& o) override
     {
@@ -175,15 +184,15 @@ public:
         s.accountInformation = std::make_unique<SvAccountInformation> (*s.apiClient, o.getMessageBus());
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().accountInformation); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().accountInformation); }
 };
 
-class SvTagModelAgent  : public NamedAgent
+class SvTagModelAgent : public NamedAgent
 {
 public:
     SvTagModelAgent() : NamedAgent ("tag model", true) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().tagManager); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().tagManager); }
 
     void launch (MainContentComponent& o) override
     {
@@ -197,7 +206,7 @@ public:
     {
         auto& s = o.getServices();
 
-        if (s.tagShortcuts != nullptr && ! s.tagShortcuts->saveToFile (getTagShortcutsFile()))
+        if (s.tagShortcuts != nullptr && !s.tagShortcuts->saveToFile (getTagShortcutsFile()))
             SV_LOG_EVENT ({}, Criticality::warning, "Could not save the tag shortcuts")
                 .withFilename (getTagShortcutsFile().getFullPathName())
                 .post();
@@ -207,7 +216,7 @@ public:
     }
 };
 
-class PreviewDownloadAgentStartupAgent  : public NamedAgent
+class PreviewDownloadAgentStartupAgent : public NamedAgent
 {
 public:
     PreviewDownloadAgentStartupAgent() : NamedAgent ("preview download agent", true) {}
@@ -224,15 +233,15 @@ public:
         s.previewDownloadAgent = std::make_unique<PreviewDownloadAgent> (*s.apiClient, *s.previewLinkCache);
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().previewDownloadAgent); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().previewDownloadAgent); }
 };
 
-class PreviewDownloadLinkCacheAgent  : public NamedAgent
+class PreviewDownloadLinkCacheAgent : public NamedAgent
 {
 public:
     PreviewDownloadLinkCacheAgent() : NamedAgent ("link cache", true) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().apiClient); }
 
     void launch (MainContentComponent& o) override
     {
@@ -240,10 +249,10 @@ public:
         s.previewLinkCache = std::make_unique<PreviewDownloadLinkCache> (*s.apiClient);
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().previewLinkCache); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().previewLinkCache); }
 };
 
-class SampleBrowserStartupAgent  : public NamedAgent
+class SampleBrowserStartupAgent : public NamedAgent
 {
 public:
     SampleBrowserStartupAgent() : NamedAgent ("user interface", false) {}
@@ -252,18 +261,17 @@ public:
     {
         auto& s = o.getServices();
 
-        const bool allExist = s.apiClient != nullptr && s.previewLinkCache != nullptr
-                           && s.previewDownloadAgent != nullptr && s.accountInformation != nullptr
-                           && s.tagLookAndFeel != nullptr && s.tagShortcuts != nullptr
-                           && s.productDatabase != nullptr && s.backupManager != nullptr
-                           && s.localDatabase != nullptr && s.archiveDatabase != nullptr
-                           && s.serverQueue != nullptr && s.userContent != nullptr
-                           && s.userContentStatusBar != nullptr && s.packFavourites != nullptr
-                           && s.history != nullptr && s.waveformPreviewCache != nullptr
-                           && s.elektronDeviceManager != nullptr;
+        const bool allExist =
+            s.apiClient != nullptr && s.previewLinkCache != nullptr && s.previewDownloadAgent != nullptr &&
+            s.accountInformation != nullptr && s.tagLookAndFeel != nullptr && s.tagShortcuts != nullptr &&
+            s.productDatabase != nullptr && s.backupManager != nullptr && s.localDatabase != nullptr &&
+            s.archiveDatabase != nullptr && s.serverQueue != nullptr && s.userContent != nullptr &&
+            s.userContentStatusBar != nullptr && s.packFavourites != nullptr && s.history != nullptr &&
+            s.waveformPreviewCache != nullptr && s.elektronDeviceManager != nullptr;
 
-        return allExist && isReady (s.tagManager) && isReady (s.apiClient) && holdsAccountData (s)
-            && isReady (s.productDatabase) && isReady (s.localDatabase) && s.localDatabase->getChildInfo().isReady();
+        return allExist && isReady (s.tagManager) && isReady (s.apiClient) && holdsAccountData (s) &&
+               isReady (s.productDatabase) && isReady (s.localDatabase) &&
+               s.localDatabase->getChildInfo().isReady();
     }
 
     void launch (MainContentComponent& o) override
@@ -303,7 +311,7 @@ public:
     }
 };
 
-class UserContentStartupAgent  : public NamedAgent
+class UserContentStartupAgent : public NamedAgent
 {
 public:
     UserContentStartupAgent() : NamedAgent ("own content", false) {}
@@ -312,18 +320,18 @@ public:
     {
         auto& s = o.getServices();
 
-        return s.apiClient != nullptr && s.tagManager != nullptr && s.accountInformation != nullptr
-            && s.localDatabase != nullptr && s.archiveDatabase != nullptr && s.serverQueue != nullptr
-            && isReady (s.localDatabase) && isReady (s.tagManager) && holdsAccountData (s);
+        return s.apiClient != nullptr && s.tagManager != nullptr && s.accountInformation != nullptr &&
+               s.localDatabase != nullptr && s.archiveDatabase != nullptr && s.serverQueue != nullptr &&
+               isReady (s.localDatabase) && isReady (s.tagManager) && holdsAccountData (s);
     }
 
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
 
-        s.userContent = std::make_unique<UserContent> (*s.localDatabase, *s.archiveDatabase, o.getAppOptions(),
-                                                       *s.accountInformation, o.getMessageBus(), *s.apiClient,
-                                                       *s.serverQueue);
+        s.userContent = std::make_unique<UserContent> (*s.localDatabase, *s.archiveDatabase,
+                                                       o.getAppOptions(), *s.accountInformation,
+                                                       o.getMessageBus(), *s.apiClient, *s.serverQueue);
         s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (*s.userContent);
         s.userContent->startUp (*s.tagManager);
     }
@@ -335,7 +343,7 @@ public:
     }
 };
 
-class SvHistoryStartupAgent  : public NamedAgent
+class SvHistoryStartupAgent : public NamedAgent
 {
 public:
     SvHistoryStartupAgent() : NamedAgent ("history", false) {}
@@ -353,10 +361,10 @@ public:
         s.history->restore();
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().history); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().history); }
 };
 
-class SvCollectionsStartupAgent  : public NamedAgent
+class SvCollectionsStartupAgent : public NamedAgent
 {
 public:
     SvCollectionsStartupAgent() : NamedAgent ("collections system", false) {}
@@ -370,20 +378,20 @@ public:
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        s.collections = std::make_unique<SvCollections> (getAccountFile ("localCollections.db"), o.getMessageBus(),
-                                                         *s.tagManager, *s.localDatabase, *s.apiClient,
-                                                         *s.accountInformation);
+        s.collections = std::make_unique<SvCollections> (getAccountFile ("localCollections.db"),
+                                                         o.getMessageBus(), *s.tagManager, *s.localDatabase,
+                                                         *s.apiClient, *s.accountInformation);
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().collections); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().collections); }
 };
 
-class PackFavouritesStartupAgent  : public NamedAgent
+class PackFavouritesStartupAgent : public NamedAgent
 {
 public:
     PackFavouritesStartupAgent() : NamedAgent ("pack favourites", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().apiClient); }
 
     void launch (MainContentComponent& o) override
     {
@@ -393,10 +401,10 @@ public:
         s.packFavourites->loadCache();
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().packFavourites); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().packFavourites); }
 };
 
-class ServerQueueStartupAgent  : public NamedAgent
+class ServerQueueStartupAgent : public NamedAgent
 {
 public:
     ServerQueueStartupAgent() : NamedAgent ("server queue", false) {}
@@ -404,16 +412,16 @@ public:
     bool canStart (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        return isReady (s.apiClient) && isReady (s.localDatabase) && isReady (s.collections)
-            && isReady (s.packFavourites) && isReady (s.productDatabase);
+        return isReady (s.apiClient) && isReady (s.localDatabase) && isReady (s.collections) &&
+               isReady (s.packFavourites) && isReady (s.productDatabase);
     }
 
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        s.serverQueue = std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections,
-                                                       o.getMessageBus(), *s.accountInformation,
-                                                       *s.packFavourites, *s.productDatabase);
+        s.serverQueue =
+            std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections, o.getMessageBus(),
+                                           *s.accountInformation, *s.packFavourites, *s.productDatabase);
         s.localDatabase->setServerQueue (s.serverQueue.get());
     }
 
@@ -429,12 +437,12 @@ public:
     }
 };
 
-class ProductInformationDatabaseStartupAgent  : public NamedAgent
+class ProductInformationDatabaseStartupAgent : public NamedAgent
 {
 public:
     ProductInformationDatabaseStartupAgent() : NamedAgent ("product information database", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return isReady (o.getServices().apiClient); }
+    bool canStart (MainContentComponent& o) override { return isReady (o.getServices().apiClient); }
 
     void launch (MainContentComponent& o) override
     {
@@ -442,21 +450,21 @@ public:
         s.productDatabase = std::make_unique<ProductInformationDatabase> (*s.apiClient, o.getMessageBus());
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().productDatabase); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().productDatabase); }
 };
 
-class LocalSampleDatabaseStartupAgent  : public NamedAgent
+class LocalSampleDatabaseStartupAgent : public NamedAgent
 {
 public:
     LocalSampleDatabaseStartupAgent() : NamedAgent ("database", false) {}
 
-    bool canStart (MainContentComponent& o) override    { return o.getServices().backupManager != nullptr; }
+    bool canStart (MainContentComponent& o) override { return o.getServices().backupManager != nullptr; }
 
     juce::String getWaitingMessage (MainContentComponent& o) override
     {
         auto& database = o.getServices().localDatabase;
 
-        if (database != nullptr && ! database->isReady())
+        if (database != nullptr && !database->isReady())
             return database->getWaitingMessage();
 
         return {};
@@ -466,15 +474,14 @@ public:
     {
         auto& s = o.getServices();
 
-        deleteService (s.localDatabase);   // it refers to the notifier that is replaced next
+        deleteService (s.localDatabase); // it refers to the notifier that is replaced next
         s.itemNotifier = std::make_unique<CloudItemNotifier>();
 
         try
         {
-            s.localDatabase = std::make_unique<LocalSampleDatabase> (getAccountFile ("local.db"),
-                                                                     getAccountFile ("child_info_cache.db"),
-                                                                     s.backupManager.get(), true, &o.getMessageBus(),
-                                                                     s.itemNotifier.get());
+            s.localDatabase = std::make_unique<LocalSampleDatabase> (
+                getAccountFile ("local.db"), getAccountFile ("child_info_cache.db"), s.backupManager.get(),
+                true, &o.getMessageBus(), s.itemNotifier.get());
         }
         catch (const std::exception& e)
         {
@@ -502,7 +509,7 @@ public:
     }
 };
 
-class RemotePreviewPlayerManagerAgent  : public NamedAgent
+class RemotePreviewPlayerManagerAgent : public NamedAgent
 {
 public:
     RemotePreviewPlayerManagerAgent() : NamedAgent ("RemotePreviewPlayer Manager", true) {}
@@ -512,10 +519,13 @@ public:
         o.getServices().remotePreviewPlayerManager = std::make_unique<RemotePreviewPlayerManager>();
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().remotePreviewPlayerManager); }
+    void shutdown (MainContentComponent& o) override
+    {
+        deleteService (o.getServices().remotePreviewPlayerManager);
+    }
 };
 
-class ArchiveDatabaseStartupAgent  : public NamedAgent
+class ArchiveDatabaseStartupAgent : public NamedAgent
 {
 public:
     ArchiveDatabaseStartupAgent() : NamedAgent ("archive database", false) {}
@@ -536,7 +546,7 @@ public:
     }
 };
 
-class BackupManagerStartupAgent  : public NamedAgent
+class BackupManagerStartupAgent : public NamedAgent
 {
 public:
     BackupManagerStartupAgent() : NamedAgent ("backup manager", true) {}
@@ -546,23 +556,27 @@ public:
         o.getServices().backupManager = std::make_unique<BackupManager> (getAccountFile ("backups"));
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().backupManager); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().backupManager); }
 };
 
-class ElektronStartupAgent  : public NamedAgent
+class ElektronStartupAgent : public NamedAgent
 {
 public:
     ElektronStartupAgent() : NamedAgent ("integration", false) {}
 
     void launch (MainContentComponent& o) override
     {
-        o.getServices().elektronDeviceManager = std::make_unique<ElektronDeviceManager> (o.getAudioDeviceManager());
+        o.getServices().elektronDeviceManager =
+            std::make_unique<ElektronDeviceManager> (o.getAudioDeviceManager());
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().elektronDeviceManager); }
+    void shutdown (MainContentComponent& o) override
+    {
+        deleteService (o.getServices().elektronDeviceManager);
+    }
 };
 
-class WaveformPreviewCacheStartupAgent  : public NamedAgent
+class WaveformPreviewCacheStartupAgent : public NamedAgent
 {
 public:
     WaveformPreviewCacheStartupAgent() : NamedAgent ("waveform preview cache", false) {}
@@ -576,11 +590,11 @@ public:
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        s.waveformPreviewCache = std::make_unique<WaveformPreviewCache> (*s.apiClient, *s.localDatabase,
-                                                                         getAccountFile ("waveformPreviewCache.db"));
+        s.waveformPreviewCache = std::make_unique<WaveformPreviewCache> (
+            *s.apiClient, *s.localDatabase, getAccountFile ("waveformPreviewCache.db"));
     }
 
-    void shutdown (MainContentComponent& o) override    { deleteService (o.getServices().waveformPreviewCache); }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().waveformPreviewCache); }
 };
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "sv_startup_manager.h"
 
-StartupManagerBase::StartupManagerBase()
-    : startTime (juce::Time::currentTimeMillis())
+StartupManagerBase::StartupManagerBase() : startTime (juce::Time::currentTimeMillis())
 {
     // The timer runs from now on; states stopped and allLaunched let its ticks pass.
     startTimer (tickIntervalMs);
@@ -70,17 +69,17 @@ void StartupManagerBase::reportStallIfDue (const juce::StringArray& waitingAgent
 
     const auto waitedMs = juce::Time::getMillisecondCounter() - stallClockStart;
 
-    if (waitedMs < (juce::uint32) juce::jmax (0, stallReportDelayMs))
+    if (waitedMs < (juce::uint32)juce::jmax (0, stallReportDelayMs))
         return;
 
     stallReported = true;
 
     const auto names = waitingAgentNames.joinIntoString (", ");
 
-    LogEvent ("Sonivault is taking longer than usual to start. Still waiting to start: " + names
-                  + ". Sonivault keeps waiting; if this does not change, please restart it.",
+    LogEvent ("Sonivault is taking longer than usual to start. Still waiting to start: " + names +
+                  ". Sonivault keeps waiting; if this does not change, please restart it.",
               Criticality::error, "StartupManager:: agents still waiting", __FILE__, __LINE__)
-        .withDuration ((int) waitedMs)
+        .withDuration ((int)waitedMs)
         .withAdditionalData (names)
         .logTo (logger);
 }

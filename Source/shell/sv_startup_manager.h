@@ -10,8 +10,7 @@
 
 class MainContentComponent;
 
-template <typename OwnerType>
-class BasicStartupManager;
+template <typename OwnerType> class BasicStartupManager;
 
 //==============================================================================
 /**
@@ -23,8 +22,7 @@ class BasicStartupManager;
 
     Everything here is called on the message thread.
 */
-template <typename OwnerType>
-class BasicStartupAgent
+template <typename OwnerType> class BasicStartupAgent
 {
 public:
     using Owner = OwnerType;
@@ -80,12 +78,12 @@ public:
     /** True from the end of the agent's launch to its shutdown. A chosen agent whose launch has
         not run yet is not launched.
     */
-    bool isLaunched() const noexcept        { return launched; }
+    bool isLaunched() const noexcept { return launched; }
 
 private:
     friend class BasicStartupManager<OwnerType>;
 
-    bool launched = false;   // written by the manager only
+    bool launched = false; // written by the manager only
 
     JUCE_DECLARE_NON_COPYABLE (BasicStartupAgent)
 };
@@ -95,17 +93,17 @@ private:
     What the start-up manager does apart from walking its agents: its state, the status text,
     the log channel "StartupManager" and the records it writes. Use the StartupManager alias.
 */
-class StartupManagerBase  : public juce::Timer
+class StartupManagerBase : public juce::Timer
 {
 public:
     /** The states getState() reports. */
     enum State : int
     {
-        allLaunched = 0,        // every agent is launched; the timer is stopped
-        starting = 1,           // agents are being launched
-        stopRequested = 2,      // the next tick stops every launched agent, then becomes stopped
-        stopped = 3,            // nothing is launched or running; also the state after construction
-        restartRequested = 4    // the next tick stops every launched agent, then starts again
+        allLaunched = 0,     // every agent is launched; the timer is stopped
+        starting = 1,        // agents are being launched
+        stopRequested = 2,   // the next tick stops every launched agent, then becomes stopped
+        stopped = 3,         // nothing is launched or running; also the state after construction
+        restartRequested = 4 // the next tick stops every launched agent, then starts again
     };
 
     ~StartupManagerBase() override;
@@ -126,12 +124,12 @@ public:
     /** The state, one of State. The owner polls it for allLaunched (every service is up) and for
         stopped (every service is down).
     */
-    int getState() const noexcept                       { return state; }
+    int getState() const noexcept { return state; }
 
     /** What the owner paints while services start: "Starting " + name + "...", the waiting
         messages, or "Please wait...". Empty until the first agent is considered.
     */
-    juce::String getStatusText() const                  { return statusText; }
+    juce::String getStatusText() const { return statusText; }
 
     /**
         Sets how long start-up may wait with nothing to launch before the user is told.
@@ -141,7 +139,7 @@ public:
         agents still waiting (written to the channel, the usage-event log and shown to the
         user). Waiting goes on afterwards; a later launch arms the report again.
     */
-    void setStallReportDelay (int milliseconds) noexcept    { stallReportDelayMs = milliseconds; }
+    void setStallReportDelay (int milliseconds) noexcept { stallReportDelayMs = milliseconds; }
 
     /** The timer period while starting or stopping. */
     static constexpr int tickIntervalMs = 25;
@@ -170,12 +168,12 @@ protected:
     void reportStallIfDue (const juce::StringArray& waitingAgentNames);
 
     juce::String statusText;
-    const juce::int64 startTime;   // wall clock at construction: later sessions count from here too
+    const juce::int64 startTime; // wall clock at construction: later sessions count from here too
     int state = stopped;
-    bool ticking = false;          // guards against a tick inside a launch's nested message loop
+    bool ticking = false; // guards against a tick inside a launch's nested message loop
 
 private:
-    SvDebugLogger logger { "StartupManager" };
+    SvDebugLogger logger{"StartupManager"};
     juce::uint32 stallClockStart = 0;
     int stallReportDelayMs = defaultStallReportDelayMs;
     bool stallReported = false;
@@ -206,8 +204,7 @@ private:
     startupManager->requestRestart();
     @endcode
 */
-template <typename OwnerType>
-class BasicStartupManager  : public StartupManagerBase
+template <typename OwnerType> class BasicStartupManager : public StartupManagerBase
 {
 public:
     using Owner = OwnerType;
@@ -229,7 +226,7 @@ public:
     {
         stopTimer();
 
-        while (! agents.empty())
+        while (!agents.empty())
             agents.pop_back();
     }
 
@@ -257,8 +254,8 @@ private:
     //==============================================================================
     Owner& owner;
     std::vector<std::unique_ptr<Agent>> agents;
-    std::vector<Agent*> launchedAgents;   // in the order of choosing, the pending agent included
-    Agent* pendingAgent = nullptr;        // chosen, launched at the start of the next step
+    std::vector<Agent*> launchedAgents; // in the order of choosing, the pending agent included
+    Agent* pendingAgent = nullptr;      // chosen, launched at the start of the next step
 
     void launchReadyAgents()
     {
@@ -289,14 +286,14 @@ private:
                 {
                     waitingMessages.add (agent->getWaitingMessage (owner));
 
-                    if (! agent->launched)
+                    if (!agent->launched)
                         waitingNames.add (agent->getName());
                 }
 
                 statusText = makeWaitingText (waitingMessages);
                 owner.repaint();
 
-                if (! waitingNames.isEmpty())
+                if (!waitingNames.isEmpty())
                     reportStallIfDue (waitingNames);
             }
 
@@ -306,7 +303,7 @@ private:
                 return;
             }
 
-            if (! goOn)
+            if (!goOn)
                 return;
         }
     }
@@ -327,7 +324,7 @@ private:
     Agent* findAgentToLaunch()
     {
         for (auto& agent : agents)
-            if (! agent->launched && agent->canStart (owner))
+            if (!agent->launched && agent->canStart (owner))
                 return agent.get();
 
         return nullptr;
@@ -340,7 +337,7 @@ private:
 
     void stopLaunchedAgents()
     {
-        while (! launchedAgents.empty())
+        while (!launchedAgents.empty())
         {
             auto* agent = launchedAgents.back();
             logStopping (agent->getName());

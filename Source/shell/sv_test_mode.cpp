@@ -34,7 +34,7 @@ void SvNotifyTest::notify (int errorCode, int kind, const juce::String& title, c
 int SvNotifyTest::getNumRecords() const
 {
     const juce::ScopedLock sl (recordLock);
-    return (int) records.size();
+    return (int)records.size();
 }
 
 std::vector<SvNotifyTest::NotificationRecord> SvNotifyTest::getRecords() const
@@ -53,10 +53,10 @@ void SvNotifyTest::clearRecords()
 /** JUCE's runner with its log also on standard output, stopping between tests once the thread
     is asked to exit.
 */
-class TestThread::Runner  : public juce::UnitTestRunner
+class TestThread::Runner : public juce::UnitTestRunner
 {
 public:
-    explicit Runner (TestThread& ownerToUse)  : owner (ownerToUse) {}
+    explicit Runner (TestThread& ownerToUse) : owner (ownerToUse) {}
 
     void logMessage (const juce::String& message) override
     {
@@ -71,10 +71,7 @@ public:
             juce::Logger::writeToLog (message);
     }
 
-    bool shouldAbortTests() override
-    {
-        return owner.threadShouldExit();
-    }
+    bool shouldAbortTests() override { return owner.threadShouldExit(); }
 
 private:
     TestThread& owner;
@@ -85,8 +82,7 @@ private:
 
 //==============================================================================
 TestThread::TestThread (std::function<void (int)> onFinishedToUse, const juce::String& onlyCategoryToUse)
-    : juce::Thread ("sv UnitTest thread"),
-      onFinished (std::move (onFinishedToUse)),
+    : juce::Thread ("sv UnitTest thread"), onFinished (std::move (onFinishedToUse)),
       onlyCategory (onlyCategoryToUse)
 {
 }
@@ -117,13 +113,13 @@ void TestThread::run()
 
     // One seed for the whole run, chosen as JUCE's runner would (never 0, which would make the
     // runner choose a different one for each group below).
-    const auto seed = (juce::int64) juce::Random().nextInt (0x7fffffe) + 1;
+    const auto seed = (juce::int64)juce::Random().nextInt (0x7fffffe) + 1;
 
     juce::Array<juce::UnitTestRunner::TestResult> collected;
     int numFailures = 0;
 
     // Consecutive tests with the same thread run as one group, keeping the registry's order.
-    for (int start = 0; start < tests.size() && ! threadShouldExit();)
+    for (int start = 0; start < tests.size() && !threadShouldExit();)
     {
         const auto onMessageThread = runsOnMessageThread (*tests.getUnchecked (start));
         juce::Array<juce::UnitTest*> group;
@@ -144,19 +140,19 @@ void TestThread::run()
             }
         };
 
-        if (! onMessageThread)
+        if (!onMessageThread)
         {
             runGroup();
         }
-        else if (! SvNotifyWindows::callOnMessageThreadUnlessStopped (runGroup))
+        else if (!SvNotifyWindows::callOnMessageThreadUnlessStopped (runGroup))
         {
             if (threadShouldExit())
                 break;
 
             // The message loop has ended: these tests cannot run, which must not pass as success.
             for (auto* test : group)
-                runner.logMessage ("!!! Test " + test->getName()
-                                   + " could not run: the message loop has stopped");
+                runner.logMessage ("!!! Test " + test->getName() +
+                                   " could not run: the message loop has stopped");
 
             numFailures += group.size();
             continue;
@@ -177,8 +173,8 @@ void TestThread::run()
     else if (numFailures == 0)
         runner.logMessage ("All tests completed successfully");
     else
-        runner.logMessage (juce::String (numFailures) + (numFailures == 1 ? " check" : " checks")
-                           + " failed");
+        runner.logMessage (juce::String (numFailures) + (numFailures == 1 ? " check" : " checks") +
+                           " failed");
 
     {
         const juce::ScopedLock sl (resultLock);
@@ -188,11 +184,12 @@ void TestThread::run()
     if (threadShouldExit() || onFinished == nullptr)
         return;
 
-    juce::MessageManager::callAsync ([isAlive = alive, callback = onFinished, numFailures]
-    {
-        if (isAlive->load())
-            callback (numFailures);
-    });
+    juce::MessageManager::callAsync (
+        [isAlive = alive, callback = onFinished, numFailures]
+        {
+            if (isAlive->load())
+                callback (numFailures);
+        });
 }
 
 //==============================================================================
@@ -204,8 +201,8 @@ void registerBuiltInTests()
     zel::getBlowFishExtendedTests();
     zel::getStoredCredentialsUnitTest();
 
-    jassert (juce::UnitTest::getAllTests().indexOf (&zel::getBlowFishExtendedTests())
-             < juce::UnitTest::getAllTests().indexOf (&zel::getStoredCredentialsUnitTest()));
+    jassert (juce::UnitTest::getAllTests().indexOf (&zel::getBlowFishExtendedTests()) <
+             juce::UnitTest::getAllTests().indexOf (&zel::getStoredCredentialsUnitTest()));
 }
 
 bool isTestModeRequested (const juce::StringArray& parameters)
@@ -230,7 +227,7 @@ bool writeTestWavFile (const juce::File& target, float frequencyHz)
 
     // A FileOutputStream appends to an existing file, and the writer would then put its header
     // after the old content: start from an empty file instead.
-    if (! stream->setPosition (0) || stream->truncate().failed())
+    if (!stream->setPosition (0) || stream->truncate().failed())
         return false;
 
     const auto stereo = juce::AudioChannelSet::canonicalChannelSet (numChannels);
@@ -240,14 +237,14 @@ bool writeTestWavFile (const juce::File& target, float frequencyHz)
     if (writer == nullptr)
         return false;
 
-    stream.release();   // the writer owns the stream now and closes it when deleted
+    stream.release(); // the writer owns the stream now and closes it when deleted
 
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    const auto phaseStep = frequencyHz * (juce::MathConstants<float>::twoPi / (float) sampleRate);
+    const auto phaseStep = frequencyHz * (juce::MathConstants<float>::twoPi / (float)sampleRate);
 
     for (int n = 0; n < numSamples; ++n)
     {
-        const auto value = std::sin ((float) n * phaseStep);
+        const auto value = std::sin ((float)n * phaseStep);
 
         for (int channel = 0; channel < numChannels; ++channel)
             buffer.setSample (channel, n, value);

@@ -19,7 +19,7 @@
     when deleted (if it still is the instance); make and delete it on the message thread.
     notify(), getNumRecords(), getRecords() and clearRecords() may be called from any thread.
 */
-class SvNotifyTest  : public SvNotifyWindows
+class SvNotifyTest : public SvNotifyWindows
 {
 public:
     /** One call of notify(), as recorded. */
@@ -67,7 +67,7 @@ public:
 private:
     //==============================================================================
     mutable juce::CriticalSection recordLock;
-    std::vector<NotificationRecord> records;   // guarded by recordLock; any thread appends
+    std::vector<NotificationRecord> records; // guarded by recordLock; any thread appends
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvNotifyTest)
 };
@@ -95,7 +95,7 @@ private:
     current test and waits for it (the process ends if it will not stop, see stopThreadOrCrash());
     the callback is then never called.
 */
-class TestThread  : public juce::Thread
+class TestThread : public juce::Thread
 {
 public:
     /** @param onFinished    called once on the message thread after the last test, with the

@@ -7,7 +7,8 @@ juce::Rectangle<int> getDefault (juce::Rectangle<int> area)
 {
     const auto width = juce::roundToInt (0.95 * area.getWidth());
     const auto height = juce::roundToInt (0.95 * area.getHeight());
-    return { area.getX() + (area.getWidth() - width) / 2, area.getY() + (area.getHeight() - height) / 2, width, height };
+    return {area.getX() + (area.getWidth() - width) / 2, area.getY() + (area.getHeight() - height) / 2, width,
+            height};
 }
 
 juce::Rectangle<int> parse (const juce::String& text)
@@ -17,7 +18,7 @@ juce::Rectangle<int> parse (const juce::String& text)
     tokens.removeEmptyStrings();
 
     auto number = [&tokens] (int index) { return tokens[index].getIntValue(); };
-    return { number (0), number (1), number (2), number (3) };
+    return {number (0), number (1), number (2), number (3)};
 }
 
 bool isPositionUsable (juce::Point<int> topLeft, const juce::Array<juce::Rectangle<int>>& userAreas)
@@ -37,7 +38,8 @@ bool isPositionUsable (juce::Point<int> topLeft, const juce::Array<juce::Rectang
 juce::Rectangle<int> chooseStartBounds (juce::Rectangle<int> saved, juce::Rectangle<int> defaultBounds,
                                         const juce::Array<juce::Rectangle<int>>& userAreas)
 {
-    if (isPositionUsable (saved.getPosition(), userAreas) && saved.getWidth() > 200 && saved.getHeight() > 200)
+    if (isPositionUsable (saved.getPosition(), userAreas) && saved.getWidth() > 200 &&
+        saved.getHeight() > 200)
         return saved;
 
     return defaultBounds;
@@ -51,12 +53,12 @@ juce::Rectangle<int> fitIntoUserArea (juce::Rectangle<int> window, juce::Rectang
     const auto width = juce::jmin (window.getWidth(), area.getWidth());
     const auto height = juce::jmin (window.getHeight(), area.getHeight());
 
-    return { juce::jlimit (area.getX(), area.getRight() - width, window.getX()),
-             juce::jlimit (area.getY(), area.getBottom() - height, window.getY()),
-             width, height };
+    return {juce::jlimit (area.getX(), area.getRight() - width, window.getX()),
+            juce::jlimit (area.getY(), area.getBottom() - height, window.getY()), width, height};
 }
 
-SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<int>>& userAreas, int& displayIndex)
+SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<int>>& userAreas,
+                      int& displayIndex)
 {
     auto side = SnapSide::none;
     displayIndex = -1;
@@ -64,9 +66,9 @@ SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<
     for (int i = 0; i < userAreas.size(); ++i)
     {
         const auto area = userAreas.getReference (i);
-        const int leftWidth = juce::jmin (area.getWidth(), (int) (0.02 * area.getWidth()));
+        const int leftWidth = juce::jmin (area.getWidth(), (int)(0.02 * area.getWidth()));
         const int rest = area.getWidth() - leftWidth;
-        const int rightWidth = juce::jmin (rest, (int) (0.02 * rest));
+        const int rightWidth = juce::jmin (rest, (int)(0.02 * rest));
 
         const auto leftZone = area.withWidth (leftWidth);
         const auto rightZone = area.withLeft (area.getRight() - rightWidth).expanded (1);
@@ -88,16 +90,19 @@ SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<
 
 int getSnapWidth (int percentOfDisplay, int userAreaWidth)
 {
-    return juce::jmax (minimumWidth, (int) (percentOfDisplay * userAreaWidth * 0.01));
+    return juce::jmax (minimumWidth, (int)(percentOfDisplay * userAreaWidth * 0.01));
 }
 
 juce::Rectangle<int> getSnappedBounds (SnapSide side, juce::Rectangle<int> area, int snapWidth)
 {
     switch (side)
     {
-        case SnapSide::left:  return { area.getX(), area.getY(), snapWidth, area.getHeight() };
-        case SnapSide::right: return { area.getRight() - snapWidth, area.getY(), snapWidth, area.getHeight() };
-        case SnapSide::none:  break;
+        case SnapSide::left:
+            return {area.getX(), area.getY(), snapWidth, area.getHeight()};
+        case SnapSide::right:
+            return {area.getRight() - snapWidth, area.getY(), snapWidth, area.getHeight()};
+        case SnapSide::none:
+            break;
     }
 
     return {};

@@ -50,7 +50,8 @@ enum class SnapSide
     later display overrides an earlier match. The index of the display matched is returned
     through displayIndex (-1 for none).
 */
-SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<int>>& userAreas, int& displayIndex);
+SnapSide getSnapSide (juce::Point<int> mouse, const juce::Array<juce::Rectangle<int>>& userAreas,
+                      int& displayIndex);
 
 /** The width of a snapped window: the option's percentage of the display's user-area width, but
     never below the minimum width.

@@ -46,7 +46,7 @@ bool AudioAttributeFilter::setFilter (int attributeId, float start, float end)
         }
     }
 
-    attributes.push_back ({ attributeId, start, end });
+    attributes.push_back ({attributeId, start, end});
     return true;
 }
 
@@ -55,7 +55,8 @@ bool AudioAttributeFilter::removeFilter (int attributeId)
     const auto sizeBefore = attributes.size();
 
     attributes.erase (std::remove_if (attributes.begin(), attributes.end(),
-                                      [attributeId] (const Attrib& a) { return a.attributeId == attributeId; }),
+                                      [attributeId] (const Attrib& a)
+                                      { return a.attributeId == attributeId; }),
                       attributes.end());
 
     return attributes.size() != sizeBefore;
@@ -65,9 +66,9 @@ std::pair<float, float> AudioAttributeFilter::getRange (int attributeId) const
 {
     for (const auto& attrib : attributes)
         if (attrib.attributeId == attributeId)
-            return { attrib.start, attrib.end };
+            return {attrib.start, attrib.end};
 
-    return { 0.0f, 0.0f };
+    return {0.0f, 0.0f};
 }
 
 bool AudioAttributeFilter::hasFilter (int attributeId) const
@@ -100,8 +101,8 @@ juce::ValueTree AudioAttributeFilter::toValueTree() const
 
         juce::ValueTree child (attribType);
         child.setProperty (nameProperty, row->identifier.toString(), nullptr);
-        child.setProperty (startProperty, (double) attrib.start, nullptr);
-        child.setProperty (endProperty, (double) attrib.end, nullptr);
+        child.setProperty (startProperty, (double)attrib.start, nullptr);
+        child.setProperty (endProperty, (double)attrib.end, nullptr);
         tree.appendChild (child, nullptr);
     }
 
@@ -119,9 +120,8 @@ void AudioAttributeFilter::loadFrom (const juce::ValueTree& tree)
         if (id < 0)
             continue;
 
-        setFilter (id,
-                   (float) (double) child.getProperty (startProperty, 0.0),
-                   (float) (double) child.getProperty (endProperty, 0.0));
+        setFilter (id, (float)(double)child.getProperty (startProperty, 0.0),
+                   (float)(double)child.getProperty (endProperty, 0.0));
     }
 }
 
@@ -132,9 +132,7 @@ bool attributeFiltersEqual (const AudioAttributeFilter& a, const AudioAttributeF
         return false;
 
     const auto byId = [] (const AudioAttributeFilter::Attrib& x, const AudioAttributeFilter::Attrib& y)
-    {
-        return x.attributeId < y.attributeId;
-    };
+    { return x.attributeId < y.attributeId; };
 
     auto sortedA = a.getAttributes();
     auto sortedB = b.getAttributes();

@@ -32,7 +32,7 @@ public:
             return attributeId == other.attributeId && start == other.start && end == other.end;
         }
 
-        bool operator!= (const Attrib& other) const noexcept   { return ! operator== (other); }
+        bool operator!= (const Attrib& other) const noexcept { return !operator== (other); }
     };
 
     AudioAttributeFilter() = default;
@@ -54,11 +54,11 @@ public:
 
     bool hasFilter (int attributeId) const;
     void clear();
-    bool isEmpty() const noexcept                               { return attributes.empty(); }
-    int size() const noexcept                                   { return (int) attributes.size(); }
+    bool isEmpty() const noexcept { return attributes.empty(); }
+    int size() const noexcept { return (int)attributes.size(); }
 
     /** The entries in the order they were added. */
-    const std::vector<Attrib>& getAttributes() const noexcept   { return attributes; }
+    const std::vector<Attrib>& getAttributes() const noexcept { return attributes; }
 
     //==============================================================================
     /** A tree "AudioAttributeFilter" with one child "Attrib" per entry in list order, each with

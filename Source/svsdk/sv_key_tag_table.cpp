@@ -7,22 +7,22 @@ namespace svsdk
 
 namespace
 {
-    const char* const sharpNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const char* const flatNames[12] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
-    const char* const displayNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
-    const char* const furtherNames[12] = { "B#", "", "", "", "Fb", "E#", "", "", "", "", "", "Cb" };
+const char* const sharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const flatNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+const char* const displayNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+const char* const furtherNames[12] = {"B#", "", "", "", "Fb", "E#", "", "", "", "", "", "Cb"};
 
-    /** The table row of a key; keys above 11 wrap round. Only for keys >= 0. */
-    int rowOf (int key) noexcept
-    {
-        return key % 12;
-    }
+/** The table row of a key; keys above 11 wrap round. Only for keys >= 0. */
+int rowOf (int key) noexcept
+{
+    return key % 12;
+}
 } // namespace
 
 //==============================================================================
 int keyFromMidiNote (int note) noexcept
 {
-    return (unsigned int) note <= 127u ? note % 12 : -1;
+    return (unsigned int)note <= 127u ? note % 12 : -1;
 }
 
 int keyToMidiNote (int key) noexcept
@@ -118,18 +118,19 @@ juce::String scaleName (int scale)
 {
     switch (scale)
     {
-        case 0: return "Major";
-        case 1: return "Minor";
-        case 2: return "-";
-        default: return {};
+        case 0:
+            return "Major";
+        case 1:
+            return "Minor";
+        case 2:
+            return "-";
+        default:
+            return {};
     }
 }
 
 //==============================================================================
-KeyTagTable::KeyTagTable (TagManager& owner)
-    : catalogue (owner)
-{
-}
+KeyTagTable::KeyTagTable (TagManager& owner) : catalogue (owner) {}
 
 void KeyTagTable::rebuild()
 {
@@ -150,7 +151,7 @@ void KeyTagTable::rebuild()
     const juce::ScopedLock sl (lock);
     keyTags = children;
     keyOfTag = std::move (keys);
-    scaleOfTag = { { SpecialUuids::majorKey, 0 }, { SpecialUuids::minorKey, 1 } };
+    scaleOfTag = {{SpecialUuids::majorKey, 0}, {SpecialUuids::minorKey, 1}};
 }
 
 int KeyTagTable::getKeyOfTags (const std::vector<juce::Uuid>& tags) const
@@ -167,7 +168,7 @@ int KeyTagTable::getKeyOfTags (const std::vector<juce::Uuid>& tags) const
 
 int KeyTagTable::getKeyOfTag (const juce::Uuid& tag) const
 {
-    return getKeyOfTags ({ tag });
+    return getKeyOfTags ({tag});
 }
 
 int KeyTagTable::getScaleOfTags (const std::vector<juce::Uuid>& tags) const
@@ -184,7 +185,7 @@ int KeyTagTable::getScaleOfTags (const std::vector<juce::Uuid>& tags) const
 
 int KeyTagTable::getScaleOfTag (const juce::Uuid& tag) const
 {
-    return getScaleOfTags ({ tag });
+    return getScaleOfTags ({tag});
 }
 
 juce::Uuid KeyTagTable::getKeyTag (int key) const

@@ -16,7 +16,7 @@ bool isGregorianLeapYear (int year) noexcept
 
 int daysInMonth (int year, int zeroBasedMonth) noexcept
 {
-    static constexpr int lengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
     if (zeroBasedMonth == 1 && isGregorianLeapYear (year))
         return 29;
@@ -24,13 +24,14 @@ int daysInMonth (int year, int zeroBasedMonth) noexcept
     return lengths[juce::jlimit (0, 11, zeroBasedMonth)];
 }
 
-std::int64_t localMillis (int year, int zeroBasedMonth, int day, int hours, int minutes, int seconds, int millis)
+std::int64_t localMillis (int year, int zeroBasedMonth, int day, int hours, int minutes, int seconds,
+                          int millis)
 {
     return juce::Time (year, zeroBasedMonth, day, hours, minutes, seconds, millis, true).toMilliseconds();
 }
 
-const char* const monthAbbreviations[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+const char* const monthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 const ReleaseDatePreset* findPresetFor (std::int64_t timeMs, std::int64_t nowMs)
 {
@@ -47,15 +48,15 @@ bool ReleaseDatePreset::contains (std::int64_t timeMs, std::int64_t nowMs) const
 {
     // Both window ends are whole local days, so a release earlier today and one on the first
     // day of the window count alike, whatever the time of day now.
-    const auto windowStart = localDayContaining (nowMs - (std::int64_t) days * millisPerDay).first;
+    const auto windowStart = localDayContaining (nowMs - (std::int64_t)days * millisPerDay).first;
     const auto windowEnd = localDayContaining (nowMs).second;
     return timeMs >= windowStart && timeMs <= windowEnd;
 }
 
 const std::array<ReleaseDatePreset, 2>& getReleaseDatePresets()
 {
-    static const std::array<ReleaseDatePreset, 2> presets { { { 30, &localDayContaining },
-                                                              { 365, &localMonthContaining } } };
+    static const std::array<ReleaseDatePreset, 2> presets{
+        {{30, &localDayContaining}, {365, &localMonthContaining}}};
     return presets;
 }
 
@@ -64,21 +65,21 @@ ReleaseTimeRange localDayContaining (std::int64_t timeMs)
 {
     const juce::Time t (timeMs);
     const auto year = t.getYear(), month = t.getMonth(), day = t.getDayOfMonth();
-    return { localMillis (year, month, day, 0, 0, 0, 0), localMillis (year, month, day, 23, 59, 59, 999) };
+    return {localMillis (year, month, day, 0, 0, 0, 0), localMillis (year, month, day, 23, 59, 59, 999)};
 }
 
 ReleaseTimeRange localMonthContaining (std::int64_t timeMs)
 {
     const juce::Time t (timeMs);
     const auto year = t.getYear(), month = t.getMonth();
-    return { localMillis (year, month, 1, 0, 0, 0, 0),
-             localMillis (year, month, daysInMonth (year, month), 23, 59, 59, 999) };
+    return {localMillis (year, month, 1, 0, 0, 0, 0),
+            localMillis (year, month, daysInMonth (year, month), 23, 59, 59, 999)};
 }
 
 ReleaseTimeRange localYearContaining (std::int64_t timeMs)
 {
     const auto year = juce::Time (timeMs).getYear();
-    return { localMillis (year, 0, 1, 0, 0, 0, 0), localMillis (year, 11, 31, 23, 59, 59, 0) };
+    return {localMillis (year, 0, 1, 0, 0, 0, 0), localMillis (year, 11, 31, 23, 59, 59, 0)};
 }
 
 //==============================================================================
@@ -126,7 +127,7 @@ std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
     // The scale works in whole seconds. They are held as doubles: a float carries only 24 bits,
     // which rounds today's times to 128-second steps and can move "now" past midnight, turning
     // the end of today into the end of the year once the release period is looked up.
-    const double nowSeconds = (double) (nowMs / 1000);
+    const double nowSeconds = (double)(nowMs / 1000);
     const double daySeconds = 86400.0;
 
     struct Point
@@ -134,13 +135,13 @@ std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
         double position, seconds;
     };
 
-    const Point points[] = { { 0.0, (double) (localMillis (2005, 1, 1, 0, 0, 0, 0) / 1000) },
-                             { 0.5, nowSeconds - 365.0 * daySeconds },
-                             { 0.6, nowSeconds - 180.0 * daySeconds },
-                             { 0.7, nowSeconds - 90.0 * daySeconds },
-                             { 0.8, nowSeconds - 30.0 * daySeconds },
-                             { 0.9, nowSeconds - 7.0 * daySeconds },
-                             { 1.0, nowSeconds } };
+    const Point points[] = {{0.0, (double)(localMillis (2005, 1, 1, 0, 0, 0, 0) / 1000)},
+                            {0.5, nowSeconds - 365.0 * daySeconds},
+                            {0.6, nowSeconds - 180.0 * daySeconds},
+                            {0.7, nowSeconds - 90.0 * daySeconds},
+                            {0.8, nowSeconds - 30.0 * daySeconds},
+                            {0.9, nowSeconds - 7.0 * daySeconds},
+                            {1.0, nowSeconds}};
 
     // Stored positions come from saved searches and addresses, so anything may arrive here.
     const double p = position > 0.0 ? juce::jmin (position, 1.0) : 0.0;
@@ -159,7 +160,7 @@ std::int64_t releaseTimeForPosition (double position, std::int64_t nowMs)
         }
     }
 
-    return (std::int64_t) seconds * 1000;
+    return (std::int64_t)seconds * 1000;
 }
 
 } // namespace svsdk

@@ -29,23 +29,23 @@ const std::vector<SearchQuery::PropertyDefinition>& SearchQuery::getPropertyTabl
 {
     using namespace SearchQueryIds;
 
-    static const std::vector<PropertyDefinition> table {
-        { useBpm, false, false },
-        { minBpm, 10.0, false },
-        { maxBpm, 999.0, false },
-        { useReleasedDate, false, false },
-        { minReleasedDate, 0.0, false },
-        { maxReleasedDate, 1.0, false },
-        { string, juce::String(), false },
-        { downloadedItems, false, true },
-        { searchStore, true, true },
-        { searchDatabase, true, true },
-        { jamahookMode, 0, false },
-        { similarityOrigin, juce::String(), false },
-        { jamahookUuid, juce::String(), false },
-        { jamahookSha, juce::String(), false },
-        { jamahookFilename, juce::String(), false },
-        { folders, juce::String(), true },
+    static const std::vector<PropertyDefinition> table{
+        {useBpm, false, false},
+        {minBpm, 10.0, false},
+        {maxBpm, 999.0, false},
+        {useReleasedDate, false, false},
+        {minReleasedDate, 0.0, false},
+        {maxReleasedDate, 1.0, false},
+        {string, juce::String(), false},
+        {downloadedItems, false, true},
+        {searchStore, true, true},
+        {searchDatabase, true, true},
+        {jamahookMode, 0, false},
+        {similarityOrigin, juce::String(), false},
+        {jamahookUuid, juce::String(), false},
+        {jamahookSha, juce::String(), false},
+        {jamahookFilename, juce::String(), false},
+        {folders, juce::String(), true},
     };
 
     return table;
@@ -54,7 +54,8 @@ const std::vector<SearchQuery::PropertyDefinition>& SearchQuery::getPropertyTabl
 bool SearchQuery::isKnownProperty (const juce::Identifier& name)
 {
     const auto& table = getPropertyTable();
-    return std::any_of (table.begin(), table.end(), [&] (const PropertyDefinition& d) { return d.name == name; });
+    return std::any_of (table.begin(), table.end(),
+                        [&] (const PropertyDefinition& d) { return d.name == name; });
 }
 
 //==============================================================================
@@ -65,7 +66,8 @@ SearchQuery::SearchQuery (TagLookAndFeel* painterToUse, TagManager* catalogueToU
     tagStates.addListener (this);
 }
 
-SearchQuery::SearchQuery (TagLookAndFeel* painterToUse, TagManager* catalogueToUse, const juce::ValueTree& state)
+SearchQuery::SearchQuery (TagLookAndFeel* painterToUse, TagManager* catalogueToUse,
+                          const juce::ValueTree& state)
     : painter (painterToUse), catalogue (catalogueToUse)
 {
     resetToDefaults (true);
@@ -87,12 +89,8 @@ SearchQuery::SearchQuery (TagLookAndFeel* painterToUse, TagManager* catalogueToU
 }
 
 SearchQuery::SearchQuery (const SearchQuery& other)
-    : TagStateHolder::Listener(),
-      juce::AsyncUpdater(),
-      painter (other.painter),
-      catalogue (other.catalogue),
-      properties (other.properties),
-      attributeFilters (other.attributeFilters)
+    : TagStateHolder::Listener(), juce::AsyncUpdater(), painter (other.painter), catalogue (other.catalogue),
+      properties (other.properties), attributeFilters (other.attributeFilters)
 {
     // Copying the states posts the holder's update, which nobody can hear yet. Background
     // searches take copies and may destroy them on their own thread, where a pending update
@@ -134,7 +132,7 @@ juce::ValueTree SearchQuery::toValueTree() const
 
 void SearchQuery::dropTagsThatNameNoTag()
 {
-    for (const auto& tag : { juce::Uuid::null(), SpecialUuids::noSuchTag })
+    for (const auto& tag : {juce::Uuid::null(), SpecialUuids::noSuchTag})
         if (tagStates.getTagState (tag) != TagStateHolder::noState)
             tagStates.removeTag (tag);
 }
@@ -144,14 +142,14 @@ bool SearchQuery::operator== (const SearchQuery& other) const
 {
     // The saved form of the states lists every tag with its state in byte order, so equal trees
     // mean equal maps, whatever the state values are.
-    return propertiesEqual (other)
-        && tagStates.toValueTree().isEquivalentTo (other.tagStates.toValueTree())
-        && attributeFiltersEqual (attributeFilters, other.attributeFilters);
+    return propertiesEqual (other) &&
+           tagStates.toValueTree().isEquivalentTo (other.tagStates.toValueTree()) &&
+           attributeFiltersEqual (attributeFilters, other.attributeFilters);
 }
 
 bool SearchQuery::operator!= (const SearchQuery& other) const
 {
-    return ! operator== (other);
+    return !operator== (other);
 }
 
 bool SearchQuery::propertiesEqual (const SearchQuery& other) const
@@ -194,7 +192,7 @@ juce::var SearchQuery::getProperty (const juce::Identifier& name) const
 bool SearchQuery::getPropertyAsBool (const juce::Identifier& name) const
 {
     const auto found = properties.find (name);
-    return found != properties.end() && (bool) found->second;
+    return found != properties.end() && (bool)found->second;
 }
 
 void SearchQuery::resetReleaseDate()
@@ -206,7 +204,7 @@ void SearchQuery::resetReleaseDate()
 
 bool SearchQuery::isJamahookSearch() const
 {
-    return (int) getProperty (SearchQueryIds::jamahookMode) != 0;
+    return (int)getProperty (SearchQueryIds::jamahookMode) != 0;
 }
 
 bool SearchQuery::hasSimilarityOrigin() const
@@ -224,7 +222,7 @@ JamahookReference SearchQuery::getJamahookReference() const
 
     reference.filename = getProperty (SearchQueryIds::jamahookFilename).toString();
     reference.sha = getProperty (SearchQueryIds::jamahookSha).toString();
-    reference.mode = (int) getProperty (SearchQueryIds::jamahookMode);
+    reference.mode = (int)getProperty (SearchQueryIds::jamahookMode);
     return reference;
 }
 
@@ -305,7 +303,7 @@ void SearchQuery::setAttributeFilter (int attributeId, float start, float end)
     const auto rangeEnd = attribute->valueRange.end;
     bool changed;
 
-    if (start > rangeStart || ! (end >= juce::jmax (rangeEnd, rangeStart)))
+    if (start > rangeStart || !(end >= juce::jmax (rangeEnd, rangeStart)))
         changed = attributeFilters.setFilter (attributeId, start, end);
     else
         changed = attributeFilters.removeFilter (attributeId);
@@ -345,13 +343,10 @@ bool SearchQuery::hasAnyCriteria() const
 {
     using namespace SearchQueryIds;
 
-    return tagStates.countActiveTags() > 0
-        || getPropertyAsBool (useBpm)
-        || getPropertyAsBool (useReleasedDate)
-        || getProperty (string).toString().length() > 1
-        || (int) getProperty (jamahookMode) != 0
-        || ! attributeFilters.isEmpty()
-        || getProperty (similarityOrigin).toString().isNotEmpty();
+    return tagStates.countActiveTags() > 0 || getPropertyAsBool (useBpm) ||
+           getPropertyAsBool (useReleasedDate) || getProperty (string).toString().length() > 1 ||
+           (int)getProperty (jamahookMode) != 0 || !attributeFilters.isEmpty() ||
+           getProperty (similarityOrigin).toString().isNotEmpty();
 }
 
 void SearchQuery::clear()
@@ -372,7 +367,7 @@ void SearchQuery::clear()
 void SearchQuery::resetToDefaults (bool all)
 {
     for (const auto& definition : getPropertyTable())
-        if (all || ! definition.keptByClear)
+        if (all || !definition.keptByClear)
             properties[definition.name] = definition.defaultValue;
 
     attributeFilters.clear();
@@ -408,7 +403,7 @@ void SearchQuery::notifyChanged()
 {
     const juce::ScopedLock sl (listenerLock);
 
-    if (! listeners.isEmpty())
+    if (!listeners.isEmpty())
         triggerAsyncUpdate();
 }
 

@@ -20,34 +20,34 @@ class TagManager;
 /** The names of the query's known properties and of its saved form. */
 namespace SearchQueryIds
 {
-    inline const juce::Identifier searchQuery ("SearchQuery");            ///< type of the saved tree
+inline const juce::Identifier searchQuery ("SearchQuery"); ///< type of the saved tree
 
-    inline const juce::Identifier useBpm ("useBpm");                      ///< bool: tempo range in use
-    inline const juce::Identifier minBpm ("minBpm");                      ///< double: lowest tempo
-    inline const juce::Identifier maxBpm ("maxBpm");                      ///< double: highest tempo
-    inline const juce::Identifier useReleasedDate ("useReleasedDate");    ///< bool: release range in use
-    inline const juce::Identifier minReleasedDate ("minReleasedDate");    ///< double: lower position, 0 to 1
-    inline const juce::Identifier maxReleasedDate ("maxReleasedDate");    ///< double: upper position, 0 to 1
-    inline const juce::Identifier string ("string");                      ///< text: the free text
-    inline const juce::Identifier downloadedItems ("downloadedItems");    ///< bool: downloaded items only
-    inline const juce::Identifier searchStore ("searchStore");            ///< bool: search the store
-    inline const juce::Identifier searchDatabase ("searchDatabase");      ///< bool: search the library
-    inline const juce::Identifier jamahookMode ("jamahookMode");          ///< int: 0 off, else Jamahook mode
-    inline const juce::Identifier similarityOrigin ("similarityOrigin");  ///< text: a position's XML
-    inline const juce::Identifier jamahookUuid ("jamahookUuid");          ///< text: reference item, dashed
-    inline const juce::Identifier jamahookSha ("jamahookSha");            ///< text: reference checksum
-    inline const juce::Identifier jamahookFilename ("jamahookFilename");  ///< text: reference file name
-    inline const juce::Identifier folders ("folders");                    ///< text: folder uuids
+inline const juce::Identifier useBpm ("useBpm");                     ///< bool: tempo range in use
+inline const juce::Identifier minBpm ("minBpm");                     ///< double: lowest tempo
+inline const juce::Identifier maxBpm ("maxBpm");                     ///< double: highest tempo
+inline const juce::Identifier useReleasedDate ("useReleasedDate");   ///< bool: release range in use
+inline const juce::Identifier minReleasedDate ("minReleasedDate");   ///< double: lower position, 0 to 1
+inline const juce::Identifier maxReleasedDate ("maxReleasedDate");   ///< double: upper position, 0 to 1
+inline const juce::Identifier string ("string");                     ///< text: the free text
+inline const juce::Identifier downloadedItems ("downloadedItems");   ///< bool: downloaded items only
+inline const juce::Identifier searchStore ("searchStore");           ///< bool: search the store
+inline const juce::Identifier searchDatabase ("searchDatabase");     ///< bool: search the library
+inline const juce::Identifier jamahookMode ("jamahookMode");         ///< int: 0 off, else Jamahook mode
+inline const juce::Identifier similarityOrigin ("similarityOrigin"); ///< text: a position's XML
+inline const juce::Identifier jamahookUuid ("jamahookUuid");         ///< text: reference item, dashed
+inline const juce::Identifier jamahookSha ("jamahookSha");           ///< text: reference checksum
+inline const juce::Identifier jamahookFilename ("jamahookFilename"); ///< text: reference file name
+inline const juce::Identifier folders ("folders");                   ///< text: folder uuids
 } // namespace SearchQueryIds
 
 //==============================================================================
 /** The reference of a search through the outside Jamahook service, as the query stores it. */
 struct JamahookReference
 {
-    juce::Uuid itemUuid { juce::Uuid::null() };  ///< all zero when the stored text is empty or unreadable
+    juce::Uuid itemUuid{juce::Uuid::null()}; ///< all zero when the stored text is empty or unreadable
     juce::String filename;
     juce::String sha;
-    int mode = 0;                               ///< 0 off, 2 rhythmic, any other value harmonic
+    int mode = 0; ///< 0 off, 2 rhythmic, any other value harmonic
 };
 
 //==============================================================================
@@ -69,8 +69,7 @@ struct JamahookReference
     The query belongs to the message thread. Background work takes a copy made there and never
     touches the live query; only the listener list is locked.
 */
-class SearchQuery  : public TagStateHolder::Listener,
-                     public juce::AsyncUpdater
+class SearchQuery : public TagStateHolder::Listener, public juce::AsyncUpdater
 {
 public:
     //==============================================================================
@@ -216,7 +215,7 @@ public:
     std::vector<int> getAttributeFilterIds() const;
 
     /** Returns the attribute ranges as a whole, for the searches that apply them. */
-    const AudioAttributeFilter& getAttributeFilters() const noexcept    { return attributeFilters; }
+    const AudioAttributeFilter& getAttributeFilters() const noexcept { return attributeFilters; }
 
     //==============================================================================
     /** True when the query narrows the search: a tag has a state, the tempo or release-date range
@@ -320,7 +319,7 @@ private:
     // may add or remove listeners from within their call (the lock is re-entrant).
     juce::CriticalSection listenerLock;
     juce::Array<Listener*> listeners;
-    std::vector<int*> activeIterations;    // positions of notification passes in progress
+    std::vector<int*> activeIterations; // positions of notification passes in progress
 
     JUCE_LEAK_DETECTOR (SearchQuery)
 };

@@ -54,7 +54,8 @@ juce::String keyGroupTerm (const std::vector<juce::Uuid>& tags)
         return keyTerms;
 
     const auto& scale = hasMajor ? SpecialUuids::majorKey : SpecialUuids::minorKey;
-    return (keyTerms.isNotEmpty() ? "(" + keyTerms + ") AND " : juce::String()) + "tag:" + scale.toDashedString();
+    return (keyTerms.isNotEmpty() ? "(" + keyTerms + ") AND " : juce::String()) +
+           "tag:" + scale.toDashedString();
 }
 
 /** Nothing, one entry as it is, or every entry in parentheses joined with AND. */
@@ -91,8 +92,8 @@ juce::String SearchQuery::toQueryString (bool narrowTags) const
     if (freeText.trim().isNotEmpty())
         include.add (freeText);
 
-    if (tagStates.countActiveTags() == 0 && ! getPropertyAsBool (useBpm) && ! getPropertyAsBool (useReleasedDate)
-        && include.isEmpty())
+    if (tagStates.countActiveTags() == 0 && !getPropertyAsBool (useBpm) &&
+        !getPropertyAsBool (useReleasedDate) && include.isEmpty())
         include.add ("all:yes");
 
     const auto includedTags = getIncludedTags();
@@ -104,7 +105,7 @@ juce::String SearchQuery::toQueryString (bool narrowTags) const
     }
     else
     {
-        std::map<juce::Uuid, std::vector<juce::Uuid>> groups;   // by tag type, in byte order
+        std::map<juce::Uuid, std::vector<juce::Uuid>> groups; // by tag type, in byte order
 
         for (const auto& tag : includedTags)
             groups[catalogue != nullptr ? catalogue->getRootTag (tag) : juce::Uuid::null()].push_back (tag);
@@ -134,17 +135,17 @@ juce::String SearchQuery::toQueryString (bool narrowTags) const
     {
         // One clock reading for both ends, so that they agree about what "now" is.
         const auto now = juce::Time::currentTimeMillis();
-        const auto timeMin = releaseTimeForPosition ((double) getProperty (minReleasedDate), now);
-        const auto timeMax = releaseTimeForPosition ((double) getProperty (maxReleasedDate), now);
+        const auto timeMin = releaseTimeForPosition ((double)getProperty (minReleasedDate), now);
+        const auto timeMax = releaseTimeForPosition ((double)getProperty (maxReleasedDate), now);
         const auto start = releaseDateRange (timeMin, now).first / 1000;
         const auto end = releaseDateRange (timeMax, now).second / 1000;
-        include.add ("release:" + juce::String ((juce::int64) start) + "-" + juce::String ((juce::int64) end));
+        include.add ("release:" + juce::String ((juce::int64)start) + "-" + juce::String ((juce::int64)end));
     }
 
     juce::StringArray exclude;
     const auto excludedTags = tagStates.getTagsWithState (TagStateHolder::excludedState);
 
-    if (! excludedTags.empty())
+    if (!excludedTags.empty())
         exclude.add (joinQuotedTagTerms (excludedTags, " OR "));
 
     // Only a key group of both scales and no key can leave both lists empty: it narrows nothing,

@@ -39,7 +39,7 @@ float square (float value) noexcept
 
 float readFloat (const juce::ValueTree& tree, const juce::Identifier& property, float defaultValue)
 {
-    return (float) (double) tree.getProperty (property, (double) defaultValue);
+    return (float)(double)tree.getProperty (property, (double)defaultValue);
 }
 } // namespace
 
@@ -59,7 +59,7 @@ float prefixSimilarity (const juce::String& a, const juce::String& b) noexcept
     while (shared < std::min (lengthA, lengthB) && charA.getAndAdvance() == charB.getAndAdvance())
         ++shared;
 
-    return (float) shared / (float) std::max (lengthA, lengthB);
+    return (float)shared / (float)std::max (lengthA, lengthB);
 }
 
 //==============================================================================
@@ -71,17 +71,17 @@ juce::String SimilaritySearchPosition::toXmlText() const
         genreTexts.add (genre.toDashedString());
 
     juce::ValueTree tree (positionType);
-    tree.setProperty (lengthProperty, (double) length, nullptr);
-    tree.setProperty (toneProperty, (double) tone, nullptr);
+    tree.setProperty (lengthProperty, (double)length, nullptr);
+    tree.setProperty (toneProperty, (double)tone, nullptr);
     tree.setProperty (uuidProperty, uuid.toDashedString(), nullptr);
     tree.setProperty (folderNameProperty, folderName, nullptr);
     tree.setProperty (fileNameProperty, fileName, nullptr);
     tree.setProperty (isOneShotProperty, isOneShot, nullptr);
     tree.setProperty (noteProperty, note, nullptr);
-    tree.setProperty (rhythmicDensityProperty, (double) rhythmicDensity, nullptr);
-    tree.setProperty (attackTimeProperty, (double) attackTime, nullptr);
-    tree.setProperty (decayTimeProperty, (double) decayTime, nullptr);
-    tree.setProperty (bpmProperty, (double) bpm, nullptr);
+    tree.setProperty (rhythmicDensityProperty, (double)rhythmicDensity, nullptr);
+    tree.setProperty (attackTimeProperty, (double)attackTime, nullptr);
+    tree.setProperty (decayTimeProperty, (double)decayTime, nullptr);
+    tree.setProperty (bpmProperty, (double)bpm, nullptr);
     tree.setProperty (genresProperty, genreTexts.joinIntoString (","), nullptr);
 
     if (auto xml = tree.createXml())
@@ -107,15 +107,15 @@ SimilaritySearchPosition SimilaritySearchPosition::fromXmlText (const juce::Stri
     position.tone = readFloat (tree, toneProperty, position.tone);
     position.folderName = tree.getProperty (folderNameProperty, position.folderName).toString();
     position.fileName = tree.getProperty (fileNameProperty, position.fileName).toString();
-    position.isOneShot = (bool) tree.getProperty (isOneShotProperty, position.isOneShot);
+    position.isOneShot = (bool)tree.getProperty (isOneShotProperty, position.isOneShot);
     position.rhythmicDensity = readFloat (tree, rhythmicDensityProperty, position.rhythmicDensity);
     position.attackTime = readFloat (tree, attackTimeProperty, position.attackTime);
     position.decayTime = readFloat (tree, decayTimeProperty, position.decayTime);
 
     // Any MIDI note reads as its key; values outside the MIDI range (negative ones included) mean
     // "no key". A text without a note reads as 0, the key C, as older saved queries expect.
-    const auto midiNote = (int) tree.getProperty (noteProperty, 0);
-    position.note = (unsigned int) midiNote > 127u ? -1 : midiNote % 12;
+    const auto midiNote = (int)tree.getProperty (noteProperty, 0);
+    position.note = (unsigned int)midiNote > 127u ? -1 : midiNote % 12;
 
     const auto genreText = tree[genresProperty].toString();
 
@@ -136,11 +136,9 @@ SimilaritySearchPosition::toRequestParameters (const TagManager& tagCatalogue) c
         return parameters;
 
     // Numbers go as JUCE writes a double without fixed decimals (six significant digits).
-    const auto number = [] (float value) { return juce::String ((double) value); };
+    const auto number = [] (float value) { return juce::String ((double)value); };
     const auto add = [&parameters] (const char* key, const juce::String& value)
-    {
-        parameters.emplace_back (juce::String ("similar") + key, value);
-    };
+    { parameters.emplace_back (juce::String ("similar") + key, value); };
 
     add ("[length]", number (length));
     add ("[tone]", number (tone));
@@ -183,10 +181,10 @@ float SimilaritySearchPosition::distanceTo (const SimilaritySearchPosition& othe
     }
     else if (p.isOneShot)
     {
-        d += square (flooredLog (p.length) - flooredLog (q.length)) * 0.0625f
-             + (square (flooredLog (p.attackTime) - flooredLog (q.attackTime))
-                + square (flooredLog (p.decayTime) - flooredLog (q.decayTime)))
-                   * 0.25f;
+        d += square (flooredLog (p.length) - flooredLog (q.length)) * 0.0625f +
+             (square (flooredLog (p.attackTime) - flooredLog (q.attackTime)) +
+              square (flooredLog (p.decayTime) - flooredLog (q.decayTime))) *
+                 0.25f;
     }
     else
     {
@@ -203,7 +201,7 @@ float SimilaritySearchPosition::distanceTo (const SimilaritySearchPosition& othe
                 if (std::find (q.genres.begin(), q.genres.end(), genre) != q.genres.end())
                     ++shared;
 
-            overlap = (float) shared / (float) numGenres;
+            overlap = (float)shared / (float)numGenres;
         }
 
         const auto missing = 1.0f - overlap;
@@ -219,8 +217,8 @@ float SimilaritySearchPosition::distanceTo (const SimilaritySearchPosition& othe
 
     if (p.note != -1)
     {
-        const auto difference = (juce::int64) p.note - (juce::int64) q.note + 18;
-        k = (float) (((difference % 12) + 12) % 12 - 6);
+        const auto difference = (juce::int64)p.note - (juce::int64)q.note + 18;
+        k = (float)(((difference % 12) + 12) % 12 - 6);
     }
 
     return std::sqrt (d + square (k / 6.0f) * (1.0f / 36.0f) * square (k));
@@ -228,10 +226,10 @@ float SimilaritySearchPosition::distanceTo (const SimilaritySearchPosition& othe
 
 bool SimilaritySearchPosition::operator== (const SimilaritySearchPosition& other) const noexcept
 {
-    return uuid == other.uuid && length == other.length && rhythmicDensity == other.rhythmicDensity
-        && tone == other.tone && fileName == other.fileName && folderName == other.folderName
-        && isOneShot == other.isOneShot && bpm == other.bpm && genres == other.genres
-        && attackTime == other.attackTime && decayTime == other.decayTime && note == other.note;
+    return uuid == other.uuid && length == other.length && rhythmicDensity == other.rhythmicDensity &&
+           tone == other.tone && fileName == other.fileName && folderName == other.folderName &&
+           isOneShot == other.isOneShot && bpm == other.bpm && genres == other.genres &&
+           attackTime == other.attackTime && decayTime == other.decayTime && note == other.note;
 }
 
 } // namespace svsdk

@@ -19,18 +19,18 @@ class TagManager;
 */
 struct SimilaritySearchPosition
 {
-    juce::Uuid uuid { juce::Uuid::null() };    ///< the item the position describes
-    float length = 0.0f;                        ///< file length in seconds ("fileDuration")
-    float rhythmicDensity = 0.0f;               ///< "rhythmicDensity"
-    float tone = 0.0f;                          ///< spectral centroid in Hz ("spectralCentroid")
-    juce::String fileName;                      ///< the item's name, shown as "Similar to " + fileName
-    juce::String folderName;                    ///< the name of the folder that holds the item
-    bool isOneShot = false;                     ///< the item carries the one-shot content tag
-    float bpm = 0.0f;                           ///< tempo
-    std::vector<juce::Uuid> genres;             ///< the item's genre tags
-    float attackTime = 0.0f;                    ///< "oneShotAttackTime"
-    float decayTime = 0.0f;                     ///< "oneShotDecayTime"
-    int note = -1;                              ///< key index 0 to 11, or -1 when the item has no key
+    juce::Uuid uuid{juce::Uuid::null()}; ///< the item the position describes
+    float length = 0.0f;                 ///< file length in seconds ("fileDuration")
+    float rhythmicDensity = 0.0f;        ///< "rhythmicDensity"
+    float tone = 0.0f;                   ///< spectral centroid in Hz ("spectralCentroid")
+    juce::String fileName;               ///< the item's name, shown as "Similar to " + fileName
+    juce::String folderName;             ///< the name of the folder that holds the item
+    bool isOneShot = false;              ///< the item carries the one-shot content tag
+    float bpm = 0.0f;                    ///< tempo
+    std::vector<juce::Uuid> genres;      ///< the item's genre tags
+    float attackTime = 0.0f;             ///< "oneShotAttackTime"
+    float decayTime = 0.0f;              ///< "oneShotDecayTime"
+    int note = -1;                       ///< key index 0 to 11, or -1 when the item has no key
 
     //==============================================================================
     /** The position as the XML text of a value tree "SimilaritySearchPosition" (JUCE's default XML
@@ -54,7 +54,8 @@ struct SimilaritySearchPosition
         The key tag comes from the catalogue's key table: when the catalogue has no tag for the note,
         the value is a fresh random UUID that names no tag. Any thread (the catalogue locks its reads).
     */
-    std::vector<std::pair<juce::String, juce::String>> toRequestParameters (const TagManager& tagCatalogue) const;
+    std::vector<std::pair<juce::String, juce::String>>
+    toRequestParameters (const TagManager& tagCatalogue) const;
 
     /** How far the other position is from this one (0 for a position and itself; larger is less
         similar). Combines tone, name and folder, one-shot versus loop (at least sqrt (5) apart),
@@ -67,7 +68,7 @@ struct SimilaritySearchPosition
 
     /** Field-by-field equality. */
     bool operator== (const SimilaritySearchPosition& other) const noexcept;
-    bool operator!= (const SimilaritySearchPosition& other) const noexcept   { return ! operator== (other); }
+    bool operator!= (const SimilaritySearchPosition& other) const noexcept { return !operator== (other); }
 };
 
 //==============================================================================

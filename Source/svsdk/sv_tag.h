@@ -11,23 +11,23 @@ namespace svsdk
 /** One tag of the catalogue, copied freely. */
 struct SvTag
 {
-    juce::Uuid uuid { juce::Uuid::null() };
-    juce::Uuid parentId { SpecialUuids::tagTreeRoot };  ///< a tag without a parent hangs below the top root
+    juce::Uuid uuid{juce::Uuid::null()};
+    juce::Uuid parentId{SpecialUuids::tagTreeRoot}; ///< a tag without a parent hangs below the top root
     juce::String name;
     bool readOnly = false;
-    bool hidden = false;        ///< computed by the catalogue; never stored in any file
-    int sortOrder = 0;          ///< position in the order by tag type, then name; 0 until computed
-    int gridSortOrder = 0;      ///< position in the hierarchical order; 0 until computed
+    bool hidden = false;   ///< computed by the catalogue; never stored in any file
+    int sortOrder = 0;     ///< position in the order by tag type, then name; 0 until computed
+    int gridSortOrder = 0; ///< position in the hierarchical order; 0 until computed
     juce::Colour colour;
 
     bool operator== (const SvTag& other) const noexcept
     {
-        return uuid == other.uuid && parentId == other.parentId && name == other.name && readOnly == other.readOnly
-            && hidden == other.hidden && sortOrder == other.sortOrder && gridSortOrder == other.gridSortOrder
-            && colour == other.colour;
+        return uuid == other.uuid && parentId == other.parentId && name == other.name &&
+               readOnly == other.readOnly && hidden == other.hidden && sortOrder == other.sortOrder &&
+               gridSortOrder == other.gridSortOrder && colour == other.colour;
     }
 
-    bool operator!= (const SvTag& other) const noexcept     { return ! operator== (other); }
+    bool operator!= (const SvTag& other) const noexcept { return !operator== (other); }
 };
 
 } // namespace svsdk

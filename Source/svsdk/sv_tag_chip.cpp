@@ -7,17 +7,16 @@ namespace svsdk
 
 namespace
 {
-    enum MenuItemIds
-    {
-        toggleItemId = 1,
-        copyItemId
-    };
+enum MenuItemIds
+{
+    toggleItemId = 1,
+    copyItemId
+};
 
-    // Room the chip keeps between its close button and its right edge.
-    constexpr int rightMargin = 2;
+// Room the chip keeps between its close button and its right edge.
+constexpr int rightMargin = 2;
 
-    const juce::Colour highlightColour { (juce::uint8) 0xad, (juce::uint8) 0xd8, (juce::uint8) 0xe6,
-                                         (juce::uint8) 153 };
+const juce::Colour highlightColour{(juce::uint8)0xad, (juce::uint8)0xd8, (juce::uint8)0xe6, (juce::uint8)153};
 } // namespace
 
 //==============================================================================
@@ -33,7 +32,7 @@ void TagCloseButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHigh
                                   bool shouldDrawButtonAsDown)
 {
     if (lookAndFeel != nullptr)
-        lookAndFeel->drawTagCloseButton (g, { 0, 0, getWidth(), getHeight() }, shouldDrawButtonAsHighlighted,
+        lookAndFeel->drawTagCloseButton (g, {0, 0, getWidth(), getHeight()}, shouldDrawButtonAsHighlighted,
                                          shouldDrawButtonAsDown);
 }
 
@@ -41,10 +40,7 @@ void TagCloseButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHigh
 TagComponentWithCloseButton::TagComponentWithCloseButton (TagLookAndFeel* lookAndFeelToUse,
                                                           const juce::Uuid& tagToShow, int initialState,
                                                           bool shouldOfferToggle)
-    : lookAndFeel (lookAndFeelToUse),
-      tag (tagToShow),
-      closeButton (lookAndFeelToUse),
-      state (initialState),
+    : lookAndFeel (lookAndFeelToUse), tag (tagToShow), closeButton (lookAndFeelToUse), state (initialState),
       canToggle (shouldOfferToggle)
 {
     jassert (lookAndFeel != nullptr);
@@ -121,7 +117,7 @@ void TagComponentWithCloseButton::callListeners (const std::function<void (Liste
     // taken under the lock, and stops once the chip is gone; a listener removed meanwhile is
     // skipped.
     juce::Array<Listener*> snapshot;
-    snapshot.addArray (listeners.getListeners());   // locks the list while copying
+    snapshot.addArray (listeners.getListeners()); // locks the list while copying
 
     const juce::Component::BailOutChecker checker (this);
 
@@ -138,7 +134,7 @@ void TagComponentWithCloseButton::callListeners (const std::function<void (Liste
 //==============================================================================
 void TagComponentWithCloseButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu())
+    if (!e.mods.isPopupMenu())
     {
         callListeners ([this] (Listener& l) { l.tagClicked (this); });
         return;
@@ -165,15 +161,15 @@ void TagComponentWithCloseButton::showContextMenu (juce::ModifierKeys mods)
     if (menu.getNumItems() == 0)
         return;
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [safeThis = juce::Component::SafePointer<TagComponentWithCloseButton> (this),
-                         uuidText] (int chosen)
-                        {
-                            if (chosen == copyItemId)
-                                juce::SystemClipboard::copyTextToClipboard (uuidText);
-                            else if (chosen == toggleItemId && safeThis != nullptr)
-                                safeThis->toggleState();
-                        });
+    menu.showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (this),
+        [safeThis = juce::Component::SafePointer<TagComponentWithCloseButton> (this), uuidText] (int chosen)
+        {
+            if (chosen == copyItemId)
+                juce::SystemClipboard::copyTextToClipboard (uuidText);
+            else if (chosen == toggleItemId && safeThis != nullptr)
+                safeThis->toggleState();
+        });
 }
 
 void TagComponentWithCloseButton::toggleState()

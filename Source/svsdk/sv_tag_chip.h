@@ -15,7 +15,7 @@ namespace svsdk
 
     Other chips (such as those of free search terms) reuse it for the same look.
 */
-class TagCloseButton  : public juce::Button
+class TagCloseButton : public juce::Button
 {
 public:
     /** Creates the button, named "TagCloseButton". The look-and-feel is not owned and must
@@ -48,8 +48,7 @@ private:
     Message thread only. A listener may delete the chip from any of its callbacks; the remaining
     listeners are then not called.
 */
-class TagComponentWithCloseButton  : public juce::Component,
-                                     public juce::Button::Listener
+class TagComponentWithCloseButton : public juce::Component, public juce::Button::Listener
 {
 public:
     /** Creates a chip for a tag.
@@ -72,13 +71,13 @@ public:
     void setHighlighted (bool shouldBeHighlighted);
 
     /** Returns true when the chip is marked by setHighlighted(). */
-    bool isHighlighted() const noexcept                 { return highlighted; }
+    bool isHighlighted() const noexcept { return highlighted; }
 
     /** Returns the tag shown. */
-    const juce::Uuid& getTag() const noexcept           { return tag; }
+    const juce::Uuid& getTag() const noexcept { return tag; }
 
     /** Returns the tag's state as last set by the constructor or the context menu. */
-    int getState() const noexcept                       { return state; }
+    int getState() const noexcept { return state; }
 
     /** Returns the look-and-feel's name of the tag. */
     juce::String getTagName() const;
@@ -105,7 +104,7 @@ public:
         virtual void tagCloseButtonClicked (TagComponentWithCloseButton* chip) = 0;
 
         /** The chip itself was clicked with the left (non-menu) button. */
-        virtual void tagClicked (TagComponentWithCloseButton* chip)    { juce::ignoreUnused (chip); }
+        virtual void tagClicked (TagComponentWithCloseButton* chip) { juce::ignoreUnused (chip); }
 
         /** The user switched the tag between included (1) and excluded (3) from the menu. */
         virtual void tagStateChanged (TagComponentWithCloseButton* chip, int newState)

@@ -7,17 +7,17 @@ namespace svsdk
 
 namespace
 {
-    /** A record handed out for a uuid the catalogue cannot answer for. */
-    SvTag makePlaceholder (const juce::Uuid& uuid, const juce::String& name)
-    {
-        SvTag tag;
-        tag.uuid = uuid;
-        tag.parentId = SpecialUuids::tagTreeRoot;
-        tag.name = name;
-        tag.readOnly = true;
-        tag.colour = juce::Colours::white;
-        return tag;
-    }
+/** A record handed out for a uuid the catalogue cannot answer for. */
+SvTag makePlaceholder (const juce::Uuid& uuid, const juce::String& name)
+{
+    SvTag tag;
+    tag.uuid = uuid;
+    tag.parentId = SpecialUuids::tagTreeRoot;
+    tag.name = name;
+    tag.readOnly = true;
+    tag.colour = juce::Colours::white;
+    return tag;
+}
 } // namespace
 
 //==============================================================================
@@ -28,12 +28,9 @@ TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache,
 
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError,
                         DownloadTiming downloadTiming)
-    : juce::Thread ("sv download tags thread"),
-      api (tagApi),
-      keyTable (std::make_unique<KeyTagTable> (*this)),
-      cacheFile (cache),
-      errorCallback (std::move (onError)),
-      timing (downloadTiming)
+    : juce::Thread ("sv download tags thread"), api (tagApi),
+      keyTable (std::make_unique<KeyTagTable> (*this)), cacheFile (cache),
+      errorCallback (std::move (onError)), timing (downloadTiming)
 {
     keyTable->rebuild();
     loadCache();
@@ -99,7 +96,7 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& tag
 bool TagManager::isReady() const
 {
     const juce::ScopedLock sl (dataLock);
-    return ! tags.empty();
+    return !tags.empty();
 }
 
 SvTag TagManager::getTag (const juce::Uuid& tag) const
@@ -163,7 +160,7 @@ void TagManager::enableSortOrders()
 //==============================================================================
 void TagManager::run()
 {
-    while (! api.isTagServiceReady() && ! threadShouldExit())
+    while (!api.isTagServiceReady() && !threadShouldExit())
         wait (timing.servicePollMs);
 
     // The attempts run even after an exit request ended the wait: a shutdown that comes before
@@ -188,7 +185,7 @@ void TagManager::run()
 
         // The exit request's wake-up may have been used up by the wait for the service already,
         // so a thread that was asked to exit must not start a wait at all.
-        if (! threadShouldExit())
+        if (!threadShouldExit())
             wait (attempt * timing.retryWaitStepMs);
 
         if (threadShouldExit())
@@ -271,7 +268,8 @@ std::vector<SvTag> TagManager::readTagDocument (const juce::XmlElement& document
         tag.name = name;
 
         // The service sends RGB; the chip is always drawn opaque.
-        const auto rgb = (juce::uint32) element->getChildElementAllSubText ("colour", "FFFFFF").getHexValue32();
+        const auto rgb =
+            (juce::uint32)element->getChildElementAllSubText ("colour", "FFFFFF").getHexValue32();
         tag.colour = juce::Colour (0xff000000u | (rgb & 0x00ffffffu));
 
         tag.readOnly = element->getChildElementAllSubText ("read_only", {}) == "true";
@@ -313,12 +311,12 @@ void TagManager::saveCache() const
         juce::XmlElement cache ("cache");
 
         for (auto& entry : tags)
-            cache.addChildElement (makeCacheElement (entry.second).release());  // cache takes ownership
+            cache.addChildElement (makeCacheElement (entry.second).release()); // cache takes ownership
 
         text = cache.toString();
     }
 
-    if (! cacheFile.replaceWithText (text, false, false, "\r\n"))
+    if (!cacheFile.replaceWithText (text, false, false, "\r\n"))
         reportError ("Could not save tag cache", juce::Uuid::null());
 }
 
@@ -345,7 +343,7 @@ void TagManager::loadCache()
         tag.parentId = juce::Uuid (child["parentId"].toString());
         tag.name = child["name"].toString();
         tag.readOnly = child["readOnly"];
-        tag.colour = juce::Colour ((juce::uint32) child["colour"].toString().getHexValue32());
+        tag.colour = juce::Colour ((juce::uint32)child["colour"].toString().getHexValue32());
         tag.sortOrder = child["sortOrder"];
         tag.gridSortOrder = child["gridSortOrder"];
         addTag (tag, true);
@@ -361,7 +359,7 @@ juce::StringArray TagManager::checkConsistency() const
 
     const auto hasCache = cacheFile.getFullPathName().isNotEmpty() && cacheFile.existsAsFile();
 
-    if (! hasCache)
+    if (!hasCache)
         lines.add ("cache file missing");
 
     // Without a readable file its age reads as 0 rather than as the time since 1970.
@@ -375,7 +373,7 @@ juce::StringArray TagManager::checkConsistency() const
             ageSeconds = (juce::Time::currentTimeMillis() - modified) / 1000;
     }
 
-    lines.add ("cache age: " + juce::RelativeTime::seconds ((double) ageSeconds).getDescription ("0"));
+    lines.add ("cache age: " + juce::RelativeTime::seconds ((double)ageSeconds).getDescription ("0"));
 
     std::set<juce::String> seenNames;
 
@@ -386,12 +384,12 @@ juce::StringArray TagManager::checkConsistency() const
         if (parents.find (tag.uuid) == parents.end() && tag.uuid != SpecialUuids::tagTreeRoot)
             lines.add ("tag orphan found: " + makeCacheElement (tag)->toString());
 
-        if (! tag.name.containsNonWhitespaceChars())
+        if (!tag.name.containsNonWhitespaceChars())
             lines.add ("tag missing name: " + makeCacheElement (tag)->toString());
 
         const auto upper = tag.name.toUpperCase();
 
-        if (! seenNames.insert (upper).second)
+        if (!seenNames.insert (upper).second)
             lines.add ("warning: duplicate name " + upper);
     }
 
@@ -399,10 +397,25 @@ juce::StringArray TagManager::checkConsistency() const
 }
 
 //==============================================================================
-int TagManager::getKeyOfTags (const std::vector<juce::Uuid>& list) const   { return keyTable->getKeyOfTags (list); }
-int TagManager::getKeyOfTag (const juce::Uuid& tag) const                   { return keyTable->getKeyOfTag (tag); }
-int TagManager::getScaleOfTags (const std::vector<juce::Uuid>& list) const { return keyTable->getScaleOfTags (list); }
-int TagManager::getScaleOfTag (const juce::Uuid& tag) const                 { return keyTable->getScaleOfTag (tag); }
-juce::Uuid TagManager::getKeyTag (int key) const                            { return keyTable->getKeyTag (key); }
+int TagManager::getKeyOfTags (const std::vector<juce::Uuid>& list) const
+{
+    return keyTable->getKeyOfTags (list);
+}
+int TagManager::getKeyOfTag (const juce::Uuid& tag) const
+{
+    return keyTable->getKeyOfTag (tag);
+}
+int TagManager::getScaleOfTags (const std::vector<juce::Uuid>& list) const
+{
+    return keyTable->getScaleOfTags (list);
+}
+int TagManager::getScaleOfTag (const juce::Uuid& tag) const
+{
+    return keyTable->getScaleOfTag (tag);
+}
+juce::Uuid TagManager::getKeyTag (int key) const
+{
+    return keyTable->getKeyTag (key);
+}
 
 } // namespace svsdk

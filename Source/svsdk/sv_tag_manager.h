@@ -21,8 +21,8 @@ namespace svsdk
 /** Fixed tags that the catalogue compares against beside those in SpecialUuids. */
 namespace TagUuids
 {
-    /** This tag alone is hidden (its children are not). */
-    inline const juce::Uuid hiddenTag = uuidFromText ("5dcb4009-f101-46d9-8da8-f0f96e2c386d");
+/** This tag alone is hidden (its children are not). */
+inline const juce::Uuid hiddenTag = uuidFromText ("5dcb4009-f101-46d9-8da8-f0f96e2c386d");
 } // namespace TagUuids
 
 //==============================================================================
@@ -39,9 +39,7 @@ namespace TagUuids
     Every query takes the data lock, so the catalogue may be read from any thread. Records are
     handed out as copies. Create and destroy it on the message thread.
 */
-class TagManager  : public juce::AsyncUpdater,
-                    public juce::Thread,
-                    public StartupClassInterface
+class TagManager : public juce::AsyncUpdater, public juce::Thread, public StartupClassInterface
 {
 public:
     /** Receives (message text, tag uuid); the uuid is null when the message is about no tag.
@@ -53,8 +51,8 @@ public:
     /** How long the download thread waits. The defaults are the product's; tests shorten them. */
     struct DownloadTiming
     {
-        int servicePollMs = 200;        ///< between two questions whether the service is ready
-        int retryWaitStepMs = 1500;     ///< attempt n that failed waits n times this
+        int servicePollMs = 200;    ///< between two questions whether the service is ready
+        int retryWaitStepMs = 1500; ///< attempt n that failed waits n times this
     };
 
     /** Reads the cache file (a missing or unreadable one leaves the catalogue empty), then starts
@@ -250,11 +248,12 @@ public:
     /** For each counted tag among selected items: 1 when every item carries it (count equals
         itemCount), 0 when none does, otherwise 2 (some).
     */
-    std::map<juce::Uuid, int> getSelectionTagStates (const std::map<juce::Uuid, int>& counts, int itemCount) const;
+    std::map<juce::Uuid, int> getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
+                                                     int itemCount) const;
 
     //==============================================================================
     /** The key table kept in step with the catalogue. */
-    const KeyTagTable& getKeyTagTable() const noexcept     { return *keyTable; }
+    const KeyTagTable& getKeyTagTable() const noexcept { return *keyTable; }
 
     /** Forwarded to the key table: see KeyTagTable. */
     int getKeyOfTags (const std::vector<juce::Uuid>& tags) const;
@@ -277,13 +276,13 @@ private:
 
     //==============================================================================
     juce::CriticalSection listenerLock;
-    std::vector<Listener*> listeners;               // guarded by listenerLock
+    std::vector<Listener*> listeners; // guarded by listenerLock
 
-    bool newDownload = false;                       // guarded by downloadLock
+    bool newDownload = false; // guarded by downloadLock
     juce::CriticalSection downloadLock;
-    std::unique_ptr<juce::XmlElement> downloadedDocument;   // guarded by downloadLock
+    std::unique_ptr<juce::XmlElement> downloadedDocument; // guarded by downloadLock
 
-    juce::CriticalSection dataLock;                 // re-entrant; guards the two tables and the flag
+    juce::CriticalSection dataLock; // re-entrant; guards the two tables and the flag
     bool sortOrdersEnabled = false;
     std::unordered_map<juce::Uuid, SvTag> tags;
     std::unordered_map<juce::Uuid, juce::Uuid> parents;

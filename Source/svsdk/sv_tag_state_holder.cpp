@@ -5,33 +5,33 @@ namespace svsdk
 
 namespace
 {
-    const juce::Identifier holderType ("TagStateHolder");
-    const juce::Identifier nodeType ("node");
-    const juce::Identifier tagUuidProperty ("uuid");
-    const juce::Identifier stateProperty ("state");
+const juce::Identifier holderType ("TagStateHolder");
+const juce::Identifier nodeType ("node");
+const juce::Identifier tagUuidProperty ("uuid");
+const juce::Identifier stateProperty ("state");
 
-    /** juce::Uuid reads any text, taking whatever hex digits it finds and padding with zeros, so
-        a damaged file would otherwise turn into made-up tags. Only the plain and the dashed
-        forms of a full, non-null UUID are accepted.
-    */
-    bool readUuid (const juce::var& value, juce::Uuid& result)
-    {
-        if (! value.isString())
-            return false;
+/** juce::Uuid reads any text, taking whatever hex digits it finds and padding with zeros, so
+    a damaged file would otherwise turn into made-up tags. Only the plain and the dashed
+    forms of a full, non-null UUID are accepted.
+*/
+bool readUuid (const juce::var& value, juce::Uuid& result)
+{
+    if (!value.isString())
+        return false;
 
-        const auto text = value.toString().trim();
-        const auto digits = text.removeCharacters ("-");
+    const auto text = value.toString().trim();
+    const auto digits = text.removeCharacters ("-");
 
-        if (digits.length() != 32 || ! digits.containsOnly ("0123456789abcdefABCDEF"))
-            return false;
+    if (digits.length() != 32 || !digits.containsOnly ("0123456789abcdefABCDEF"))
+        return false;
 
-        if (text.length() != 32 && (text.length() != 36 || text[8] != '-' || text[13] != '-'
-                                    || text[18] != '-' || text[23] != '-'))
-            return false;
+    if (text.length() != 32 &&
+        (text.length() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-'))
+        return false;
 
-        result = juce::Uuid (digits);
-        return ! result.isNull();
-    }
+    result = juce::Uuid (digits);
+    return !result.isNull();
+}
 } // namespace
 
 //==============================================================================
@@ -43,10 +43,10 @@ TagStateHolder::TagStateHolder (const juce::ValueTree& tree)
     {
         juce::Uuid tag;
 
-        if (! readUuid (child.getProperty (tagUuidProperty), tag))
+        if (!readUuid (child.getProperty (tagUuidProperty), tag))
             continue;
 
-        setTagState (tag, (int) child.getProperty (stateProperty, noState));
+        setTagState (tag, (int)child.getProperty (stateProperty, noState));
     }
 }
 
@@ -124,7 +124,7 @@ std::vector<juce::Uuid> TagStateHolder::getTagsWithState (int state) const
 
 int TagStateHolder::countActiveTags() const
 {
-    return (int) states.size();
+    return (int)states.size();
 }
 
 //==============================================================================
@@ -201,7 +201,7 @@ void TagStateCache::setAvailableTags (const std::vector<juce::Uuid>& tags)
 
 std::vector<juce::Uuid> TagStateCache::getAvailableTags() const
 {
-    return { availableTags.begin(), availableTags.end() };
+    return {availableTags.begin(), availableTags.end()};
 }
 
 bool TagStateCache::isTagAvailable (const juce::Uuid& tag) const

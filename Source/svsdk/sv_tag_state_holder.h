@@ -26,7 +26,7 @@ namespace svsdk
 
     The states themselves belong to the message thread; only the listener list is locked.
 */
-class TagStateHolder  : public juce::AsyncUpdater
+class TagStateHolder : public juce::AsyncUpdater
 {
 public:
     /** The stored values of a tag's state. */
@@ -133,7 +133,7 @@ private:
     void announceChange (const juce::Uuid& tag, bool included);
 
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
-    std::map<juce::Uuid, int> states;   // message thread only; never holds a 0 state
+    std::map<juce::Uuid, int> states; // message thread only; never holds a 0 state
 
     JUCE_LEAK_DETECTOR (TagStateHolder)
 };
@@ -146,7 +146,7 @@ private:
     Background updaters replace the whole set from their own asynchronous update; a real change
     is announced asynchronously on the message thread, an unchanged set is not announced at all.
 */
-class TagStateCache  : public juce::AsyncUpdater
+class TagStateCache : public juce::AsyncUpdater
 {
 public:
     /** Starts with no tags and no listeners. */
@@ -202,7 +202,7 @@ private:
     void replaceAvailableTags (std::set<juce::Uuid>&& newTags);
 
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
-    std::set<juce::Uuid> availableTags;   // message thread only
+    std::set<juce::Uuid> availableTags; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagStateCache)
 };

@@ -17,23 +17,23 @@ namespace svsdk
 
 namespace
 {
-    constexpr size_t maxChainLength = 255;
-    constexpr int maxNameWalk = 100;
-    constexpr int maxDescendantDepth = 255;
+constexpr size_t maxChainLength = 255;
+constexpr int maxNameWalk = 100;
+constexpr int maxDescendantDepth = 255;
 
-    /** The tag-type roots in the order by which sortOrder groups tags; other roots come after. */
-    int typeRootIndex (const juce::Uuid& root)
-    {
-        const juce::Uuid order[] = { SpecialUuids::contentTypeCategory, SpecialUuids::instrumentCategory,
-                                     SpecialUuids::genreCategory, SpecialUuids::formatCategory,
-                                     SpecialUuids::labelCategory };
+/** The tag-type roots in the order by which sortOrder groups tags; other roots come after. */
+int typeRootIndex (const juce::Uuid& root)
+{
+    const juce::Uuid order[] = {SpecialUuids::contentTypeCategory, SpecialUuids::instrumentCategory,
+                                SpecialUuids::genreCategory, SpecialUuids::formatCategory,
+                                SpecialUuids::labelCategory};
 
-        for (int i = 0; i < 5; ++i)
-            if (order[i] == root)
-                return i;
+    for (int i = 0; i < 5; ++i)
+        if (order[i] == root)
+            return i;
 
-        return 5;
-    }
+    return 5;
+}
 } // namespace
 
 //==============================================================================
@@ -162,7 +162,7 @@ std::vector<juce::Uuid> TagManager::getDescendantTags (const juce::Uuid& tag, in
     for (auto& entry : tags)
         childrenOf[entry.second.parentId].push_back (entry.first);
 
-    std::unordered_set<juce::Uuid> visited { tag };
+    std::unordered_set<juce::Uuid> visited{tag};
 
     std::function<void (const juce::Uuid&, int)> addBelow = [&] (const juce::Uuid& parent, int levels)
     {
@@ -202,14 +202,14 @@ bool TagManager::hasChildTags (const juce::Uuid& tag) const
 std::vector<juce::Uuid> TagManager::getTagsWithAncestors (const std::vector<juce::Uuid>& list) const
 {
     const juce::ScopedLock sl (dataLock);
-    std::set<juce::Uuid> all;  // juce::Uuid orders by its bytes, unsigned, from the first
+    std::set<juce::Uuid> all; // juce::Uuid orders by its bytes, unsigned, from the first
 
     for (auto& tag : list)
         for (auto& member : getParentChain (tag))
             if (member != SpecialUuids::tagTreeSystemLocation)
                 all.insert (member);
 
-    return { all.begin(), all.end() };
+    return {all.begin(), all.end()};
 }
 
 bool TagManager::containsTag (const juce::Uuid& tag) const
@@ -292,7 +292,8 @@ bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) con
     const auto foundA = tags.find (a);
     const auto foundB = tags.find (b);
 
-    return foundA != tags.end() && foundB != tags.end() && foundA->second.sortOrder < foundB->second.sortOrder;
+    return foundA != tags.end() && foundB != tags.end() &&
+           foundA->second.sortOrder < foundB->second.sortOrder;
 }
 
 void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
@@ -300,17 +301,15 @@ void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
     const juce::ScopedLock sl (dataLock);
 
     // Unknown tags compare equal to everything, which is no consistent order: stable_sort copes.
-    std::stable_sort (list.begin(), list.end(), [this] (const juce::Uuid& a, const juce::Uuid& b)
-    {
-        return compareSortOrder (a, b);
-    });
+    std::stable_sort (list.begin(), list.end(),
+                      [this] (const juce::Uuid& a, const juce::Uuid& b) { return compareSortOrder (a, b); });
 }
 
 void TagManager::computeSortOrders()
 {
     const juce::ScopedLock sl (dataLock);
 
-    if (! sortOrdersEnabled)
+    if (!sortOrdersEnabled)
         return;
 
     // What the comparisons ask of each tag, read once rather than in every comparison.
@@ -354,25 +353,26 @@ void TagManager::computeSortOrders()
         return found != facts.end() ? found->second.upperName : juce::String();
     };
 
-    std::stable_sort (order.begin(), order.end(), [&] (const juce::Uuid& a, const juce::Uuid& b)
-    {
-        const auto& fa = facts[a];
-        const auto& fb = facts[b];
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (const juce::Uuid& a, const juce::Uuid& b)
+                      {
+                          const auto& fa = facts[a];
+                          const auto& fb = facts[b];
 
-        if (fa.root == fb.root)
-            return fa.upperName < fb.upperName;
+                          if (fa.root == fb.root)
+                              return fa.upperName < fb.upperName;
 
-        const auto ia = typeRootIndex (fa.root);
-        const auto ib = typeRootIndex (fb.root);
+                          const auto ia = typeRootIndex (fa.root);
+                          const auto ib = typeRootIndex (fb.root);
 
-        if (ia != ib)
-            return ia < ib;
+                          if (ia != ib)
+                              return ia < ib;
 
-        return nameOf (fa.root) < nameOf (fb.root);
-    });
+                          return nameOf (fa.root) < nameOf (fb.root);
+                      });
 
     for (size_t i = 0; i < order.size(); ++i)
-        tags[order[i]].sortOrder = (int) i;
+        tags[order[i]].sortOrder = (int)i;
 
     std::unordered_map<juce::Uuid, bool> underInstrument;
 
@@ -386,46 +386,47 @@ void TagManager::computeSortOrders()
         return underInstrument[tag] = isTagOrDescendantOf (tag, SpecialUuids::instrumentCategory);
     };
 
-    std::stable_sort (order.begin(), order.end(), [&] (const juce::Uuid& a, const juce::Uuid& b)
-    {
-        const auto& ca = facts[a].chain;
-        const auto& cb = facts[b].chain;
-        auto restA = ca.size(), restB = cb.size();
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (const juce::Uuid& a, const juce::Uuid& b)
+                      {
+                          const auto& ca = facts[a].chain;
+                          const auto& cb = facts[b].chain;
+                          auto restA = ca.size(), restB = cb.size();
 
-        // Drop the shared ancestors.
-        while (restA > 0 && restB > 0 && ca[restA - 1] == cb[restB - 1])
-        {
-            --restA;
-            --restB;
-        }
+                          // Drop the shared ancestors.
+                          while (restA > 0 && restB > 0 && ca[restA - 1] == cb[restB - 1])
+                          {
+                              --restA;
+                              --restB;
+                          }
 
-        // An ancestor precedes its descendants.
-        if (restA == 0 || restB == 0)
-            return restB > 0;
+                          // An ancestor precedes its descendants.
+                          if (restA == 0 || restB == 0)
+                              return restB > 0;
 
-        const auto& x = ca[restA - 1];
-        const auto& y = cb[restB - 1];
+                          const auto& x = ca[restA - 1];
+                          const auto& y = cb[restB - 1];
 
-        if (y == SpecialUuids::userTagsParent)
-            return true;
+                          if (y == SpecialUuids::userTagsParent)
+                              return true;
 
-        if (x == SpecialUuids::userTagsParent)
-            return false;
+                          if (x == SpecialUuids::userTagsParent)
+                              return false;
 
-        if (isUnderInstrument (x))
-        {
-            const auto xHasChildren = parentsWithChildren.count (x) > 0;
-            const auto yHasChildren = parentsWithChildren.count (y) > 0;
+                          if (isUnderInstrument (x))
+                          {
+                              const auto xHasChildren = parentsWithChildren.count (x) > 0;
+                              const auto yHasChildren = parentsWithChildren.count (y) > 0;
 
-            if (xHasChildren != yHasChildren)
-                return ! xHasChildren;
-        }
+                              if (xHasChildren != yHasChildren)
+                                  return !xHasChildren;
+                          }
 
-        return upperNameOf (x) < upperNameOf (y);
-    });
+                          return upperNameOf (x) < upperNameOf (y);
+                      });
 
     for (size_t i = 0; i < order.size(); ++i)
-        tags[order[i]].gridSortOrder = (int) i;
+        tags[order[i]].gridSortOrder = (int)i;
 }
 
 void TagManager::markHiddenTags()
@@ -436,9 +437,8 @@ void TagManager::markHiddenTags()
     {
         const auto& uuid = entry.first;
 
-        if (isTagOrDescendantOf (uuid, SpecialUuids::catalogueFlaggedSearchBranch)
-            || isTagOrDescendantOf (uuid, SpecialUuids::catalogueFlaggedBranch)
-            || uuid == TagUuids::hiddenTag)
+        if (isTagOrDescendantOf (uuid, SpecialUuids::catalogueFlaggedSearchBranch) ||
+            isTagOrDescendantOf (uuid, SpecialUuids::catalogueFlaggedBranch) || uuid == TagUuids::hiddenTag)
         {
             entry.second.hidden = true;
         }
@@ -449,7 +449,7 @@ void TagManager::markHiddenTags()
 juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<juce::Uuid>& list) const
 {
     const juce::ScopedLock sl (dataLock);
-    std::map<juce::String, juce::StringArray> groups;  // juce::String orders by code point
+    std::map<juce::String, juce::StringArray> groups; // juce::String orders by code point
 
     for (auto& tag : list)
         groups[getRootName (tag)].add (getTag (tag).name);
@@ -457,25 +457,28 @@ juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<ju
     juce::StringPairArray pairs;
 
     for (auto& group : groups)
-        pairs.set ("selected_tags_" + group.first.toLowerCase(), group.second.joinIntoString (",").toUpperCase());
+        pairs.set ("selected_tags_" + group.first.toLowerCase(),
+                   group.second.joinIntoString (",").toUpperCase());
 
     return pairs;
 }
 
-std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts, int limit) const
+std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts,
+                                                            int limit) const
 {
     std::vector<std::pair<int, juce::Uuid>> byCount;
 
     for (auto& entry : counts)
         byCount.emplace_back (entry.second, entry.first);
 
-    std::stable_sort (byCount.begin(), byCount.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort (byCount.begin(), byCount.end(),
+                      [] (const auto& a, const auto& b) { return a.first > b.first; });
 
     std::vector<juce::Uuid> result;
 
     for (auto& entry : byCount)
     {
-        if ((int) result.size() >= limit)
+        if ((int)result.size() >= limit)
             break;
 
         if (isTagOrDescendantOf (entry.second, SpecialUuids::genreCategory))

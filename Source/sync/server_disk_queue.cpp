@@ -17,13 +17,12 @@ constexpr const char* sourceName = "server_disk_queue";
 /** A failed statement of the queue: a warning record with the statement and SQLite's reason,
     and the same in the queue's log. Taken before the statement is reset, which clears the reason.
 */
-void reportFailure (SimpleFileLogger& log, const SqliteStatement& statement, const juce::String& message, int line)
+void reportFailure (SimpleFileLogger& log, const SqliteStatement& statement, const juce::String& message,
+                    int line)
 {
     const auto details = statement.getExpandedSql() + " " + statement.errorText;
 
-    LogEvent ({}, Criticality::warning, message, sourceName, line)
-        .withAdditionalData (details)
-        .post();
+    LogEvent ({}, Criticality::warning, message, sourceName, line).withAdditionalData (details).post();
 
     log.write (message + ": " + details);
 }
@@ -31,11 +30,10 @@ void reportFailure (SimpleFileLogger& log, const SqliteStatement& statement, con
 
 //==============================================================================
 ServerDiskQueue::ServerDiskQueue (LocalSampleDatabase* localDatabaseToUse, const juce::File& databaseFile,
-                                  SimpleMessageManager* messageBusToUse, SvAccountInformation* accountInformationToUse)
-    : localDatabase (localDatabaseToUse),
-      accountInformation (accountInformationToUse),
-      messageBus (messageBusToUse),
-      log (getLogFile())
+                                  SimpleMessageManager* messageBusToUse,
+                                  SvAccountInformation* accountInformationToUse)
+    : localDatabase (localDatabaseToUse), accountInformation (accountInformationToUse),
+      messageBus (messageBusToUse), log (getLogFile())
 {
     databaseFile.getParentDirectory().createDirectory();
 
@@ -48,9 +46,9 @@ ServerDiskQueue::ServerDiskQueue (LocalSampleDatabase* localDatabaseToUse, const
 
     // An edit the queue has accepted must outlive a crash of the computer too, not only of the
     // application: every commit waits until the log of the database is on the disk.
-    database.setConnectionPragmas ({ "PRAGMA synchronous=FULL" });
+    database.setConnectionPragmas ({"PRAGMA synchronous=FULL"});
 
-    if (! createTable())
+    if (!createTable())
         openFailed = true;
 }
 
@@ -92,13 +90,14 @@ bool ServerDiskQueue::insert (const ServerQueueAction& action)
     // Inside the memory queue's flush this joins its transaction; alone it commits at once.
     const ScopedTransaction transaction (database);
 
-    auto* statement = database.prepare ("insert into priorityqueue (type, change, priority) values (:type, :change, :priority)");
+    auto* statement = database.prepare (
+        "insert into priorityqueue (type, change, priority) values (:type, :change, :priority)");
     const StatementResetter resetter (statement);
     statement->bindInt (1, action.getType());
     statement->bindText (2, change);
     statement->bindInt (3, action.getPriority());
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportFailure (log, *statement, "Could not add to the server queue", __LINE__);
         return false;
@@ -116,7 +115,7 @@ int ServerDiskQueue::count (int priority)
     const StatementResetter resetter (statement);
     statement->bindInt (1, priority);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportFailure (log, *statement, "Could not count the server queue", __LINE__);
         return 0;
@@ -127,11 +126,12 @@ int ServerDiskQueue::count (int priority)
 
 bool ServerDiskQueue::readOldestRow (int priority, int& type, juce::String& change, juce::int64& rowId)
 {
-    auto* statement = database.prepare ("select type, change, id from priorityqueue WHERE priority = ? ORDER BY id ASC limit 1");
+    auto* statement = database.prepare (
+        "select type, change, id from priorityqueue WHERE priority = ? ORDER BY id ASC limit 1");
     const StatementResetter resetter (statement);
     statement->bindInt (1, priority);
 
-    if (! statement->step())
+    if (!statement->step())
     {
         reportFailure (log, *statement, "Could not read the server queue", __LINE__);
         return false;
@@ -159,7 +159,7 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::readFirst (int priority)
         juce::String change;
         juce::int64 rowId = -1;
 
-        if (! readOldestRow (priority, type, change, rowId))
+        if (!readOldestRow (priority, type, change, rowId))
             return nullptr;
 
         // A row that would not go away must not keep this loop turning.
@@ -171,10 +171,12 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::readFirst (int priority)
 
         // Left in place, this row would be the oldest of its priority for good and every later
         // pass would end at it; its text stays in the log for whoever needs to look into it.
-        log.write ("Removed a row that cannot be rebuilt: id " + juce::String (rowId) + ", type " + juce::String (type)
-                   + ", priority " + juce::String (priority) + ", change [" + change + "]");
+        log.write ("Removed a row that cannot be rebuilt: id " + juce::String (rowId) + ", type " +
+                   juce::String (type) + ", priority " + juce::String (priority) + ", change [" + change +
+                   "]");
 
-        LogEvent ({}, Criticality::warning, "Server queue row could not be rebuilt and was removed", sourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "Server queue row could not be rebuilt and was removed",
+                  sourceName, __LINE__)
             .withAdditionalData ("type " + juce::String (type) + ", priority " + juce::String (priority))
             .post();
 
@@ -183,7 +185,8 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::readFirst (int priority)
     }
 }
 
-void ServerDiskQueue::deleteWithStatement (const juce::String& sql, juce::int64 value, const juce::String& what)
+void ServerDiskQueue::deleteWithStatement (const juce::String& sql, juce::int64 value,
+                                           const juce::String& what)
 {
     if (openFailed)
         return;
@@ -196,7 +199,7 @@ void ServerDiskQueue::deleteWithStatement (const juce::String& sql, juce::int64 
     const StatementResetter resetter (statement);
     statement->bindInt64 (1, value);
 
-    if (! statement->step())
+    if (!statement->step())
         reportFailure (log, *statement, "Could not remove " + what + " from the server queue", __LINE__);
 }
 
@@ -207,7 +210,8 @@ void ServerDiskQueue::remove (juce::int64 rowId)
 
 void ServerDiskQueue::removeFirst (int priority)
 {
-    deleteWithStatement ("delete from priorityqueue where id in (select rowid from priorityqueue WHERE priority = ? ORDER BY id ASC limit 1)",
+    deleteWithStatement ("delete from priorityqueue where id in (select rowid from priorityqueue WHERE "
+                         "priority = ? ORDER BY id ASC limit 1)",
                          priority, "the oldest row");
 }
 
@@ -219,9 +223,10 @@ juce::int64 ServerDiskQueue::moveToBack (juce::int64 rowId)
     ScopedTransaction transaction (database);
 
     // Two statements outside a transaction could be split by a crash, leaving the change twice.
-    if (! transaction.isActive() && ! database.getConnection()->inTransaction)
+    if (!transaction.isActive() && !database.getConnection()->inTransaction)
     {
-        const auto message = "Could not begin a transaction to move row " + juce::String (rowId) + " to the back; it stays where it is";
+        const auto message = "Could not begin a transaction to move row " + juce::String (rowId) +
+                             " to the back; it stays where it is";
         LogEvent ({}, Criticality::warning, message, sourceName, __LINE__).post();
         log.write (message);
         return -1;
@@ -235,7 +240,7 @@ juce::int64 ServerDiskQueue::moveToBack (juce::int64 rowId)
         const StatementResetter resetter (statement);
         statement->bindInt64 (1, rowId);
 
-        if (! statement->step())
+        if (!statement->step())
         {
             reportFailure (log, *statement, "Could not read a row of the server queue", __LINE__);
             return -1;
@@ -251,13 +256,14 @@ juce::int64 ServerDiskQueue::moveToBack (juce::int64 rowId)
     }
 
     {
-        auto* statement = database.prepare ("insert into priorityqueue (type, change, priority) values (:type, :change, :priority)");
+        auto* statement = database.prepare (
+            "insert into priorityqueue (type, change, priority) values (:type, :change, :priority)");
         const StatementResetter resetter (statement);
         statement->bindInt (1, type);
         statement->bindText (2, change);
         statement->bindInt (3, priority);
 
-        if (! statement->step())
+        if (!statement->step())
         {
             reportFailure (log, *statement, "Could not write a moved row of the server queue", __LINE__);
             return -1;
@@ -288,11 +294,12 @@ juce::int64 ServerDiskQueue::moveToBack (juce::int64 rowId)
 }
 
 //==============================================================================
-std::unique_ptr<ServerQueueAction> ServerDiskQueue::createAction (int type, const juce::String& change, juce::int64 rowId)
+std::unique_ptr<ServerQueueAction> ServerDiskQueue::createAction (int type, const juce::String& change,
+                                                                  juce::int64 rowId)
 {
     const auto tree = ServerQueueAction::treeFromStoredText (change);
 
-    if (! tree.isValid())
+    if (!tree.isValid())
         return nullptr;
 
     auto action = rebuild (type, tree);
@@ -310,39 +317,61 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
     // readFirst() drops such a row.
     namespace T = ServerQueueActionType;
 
-    const auto uuid = [&tree] (const char* name) { return ServerQueueAction::uuidFromText (tree.getProperty (name)); };
+    const auto uuid = [&tree] (const char* name)
+    { return ServerQueueAction::uuidFromText (tree.getProperty (name)); };
 
     switch (type)
     {
-        case T::setTagOnItem:       return ServerQueueActionSetTagOnItem::fromTree (tree);
-        case T::createTag:          return std::make_unique<ServerQueueActionCreateTag> (ServerQueueTagRecord::fromValueTree (tree));
-        case T::updateTag:          return std::make_unique<ServerQueueActionUpdateTag> (ServerQueueTagRecord::fromValueTree (tree));
-        case T::deleteTag:          return std::make_unique<ServerQueueActionDeleteTag> (ServerQueueTagRecord::fromValueTree (tree));
-        case T::removeTag:          return ServerQueueActionRemoveTag::fromTree (tree);
-        case T::createItem:         return ServerQueueActionCreateItem::fromTree (tree, localDatabase);
-        case T::updateItem:         return ServerQueueActionUpdateItem::fromTree (tree);
-        case T::setAttribute:       return ServerQueueActionSetAttribute::fromTree (tree);
-        case T::removeItem:         return std::make_unique<ServerQueueActionRemoveItem> (uuid ("uuid"), localDatabase, accountInformation);
-        case T::downloadItem:       return std::make_unique<ServerQueueActionDownloadItem> (uuid ("uuid"), localDatabase, messageBus);
+        case T::setTagOnItem:
+            return ServerQueueActionSetTagOnItem::fromTree (tree);
+        case T::createTag:
+            return std::make_unique<ServerQueueActionCreateTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::updateTag:
+            return std::make_unique<ServerQueueActionUpdateTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::deleteTag:
+            return std::make_unique<ServerQueueActionDeleteTag> (ServerQueueTagRecord::fromValueTree (tree));
+        case T::removeTag:
+            return ServerQueueActionRemoveTag::fromTree (tree);
+        case T::createItem:
+            return ServerQueueActionCreateItem::fromTree (tree, localDatabase);
+        case T::updateItem:
+            return ServerQueueActionUpdateItem::fromTree (tree);
+        case T::setAttribute:
+            return ServerQueueActionSetAttribute::fromTree (tree);
+        case T::removeItem:
+            return std::make_unique<ServerQueueActionRemoveItem> (uuid ("uuid"), localDatabase,
+                                                                  accountInformation);
+        case T::downloadItem:
+            return std::make_unique<ServerQueueActionDownloadItem> (uuid ("uuid"), localDatabase, messageBus);
 
         case T::downloadMultipleItems:
-            return std::make_unique<ServerQueueActionDownloadMultipleItems> (localDatabase,
-                                                                             ServerQueueAction::readUuidChildren (tree.getChildWithName ("uuids")),
-                                                                             messageBus);
+            return std::make_unique<ServerQueueActionDownloadMultipleItems> (
+                localDatabase, ServerQueueAction::readUuidChildren (tree.getChildWithName ("uuids")),
+                messageBus);
 
-        case T::bulkSetOrRemoveTag: return ServerQueueActionBulkSetOrRemoveTag::fromTree (tree);
-        case T::claimContent:       return std::make_unique<ServerQueueActionClaimContent> (uuid ("item_uuid"));
-        case T::createCollection:   return std::make_unique<ServerQueueActionCreateCollection> (ServerQueueCollectionTree::read (tree));
+        case T::bulkSetOrRemoveTag:
+            return ServerQueueActionBulkSetOrRemoveTag::fromTree (tree);
+        case T::claimContent:
+            return std::make_unique<ServerQueueActionClaimContent> (uuid ("item_uuid"));
+        case T::createCollection:
+            return std::make_unique<ServerQueueActionCreateCollection> (
+                ServerQueueCollectionTree::read (tree));
 
         case T::updateCollection:
-            return std::make_unique<ServerQueueActionUpdateCollection> (ServerQueueCollectionTree::read (tree), tree["imageFile"].toString());
+            return std::make_unique<ServerQueueActionUpdateCollection> (
+                ServerQueueCollectionTree::read (tree), tree["imageFile"].toString());
 
-        case T::deleteCollection:   return std::make_unique<ServerQueueActionDeleteCollection> (uuid ("uuid"));
-        case T::addRemoveCollectionItems: return ServerQueueActionAddRemoveCollectionItems::fromTree (tree);
-        case T::followCollection:   return std::make_unique<ServerQueueActionFollowCollection> (uuid ("uuid"));
-        case T::unfollowCollection: return std::make_unique<ServerQueueActionUnfollowCollection> (uuid ("uuid"));
+        case T::deleteCollection:
+            return std::make_unique<ServerQueueActionDeleteCollection> (uuid ("uuid"));
+        case T::addRemoveCollectionItems:
+            return ServerQueueActionAddRemoveCollectionItems::fromTree (tree);
+        case T::followCollection:
+            return std::make_unique<ServerQueueActionFollowCollection> (uuid ("uuid"));
+        case T::unfollowCollection:
+            return std::make_unique<ServerQueueActionUnfollowCollection> (uuid ("uuid"));
 
-        default:                    return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -365,8 +394,9 @@ void ServerDiskQueue::cancelDownloads()
             if (action->rowId == removedRowId)
                 break;
 
-            if (! action->cancel())
-                logAnalyticsEvent (sourceName, __LINE__, Criticality::error, "unexpected error cancelling download");
+            if (!action->cancel())
+                logAnalyticsEvent (sourceName, __LINE__, Criticality::error,
+                                   "unexpected error cancelling download");
 
             removeFirst (ServerQueuePriority::downloads);
             removedRowId = action->rowId;

@@ -108,14 +108,14 @@ public:
 
     //==============================================================================
     /** True when server_queue.db could not be opened: nothing is stored. */
-    bool hasOpenFailed() const noexcept                         { return openFailed; }
+    bool hasOpenFailed() const noexcept { return openFailed; }
 
     /** The queue's own database, for a worker thread's ConnectionRetirer. */
-    SqliteDB& getDb() noexcept                                  { return database; }
+    SqliteDB& getDb() noexcept { return database; }
 
-    LocalSampleDatabase* getLocalDatabase() const noexcept      { return localDatabase; }
+    LocalSampleDatabase* getLocalDatabase() const noexcept { return localDatabase; }
     SvAccountInformation* getAccountInformation() const noexcept { return accountInformation; }
-    SimpleMessageManager* getMessageBus() const noexcept        { return messageBus; }
+    SimpleMessageManager* getMessageBus() const noexcept { return messageBus; }
 
     static constexpr const char* tableName = "priorityqueue";
 

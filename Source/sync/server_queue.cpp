@@ -18,7 +18,7 @@ constexpr const char* serverQueueSourceName = "server_queue";
 bool isSyncDisabled()
 {
     if (auto* options = zel::getAppOptions())
-        return (bool) options->getValue ("disable_sync");
+        return (bool)options->getValue ("disable_sync");
 
     return false;
 }
@@ -28,12 +28,11 @@ bool isSyncDisabled()
 /** Writes the actions handed to addAction() into the disk queue, and runs the commands of the
     sample browser (download cancelling) on its own thread.
 */
-class ServerQueue::MemoryQueue  : public juce::Thread
+class ServerQueue::MemoryQueue : public juce::Thread
 {
 public:
     MemoryQueue (ServerQueue& ownerToUse, GenericApi& api)
-        : juce::Thread ("sv server memory queue"),
-          owner (ownerToUse),
+        : juce::Thread ("sv server memory queue"), owner (ownerToUse),
           status (std::make_unique<AppStatusBarComponent> (api.getAppStatus()))
     {
     }
@@ -41,14 +40,14 @@ public:
     ~MemoryQueue() override
     {
         // Stopped by the owner before; whatever is still here could not be written.
-        jassert (! isThreadRunning());
+        jassert (!isThreadRunning());
     }
 
     void run() override
     {
         const ConnectionRetirer retirer (owner.diskQueue->getDb());
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             commands.processAll();
             flush();
@@ -78,7 +77,8 @@ public:
             if (pending.size() > 3)
                 status->setText ("Saving changes");
 
-            owner.api->log (2, "ServerQueue: processing memory queue size=" + juce::String ((int) pending.size()));
+            owner.api->log (2, "ServerQueue: processing memory queue size=" +
+                                   juce::String ((int)pending.size()));
 
             {
                 ScopedTransaction transaction (diskQueue.getDb());
@@ -86,7 +86,7 @@ public:
 
                 for (auto& action : pending)
                 {
-                    if (! diskQueue.insert (*action))
+                    if (!diskQueue.insert (*action))
                         break;
 
                     ++written;
@@ -112,7 +112,7 @@ public:
 
     mutable juce::CriticalSection lock;
     std::deque<std::unique_ptr<ServerQueueAction>> pending;
-    LockFreeCallQueue commands { 8192 };
+    LockFreeCallQueue commands{8192};
     ServerQueue& owner;
     std::unique_ptr<AppStatusBarComponent> status;
 
@@ -121,32 +121,31 @@ private:
 };
 
 //==============================================================================
-ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDatabaseToUse, SvCollections& collectionsToUse,
-                          SimpleMessageManager& messageBus, SvAccountInformation& accountInformationToUse,
-                          SvPackFavourites& packFavouritesToUse, ProductInformationDatabase& productDatabaseToUse)
-    : ServerQueue ([&]
-      {
-          Setup setup;
-          setup.api = &apiToUse;
-          setup.localDatabase = &localDatabaseToUse;
-          setup.collections = &collectionsToUse;
-          setup.messageBus = &messageBus;
-          setup.accountInformation = &accountInformationToUse;
-          setup.packFavourites = &packFavouritesToUse;
-          setup.productDatabase = &productDatabaseToUse;
-          return setup;
-      }())
+ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDatabaseToUse,
+                          SvCollections& collectionsToUse, SimpleMessageManager& messageBus,
+                          SvAccountInformation& accountInformationToUse,
+                          SvPackFavourites& packFavouritesToUse,
+                          ProductInformationDatabase& productDatabaseToUse)
+    : ServerQueue (
+          [&]
+          {
+              Setup setup;
+              setup.api = &apiToUse;
+              setup.localDatabase = &localDatabaseToUse;
+              setup.collections = &collectionsToUse;
+              setup.messageBus = &messageBus;
+              setup.accountInformation = &accountInformationToUse;
+              setup.packFavourites = &packFavouritesToUse;
+              setup.productDatabase = &productDatabaseToUse;
+              return setup;
+          }())
 {
 }
 
 ServerQueue::ServerQueue (Setup setup)
-    : api (setup.api),
-      localDatabase (setup.localDatabase),
-      collections (setup.collections),
-      accountInformation (setup.accountInformation),
-      packFavourites (setup.packFavourites),
-      productDatabase (setup.productDatabase),
-      timing (setup.timing),
+    : api (setup.api), localDatabase (setup.localDatabase), collections (setup.collections),
+      accountInformation (setup.accountInformation), packFavourites (setup.packFavourites),
+      productDatabase (setup.productDatabase), timing (setup.timing),
       errorLogFolder (setup.errorLogFolder == juce::File() ? getErrorLogFolder() : setup.errorLogFolder),
       openFile (setup.openFile != nullptr ? std::move (setup.openFile)
                                           : [] (const juce::File& file) { file.startAsProcess(); })
@@ -171,7 +170,7 @@ void ServerQueue::start()
 
     memoryQueue->startThread();
 
-    if (! errorLogFolder.isDirectory())
+    if (!errorLogFolder.isDirectory())
         errorLogFolder.createDirectory();
 
     processor4->startThread();
@@ -180,7 +179,8 @@ void ServerQueue::start()
 
     if (isSyncDisabled())
         logAnalyticsEvent (serverQueueSourceName, __LINE__, Criticality::error,
-                           "warning - developer mode: sync is disbled in preferences - no changes will be sent to the server and no updates downloaded");
+                           "warning - developer mode: sync is disbled in preferences - no changes will be "
+                           "sent to the server and no updates downloaded");
 }
 
 ServerQueue::~ServerQueue()
@@ -230,7 +230,7 @@ void ServerQueue::addActions (std::vector<std::unique_ptr<ServerQueueAction>> ac
 int ServerQueue::getNumPendingInMemory() const
 {
     const juce::ScopedLock sl (memoryQueue->lock);
-    return (int) memoryQueue->pending.size();
+    return (int)memoryQueue->pending.size();
 }
 
 void ServerQueue::cancelAllDownloads()
@@ -238,11 +238,12 @@ void ServerQueue::cancelAllDownloads()
     // Runs on the memory-queue thread: the sweep and the interruption happen in that order, so
     // the interrupted download finds its row gone. The thread is woken so that the user's
     // cancel takes effect now rather than at the end of its idle wait.
-    if (memoryQueue->commands.call ([this]
-        {
-            diskQueue->cancelDownloads();
-            processor4->interruptRequested = true;
-        }))
+    if (memoryQueue->commands.call (
+            [this]
+            {
+                diskQueue->cancelDownloads();
+                processor4->interruptRequested = true;
+            }))
     {
         memoryQueue->notify();
     }
@@ -255,7 +256,7 @@ bool ServerQueue::hasNoPendingDownloads()
 
 void ServerQueue::wakeProcessors()
 {
-    for (auto* processor : { processor2.get(), processor4.get(), inboundProcessor.get() })
+    for (auto* processor : {processor2.get(), processor4.get(), inboundProcessor.get()})
         if (processor != nullptr)
             processor->notify();
 }
@@ -280,25 +281,27 @@ juce::String ServerQueue::getErrorLogName (int priority)
 {
     switch (priority)
     {
-        case ServerQueuePriority::catalogue:    return "tagTypeChange.log";
-        case ServerQueuePriority::downloads:    return "download.log";
-        case ServerQueuePriority::items:        return "cloudItem.log";
-        default:                                return "unknown.log";
+        case ServerQueuePriority::catalogue:
+            return "tagTypeChange.log";
+        case ServerQueuePriority::downloads:
+            return "download.log";
+        case ServerQueuePriority::items:
+            return "cloudItem.log";
+        default:
+            return "unknown.log";
     }
 }
 
 //==============================================================================
 ServerQueue::QueueProcessor::QueueProcessor (ServerQueue& owner, int priorityToUse)
-    : juce::Thread ("sv queue " + juce::String (priorityToUse)),
-      queue (owner),
-      priority (priorityToUse),
+    : juce::Thread ("sv queue " + juce::String (priorityToUse)), queue (owner), priority (priorityToUse),
       status (std::make_unique<AppStatusBarComponent> (owner.api->getAppStatus()))
 {
 }
 
 ServerQueue::QueueProcessor::~QueueProcessor()
 {
-    jassert (! isThreadRunning());
+    jassert (!isThreadRunning());
 }
 
 void ServerQueue::QueueProcessor::run()
@@ -309,13 +312,13 @@ void ServerQueue::QueueProcessor::run()
     if (auto* database = getThreadDatabase())
         threadConnection = std::make_unique<ConnectionRetirer> (*database);
 
-    while (! threadShouldExit())
+    while (!threadShouldExit())
         processPass();
 }
 
 void ServerQueue::QueueProcessor::processPass()
 {
-    if (! queue.api->isApiEnabled() || isSyncDisabled())
+    if (!queue.api->isApiEnabled() || isSyncDisabled())
     {
         status->hide();
         wait (queue.timing.disabledWaitMs);
@@ -327,14 +330,14 @@ void ServerQueue::QueueProcessor::processPass()
                             : zel::getUserAppDataFolder();
     errorLog = std::make_unique<SimpleFileLogger> (folder.getChildFile (getErrorLogName (priority)));
 
-    while (! interruptRequested)
+    while (!interruptRequested)
     {
         const auto more = processNext();
 
         if (threadShouldExit())
             return;
 
-        if (! more)
+        if (!more)
             break;
     }
 
@@ -362,7 +365,9 @@ void ServerQueue::QueueProcessor::updateHighWaterCount (int count)
 
     auto current = highWaterCount.load();
 
-    while (current < count && ! highWaterCount.compare_exchange_weak (current, count)) {}
+    while (current < count && !highWaterCount.compare_exchange_weak (current, count))
+    {
+    }
 }
 
 double ServerQueue::QueueProcessor::progressFraction (int count, double progress) const
@@ -410,15 +415,15 @@ bool ServerQueue::QueueProcessor::processNext()
 
     switch (outcome)
     {
-        case 0:     // success
-        case 2:     // rejected: sending it again cannot help
+        case 0: // success
+        case 2: // rejected: sending it again cannot help
             queue.diskQueue->remove (action->rowId);
             backoffMultiplier = 1;
             failingRowId = -1;
             failedAttempts = 0;
             break;
 
-        case 3:     // no connection: not the action's fault, so it is never given up for this
+        case 3: // no connection: not the action's fault, so it is never given up for this
             waitWithJitter (backoffMultiplier * 30, outcome);
             backoffMultiplier = juce::jmin (5, backoffMultiplier + 1);
             break;
@@ -440,7 +445,7 @@ bool ServerQueue::QueueProcessor::processNext()
 
             break;
 
-        default:    // failed, or a code nobody knows: keep the edit and try again later
+        default: // failed, or a code nobody knows: keep the edit and try again later
             if (registerFailure (*action, "failed with outcome " + juce::String (outcome)))
             {
                 waitWithJitter (backoffMultiplier * 300, outcome);
@@ -467,8 +472,8 @@ bool ServerQueue::QueueProcessor::registerFailure (ServerQueueAction& action, co
     // This edit has held every later one of its priority back for long enough: the rows behind
     // it get their turn and it is tried again after them. It is the user's edit, so it is never
     // dropped; the user learns of it through the error log.
-    const auto description = "type " + juce::String (action.getType()) + ", " + action.getStatusText()
-                             + ": " + reason + " " + juce::String (failedAttempts) + " times";
+    const auto description = "type " + juce::String (action.getType()) + ", " + action.getStatusText() +
+                             ": " + reason + " " + juce::String (failedAttempts) + " times";
 
     failingRowId = -1;
     failedAttempts = 0;
@@ -479,7 +484,8 @@ bool ServerQueue::QueueProcessor::registerFailure (ServerQueueAction& action, co
     {
         // The row stays first (or is gone already, cancelled meanwhile): its count starts again
         // and it keeps waiting between attempts.
-        LogEvent ({}, Criticality::warning, "Server queue could not put a failing action at the back", serverQueueSourceName, __LINE__)
+        LogEvent ({}, Criticality::warning, "Server queue could not put a failing action at the back",
+                  serverQueueSourceName, __LINE__)
             .withAdditionalData (description)
             .post();
 
@@ -487,9 +493,11 @@ bool ServerQueue::QueueProcessor::registerFailure (ServerQueueAction& action, co
     }
 
     if (errorLog != nullptr)
-        errorLog->write ("Put a change the server keeps refusing at the back of the queue (" + description + ")");
+        errorLog->write ("Put a change the server keeps refusing at the back of the queue (" + description +
+                         ")");
 
-    LogEvent ({}, Criticality::warning, "Server queue put a failing action at the back", serverQueueSourceName, __LINE__)
+    LogEvent ({}, Criticality::warning, "Server queue put a failing action at the back",
+              serverQueueSourceName, __LINE__)
         .withAdditionalData (description + " [" + action.toStoredText().replace ("\r\n", " ") + "]")
         .post();
 
@@ -517,15 +525,16 @@ void ServerQueue::QueueProcessor::handErrorLogToUser()
     auto toShow = log;
     const auto copy = log.getNonexistentSibling (true).withFileExtension ("txt");
 
-    if (log.existsAsFile() && (! copy.exists() || copy.deleteFile()))
+    if (log.existsAsFile() && (!copy.exists() || copy.deleteFile()))
     {
         if (log.copyFileTo (copy))
         {
             toShow = copy;
 
-            if (! log.deleteFile())
+            if (!log.deleteFile())
                 LogEvent ({}, Criticality::warning,
-                          "could not clean up old server error log, this log will be given to the user again next time.",
+                          "could not clean up old server error log, this log will be given to the user again "
+                          "next time.",
                           serverQueueSourceName, __LINE__)
                     .post();
         }
@@ -533,12 +542,13 @@ void ServerQueue::QueueProcessor::handErrorLogToUser()
 
     auto open = queue.openFile;
 
-    SvNotify::getInstance()->askWithButtons (0, "Server Errors", "Errors occured sending updates to server please review.",
-                                             "Open Log", {}, {}, 400,
-                                             [toShow, open] (SvNotify::ButtonResult)
-                                             {
-                                                 if (toShow.existsAsFile() && open != nullptr)
-                                                     open (toShow);
-                                             },
-                                             0);
+    SvNotify::getInstance()->askWithButtons (
+        0, "Server Errors", "Errors occured sending updates to server please review.", "Open Log", {}, {},
+        400,
+        [toShow, open] (SvNotify::ButtonResult)
+        {
+            if (toShow.existsAsFile() && open != nullptr)
+                open (toShow);
+        },
+        0);
 }

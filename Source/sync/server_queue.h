@@ -49,10 +49,10 @@ public:
     /** The waits of the queue's threads. The defaults are the application's; tests shorten them. */
     struct Timing
     {
-        int memoryQueueWaitMs = 2500;   ///< longest idle wait of the memory-queue thread
-        int passWaitMs = 2000;          ///< a processor's wait after a pass
-        int disabledWaitMs = 10000;     ///< a processor's wait while the client or sync is off
-        int retryStepMs = 500;          ///< one step of a retry wait (a retry of a seconds takes 2a - 10 + r steps)
+        int memoryQueueWaitMs = 2500; ///< longest idle wait of the memory-queue thread
+        int passWaitMs = 2000;        ///< a processor's wait after a pass
+        int disabledWaitMs = 10000;   ///< a processor's wait while the client or sync is off
+        int retryStepMs = 500; ///< one step of a retry wait (a retry of a seconds takes 2a - 10 + r steps)
 
         /** How often in a row the oldest action of a priority may fail (outcome 1, an unknown
             outcome, or a cancel nobody asked for) before it is put at the back of its priority,
@@ -139,9 +139,9 @@ public:
     int getNumPendingInMemory() const;
 
     //==============================================================================
-    ServerDiskQueue& getDiskQueue() noexcept                    { return *diskQueue; }
-    GenericApi& getApi() noexcept                               { return *api; }
-    LocalSampleDatabase* getLocalDatabase() const noexcept      { return localDatabase; }
+    ServerDiskQueue& getDiskQueue() noexcept { return *diskQueue; }
+    GenericApi& getApi() noexcept { return *api; }
+    LocalSampleDatabase* getLocalDatabase() const noexcept { return localDatabase; }
 
     /** The memory-queue thread's status-bar widget ("Saving changes" during large batches). */
     AppStatusBarComponent& getMemoryQueueStatus() noexcept;
@@ -159,10 +159,11 @@ public:
         The thread that performs the stored actions of one priority, oldest first.
 
         A pass performs rows until the priority is empty, an interruption was asked for, the
-        thread must exit or a row the pass put at the back comes round again; then the pass's error log is handed to the user when it has lines, and
-        the thread waits (passWaitMs) until the next pass or a wake-up.
+        thread must exit or a row the pass put at the back comes round again; then the pass's error log is
+       handed to the user when it has lines, and the thread waits (passWaitMs) until the next pass or a
+       wake-up.
     */
-    class QueueProcessor  : public juce::Thread
+    class QueueProcessor : public juce::Thread
     {
     public:
         QueueProcessor (ServerQueue& owner, int priority);
@@ -171,31 +172,31 @@ public:
         void run() override;
 
         /** A second database whose connection this thread gives back at its end; null here. */
-        virtual SqliteDB* getThreadDatabase()           { return nullptr; }
+        virtual SqliteDB* getThreadDatabase() { return nullptr; }
 
         /** Runs after every pass over the rows, on this thread; nothing here. */
         virtual void afterQueuePass() {}
 
-        int getPriority() const noexcept                { return priority; }
-        int getBackoffMultiplier() const noexcept       { return backoffMultiplier.load(); }
-        AppStatusBarComponent& getStatus() noexcept     { return *status; }
+        int getPriority() const noexcept { return priority; }
+        int getBackoffMultiplier() const noexcept { return backoffMultiplier.load(); }
+        AppStatusBarComponent& getStatus() noexcept { return *status; }
 
         /** Set to end the running pass: the running action's progress polls answer false. Cleared
             at the end of the pass.
         */
-        std::atomic<bool> interruptRequested { false };
+        std::atomic<bool> interruptRequested{false};
 
     protected:
         ServerQueue& queue;
 
     private:
         const int priority;
-        std::atomic<int> highWaterCount { 0 };  // also updated from the progress polls of download jobs
+        std::atomic<int> highWaterCount{0}; // also updated from the progress polls of download jobs
         juce::Random random;
-        std::atomic<int> backoffMultiplier { 1 };
+        std::atomic<int> backoffMultiplier{1};
         juce::int64 failingRowId = -1;
         int failedAttempts = 0;
-        juce::int64 movedRowId = -1;    // the row this pass put at the back, where the pass ends
+        juce::int64 movedRowId = -1; // the row this pass put at the back, where the pass ends
         std::unique_ptr<AppStatusBarComponent> status;
         std::unique_ptr<SimpleFileLogger> errorLog;
 

@@ -7,10 +7,14 @@ ServerQueueAction::RowFate ServerQueueAction::getRowFate (int outcome) noexcept
 {
     switch (outcome)
     {
-        case 0:  return RowFate::remove;    // success
-        case 2:  return RowFate::remove;    // rejected
-        case 4:  return RowFate::keep;      // cancelled
-        default: return RowFate::retryLater;
+        case 0:
+            return RowFate::remove; // success
+        case 2:
+            return RowFate::remove; // rejected
+        case 4:
+            return RowFate::keep; // cancelled
+        default:
+            return RowFate::retryLater;
     }
 }
 
@@ -31,7 +35,7 @@ juce::String ServerQueueAction::toStoredText() const
 juce::String ServerQueueAction::treeToStoredText (const juce::ValueTree& tree)
 {
     if (auto xml = tree.createXml())
-        return xml->toString();     // the default format: declaration, wrap at 60, CR LF
+        return xml->toString(); // the default format: declaration, wrap at 60, CR LF
 
     return {};
 }
@@ -41,7 +45,7 @@ juce::ValueTree ServerQueueAction::treeFromStoredText (const juce::String& store
     // The parser makes what it can of a cut-off text ("<n" gives an element n); such a text must
     // not turn into an action with missing values, so a parse error, or a text that does not end
     // where an element ends, rejects it.
-    if (! storedText.trimEnd().endsWithChar ('>'))
+    if (!storedText.trimEnd().endsWithChar ('>'))
         return {};
 
     juce::XmlDocument document (storedText);
@@ -90,7 +94,7 @@ std::vector<juce::Uuid> ServerQueueAction::readUuidChildren (const juce::ValueTr
     static const juce::Identifier uuidProperty ("uuid");
 
     std::vector<juce::Uuid> uuids;
-    uuids.reserve ((size_t) parent.getNumChildren());
+    uuids.reserve ((size_t)parent.getNumChildren());
 
     for (const auto& child : parent)
         uuids.push_back (uuidFromText (child.getProperty (uuidProperty)));

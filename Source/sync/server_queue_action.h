@@ -19,25 +19,25 @@ namespace ServerQueueActionType
 {
 enum : int
 {
-    setTagOnItem              = 1,
-    createTag                 = 2,
-    updateTag                 = 3,
-    deleteTag                 = 4,
-    removeTag                 = 5,
-    createItem                = 6,
-    updateItem                = 7,
-    setAttribute              = 8,
-    removeItem                = 9,
-    downloadItem              = 10,
-    downloadMultipleItems     = 11,
-    bulkSetOrRemoveTag        = 12,
-    claimContent              = 13,
-    createCollection          = 14,
-    updateCollection          = 15,
-    deleteCollection          = 16,
-    addRemoveCollectionItems  = 17,
-    followCollection          = 18,
-    unfollowCollection        = 19
+    setTagOnItem = 1,
+    createTag = 2,
+    updateTag = 3,
+    deleteTag = 4,
+    removeTag = 5,
+    createItem = 6,
+    updateItem = 7,
+    setAttribute = 8,
+    removeItem = 9,
+    downloadItem = 10,
+    downloadMultipleItems = 11,
+    bulkSetOrRemoveTag = 12,
+    claimContent = 13,
+    createCollection = 14,
+    updateCollection = 15,
+    deleteCollection = 16,
+    addRemoveCollectionItems = 17,
+    followCollection = 18,
+    unfollowCollection = 19
 };
 } // namespace ServerQueueActionType
 
@@ -48,13 +48,13 @@ namespace ServerQueuePriority
 {
 enum : int
 {
-    catalogue = 2,  ///< the tag catalogue and collections
-    downloads = 4,  ///< downloads of items' files and content claims
-    items     = 8   ///< item tags, item attributes and cloud-storage items
+    catalogue = 2, ///< the tag catalogue and collections
+    downloads = 4, ///< downloads of items' files and content claims
+    items = 8      ///< item tags, item attributes and cloud-storage items
 };
 
 /** The three priorities, highest first. */
-inline constexpr int all[] = { catalogue, downloads, items };
+inline constexpr int all[] = {catalogue, downloads, items};
 
 /** True for 2, 4 and 8. */
 constexpr bool isValid (int priority) noexcept
@@ -95,7 +95,7 @@ public:
         download state of an item, for instance). True when there was nothing to undo or it was
         undone; false when the action could not find what it should have undone.
     */
-    virtual bool cancel()                                   { return true; }
+    virtual bool cancel() { return true; }
 
     /**
         Sends the change to the web service and answers the outcome code of the request
@@ -115,7 +115,7 @@ public:
     virtual int getPriority() const = 0;
 
     /** What the status bar shows while the action runs. */
-    virtual juce::String getStatusText() const              { return "Updating"; }
+    virtual juce::String getStatusText() const { return "Updating"; }
 
     //==============================================================================
     /** What the processor does with a row after perform() answered an outcome. */

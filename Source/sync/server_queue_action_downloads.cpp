@@ -14,13 +14,14 @@ constexpr int stopTimeoutMs = 20000;
 /** done / total, or 0 while the server has announced no length. */
 double fractionOf (int bytesWritten, int totalLength)
 {
-    return totalLength < 1 ? 0.0 : juce::jlimit (0.0, 1.0, (double) bytesWritten / (double) totalLength);
+    return totalLength < 1 ? 0.0 : juce::jlimit (0.0, 1.0, (double)bytesWritten / (double)totalLength);
 }
 
 /** Writes the download state an outcome leaves behind, in one transaction. An outcome of 4 asks
     the file itself; 1 and 3 leave the state alone so that the retry starts from it.
 */
-void writeStateAfterDownload (LocalSampleDatabase* database, const juce::Uuid& item, int outcome, int stateWhenCancelled)
+void writeStateAfterDownload (LocalSampleDatabase* database, const juce::Uuid& item, int outcome,
+                              int stateWhenCancelled)
 {
     if (database == nullptr)
         return;
@@ -29,8 +30,12 @@ void writeStateAfterDownload (LocalSampleDatabase* database, const juce::Uuid& i
 
     switch (outcome)
     {
-        case ServerOutcome::success:   ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::downloaded); break;
-        case ServerOutcome::rejected:  ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::failed); break;
+        case ServerOutcome::success:
+            ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::downloaded);
+            break;
+        case ServerOutcome::rejected:
+            ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::failed);
+            break;
 
         case ServerOutcome::cancelled:
             if (stateWhenCancelled < 0)
@@ -52,10 +57,11 @@ void writeStateAfterDownload (LocalSampleDatabase* database, const juce::Uuid& i
 int prepareDownload (GenericApi& api, LocalSampleDatabase* database, const juce::Uuid& item,
                      juce::String& address, juce::File& destination)
 {
-    if (const auto outcome = api.getDownloadUrl (ServerQueueAction::uuidToText (item), address); outcome != ServerOutcome::success)
+    if (const auto outcome = api.getDownloadUrl (ServerQueueAction::uuidToText (item), address);
+        outcome != ServerOutcome::success)
         return outcome;
 
-    if (! SvURL::isProbablyAWebsiteURL (address))
+    if (!SvURL::isProbablyAWebsiteURL (address))
     {
         api.log (0, "non-url format URL returned " + address);
         writeStateAfterDownload (database, item, ServerOutcome::rejected, -1);
@@ -80,7 +86,7 @@ juce::ValueTree ServerQueueActionDownloadItem::serialise() const
 
 bool ServerQueueActionDownloadItem::cancel()
 {
-    if (localDatabase == nullptr || uuid.isNull() || ! CloudItem::forUuid (localDatabase, uuid).isValid())
+    if (localDatabase == nullptr || uuid.isNull() || !CloudItem::forUuid (localDatabase, uuid).isValid())
         return false;
 
     return ServerQueueDownloadState::set (*localDatabase, uuid, ServerQueueDownloadState::none);
@@ -93,17 +99,20 @@ int ServerQueueActionDownloadItem::perform (GenericApi& api, SimpleFileLogger*)
     juce::String address;
     juce::File destination;
 
-    if (const auto prepared = prepareDownload (api, localDatabase, uuid, address, destination); prepared != ServerOutcome::success)
+    if (const auto prepared = prepareDownload (api, localDatabase, uuid, address, destination);
+        prepared != ServerOutcome::success)
         return prepared;
 
     // A single download is not stopped through the progress callback: it always runs to its end.
     const auto onProgress = [] (void* context, int bytesWritten, int totalLength)
     {
-        static_cast<ServerQueueActionDownloadItem*> (context)->reportProgress (fractionOf (bytesWritten, totalLength));
+        static_cast<ServerQueueActionDownloadItem*> (context)->reportProgress (
+            fractionOf (bytesWritten, totalLength));
         return true;
     };
 
-    const auto outcome = api.downloadToFile (address, destination.getFullPathName(), onProgress, this, nullptr);
+    const auto outcome =
+        api.downloadToFile (address, destination.getFullPathName(), onProgress, this, nullptr);
 
     writeStateAfterDownload (localDatabase, uuid, outcome, -1);
 
@@ -114,10 +123,12 @@ int ServerQueueActionDownloadItem::perform (GenericApi& api, SimpleFileLogger*)
 }
 
 //==============================================================================
-ServerQueueActionDownloadMultipleItems::DownloadJob::DownloadJob (LocalSampleDatabase* database, SimpleMessageManager* bus,
-                                                                  GenericApi& apiToUse, const juce::Uuid& item)
-    : juce::ThreadPoolJob ("sv download job"),
-      localDatabase (database), messageBus (bus), api (apiToUse), uuid (item)
+ServerQueueActionDownloadMultipleItems::DownloadJob::DownloadJob (LocalSampleDatabase* database,
+                                                                  SimpleMessageManager* bus,
+                                                                  GenericApi& apiToUse,
+                                                                  const juce::Uuid& item)
+    : juce::ThreadPoolJob ("sv download job"), localDatabase (database), messageBus (bus), api (apiToUse),
+      uuid (item)
 {
 }
 
@@ -139,10 +150,12 @@ int ServerQueueActionDownloadMultipleItems::DownloadJob::download()
     juce::String address;
     juce::File destination;
 
-    if (const auto prepared = prepareDownload (api, localDatabase, uuid, address, destination); prepared != ServerOutcome::success)
+    if (const auto prepared = prepareDownload (api, localDatabase, uuid, address, destination);
+        prepared != ServerOutcome::success)
         return prepared;
 
-    const auto result = api.downloadToFile (address, destination.getFullPathName(), onProgress, this, nullptr);
+    const auto result =
+        api.downloadToFile (address, destination.getFullPathName(), onProgress, this, nullptr);
 
     writeStateAfterDownload (localDatabase, uuid, result, ServerQueueDownloadState::none);
 
@@ -156,17 +169,17 @@ int ServerQueueActionDownloadMultipleItems::DownloadJob::download()
     return result;
 }
 
-bool ServerQueueActionDownloadMultipleItems::DownloadJob::onProgress (void* context, int bytesWritten, int totalLength)
+bool ServerQueueActionDownloadMultipleItems::DownloadJob::onProgress (void* context, int bytesWritten,
+                                                                      int totalLength)
 {
     auto* job = static_cast<DownloadJob*> (context);
     job->progress = fractionOf (bytesWritten, totalLength);
-    return ! job->shouldExit();
+    return !job->shouldExit();
 }
 
 //==============================================================================
-ServerQueueActionDownloadMultipleItems::ServerQueueActionDownloadMultipleItems (LocalSampleDatabase* database,
-                                                                                const std::vector<juce::Uuid>& items,
-                                                                                SimpleMessageManager* bus)
+ServerQueueActionDownloadMultipleItems::ServerQueueActionDownloadMultipleItems (
+    LocalSampleDatabase* database, const std::vector<juce::Uuid>& items, SimpleMessageManager* bus)
     : uuids (items), localDatabase (database), messageBus (bus)
 {
 }
@@ -197,7 +210,7 @@ bool ServerQueueActionDownloadMultipleItems::cancel()
 
     for (auto& uuid : uuids)
     {
-        if (localDatabase == nullptr || ! ServerQueueDownloadState::updateFromFile (*localDatabase, uuid))
+        if (localDatabase == nullptr || !ServerQueueDownloadState::updateFromFile (*localDatabase, uuid))
         {
             allExisted = false;
             continue;
@@ -232,7 +245,7 @@ int ServerQueueActionDownloadMultipleItems::perform (GenericApi& api, SimpleFile
         for (auto* job : jobs)
             sum += job->progress.load();
 
-        if (progressCallback && ! progressCallback (this, total > 0 ? sum / total : 0.0))
+        if (progressCallback && !progressCallback (this, total > 0 ? sum / total : 0.0))
         {
             cancel();
             return ServerOutcome::cancelled;

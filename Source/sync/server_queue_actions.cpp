@@ -41,9 +41,7 @@ void writeError (SimpleFileLogger* errorLog, const juce::String& line)
 
 void postCloudStorageWarning (const juce::String& message, const juce::Uuid& item, int line)
 {
-    LogEvent ({}, Criticality::warning, message, cloudStorageSource, line)
-        .withUuid (item)
-        .post();
+    LogEvent ({}, Criticality::warning, message, cloudStorageSource, line).withUuid (item).post();
 }
 } // namespace
 
@@ -55,7 +53,7 @@ juce::ValueTree ServerQueueTagRecord::toValueTree() const
     tree.setProperty ("parentId", text (parentId), nullptr);
     tree.setProperty ("name", name, nullptr);
     tree.setProperty ("readOnly", readOnly, nullptr);
-    tree.setProperty ("colour", (juce::int64) colour, nullptr);
+    tree.setProperty ("colour", (juce::int64)colour, nullptr);
     tree.setProperty ("sortOrder", sortOrder, nullptr);
     tree.setProperty ("gridSortOrder", gridSortOrder, nullptr);
     return tree;
@@ -80,10 +78,10 @@ ServerQueueTagRecord ServerQueueTagRecord::fromValueTree (const juce::ValueTree&
     record.uuid = readUuid (tree, "uuid");
     record.parentId = readUuid (tree, "parentId");
     record.name = tree["name"].toString();
-    record.readOnly = (bool) tree["readOnly"];
-    record.colour = (juce::uint32) (juce::int64) tree["colour"];
-    record.sortOrder = (int) tree["sortOrder"];
-    record.gridSortOrder = (int) tree["gridSortOrder"];
+    record.readOnly = (bool)tree["readOnly"];
+    record.colour = (juce::uint32) (juce::int64)tree["colour"];
+    record.sortOrder = (int)tree["sortOrder"];
+    record.gridSortOrder = (int)tree["gridSortOrder"];
     return record;
 }
 
@@ -93,7 +91,7 @@ juce::ValueTree ServerQueueCollectionTree::write (const SvCollectionRow& row)
     juce::StringArray tags;
 
     for (auto& tag : row.tags)
-        tags.add (tag.toString());      // 32 lower-case digits, no dashes
+        tags.add (tag.toString()); // 32 lower-case digits, no dashes
 
     juce::ValueTree tree ("SvCollectionRow");
     tree.setProperty ("id", text (row.id), nullptr);
@@ -129,25 +127,27 @@ SvCollectionRow ServerQueueCollectionTree::read (const juce::ValueTree& tree)
     row.id = readUuid (tree, "id");
     row.name = tree["name"].toString();
     row.description = tree["description"].toString();
-    row.versionNumber = (juce::int64) tree["versionNumber"];
-    row.deleted = (bool) tree["deleted"];
+    row.versionNumber = (juce::int64)tree["versionNumber"];
+    row.deleted = (bool)tree["deleted"];
     row.author = tree["author"].toString();
     row.authorImageUrl = tree["authorImageUrl"].toString();
-    row.updatedAt = (juce::int64) tree["itemsUpdatedAt"];
-    row.owned = (bool) tree["userOwned"];
+    row.updatedAt = (juce::int64)tree["itemsUpdatedAt"];
+    row.owned = (bool)tree["userOwned"];
 
-    const auto shared = (int) tree["shared"];
-    row.shared = (shared == SvCollectionRow::privateVisibility || shared == SvCollectionRow::curatedVisibility)
-                     ? shared : (int) SvCollectionRow::publicVisibility;
+    const auto shared = (int)tree["shared"];
+    row.shared =
+        (shared == SvCollectionRow::privateVisibility || shared == SvCollectionRow::curatedVisibility)
+            ? shared
+            : (int)SvCollectionRow::publicVisibility;
 
     for (auto& tag : split (tree["tags"]))
         row.tags.push_back (ServerQueueAction::uuidFromText (tag));
 
     row.keywords = split (tree["keywords"]);
     row.imageUrl.set (tree["image"].toString());
-    row.userImage = (bool) tree["userImage"];
-    row.favourited = (bool) tree["favourited"];
-    row.position = (int) tree["order"];
+    row.userImage = (bool)tree["userImage"];
+    row.favourited = (bool)tree["favourited"];
+    row.position = (int)tree["order"];
     return row;
 }
 
@@ -156,14 +156,14 @@ bool ServerQueueDownloadState::set (LocalSampleDatabase& database, const juce::U
 {
     const auto item = CloudItem::forUuid (database, uuid);
 
-    if (! item.isValid())
+    if (!item.isValid())
         return false;
 
-    constexpr auto stateMask = (juce::uint64) 7 << CloudItemFlags::localFileStateShift;
-    const auto flags = (item.getSyncFlag() & ~stateMask)
-                       | (((juce::uint64) state & 7) << CloudItemFlags::localFileStateShift);
+    constexpr auto stateMask = (juce::uint64)7 << CloudItemFlags::localFileStateShift;
+    const auto flags = (item.getSyncFlag() & ~stateMask) |
+                       (((juce::uint64)state & 7) << CloudItemFlags::localFileStateShift);
 
-    item.setSyncFlag (flags);       // saves and notifies only when the word changed
+    item.setSyncFlag (flags); // saves and notifies only when the word changed
     return true;
 }
 
@@ -177,7 +177,7 @@ juce::File ServerQueueDownloadState::destinationOf (LocalSampleDatabase& databas
 {
     const auto item = CloudItem::forUuid (database, uuid);
 
-    if (! item.isValid())
+    if (!item.isValid())
         return {};
 
     const auto donor = item.getAttribute ("_donorFile");
@@ -193,7 +193,8 @@ juce::File ServerQueueDownloadState::destinationOf (LocalSampleDatabase& databas
     if (auto* options = zel::getAppOptions())
         location = options->getValue (SettingsKeys::libraryLocation).toString();
 
-    if (location.isEmpty() || ! juce::File::isAbsolutePath (location) || ! file.isAChildOf (juce::File (location)))
+    if (location.isEmpty() || !juce::File::isAbsolutePath (location) ||
+        !file.isAChildOf (juce::File (location)))
         return {};
 
     return file;
@@ -211,7 +212,8 @@ juce::ValueTree ServerQueueItemTagAction::serialise() const
 
 std::unique_ptr<ServerQueueAction> ServerQueueActionSetTagOnItem::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionSetTagOnItem> (readUuid (tree, itemUuidProperty), readUuid (tree, tagUuidProperty));
+    return std::make_unique<ServerQueueActionSetTagOnItem> (readUuid (tree, itemUuidProperty),
+                                                            readUuid (tree, tagUuidProperty));
 }
 
 int ServerQueueActionSetTagOnItem::perform (GenericApi& api, SimpleFileLogger*)
@@ -221,7 +223,8 @@ int ServerQueueActionSetTagOnItem::perform (GenericApi& api, SimpleFileLogger*)
 
 std::unique_ptr<ServerQueueAction> ServerQueueActionRemoveTag::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionRemoveTag> (readUuid (tree, itemUuidProperty), readUuid (tree, tagUuidProperty));
+    return std::make_unique<ServerQueueActionRemoveTag> (readUuid (tree, itemUuidProperty),
+                                                         readUuid (tree, tagUuidProperty));
 }
 
 int ServerQueueActionRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
@@ -253,15 +256,17 @@ int ServerQueueActionDeleteTag::perform (GenericApi& api, SimpleFileLogger*)
 }
 
 //==============================================================================
-ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* databaseToUse, const Fields& itemFields)
+ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* databaseToUse,
+                                                          const Fields& itemFields)
     : fields (itemFields), database (databaseToUse)
 {
 }
 
-std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree, LocalSampleDatabase* database)
+std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree,
+                                                                          LocalSampleDatabase* database)
 {
     Fields f;
-    f.directory = (bool) tree["directory"];
+    f.directory = (bool)tree["directory"];
     f.fileName = tree["fileName"].toString();
     f.localFile = tree["localFile"].toString();
     f.uuid = readUuid (tree, uuidProperty);
@@ -322,11 +327,11 @@ juce::ValueTree ServerQueueActionCreateItem::serialise() const
 int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
 {
     if (database == nullptr)
-        return ServerOutcome::noConnection;     // nothing to read the item from: keep the row
+        return ServerOutcome::noConnection; // nothing to read the item from: keep the row
 
     const auto item = CloudItem::forUuid (database, fields.uuid);
 
-    if (! item.isValid())
+    if (!item.isValid())
     {
         api.log (0, "Source item removed before cloud storage upload. Item: " + fields.fileName);
         return ServerOutcome::rejected;
@@ -336,16 +341,17 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
 
     // Without its parent on the service the item could never be placed; it is dropped here
     // rather than left as a local item that never reaches the cloud.
-    if (! fields.parentUuid.isNull() && ! database->containsItem (fields.parentUuid))
+    if (!fields.parentUuid.isNull() && !database->containsItem (fields.parentUuid))
     {
         item.deleteFromDatabase();
-        postCloudStorageWarning ("Missing parent during cloud storage upload, but child was still in DB.", fields.uuid, __LINE__);
-        api.log (0, "Missing parent during cloud storage upload. Item: " + name + " :" + text (fields.uuid)
-                        + " parent: " + text (fields.parentUuid));
+        postCloudStorageWarning ("Missing parent during cloud storage upload, but child was still in DB.",
+                                 fields.uuid, __LINE__);
+        api.log (0, "Missing parent during cloud storage upload. Item: " + name + " :" + text (fields.uuid) +
+                        " parent: " + text (fields.parentUuid));
         return ServerOutcome::rejected;
     }
 
-    if (! fields.directory)
+    if (!fields.directory)
     {
         const auto exists = api.cloudDataExists (fields.sha256);
 
@@ -355,14 +361,15 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
         if (exists.outcome != ServerOutcome::success)
             return exists.outcome;
 
-        if (! exists.exists)
+        if (!exists.exists)
         {
             const auto uploaded = api.uploadCloudData (fields.sha256, fields.localFile);
 
             if (uploaded == ServerOutcome::rejected)
             {
                 item.deleteFromDatabase();
-                postCloudStorageWarning ("Server rejected adding item, removing from local db.", fields.uuid, __LINE__);
+                postCloudStorageWarning ("Server rejected adding item, removing from local db.", fields.uuid,
+                                         __LINE__);
                 writeError (errorLog, "Could not upload " + name);
             }
 
@@ -375,11 +382,12 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
     // back for the hash the data was checked or uploaded under.
     juce::String fingerprint;
 
-    if (! fields.directory)
+    if (!fields.directory)
     {
         std::vector<GenericApi::WaveformInfo> known;
 
-        if (const auto looked = api.getWaveforms (juce::StringArray (fields.sha256), &known); looked != ServerOutcome::success)
+        if (const auto looked = api.getWaveforms (juce::StringArray (fields.sha256), &known);
+            looked != ServerOutcome::success)
             return looked;
 
         if (known.empty() || known.front().fingerprint.isEmpty())
@@ -394,16 +402,18 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
     GenericApi::ItemAttributes attributes;
 
     for (int i = 0; i < fields.attributes.size(); ++i)
-        if (const auto key = fields.attributes.getAllKeys()[i]; key.isNotEmpty() && ! key.startsWithChar ('_'))
+        if (const auto key = fields.attributes.getAllKeys()[i]; key.isNotEmpty() && !key.startsWithChar ('_'))
             attributes[juce::Identifier (key)] = fields.attributes.getAllValues()[i];
 
-    const auto created = api.createCloudItemFull (text (fields.uuid), text (fields.parentUuid), fields.fileName,
-                                                  fingerprint, {}, fields.directory, attributes);
+    const auto created =
+        api.createCloudItemFull (text (fields.uuid), text (fields.parentUuid), fields.fileName, fingerprint,
+                                 {}, fields.directory, attributes);
 
     if (created == ServerOutcome::rejected)
     {
         item.deleteFromDatabase();
-        postCloudStorageWarning ("Server could not add cloud item, removing from local db.", fields.uuid, __LINE__);
+        postCloudStorageWarning ("Server could not add cloud item, removing from local db.", fields.uuid,
+                                 __LINE__);
         writeError (errorLog, "Could not create " + name + ", it has been removed.");
         return created;
     }
@@ -411,7 +421,7 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
     if (created != ServerOutcome::success)
         return created;
 
-    if (! fields.tags.empty())
+    if (!fields.tags.empty())
     {
         juce::StringArray tags;
 
@@ -420,7 +430,8 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
 
         // The item exists now; a failed tag request is repeated with the whole action, and
         // creating an item that exists only sends its fields again.
-        if (const auto tagged = api.addTagsToItem (text (fields.uuid), tags); tagged != ServerOutcome::success)
+        if (const auto tagged = api.addTagsToItem (text (fields.uuid), tags);
+            tagged != ServerOutcome::success)
             return tagged;
     }
 
@@ -431,8 +442,8 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
 //==============================================================================
 std::unique_ptr<ServerQueueAction> ServerQueueActionUpdateItem::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionUpdateItem> (readUuid (tree, uuidProperty), readUuid (tree, "parentUuid"),
-                                                          tree["fileName"].toString());
+    return std::make_unique<ServerQueueActionUpdateItem> (
+        readUuid (tree, uuidProperty), readUuid (tree, "parentUuid"), tree["fileName"].toString());
 }
 
 juce::ValueTree ServerQueueActionUpdateItem::serialise() const
@@ -452,7 +463,8 @@ int ServerQueueActionUpdateItem::perform (GenericApi& api, SimpleFileLogger* err
     if (outcome == ServerOutcome::rejected)
     {
         postCloudStorageWarning ("Server could not update cloud item.", uuid, __LINE__);
-        writeError (errorLog, "Could not create modify " + fileName + " on the server. You may need to resync to the server.");
+        writeError (errorLog, "Could not create modify " + fileName +
+                                  " on the server. You may need to resync to the server.");
     }
 
     return outcome;
@@ -461,8 +473,8 @@ int ServerQueueActionUpdateItem::perform (GenericApi& api, SimpleFileLogger* err
 //==============================================================================
 std::unique_ptr<ServerQueueAction> ServerQueueActionSetAttribute::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionSetAttribute> (readUuid (tree, itemUuidProperty), tree["key"].toString(),
-                                                            tree["value"].toString());
+    return std::make_unique<ServerQueueActionSetAttribute> (readUuid (tree, itemUuidProperty),
+                                                            tree["key"].toString(), tree["value"].toString());
 }
 
 juce::ValueTree ServerQueueActionSetAttribute::serialise() const
@@ -500,7 +512,8 @@ int ServerQueueActionRemoveItem::perform (GenericApi& api, SimpleFileLogger* err
                 name = item.getName();
 
         postCloudStorageWarning ("Server could not remove cloud item. ", uuid, __LINE__);
-        writeError (errorLog, "Could not remove " + name + " on the server. You may need to resync to the server.");
+        writeError (errorLog,
+                    "Could not remove " + name + " on the server. You may need to resync to the server.");
     }
 
     // The storage figures of the account changed (or may have): let them follow.
@@ -513,8 +526,8 @@ int ServerQueueActionRemoveItem::perform (GenericApi& api, SimpleFileLogger* err
 //==============================================================================
 std::unique_ptr<ServerQueueAction> ServerQueueActionBulkSetOrRemoveTag::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (readUuidChildren (tree), readUuid (tree, tagUuidProperty),
-                                                                  (bool) tree["setTagFlag"]);
+    return std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (
+        readUuidChildren (tree), readUuid (tree, tagUuidProperty), (bool)tree["setTagFlag"]);
 }
 
 juce::ValueTree ServerQueueActionBulkSetOrRemoveTag::serialise() const
@@ -599,11 +612,12 @@ int ServerQueueActionUnfollowCollection::perform (GenericApi& api, SimpleFileLog
     return api.unfavouriteCollection (uuid);
 }
 
-std::unique_ptr<ServerQueueAction> ServerQueueActionAddRemoveCollectionItems::fromTree (const juce::ValueTree& tree)
+std::unique_ptr<ServerQueueAction>
+ServerQueueActionAddRemoveCollectionItems::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionAddRemoveCollectionItems> (readUuid (tree, "collectionUuid"),
-                                                                        readUuidChildren (tree.getChildWithName ("uuids")),
-                                                                        (bool) tree["adding"]);
+    return std::make_unique<ServerQueueActionAddRemoveCollectionItems> (
+        readUuid (tree, "collectionUuid"), readUuidChildren (tree.getChildWithName ("uuids")),
+        (bool)tree["adding"]);
 }
 
 juce::ValueTree ServerQueueActionAddRemoveCollectionItems::serialise() const

@@ -25,13 +25,13 @@ using ServerQueueItemDownloaded = SimpleMessageManager::Message<2, juce::Uuid>;
 */
 struct ServerQueueTagRecord
 {
-    juce::Uuid uuid { juce::Uuid::null() };
-    juce::Uuid parentId { juce::Uuid::null() };    ///< the null uuid for a tag at the root
+    juce::Uuid uuid{juce::Uuid::null()};
+    juce::Uuid parentId{juce::Uuid::null()}; ///< the null uuid for a tag at the root
     juce::String name;
     bool readOnly = false;
     int sortOrder = 0;
     int gridSortOrder = 0;
-    juce::uint32 colour = 0;                       ///< ARGB
+    juce::uint32 colour = 0; ///< ARGB
 
     /** Type "SvTag": uuid, parentId, name, readOnly, colour, sortOrder, gridSortOrder. */
     juce::ValueTree toValueTree() const;
@@ -51,9 +51,9 @@ struct ServerQueueTagRecord
 */
 namespace ServerQueueCollectionTree
 {
-    juce::ValueTree write (const SvCollectionRow& row);
-    SvCollectionRow read (const juce::ValueTree& tree);
-}
+juce::ValueTree write (const SvCollectionRow& row);
+SvCollectionRow read (const juce::ValueTree& tree);
+} // namespace ServerQueueCollectionTree
 
 //==============================================================================
 /**
@@ -62,69 +62,77 @@ namespace ServerQueueCollectionTree
 */
 namespace ServerQueueDownloadState
 {
-    enum : int { none = 0, downloaded = 1, queued = 2, failed = 3 };
+enum : int
+{
+    none = 0,
+    downloaded = 1,
+    queued = 2,
+    failed = 3
+};
 
-    /** Writes the state of an item of the database (saving and telling its listeners only when
-        it changed). False when the item is not in the database.
-    */
-    bool set (LocalSampleDatabase& database, const juce::Uuid& item, int state);
+/** Writes the state of an item of the database (saving and telling its listeners only when
+    it changed). False when the item is not in the database.
+*/
+bool set (LocalSampleDatabase& database, const juce::Uuid& item, int state);
 
-    /** The state read back from the file: downloaded when it exists, none otherwise. */
-    bool updateFromFile (LocalSampleDatabase& database, const juce::Uuid& item);
+/** The state read back from the file: downloaded when it exists, none otherwise. */
+bool updateFromFile (LocalSampleDatabase& database, const juce::Uuid& item);
 
-    /** Where an item's file is downloaded to: its "_donorFile" when that holds an absolute path,
-        else the place of the library folder cache, which must lie inside the library location;
-        no file for an unknown item or a place outside the library.
-    */
-    juce::File destinationOf (LocalSampleDatabase& database, const juce::Uuid& item);
-}
+/** Where an item's file is downloaded to: its "_donorFile" when that holds an absolute path,
+    else the place of the library folder cache, which must lie inside the library location;
+    no file for an unknown item or a place outside the library.
+*/
+juce::File destinationOf (LocalSampleDatabase& database, const juce::Uuid& item);
+} // namespace ServerQueueDownloadState
 
 //==============================================================================
 /** The base of the kinds that change one tag on one item (types 1 and 5). */
-class ServerQueueItemTagAction  : public ServerQueueAction
+class ServerQueueItemTagAction : public ServerQueueAction
 {
 public:
-    ServerQueueItemTagAction (const juce::Uuid& item, const juce::Uuid& tag) : itemUuid (item), tagUuid (tag) {}
+    ServerQueueItemTagAction (const juce::Uuid& item, const juce::Uuid& tag) : itemUuid (item), tagUuid (tag)
+    {
+    }
 
     /** Type "n": type, itemUuid, tagUuid. */
     juce::ValueTree serialise() const override;
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const juce::Uuid itemUuid, tagUuid;
 };
 
 /** Puts a tag on an item (type 1). */
-class ServerQueueActionSetTagOnItem  : public ServerQueueItemTagAction
+class ServerQueueActionSetTagOnItem : public ServerQueueItemTagAction
 {
 public:
     using ServerQueueItemTagAction::ServerQueueItemTagAction;
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::setTagOnItem; }
+    int getType() const override { return ServerQueueActionType::setTagOnItem; }
 };
 
 /** Takes a tag off an item (type 5). */
-class ServerQueueActionRemoveTag  : public ServerQueueItemTagAction
+class ServerQueueActionRemoveTag : public ServerQueueItemTagAction
 {
 public:
     using ServerQueueItemTagAction::ServerQueueItemTagAction;
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::removeTag; }
+    int getType() const override { return ServerQueueActionType::removeTag; }
 };
 
 //==============================================================================
 /** The base of the tag catalogue kinds (types 2, 3 and 4): one tag record. */
-class ServerQueueTagCatalogueAction  : public ServerQueueAction
+class ServerQueueTagCatalogueAction : public ServerQueueAction
 {
 public:
     explicit ServerQueueTagCatalogueAction (const ServerQueueTagRecord& record) : tag (record) {}
 
     /** The tag's own tree with the type added. */
     juce::ValueTree serialise() const override;
-    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+    int getPriority() const override { return ServerQueuePriority::catalogue; }
 
     const ServerQueueTagRecord tag;
 };
@@ -132,30 +140,30 @@ public:
 /** Creates a tag (type 2). The service refuses a uuid it already has, so sending it again after a
     crash ends with the same tag.
 */
-class ServerQueueActionCreateTag  : public ServerQueueTagCatalogueAction
+class ServerQueueActionCreateTag : public ServerQueueTagCatalogueAction
 {
 public:
     using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::createTag; }
+    int getType() const override { return ServerQueueActionType::createTag; }
 };
 
 /** Sends a tag's name, colour and parent (type 3). */
-class ServerQueueActionUpdateTag  : public ServerQueueTagCatalogueAction
+class ServerQueueActionUpdateTag : public ServerQueueTagCatalogueAction
 {
 public:
     using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::updateTag; }
+    int getType() const override { return ServerQueueActionType::updateTag; }
 };
 
 /** Deletes a tag (type 4). */
-class ServerQueueActionDeleteTag  : public ServerQueueTagCatalogueAction
+class ServerQueueActionDeleteTag : public ServerQueueTagCatalogueAction
 {
 public:
     using ServerQueueTagCatalogueAction::ServerQueueTagCatalogueAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::deleteTag; }
+    int getType() const override { return ServerQueueActionType::deleteTag; }
 };
 
 //==============================================================================
@@ -164,7 +172,7 @@ public:
     unless the service has it already, creates the item with its attributes, then adds its tags.
     Performed by the priority-8 processor, after the creation of its parent folder.
 */
-class ServerQueueActionCreateItem  : public ServerQueueAction
+class ServerQueueActionCreateItem : public ServerQueueAction
 {
 public:
     /** The values one item is created with. */
@@ -172,22 +180,23 @@ public:
     {
         bool directory = false;
         juce::String fileName, localFile;
-        juce::Uuid uuid { juce::Uuid::null() }, parentUuid { juce::Uuid::null() };
+        juce::Uuid uuid{juce::Uuid::null()}, parentUuid{juce::Uuid::null()};
         juce::String sha256;
-        juce::StringPairArray attributes;       ///< names beginning with "_" are not stored
+        juce::StringPairArray attributes; ///< names beginning with "_" are not stored
         std::vector<juce::Uuid> tags;
     };
 
     ServerQueueActionCreateItem (LocalSampleDatabase* database, const Fields& fields);
-    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree, LocalSampleDatabase* database);
+    static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree,
+                                                        LocalSampleDatabase* database);
 
     /** Type "n": type, directory, fileName, localFile, uuid, parentUuid, sha256; children "attr"
         (one "attrib" key/value each) and "tags" (one "uuid" value each).
     */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::createItem; }
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getType() const override { return ServerQueueActionType::createItem; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const Fields fields;
 
@@ -196,38 +205,43 @@ private:
 };
 
 /** Sends the name and parent of a renamed or moved cloud-storage item (type 7). */
-class ServerQueueActionUpdateItem  : public ServerQueueAction
+class ServerQueueActionUpdateItem : public ServerQueueAction
 {
 public:
     ServerQueueActionUpdateItem (const juce::Uuid& item, const juce::Uuid& parent, const juce::String& name)
-        : uuid (item), parentUuid (parent), fileName (name) {}
+        : uuid (item), parentUuid (parent), fileName (name)
+    {
+    }
 
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
     /** Type "n": type, fileName, uuid, parentUuid. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::updateItem; }
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getType() const override { return ServerQueueActionType::updateItem; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const juce::Uuid uuid, parentUuid;
     const juce::String fileName;
 };
 
 /** Sets one field of an item (type 8). */
-class ServerQueueActionSetAttribute  : public ServerQueueAction
+class ServerQueueActionSetAttribute : public ServerQueueAction
 {
 public:
-    ServerQueueActionSetAttribute (const juce::Uuid& item, const juce::String& keyName, const juce::String& newValue)
-        : itemUuid (item), key (keyName), value (newValue) {}
+    ServerQueueActionSetAttribute (const juce::Uuid& item, const juce::String& keyName,
+                                   const juce::String& newValue)
+        : itemUuid (item), key (keyName), value (newValue)
+    {
+    }
 
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
     /** Type "n": key, value, itemUuid; no type. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::setAttribute; }
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getType() const override { return ServerQueueActionType::setAttribute; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const juce::Uuid itemUuid;
     const juce::String key, value;
@@ -236,18 +250,20 @@ public:
 /** Removes a cloud-storage item from the service (type 9), then asks the account record for a
     refresh so that the storage figures follow.
 */
-class ServerQueueActionRemoveItem  : public ServerQueueAction
+class ServerQueueActionRemoveItem : public ServerQueueAction
 {
 public:
     ServerQueueActionRemoveItem (const juce::Uuid& item, LocalSampleDatabase* database = nullptr,
                                  SvAccountInformation* accountInformation = nullptr)
-        : uuid (item), localDatabase (database), account (accountInformation) {}
+        : uuid (item), localDatabase (database), account (accountInformation)
+    {
+    }
 
     /** Type "n": uuid; no type. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::removeItem; }
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getType() const override { return ServerQueueActionType::removeItem; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const juce::Uuid uuid;
 
@@ -260,19 +276,22 @@ private:
 /** Downloads one item's file (type 10). Nothing queues new ones; stored rows are still
     performed.
 */
-class ServerQueueActionDownloadItem  : public ServerQueueAction
+class ServerQueueActionDownloadItem : public ServerQueueAction
 {
 public:
-    ServerQueueActionDownloadItem (const juce::Uuid& item, LocalSampleDatabase* database, SimpleMessageManager* bus)
-        : uuid (item), localDatabase (database), messageBus (bus) {}
+    ServerQueueActionDownloadItem (const juce::Uuid& item, LocalSampleDatabase* database,
+                                   SimpleMessageManager* bus)
+        : uuid (item), localDatabase (database), messageBus (bus)
+    {
+    }
 
     /** Type "n": uuid; no type. */
     juce::ValueTree serialise() const override;
     bool cancel() override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::downloadItem; }
-    int getPriority() const override                    { return ServerQueuePriority::downloads; }
-    juce::String getStatusText() const override         { return "Downloading"; }
+    int getType() const override { return ServerQueueActionType::downloadItem; }
+    int getPriority() const override { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override { return "Downloading"; }
 
     const juce::Uuid uuid;
 
@@ -286,11 +305,11 @@ private:
     reports their mean progress every 50 ms. A progress callback answering false cancels the
     downloads and ends the action with outcome 4.
 */
-class ServerQueueActionDownloadMultipleItems  : public ServerQueueAction
+class ServerQueueActionDownloadMultipleItems : public ServerQueueAction
 {
 public:
-    ServerQueueActionDownloadMultipleItems (LocalSampleDatabase* database, const std::vector<juce::Uuid>& items,
-                                            SimpleMessageManager* bus);
+    ServerQueueActionDownloadMultipleItems (LocalSampleDatabase* database,
+                                            const std::vector<juce::Uuid>& items, SimpleMessageManager* bus);
 
     /** Stops and waits for the running downloads (up to 20 s). */
     ~ServerQueueActionDownloadMultipleItems() override;
@@ -299,25 +318,26 @@ public:
     juce::ValueTree serialise() const override;
     bool cancel() override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::downloadMultipleItems; }
-    int getPriority() const override                    { return ServerQueuePriority::downloads; }
-    juce::String getStatusText() const override         { return "Downloading"; }
+    int getType() const override { return ServerQueueActionType::downloadMultipleItems; }
+    int getPriority() const override { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override { return "Downloading"; }
 
     const std::vector<juce::Uuid> uuids;
 
     /** One item's download on the action's pool. */
-    class DownloadJob  : public juce::ThreadPoolJob
+    class DownloadJob : public juce::ThreadPoolJob
     {
     public:
-        DownloadJob (LocalSampleDatabase* database, SimpleMessageManager* bus, GenericApi& api, const juce::Uuid& item);
+        DownloadJob (LocalSampleDatabase* database, SimpleMessageManager* bus, GenericApi& api,
+                     const juce::Uuid& item);
         JobStatus runJob() override;
 
-        std::atomic<int> outcome { 0 };
+        std::atomic<int> outcome{0};
         LocalSampleDatabase* const localDatabase;
         SimpleMessageManager* const messageBus;
         GenericApi& api;
         const juce::Uuid uuid;
-        std::atomic<double> progress { 0.0 };
+        std::atomic<double> progress{0.0};
 
     private:
         static bool onProgress (void* context, int bytesWritten, int totalLength);
@@ -327,17 +347,20 @@ public:
 private:
     LocalSampleDatabase* const localDatabase;
     SimpleMessageManager* const messageBus;
-    juce::ThreadPool pool { 8 };
+    juce::ThreadPool pool{8};
     juce::OwnedArray<DownloadJob> jobs;
 };
 
 //==============================================================================
 /** Sets a tag on many items or takes it off them (type 12). */
-class ServerQueueActionBulkSetOrRemoveTag  : public ServerQueueAction
+class ServerQueueActionBulkSetOrRemoveTag : public ServerQueueAction
 {
 public:
-    ServerQueueActionBulkSetOrRemoveTag (const std::vector<juce::Uuid>& items, const juce::Uuid& tag, bool setTag)
-        : itemUuids (items), tagUuid (tag), setTagFlag (setTag) {}
+    ServerQueueActionBulkSetOrRemoveTag (const std::vector<juce::Uuid>& items, const juce::Uuid& tag,
+                                         bool setTag)
+        : itemUuids (items), tagUuid (tag), setTagFlag (setTag)
+    {
+    }
 
     /** Reads every child's uuid, whatever the child's type. */
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
@@ -345,8 +368,8 @@ public:
     /** Type "n": type, tagUuid, setTagFlag; one "item" child (uuid) per item. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::bulkSetOrRemoveTag; }
-    int getPriority() const override                    { return ServerQueuePriority::items; }
+    int getType() const override { return ServerQueueActionType::bulkSetOrRemoveTag; }
+    int getPriority() const override { return ServerQueuePriority::items; }
 
     const std::vector<juce::Uuid> itemUuids;
     const juce::Uuid tagUuid;
@@ -356,7 +379,7 @@ public:
 /** Adds a store item's demo to the library (type 13). Nothing queues new ones; stored rows are
     still performed.
 */
-class ServerQueueActionClaimContent  : public ServerQueueAction
+class ServerQueueActionClaimContent : public ServerQueueAction
 {
 public:
     explicit ServerQueueActionClaimContent (const juce::Uuid& item) : uuid (item) {}
@@ -364,16 +387,16 @@ public:
     /** Type "claim_content": item_uuid; no type. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::claimContent; }
-    int getPriority() const override                    { return ServerQueuePriority::downloads; }
-    juce::String getStatusText() const override         { return "Claiming content"; }
+    int getType() const override { return ServerQueueActionType::claimContent; }
+    int getPriority() const override { return ServerQueuePriority::downloads; }
+    juce::String getStatusText() const override { return "Claiming content"; }
 
     const juce::Uuid uuid;
 };
 
 //==============================================================================
 /** Creates a collection (type 14). */
-class ServerQueueActionCreateCollection  : public ServerQueueAction
+class ServerQueueActionCreateCollection : public ServerQueueAction
 {
 public:
     explicit ServerQueueActionCreateCollection (const SvCollectionRow& record) : row (record) {}
@@ -381,75 +404,80 @@ public:
     /** The collection's tree with type=14 added. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::createCollection; }
-    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+    int getType() const override { return ServerQueueActionType::createCollection; }
+    int getPriority() const override { return ServerQueuePriority::catalogue; }
 
     const SvCollectionRow row;
 };
 
 /** Sends a collection's fields and, when imageFile is not empty, its new cover (type 15). */
-class ServerQueueActionUpdateCollection  : public ServerQueueAction
+class ServerQueueActionUpdateCollection : public ServerQueueAction
 {
 public:
     ServerQueueActionUpdateCollection (const SvCollectionRow& record, const juce::String& newImageFile)
-        : row (record), imageFile (newImageFile) {}
+        : row (record), imageFile (newImageFile)
+    {
+    }
 
     /** The collection's tree with type=15 and imageFile added. */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::updateCollection; }
-    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+    int getType() const override { return ServerQueueActionType::updateCollection; }
+    int getPriority() const override { return ServerQueuePriority::catalogue; }
 
     const SvCollectionRow row;
     const juce::String imageFile;
 };
 
 /** The base of the kinds that name one collection (types 16, 18 and 19). */
-class ServerQueueCollectionUuidAction  : public ServerQueueAction
+class ServerQueueCollectionUuidAction : public ServerQueueAction
 {
 public:
     explicit ServerQueueCollectionUuidAction (const juce::Uuid& collection) : uuid (collection) {}
 
     /** Type "data": uuid, type. */
     juce::ValueTree serialise() const override;
-    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+    int getPriority() const override { return ServerQueuePriority::catalogue; }
 
     const juce::Uuid uuid;
 };
 
 /** Deletes a collection (type 16). */
-class ServerQueueActionDeleteCollection  : public ServerQueueCollectionUuidAction
+class ServerQueueActionDeleteCollection : public ServerQueueCollectionUuidAction
 {
 public:
     using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::deleteCollection; }
+    int getType() const override { return ServerQueueActionType::deleteCollection; }
 };
 
 /** Follows another user's collection (type 18). */
-class ServerQueueActionFollowCollection  : public ServerQueueCollectionUuidAction
+class ServerQueueActionFollowCollection : public ServerQueueCollectionUuidAction
 {
 public:
     using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::followCollection; }
+    int getType() const override { return ServerQueueActionType::followCollection; }
 };
 
 /** Stops following a collection (type 19). */
-class ServerQueueActionUnfollowCollection  : public ServerQueueCollectionUuidAction
+class ServerQueueActionUnfollowCollection : public ServerQueueCollectionUuidAction
 {
 public:
     using ServerQueueCollectionUuidAction::ServerQueueCollectionUuidAction;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::unfollowCollection; }
+    int getType() const override { return ServerQueueActionType::unfollowCollection; }
 };
 
 /** Adds items to a collection or takes them out of it (type 17). */
-class ServerQueueActionAddRemoveCollectionItems  : public ServerQueueAction
+class ServerQueueActionAddRemoveCollectionItems : public ServerQueueAction
 {
 public:
-    ServerQueueActionAddRemoveCollectionItems (const juce::Uuid& collection, const std::vector<juce::Uuid>& items, bool add)
-        : itemUuids (items), adding (add), collectionUuid (collection) {}
+    ServerQueueActionAddRemoveCollectionItems (const juce::Uuid& collection,
+                                               const std::vector<juce::Uuid>& items, bool add)
+        : itemUuids (items), adding (add), collectionUuid (collection)
+    {
+    }
 
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
@@ -458,8 +486,8 @@ public:
     */
     juce::ValueTree serialise() const override;
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
-    int getType() const override                        { return ServerQueueActionType::addRemoveCollectionItems; }
-    int getPriority() const override                    { return ServerQueuePriority::catalogue; }
+    int getType() const override { return ServerQueueActionType::addRemoveCollectionItems; }
+    int getPriority() const override { return ServerQueuePriority::catalogue; }
 
     const std::vector<juce::Uuid> itemUuids;
     const bool adding;

@@ -11,7 +11,7 @@
 
 namespace
 {
-    const char* const accountSourceName = "sv_account_information";
+const char* const accountSourceName = "sv_account_information";
 }
 
 //==============================================================================
@@ -22,10 +22,7 @@ SvAccountInformation::SvAccountInformation (GenericApi& apiToUse, SimpleMessageM
 
 SvAccountInformation::SvAccountInformation (GenericApi& apiToUse, SimpleMessageManager& busToUse,
                                             const Timing& timingToUse)
-    : juce::Thread ("sv user data update"),
-      api (apiToUse),
-      bus (busToUse),
-      timing (timingToUse),
+    : juce::Thread ("sv user data update"), api (apiToUse), bus (busToUse), timing (timingToUse),
       refreshHandler (bus, [this] { refreshLimiter.triggerAsyncUpdate(); }),
       pollHandler (bus, [this] { startFastPolling(); }),
       refreshLimiter ([this] { startDownload(); }, timing.refreshIntervalMs)
@@ -62,17 +59,41 @@ juce::var SvAccountInformation::getProperty (const juce::Identifier& name) const
 bool SvAccountInformation::hasAccountInformation() const
 {
     const juce::ScopedTryLock sl (lock);
-    return sl.isLocked() && ! properties.isEmpty();
+    return sl.isLocked() && !properties.isEmpty();
 }
 
-int SvAccountInformation::getPointsBalance() const              { return getProperty (Property::points_balance); }
-juce::int64 SvAccountInformation::getStorageLimit() const       { return getProperty (Property::storage_limit); }
-juce::int64 SvAccountInformation::getStorageUsed() const        { return getProperty (Property::storage_used); }
-bool SvAccountInformation::isRavuUser() const                   { return getProperty (Property::svdrum_user); }
-bool SvAccountInformation::isPlayUser() const                   { return getProperty (Property::svplay_user); }
-bool SvAccountInformation::canAddUserContent() const            { return getProperty (Property::can_add_usercontent); }
-int SvAccountInformation::getRemainingFreeDownloads() const     { return getProperty (Property::current_free_content_limit); }
-juce::String SvAccountInformation::getAutoUpdateUrl() const     { return getProperty (Property::autoupdate_url_win).toString(); }
+int SvAccountInformation::getPointsBalance() const
+{
+    return getProperty (Property::points_balance);
+}
+juce::int64 SvAccountInformation::getStorageLimit() const
+{
+    return getProperty (Property::storage_limit);
+}
+juce::int64 SvAccountInformation::getStorageUsed() const
+{
+    return getProperty (Property::storage_used);
+}
+bool SvAccountInformation::isRavuUser() const
+{
+    return getProperty (Property::svdrum_user);
+}
+bool SvAccountInformation::isPlayUser() const
+{
+    return getProperty (Property::svplay_user);
+}
+bool SvAccountInformation::canAddUserContent() const
+{
+    return getProperty (Property::can_add_usercontent);
+}
+int SvAccountInformation::getRemainingFreeDownloads() const
+{
+    return getProperty (Property::current_free_content_limit);
+}
+juce::String SvAccountInformation::getAutoUpdateUrl() const
+{
+    return getProperty (Property::autoupdate_url_win).toString();
+}
 
 int SvAccountInformation::getSubscriptionLevel() const
 {
@@ -84,8 +105,8 @@ int SvAccountInformation::levelOf (const juce::var& planName)
     const auto name = planName.toString();
 
     // "free" and any name the program does not know yet count as no paid plan.
-    for (int level = (int) planNames.size() - 1; level > 0; --level)
-        if (name == planNames[(size_t) level])
+    for (int level = (int)planNames.size() - 1; level > 0; --level)
+        if (name == planNames[(size_t)level])
             return level;
 
     return 0;
@@ -98,7 +119,7 @@ juce::String SvAccountInformation::getStorageText() const
 
     // Without a capacity there is nothing to compare against: show no share rather than a
     // division by zero.
-    const auto percent = limit != 0 ? juce::roundToInt ((float) used * 100.0f / (float) limit) : 0;
+    const auto percent = limit != 0 ? juce::roundToInt ((float)used * 100.0f / (float)limit) : 0;
 
     return formatByteSize (used, 2) + " (" + juce::String (percent) + "%)";
 }
@@ -126,7 +147,7 @@ void SvAccountInformation::startFastPolling()
 void SvAccountInformation::startDownload()
 {
     // One download at a time: a request that arrives while one runs is already served by it.
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread();
 }
 
@@ -134,7 +155,7 @@ void SvAccountInformation::run()
 {
     // The client refuses to send until its version check has passed; a version the service
     // refuses keeps it that way, and this thread waits until the object goes.
-    while (! api.isApiEnabled())
+    while (!api.isApiEnabled())
     {
         if (threadShouldExit())
             return;
@@ -158,7 +179,8 @@ void SvAccountInformation::run()
         return;
     }
 
-    logAnalyticsEvent (accountSourceName, __LINE__, Criticality::warning, "failed to download account information");
+    logAnalyticsEvent (accountSourceName, __LINE__, Criticality::warning,
+                       "failed to download account information");
 }
 
 void SvAccountInformation::apply (const juce::XmlElement& root)
@@ -171,7 +193,7 @@ void SvAccountInformation::apply (const juce::XmlElement& root)
         properties.clear();
 
         for (auto* child : root.getChildIterator())
-            if (! child->isTextElement())
+            if (!child->isTextElement())
                 properties.set (child->getTagName(), child->getAllSubText());
 
         updateUrl = properties[Property::autoupdate_url_win].toString();

@@ -28,8 +28,7 @@
     Make and destroy it on the message thread: its timer, its bus handlers and its rate limiter
     run there.
 */
-class SvAccountInformation  : private juce::Thread,
-                              private juce::Timer
+class SvAccountInformation : private juce::Thread, private juce::Timer
 {
 public:
     //==============================================================================
@@ -48,11 +47,11 @@ public:
     */
     struct Timing
     {
-        int slowPollMs = 300000;        ///< the timer period normally
-        int fastPollMs = 8000;          ///< the timer period after message 28
-        int fastPollTicks = 30;         ///< how many ticks the fast period lasts
-        int refreshIntervalMs = 4000;   ///< at most one download start per interval
-        int apiWaitStepMs = 200;        ///< how often a download asks whether the client may send
+        int slowPollMs = 300000;      ///< the timer period normally
+        int fastPollMs = 8000;        ///< the timer period after message 28
+        int fastPollTicks = 30;       ///< how many ticks the fast period lasts
+        int refreshIntervalMs = 4000; ///< at most one download start per interval
+        int apiWaitStepMs = 200;      ///< how often a download asks whether the client may send
     };
 
     //==============================================================================
@@ -75,24 +74,25 @@ public:
     */
     struct Property
     {
-        static inline const juce::Identifier user_name { "user_name" };
-        static inline const juce::Identifier points_balance { "points_balance" };
-        static inline const juce::Identifier beta_features { "beta_features" };
-        static inline const juce::Identifier autoupdate_url_mac { "autoupdate_url_mac" };
-        static inline const juce::Identifier autoupdate_url_win { "autoupdate_url_win" };
-        static inline const juce::Identifier subscription_level { "subscription_level" };
-        static inline const juce::Identifier preview_limit { "preview_limit" };            ///< "off": store previews are not limited
-        static inline const juce::Identifier free_content_limit { "free_content_limit" };
-        static inline const juce::Identifier current_free_content_limit { "current_free_content_limit" };
-        static inline const juce::Identifier storage_limit { "storage_limit" };
-        static inline const juce::Identifier storage_used { "storage_used" };
-        static inline const juce::Identifier svdrum_user { "svdrum_user" };
-        static inline const juce::Identifier svplay_user { "svplay_user" };
-        static inline const juce::Identifier can_add_usercontent { "can_add_usercontent" };
+        static inline const juce::Identifier user_name{"user_name"};
+        static inline const juce::Identifier points_balance{"points_balance"};
+        static inline const juce::Identifier beta_features{"beta_features"};
+        static inline const juce::Identifier autoupdate_url_mac{"autoupdate_url_mac"};
+        static inline const juce::Identifier autoupdate_url_win{"autoupdate_url_win"};
+        static inline const juce::Identifier subscription_level{"subscription_level"};
+        static inline const juce::Identifier preview_limit{
+            "preview_limit"}; ///< "off": store previews are not limited
+        static inline const juce::Identifier free_content_limit{"free_content_limit"};
+        static inline const juce::Identifier current_free_content_limit{"current_free_content_limit"};
+        static inline const juce::Identifier storage_limit{"storage_limit"};
+        static inline const juce::Identifier storage_used{"storage_used"};
+        static inline const juce::Identifier svdrum_user{"svdrum_user"};
+        static inline const juce::Identifier svplay_user{"svplay_user"};
+        static inline const juce::Identifier can_add_usercontent{"can_add_usercontent"};
     };
 
     /** The plan names the service uses, indexed by the level getSubscriptionLevel() gives them. */
-    static inline const std::array<juce::String, 4> planNames { "free", "artist", "studio", "professional" };
+    static inline const std::array<juce::String, 4> planNames{"free", "artist", "studio", "professional"};
 
     //==============================================================================
     /** A property as the service sent it (a text), or a void var when the record has none. */
@@ -143,10 +143,10 @@ public:
 
     //==============================================================================
     /** The file the record is kept in: account_information.xml in the account's data folder. */
-    const juce::File& getCacheFile() const noexcept    { return cacheFile; }
+    const juce::File& getCacheFile() const noexcept { return cacheFile; }
 
     /** The current poll period of the timer, in milliseconds. */
-    int getPollPeriodMs() const noexcept                { return getTimerInterval(); }
+    int getPollPeriodMs() const noexcept { return getTimerInterval(); }
 
     /** One tick of the poll timer. Called by the timer; public so that tests can deliver a tick
         at a chosen moment. Message thread only.
@@ -156,10 +156,10 @@ public:
     /** The limiter that starts downloads. Exposed so that tests can deliver its trigger and end
         its interval at chosen moments (see zel::RateLimitedCallback). Message thread only.
     */
-    zel::RateLimitedCallback& getRefreshLimiter() noexcept     { return refreshLimiter; }
+    zel::RateLimitedCallback& getRefreshLimiter() noexcept { return refreshLimiter; }
 
     /** True while a download is running (or waiting for the client to allow requests). */
-    bool isDownloading() const                          { return isThreadRunning(); }
+    bool isDownloading() const { return isThreadRunning(); }
 
 private:
     //==============================================================================
@@ -167,13 +167,13 @@ private:
     SimpleMessageManager& bus;
     const Timing timing;
 
-    mutable juce::CriticalSection lock;   // guards properties
+    mutable juce::CriticalSection lock; // guards properties
     juce::NamedValueSet properties;
     juce::File cacheFile;
 
     SimpleHandlerNoContent<RefreshRequested> refreshHandler;
     SimpleHandlerNoContent<PollFast> pollHandler;
-    int fastTicksLeft = 0;                // message thread only
+    int fastTicksLeft = 0; // message thread only
     zel::RateLimitedCallback refreshLimiter;
 
     //==============================================================================

@@ -48,7 +48,7 @@ void writeTo (SvLogger* log, const LogEvent& record)
 int PreviewDownloadAgent::RequestQueue::getNumEntries() const
 {
     const juce::ScopedLock sl (lock);
-    return (int) entries.size();
+    return (int)entries.size();
 }
 
 int PreviewDownloadAgent::RequestQueue::getNumRequesters (const juce::Uuid& item) const
@@ -89,19 +89,18 @@ void PreviewDownloadAgent::RequestQueue::removeFrontIf (const juce::Uuid& item)
     const juce::ScopedLock sl (lock);
 
     // A replacing request may have emptied the queue while the download ran.
-    if (! entries.empty() && entries.front().uuid == item)
+    if (!entries.empty() && entries.front().uuid == item)
         entries.pop_front();
 }
 
 //==============================================================================
-PreviewDownloadAgent::PreviewDownloadAgent (GenericApi& apiToUse, PreviewDownloadLinkCache& cacheToUse, Clock clockToUse)
-    : juce::Thread ("sv Preview Agent"),
-      linkCache (cacheToUse),
-      api (apiToUse),
+PreviewDownloadAgent::PreviewDownloadAgent (GenericApi& apiToUse, PreviewDownloadLinkCache& cacheToUse,
+                                            Clock clockToUse)
+    : juce::Thread ("sv Preview Agent"), linkCache (cacheToUse), api (apiToUse),
       clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::currentTimeMillis(); })),
       cacheFolder (getPreviewCacheFolder())
 {
-    if (! cacheFolder.isDirectory())
+    if (!cacheFolder.isDirectory())
     {
         const auto result = cacheFolder.createDirectory();
 
@@ -135,8 +134,8 @@ PreviewDownloadAgent::~PreviewDownloadAgent()
 }
 
 //==============================================================================
-void PreviewDownloadAgent::addRequest (RequestQueue& queue, const juce::Uuid& item, const juce::String& fingerprint,
-                                       bool replaceQueue)
+void PreviewDownloadAgent::addRequest (RequestQueue& queue, const juce::Uuid& item,
+                                       const juce::String& fingerprint, bool replaceQueue)
 {
     const juce::ScopedLock sl (queue.lock);
 
@@ -154,13 +153,15 @@ void PreviewDownloadAgent::addRequest (RequestQueue& queue, const juce::Uuid& it
         queue.repeatCount = 0;
     }
 
-    logEvent (event (Criticality::info, "request_preview", __LINE__).withUuid (item).withAdditionalData (fingerprint));
+    logEvent (event (Criticality::info, "request_preview", __LINE__)
+                  .withUuid (item)
+                  .withAdditionalData (fingerprint));
     logEvent (event (Criticality::info, "download queue size", __LINE__)
-                  .withAdditionalData (juce::String ((int) queue.entries.size())));
+                  .withAdditionalData (juce::String ((int)queue.entries.size())));
 
     if (replaceQueue)
     {
-        if (! queue.entries.empty())
+        if (!queue.entries.empty())
         {
             // Already being downloaded: the requester only has to wait for it.
             if (queue.entries.front().uuid == item)
@@ -177,13 +178,14 @@ void PreviewDownloadAgent::addRequest (RequestQueue& queue, const juce::Uuid& it
             {
                 ++entry.requesters;
                 logEvent (event (Criticality::info, "download was already queued", __LINE__)
-                              .withUuid (item).withAdditionalData (fingerprint));
+                              .withUuid (item)
+                              .withAdditionalData (fingerprint));
                 return;
             }
         }
     }
 
-    queue.entries.push_back ({ item, fingerprint, 1 });
+    queue.entries.push_back ({item, fingerprint, 1});
     notify();
 }
 
@@ -209,7 +211,8 @@ void PreviewDownloadAgent::cancelRequest (RequestQueue& queue, const juce::Uuid&
             return;
 
         logEvent (event (Criticality::info, "queued download was cancelled", __LINE__)
-                      .withUuid (item).withAdditionalData (it->fingerprint));
+                      .withUuid (item)
+                      .withAdditionalData (it->fingerprint));
         queue.entries.erase (it);
         return;
     }
@@ -242,8 +245,8 @@ juce::File PreviewDownloadAgent::getPreviewCacheFile (const juce::String& finger
     // hexadecimal text can never name anything outside the cache folder.
     const auto length = fingerprint.length();
 
-    if (length < minFingerprintLength || length > maxFingerprintLength
-         || ! fingerprint.containsOnly ("0123456789abcdefABCDEF"))
+    if (length < minFingerprintLength || length > maxFingerprintLength ||
+        !fingerprint.containsOnly ("0123456789abcdefABCDEF"))
         return {};
 
     return getPreviewCacheFolder().getChildFile (fingerprint + (noised ? ".noise.ogg" : ".ogg"));
@@ -266,8 +269,8 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
     }
 
     request.statusCode = 0;
-    const auto stream = link.createInputStream (false, nullptr, nullptr, {}, connectionTimeOutMs,
-                                                nullptr, &request.statusCode);
+    const auto stream = link.createInputStream (false, nullptr, nullptr, {}, connectionTimeOutMs, nullptr,
+                                                &request.statusCode);
     const auto status = request.statusCode;
 
     if (status >= 400 && status <= 499)
@@ -280,7 +283,8 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
 
         if (body.isEmpty())
         {
-            auto record = event (Criticality::info, "could not download preview (zero length buffer)", __LINE__);
+            auto record =
+                event (Criticality::info, "could not download preview (zero length buffer)", __LINE__);
             writeTo (request.log, withLink (record, link).withHttpErrorCode (status));
             return failed;
         }
@@ -288,11 +292,11 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
         request.file = getPreviewCacheFile (request.fingerprint, request.noised);
 
         // Written through a temporary file beside the target, so a player never sees half a preview.
-        const bool written = request.file != juce::File()
-                              && request.file.getParentDirectory().isDirectory()
-                              && request.file.replaceWithData (body.getData(), body.getSize());
+        const bool written = request.file != juce::File() &&
+                             request.file.getParentDirectory().isDirectory() &&
+                             request.file.replaceWithData (body.getData(), body.getSize());
 
-        if (! written)
+        if (!written)
         {
             writeTo (request.log, event (Criticality::info, "could not write preview file", __LINE__)
                                       .withFilename (request.file.getFullPathName()));
@@ -304,8 +308,8 @@ int PreviewDownloadAgent::downloadPreview (Request& request)
         return downloaded;
     }
 
-    request.serverOutput = stream != nullptr ? stream->readEntireStreamAsString()
-                                             : juce::String ("No server output available");
+    request.serverOutput =
+        stream != nullptr ? stream->readEntireStreamAsString() : juce::String ("No server output available");
 
     auto record = event (Criticality::info, "could not download preview", __LINE__);
     writeTo (request.log, withLink (record, link).withHttpErrorCode (status).withUuid (request.uuid));
@@ -332,7 +336,7 @@ void PreviewDownloadAgent::removeCorruptPreviewFile (const juce::File& file)
 void PreviewDownloadAgent::deleteFilesOlderThan (const juce::String& wildcard, int days)
 {
     const auto now = clock();
-    const auto limitSeconds = (juce::int64) days * 86400;
+    const auto limitSeconds = (juce::int64)days * 86400;
 
     for (const auto& file : cacheFolder.findChildFiles (juce::File::findFiles, false, wildcard))
     {
@@ -342,7 +346,7 @@ void PreviewDownloadAgent::deleteFilesOlderThan (const juce::String& wildcard, i
         if (ageSeconds <= limitSeconds)
             continue;
 
-        if (! file.deleteFile())
+        if (!file.deleteFile())
             event (Criticality::warning, "could not delete", __LINE__)
                 .withFilename (file.getFullPathName())
                 .post();
@@ -386,7 +390,7 @@ void PreviewDownloadAgent::logEvent (const LogEvent& record)
 //==============================================================================
 void PreviewDownloadAgent::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         RequestQueue::Entry front;
 
@@ -426,10 +430,8 @@ void PreviewDownloadAgent::serve (RequestQueue& queue, const RequestQueue::Entry
     const auto state = downloadPreview (request);
 
     // A result that does not fit is lost; the listeners are simply not told.
-    results.call ([this, result = DownloadResult { request.file, request.fingerprint, request.noised, state }]
-                  {
-                      deliver (result);
-                  });
+    results.call ([this, result = DownloadResult{request.file, request.fingerprint, request.noised, state}]
+                  { deliver (result); });
     triggerAsyncUpdate();
 
     queue.removeFrontIf (entry.uuid);

@@ -31,25 +31,25 @@ class PreviewDownloadLinkCache;
     moment two minutes after start, clean previews older than 45 days and noised ones older than
     two days are deleted too.
 */
-class PreviewDownloadAgent  : public juce::Thread,
-                              public juce::Timer,
-                              public juce::AsyncUpdater,
-                              public PreviewRequestInterface
+class PreviewDownloadAgent : public juce::Thread,
+                             public juce::Timer,
+                             public juce::AsyncUpdater,
+                             public PreviewRequestInterface
 {
 public:
     //==============================================================================
     /** How a download ended. */
     enum State : int
     {
-        downloaded  = 0,
-        unavailable = 1,    ///< the preview download answered 400 to 499
-        failed      = 2     ///< anything else, a missing link included
+        downloaded = 0,
+        unavailable = 1, ///< the preview download answered 400 to 499
+        failed = 2       ///< anything else, a missing link included
     };
 
     /** What listeners are told of every finished download. */
     struct DownloadResult
     {
-        juce::File file;            ///< the file written; empty unless the preview was stored
+        juce::File file; ///< the file written; empty unless the preview was stored
         juce::String fingerprint;
         bool noised = false;
         int state = failed;
@@ -75,11 +75,11 @@ public:
         juce::String fingerprint;
         PreviewDownloadLinkCache* linkCache = nullptr;
         GenericApi* api = nullptr;
-        int statusCode = 0;             ///< the HTTP status of the preview download; 0 until one came
-        juce::String serverOutput;      ///< the body of a failed answer, or "No server output available"
-        juce::File file;                ///< the cache file written
-        bool noised = false;            ///< set from the link
-        SvLogger* log = nullptr;        ///< receives every record of the download; may be null
+        int statusCode = 0;        ///< the HTTP status of the preview download; 0 until one came
+        juce::String serverOutput; ///< the body of a failed answer, or "No server output available"
+        juce::File file;           ///< the cache file written
+        bool noised = false;       ///< set from the link
+        SvLogger* log = nullptr;   ///< receives every record of the download; may be null
     };
 
     //==============================================================================
@@ -98,7 +98,7 @@ public:
         int getNumEntries() const;
 
         /** The queue's own lock; hold it to read several things consistently. */
-        const juce::CriticalSection& getLock() const noexcept  { return lock; }
+        const juce::CriticalSection& getLock() const noexcept { return lock; }
 
         /** How many requesters the first entry for the item has; 0 when it is not queued. */
         int getNumRequesters (const juce::Uuid& item) const;
@@ -126,7 +126,7 @@ public:
 
         std::deque<Entry> entries;
         juce::CriticalSection lock;
-        juce::Uuid lastAcceptedItem;        // a fresh random uuid, so the first request is always new
+        juce::Uuid lastAcceptedItem; // a fresh random uuid, so the first request is always new
         int repeatCount = 0;
         PreviewDownloadAgent& owner;
 
@@ -157,7 +157,8 @@ public:
 
         The twelfth request in a row for the same item is refused: something is asking in a loop.
     */
-    void addRequest (RequestQueue& queue, const juce::Uuid& item, const juce::String& fingerprint, bool replaceQueue);
+    void addRequest (RequestQueue& queue, const juce::Uuid& item, const juce::String& fingerprint,
+                     bool replaceQueue);
 
     /** A library item's request (CloudItemSharedObject::requestPreview()): queued on
         primaryQueue, where the application's own requests go; mode 0 is addRequest() without
@@ -220,8 +221,8 @@ public:
     void handleAsyncUpdate() override;
 
     //==============================================================================
-    RequestQueue primaryQueue { *this };
-    RequestQueue secondaryQueue { *this };
+    RequestQueue primaryQueue{*this};
+    RequestQueue secondaryQueue{*this};
 
     /** How many requests in a row for one item are accepted. */
     static constexpr int maxRepeatedRequests = 11;
@@ -236,13 +237,13 @@ private:
     void deliver (const DownloadResult& result);
     void logEvent (const LogEvent& event);
 
-    SvDebugLogger log { "PreviewDownloadAgent" };
-    std::atomic<bool> cleanupPending { false };
+    SvDebugLogger log{"PreviewDownloadAgent"};
+    std::atomic<bool> cleanupPending{false};
 
     juce::CriticalSection listenerLock;
     juce::Array<Listener*> listeners;
 
-    LockFreeCallQueue results { 8192 };
+    LockFreeCallQueue results{8192};
 
     PreviewDownloadLinkCache& linkCache;
     GenericApi& api;

@@ -6,8 +6,7 @@
 
 //==============================================================================
 PreviewDownloadLinkCache::PreviewDownloadLinkCache (GenericApi& apiToUse, Clock clockToUse)
-    : juce::Thread ("sv preview download link cache"),
-      api (apiToUse),
+    : juce::Thread ("sv preview download link cache"), api (apiToUse),
       clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::currentTimeMillis(); }))
 {
     entryByUuid.max_load_factor (1.0f);
@@ -35,7 +34,7 @@ void PreviewDownloadLinkCache::registerInterest (juce::Component* component, con
 
     removeInterest (component);
 
-    if (! item.isValid() || item.isDirectory() || ! item.isSynced())
+    if (!item.isValid() || item.isDirectory() || !item.isSynced())
         return;
 
     const auto fingerprint = item.getAttribute ("fingerprint");
@@ -43,8 +42,8 @@ void PreviewDownloadLinkCache::registerInterest (juce::Component* component, con
     if (fingerprint.isEmpty())
     {
         LogEvent ({}, Criticality::warning,
-                  "PreviewDownloadLinkCache::registerInterest: sha is missing for "
-                      + item.getUuid().toDashedString() + " " + item.getName(),
+                  "PreviewDownloadLinkCache::registerInterest: sha is missing for " +
+                      item.getUuid().toDashedString() + " " + item.getName(),
                   "sv_preview_agent.cpp", __LINE__)
             .post();
         return;
@@ -100,13 +99,14 @@ void PreviewDownloadLinkCache::componentBeingDeleted (juce::Component& component
     removeInterest (&component);
 }
 
-int PreviewDownloadLinkCache::getPreviewLink (const PreviewDownloadAgent::Request& request, SvURL& link, bool& noised)
+int PreviewDownloadLinkCache::getPreviewLink (const PreviewDownloadAgent::Request& request, SvURL& link,
+                                              bool& noised)
 {
     {
         const juce::ScopedReadLock sl (lock);
         const auto found = entryByUuid.find (request.uuid);
 
-        if (found != entryByUuid.end() && ! found->second->link.isEmpty())
+        if (found != entryByUuid.end() && !found->second->link.isEmpty())
         {
             link = found->second->link;
             noised = found->second->noised;
@@ -122,14 +122,14 @@ int PreviewDownloadLinkCache::getPreviewLink (const PreviewDownloadAgent::Reques
 int PreviewDownloadLinkCache::getNumEntries() const
 {
     const juce::ScopedReadLock sl (lock);
-    return (int) entries.size();
+    return (int)entries.size();
 }
 
 bool PreviewDownloadLinkCache::hasLink (const juce::Uuid& item) const
 {
     const juce::ScopedReadLock sl (lock);
     const auto found = entryByUuid.find (item);
-    return found != entryByUuid.end() && ! found->second->link.isEmpty();
+    return found != entryByUuid.end() && !found->second->link.isEmpty();
 }
 
 void PreviewDownloadLinkCache::handleAsyncUpdate()
@@ -141,13 +141,13 @@ void PreviewDownloadLinkCache::handleAsyncUpdate()
 //==============================================================================
 void PreviewDownloadLinkCache::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         removeEntriesWithoutInterest();
         const bool batchWasFull = fetchDueLinks();
         ++passesCompleted;
 
-        if (! batchWasFull)
+        if (!batchWasFull)
             wait (idleWaitMs);
     }
 }

@@ -30,9 +30,9 @@ class GenericApi;
     the services); any still alive when the cache goes are let go of, so they never call back
     into a deleted cache.
 */
-class PreviewDownloadLinkCache  : public juce::Thread,
-                                  public juce::ComponentListener,
-                                  public juce::AsyncUpdater
+class PreviewDownloadLinkCache : public juce::Thread,
+                                 public juce::ComponentListener,
+                                 public juce::AsyncUpdater
 {
 public:
     /** Milliseconds since 1970; the age of the links is measured with it. */
@@ -78,7 +78,7 @@ public:
     bool hasLink (const juce::Uuid& item) const;
 
     /** The number of passes of the thread that have ended, for tests and diagnostics. */
-    int getNumPassesCompleted() const noexcept         { return passesCompleted.load(); }
+    int getNumPassesCompleted() const noexcept { return passesCompleted.load(); }
 
     //==============================================================================
     /** Drops the interest of a component that is going away. */
@@ -105,7 +105,7 @@ private:
         std::set<juce::Component*> components;
         SvURL link;
         bool noised = false;
-        juce::int64 fetchTime = 0;      // when the pass that fetched the link started
+        juce::int64 fetchTime = 0; // when the pass that fetched the link started
     };
 
     void run() override;
@@ -131,8 +131,8 @@ private:
 
     GenericApi& api;
     const Clock clock;
-    SvDebugLogger log { "PreviewDownloadLinkCache" };
-    std::atomic<int> passesCompleted { 0 };
+    SvDebugLogger log{"PreviewDownloadLinkCache"};
+    std::atomic<int> passesCompleted{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewDownloadLinkCache)
 };

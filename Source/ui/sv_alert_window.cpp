@@ -8,16 +8,16 @@
 
 namespace
 {
-    constexpr int longRunLength = 50;       // a run of this many characters always breaks
-    constexpr int fullStopRunLength = 30;   // from here on a run breaks before a full stop
+constexpr int longRunLength = 50;     // a run of this many characters always breaks
+constexpr int fullStopRunLength = 30; // from here on a run breaks before a full stop
 
-    juce::String readSupportAddress (const juce::Identifier& setting)
-    {
-        if (auto* options = zel::getAppOptions())
-            return options->getValue (setting).toString().trim();
+juce::String readSupportAddress (const juce::Identifier& setting)
+{
+    if (auto* options = zel::getAppOptions())
+        return options->getValue (setting).toString().trim();
 
-        return {};
-    }
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -28,7 +28,7 @@ juce::String insertBreaksInLongRuns (const juce::String& message)
 
     int runLength = 0;
 
-    for (auto p = message.getCharPointer(); ! p.isEmpty();)
+    for (auto p = message.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
@@ -125,22 +125,21 @@ void enterDialogModalState (juce::Component& window, std::function<int()> readCh
     // have been deleted by someone else first: then nobody chose anything.
     juce::Component::SafePointer<juce::Component> safeWindow (&window);
 
-    window.enterModalState (true,
-                            juce::ModalCallbackFunction::create (
-                                [safeWindow, readChosenIndex = std::move (readChosenIndex),
-                                 onResult = std::move (onResult)] (int)
-                                {
-                                    const int chosen = safeWindow != nullptr ? readChosenIndex() : -1;
+    window.enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safeWindow, readChosenIndex = std::move (readChosenIndex), onResult = std::move (onResult)] (int)
+            {
+                const int chosen = safeWindow != nullptr ? readChosenIndex() : -1;
 
-                                    if (onResult != nullptr)
-                                        onResult ((SvNotify::ButtonResult) chosen);
-                                }),
-                            true);
+                if (onResult != nullptr)
+                    onResult ((SvNotify::ButtonResult)chosen);
+            }),
+        true);
 }
 
 //==============================================================================
-SvDialogWindow::SvDialogWindow (const juce::String& name)
-    : juce::TopLevelWindow (name, true)
+SvDialogWindow::SvDialogWindow (const juce::String& name) : juce::TopLevelWindow (name, true)
 {
     addKeyListener (this);
     constrainer.setMinimumOnscreenAmounts (0x10000, 0x10000, 0x10000, 0x10000);
@@ -165,7 +164,8 @@ void SvDialogWindow::addDialogButton (const juce::String& caption, const juce::K
 
 void SvDialogWindow::showModally (SvNotify::ResultCallback onResult)
 {
-    enterDialogModalState (*this, [this] { return chosenIndex; }, std::move (onResult));
+    enterDialogModalState (
+        *this, [this] { return chosenIndex; }, std::move (onResult));
 }
 
 void SvDialogWindow::mouseDown (const juce::MouseEvent& e)
@@ -185,7 +185,7 @@ bool SvDialogWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
 
 void SvDialogWindow::buttonClicked (juce::Button* button)
 {
-    if (chosenIndex >= 0 || ! isCurrentlyModal (false))
+    if (chosenIndex >= 0 || !isCurrentlyModal (false))
         return;
 
     const int index = buttons.indexOf (dynamic_cast<juce::TextButton*> (button));
@@ -198,21 +198,16 @@ void SvDialogWindow::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-const juce::Identifier SvAlertWindow::errorCodesArticleSetting { SettingsKeys::support_error_codes_url };
-const juce::Identifier SvAlertWindow::faqArticleSetting { SettingsKeys::support_faq_url };
+const juce::Identifier SvAlertWindow::errorCodesArticleSetting{SettingsKeys::support_error_codes_url};
+const juce::Identifier SvAlertWindow::faqArticleSetting{SettingsKeys::support_faq_url};
 
 SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::String& titleToUse,
                               const juce::String& messageToUse, const juce::String& button1Text,
                               const juce::String& button2Text, const juce::String& button3Text,
                               int numButtons, int widthToUse)
-    : SvDialogWindow (titleToUse),
-      title (titleToUse),
-      message (messageToUse),
-      titleFont (createDialogBoldFont (20.0f)),
-      messageFont (17.0f),
-      width ((float) widthToUse),
-      errorCode (errorCodeToUse),
-      kind (kindToUse)
+    : SvDialogWindow (titleToUse), title (titleToUse), message (messageToUse),
+      titleFont (createDialogBoldFont (20.0f)), messageFont (17.0f), width ((float)widthToUse),
+      errorCode (errorCodeToUse), kind (kindToUse)
 {
     numButtons = juce::jlimit (1, 3, numButtons);
 
@@ -222,15 +217,15 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
     auto firstLetterOf = [] (const juce::String& caption)
     {
         return caption.isEmpty() ? juce::KeyPress()
-                                 : juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (caption[0]));
+                                 : juce::KeyPress ((int)juce::CharacterFunctions::toLowerCase (caption[0]));
     };
 
     addDialogButton (button1Text, juce::KeyPress (juce::KeyPress::returnKey));
 
     if (numButtons > 1)
     {
-        const auto shortcut = numButtons == 2 ? juce::KeyPress (juce::KeyPress::escapeKey)
-                                              : firstLetterOf (button2Text);
+        const auto shortcut =
+            numButtons == 2 ? juce::KeyPress (juce::KeyPress::escapeKey) : firstLetterOf (button2Text);
         addDialogButton (button2Text, shortcut);
     }
 
@@ -240,8 +235,8 @@ SvAlertWindow::SvAlertWindow (int errorCodeToUse, int kindToUse, const juce::Str
     if (errorCode != 0)
     {
         const bool isUserContentError = errorCode >= 1 && errorCode <= 8;
-        const auto address = readSupportAddress (isUserContentError ? errorCodesArticleSetting
-                                                                    : faqArticleSetting);
+        const auto address =
+            readSupportAddress (isUserContentError ? errorCodesArticleSetting : faqArticleSetting);
 
         errorLink = std::make_unique<juce::HyperlinkButton> (" [" + errorCodeLabel (errorCode) + "]",
                                                              address.isNotEmpty() ? juce::URL (address)
@@ -263,7 +258,7 @@ void SvAlertWindow::show (SvNotify::ResultCallback onResult)
     JUCE_ASSERT_MESSAGE_THREAD
 
     const int height = getDesiredHeight();
-    centreAroundComponent (nullptr, (int) width, height);
+    centreAroundComponent (nullptr, (int)width, height);
 
     // The heading may have been laid out anew without the size changing, and the link follows it.
     resized();
@@ -279,13 +274,13 @@ int SvAlertWindow::getDesiredHeight()
     if (message.isEmpty())
     {
         messageLayout = juce::TextLayout();
-        return (int) titleLayout.getHeight() + 95;
+        return (int)titleLayout.getHeight() + 95;
     }
 
     layOutDialogText (messageLayout, insertBreaksInLongRuns (message), messageFont, SvColours::dialogTextBody,
                       juce::Justification::topLeft, width - 47.0f);
 
-    return (int) titleLayout.getHeight() + (int) messageLayout.getHeight() + 117;
+    return (int)titleLayout.getHeight() + (int)messageLayout.getHeight() + 117;
 }
 
 void SvAlertWindow::dismiss()
@@ -298,8 +293,8 @@ void SvAlertWindow::dismiss()
 
 void SvAlertWindow::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
 
     juce::Path outline;
     outline.addRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 14.0f);
@@ -310,13 +305,13 @@ void SvAlertWindow::paint (juce::Graphics& g)
 
     const auto titleHeight = juce::jmin (h - 15.0f, titleLayout.getHeight());
     recolourDialogText (titleLayout, SvColours::dialogTextHeading);
-    titleLayout.draw (g, { 20.0f, 15.0f, w - 20.0f, titleHeight });
+    titleLayout.draw (g, {20.0f, 15.0f, w - 20.0f, titleHeight});
 
     if (message.isNotEmpty())
     {
         const auto y = 15.0f + titleHeight + 7.0f + 1.0f + 14.0f;
         recolourDialogText (messageLayout, SvColours::dialogTextBody);
-        messageLayout.draw (g, { 20.0f, y, w - 47.0f, juce::jmin (h - y, messageLayout.getHeight()) });
+        messageLayout.draw (g, {20.0f, y, w - 47.0f, juce::jmin (h - y, messageLayout.getHeight())});
     }
 }
 
@@ -347,8 +342,8 @@ void SvAlertWindow::resized()
     if (errorLink != nullptr)
     {
         const int linkWidth = juce::jmin (55, getWidth());
-        const auto titleHeight = juce::jmin ((float) getHeight() - 15.0f, titleLayout.getHeight());
-        const int top = 15 + (int) ((titleHeight - 11.0f) / 2.0f);
+        const auto titleHeight = juce::jmin ((float)getHeight() - 15.0f, titleLayout.getHeight());
+        const int top = 15 + (int)((titleHeight - 11.0f) / 2.0f);
         errorLink->setBounds (getWidth() - linkWidth, top, linkWidth, 11);
     }
 }
@@ -359,8 +354,7 @@ SvAlertWindowVertical::SvAlertWindowVertical (int errorCodeToUse, int kindToUse,
                                               const juce::String& messageToUse,
                                               const juce::String& button1Text,
                                               const juce::String& button2Text,
-                                              const juce::String& button3Text, int numButtons,
-                                              int widthToUse)
+                                              const juce::String& button3Text, int numButtons, int widthToUse)
     : SvAlertWindow (errorCodeToUse, kindToUse, titleToUse, messageToUse, button1Text, button2Text,
                      button3Text, numButtons, widthToUse)
 {
@@ -377,14 +371,14 @@ int SvAlertWindowVertical::getDesiredHeight()
     {
         layOutDialogText (titleLayout, title, titleFont, SvColours::dialogTextHeading,
                           juce::Justification::centred, width - 75.0f);
-        height += (int) titleLayout.getHeight() + 20;
+        height += (int)titleLayout.getHeight() + 20;
     }
 
     if (message.isNotEmpty())
     {
         layOutDialogText (messageLayout, insertBreaksInLongRuns (message), messageFont,
                           SvColours::dialogTextBody, juce::Justification::centred, width - 47.0f);
-        height += (int) messageLayout.getHeight() + 20;
+        height += (int)messageLayout.getHeight() + 20;
     }
 
     return height + 35 * buttons.size() - 5;
@@ -392,8 +386,8 @@ int SvAlertWindowVertical::getDesiredHeight()
 
 void SvAlertWindowVertical::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
 
     g.fillAll (SvColours::dialogBg);
     g.setColour (SvColours::dialogBorder);
@@ -401,13 +395,13 @@ void SvAlertWindowVertical::paint (juce::Graphics& g)
 
     const auto titleHeight = juce::jmin (titleLayout.getHeight(), h - 30.0f);
     recolourDialogText (titleLayout, SvColours::dialogTextHeading);
-    titleLayout.draw (g, { 10.0f, 20.0f, w - 20.0f, titleHeight });
+    titleLayout.draw (g, {10.0f, 20.0f, w - 20.0f, titleHeight});
 
     if (message.isNotEmpty())
     {
         const auto y = 20.0f + titleHeight + (title.isNotEmpty() ? 20.0f : 0.0f);
         recolourDialogText (messageLayout, SvColours::dialogTextBody);
-        messageLayout.draw (g, { 10.0f, y, w - 20.0f, juce::jmin (messageLayout.getHeight(), h - y) });
+        messageLayout.draw (g, {10.0f, y, w - 20.0f, juce::jmin (messageLayout.getHeight(), h - y)});
     }
 }
 

@@ -78,9 +78,7 @@ bool clickDialogButtonForKey (const juce::OwnedArray<juce::TextButton>& buttons,
 
     Subclasses add their buttons with addDialogButton() and show themselves with showModally().
 */
-class SvDialogWindow  : public juce::TopLevelWindow,
-                        public juce::KeyListener,
-                        public juce::Button::Listener
+class SvDialogWindow : public juce::TopLevelWindow, public juce::KeyListener, public juce::Button::Listener
 {
 public:
     /** Builds the window, hidden and already on the desktop. */
@@ -89,13 +87,13 @@ public:
 
     //==============================================================================
     /** The number of buttons. */
-    int getNumButtons() const noexcept                          { return buttons.size(); }
+    int getNumButtons() const noexcept { return buttons.size(); }
 
     /** A button by its result index, or nullptr for an index out of range. */
-    juce::TextButton* getButton (int index) const noexcept      { return buttons[index]; }
+    juce::TextButton* getButton (int index) const noexcept { return buttons[index]; }
 
     /** The index of the chosen button, -1 until one is chosen. */
-    int getChosenIndex() const noexcept                         { return chosenIndex; }
+    int getChosenIndex() const noexcept { return chosenIndex; }
 
     //==============================================================================
     /** Starts dragging the window. */
@@ -126,7 +124,7 @@ protected:
     /** Enters the modal state (see enterDialogModalState()); the result is the chosen index. */
     void showModally (SvNotify::ResultCallback onResult);
 
-    juce::OwnedArray<juce::TextButton> buttons;   // index = result value; children of the window
+    juce::OwnedArray<juce::TextButton> buttons; // index = result value; children of the window
 
 private:
     juce::ComponentBoundsConstrainer constrainer;
@@ -148,8 +146,7 @@ private:
     Made hidden (normally by SvNotifyWindows), shown with show(), and deleted by itself once its
     result callback has run. Message thread only.
 */
-class SvAlertWindow  : public SvDialogWindow,
-                       public SvAlertWindowHandle
+class SvAlertWindow : public SvDialogWindow, public SvAlertWindowHandle
 {
 public:
     /**
@@ -189,13 +186,13 @@ public:
 
     //==============================================================================
     /** The error code the window was made with. */
-    int getErrorCode() const noexcept                   { return errorCode; }
+    int getErrorCode() const noexcept { return errorCode; }
 
     /** The kind the window was made with. */
-    int getKind() const noexcept                        { return kind; }
+    int getKind() const noexcept { return kind; }
 
     /** The support link, or nullptr when the window has no error code. */
-    juce::HyperlinkButton* getErrorLink() const noexcept     { return errorLink.get(); }
+    juce::HyperlinkButton* getErrorLink() const noexcept { return errorLink.get(); }
 
     //==============================================================================
     /** The application option that holds the address of the support article listing the
@@ -239,7 +236,7 @@ private:
     other, from the bottom (used for purchase questions). Everything else, the keys and the
     result included, is as in SvAlertWindow; the support link, if any, is not placed.
 */
-class SvAlertWindowVertical  : public SvAlertWindow
+class SvAlertWindowVertical : public SvAlertWindow
 {
 public:
     /** Takes the same values as SvAlertWindow. */

@@ -12,18 +12,17 @@ namespace
 {
 int getTextWidth (const juce::Font& font, const juce::String& text)
 {
-    return (int) std::ceil (font.getStringWidthFloat (text));
+    return (int)std::ceil (font.getStringWidthFloat (text));
 }
 
 juce::Font getPlainFont (int height)
 {
-    return juce::Font ((float) height);
+    return juce::Font ((float)height);
 }
 } // namespace
 
 //==============================================================================
-AppStatusBarComponent::AppStatusBarComponent (SvAppStatus& ownerToUse)
-    : owner (ownerToUse)
+AppStatusBarComponent::AppStatusBarComponent (SvAppStatus& ownerToUse) : owner (ownerToUse)
 {
     owner.addStatusComponent (this);
     setOpaque (true);
@@ -47,7 +46,7 @@ void AppStatusBarComponent::setText (const juce::String& newText)
             progressText.clear();
             changed = true;
 
-            if (! isVisible())
+            if (!isVisible())
                 queueShow();
         }
     }
@@ -63,7 +62,7 @@ void AppStatusBarComponent::setTextAndProgress (const juce::String& newText, dou
         text = newText;
         progressText = juce::String (fraction * 100.0, 1) + "%";
 
-        if (! isVisible())
+        if (!isVisible())
             queueShow();
     }
 
@@ -89,40 +88,42 @@ juce::String AppStatusBarComponent::getProgressText() const
 
 void AppStatusBarComponent::queueShow()
 {
-    callQueue.callOnMessageThread ([this]
-    {
-        wantVisible = true;
-
-        if (! isVisible())
+    callQueue.callOnMessageThread (
+        [this]
         {
-            setVisible (true);
-            owner.refresh();
-        }
-    });
+            wantVisible = true;
+
+            if (!isVisible())
+            {
+                setVisible (true);
+                owner.refresh();
+            }
+        });
 }
 
 void AppStatusBarComponent::queueHide()
 {
-    callQueue.callOnMessageThread ([this]
-    {
-        if (! isVisible())
-            return;
-
-        bool droppedProgress = false;
-
+    callQueue.callOnMessageThread (
+        [this]
         {
-            const juce::ScopedLock sl (lock);
-            droppedProgress = progressText.isNotEmpty();
-            progressText.clear();
-        }
+            if (!isVisible())
+                return;
 
-        wantVisible = false;
-        setVisible (false);
-        owner.refresh();
+            bool droppedProgress = false;
 
-        if (droppedProgress)
-            triggerAsyncUpdate();
-    });
+            {
+                const juce::ScopedLock sl (lock);
+                droppedProgress = progressText.isNotEmpty();
+                progressText.clear();
+            }
+
+            wantVisible = false;
+            setVisible (false);
+            owner.refresh();
+
+            if (droppedProgress)
+                triggerAsyncUpdate();
+        });
 }
 
 bool AppStatusBarComponent::isBusy() const
@@ -133,7 +134,7 @@ bool AppStatusBarComponent::isBusy() const
 
 juce::Rectangle<int> AppStatusBarComponent::getTextArea (int rowHeight) const
 {
-    return { 0, (getHeight() - rowHeight + 2) / 2, getWidth(), rowHeight - 2 };
+    return {0, (getHeight() - rowHeight + 2) / 2, getWidth(), rowHeight - 2};
 }
 
 int AppStatusBarComponent::getPreferredWidth (int rowHeight) const
@@ -201,13 +202,11 @@ void SvAppStatus::Spinner::visibilityChanged()
 }
 
 //==============================================================================
-SvAppStatus::ErrorStatusComponent::ErrorStatusComponent (SvAppStatus& ownerToUse, SimpleMessageManager& busToUse)
-    : AppStatusBarComponent (ownerToUse),
-      bus (busToUse),
+SvAppStatus::ErrorStatusComponent::ErrorStatusComponent (SvAppStatus& ownerToUse,
+                                                         SimpleMessageManager& busToUse)
+    : AppStatusBarComponent (ownerToUse), bus (busToUse),
       reportHandler (bus, [this] (const std::pair<juce::String, juce::String>& report)
-      {
-          addReport (report.first, report.second);
-      })
+                     { addReport (report.first, report.second); })
 {
 }
 
@@ -216,7 +215,8 @@ SvAppStatus::ErrorStatusComponent::~ErrorStatusComponent()
     stopTimer();
 }
 
-void SvAppStatus::ErrorStatusComponent::addReport (const juce::String& newTitle, const juce::String& newDetails)
+void SvAppStatus::ErrorStatusComponent::addReport (const juce::String& newTitle,
+                                                   const juce::String& newDetails)
 {
     title = newTitle;
     details.add (newDetails);
@@ -226,7 +226,7 @@ void SvAppStatus::ErrorStatusComponent::addReport (const juce::String& newTitle,
 
     startTimer (showTimeMs);
 
-    if (! isVisible())
+    if (!isVisible())
         queueShow();
 
     // A new title may need another width, and the visible text changes in any case.
@@ -261,13 +261,14 @@ void SvAppStatus::ErrorStatusComponent::showDetails()
 {
     const auto joined = details.joinIntoString ("\n");
 
-    SvNotify::getInstance()->askWithButtons (0, "Error information", joined, "Copy to clipboard", "Cancel", {}, 500,
-                                             [joined] (SvNotify::ButtonResult result)
-                                             {
-                                                 if (result == SvNotify::firstButton)
-                                                     juce::SystemClipboard::copyTextToClipboard (joined);
-                                             },
-                                             0);
+    SvNotify::getInstance()->askWithButtons (
+        0, "Error information", joined, "Copy to clipboard", "Cancel", {}, 500,
+        [joined] (SvNotify::ButtonResult result)
+        {
+            if (result == SvNotify::firstButton)
+                juce::SystemClipboard::copyTextToClipboard (joined);
+        },
+        0);
 }
 
 void SvAppStatus::ErrorStatusComponent::mouseUp (const juce::MouseEvent&)
@@ -324,7 +325,7 @@ void SvAppStatus::addStatusComponent (AppStatusBarComponent* component)
     if (component == nullptr)
         return;
 
-    component->addComponentListener (this);   // JUCE keeps a listener only once
+    component->addComponentListener (this); // JUCE keeps a listener only once
 
     if (std::find (statusComponents.begin(), statusComponents.end(), component) == statusComponents.end())
         statusComponents.push_back (component);
@@ -368,7 +369,7 @@ void SvAppStatus::addBar (juce::Component* bar)
     if (listed)
         return;
 
-    bars.push_back ({ 100, bar });
+    bars.push_back ({100, bar});
     bar->addComponentListener (this);
     bar->setBounds (bar->getX(), bar->getY(), bar->getWidth(), 100);
     addChildComponent (bar);
@@ -380,8 +381,9 @@ void SvAppStatus::addBar (juce::Component* bar)
 int SvAppStatus::removeBar (juce::Component* bar)
 {
     const auto before = bars.size();
-    bars.erase (std::remove_if (bars.begin(), bars.end(), [bar] (const Bar& b) { return b.bar == bar; }), bars.end());
-    return (int) (before - bars.size());
+    bars.erase (std::remove_if (bars.begin(), bars.end(), [bar] (const Bar& b) { return b.bar == bar; }),
+                bars.end());
+    return (int)(before - bars.size());
 }
 
 int SvAppStatus::getPreferredHeight() const
@@ -415,13 +417,13 @@ void SvAppStatus::refresh()
 
     for (auto* widget : widgets)
     {
-        if (! widget->isVisible())
+        if (!widget->isVisible())
             continue;
 
         const auto cw = widget->getWidth();
 
         if (cw > w)
-            continue;   // left where it is: a squeezed button would be unreadable
+            continue; // left where it is: a squeezed button would be unreadable
 
         widget->setBounds (x + w - cw, y, cw, h);
         w -= cw;
@@ -433,7 +435,7 @@ void SvAppStatus::refresh()
 
     for (auto* component : statusComponents)
     {
-        if (! component->isVisible())
+        if (!component->isVisible())
             continue;
 
         component->setSize (component->getPreferredWidth (h), h);
@@ -491,7 +493,7 @@ void SvAppStatus::resized()
 
     for (const auto& record : bars)
     {
-        if (! record.bar->isVisible())
+        if (!record.bar->isVisible())
             continue;
 
         const auto barHeight = juce::jmin (record.height, barRoom - barTop);
@@ -502,7 +504,8 @@ void SvAppStatus::resized()
     // JUCE's trimming keeps sizes at 0 or more; a row under 16 pixels gives a negative margin,
     // which widens the area instead.
     const auto margin = (rowHeight - 16) / 2;
-    contentArea = getLocalBounds().removeFromBottom (rowHeight)
+    contentArea = getLocalBounds()
+                      .removeFromBottom (rowHeight)
                       .withTrimmedLeft (6)
                       .withTrimmedRight (10)
                       .withTrimmedTop (margin)
@@ -514,7 +517,7 @@ void SvAppStatus::resized()
 //==============================================================================
 void SvAppStatus::componentMovedOrResized (juce::Component&, bool, bool)
 {
-    if (! inRefresh)
+    if (!inRefresh)
         refresh();
 }
 
@@ -528,18 +531,18 @@ void SvAppStatus::componentVisibilityChanged (juce::Component&)
 
 void SvAppStatus::componentBeingDeleted (juce::Component& component)
 {
-    bars.erase (std::remove_if (bars.begin(), bars.end(), [&component] (const Bar& b) { return b.bar == &component; }),
+    bars.erase (std::remove_if (bars.begin(), bars.end(),
+                                [&component] (const Bar& b) { return b.bar == &component; }),
                 bars.end());
 
     statusComponents.erase (std::remove (statusComponents.begin(), statusComponents.end(), &component),
                             statusComponents.end());
 
-    placedComponents.erase (std::remove_if (placedComponents.begin(), placedComponents.end(),
-                                            [&component] (const juce::Component::SafePointer<AppStatusBarComponent>& p)
-                                            {
-                                                return p.getComponent() == nullptr || p.getComponent() == &component;
-                                            }),
-                            placedComponents.end());
+    placedComponents.erase (
+        std::remove_if (placedComponents.begin(), placedComponents.end(),
+                        [&component] (const juce::Component::SafePointer<AppStatusBarComponent>& p)
+                        { return p.getComponent() == nullptr || p.getComponent() == &component; }),
+        placedComponents.end());
 
     widgets.erase (std::remove (widgets.begin(), widgets.end(), &component), widgets.end());
 

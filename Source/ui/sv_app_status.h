@@ -25,8 +25,7 @@ class SvAppStatus;
     changes are queued to the message thread, and the relayout that follows a text change comes
     through the juce::AsyncUpdater. The owning SvAppStatus must outlive the component.
 */
-class AppStatusBarComponent  : public juce::Component,
-                               public juce::AsyncUpdater
+class AppStatusBarComponent : public juce::Component, public juce::AsyncUpdater
 {
 public:
     /** Lists the component with the owner; it starts hidden, with empty texts. Message thread. */
@@ -61,7 +60,7 @@ public:
     /** The visibility that the last show or hide asked for, once it has reached the message
         thread. Message thread only.
     */
-    bool wantsToBeVisible() const noexcept      { return wantVisible; }
+    bool wantsToBeVisible() const noexcept { return wantVisible; }
 
     //==============================================================================
     /** True while the component is visible and shows a progress figure. */
@@ -96,7 +95,7 @@ protected:
 private:
     //==============================================================================
     bool wantVisible = false;
-    zel::MultiAsyncUpdater callQueue;   // show and hide run here, in the order asked
+    zel::MultiAsyncUpdater callQueue; // show and hide run here, in the order asked
 
     void queueHide();
 
@@ -125,8 +124,7 @@ private:
     widget and bar that is deleted is dropped from the strip automatically. Status components
     must be deleted before the strip.
 */
-class SvAppStatus  : public juce::Component,
-                     public juce::ComponentListener
+class SvAppStatus : public juce::Component, public juce::ComponentListener
 {
 public:
     /** Bus message 31: an error report, as (title, details). */
@@ -139,15 +137,14 @@ public:
     /** The busy indicator in front of the status components: a ring that turns by 0.2 radians
         every 200 ms while visible.
     */
-    class Spinner  : public juce::Component,
-                     public juce::Timer
+    class Spinner : public juce::Component, public juce::Timer
     {
     public:
         Spinner();
         ~Spinner() override;
 
         /** The current angle in radians, in [0, 2 pi). */
-        float getAngle() const noexcept     { return angle; }
+        float getAngle() const noexcept { return angle; }
 
         /** One step of the turn. Called by the timer; public so that tests can step it. */
         void timerCallback() override;
@@ -169,8 +166,7 @@ public:
         20 seconds after the last report. A click offers the details of the latest 20 reports,
         one a line, with a button that copies them to the clipboard.
     */
-    class ErrorStatusComponent  : public AppStatusBarComponent,
-                                  public juce::Timer
+    class ErrorStatusComponent : public AppStatusBarComponent, public juce::Timer
     {
     public:
         ErrorStatusComponent (SvAppStatus& owner, SimpleMessageManager& bus);
@@ -183,10 +179,10 @@ public:
         static constexpr int maxDetails = 20;
 
         /** The title of the latest report. */
-        const juce::String& getTitle() const noexcept          { return title; }
+        const juce::String& getTitle() const noexcept { return title; }
 
         /** The details of the latest reports, oldest first. */
-        const juce::StringArray& getDetails() const noexcept   { return details; }
+        const juce::StringArray& getDetails() const noexcept { return details; }
 
         /** Shows the question with the joined details; the first button copies them. */
         void showDetails();
@@ -215,7 +211,7 @@ public:
         SimpleMessageManager& bus;
         SimpleHandler<ErrorReportMessage> reportHandler;
         juce::String title;
-        juce::StringArray details;   // oldest first, at most maxDetails
+        juce::StringArray details; // oldest first, at most maxDetails
 
         void addReport (const juce::String& newTitle, const juce::String& newDetails);
 
@@ -262,30 +258,34 @@ public:
     void reportError (const juce::String& title, const juce::String& details);
 
     /** Set while the session runs offline; see reportError(). Any thread. */
-    void setWorkingOffline (bool shouldBeOffline) noexcept     { workingOffline = shouldBeOffline; }
-    bool isWorkingOffline() const noexcept                     { return workingOffline; }
+    void setWorkingOffline (bool shouldBeOffline) noexcept { workingOffline = shouldBeOffline; }
+    bool isWorkingOffline() const noexcept { return workingOffline; }
 
     /** Lays out the widgets, the spinner and the status components in the content area. */
     void refresh();
 
     //==============================================================================
     /** The status components, in display order from the left. */
-    const std::vector<AppStatusBarComponent*>& getStatusComponents() const noexcept    { return statusComponents; }
+    const std::vector<AppStatusBarComponent*>& getStatusComponents() const noexcept
+    {
+        return statusComponents;
+    }
 
     /** The status components placed by the last refresh, in order; deleted ones read null. */
-    const std::vector<juce::Component::SafePointer<AppStatusBarComponent>>& getPlacedComponents() const noexcept
+    const std::vector<juce::Component::SafePointer<AppStatusBarComponent>>&
+    getPlacedComponents() const noexcept
     {
         return placedComponents;
     }
 
     /** The widgets, in the order added. */
-    const std::vector<juce::Button*>& getWidgets() const noexcept      { return widgets; }
+    const std::vector<juce::Button*>& getWidgets() const noexcept { return widgets; }
 
     /** The inner area of the status row, as of the last resized(). */
-    juce::Rectangle<int> getContentArea() const noexcept                { return contentArea; }
+    juce::Rectangle<int> getContentArea() const noexcept { return contentArea; }
 
-    Spinner& getSpinner() noexcept                                      { return *spinner; }
-    ErrorStatusComponent& getErrorStatus() noexcept                     { return *errorStatus; }
+    Spinner& getSpinner() noexcept { return *spinner; }
+    ErrorStatusComponent& getErrorStatus() noexcept { return *errorStatus; }
 
     //==============================================================================
     /** @internal */
@@ -316,7 +316,7 @@ private:
     juce::Rectangle<int> contentArea;
     std::unique_ptr<Spinner> spinner;
     std::unique_ptr<ErrorStatusComponent> errorStatus;
-    std::atomic<bool> workingOffline { false };
+    std::atomic<bool> workingOffline{false};
     std::vector<Bar> bars;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvAppStatus)

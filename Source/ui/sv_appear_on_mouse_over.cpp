@@ -30,7 +30,7 @@ void AppearOnMouseOver::mouseEnter (const juce::MouseEvent&)
 
 void AppearOnMouseOver::mouseExit (const juce::MouseEvent&)
 {
-    if (target != nullptr && ! watched.isMouseOver (true))
+    if (target != nullptr && !watched.isMouseOver (true))
         startTimer (100);
 }
 

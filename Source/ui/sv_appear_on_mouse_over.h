@@ -14,9 +14,7 @@ namespace Sv
     Both components must outlive this object, except that a deleted target is noticed and the
     object then does nothing. Message thread only.
 */
-class AppearOnMouseOver  : private juce::ComponentListener,
-                           private juce::MouseListener,
-                           private juce::Timer
+class AppearOnMouseOver : private juce::ComponentListener, private juce::MouseListener, private juce::Timer
 {
 public:
     AppearOnMouseOver (juce::Component& watched, juce::Component& target);
@@ -29,7 +27,8 @@ public:
     /** Called by the watched component (or one of its children) when the pointer leaves it. */
     void mouseExit (const juce::MouseEvent&) override;
 
-private:    void timerCallback() override;
+private:
+    void timerCallback() override;
     void componentBeingDeleted (juce::Component&) override;
 
     juce::Component* target;

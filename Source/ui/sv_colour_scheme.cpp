@@ -27,8 +27,8 @@ std::vector<ColourSchemeEntry> buildTable()
     std::vector<ColourSchemeEntry> table;
     table.reserve (numSchemeColours);
 
-#define SV_REGISTER_SCHEME_COLOUR(name, defaultArgb) \
-    registerSchemeColour (table, #name, SvColours::name, (juce::uint32) defaultArgb);
+#define SV_REGISTER_SCHEME_COLOUR(name, defaultArgb)                                                         \
+    registerSchemeColour (table, #name, SvColours::name, (juce::uint32)defaultArgb);
     SV_SCHEME_COLOURS (SV_REGISTER_SCHEME_COLOUR)
 #undef SV_REGISTER_SCHEME_COLOUR
 
@@ -38,7 +38,7 @@ std::vector<ColourSchemeEntry> buildTable()
 
 void storeDefaults()
 {
-#define SV_STORE_SCHEME_DEFAULT(name, defaultArgb) SvColours::name = juce::Colour ((juce::uint32) defaultArgb);
+#define SV_STORE_SCHEME_DEFAULT(name, defaultArgb) SvColours::name = juce::Colour ((juce::uint32)defaultArgb);
     SV_SCHEME_COLOURS (SV_STORE_SCHEME_DEFAULT)
 #undef SV_STORE_SCHEME_DEFAULT
 }
@@ -88,13 +88,13 @@ juce::uint32 parseSchemeColourText (const juce::String& text) noexcept
 {
     juce::uint32 value = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto digit = juce::CharacterFunctions::getHexDigitValue (*p);
 
         // Shifting a 32-bit value drops the older digits, which keeps the last 8.
         if (digit >= 0)
-            value = (value << 4) | (juce::uint32) digit;
+            value = (value << 4) | (juce::uint32)digit;
     }
 
     return value;
@@ -104,7 +104,7 @@ void applyColourScheme (const juce::ValueTree& scheme)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! scheme.isValid() || scheme.getNumProperties() == 0)
+    if (!scheme.isValid() || scheme.getNumProperties() == 0)
         return;
 
     for (const auto& entry : getColourSchemeEntries())

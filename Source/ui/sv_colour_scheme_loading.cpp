@@ -31,12 +31,12 @@ juce::File getColourSchemeFile (const juce::String& schemeName)
 
 bool applyColourSchemeFile (const juce::File& schemeFile)
 {
-    if (! schemeFile.existsAsFile())
+    if (!schemeFile.existsAsFile())
         return false;
 
     const auto scheme = loadValueTreeFromXml (schemeFile);
 
-    if (! scheme.isValid())
+    if (!scheme.isValid())
         return false;
 
     Sv::applyColourScheme (scheme);
@@ -46,10 +46,7 @@ bool applyColourSchemeFile (const juce::File& schemeFile)
 //==============================================================================
 SvColourSchemeLoader::SvColourSchemeLoader (zel::AppOptions& options, SimpleMessageManager& bus,
                                             SvLookAndFeel& laf, juce::Component& componentToRefresh)
-    : appOptions (options),
-      messageBus (bus),
-      lookAndFeel (laf),
-      component (componentToRefresh),
+    : appOptions (options), messageBus (bus), lookAndFeel (laf), component (componentToRefresh),
       schemeChangedHandler (bus, [this] { refreshLookAndFeel(); })
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -72,7 +69,7 @@ bool SvColourSchemeLoader::loadSelectedScheme()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! applyColourSchemeFile (getColourSchemeFile (getSelectedSchemeName())))
+    if (!applyColourSchemeFile (getColourSchemeFile (getSelectedSchemeName())))
         return false;
 
     refreshLookAndFeel();

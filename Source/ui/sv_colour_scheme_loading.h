@@ -52,7 +52,7 @@ bool applyColourSchemeFile (const juce::File& schemeFile);
 
     The options store, bus, look and feel and component must outlive it. Message thread only.
 */
-class SvColourSchemeLoader  : private zel::AppOptions::Listener
+class SvColourSchemeLoader : private zel::AppOptions::Listener
 {
 public:
     /** The bus message that announces a change of colours. */

@@ -19,7 +19,7 @@
     other juce::DeletedAtShutdown objects. Nothing is loaded or removed after construction, so the
     icons are read without a lock; read them on the message thread.
 */
-class SvCustomIcons  : public juce::DeletedAtShutdown
+class SvCustomIcons : public juce::DeletedAtShutdown
 {
 public:
     //==============================================================================
@@ -73,7 +73,8 @@ public:
                        stored icon keeps its colours; null draws the icon's own colours
         An identifier without a drawable (unknown, or its file failed to load) draws nothing.
     */
-    void drawIcon (juce::Graphics& g, int iconId, juce::Rectangle<float> area, const juce::Colour* colour) const;
+    void drawIcon (juce::Graphics& g, int iconId, juce::Rectangle<float> area,
+                   const juce::Colour* colour) const;
 
     /** The icon's drawable, or null when the identifier is unknown or its file failed to load.
         Draw a copy (createCopy()) when its colours are to change: the drawable is shared.
@@ -89,8 +90,8 @@ public:
 private:
     //==============================================================================
     const juce::File assetsFolder;
-    std::map<int, std::shared_ptr<juce::Drawable>> drawables;   // an icon that failed to load maps to null
-    std::map<juce::String, int> namesToIds;                     // keys in lower case
+    std::map<int, std::shared_ptr<juce::Drawable>> drawables; // an icon that failed to load maps to null
+    std::map<juce::String, int> namesToIds;                   // keys in lower case
 
     /** Loads one icon and records its name (replacing an earlier registration of the name). */
     void loadCustomIcon (int iconId, const juce::String& name, int folder);

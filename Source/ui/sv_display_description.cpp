@@ -10,8 +10,8 @@ SvAnalyticsManager::DisplayDescription describeDisplays()
     juce::StringArray areas;
 
     for (auto& area : displays.getRectangleList (true))
-        areas.add (juce::String (area.getX()) + " " + juce::String (area.getY()) + " "
-                   + juce::String (area.getWidth()) + " " + juce::String (area.getHeight()));
+        areas.add (juce::String (area.getX()) + " " + juce::String (area.getY()) + " " +
+                   juce::String (area.getWidth()) + " " + juce::String (area.getHeight()));
 
     description.userAreas = areas.joinIntoString (";");
 

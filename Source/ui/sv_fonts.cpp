@@ -4,27 +4,27 @@
 
 namespace
 {
-    juce::Typeface::Ptr makeTypeface (const char* data, int size)
-    {
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-    }
+juce::Typeface::Ptr makeTypeface (const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor (data, (size_t)size);
+}
 
-    /** Regular, Medium, SemiBold and Bold become 0 to 3; a bold font without a named weight is Bold. */
-    int weightSlotFor (const juce::Font& font)
-    {
-        const auto style = font.getTypefaceStyle().toLowerCase();
+/** Regular, Medium, SemiBold and Bold become 0 to 3; a bold font without a named weight is Bold. */
+int weightSlotFor (const juce::Font& font)
+{
+    const auto style = font.getTypefaceStyle().toLowerCase();
 
-        if (style.contains ("semibold") || style.contains ("semi bold"))
-            return 2;
+    if (style.contains ("semibold") || style.contains ("semi bold"))
+        return 2;
 
-        if (style.contains ("bold") || font.isBold())
-            return 3;
+    if (style.contains ("bold") || font.isBold())
+        return 3;
 
-        if (style.contains ("medium"))
-            return 1;
+    if (style.contains ("medium"))
+        return 1;
 
-        return 0;
-    }
+    return 0;
+}
 } // namespace
 
 //==============================================================================
@@ -76,7 +76,8 @@ juce::Typeface::Ptr RobotoFontHolder::getTypeface (int slot) const noexcept
 
 //==============================================================================
 ArialFontHolder::ArialFontHolder()
-    : regularFace (makeTypeface (SvFontData::LiberationSansRegular_ttf, SvFontData::LiberationSansRegular_ttfSize)),
+    : regularFace (
+          makeTypeface (SvFontData::LiberationSansRegular_ttf, SvFontData::LiberationSansRegular_ttfSize)),
       boldFace (makeTypeface (SvFontData::LiberationSansBold_ttf, SvFontData::LiberationSansBold_ttfSize))
 {
 }
@@ -96,10 +97,13 @@ juce::Typeface::Ptr findEmbeddedTypeface (const juce::Font& font)
         // Roboto has no SemiBold; Regular lives in slot 2.
         switch (slot)
         {
-            case 1:  return roboto->getTypeface (1);
+            case 1:
+                return roboto->getTypeface (1);
             case 2:
-            case 3:  return roboto->getTypeface (3);
-            default: return roboto->getTypeface (2);
+            case 3:
+                return roboto->getTypeface (3);
+            default:
+                return roboto->getTypeface (2);
         }
     }
 
@@ -127,8 +131,8 @@ juce::Typeface::Ptr findEmbeddedTypeface (const juce::Font& font)
 //==============================================================================
 juce::Typeface::Ptr getIconTypefaceSolid()
 {
-    static const juce::Typeface::Ptr face = makeTypeface (SvFontData::forkawesomewebfont_ttf,
-                                                          SvFontData::forkawesomewebfont_ttfSize);
+    static const juce::Typeface::Ptr face =
+        makeTypeface (SvFontData::forkawesomewebfont_ttf, SvFontData::forkawesomewebfont_ttfSize);
     return face;
 }
 
@@ -146,33 +150,37 @@ juce::Typeface::Ptr getIconTypeface (int style)
 {
     switch (style)
     {
-        case 1:  return getIconTypefaceRegular();
-        case 2:  return getIconTypefaceLight();
-        default: return getIconTypefaceSolid();
+        case 1:
+            return getIconTypefaceRegular();
+        case 2:
+            return getIconTypefaceLight();
+        default:
+            return getIconTypefaceSolid();
     }
 }
 
 juce::Typeface::Ptr getFontAwesome4Typeface()
 {
-    static const juce::Typeface::Ptr face = makeTypeface (SvFontData::FontAwesome_otf, SvFontData::FontAwesome_otfSize);
+    static const juce::Typeface::Ptr face =
+        makeTypeface (SvFontData::FontAwesome_otf, SvFontData::FontAwesome_otfSize);
     return face;
 }
 
 namespace
 {
-    juce::Path getRawGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint)
-    {
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        typeface.getGlyphPositions (juce::String::charToString (codePoint), glyphs, offsets);
+juce::Path getRawGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface.getGlyphPositions (juce::String::charToString (codePoint), glyphs, offsets);
 
-        juce::Path outline;
+    juce::Path outline;
 
-        if (glyphs.size() != 1 || ! typeface.getOutlineForGlyph (glyphs[0], outline))
-            return {};
+    if (glyphs.size() != 1 || !typeface.getOutlineForGlyph (glyphs[0], outline))
+        return {};
 
-        return outline;
-    }
+    return outline;
+}
 } // namespace
 
 juce::Path getIconGlyphOutline (juce::Typeface& typeface, juce::juce_wchar codePoint)

@@ -28,7 +28,7 @@ public:
     SegmentFontHolder();
     ~SegmentFontHolder();
 
-    juce::Typeface::Ptr getTypeface() const noexcept     { return typeface; }
+    juce::Typeface::Ptr getTypeface() const noexcept { return typeface; }
 
 private:
     juce::Typeface::Ptr typeface;
@@ -75,7 +75,7 @@ public:
     ArialFontHolder();
     ~ArialFontHolder();
 
-    juce::Typeface::Ptr getTypeface (bool bold) const noexcept     { return bold ? boldFace : regularFace; }
+    juce::Typeface::Ptr getTypeface (bool bold) const noexcept { return bold ? boldFace : regularFace; }
 
 private:
     juce::Typeface::Ptr regularFace, boldFace;

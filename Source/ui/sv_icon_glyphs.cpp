@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr float iconGlyphDrawableHeight = 16.0f;
+constexpr float iconGlyphDrawableHeight = 16.0f;
 } // namespace
 
 //==============================================================================

@@ -5,34 +5,33 @@
 
 namespace
 {
-    /** The icon registry's window icons, drawn in a square of this size. */
-    constexpr int minimiseIconId = -883;
-    constexpr int maximiseIconId = -882;
-    constexpr int closeIconId = -881;
-    constexpr int titleBarIconSize = 15;
+/** The icon registry's window icons, drawn in a square of this size. */
+constexpr int minimiseIconId = -883;
+constexpr int maximiseIconId = -882;
+constexpr int closeIconId = -881;
+constexpr int titleBarIconSize = 15;
 
-    /** Scales a colour's alpha the way a disabled button fades: rounded, never above 255. */
-    juce::Colour fadedForDisabled (juce::Colour c)
-    {
-        return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((float) c.getAlpha() * 0.3f)));
-    }
+/** Scales a colour's alpha the way a disabled button fades: rounded, never above 255. */
+juce::Colour fadedForDisabled (juce::Colour c)
+{
+    return c.withAlpha ((juce::uint8)juce::jlimit (0, 255, juce::roundToInt ((float)c.getAlpha() * 0.3f)));
+}
 
-    /** A button's rounded rectangle: a corner stays square where the button joins a neighbour
-        on either of the corner's two edges, so connected buttons read as one bar.
-    */
-    juce::Path makeButtonShape (const juce::Button& button, float x, float y, float w, float h)
-    {
-        const auto left = button.isConnectedOnLeft();
-        const auto right = button.isConnectedOnRight();
-        const auto top = button.isConnectedOnTop();
-        const auto bottom = button.isConnectedOnBottom();
+/** A button's rounded rectangle: a corner stays square where the button joins a neighbour
+    on either of the corner's two edges, so connected buttons read as one bar.
+*/
+juce::Path makeButtonShape (const juce::Button& button, float x, float y, float w, float h)
+{
+    const auto left = button.isConnectedOnLeft();
+    const auto right = button.isConnectedOnRight();
+    const auto top = button.isConnectedOnTop();
+    const auto bottom = button.isConnectedOnBottom();
 
-        juce::Path shape;
-        shape.addRoundedRectangle (x, y, w, h, 2.0f, 2.0f,
-                                   ! (left || top), ! (right || top),
-                                   ! (left || bottom), ! (right || bottom));
-        return shape;
-    }
+    juce::Path shape;
+    shape.addRoundedRectangle (x, y, w, h, 2.0f, 2.0f, !(left || top), !(right || top), !(left || bottom),
+                               !(right || bottom));
+    return shape;
+}
 } // namespace
 
 //==============================================================================
@@ -115,22 +114,22 @@ SvLookAndFeel::ButtonStyle SvLookAndFeel::getButtonStyle (juce::Button& button, 
     const auto styleName = button.getProperties()[styleProperty].toString();
     ButtonStyle style;
 
-    if (styleName == primaryStyle
-        || button.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey))
-        || button.getToggleState())
+    if (styleName == primaryStyle ||
+        button.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)) ||
+        button.getToggleState())
     {
-        style = { 0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder };
+        style = {0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder};
     }
     else if (styleName == linkStyle)
     {
-        style = { 0, accent, juce::Colours::transparentBlack, juce::Colours::transparentBlack };
+        style = {0, accent, juce::Colours::transparentBlack, juce::Colours::transparentBlack};
     }
     else
     {
-        style = { 1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder };
+        style = {1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder};
     }
 
-    if (! button.isEnabled())
+    if (!button.isEnabled())
     {
         style.textColour = fadedForDisabled (style.textColour);
         style.backgroundColour = fadedForDisabled (style.backgroundColour);
@@ -139,7 +138,7 @@ SvLookAndFeel::ButtonStyle SvLookAndFeel::getButtonStyle (juce::Button& button, 
     else if (isHighlighted)
     {
         // A transparent colour stays transparent, so a link never grows a background on hover.
-        for (auto* c : { &style.textColour, &style.backgroundColour, &style.borderColour })
+        for (auto* c : {&style.textColour, &style.backgroundColour, &style.borderColour})
             if (c->getAlpha() != 0)
                 *c = c->contrasting (0.1f);
     }
@@ -159,7 +158,7 @@ juce::Typeface::Ptr SvLookAndFeel::getTypefaceForFont (const juce::Font& font)
     if (name == "Montserrat")
     {
         // Exact spellings only: "SemiBold" is deliberately left to the standard lookup.
-        const char* const styles[] = { "Regular", "Medium", "Semibold", "Bold" };
+        const char* const styles[] = {"Regular", "Medium", "Semibold", "Bold"};
 
         for (int slot = 0; slot < 4; ++slot)
             if (style == styles[slot])
@@ -203,12 +202,12 @@ void SvLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
     const auto style = getButtonStyle (button, isHighlighted);
 
     g.setColour (style.backgroundColour);
-    g.fillPath (makeButtonShape (button, 0.5f, 0.5f, (float) w, (float) h));
+    g.fillPath (makeButtonShape (button, 0.5f, 0.5f, (float)w, (float)h));
 
     if (style.drawsOutline == 1)
     {
         g.setColour (style.textColour.withAlpha (0.5f));
-        g.strokePath (makeButtonShape (button, 1.5f, 1.5f, (float) (w - 2), (float) (h - 2)),
+        g.strokePath (makeButtonShape (button, 1.5f, 1.5f, (float)(w - 2), (float)(h - 2)),
                       juce::PathStrokeType (1.5f));
     }
 }
@@ -246,7 +245,8 @@ void SvLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
 }
 
 //==============================================================================
-void SvLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+void SvLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
+                                              juce::TextEditor& editor)
 {
     const auto colour = editor.findColour (juce::TextEditor::backgroundColourId);
 
@@ -256,12 +256,10 @@ void SvLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int 
     // The rounded corners leave the editor's corners unpainted, so whatever is behind must show.
     editor.setOpaque (false);
     g.setColour (colour);
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 3.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, 3.0f);
 }
 
-void SvLookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&)
-{
-}
+void SvLookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) {}
 
 juce::CaretComponent* SvLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
 {
@@ -271,31 +269,33 @@ juce::CaretComponent* SvLookAndFeel::createCaretComponent (juce::Component* keyF
 //==============================================================================
 juce::AlertWindow* SvLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                      const juce::String& button1, const juce::String& button2,
-                                                     const juce::String& button3, juce::MessageBoxIconType iconType,
-                                                     int numButtons, juce::Component* associatedComponent)
+                                                     const juce::String& button3,
+                                                     juce::MessageBoxIconType iconType, int numButtons,
+                                                     juce::Component* associatedComponent)
 {
     // Owned by the caller, as the interface requires.
     auto* window = new juce::AlertWindow (title, message, iconType, associatedComponent);
 
     if (numButtons == 1)
     {
-        window->addButton (button1.toUpperCase(), 0,
-                           juce::KeyPress (juce::KeyPress::escapeKey),
+        window->addButton (button1.toUpperCase(), 0, juce::KeyPress (juce::KeyPress::escapeKey),
                            juce::KeyPress (juce::KeyPress::returnKey));
         return window;
     }
 
     // The letter keys come from the texts as the caller wrote them, before upper-casing.
-    const juce::KeyPress button1ShortCut ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
-    juce::KeyPress button2ShortCut ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+    const juce::KeyPress button1ShortCut ((int)juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+    juce::KeyPress button2ShortCut ((int)juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
 
     if (button1ShortCut == button2ShortCut)
         button2ShortCut = juce::KeyPress();
 
     if (numButtons == 2)
     {
-        window->addButton (button1.toUpperCase(), 1, juce::KeyPress (juce::KeyPress::returnKey), button1ShortCut);
-        window->addButton (button2.toUpperCase(), 0, juce::KeyPress (juce::KeyPress::escapeKey), button2ShortCut);
+        window->addButton (button1.toUpperCase(), 1, juce::KeyPress (juce::KeyPress::returnKey),
+                           button1ShortCut);
+        window->addButton (button2.toUpperCase(), 0, juce::KeyPress (juce::KeyPress::escapeKey),
+                           button2ShortCut);
 
         // The window keeps its buttons private; each one's command id is its return value.
         for (auto* child : window->getChildren())
@@ -313,8 +313,8 @@ juce::AlertWindow* SvLookAndFeel::createAlertWindow (const juce::String& title, 
     return window;
 }
 
-void SvLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window, const juce::Rectangle<int>& textArea,
-                                  juce::TextLayout& textLayout)
+void SvLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& window,
+                                  const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
     g.fillAll (SvColours::dialogBg);
 
@@ -335,7 +335,8 @@ int SvLookAndFeel::getAlertBoxWindowFlags()
     return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
 }
 
-juce::Array<int> SvLookAndFeel::getWidthsForTextButtons (juce::AlertWindow&, const juce::Array<juce::TextButton*>& buttons)
+juce::Array<int> SvLookAndFeel::getWidthsForTextButtons (juce::AlertWindow&,
+                                                         const juce::Array<juce::TextButton*>& buttons)
 {
     juce::Array<int> widths;
     const auto buttonHeight = getAlertWindowButtonHeight();
@@ -387,8 +388,8 @@ void SvLookAndFeel::fillResizableWindowBackground (juce::Graphics& g, int, int, 
 }
 
 //==============================================================================
-void SvLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics& g, int w, int h,
-                                                int, int, const juce::Image*, bool)
+void SvLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics& g, int w, int h, int,
+                                                int, const juce::Image*, bool)
 {
     g.setColour (SvColours::navigationToolbarBg);
     g.fillRect (0, 0, w, h);
@@ -406,9 +407,9 @@ void SvLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int ti
                                                    bool positionTitleBarButtonsOnLeft)
 {
     const auto buttonHeight = titleBarY > 0 ? titleBarH - titleBarY : titleBarH;
-    const auto buttonWidth = buttonHeight * 6 / 5;   // 1.2 times, truncated, without rounding error
+    const auto buttonWidth = buttonHeight * 6 / 5; // 1.2 times, truncated, without rounding error
 
-    juce::Button* order[3] = { closeButton, maximiseButton, minimiseButton };
+    juce::Button* order[3] = {closeButton, maximiseButton, minimiseButton};
 
     if (positionTitleBarButtonsOnLeft)
         std::swap (order[1], order[2]);
@@ -438,14 +439,22 @@ void SvLookAndFeel::TitleBarButtonWindows::paintButton (juce::Graphics& g, bool,
 
     switch (buttonKind)
     {
-        case juce::DocumentWindow::minimiseButton:  iconId = minimiseIconId; break;
-        case juce::DocumentWindow::maximiseButton:  iconId = maximiseIconId; break;
-        case juce::DocumentWindow::closeButton:     iconId = closeIconId; break;
-        default:                                    return;
+        case juce::DocumentWindow::minimiseButton:
+            iconId = minimiseIconId;
+            break;
+        case juce::DocumentWindow::maximiseButton:
+            iconId = maximiseIconId;
+            break;
+        case juce::DocumentWindow::closeButton:
+            iconId = closeIconId;
+            break;
+        default:
+            return;
     }
 
-    const juce::Rectangle<int> iconArea ((getWidth() - titleBarIconSize) / 2, (getHeight() - titleBarIconSize) / 2,
-                                         titleBarIconSize, titleBarIconSize);
+    const juce::Rectangle<int> iconArea ((getWidth() - titleBarIconSize) / 2,
+                                         (getHeight() - titleBarIconSize) / 2, titleBarIconSize,
+                                         titleBarIconSize);
 
     // Null only while the application shuts down, when nothing needs to look right any more.
     if (auto* icons = SvCustomIcons::getInstance())
@@ -470,5 +479,5 @@ void SvLookAndFeel::NarrowCaret::setCaretPosition (const juce::Rectangle<int>& c
 
 juce::Rectangle<int> SvLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
 {
-    return { 350, 1, component.getWidth() - 351, component.getHeight() - 3 };
+    return {350, 1, component.getWidth() - 351, component.getHeight() - 3};
 }

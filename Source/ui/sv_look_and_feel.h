@@ -27,7 +27,7 @@
 
     Message thread only. The preferences look and feels derive from this class.
 */
-class SvLookAndFeel  : public juce::LookAndFeel_V3
+class SvLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
     //==============================================================================
@@ -49,12 +49,12 @@ public:
 
     //==============================================================================
     /** The component property of buttons that picks their style. */
-    static inline const juce::Identifier styleProperty { "style" };
+    static inline const juce::Identifier styleProperty{"style"};
 
     /** The values of styleProperty this look and feel knows; anything else draws as alternate. */
-    static inline const juce::String primaryStyle { "primary" };
-    static inline const juce::String alternateStyle { "alternate" };
-    static inline const juce::String linkStyle { "link" };
+    static inline const juce::String primaryStyle{"primary"};
+    static inline const juce::String alternateStyle{"alternate"};
+    static inline const juce::String linkStyle{"link"};
 
     //==============================================================================
     /** Takes a reference to the embedded typefaces (the first look and feel creates them), copies
@@ -82,7 +82,7 @@ public:
     /** The same as applyColourScheme(), under the name the main content component uses after
         loading a scheme.
     */
-    void refreshColours()       { applyColourScheme(); }
+    void refreshColours() { applyColourScheme(); }
 
     //==============================================================================
     /**
@@ -131,13 +131,15 @@ public:
         most two lines, indented from the edges). The text is drawn as it is set: upper-casing is
         up to whoever sets it.
     */
-    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isHighlighted, bool isDown) override;
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isHighlighted,
+                         bool isDown) override;
 
     //==============================================================================
     /** Fills a rounded rectangle (corner 3) in the editor's background colour and makes the
         editor non-opaque; a fully transparent background draws nothing.
     */
-    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height,
+                                   juce::TextEditor& editor) override;
 
     /** Draws nothing: editors have no outline, focused or not. */
     void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
@@ -215,7 +217,7 @@ public:
         close icon in mainToolbarFg, fitted into a 15 x 15 square centred in the button, and
         nothing else (the title bar behind it shows through).
     */
-    class TitleBarButtonWindows  : public juce::Button
+    class TitleBarButtonWindows : public juce::Button
     {
     public:
         /** @param kind  juce::DocumentWindow's minimiseButton (1), maximiseButton (2) or
@@ -224,7 +226,7 @@ public:
         TitleBarButtonWindows (const juce::String& name, int kind);
 
         /** The kind the button was created for. */
-        int getKind() const noexcept      { return buttonKind; }
+        int getKind() const noexcept { return buttonKind; }
 
         /** Draws the icon of the button's kind; hovering and pressing do not change it. */
         void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
@@ -236,7 +238,7 @@ public:
     };
 
     /** A text caret 1 pixel wide that otherwise blinks and hides as JUCE's caret does. */
-    class NarrowCaret  : public juce::CaretComponent
+    class NarrowCaret : public juce::CaretComponent
     {
     public:
         /** @param keyFocusOwner  as for juce::CaretComponent: the caret shows only while this

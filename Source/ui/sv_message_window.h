@@ -14,7 +14,7 @@
     asset product_images/reel_cover@2x.png; without it the window opens without a picture.
     Message thread only.
 */
-class SvSubscribeMessageWindow  : public SvDialogWindow
+class SvSubscribeMessageWindow : public SvDialogWindow
 {
 public:
     /** Builds the window, hidden and already on the desktop.
@@ -49,7 +49,7 @@ public:
 
     //==============================================================================
     /** Whether the picture could be loaded. */
-    bool hasPicture() const noexcept                            { return picture != nullptr; }
+    bool hasPicture() const noexcept { return picture != nullptr; }
 
     //==============================================================================
     /** Draws the background, its frame, the picture and the texts laid out by getDesiredHeight(). */

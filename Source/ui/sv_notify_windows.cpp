@@ -6,45 +6,39 @@
 
 namespace
 {
-    /** How often a waiting caller looks whether its thread has been asked to exit. */
-    constexpr int exitPollIntervalMs = 20;
+/** How often a waiting caller looks whether its thread has been asked to exit. */
+constexpr int exitPollIntervalMs = 20;
 
-    /** Work posted to the message thread, and who gets to decide its fate first: the message
-        thread starting it, or the caller giving up on it.
-    */
-    struct PendingCall
+/** Work posted to the message thread, and who gets to decide its fate first: the message
+    thread starting it, or the caller giving up on it.
+*/
+struct PendingCall
+{
+    enum State
     {
-        enum State
-        {
-            waiting,
-            running,
-            finished,
-            abandoned
-        };
-
-        std::atomic<int> state { waiting };
-        juce::WaitableEvent done;   // the posted message is gone, run or not
+        waiting,
+        running,
+        finished,
+        abandoned
     };
 
-    /** Owned only by the posted message, so that the caller is woken when the message goes,
-        whether it ran or was discarded unrun (at shutdown): the caller never waits for ever.
-    */
-    struct CompletionSignal
-    {
-        explicit CompletionSignal (std::shared_ptr<PendingCall> pendingCall)
-            : call (std::move (pendingCall))
-        {
-        }
+    std::atomic<int> state{waiting};
+    juce::WaitableEvent done; // the posted message is gone, run or not
+};
 
-        ~CompletionSignal()
-        {
-            call->done.signal();
-        }
+/** Owned only by the posted message, so that the caller is woken when the message goes,
+    whether it ran or was discarded unrun (at shutdown): the caller never waits for ever.
+*/
+struct CompletionSignal
+{
+    explicit CompletionSignal (std::shared_ptr<PendingCall> pendingCall) : call (std::move (pendingCall)) {}
 
-        std::shared_ptr<PendingCall> call;
+    ~CompletionSignal() { call->done.signal(); }
 
-        JUCE_DECLARE_NON_COPYABLE (CompletionSignal)
-    };
+    std::shared_ptr<PendingCall> call;
+
+    JUCE_DECLARE_NON_COPYABLE (CompletionSignal)
+};
 } // namespace
 
 //==============================================================================
@@ -67,7 +61,7 @@ void SvNotifyWindows::notify (int errorCode, int kind, const juce::String& title
     if (kind == kindHidden)
         return;
 
-    ask ({ errorCode, kind, title, message, {}, {}, {}, width < 1 ? defaultWidth : width, 0 });
+    ask ({errorCode, kind, title, message, {}, {}, {}, width < 1 ? defaultWidth : width, 0});
 }
 
 void SvNotifyWindows::askOkCancel (int errorCode, const juce::String& title, const juce::String& message,
@@ -86,12 +80,10 @@ void SvNotifyWindows::askYesNo (int errorCode, const juce::String& title, const 
     ask (std::move (request));
 }
 
-SvAlertWindowHandle* SvNotifyWindows::askWithButtons (int errorCode, const juce::String& title,
-                                                      const juce::String& message,
-                                                      const juce::String& button1,
-                                                      const juce::String& button2,
-                                                      const juce::String& button3, int width,
-                                                      ResultCallback onResult, int layout)
+SvAlertWindowHandle*
+SvNotifyWindows::askWithButtons (int errorCode, const juce::String& title, const juce::String& message,
+                                 const juce::String& button1, const juce::String& button2,
+                                 const juce::String& button3, int width, ResultCallback onResult, int layout)
 {
     NotifyRequest request (errorCode, kindInformation, title, message, button1, button2, button3, width,
                            layout);
@@ -121,10 +113,9 @@ std::unique_ptr<SvAlertWindow> SvNotifyWindows::createWindow (const NotifyReques
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (request.layout == 1)
-        return std::make_unique<SvAlertWindowVertical> (request.errorCode, request.kind, request.title,
-                                                        request.message, request.button1Text,
-                                                        request.button2Text, request.button3Text,
-                                                        request.numButtons, request.width);
+        return std::make_unique<SvAlertWindowVertical> (
+            request.errorCode, request.kind, request.title, request.message, request.button1Text,
+            request.button2Text, request.button3Text, request.numButtons, request.width);
 
     return std::make_unique<SvAlertWindow> (request.errorCode, request.kind, request.title, request.message,
                                             request.button1Text, request.button2Text, request.button3Text,
@@ -141,9 +132,9 @@ SvAlertWindow* SvNotifyWindows::showOnMessageThread (const NotifyRequest& reques
 
 int SvNotifyWindows::runModal (NotifyRequest request)
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        jassertfalse;   // a nested modal loop can only run on the message thread
+        jassertfalse; // a nested modal loop can only run on the message thread
         return noButton;
     }
 
@@ -155,7 +146,7 @@ int SvNotifyWindows::runModal (NotifyRequest request)
     request.callback = [chosen] (ButtonResult result) { *chosen = result; };
 
     auto* window = showOnMessageThread (request);
-    window->runModalLoop();   // the window has reported and been deleted when this returns
+    window->runModalLoop(); // the window has reported and been deleted when this returns
 
     return *chosen;
 }
@@ -166,7 +157,7 @@ void SvNotifyWindows::showMessageWindowOnMessageThread (const MessageWindowReque
 
     auto* window = new SvSubscribeMessageWindow (request.title, request.message, request.button1Text,
                                                  request.button2Text, request.numButtons, request.width);
-    window->show (request.callback);   // from here on the window owns itself
+    window->show (request.callback); // from here on the window owns itself
 }
 
 //==============================================================================
@@ -188,24 +179,25 @@ bool SvNotifyWindows::callOnMessageThreadUnlessStopped (std::function<void()> wo
     {
         auto signal = std::make_shared<CompletionSignal> (call);
 
-        const bool posted = juce::MessageManager::callAsync ([signal, work = std::move (work)]
-        {
-            int expected = PendingCall::waiting;
-
-            if (signal->call->state.compare_exchange_strong (expected, PendingCall::running))
+        const bool posted = juce::MessageManager::callAsync (
+            [signal, work = std::move (work)]
             {
-                work();
-                signal->call->state = PendingCall::finished;
-            }
-        });
+                int expected = PendingCall::waiting;
 
-        if (! posted)
+                if (signal->call->state.compare_exchange_strong (expected, PendingCall::running))
+                {
+                    work();
+                    signal->call->state = PendingCall::finished;
+                }
+            });
+
+        if (!posted)
             return false;
     }
 
     auto* thread = juce::Thread::getCurrentThread();
 
-    while (! call->done.wait (exitPollIntervalMs))
+    while (!call->done.wait (exitPollIntervalMs))
     {
         if (thread != nullptr && thread->threadShouldExit())
         {
@@ -229,9 +221,7 @@ SvAlertWindowHandle* SvNotifyWindows::ask (NotifyRequest request)
     auto shown = std::make_shared<SvAlertWindowHandle*> (nullptr);
 
     callOnMessageThreadUnlessStopped ([request = std::move (request), shown]
-    {
-        *shown = showOnMessageThread (request);
-    });
+                                      { *shown = showOnMessageThread (request); });
 
     return *shown;
 }

@@ -23,7 +23,7 @@
     Answers always arrive on the message thread, later, never inside the call that showed the
     window; a caller on another thread must not assume its call has returned before then.
 */
-class SvNotifyWindows  : public SvNotify
+class SvNotifyWindows : public SvNotify
 {
 public:
     /** Installs this object as SvNotify's instance. Message thread. */

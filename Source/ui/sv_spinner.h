@@ -10,8 +10,7 @@
     It has no background of its own, so it can sit over any panel. The colour is fixed at
     construction: a spinner made before a colour scheme change keeps the old colour.
 */
-class TransparentSpinner  : public juce::Component,
-                            public juce::Timer
+class TransparentSpinner : public juce::Component, public juce::Timer
 {
 public:
     /** Starts the timer at once; the ring only moves while the component is visible. */
@@ -20,7 +19,7 @@ public:
 
     //==============================================================================
     /** The current angle in radians: 0 at construction, then within (0.1 - 2 pi, 0.1]. */
-    float getAngle() const noexcept     { return angle; }
+    float getAngle() const noexcept { return angle; }
 
     /** The period of the timer started by the constructor. */
     static constexpr int tickIntervalMs = 30;
@@ -39,7 +38,7 @@ private:
     //==============================================================================
     const juce::Colour colour;
     float angle = 0.0f;
-    juce::AffineTransform rotation;   // by the angle about the component's centre, as of the last tick
+    juce::AffineTransform rotation; // by the angle about the component's centre, as of the last tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransparentSpinner)
 };
@@ -48,9 +47,9 @@ private:
 /** The size of the spinner's ring for some bounds: only the width counts. */
 struct SpinnerRingGeometry
 {
-    juce::Point<float> centre;   // the centre of the bounds
-    float thickness;             // 5 when the width is above 30, else 3
-    float radius;                // (width - 2 * thickness) / 2, measured to the middle of the stroke
+    juce::Point<float> centre; // the centre of the bounds
+    float thickness;           // 5 when the width is above 30, else 3
+    float radius;              // (width - 2 * thickness) / 2, measured to the middle of the stroke
 };
 
 /** The ring geometry that drawSpinnerRing() uses for the bounds. A height smaller than the width

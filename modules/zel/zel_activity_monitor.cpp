@@ -19,7 +19,7 @@ void ApplicationActivtyMonitor::timerCallback()
 {
     if (idleTicks == 0)
     {
-        if (! active.load())
+        if (!active.load())
         {
             active = true;
 

@@ -20,8 +20,7 @@ namespace zel
     Services that pace background work by the user's presence (backups, the inbound sync) own
     one and read isActive(). (The class name is spelt so throughout the application.)
 */
-class ApplicationActivtyMonitor  : private juce::Timer,
-                                   private juce::MouseListener
+class ApplicationActivtyMonitor : private juce::Timer, private juce::MouseListener
 {
 public:
     /** Starts the one-second timer and listens to every mouse movement over the application's
@@ -36,7 +35,7 @@ public:
     /** True unless idleLimit timer ticks have passed without a mouse movement.
         Any thread: owners on other threads read it as a plain flag for their waits.
     */
-    bool isActive() const noexcept              { return active.load(); }
+    bool isActive() const noexcept { return active.load(); }
 
     /** Called on the message thread when the user comes back after a pause, at the first tick
         after the movement that ended it. Empty unless the owner sets it; set it on the message
@@ -63,8 +62,8 @@ public:
 
 private:
     //==============================================================================
-    std::atomic<bool> active { true };   // written on the message thread, read anywhere
-    int idleTicks = 0;                   // message thread only
+    std::atomic<bool> active{true}; // written on the message thread, read anywhere
+    int idleTicks = 0;              // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApplicationActivtyMonitor)
 };

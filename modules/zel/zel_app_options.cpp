@@ -3,15 +3,15 @@
 #include "zel_data_folders.h"
 #include "zel_problem_reporter.h"
 
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#if !JUCE_WINDOWS
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #if JUCE_LINUX
- #include <sys/inotify.h>
+#include <sys/inotify.h>
 #endif
 
 namespace zel
@@ -20,53 +20,53 @@ namespace zel
 //==============================================================================
 namespace
 {
-    /** Replaces the file with the bytes, readable and writable by the owner only.
+/** Replaces the file with the bytes, readable and writable by the owner only.
 
-        The bytes go to a new hidden file beside the target, created with mode 0600 before
-        anything is written to it, which is then renamed over the target. So the text is never
-        readable by others, not even for a moment, and a target left with wider permissions by an
-        older version is replaced rather than rewritten in place.
-    */
-    bool replaceWithOwnerOnlyFile (const juce::File& file, const juce::MemoryBlock& bytes)
+    The bytes go to a new hidden file beside the target, created with mode 0600 before
+    anything is written to it, which is then renamed over the target. So the text is never
+    readable by others, not even for a moment, and a target left with wider permissions by an
+    older version is replaced rather than rewritten in place.
+*/
+bool replaceWithOwnerOnlyFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+#if JUCE_WINDOWS
+    // The per-user data folder's ACL already keeps other users out.
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+#else
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    const auto tempPath = temp.getFile().getFullPathName();
+
+    const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+    if (fd < 0)
+        return false;
+
+    // The umask can only have taken bits away from 0600; set it exactly all the same.
+    bool ok = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0;
+
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto remaining = bytes.getSize();
+
+    while (ok && remaining > 0)
     {
-       #if JUCE_WINDOWS
-        // The per-user data folder's ACL already keeps other users out.
-        return file.replaceWithData (bytes.getData(), bytes.getSize());
-       #else
-        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-        const auto tempPath = temp.getFile().getFullPathName();
+        const auto written = ::write (fd, data, remaining);
 
-        const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-
-        if (fd < 0)
-            return false;
-
-        // The umask can only have taken bits away from 0600; set it exactly all the same.
-        bool ok = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0;
-
-        auto* data = static_cast<const char*> (bytes.getData());
-        auto remaining = bytes.getSize();
-
-        while (ok && remaining > 0)
+        if (written < 0)
         {
-            const auto written = ::write (fd, data, remaining);
-
-            if (written < 0)
-            {
-                ok = (errno == EINTR);
-                continue;
-            }
-
-            data += written;
-            remaining -= (size_t) written;
+            ok = (errno == EINTR);
+            continue;
         }
 
-        ok = (::close (fd) == 0) && ok;
-
-        // On failure the temporary file goes with temp.
-        return ok && temp.overwriteTargetFileWithTemporary();
-       #endif
+        data += written;
+        remaining -= (size_t)written;
     }
+
+    ok = (::close (fd) == 0) && ok;
+
+    // On failure the temporary file goes with temp.
+    return ok && temp.overwriteTargetFileWithTemporary();
+#endif
+}
 } // namespace
 
 juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree)
@@ -89,13 +89,13 @@ juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree)
 
 namespace
 {
-    juce::Result writeXmlFileBytes (const juce::File& file, const juce::MemoryBlock& bytes)
-    {
-        if (replaceWithOwnerOnlyFile (file, bytes))
-            return juce::Result::ok();
+juce::Result writeXmlFileBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (replaceWithOwnerOnlyFile (file, bytes))
+        return juce::Result::ok();
 
-        return juce::Result::fail ("Save failed to " + file.getFullPathName());
-    }
+    return juce::Result::fail ("Save failed to " + file.getFullPathName());
+}
 } // namespace
 
 juce::Result writeXmlFile (const juce::File& file, const juce::ValueTree& tree)
@@ -120,10 +120,9 @@ class AppOptions::FileWriteWatch
 {
 public:
     FileWriteWatch (const juce::File& fileToWatch, std::function<void()> onWrite)
-        : fileName (fileToWatch.getFileName().toStdString()),
-          callback (std::move (onWrite))
+        : fileName (fileToWatch.getFileName().toStdString()), callback (std::move (onWrite))
     {
-       #if JUCE_LINUX
+#if JUCE_LINUX
         if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
             return;
 
@@ -143,24 +142,24 @@ public:
         }
 
         juce::LinuxEventLoop::registerFdCallback (descriptor, [this] (int) { readEvents(); });
-       #else
+#else
         juce::ignoreUnused (fileToWatch);
-       #endif
+#endif
     }
 
     ~FileWriteWatch()
     {
-       #if JUCE_LINUX
+#if JUCE_LINUX
         if (descriptor >= 0)
         {
             juce::LinuxEventLoop::unregisterFdCallback (descriptor);
             ::close (descriptor);
         }
-       #endif
+#endif
     }
 
 private:
-   #if JUCE_LINUX
+#if JUCE_LINUX
     void readEvents()
     {
         bool fileWritten = false;
@@ -182,7 +181,7 @@ private:
                 if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && fileName == event->name))
                     fileWritten = true;
 
-                offset += (ssize_t) (sizeof (inotify_event) + event->len);
+                offset += (ssize_t)(sizeof (inotify_event) + event->len);
             }
         }
 
@@ -191,7 +190,7 @@ private:
     }
 
     int descriptor = -1;
-   #endif
+#endif
 
     const std::string fileName;
     const std::function<void()> callback;
@@ -200,19 +199,12 @@ private:
 };
 
 //==============================================================================
-class AppOptions::ThreadSafeValueProxy  : private juce::Value::Listener,
-                                          public AppOptions::Listener
+class AppOptions::ThreadSafeValueProxy : private juce::Value::Listener, public AppOptions::Listener
 {
 public:
-    explicit ThreadSafeValueProxy (AppOptions& o)  : owner (o)
-    {
-        owner.addListener (this);
-    }
+    explicit ThreadSafeValueProxy (AppOptions& o) : owner (o) { owner.addListener (this); }
 
-    ~ThreadSafeValueProxy() override
-    {
-        owner.removeListener (this);
-    }
+    ~ThreadSafeValueProxy() override { owner.removeListener (this); }
 
     juce::Value getValue (const juce::Identifier& key)
     {
@@ -258,9 +250,7 @@ private:
 };
 
 AppOptions::AppOptions (const juce::File& optionsFile)
-    : tree ("state"),
-      file (optionsFile),
-      fileLock (std::make_unique<FileLock> (optionsFile))
+    : tree ("state"), file (optionsFile), fileLock (std::make_unique<FileLock> (optionsFile))
 {
     // Watching starts before the first load, so that no save of another process can fall
     // between the two unnoticed.
@@ -308,7 +298,7 @@ void AppOptions::setValue (const juce::Identifier& key, const juce::var& newValu
 {
     const juce::ScopedLock sl (valuesLock);
 
-    if (! isUnchanged (key, newValue))
+    if (!isUnchanged (key, newValue))
         tree.setProperty (key, newValue, nullptr);
 }
 
@@ -316,7 +306,7 @@ void AppOptions::setDefaultValue (const juce::Identifier& key, const juce::var& 
 {
     const juce::ScopedLock sl (valuesLock);
 
-    if (! tree.hasProperty (key))
+    if (!tree.hasProperty (key))
         setValue (key, defaultValue);
 }
 
@@ -366,12 +356,13 @@ juce::Result AppOptions::saveToFile()
             knownFileBytes = std::move (bytes);
 
         // Report the first failure of a run only: every later change would fail the same way.
-        const bool reportNow = result.failed() && ! lastSaveFailed;
+        const bool reportNow = result.failed() && !lastSaveFailed;
         lastSaveFailed = result.failed();
 
         if (reportNow)
             ProblemReporter::report ("Settings not saved",
-                                     result.getErrorMessage() + ". Changed settings will be lost when Sonivault closes.");
+                                     result.getErrorMessage() +
+                                         ". Changed settings will be lost when Sonivault closes.");
     }
 
     if (result.wasOk() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -391,7 +382,7 @@ bool AppOptions::loadFileContent (bool onlyWhenChanged)
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (!file.loadFileAsData (bytes))
         return false;
 
     // The text of the last save or load: nothing that this store does not know already.
@@ -407,7 +398,7 @@ bool AppOptions::loadFileContent (bool onlyWhenChanged)
 
     auto loaded = juce::ValueTree::fromXml (*xml);
 
-    if (! loaded.isValid())
+    if (!loaded.isValid())
         return false;
 
     const juce::ScopedLock sl (valuesLock);
@@ -417,7 +408,7 @@ bool AppOptions::loadFileContent (bool onlyWhenChanged)
     {
         auto name = tree.getPropertyName (i);
 
-        if (! loaded.hasProperty (name))
+        if (!loaded.hasProperty (name))
             tree.removeProperty (name, nullptr);
     }
 
@@ -435,7 +426,7 @@ void AppOptions::reloadIfSavedElsewhere()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! loadFileContent (true))
+    if (!loadFileContent (true))
         return;
 
     // Another process's values are announced at once: nothing else here would start a pass.
@@ -447,7 +438,7 @@ void AppOptions::reloadIfSavedElsewhere()
 //==============================================================================
 void AppOptions::restartSaveTimer()
 {
-    if (! loading)
+    if (!loading)
         startTimer (saveDelayMs);
 }
 
@@ -458,10 +449,22 @@ void AppOptions::valueTreePropertyChanged (juce::ValueTree&, const juce::Identif
     changedKeys.insert (key);
 }
 
-void AppOptions::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)            { restartSaveTimer(); }
-void AppOptions::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)     { restartSaveTimer(); }
-void AppOptions::valueTreeChildOrderChanged (juce::ValueTree&, int, int)             { restartSaveTimer(); }
-void AppOptions::valueTreeParentChanged (juce::ValueTree&)                           { restartSaveTimer(); }
+void AppOptions::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    restartSaveTimer();
+}
+void AppOptions::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    restartSaveTimer();
+}
+void AppOptions::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    restartSaveTimer();
+}
+void AppOptions::valueTreeParentChanged (juce::ValueTree&)
+{
+    restartSaveTimer();
+}
 
 std::set<juce::Identifier> AppOptions::takeChangedKeys()
 {
@@ -502,23 +505,23 @@ void AppOptions::actionListenerCallback (const juce::String& message)
 //==============================================================================
 namespace
 {
-    // Owns the two process-wide stores; JUCE deletes it at shutdown, while the message manager
-    // still exists, and each store saves itself on the way out.
-    struct GlobalOptions  : public juce::DeletedAtShutdown
+// Owns the two process-wide stores; JUCE deletes it at shutdown, while the message manager
+// still exists, and each store saves itself on the way out.
+struct GlobalOptions : public juce::DeletedAtShutdown
+{
+    ~GlobalOptions() override
     {
-        ~GlobalOptions() override
-        {
-            userOptions.reset();
-            appOptions.reset();
-            clearSingletonInstance();
-        }
+        userOptions.reset();
+        appOptions.reset();
+        clearSingletonInstance();
+    }
 
-        std::unique_ptr<AppOptions> appOptions, userOptions;
+    std::unique_ptr<AppOptions> appOptions, userOptions;
 
-        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (GlobalOptions)
-    };
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (GlobalOptions)
+};
 
-    JUCE_IMPLEMENT_SINGLETON (GlobalOptions)
+JUCE_IMPLEMENT_SINGLETON (GlobalOptions)
 } // namespace
 
 AppOptions* getAppOptions()
@@ -526,7 +529,8 @@ AppOptions* getAppOptions()
     auto* globals = GlobalOptions::getInstance();
 
     if (globals->appOptions == nullptr)
-        globals->appOptions = std::make_unique<AppOptions> (getUserAppDataFolder().getChildFile ("app_options.xml"));
+        globals->appOptions =
+            std::make_unique<AppOptions> (getUserAppDataFolder().getChildFile ("app_options.xml"));
 
     return globals->appOptions.get();
 }
@@ -536,7 +540,8 @@ AppOptions* getUserOptions()
     auto* globals = GlobalOptions::getInstance();
 
     if (globals->userOptions == nullptr)
-        globals->userOptions = std::make_unique<AppOptions> (getEnvironmentDataFolder ("user_options.xml", {}, true));
+        globals->userOptions =
+            std::make_unique<AppOptions> (getEnvironmentDataFolder ("user_options.xml", {}, true));
 
     return globals->userOptions.get();
 }

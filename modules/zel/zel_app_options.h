@@ -56,9 +56,7 @@ juce::MemoryBlock toXmlFileBytes (const juce::ValueTree& tree);
     After a load every value is text: readers convert with the var conversions (bools are stored
     as "1" and "0").
 */
-class AppOptions  : private juce::ValueTree::Listener,
-                    private juce::Timer,
-                    private juce::ActionListener
+class AppOptions : private juce::ValueTree::Listener, private juce::Timer, private juce::ActionListener
 {
 public:
     /** Creates a store for the given file and loads it. A missing or unreadable file leaves the
@@ -102,7 +100,7 @@ public:
 
     //==============================================================================
     /** The file this store saves to. */
-    const juce::File& getFile() const noexcept      { return file; }
+    const juce::File& getFile() const noexcept { return file; }
 
     /** Writes the file now, on the calling thread, under the inter-process lock.
         Normally the store saves by itself; call this only where a save must not wait.
@@ -146,13 +144,13 @@ private:
     class FileWriteWatch;
 
     juce::ValueTree tree;
-    juce::CriticalSection valuesLock;   // guards tree, changedKeys, loading and lastSaveFailed
+    juce::CriticalSection valuesLock; // guards tree, changedKeys, loading and lastSaveFailed
     const juce::File file;
-    std::set<juce::Identifier> changedKeys;   // ordered by text, the order listeners hear them in
+    std::set<juce::Identifier> changedKeys; // ordered by text, the order listeners hear them in
     bool loading = false;
     bool lastSaveFailed = false;
-    std::unique_ptr<FileLock> fileLock;        // taken before valuesLock
-    juce::MemoryBlock knownFileBytes;          // the file as last saved or loaded here; guarded by fileLock
+    std::unique_ptr<FileLock> fileLock; // taken before valuesLock
+    juce::MemoryBlock knownFileBytes;   // the file as last saved or loaded here; guarded by fileLock
     std::unique_ptr<FileWriteWatch> fileWriteWatch;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
     std::unique_ptr<ThreadSafeValueProxy> valueProxy;

@@ -5,11 +5,12 @@
 namespace zel
 {
 
-std::unique_ptr<juce::Drawable> loadAssetDrawable (const juce::String& folderName, const juce::String& fileName)
+std::unique_ptr<juce::Drawable> loadAssetDrawable (const juce::String& folderName,
+                                                   const juce::String& fileName)
 {
     const auto file = getAssetFile (folderName, fileName);
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return {};
 
     return juce::Drawable::createFromImageFile (file);

@@ -5,20 +5,20 @@ namespace zel
 
 namespace
 {
-    const juce::uint8 zeroKey[1] = { 0 };
+const juce::uint8 zeroKey[1] = {0};
 
-    bool isUsableKey (const void* keyData, int keyBytes) noexcept
-    {
-        return keyData != nullptr && keyBytes > 0;
-    }
+bool isUsableKey (const void* keyData, int keyBytes) noexcept
+{
+    return keyData != nullptr && keyBytes > 0;
+}
 
-    void writeLittleEndian (juce::uint8* destination, juce::uint32 value) noexcept
-    {
-        destination[0] = (juce::uint8) value;
-        destination[1] = (juce::uint8) (value >> 8);
-        destination[2] = (juce::uint8) (value >> 16);
-        destination[3] = (juce::uint8) (value >> 24);
-    }
+void writeLittleEndian (juce::uint8* destination, juce::uint32 value) noexcept
+{
+    destination[0] = (juce::uint8)value;
+    destination[1] = (juce::uint8) (value >> 8);
+    destination[2] = (juce::uint8) (value >> 16);
+    destination[3] = (juce::uint8) (value >> 24);
+}
 } // namespace
 
 //==============================================================================
@@ -54,7 +54,7 @@ bool BlowFishExtended::unpad (juce::MemoryBlock& data)
     if (plainSize < 0)
         return false;
 
-    data.setSize ((size_t) plainSize, false);
+    data.setSize ((size_t)plainSize, false);
     return true;
 }
 
@@ -116,7 +116,8 @@ juce::MemoryBlock BlowFishExtended::encipherValueTree (const juce::ValueTree& tr
     return data;
 }
 
-juce::Result BlowFishExtended::decipherToValueTree (const juce::MemoryBlock& data, juce::ValueTree& tree) const
+juce::Result BlowFishExtended::decipherToValueTree (const juce::MemoryBlock& data,
+                                                    juce::ValueTree& tree) const
 {
     juce::MemoryBlock plain (data);
     size_t plainSize = 0;
@@ -138,7 +139,7 @@ int BlowFishExtended::getUnpaddedSize (const juce::MemoryBlock& data) noexcept
         return -1;
 
     const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto padding = (size_t) bytes[size - 1];
+    const auto padding = (size_t)bytes[size - 1];
 
     if (padding > size)
         return -1;
@@ -147,7 +148,7 @@ int BlowFishExtended::getUnpaddedSize (const juce::MemoryBlock& data) noexcept
         if (bytes[i] != padding)
             return -1;
 
-    return (int) (size - padding);
+    return (int)(size - padding);
 }
 
 juce::Result BlowFishExtended::decipherInPlace (juce::MemoryBlock& data, size_t& plainSize) const
@@ -162,7 +163,7 @@ juce::Result BlowFishExtended::decipherInPlace (juce::MemoryBlock& data, size_t&
     if (unpaddedSize < 0)
         return juce::Result::fail ("Corrupt data or key");
 
-    plainSize = (size_t) unpaddedSize;
+    plainSize = (size_t)unpaddedSize;
     return juce::Result::ok();
 }
 

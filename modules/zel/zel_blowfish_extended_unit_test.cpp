@@ -7,20 +7,20 @@ namespace zel
 /** The cipher helpers' own test, run by the application's test mode: short texts and an empty
     tree go through a round trip under a fixed 32-byte key.
 */
-class BlowFishExtendedTests  : public juce::UnitTest
+class BlowFishExtendedTests : public juce::UnitTest
 {
 public:
-    BlowFishExtendedTests()  : juce::UnitTest ("BlowFishExtended", "sonivault") {}
+    BlowFishExtendedTests() : juce::UnitTest ("BlowFishExtended", "sonivault") {}
 
     void runTest() override
     {
         // A fixed key keeps a failure reproducible; its value has no meaning.
         juce::uint8 key[32];
 
-        for (int i = 0; i < (int) sizeof (key); ++i)
+        for (int i = 0; i < (int)sizeof (key); ++i)
             key[i] = (juce::uint8) (i * 7 + 3);
 
-        const BlowFishExtended cipher (key, (int) sizeof (key));
+        const BlowFishExtended cipher (key, (int)sizeof (key));
 
         beginTest ("texts of 0 to 10 characters");
 
@@ -32,7 +32,7 @@ public:
             const auto enciphered = cipher.encipherText (text);
 
             // The padding always adds 1 to 8 bytes.
-            expectEquals ((int) enciphered.getSize(), (length / 8 + 1) * 8, "length for \"" + text + "\"");
+            expectEquals ((int)enciphered.getSize(), (length / 8 + 1) * 8, "length for \"" + text + "\"");
 
             juce::String deciphered ("unchanged");
             const auto result = cipher.decipherToText (enciphered, deciphered);

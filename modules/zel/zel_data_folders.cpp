@@ -11,28 +11,28 @@ namespace zel
 
 namespace
 {
-    const juce::String productFolderName { "Sonivault" };
+const juce::String productFolderName{"Sonivault"};
 
-    juce::String getEnvironmentVariable (const char* name)
-    {
-        return juce::SystemStats::getEnvironmentVariable (name, {});
-    }
+juce::String getEnvironmentVariable (const char* name)
+{
+    return juce::SystemStats::getEnvironmentVariable (name, {});
+}
 
-    juce::File getExecutableFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    }
+juce::File getExecutableFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+}
 
-    juce::String extensionAfterLastDot (const juce::String& path, bool wholeTextWithoutDot)
-    {
-        const int dot = path.lastIndexOfChar ('.');
+juce::String extensionAfterLastDot (const juce::String& path, bool wholeTextWithoutDot)
+{
+    const int dot = path.lastIndexOfChar ('.');
 
-        if (dot < 0)
-            return wholeTextWithoutDot ? path : juce::String();
+    if (dot < 0)
+        return wholeTextWithoutDot ? path : juce::String();
 
-        const int separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
-        return dot > separator ? path.substring (dot + 1) : juce::String();
-    }
+    const int separator = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+    return dot > separator ? path.substring (dot + 1) : juce::String();
+}
 } // namespace
 
 //==============================================================================
@@ -47,7 +47,7 @@ juce::File getUserAppDataFolder()
     else
         folder = juce::File ("~/.local/share").getChildFile (productFolderName);
 
-    if (! folder.exists())
+    if (!folder.exists())
         folder.createDirectory();
 
     return folder;
@@ -89,10 +89,10 @@ juce::String getAccountFolderName (const juce::String& userName)
     // A name shaped like one of the hashed results below is hashed too: used as it is, it would
     // open the folder of the user whose name produced it.
     const int hashStart = userName.length() - hashLength;
-    const bool looksHashed = hashStart > 0 && userName[hashStart - 1] == '_'
-                             && userName.substring (hashStart).containsOnly ("0123456789abcdef");
+    const bool looksHashed = hashStart > 0 && userName[hashStart - 1] == '_' &&
+                             userName.substring (hashStart).containsOnly ("0123456789abcdef");
 
-    if (legal == userName && ! onlyDots && ! looksHashed && userName != "_global")
+    if (legal == userName && !onlyDots && !looksHashed && userName != "_global")
         return legal;
 
     // The hash keeps names apart that lose different characters to the same result.
@@ -104,10 +104,14 @@ juce::String getServerFolderName (int serverSelection)
 {
     switch (serverSelection)
     {
-        case 1:  return "staging";
-        case 2:  return "dev";
-        case 3:  return "local";
-        default: return {};
+        case 1:
+            return "staging";
+        case 2:
+            return "dev";
+        case 3:
+            return "local";
+        default:
+            return {};
     }
 }
 
@@ -118,16 +122,17 @@ juce::File getEnvironmentDataFolder (const juce::String& fileName, const juce::S
 
     auto folder = getUserAppDataFolder().getChildFile (getAccountFolderName (user));
 
-    if (auto server = getServerFolderName (options->getValue (SettingsKeys::server_selection)); server.isNotEmpty())
+    if (auto server = getServerFolderName (options->getValue (SettingsKeys::server_selection));
+        server.isNotEmpty())
         folder = folder.getChildFile (server);
 
-    if (create && ! folder.isDirectory())
+    if (create && !folder.isDirectory())
     {
         auto result = folder.createDirectory();
 
         if (result.failed())
-            ProblemReporter::report ("Error", "Sonivault failed to create folder " + folder.getFullPathName()
-                                                  + ": " + result.getErrorMessage());
+            ProblemReporter::report ("Error", "Sonivault failed to create folder " +
+                                                  folder.getFullPathName() + ": " + result.getErrorMessage());
     }
 
     return fileName.isEmpty() ? folder : folder.getChildFile (fileName);
@@ -136,13 +141,15 @@ juce::File getEnvironmentDataFolder (const juce::String& fileName, const juce::S
 //==============================================================================
 const juce::StringArray& getSupportedAudioExtensions (bool honourOption)
 {
-    static const juce::StringArray withRex { "wav", "aif", "aiff", "mp3", "ogg", "m4a", "flac", "caf", "rex", "rx2" };
-    static const juce::StringArray withoutRex { "wav", "aif", "aiff", "mp3", "ogg", "m4a", "flac", "caf" };
+    static const juce::StringArray withRex{"wav", "aif",  "aiff", "mp3", "ogg",
+                                           "m4a", "flac", "caf",  "rex", "rx2"};
+    static const juce::StringArray withoutRex{"wav", "aif", "aiff", "mp3", "ogg", "m4a", "flac", "caf"};
 
-    if (! honourOption)
+    if (!honourOption)
         return withRex;
 
-    return static_cast<bool> (getAppOptions()->getValue (SettingsKeys::analyse_rex_files)) ? withRex : withoutRex;
+    return static_cast<bool> (getAppOptions()->getValue (SettingsKeys::analyse_rex_files)) ? withRex
+                                                                                           : withoutRex;
 }
 
 bool hasSupportedAudioExtension (const juce::String& path, bool honourOption)
@@ -159,7 +166,7 @@ bool isSupportedAudioFile (const juce::String& text, bool honourOption)
 
 const juce::StringArray& getOpenableDocumentExtensions()
 {
-    static const juce::StringArray extensions { "pdf", "alp", "html", "txt" };
+    static const juce::StringArray extensions{"pdf", "alp", "html", "txt"};
     return extensions;
 }
 
@@ -169,14 +176,14 @@ bool isValidWindowsFileName (const juce::String& name)
         if (c < 32 || juce::String ("<>:\"/\\|?*").containsChar (c))
             return false;
 
-    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL",
-                                              "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-                                              "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    static const juce::StringArray reserved{"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                            "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                            "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
 
     if (reserved.contains (name.toUpperCase()))
         return false;
 
-    return ! name.endsWithChar ('.');
+    return !name.endsWithChar ('.');
 }
 
 } // namespace zel

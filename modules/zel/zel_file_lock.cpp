@@ -14,7 +14,7 @@ FileLock::FileLock (const juce::File& lockedFile)
 
 FileLock::~FileLock()
 {
-    jassert (depth == 0);   // destroyed while held
+    jassert (depth == 0); // destroyed while held
 
     if (handle >= 0)
         ::close (handle);
@@ -34,7 +34,9 @@ void FileLock::enter() const
     if (handle < 0)
         return;
 
-    struct flock request {};
+    struct flock request
+    {
+    };
     request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET;
 

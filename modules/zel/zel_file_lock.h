@@ -26,7 +26,7 @@ public:
     void exit() const;
 
     /** The companion file the system lock is held on. */
-    const juce::File& getLockFile() const noexcept      { return lockFile; }
+    const juce::File& getLockFile() const noexcept { return lockFile; }
 
     using ScopedLockType = juce::GenericScopedLock<FileLock>;
 
@@ -34,8 +34,8 @@ private:
     // The lock is taken through const references (juce::GenericScopedLock), hence mutable.
     juce::CriticalSection threadLock;
     const juce::File lockFile;
-    mutable int handle = -1;   // open while this process holds the lock; guarded by threadLock
-    mutable int depth = 0;     // re-entry count of the holding thread; guarded by threadLock
+    mutable int handle = -1; // open while this process holds the lock; guarded by threadLock
+    mutable int depth = 0;   // re-entry count of the holding thread; guarded by threadLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileLock)
 };

@@ -5,10 +5,7 @@
 namespace FW
 {
 
-Exception::Exception (const std::string& message)
-    : std::runtime_error (message)
-{
-}
+Exception::Exception (const std::string& message) : std::runtime_error (message) {}
 
 FileNotFoundException::FileNotFoundException (const std::string& folder)
     : Exception ("File not found (" + folder + ")")
@@ -31,10 +28,7 @@ UnknownFolderWatchException::UnknownFolderWatchException (const std::string& fol
 }
 
 //==============================================================================
-FileWatcher::FileWatcher()
-    : impl (std::make_unique<FileWatcherLinux>())
-{
-}
+FileWatcher::FileWatcher() : impl (std::make_unique<FileWatcherLinux>()) {}
 
 FileWatcher::~FileWatcher() = default;
 

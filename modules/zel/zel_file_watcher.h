@@ -22,16 +22,16 @@ using WatchID = std::uint32_t;
 /** What happened to a file or folder. */
 enum class Action
 {
-    added = 1,          /**< created, or moved in from outside the watched tree */
-    deleted = 2,        /**< removed, or moved out of the watched tree */
-    modified = 4,       /**< its contents were written */
-    renamed = 8,        /**< moved within the watched tree: the listener's onFileRenamed() receives it */
-    unspecified = 16    /**< changes were lost (the system's queue overflowed): rescan the whole folder */
+    added = 1,       /**< created, or moved in from outside the watched tree */
+    deleted = 2,     /**< removed, or moved out of the watched tree */
+    modified = 4,    /**< its contents were written */
+    renamed = 8,     /**< moved within the watched tree: the listener's onFileRenamed() receives it */
+    unspecified = 16 /**< changes were lost (the system's queue overflowed): rescan the whole folder */
 };
 
 //==============================================================================
 /** The base of every exception this layer throws when a watch cannot start. */
-class Exception  : public std::runtime_error
+class Exception : public std::runtime_error
 {
 public:
     /** The message is what what() returns. */
@@ -39,7 +39,7 @@ public:
 };
 
 /** The folder does not exist (any more). */
-class FileNotFoundException  : public Exception
+class FileNotFoundException : public Exception
 {
 public:
     /** Message: "File not found (" + folder + ")". */
@@ -47,7 +47,7 @@ public:
 };
 
 /** The folder, or one on the way to it, may not be read by this user. */
-class AccessDeniedException  : public Exception
+class AccessDeniedException : public Exception
 {
 public:
     /** Message: "Access Denied to (" + folder + ")". */
@@ -60,7 +60,7 @@ public:
     This is the only failure worth retrying unchanged: once other watches or programs give theirs
     back, the same call can succeed.
 */
-class WatchLimitException  : public Exception
+class WatchLimitException : public Exception
 {
 public:
     /** The message names the folder. */
@@ -68,14 +68,14 @@ public:
 };
 
 /** Any other failure; getErrorCode() gives the system's errno value. */
-class UnknownFolderWatchException  : public Exception
+class UnknownFolderWatchException : public Exception
 {
 public:
     /** Message: "Unknown Watcher Exception related to (" + folder + ")". */
     UnknownFolderWatchException (const std::string& folder, int systemErrorCode);
 
     /** The errno value the system gave. */
-    int getErrorCode() const noexcept       { return errorCode; }
+    int getErrorCode() const noexcept { return errorCode; }
 
 private:
     int errorCode;

@@ -12,87 +12,88 @@ namespace FW
 
 namespace
 {
-    // IN_ATTRIB stays out: timestamps and permissions are not changes the library cares about.
-    // IN_EXCL_UNLINK keeps writes to files already deleted (open temporary files) quiet.
-    constexpr std::uint32_t changeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY
-                                         | IN_CLOSE_WRITE | IN_EXCL_UNLINK | IN_ONLYDIR;
+// IN_ATTRIB stays out: timestamps and permissions are not changes the library cares about.
+// IN_EXCL_UNLINK keeps writes to files already deleted (open temporary files) quiet.
+constexpr std::uint32_t changeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                     IN_CLOSE_WRITE | IN_EXCL_UNLINK | IN_ONLYDIR;
 
-    // Stop reading after this much in one call, so that a writer faster than us cannot keep
-    // processEvents() from returning; the rest waits in the system's queue for the next call.
-    constexpr size_t maxBytesPerBatch = 4 * 1024 * 1024;
+// Stop reading after this much in one call, so that a writer faster than us cannot keep
+// processEvents() from returning; the rest waits in the system's queue for the next call.
+constexpr size_t maxBytesPerBatch = 4 * 1024 * 1024;
 
-    std::uint32_t getWatchMask (bool isWatchedFolder)
+std::uint32_t getWatchMask (bool isWatchedFolder)
+{
+    // The watched folder may well be a link to where the samples really are. Links found
+    // below it are reported as entries but not followed, so they cannot pull a folder in
+    // twice or lead round in a loop.
+    return isWatchedFolder ? changeMask : (changeMask | IN_DONT_FOLLOW);
+}
+
+bool isLimitError (int error)
+{
+    return error == ENOSPC || error == EMFILE || error == ENFILE;
+}
+
+[[noreturn]] void throwForError (int error, const std::string& folder)
+{
+    switch (error)
     {
-        // The watched folder may well be a link to where the samples really are. Links found
-        // below it are reported as entries but not followed, so they cannot pull a folder in
-        // twice or lead round in a loop.
-        return isWatchedFolder ? changeMask : (changeMask | IN_DONT_FOLLOW);
+        case ENOENT:
+            throw FileNotFoundException (folder);
+
+        case EACCES:
+        case EPERM:
+            throw AccessDeniedException (folder);
+
+        case ENOSPC:
+        case EMFILE:
+        case ENFILE:
+            throw WatchLimitException (folder);
+
+        default:
+            throw UnknownFolderWatchException (folder, error);
     }
+}
 
-    bool isLimitError (int error)
-    {
-        return error == ENOSPC || error == EMFILE || error == ENFILE;
-    }
+std::string joinPath (const std::string& parent, const std::string& name)
+{
+    return parent.empty() ? name : parent + "/" + name;
+}
 
-    [[noreturn]] void throwForError (int error, const std::string& folder)
+/** Calls onEntry (name, isFolder) for each entry of a folder; links count as non-folders. */
+template <typename Callback> void listFolder (const std::string& folder, Callback&& onEntry)
+{
+    auto* dir = ::opendir (folder.c_str());
+
+    // Gone again, or not ours to read: a folder that cannot be listed cannot be scanned
+    // either, so its changes stay unreported.
+    if (dir == nullptr)
+        return;
+
+    while (auto* entry = ::readdir (dir))
     {
-        switch (error)
+        const std::string name (entry->d_name);
+
+        if (name == "." || name == "..")
+            continue;
+
+        auto isFolder = entry->d_type == DT_DIR;
+
+        // Some file systems do not fill in the type.
+        if (entry->d_type == DT_UNKNOWN)
         {
-            case ENOENT:
-                throw FileNotFoundException (folder);
-
-            case EACCES:
-            case EPERM:
-                throw AccessDeniedException (folder);
-
-            case ENOSPC:
-            case EMFILE:
-            case ENFILE:
-                throw WatchLimitException (folder);
-
-            default:
-                throw UnknownFolderWatchException (folder, error);
-        }
-    }
-
-    std::string joinPath (const std::string& parent, const std::string& name)
-    {
-        return parent.empty() ? name : parent + "/" + name;
-    }
-
-    /** Calls onEntry (name, isFolder) for each entry of a folder; links count as non-folders. */
-    template <typename Callback>
-    void listFolder (const std::string& folder, Callback&& onEntry)
-    {
-        auto* dir = ::opendir (folder.c_str());
-
-        // Gone again, or not ours to read: a folder that cannot be listed cannot be scanned
-        // either, so its changes stay unreported.
-        if (dir == nullptr)
-            return;
-
-        while (auto* entry = ::readdir (dir))
-        {
-            const std::string name (entry->d_name);
-
-            if (name == "." || name == "..")
-                continue;
-
-            auto isFolder = entry->d_type == DT_DIR;
-
-            // Some file systems do not fill in the type.
-            if (entry->d_type == DT_UNKNOWN)
+            struct stat info
             {
-                struct stat info {};
-                isFolder = ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                           && S_ISDIR (info.st_mode);
-            }
-
-            onEntry (name, isFolder);
+            };
+            isFolder = ::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR (info.st_mode);
         }
 
-        ::closedir (dir);
+        onEntry (name, isFolder);
     }
+
+    ::closedir (dir);
+}
 } // namespace
 
 //==============================================================================
@@ -157,7 +158,7 @@ void FileWatcherLinux::removeFolderWatch (const std::string& folder)
 int FileWatcherLinux::getNumWatchedFolders (WatchID watchId) const
 {
     const auto found = watches.find (watchId);
-    return found == watches.end() ? 0 : (int) found->second->pathOfDescriptor.size();
+    return found == watches.end() ? 0 : (int)found->second->pathOfDescriptor.size();
 }
 
 //==============================================================================
@@ -190,7 +191,7 @@ void FileWatcherLinux::processEvents()
                 if (found != watches.end())
                 {
                     resynchronise (*found->second);
-                    sendReports (id, { { Action::unspecified, {}, {} } });
+                    sendReports (id, {{Action::unspecified, {}, {}}});
                 }
             }
 
@@ -233,14 +234,14 @@ std::vector<FileWatcherLinux::RawEvent> FileWatcherLinux::readEvents()
         if (numBytes <= 0)
             break;
 
-        bytesRead += (size_t) numBytes;
+        bytesRead += (size_t)numBytes;
 
         for (ssize_t offset = 0; offset < numBytes;)
         {
             const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
-            events.push_back ({ event->wd, event->mask, event->cookie,
-                                event->len > 0 ? std::string (event->name) : std::string() });
-            offset += (ssize_t) (sizeof (inotify_event) + event->len);
+            events.push_back ({event->wd, event->mask, event->cookie,
+                               event->len > 0 ? std::string (event->name) : std::string()});
+            offset += (ssize_t)(sizeof (inotify_event) + event->len);
         }
     }
 
@@ -276,7 +277,7 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
         watchTree (watch, folderPath, &contents);
 
         for (auto& path : contents)
-            reports.push_back ({ Action::added, path, {} });
+            reports.push_back ({Action::added, path, {}});
     };
 
     if ((event.mask & IN_MOVED_FROM) != 0)
@@ -288,8 +289,8 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
         {
             const auto& movedTo = batch.events[c->second];
 
-            if (c->second > index && watch.pathOfDescriptor.count (movedTo.descriptor) > 0
-                && batch.pairedMovedTo.insert ({ c->second, id }).second)
+            if (c->second > index && watch.pathOfDescriptor.count (movedTo.descriptor) > 0 &&
+                batch.pairedMovedTo.insert ({c->second, id}).second)
             {
                 partner = &movedTo;
             }
@@ -300,7 +301,7 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
             const auto newName = joinPath (watch.pathOfDescriptor.at (partner->descriptor), partner->name);
             freshPaths.erase (name);
             freshPaths.insert (newName);
-            reports.push_back ({ Action::renamed, newName, name });
+            reports.push_back ({Action::renamed, newName, name});
 
             if (isFolder)
             {
@@ -309,7 +310,7 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
                 const auto wasWatched = watch.descriptorOfPath.count (name) > 0;
                 moveTree (watch, name, newName);
 
-                if (! wasWatched)
+                if (!wasWatched)
                     reportTreeAppeared (newName);
             }
         }
@@ -320,15 +321,15 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
             if (isFolder)
                 releaseTree (watch, name);
 
-            reports.push_back ({ Action::deleted, name, {} });
+            reports.push_back ({Action::deleted, name, {}});
         }
     }
     else if ((event.mask & (IN_MOVED_TO | IN_CREATE)) != 0)
     {
-        if (batch.pairedMovedTo.count ({ index, id }) == 0)
+        if (batch.pairedMovedTo.count ({index, id}) == 0)
         {
             freshPaths.insert (name);
-            reports.push_back ({ Action::added, name, {} });
+            reports.push_back ({Action::added, name, {}});
 
             if (isFolder)
                 reportTreeAppeared (name);
@@ -341,12 +342,12 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
         if (isFolder)
             releaseTree (watch, name);
 
-        reports.push_back ({ Action::deleted, name, {} });
+        reports.push_back ({Action::deleted, name, {}});
     }
-    else if ((event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) != 0 && ! isFolder)
+    else if ((event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) != 0 && !isFolder)
     {
         if (freshPaths.insert (name).second)
-            reports.push_back ({ Action::modified, name, {} });
+            reports.push_back ({Action::modified, name, {}});
     }
 
     sendReports (id, reports);
@@ -386,7 +387,7 @@ std::string FileWatcherLinux::getAbsolutePath (const Watch& watch, const std::st
     if (path.empty())
         return watch.folder;
 
-    if (! watch.folder.empty() && watch.folder.back() == '/')
+    if (!watch.folder.empty() && watch.folder.back() == '/')
         return watch.folder + path;
 
     return watch.folder + "/" + path;
@@ -396,16 +397,16 @@ int FileWatcherLinux::watchTree (Watch& watch, const std::string& path,
                                  std::vector<std::string>* contentsFound)
 {
     // A list rather than recursion: sample libraries can be nested deeper than a stack likes.
-    std::vector<std::string> pending { path };
+    std::vector<std::string> pending{path};
 
-    while (! pending.empty())
+    while (!pending.empty())
     {
         const auto folderPath = std::move (pending.back());
         pending.pop_back();
 
         const auto absolutePath = getAbsolutePath (watch, folderPath);
-        const auto descriptor = ::inotify_add_watch (inotifyFd, absolutePath.c_str(),
-                                                     getWatchMask (folderPath.empty()));
+        const auto descriptor =
+            ::inotify_add_watch (inotifyFd, absolutePath.c_str(), getWatchMask (folderPath.empty()));
 
         if (descriptor < 0)
         {
@@ -419,19 +420,20 @@ int FileWatcherLinux::watchTree (Watch& watch, const std::string& path,
         }
 
         // Already watched: its contents were reported when it was first seen.
-        if (! hold (watch, descriptor, folderPath))
+        if (!hold (watch, descriptor, folderPath))
             continue;
 
-        listFolder (absolutePath, [&] (const std::string& name, bool isFolder)
-        {
-            const auto childPath = joinPath (folderPath, name);
+        listFolder (absolutePath,
+                    [&] (const std::string& name, bool isFolder)
+                    {
+                        const auto childPath = joinPath (folderPath, name);
 
-            if (contentsFound != nullptr)
-                contentsFound->push_back (childPath);
+                        if (contentsFound != nullptr)
+                            contentsFound->push_back (childPath);
 
-            if (isFolder)
-                pending.push_back (childPath);
-        });
+                        if (isFolder)
+                            pending.push_back (childPath);
+                    });
     }
 
     return 0;
@@ -442,25 +444,26 @@ void FileWatcherLinux::resynchronise (Watch& watch)
     // The system hands back the existing descriptor for a folder it already watches, so walking
     // the tree again finds the folders that are still there and adds those that are new.
     std::unordered_map<int, std::string> found;
-    std::vector<std::string> pending { std::string() };
+    std::vector<std::string> pending{std::string()};
 
-    while (! pending.empty())
+    while (!pending.empty())
     {
         const auto folderPath = std::move (pending.back());
         pending.pop_back();
 
         const auto absolutePath = getAbsolutePath (watch, folderPath);
-        const auto descriptor = ::inotify_add_watch (inotifyFd, absolutePath.c_str(),
-                                                     getWatchMask (folderPath.empty()));
+        const auto descriptor =
+            ::inotify_add_watch (inotifyFd, absolutePath.c_str(), getWatchMask (folderPath.empty()));
 
-        if (descriptor < 0 || ! found.emplace (descriptor, folderPath).second)
+        if (descriptor < 0 || !found.emplace (descriptor, folderPath).second)
             continue;
 
-        listFolder (absolutePath, [&] (const std::string& name, bool isFolder)
-        {
-            if (isFolder)
-                pending.push_back (joinPath (folderPath, name));
-        });
+        listFolder (absolutePath,
+                    [&] (const std::string& name, bool isFolder)
+                    {
+                        if (isFolder)
+                            pending.push_back (joinPath (folderPath, name));
+                    });
     }
 
     // Folders deleted or moved away while events were lost.

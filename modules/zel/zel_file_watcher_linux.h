@@ -40,7 +40,7 @@ namespace FW
     One thread owns a watcher: it adds and removes watches, calls processEvents() and receives the
     listener calls. Nothing is locked.
 */
-class FileWatcherLinux  : public FileWatcherImpl
+class FileWatcherLinux : public FileWatcherImpl
 {
 public:
     /** Creates a watcher with no watches; the system's inotify instance is opened on first use. */
@@ -102,7 +102,7 @@ private:
     {
         std::vector<RawEvent> events;
         std::unordered_multimap<std::uint32_t, size_t> movedToByCookie;
-        std::set<std::pair<size_t, WatchID>> pairedMovedTo;     // moved-to halves already reported as renames
+        std::set<std::pair<size_t, WatchID>> pairedMovedTo; // moved-to halves already reported as renames
         std::unordered_map<WatchID, std::unordered_set<std::string>> freshPaths;
     };
 

@@ -18,7 +18,7 @@ namespace zel
 
     However many functions wait, at most one message-thread callback is pending.
 */
-class MultiAsyncUpdater  : private juce::AsyncUpdater
+class MultiAsyncUpdater : private juce::AsyncUpdater
 {
 public:
     MultiAsyncUpdater() = default;
@@ -45,8 +45,8 @@ public:
 
 private:
     //==============================================================================
-    juce::CriticalSection lock;                    // guards queue
-    std::vector<std::function<void()>> queue;      // oldest first
+    juce::CriticalSection lock;               // guards queue
+    std::vector<std::function<void()>> queue; // oldest first
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MultiAsyncUpdater)
 

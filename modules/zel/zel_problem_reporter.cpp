@@ -7,15 +7,15 @@ namespace zel
 
 namespace
 {
-    // Guards the sink pointer and serialises reports, so that setSink (nullptr) returning
-    // means no report is still running inside the old sink.
-    juce::CriticalSection& getSinkLock()
-    {
-        static juce::CriticalSection lock;
-        return lock;
-    }
+// Guards the sink pointer and serialises reports, so that setSink (nullptr) returning
+// means no report is still running inside the old sink.
+juce::CriticalSection& getSinkLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
 
-    ProblemReporter::Sink* currentSink = nullptr;
+ProblemReporter::Sink* currentSink = nullptr;
 } // namespace
 
 void ProblemReporter::report (const juce::String& title, const juce::String& message)

@@ -6,7 +6,7 @@ namespace zel
 RateLimitedCallback::RateLimitedCallback (std::function<void()> callbackToUse, int intervalToUseMs)
     : callback (std::move (callbackToUse)), intervalMs (intervalToUseMs)
 {
-    jassert (callback != nullptr);   // a rate-limited nothing is a caller's mistake
+    jassert (callback != nullptr); // a rate-limited nothing is a caller's mistake
 }
 
 RateLimitedCallback::~RateLimitedCallback()

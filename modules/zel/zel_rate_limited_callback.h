@@ -25,8 +25,7 @@ namespace zel
     refresher.triggerAsyncUpdate();   // from any thread
     @endcode
 */
-class RateLimitedCallback  : private juce::Timer,
-                             public juce::AsyncUpdater
+class RateLimitedCallback : private juce::Timer, public juce::AsyncUpdater
 {
 public:
     /** @param callback    runs on the message thread; must not be empty
@@ -55,7 +54,7 @@ private:
     //==============================================================================
     std::function<void()> callback;
     int intervalMs;
-    bool pending = false;   // message thread only: a trigger arrived while the interval ran
+    bool pending = false; // message thread only: a trigger arrived while the interval ran
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RateLimitedCallback)
 };

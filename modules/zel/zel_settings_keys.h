@@ -18,100 +18,100 @@
     - support_error_codes_url and support_faq_url: the help articles that alert windows link to
       for errors with a code and for other errors; no address, no destination.
 */
-#define ZEL_SETTINGS_KEYS(X) \
-    X (user_library_dual_view) \
-    X (user_library_row_height) \
-    X (user_library_results_column_width) \
-    X (user_library_hide_small_packs) \
-    X (show_unused_tags) \
-    X (last_search_subpage) \
-    X (sugggested_tags_ui) \
-    X (can_reanalyse_store_content) \
-    X (auto_find_tags_in_search) \
-    X (has_opened_tag_view) \
-    X (show_only_audio_files) \
-    X (selected_sidebar) \
-    X (sidebar_visible) \
-    X (perform_backups) \
-    X (username) \
-    X (libraryLocation) \
-    X (defaultUcImage) \
-    X (session) \
-    X (machine_id) \
-    X (key1) \
-    X (ignoredFiles) \
-    X (reindexUcOnModify) \
-    X (reindexUcOnUnspecifiedFilesystemEvent) \
-    X (windowSize) \
-    X (disable_sync) \
-    X (colour_scheme_2) \
-    X (server_selection) \
-    X (show_extended_status_bar) \
-    X (internal_features) \
-    X (debug_logging) \
-    X (disable_tooltips) \
-    X (debug_logging_api) \
-    X (analysis_speed) \
-    X (analyse_rex_files) \
-    X (scan_on_startup) \
-    X (appcast_url) \
-    X (appcast_url_server_provided) \
-    X (narrow_search2) \
-    X (prefilter_search) \
-    X (auto_download_small_files) \
-    X (show_confirmation_dialog_if_unsaved_session) \
-    X (do_not_close_audio_device) \
-    X (scaling_factor) \
-    X (double_height_rows) \
-    X (show_product_search_results) \
-    X (scaling_factor_small) \
-    X (sonivault_use_open_gl2) \
-    X (sonivault_exclusive_solo) \
-    X (sonivault_always_on_top) \
-    X (scrollbar_style) \
-    X (show_first_steps) \
-    X (sonivault_snaps_to_screen_edges) \
-    X (snap_to_screen_edge_width) \
-    X (show_randomized_search_results) \
-    X (spectrum_waveforms_2) \
-    X (show_hidden_items_in_library) \
-    X (disable_waveforms) \
-    X (disable_all_images) \
-    X (number_of_store_results_2) \
-    X (elektron_integration_always_active) \
-    X (elektron_preferred_input) \
-    X (elektron_preferred_output) \
-    X (elektron_default_upload_location) \
-    X (elektron_shorten_names) \
-    X (elektron_time_stretch_all_loops_2) \
-    X (elektron_tempo_only_whole_bpm) \
-    X (always_show_full_editor_on_startup) \
-    X (show_store_results) \
-    X (show_library_results) \
-    X (show_layout_on_startup) \
-    X (advice_window_dismissed) \
-    X (startup_count) \
-    X (session_last_save_location) \
-    X (number_of_predownloads) \
-    X (export_preferred_setting) \
-    X (export_hide_sv) \
-    X (export_show_sv_after) \
-    X (export_normalise) \
-    X (export_use_destination_folder) \
-    X (export_destination_folder) \
-    X (export_last_directed_folder) \
-    X (export_window_x) \
-    X (export_window_y) \
-    X (last_collection_item_was_added_to) \
-    X (favourite_migration_state) \
-    X (crash_report_url) \
-    X (installation_key) \
-    X (support_error_codes_url) \
+#define ZEL_SETTINGS_KEYS(X)                                                                                 \
+    X (user_library_dual_view)                                                                               \
+    X (user_library_row_height)                                                                              \
+    X (user_library_results_column_width)                                                                    \
+    X (user_library_hide_small_packs)                                                                        \
+    X (show_unused_tags)                                                                                     \
+    X (last_search_subpage)                                                                                  \
+    X (sugggested_tags_ui)                                                                                   \
+    X (can_reanalyse_store_content)                                                                          \
+    X (auto_find_tags_in_search)                                                                             \
+    X (has_opened_tag_view)                                                                                  \
+    X (show_only_audio_files)                                                                                \
+    X (selected_sidebar)                                                                                     \
+    X (sidebar_visible)                                                                                      \
+    X (perform_backups)                                                                                      \
+    X (username)                                                                                             \
+    X (libraryLocation)                                                                                      \
+    X (defaultUcImage)                                                                                       \
+    X (session)                                                                                              \
+    X (machine_id)                                                                                           \
+    X (key1)                                                                                                 \
+    X (ignoredFiles)                                                                                         \
+    X (reindexUcOnModify)                                                                                    \
+    X (reindexUcOnUnspecifiedFilesystemEvent)                                                                \
+    X (windowSize)                                                                                           \
+    X (disable_sync)                                                                                         \
+    X (colour_scheme_2)                                                                                      \
+    X (server_selection)                                                                                     \
+    X (show_extended_status_bar)                                                                             \
+    X (internal_features)                                                                                    \
+    X (debug_logging)                                                                                        \
+    X (disable_tooltips)                                                                                     \
+    X (debug_logging_api)                                                                                    \
+    X (analysis_speed)                                                                                       \
+    X (analyse_rex_files)                                                                                    \
+    X (scan_on_startup)                                                                                      \
+    X (appcast_url)                                                                                          \
+    X (appcast_url_server_provided)                                                                          \
+    X (narrow_search2)                                                                                       \
+    X (prefilter_search)                                                                                     \
+    X (auto_download_small_files)                                                                            \
+    X (show_confirmation_dialog_if_unsaved_session)                                                          \
+    X (do_not_close_audio_device)                                                                            \
+    X (scaling_factor)                                                                                       \
+    X (double_height_rows)                                                                                   \
+    X (show_product_search_results)                                                                          \
+    X (scaling_factor_small)                                                                                 \
+    X (sonivault_use_open_gl2)                                                                               \
+    X (sonivault_exclusive_solo)                                                                             \
+    X (sonivault_always_on_top)                                                                              \
+    X (scrollbar_style)                                                                                      \
+    X (show_first_steps)                                                                                     \
+    X (sonivault_snaps_to_screen_edges)                                                                      \
+    X (snap_to_screen_edge_width)                                                                            \
+    X (show_randomized_search_results)                                                                       \
+    X (spectrum_waveforms_2)                                                                                 \
+    X (show_hidden_items_in_library)                                                                         \
+    X (disable_waveforms)                                                                                    \
+    X (disable_all_images)                                                                                   \
+    X (number_of_store_results_2)                                                                            \
+    X (elektron_integration_always_active)                                                                   \
+    X (elektron_preferred_input)                                                                             \
+    X (elektron_preferred_output)                                                                            \
+    X (elektron_default_upload_location)                                                                     \
+    X (elektron_shorten_names)                                                                               \
+    X (elektron_time_stretch_all_loops_2)                                                                    \
+    X (elektron_tempo_only_whole_bpm)                                                                        \
+    X (always_show_full_editor_on_startup)                                                                   \
+    X (show_store_results)                                                                                   \
+    X (show_library_results)                                                                                 \
+    X (show_layout_on_startup)                                                                               \
+    X (advice_window_dismissed)                                                                              \
+    X (startup_count)                                                                                        \
+    X (session_last_save_location)                                                                           \
+    X (number_of_predownloads)                                                                               \
+    X (export_preferred_setting)                                                                             \
+    X (export_hide_sv)                                                                                       \
+    X (export_show_sv_after)                                                                                 \
+    X (export_normalise)                                                                                     \
+    X (export_use_destination_folder)                                                                        \
+    X (export_destination_folder)                                                                            \
+    X (export_last_directed_folder)                                                                          \
+    X (export_window_x)                                                                                      \
+    X (export_window_y)                                                                                      \
+    X (last_collection_item_was_added_to)                                                                    \
+    X (favourite_migration_state)                                                                            \
+    X (crash_report_url)                                                                                     \
+    X (installation_key)                                                                                     \
+    X (support_error_codes_url)                                                                              \
     X (support_faq_url)
 
 namespace SettingsKeys
 {
-#define ZEL_DECLARE_SETTINGS_KEY(name) inline const juce::Identifier name { #name };
+#define ZEL_DECLARE_SETTINGS_KEY(name) inline const juce::Identifier name{#name};
 ZEL_SETTINGS_KEYS (ZEL_DECLARE_SETTINGS_KEY)
 #undef ZEL_DECLARE_SETTINGS_KEY
 
@@ -119,7 +119,7 @@ ZEL_SETTINGS_KEYS (ZEL_DECLARE_SETTINGS_KEY)
 inline juce::Array<juce::Identifier> getAllKeys()
 {
 #define ZEL_LIST_SETTINGS_KEY(name) name,
-    return { ZEL_SETTINGS_KEYS (ZEL_LIST_SETTINGS_KEY) };
+    return {ZEL_SETTINGS_KEYS (ZEL_LIST_SETTINGS_KEY)};
 #undef ZEL_LIST_SETTINGS_KEY
 }
 } // namespace SettingsKeys
@@ -128,11 +128,11 @@ inline juce::Array<juce::Identifier> getAllKeys()
 namespace ShowLayoutOnStartup
 {
 /** Do nothing: start with the plain layout. */
-inline const juce::String simple { "Simple" };
+inline const juce::String simple{"Simple"};
 /** Restore the workspace as it was left. */
-inline const juce::String reload { "reload" };
+inline const juce::String reload{"reload"};
 /** Restore the workspace, but not the loop editor. */
-inline const juce::String reloadNoLoopEditor { "reload_no_loop_editor" };
+inline const juce::String reloadNoLoopEditor{"reload_no_loop_editor"};
 /** Load the workspace the user saved as default. */
-inline const juce::String user { "User" };
+inline const juce::String user{"User"};
 } // namespace ShowLayoutOnStartup

@@ -9,36 +9,36 @@ namespace zel
 
 namespace
 {
-    const juce::Identifier credentialsType { "credentials" };
-    const juce::Identifier usernameProperty { "username" };
-    const juce::Identifier passwordProperty { "password" };
+const juce::Identifier credentialsType{"credentials"};
+const juce::Identifier usernameProperty{"username"};
+const juce::Identifier passwordProperty{"password"};
 
-    /** Fills the buffer from the system's random device. */
-    void fillWithRandomBytes (juce::uint8* destination, size_t numBytes)
+/** Fills the buffer from the system's random device. */
+void fillWithRandomBytes (juce::uint8* destination, size_t numBytes)
+{
+    try
     {
-        try
-        {
-            std::random_device device ("/dev/urandom");
+        std::random_device device ("/dev/urandom");
 
-            for (size_t i = 0; i < numBytes; i += sizeof (unsigned int))
-            {
-                auto word = device();
-                const auto numToCopy = juce::jmin (sizeof (word), numBytes - i);
-                std::memcpy (destination + i, &word, numToCopy);
-                wipeBytes (&word, sizeof (word));
-            }
-        }
-        catch (const std::exception&)
+        for (size_t i = 0; i < numBytes; i += sizeof (unsigned int))
         {
-            // Only a system without /dev/urandom (a bare chroot) gets here. A weaker key still
-            // beats no key file at all, which would make every saved file unreadable.
-            jassertfalse;
-            auto& random = juce::Random::getSystemRandom();
-
-            for (size_t i = 0; i < numBytes; ++i)
-                destination[i] = (juce::uint8) random.nextInt (256);
+            auto word = device();
+            const auto numToCopy = juce::jmin (sizeof (word), numBytes - i);
+            std::memcpy (destination + i, &word, numToCopy);
+            wipeBytes (&word, sizeof (word));
         }
     }
+    catch (const std::exception&)
+    {
+        // Only a system without /dev/urandom (a bare chroot) gets here. A weaker key still
+        // beats no key file at all, which would make every saved file unreadable.
+        jassertfalse;
+        auto& random = juce::Random::getSystemRandom();
+
+        for (size_t i = 0; i < numBytes; ++i)
+            destination[i] = (juce::uint8)random.nextInt (256);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -57,13 +57,13 @@ const juce::uint8* LocalKeyData::getKeyData (int* keyLength)
 {
     wipe();
 
-    if (keyFile == juce::File() || ! keyFile.existsAsFile())
+    if (keyFile == juce::File() || !keyFile.existsAsFile())
         generateKeyFile();
     else
         readKeyFile();
 
     if (keyLength != nullptr)
-        *keyLength = (int) keyBytes.size();
+        *keyLength = (int)keyBytes.size();
 
     return keyBytes.empty() ? nullptr : keyBytes.data();
 }
@@ -77,32 +77,32 @@ void LocalKeyData::wipe()
 void LocalKeyData::generateKeyFile()
 {
     // Sized once, so that no reallocation leaves a copy of the key behind unwiped.
-    keyBytes.resize ((size_t) (generatedPartSize + builtInPartSize));
-    fillWithRandomBytes (keyBytes.data(), (size_t) generatedPartSize);
+    keyBytes.resize ((size_t)(generatedPartSize + builtInPartSize));
+    fillWithRandomBytes (keyBytes.data(), (size_t)generatedPartSize);
 
     if (keyFile != juce::File())
-        keyFile.replaceWithData (keyBytes.data(), (size_t) generatedPartSize);
+        keyFile.replaceWithData (keyBytes.data(), (size_t)generatedPartSize);
 
     if (builtInPart != nullptr)
-        std::memcpy (keyBytes.data() + generatedPartSize, builtInPart, (size_t) builtInPartSize);
+        std::memcpy (keyBytes.data() + generatedPartSize, builtInPart, (size_t)builtInPartSize);
     else
-        keyBytes.resize ((size_t) generatedPartSize);
+        keyBytes.resize ((size_t)generatedPartSize);
 }
 
 void LocalKeyData::readKeyFile()
 {
     juce::FileInputStream in (keyFile);
-    const auto fileSize = in.openedOk() ? (size_t) juce::jmax ((juce::int64) 0, in.getTotalLength()) : 0;
+    const auto fileSize = in.openedOk() ? (size_t)juce::jmax ((juce::int64)0, in.getTotalLength()) : 0;
 
     // Read straight into the key, sized once, instead of through an intermediate buffer.
-    keyBytes.resize (fileSize + (size_t) builtInPartSize);
-    const auto numRead = fileSize > 0 ? (size_t) juce::jmax (0, in.read (keyBytes.data(), (int) fileSize)) : 0;
+    keyBytes.resize (fileSize + (size_t)builtInPartSize);
+    const auto numRead = fileSize > 0 ? (size_t)juce::jmax (0, in.read (keyBytes.data(), (int)fileSize)) : 0;
 
     if (builtInPart != nullptr)
-        std::memcpy (keyBytes.data() + numRead, builtInPart, (size_t) builtInPartSize);
+        std::memcpy (keyBytes.data() + numRead, builtInPart, (size_t)builtInPartSize);
 
     // Shrinking a vector keeps its storage, so the bytes dropped here are still wiped later.
-    keyBytes.resize (numRead + (builtInPart != nullptr ? (size_t) builtInPartSize : 0));
+    keyBytes.resize (numRead + (builtInPart != nullptr ? (size_t)builtInPartSize : 0));
 }
 
 //==============================================================================
@@ -117,12 +117,12 @@ StoredCredentials::~StoredCredentials() = default;
 
 void StoredCredentials::load()
 {
-    if (keySource == nullptr || ! credentialsFile.existsAsFile())
+    if (keySource == nullptr || !credentialsFile.existsAsFile())
         return;
 
     juce::MemoryBlock data;
 
-    if (! credentialsFile.loadFileAsData (data))
+    if (!credentialsFile.loadFileAsData (data))
         return;
 
     const auto cipher = makeCipher();

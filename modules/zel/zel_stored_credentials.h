@@ -50,7 +50,7 @@ public:
     The key file's folder is not created. An existing but unreadable key file contributes nothing,
     leaving only the built-in part. Only the first 72 bytes of a key take part in Blowfish.
 */
-class LocalKeyData  : public KeyData
+class LocalKeyData : public KeyData
 {
 public:
     /** The number of bytes the program builds in. */
@@ -77,7 +77,7 @@ public:
     void wipe() override;
 
     /** The key file this key reads or creates. */
-    const juce::File& getKeyFile() const noexcept       { return keyFile; }
+    const juce::File& getKeyFile() const noexcept { return keyFile; }
 
 private:
     //==============================================================================
@@ -118,22 +118,22 @@ public:
 
     //==============================================================================
     /** The name given at construction. */
-    const juce::String& getName() const noexcept                { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     /** The file that load() reads and save() replaces. */
-    const juce::File& getCredentialsFile() const noexcept       { return credentialsFile; }
+    const juce::File& getCredentialsFile() const noexcept { return credentialsFile; }
 
     /** The user name last set or loaded. */
-    const juce::String& getUserName() const noexcept            { return userName; }
+    const juce::String& getUserName() const noexcept { return userName; }
 
     /** Sets the user name; nothing is written until save(). */
-    void setUserName (const juce::String& newUserName)          { userName = newUserName; }
+    void setUserName (const juce::String& newUserName) { userName = newUserName; }
 
     /** The password last set or loaded. */
-    const juce::String& getPassword() const noexcept            { return password; }
+    const juce::String& getPassword() const noexcept { return password; }
 
     /** Sets the password; nothing is written until save(). */
-    void setPassword (const juce::String& newPassword)          { password = newPassword; }
+    void setPassword (const juce::String& newPassword) { password = newPassword; }
 
     //==============================================================================
     /** Reads the credentials file when it exists as a file and deciphers it with the key

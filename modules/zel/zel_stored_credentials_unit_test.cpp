@@ -8,10 +8,10 @@ namespace zel
     password saved under a key made from a temporary key file and a test built-in part load back
     into cleared fields.
 */
-class StoredCredentialsUnitTest  : public juce::UnitTest
+class StoredCredentialsUnitTest : public juce::UnitTest
 {
 public:
-    StoredCredentialsUnitTest()  : juce::UnitTest ("StoredCredentialsUnitTest", "sonivault") {}
+    StoredCredentialsUnitTest() : juce::UnitTest ("StoredCredentialsUnitTest", "sonivault") {}
 
     void runTest() override
     {
@@ -23,8 +23,7 @@ public:
         // Stands in for the bytes a real program builds in; must outlive the key sources.
         static const juce::uint8 builtInPart[LocalKeyData::builtInPartSize] = {
             0x53, 0x76, 0x54, 0x65, 0x73, 0x74, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
-            0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12
-        };
+            0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10, 0x11, 0x12};
 
         const juce::String password ("s4mple pa55word!");
 

@@ -9,25 +9,25 @@ namespace zel
 
 namespace
 {
-    juce::String fromSystem (const std::string& text)
-    {
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
+juce::String fromSystem (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int)text.size());
+}
 
-    /** A folder's path joined with a name below it; the name may be empty for the folder itself. */
-    juce::String joinPath (const std::string& folder, const std::string& name)
-    {
-        if (name.empty())
-            return fromSystem (folder);
+/** A folder's path joined with a name below it; the name may be empty for the folder itself. */
+juce::String joinPath (const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return fromSystem (folder);
 
-        // Only the file system's root ends with a separator here.
-        return fromSystem (! folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name);
-    }
+    // Only the file system's root ends with a separator here.
+    return fromSystem (!folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name);
+}
 
-    void reportScanProblem (const juce::String& folder, const juce::String& explanation)
-    {
-        ProblemReporter::report ("Error", "Problem scanning folder: " + folder + "\n" + explanation);
-    }
+void reportScanProblem (const juce::String& folder, const juce::String& explanation)
+{
+    ProblemReporter::report ("Error", "Problem scanning folder: " + folder + "\n" + explanation);
+}
 } // namespace
 
 //==============================================================================
@@ -52,7 +52,7 @@ int SvFileWatcherLinux::addFolderWatch (const juce::String& path)
 
     // juce::File only takes absolute paths; a relative one would be watched relative to
     // whatever the working folder happens to be.
-    if (! folder.startsWithChar ('/') || ! juce::File (folder).isDirectory())
+    if (!folder.startsWithChar ('/') || !juce::File (folder).isDirectory())
         return notAFolderOrFailed;
 
     try
@@ -69,9 +69,8 @@ int SvFileWatcherLinux::addFolderWatch (const juce::String& path)
     }
     catch (const FW::AccessDeniedException&)
     {
-        reportScanProblem (folder,
-                           "Access to this folder is denied. "
-                           "Once permissions are corrected you will need to restart sonivault.");
+        reportScanProblem (folder, "Access to this folder is denied. "
+                                   "Once permissions are corrected you will need to restart sonivault.");
         return accessDenied;
     }
     catch (const FW::WatchLimitException&)
@@ -81,8 +80,8 @@ int SvFileWatcherLinux::addFolderWatch (const juce::String& path)
     }
     catch (const FW::UnknownFolderWatchException& e)
     {
-        reportScanProblem (folder, "The system error given was "
-                                       + juce::String (std::generic_category().message (e.getErrorCode())));
+        reportScanProblem (folder, "The system error given was " +
+                                       juce::String (std::generic_category().message (e.getErrorCode())));
         return notAFolderOrFailed;
     }
     catch (const std::exception& e)
@@ -149,10 +148,7 @@ void SvFileWatcherLinux::deliver (int kind, const juce::String& path, const juce
 }
 
 //==============================================================================
-SvFileWatcherHolder::SvFileWatcherHolder()
-    : watcher (std::make_unique<SvFileWatcherLinux>())
-{
-}
+SvFileWatcherHolder::SvFileWatcherHolder() : watcher (std::make_unique<SvFileWatcherLinux>()) {}
 
 SvFileWatcherHolder::~SvFileWatcherHolder()
 {

@@ -22,12 +22,12 @@ public:
     /** The kinds passed to fileSystemChanged(). */
     enum ChangeKind
     {
-        added = 1,              /**< (added, empty, path) */
-        deleted = 2,            /**< (deleted, path, empty) */
-        modified = 3,           /**< (modified, path, empty) */
-        renamed = 4,            /**< (renamed, old path, new path) */
-        unspecifiedChange = 5   /**< (unspecifiedChange, watched folder, empty): changes were lost,
-                                     rescan the whole folder */
+        added = 1,            /**< (added, empty, path) */
+        deleted = 2,          /**< (deleted, path, empty) */
+        modified = 3,         /**< (modified, path, empty) */
+        renamed = 4,          /**< (renamed, old path, new path) */
+        unspecifiedChange = 5 /**< (unspecifiedChange, watched folder, empty): changes were lost,
+                                   rescan the whole folder */
     };
 
     virtual ~SvFileWatcherCallback() = default;
@@ -52,7 +52,7 @@ public:
     {
         watching = 0,
         folderNotFound = 1,
-        watchLimitReached = 2,     /**< out of system watches or file descriptors: worth retrying later */
+        watchLimitReached = 2, /**< out of system watches or file descriptors: worth retrying later */
         accessDenied = 3,
         notAFolderOrFailed = 4
     };
@@ -78,8 +78,7 @@ public:
     reported through ProblemReporter with the title "Error". Everything, the callback included,
     happens on the one thread that uses the watcher.
 */
-class SvFileWatcherLinux  : public SvFileWatcherBase,
-                            private FW::FileWatchListener
+class SvFileWatcherLinux : public SvFileWatcherBase, private FW::FileWatchListener
 {
 public:
     /** Creates a watcher with no callback and no watches. */
@@ -92,10 +91,10 @@ public:
     /** Sets the object that hears about changes; not owned. Changes that arrive while none is set
         are dropped, so set it before the first processEvents().
     */
-    void setCallback (SvFileWatcherCallback* newCallback) noexcept     { callback = newCallback; }
+    void setCallback (SvFileWatcherCallback* newCallback) noexcept { callback = newCallback; }
 
     /** The object set by setCallback(), or nullptr. */
-    SvFileWatcherCallback* getCallback() const noexcept                { return callback; }
+    SvFileWatcherCallback* getCallback() const noexcept { return callback; }
 
     //==============================================================================
     /**
@@ -163,10 +162,10 @@ public:
     int addFolder (const juce::String& path);
 
     /** The watcher, to set its callback and to call processEvents() and removeFolderWatch(). */
-    SvFileWatcherLinux& getWatcher() noexcept                   { return *watcher; }
+    SvFileWatcherLinux& getWatcher() noexcept { return *watcher; }
 
     /** The folders given to addFolder(), in order, with '/' separators. */
-    const juce::StringArray& getFolders() const noexcept        { return folders; }
+    const juce::StringArray& getFolders() const noexcept { return folders; }
 
 private:
     std::unique_ptr<SvFileWatcherLinux> watcher;

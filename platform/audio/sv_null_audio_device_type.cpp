@@ -30,7 +30,7 @@ SvNullAudioDevice::~SvNullAudioDevice()
 
 juce::StringArray SvNullAudioDevice::getOutputChannelNames()
 {
-    return { "Output 1", "Output 2" };
+    return {"Output 1", "Output 2"};
 }
 
 juce::StringArray SvNullAudioDevice::getInputChannelNames()
@@ -40,12 +40,12 @@ juce::StringArray SvNullAudioDevice::getInputChannelNames()
 
 juce::Array<double> SvNullAudioDevice::getAvailableSampleRates()
 {
-    return { 44100.0, 48000.0 };
+    return {44100.0, 48000.0};
 }
 
 juce::Array<int> SvNullAudioDevice::getAvailableBufferSizes()
 {
-    return { 256, 512, 1024 };
+    return {256, 512, 1024};
 }
 
 int SvNullAudioDevice::getDefaultBufferSize()
@@ -66,10 +66,11 @@ juce::String SvNullAudioDevice::open (const juce::BigInteger&, const juce::BigIn
     if (bufferSizeSamples <= 0)
         bufferSizeSamples = defaultBufferSize;
 
-    if (! getAvailableSampleRates().contains (sampleRate))
+    if (!getAvailableSampleRates().contains (sampleRate))
         lastError = "The sample rate " + juce::String (sampleRate) + " Hz is not supported by " + getName();
-    else if (! getAvailableBufferSizes().contains (bufferSizeSamples))
-        lastError = "The buffer size " + juce::String (bufferSizeSamples) + " is not supported by " + getName();
+    else if (!getAvailableBufferSizes().contains (bufferSizeSamples))
+        lastError =
+            "The buffer size " + juce::String (bufferSizeSamples) + " is not supported by " + getName();
 
     if (lastError.isNotEmpty())
         return lastError;
@@ -83,8 +84,8 @@ juce::String SvNullAudioDevice::open (const juce::BigInteger&, const juce::BigIn
 
     // Everything the device thread touches is made here, so the callback path never allocates.
     const auto numBuffers = juce::jmax (1, numActiveOutputs);
-    outputSamples.allocate ((size_t) (numBuffers * currentBufferSize), true);
-    outputPointers.allocate ((size_t) numBuffers, true);
+    outputSamples.allocate ((size_t)(numBuffers * currentBufferSize), true);
+    outputPointers.allocate ((size_t)numBuffers, true);
 
     for (int i = 0; i < numActiveOutputs; ++i)
         outputPointers[i] = outputSamples + i * currentBufferSize;
@@ -113,7 +114,7 @@ bool SvNullAudioDevice::isOpen()
 
 void SvNullAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
 {
-    if (! deviceIsOpen || newCallback == nullptr)
+    if (!deviceIsOpen || newCallback == nullptr)
         return;
 
     stop();
@@ -191,10 +192,10 @@ int SvNullAudioDevice::getXRunCount() const noexcept
 //==============================================================================
 void SvNullAudioDevice::run()
 {
-    const auto ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+    const auto ticksPerSecond = (double)juce::Time::getHighResolutionTicksPerSecond();
     const auto ticksPerSample = ticksPerSecond / currentSampleRate;
-    const auto maxLateTicks = (juce::int64) juce::jmax (ticksPerSample * currentBufferSize * maxBlocksBehind,
-                                                        ticksPerSecond * minSecondsBehind);
+    const auto maxLateTicks = (juce::int64)juce::jmax (ticksPerSample * currentBufferSize * maxBlocksBehind,
+                                                       ticksPerSecond * minSecondsBehind);
     const juce::AudioIODeviceCallbackContext context;
 
     // Due times are computed from the start and the total delivered, never by adding block
@@ -204,9 +205,9 @@ void SvNullAudioDevice::run()
 
     try
     {
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
-            const auto dueTicks = startTicks + (juce::int64) ((double) samplesDelivered * ticksPerSample);
+            const auto dueTicks = startTicks + (juce::int64) ((double)samplesDelivered * ticksPerSample);
             auto now = juce::Time::getHighResolutionTicks();
 
             if (now - dueTicks > maxLateTicks)
@@ -219,7 +220,7 @@ void SvNullAudioDevice::run()
             while (now < dueTicks)
             {
                 // Rounded up, so the thread never wakes early and spins; stop() wakes it at once.
-                const auto waitMs = (int) std::ceil ((double) (dueTicks - now) * 1000.0 / ticksPerSecond);
+                const auto waitMs = (int)std::ceil ((double)(dueTicks - now) * 1000.0 / ticksPerSecond);
                 wait (juce::jmax (1, waitMs));
 
                 if (threadShouldExit())
@@ -247,23 +248,18 @@ void SvNullAudioDevice::run()
 }
 
 //==============================================================================
-SvNullAudioDeviceType::SvNullAudioDeviceType()
-    : juce::AudioIODeviceType (nullTypeName)
-{
-}
+SvNullAudioDeviceType::SvNullAudioDeviceType() : juce::AudioIODeviceType (nullTypeName) {}
 
 SvNullAudioDeviceType::~SvNullAudioDeviceType() = default;
 
-void SvNullAudioDeviceType::scanForDevices()
-{
-}
+void SvNullAudioDeviceType::scanForDevices() {}
 
 juce::StringArray SvNullAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {
     if (wantInputNames)
         return {};
 
-    return { nullOutputName };
+    return {nullOutputName};
 }
 
 int SvNullAudioDeviceType::getDefaultDeviceIndex (bool forInput) const
@@ -287,8 +283,7 @@ bool SvNullAudioDeviceType::hasSeparateInputsAndOutputs() const
 juce::AudioIODevice* SvNullAudioDeviceType::createDevice (const juce::String& outputDeviceName,
                                                           const juce::String& inputDeviceName)
 {
-    if (inputDeviceName.isNotEmpty()
-        || (outputDeviceName.isNotEmpty() && outputDeviceName != nullOutputName))
+    if (inputDeviceName.isNotEmpty() || (outputDeviceName.isNotEmpty() && outputDeviceName != nullOutputName))
         return nullptr;
 
     // The caller takes ownership, as juce::AudioIODeviceType::createDevice() documents.

@@ -22,8 +22,7 @@
     (a stalled machine, a debugger), it counts an xrun and starts the schedule afresh instead of
     delivering the missed blocks in a burst.
 */
-class SvNullAudioDevice  : public juce::AudioIODevice,
-                           private juce::Thread
+class SvNullAudioDevice : public juce::AudioIODevice, private juce::Thread
 {
 public:
     /** Creates a closed device. Use SvNullAudioDeviceType::createDevice() rather than this. */
@@ -132,7 +131,7 @@ private:
     juce::String lastError;
 
     // Written by the device thread, read anywhere.
-    std::atomic<int> xrunCount { 0 };
+    std::atomic<int> xrunCount{0};
 
     void run() override;
 
@@ -148,7 +147,7 @@ private:
     system's device types (ALSA, JACK) only while its list of types is empty, so register this
     one after the first call to getAvailableDeviceTypes(), or the system types never appear.
 */
-class SvNullAudioDeviceType  : public juce::AudioIODeviceType
+class SvNullAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
     /** The type's name as the manager and the saved device set-up know it. */

@@ -38,7 +38,8 @@ public:
     /** Sends a command line to the primary instance of the folder.
         @returns false when none listens or it did not take the line within the time limit.
     */
-    static bool sendToPrimary (const juce::File& dataFolder, const juce::String& commandLine, int timeoutMs = 5000);
+    static bool sendToPrimary (const juce::File& dataFolder, const juce::String& commandLine,
+                               int timeoutMs = 5000);
 
 private:
     class Listener;

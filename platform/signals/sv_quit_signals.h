@@ -24,7 +24,7 @@ public:
 
 private:
     std::function<void()> callback;
-    int pipeHandles[2] = { -1, -1 };
+    int pipeHandles[2] = {-1, -1};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignals)
 };

@@ -20,7 +20,7 @@ using sparkle_standin::CheckOutcome;
 
 struct Library
 {
-    std::mutex lock;                    // guards every member; never held while a callback runs
+    std::mutex lock; // guards every member; never held while a callback runs
     std::condition_variable checkFinished;
 
     std::vector<Call> calls;
@@ -59,8 +59,14 @@ Call makeCall (const char* function)
 //==============================================================================
 // Versions compare like WinSparkle's: runs of digits compare as numbers, other runs as text,
 // and '.', '-', '_', '+' and spaces only separate. "1.5" < "1.5.1", "1.5beta" < "1.5".
-bool isSeparator (char c)      { return c == '.' || c == '-' || c == '_' || c == '+' || c == ' '; }
-bool isDigit (char c)          { return std::isdigit (static_cast<unsigned char> (c)) != 0; }
+bool isSeparator (char c)
+{
+    return c == '.' || c == '-' || c == '_' || c == '+' || c == ' ';
+}
+bool isDigit (char c)
+{
+    return std::isdigit (static_cast<unsigned char> (c)) != 0;
+}
 
 std::vector<std::string> splitVersion (const std::string& version)
 {
@@ -69,19 +75,19 @@ std::vector<std::string> splitVersion (const std::string& version)
 
     for (auto c : version)
     {
-        if (isSeparator (c) || (! current.empty() && isDigit (current.back()) != isDigit (c)))
+        if (isSeparator (c) || (!current.empty() && isDigit (current.back()) != isDigit (c)))
         {
-            if (! current.empty())
+            if (!current.empty())
                 parts.push_back (current);
 
             current.clear();
         }
 
-        if (! isSeparator (c))
+        if (!isSeparator (c))
             current += c;
     }
 
-    if (! current.empty())
+    if (!current.empty())
         parts.push_back (current);
 
     return parts;
@@ -111,7 +117,7 @@ int compareVersions (const std::string& a, const std::string& b)
         if (numberA && numberB)
             result = compareNumbers (partsA[i], partsB[i]);
         else if (numberA != numberB)
-            result = numberA ? 1 : -1;      // "1.0.1" is newer than "1.0beta"
+            result = numberA ? 1 : -1; // "1.0.1" is newer than "1.0beta"
         else
             result = partsA[i].compare (partsB[i]) < 0 ? -1 : (partsA[i] == partsB[i] ? 0 : 1);
 
@@ -136,7 +142,7 @@ bool isAllowedFeedAddress (const juce::String& address)
 
     const juce::String loopback ("http://127.0.0.1");
 
-    if (! address.startsWith (loopback))
+    if (!address.startsWith (loopback))
         return false;
 
     // Only a port may follow the address: "http://127.0.0.1.example.com" and
@@ -159,10 +165,11 @@ juce::String readFeed (const juce::String& address)
     int status = 0;
 
     // No redirects: a loopback server must not be able to send the check to another host.
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                             .withConnectionTimeoutMs (10000)
-                                             .withNumRedirectsToFollow (0)
-                                             .withStatusCode (&status));
+    auto stream =
+        url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                   .withConnectionTimeoutMs (10000)
+                                   .withNumRedirectsToFollow (0)
+                                   .withStatusCode (&status));
 
     if (stream == nullptr || status != 200)
         return {};
@@ -191,7 +198,8 @@ std::string findNewestVersion (const juce::String& feedText)
                 if (auto* enclosure = item->getChildByName ("enclosure"))
                     version = enclosure->getStringAttribute ("sparkle:version").trim();
 
-            if (version.isNotEmpty() && (newest.empty() || compareVersions (version.toStdString(), newest) > 0))
+            if (version.isNotEmpty() &&
+                (newest.empty() || compareVersions (version.toStdString(), newest) > 0))
                 newest = version.toStdString();
         }
     }
@@ -231,7 +239,7 @@ void runCheck (juce::String address, std::string appVersion)
     {
         const std::lock_guard<std::mutex> sl (library.lock);
 
-        if (! library.initialised)
+        if (!library.initialised)
             return finishCheck (CheckOutcome::cancelled, newest);
 
         canShutdown = library.canShutdown;
@@ -287,12 +295,13 @@ extern "C" void win_sparkle_set_appcast_url (const char* url)
     library.appcastUrl = call.url;
 }
 
-extern "C" void win_sparkle_set_app_details (const wchar_t* company_name, const wchar_t* app_name, const wchar_t* app_version)
+extern "C" void win_sparkle_set_app_details (const wchar_t* company_name, const wchar_t* app_name,
+                                             const wchar_t* app_version)
 {
     auto text = [] (const wchar_t* s) { return std::wstring (s != nullptr ? s : L""); };
 
     auto call = makeCall ("win_sparkle_set_app_details");
-    call.appDetails = { text (company_name), text (app_name), text (app_version) };
+    call.appDetails = {text (company_name), text (app_name), text (app_version)};
     record (call);
 
     auto& library = getLibrary();
@@ -336,7 +345,7 @@ extern "C" void win_sparkle_check_update_with_ui (void)
     if (library.checkRunning)
         return;
 
-    if (! library.initialised)
+    if (!library.initialised)
     {
         library.lastOutcome = CheckOutcome::notInitialised;
         library.lastFeedVersion.clear();
@@ -345,7 +354,7 @@ extern "C" void win_sparkle_check_update_with_ui (void)
 
     const auto address = juce::String::fromUTF8 (library.appcastUrl.c_str());
 
-    if (! isAllowedFeedAddress (address))
+    if (!isAllowedFeedAddress (address))
     {
         library.lastOutcome = CheckOutcome::feedRefused;
         library.lastFeedVersion.clear();
@@ -415,14 +424,14 @@ bool waitForCheckToFinish (int timeoutMs)
     auto& library = getLibrary();
     std::unique_lock<std::mutex> sl (library.lock);
     return library.checkFinished.wait_for (sl, std::chrono::milliseconds (timeoutMs),
-                                           [&library] { return ! library.checkRunning; });
+                                           [&library] { return !library.checkRunning; });
 }
 
 void reset()
 {
     auto& library = getLibrary();
     const std::lock_guard<std::mutex> sl (library.lock);
-    jassert (! library.checkRunning);   // its outcome would land after the reset
+    jassert (!library.checkRunning); // its outcome would land after the reset
 
     library.calls.clear();
     library.appcastUrl.clear();

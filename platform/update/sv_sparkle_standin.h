@@ -37,15 +37,15 @@ struct Call
 /** What the latest win_sparkle_check_update_with_ui() came to. */
 enum class CheckOutcome
 {
-    none,               ///< no check since the last reset()
-    running,            ///< still on the library's thread (perhaps waiting in the can-shutdown callback)
-    notInitialised,     ///< asked before win_sparkle_init() or after win_sparkle_cleanup()
-    feedRefused,        ///< the address is neither file:// nor http://127.0.0.1: nothing was fetched
-    feedUnreadable,     ///< the feed could not be fetched, parsed, or named no version
-    upToDate,           ///< the feed's newest version is not newer than the application's
-    cancelled,          ///< an update was found, but the library was shut down before asking
-    updateRefused,      ///< the can-shutdown callback answered 0
-    updateAccepted      ///< the can-shutdown callback answered non-zero; an installer would run now
+    none,           ///< no check since the last reset()
+    running,        ///< still on the library's thread (perhaps waiting in the can-shutdown callback)
+    notInitialised, ///< asked before win_sparkle_init() or after win_sparkle_cleanup()
+    feedRefused,    ///< the address is neither file:// nor http://127.0.0.1: nothing was fetched
+    feedUnreadable, ///< the feed could not be fetched, parsed, or named no version
+    upToDate,       ///< the feed's newest version is not newer than the application's
+    cancelled,      ///< an update was found, but the library was shut down before asking
+    updateRefused,  ///< the can-shutdown callback answered 0
+    updateAccepted  ///< the can-shutdown callback answered non-zero; an installer would run now
 };
 
 /** Every call since the last reset(), oldest first. */

@@ -5,8 +5,7 @@
 #include <sv_daw_link_messages.h>
 
 //==============================================================================
-SvServerAgent::SvServerAgent (SonivaultAudioProcessor& p, ConnectionServer& s)
-    : processor (p), server (s)
+SvServerAgent::SvServerAgent (SonivaultAudioProcessor& p, ConnectionServer& s) : processor (p), server (s)
 {
     startTimer (2000);
 }
@@ -24,7 +23,7 @@ void SvServerAgent::sendServerState()
 
 void SvServerAgent::sendPositionReport (int position, float peak)
 {
-    sendValueTree (dawlink::makePositionReport (position, (double) peak));
+    sendValueTree (dawlink::makePositionReport (position, (double)peak));
 }
 
 void SvServerAgent::timerCallback()
@@ -67,15 +66,13 @@ void SvServerAgent::valueTreeReceived (const juce::ValueTree& tree)
     else if (tree.hasType (dawlink::ids::position))
     {
         logMessage (logInfo, "rx position");
-        processor.setPlaybackPosition (this, dawlink::readPosition (tree), (bool) tree[dawlink::ids::resetBeatOffset]);
+        processor.setPlaybackPosition (this, dawlink::readPosition (tree),
+                                       (bool)tree[dawlink::ids::resetBeatOffset]);
     }
 }
 
 //==============================================================================
-ConnectionServer::ConnectionServer (SonivaultAudioProcessor& p)
-    : processor (p)
-{
-}
+ConnectionServer::ConnectionServer (SonivaultAudioProcessor& p) : processor (p) {}
 
 ConnectionServer::~ConnectionServer()
 {
@@ -112,7 +109,7 @@ void ConnectionServer::retireAgent (SvServerAgent* agent)
     {
         const juce::ScopedLock sl (agents.getLock());
 
-        if (! agents.contains (agent))
+        if (!agents.contains (agent))
             return;
 
         agents.removeObject (agent, false);
@@ -125,11 +122,12 @@ void ConnectionServer::retireAgent (SvServerAgent* agent)
     // The loss is reported from inside the agent's own callback, so the agent is deleted once
     // that callback has returned.
     retired.add (agent);
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<ConnectionServer> (this)]
-                                     {
-                                         if (weakThis != nullptr)
-                                             weakThis->deleteRetiredAgents();
-                                     });
+    juce::MessageManager::callAsync (
+        [weakThis = juce::WeakReference<ConnectionServer> (this)]
+        {
+            if (weakThis != nullptr)
+                weakThis->deleteRetiredAgents();
+        });
 }
 
 void ConnectionServer::deleteRetiredAgents()
@@ -139,7 +137,7 @@ void ConnectionServer::deleteRetiredAgents()
 
 SvConnectionAgent* ConnectionServer::createConnectionObject()
 {
-    auto* agent = new SvServerAgent (processor, *this);   // owned by the list from here on
+    auto* agent = new SvServerAgent (processor, *this); // owned by the list from here on
 
     const juce::ScopedLock sl (agents.getLock());
     agents.add (agent);

@@ -21,8 +21,7 @@ class ConnectionServer;
 
     Everything here runs on the message thread. The server owns its agents.
 */
-class SvServerAgent  : public SvConnectionAgent,
-                       private juce::Timer
+class SvServerAgent : public SvConnectionAgent, private juce::Timer
 {
 public:
     /** Made by the server's accept thread; starts the 2000 ms server-state timer. */
@@ -43,14 +42,14 @@ public:
     void sendPositionReport (int position, float peak);
 
     /** Stops the server-state timer (used when the agent is retired). */
-    void stopSendingState()     { stopTimer(); }
+    void stopSendingState() { stopTimer(); }
 
 protected:
     //==============================================================================
     void connectionLost() override;
     void logMessage (int level, const juce::String& text) override;
-    void audioReceived (std::unique_ptr<juce::AudioBuffer<float>> buffer, double sampleRate,
-                        int midiRoot, bool restartSample) override;
+    void audioReceived (std::unique_ptr<juce::AudioBuffer<float>> buffer, double sampleRate, int midiRoot,
+                        bool restartSample) override;
     void valueTreeReceived (const juce::ValueTree& tree) override;
 
 private:
@@ -70,7 +69,7 @@ private:
     The agent list is changed under its lock (the accept thread appends, the message thread
     removes); getNumAgents() reads its length without the lock, as a display value.
 */
-class ConnectionServer  : public SvConnectionServer
+class ConnectionServer : public SvConnectionServer
 {
 public:
     explicit ConnectionServer (SonivaultAudioProcessor&);
@@ -84,10 +83,10 @@ public:
     bool start();
 
     /** True once start() succeeded. */
-    bool isListening() const noexcept       { return listening; }
+    bool isListening() const noexcept { return listening; }
 
     /** The number of connected clients (no lock: a display value). */
-    int getNumAgents() const noexcept       { return numAgents.load(); }
+    int getNumAgents() const noexcept { return numAgents.load(); }
 
     /** True when the agent is in the list. Message thread. */
     bool contains (const SvServerAgent*) const;
@@ -103,8 +102,8 @@ protected:
 private:
     SonivaultAudioProcessor& processor;
     juce::OwnedArray<SvServerAgent, juce::CriticalSection> agents;
-    juce::OwnedArray<SvServerAgent> retired;   // lost agents waiting to be deleted; message thread
-    std::atomic<int> numAgents { 0 };
+    juce::OwnedArray<SvServerAgent> retired; // lost agents waiting to be deleted; message thread
+    std::atomic<int> numAgents{0};
     bool listening = false;
 
     void deleteRetiredAgents();

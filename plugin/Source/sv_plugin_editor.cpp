@@ -6,24 +6,24 @@
 
 namespace
 {
-    const juce::Colour accentColour { 0xff85d6ff };
-    const juce::Colour backgroundColour { 0xff333333 };
-    const juce::Colour panelColour { 0xff1a1a1a };
-    const juce::Colour statusTextColour { 0xffe0e0e0 };
-    const juce::Colour warningTextColour { 0xffff0000 };
-    const juce::Colour meterBackgroundColour { 0xff000000 };
-    const juce::Colour buttonTextColour { 0xff202020 };
-    const juce::Colour debugVeilColour { 0xcc000000 };
+const juce::Colour accentColour{0xff85d6ff};
+const juce::Colour backgroundColour{0xff333333};
+const juce::Colour panelColour{0xff1a1a1a};
+const juce::Colour statusTextColour{0xffe0e0e0};
+const juce::Colour warningTextColour{0xffff0000};
+const juce::Colour meterBackgroundColour{0xff000000};
+const juce::Colour buttonTextColour{0xff202020};
+const juce::Colour debugVeilColour{0xcc000000};
 
-    constexpr int editorWidth = 324;
-    constexpr int editorHeight = 203;
+constexpr int editorWidth = 324;
+constexpr int editorHeight = 203;
 
-    // Black over light colours, white over dark ones.
-    juce::Colour contrasted (juce::Colour c, float amount)
-    {
-        const auto overlay = c.getPerceivedBrightness() < 0.5f ? juce::Colours::white : juce::Colours::black;
-        return c.overlaidWith (overlay.withAlpha (amount));
-    }
+// Black over light colours, white over dark ones.
+juce::Colour contrasted (juce::Colour c, float amount)
+{
+    const auto overlay = c.getPerceivedBrightness() < 0.5f ? juce::Colours::white : juce::Colours::black;
+    return c.overlaidWith (overlay.withAlpha (amount));
+}
 } // namespace
 
 //==============================================================================
@@ -41,7 +41,7 @@ void SonivaultAudioProcessorEditor::BasicImageComponent::paint (juce::Graphics& 
         return;
 
     // The box is taller than the component, so a picture that fills the width is cut at the bottom.
-    const juce::Rectangle<float> box (0.0f, 0.0f, (float) getWidth(), (float) getHeight() + 25.0f);
+    const juce::Rectangle<float> box (0.0f, 0.0f, (float)getWidth(), (float)getHeight() + 25.0f);
     drawable->drawWithin (g, box, juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop, 1.0f);
 }
 
@@ -54,7 +54,7 @@ void SonivaultAudioProcessorEditor::HorizontalBasicMeter::setLevel (float linear
 
 float SonivaultAudioProcessorEditor::HorizontalBasicMeter::levelToFraction (float decibels) noexcept
 {
-    if (! (decibels > -96.0f))
+    if (!(decibels > -96.0f))
         return 0.0f;
 
     if (decibels > 0.0f)
@@ -70,7 +70,8 @@ void SonivaultAudioProcessorEditor::HorizontalBasicMeter::paint (juce::Graphics&
 {
     g.fillAll (meterBackgroundColour);
 
-    const int width = juce::jlimit (0, getWidth(), juce::roundToInt (levelToFraction (levelDb) * (float) getWidth()));
+    const int width =
+        juce::jlimit (0, getWidth(), juce::roundToInt (levelToFraction (levelDb) * (float)getWidth()));
     g.setColour (levelDb >= 0.0f ? juce::Colour (0xffff0000) : accentColour);
     g.fillRect (0, 0, width, getHeight());
 }
@@ -86,7 +87,8 @@ juce::URL SonivaultAudioProcessorEditor::OpenSonivaultButton::getTargetUrl() con
     return juce::URL ("sonivault://plugin-triggered/" + juce::String (processor.instanceId));
 }
 
-void SonivaultAudioProcessorEditor::OpenSonivaultButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
+void SonivaultAudioProcessorEditor::OpenSonivaultButton::paintButton (juce::Graphics& g, bool isMouseOver,
+                                                                      bool)
 {
     g.setColour (isMouseOver ? contrasted (accentColour, 0.2f) : accentColour);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 2.0f);
@@ -103,18 +105,16 @@ void SonivaultAudioProcessorEditor::OpenSonivaultButton::clicked()
 
 //==============================================================================
 SonivaultAudioProcessorEditor::SonivaultAudioProcessorEditor (SonivaultAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
-      background (zel::getAssetFile ("plugin", "background_x1.png")),
-      openButton (p),
+    : juce::AudioProcessorEditor (p), processor (p),
+      background (zel::getAssetFile ("plugin", "background_x1.png")), openButton (p),
       meterLeft (std::make_unique<HorizontalBasicMeter>()),
       meterRight (std::make_unique<HorizontalBasicMeter>()),
-      keyboard (std::make_unique<juce::MidiKeyboardComponent> (p.keyboardState,
-                                                               juce::MidiKeyboardComponent::horizontalKeyboard))
+      keyboard (std::make_unique<juce::MidiKeyboardComponent> (
+          p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard))
 {
     // The background goes first so that the other children sit on top of it.
-    for (auto* child : std::initializer_list<juce::Component*> { &background, meterLeft.get(), meterRight.get(),
-                                                                 &openButton, keyboard.get() })
+    for (auto* child : std::initializer_list<juce::Component*>{&background, meterLeft.get(), meterRight.get(),
+                                                               &openButton, keyboard.get()})
         addAndMakeVisible (child);
 
     setResizable (false, false);
@@ -138,10 +138,9 @@ SonivaultAudioProcessorEditor::StatusPanel SonivaultAudioProcessorEditor::getSta
 
 juce::String SonivaultAudioProcessorEditor::getDebugText() const
 {
-    return "DEBUG INFO: " + juce::String (processor.getNumConnectedClients()) + " CLIENTS CONNECTED"
-           + " p=" + juce::String (processor.blockCount.load())
-           + " ppq=" + juce::String (processor.ppqPosition.load(), 2)
-           + " version=" + SV_PLUGIN_VERSION_STRING;
+    return "DEBUG INFO: " + juce::String (processor.getNumConnectedClients()) + " CLIENTS CONNECTED" +
+           " p=" + juce::String (processor.blockCount.load()) +
+           " ppq=" + juce::String (processor.ppqPosition.load(), 2) + " version=" + SV_PLUGIN_VERSION_STRING;
 }
 
 void SonivaultAudioProcessorEditor::paint (juce::Graphics& g)
@@ -174,7 +173,8 @@ void SonivaultAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     if (panel == StatusPanel::corruptAudio)
     {
-        text.append ("Audio is corrupt. Please contact support \nif this occurs regularly.", juce::Font(), warningTextColour);
+        text.append ("Audio is corrupt. Please contact support \nif this occurs regularly.", juce::Font(),
+                     warningTextColour);
     }
     else
     {
@@ -183,9 +183,9 @@ void SonivaultAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         text.append ("Not connected to Sonivault", juce::Font(), statusTextColour);
     }
 
-    const auto textArea = juce::Rectangle<int> (area.getX() + 15, area.getY() + 10,
-                                                juce::jmax (0, area.getWidth() - 30),
-                                                juce::jmax (0, area.getHeight() - 20));
+    const auto textArea =
+        juce::Rectangle<int> (area.getX() + 15, area.getY() + 10, juce::jmax (0, area.getWidth() - 30),
+                              juce::jmax (0, area.getHeight() - 20));
     text.draw (g, textArea.toFloat());
 }
 
@@ -209,7 +209,7 @@ void SonivaultAudioProcessorEditor::resized()
 void SonivaultAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 {
     if (e.mods.isAltDown())
-        showDebug = ! showDebug;
+        showDebug = !showDebug;
 
     repaint();
 }

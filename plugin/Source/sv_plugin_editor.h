@@ -14,8 +14,7 @@ class SonivaultAudioProcessor;
     The editor only reads the processor (without its lock: a stale value costs one frame); the
     one thing it changes there is the keyboard state, through the on-screen keyboard.
 */
-class SonivaultAudioProcessorEditor  : public juce::AudioProcessorEditor,
-                                       private juce::Timer
+class SonivaultAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     /** Builds the children, sizes the editor to 324 x 203 and starts the 50 ms refresh timer. */
@@ -26,14 +25,14 @@ public:
     /** Draws a picture scaled to the component's width, top-aligned; the picture may overhang
         the bottom edge by 25 pixels. Clicks pass through to the editor.
     */
-    class BasicImageComponent  : public juce::Component
+    class BasicImageComponent : public juce::Component
     {
     public:
         /** Loads the drawable from a picture file; a missing or unreadable file draws nothing. */
         explicit BasicImageComponent (const juce::File& pictureFile);
 
         /** True when a picture was loaded. */
-        bool hasPicture() const noexcept   { return drawable != nullptr; }
+        bool hasPicture() const noexcept { return drawable != nullptr; }
 
         void paint (juce::Graphics&) override;
 
@@ -45,7 +44,7 @@ public:
 
     //==============================================================================
     /** A thin level bar: −96 dB empty, −12 dB at three quarters, 0 dB full and red. */
-    class HorizontalBasicMeter  : public juce::Component
+    class HorizontalBasicMeter : public juce::Component
     {
     public:
         HorizontalBasicMeter() = default;
@@ -54,7 +53,7 @@ public:
         void setLevel (float linearLevel);
 
         /** The stored level in decibels. */
-        float getLevelDb() const noexcept   { return levelDb; }
+        float getLevelDb() const noexcept { return levelDb; }
 
         /** The filled part of the width for a level in decibels, 0 to 1. */
         static float levelToFraction (float decibels) noexcept;
@@ -69,7 +68,7 @@ public:
 
     //==============================================================================
     /** The "OPEN APP" button: opens the application's address for this instance. */
-    class OpenSonivaultButton  : public juce::Button   // a Button is already a tooltip client
+    class OpenSonivaultButton : public juce::Button // a Button is already a tooltip client
     {
     public:
         explicit OpenSonivaultButton (SonivaultAudioProcessor&);
@@ -91,9 +90,9 @@ public:
     /** What the status panel over the keyboard shows. */
     enum class StatusPanel
     {
-        none,           /**< a client is connected and the output is clean: the keyboard shows */
-        corruptAudio,   /**< a client is connected and corrupt output is being muted */
-        notConnected    /**< no client is connected */
+        none,         /**< a client is connected and the output is clean: the keyboard shows */
+        corruptAudio, /**< a client is connected and corrupt output is being muted */
+        notConnected  /**< no client is connected */
     };
 
     /** The panel for the processor's present state. */
@@ -103,7 +102,7 @@ public:
     juce::String getDebugText() const;
 
     /** True while the debug text is shown. */
-    bool isShowingDebug() const noexcept    { return showDebug; }
+    bool isShowingDebug() const noexcept { return showDebug; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -111,10 +110,10 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    BasicImageComponent& getBackground() noexcept       { return background; }
-    OpenSonivaultButton& getOpenButton() noexcept       { return openButton; }
-    HorizontalBasicMeter& getLeftMeter() noexcept       { return *meterLeft; }
-    HorizontalBasicMeter& getRightMeter() noexcept      { return *meterRight; }
+    BasicImageComponent& getBackground() noexcept { return background; }
+    OpenSonivaultButton& getOpenButton() noexcept { return openButton; }
+    HorizontalBasicMeter& getLeftMeter() noexcept { return *meterLeft; }
+    HorizontalBasicMeter& getRightMeter() noexcept { return *meterRight; }
     juce::MidiKeyboardComponent& getKeyboard() noexcept { return *keyboard; }
 
     /** Refreshes the meters from the processor; the 50 ms timer calls it. */

@@ -11,72 +11,77 @@
 
 namespace
 {
-    const juce::Identifier pluginInfoType { "plugin-info" };
+const juce::Identifier pluginInfoType{"plugin-info"};
 
-    bool writeAll (int fd, const juce::MemoryBlock& bytes)
+bool writeAll (int fd, const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*> (bytes.getData());
+    size_t left = bytes.getSize();
+
+    while (left > 0)
     {
-        auto* data = static_cast<const char*> (bytes.getData());
-        size_t left = bytes.getSize();
+        const auto written = ::write (fd, data, left);
 
-        while (left > 0)
-        {
-            const auto written = ::write (fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
 
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            data += written;
-            left -= (size_t) written;
-        }
-
-        return true;
-    }
-
-    // Creates the file only when the name is free and fills it; a failed write leaves nothing.
-    // Returns the open descriptor, or -1.
-    int createExclusively (const juce::File& target, const juce::MemoryBlock& bytes)
-    {
-        const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-
-        if (fd < 0)
-            return -1;
-
-        if (! writeAll (fd, bytes))
-        {
-            ::close (fd);
-            ::unlink (target.getFullPathName().toRawUTF8());
-            return -1;
-        }
-
-        return fd;
-    }
-
-    bool identify (const juce::File& f, juce::uint64& device, juce::uint64& inode)
-    {
-        struct stat info {};
-
-        if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        if (written <= 0)
             return false;
 
-        device = (juce::uint64) info.st_dev;
-        inode = (juce::uint64) info.st_ino;
-        return true;
+        data += written;
+        left -= (size_t)written;
     }
 
-    bool identify (int fd, juce::uint64& device, juce::uint64& inode)
+    return true;
+}
+
+// Creates the file only when the name is free and fills it; a failed write leaves nothing.
+// Returns the open descriptor, or -1.
+int createExclusively (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const int fd =
+        ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return -1;
+
+    if (!writeAll (fd, bytes))
     {
-        struct stat info {};
-
-        if (::fstat (fd, &info) != 0)
-            return false;
-
-        device = (juce::uint64) info.st_dev;
-        inode = (juce::uint64) info.st_ino;
-        return true;
+        ::close (fd);
+        ::unlink (target.getFullPathName().toRawUTF8());
+        return -1;
     }
+
+    return fd;
+}
+
+bool identify (const juce::File& f, juce::uint64& device, juce::uint64& inode)
+{
+    struct stat info
+    {
+    };
+
+    if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    device = (juce::uint64)info.st_dev;
+    inode = (juce::uint64)info.st_ino;
+    return true;
+}
+
+bool identify (int fd, juce::uint64& device, juce::uint64& inode)
+{
+    struct stat info
+    {
+    };
+
+    if (::fstat (fd, &info) != 0)
+        return false;
+
+    device = (juce::uint64)info.st_dev;
+    inode = (juce::uint64)info.st_ino;
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -92,12 +97,11 @@ juce::File PluginPortFile::getDefaultFolder()
 
 juce::String PluginPortFile::getFileNameForSlot (int slot)
 {
-    return slot <= 1 ? juce::String ("sv-plugin-info.xml")
-                     : "sv-plugin-info" + juce::String (slot) + ".xml";
+    return slot <= 1 ? juce::String ("sv-plugin-info.xml") : "sv-plugin-info" + juce::String (slot) + ".xml";
 }
 
-juce::ValueTree PluginPortFile::createInfo (int instanceId, const juce::String& hostDescription,
-                                            int port, juce::int64 creationTimeMs)
+juce::ValueTree PluginPortFile::createInfo (int instanceId, const juce::String& hostDescription, int port,
+                                            juce::int64 creationTimeMs)
 {
     juce::ValueTree info (pluginInfoType);
     info.setProperty ("name", "Sonivault Plugin " + juce::String (instanceId), nullptr);
@@ -115,10 +119,10 @@ bool PluginPortFile::write (const juce::File& folder, const juce::ValueTree& inf
     attempted = true;
 
     // Another instance may create the folder at the same moment: what counts is that it exists.
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         folder.createDirectory();
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return false;
 
     const auto bytes = zel::toXmlFileBytes (info);
@@ -126,9 +130,9 @@ bool PluginPortFile::write (const juce::File& folder, const juce::ValueTree& inf
     // The finished text goes to a private file first and is then hard-linked under the chosen
     // name: link() fails when the name exists, so claiming a name and filling it are one step.
     // The private name has no .xml extension, so readers of the folder never pick it up.
-    static std::atomic<int> stagingCounter { 0 };
-    const auto staging = folder.getChildFile (".sv-port-" + juce::String ((int) ::getpid()) + "-"
-                                              + juce::String (++stagingCounter) + ".tmp");
+    static std::atomic<int> stagingCounter{0};
+    const auto staging = folder.getChildFile (".sv-port-" + juce::String ((int)::getpid()) + "-" +
+                                              juce::String (++stagingCounter) + ".tmp");
 
     if (const int fd = createExclusively (staging, bytes); fd >= 0)
     {
@@ -143,14 +147,15 @@ bool PluginPortFile::write (const juce::File& folder, const juce::ValueTree& inf
                 file = candidate;
             else if (errno != EEXIST)
             {
-                linkUnsupported = (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV);
+                linkUnsupported =
+                    (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV);
                 break;
             }
         }
 
         ::unlink (staging.getFullPathName().toRawUTF8());
 
-        if (! linkUnsupported)
+        if (!linkUnsupported)
         {
             if (file != juce::File() && identify (openFile, device, inode))
                 return true;

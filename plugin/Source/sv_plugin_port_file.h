@@ -35,8 +35,8 @@ public:
     /** The "plugin-info" tree written into the file, with name, daw, port and creation-time
         in this order.
     */
-    static juce::ValueTree createInfo (int instanceId, const juce::String& hostDescription,
-                                       int port, juce::int64 creationTimeMs);
+    static juce::ValueTree createInfo (int instanceId, const juce::String& hostDescription, int port,
+                                       juce::int64 creationTimeMs);
 
     //==============================================================================
     /**
@@ -53,7 +53,7 @@ public:
     void remove();
 
     /** The file written, or a default File when nothing was written. */
-    juce::File getFile() const      { return file; }
+    juce::File getFile() const { return file; }
 
     /** The most slots tried before giving up; stale files of crashed hosts can pile up. */
     static constexpr int maxSlots = 10000;

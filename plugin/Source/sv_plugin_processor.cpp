@@ -7,45 +7,45 @@
 #include <unistd.h>
 
 // What the audio thread publishes must never fall back to a lock inside std::atomic.
-static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
-               && std::atomic<juce::int64>::is_always_lock_free);
+static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free &&
+               std::atomic<juce::int64>::is_always_lock_free);
 
 namespace
 {
-    // Instance numbers count up for the life of the host process and are never reused.
-    std::atomic<int> instanceCounter { 0 };
+// Instance numbers count up for the life of the host process and are never reused.
+std::atomic<int> instanceCounter{0};
 
-    juce::String readComputerName()
+juce::String readComputerName()
+{
+    char name[128] = {};
+
+    if (::gethostname (name, sizeof (name) - 1) != 0)
+        return {};
+
+    return juce::String::fromUTF8 (name);
+}
+
+void raiseAtomicMaximum (std::atomic<float>& target, float value) noexcept
+{
+    auto previous = target.load (std::memory_order_relaxed);
+
+    while (value > previous && !target.compare_exchange_weak (previous, value, std::memory_order_relaxed))
     {
-        char name[128] = {};
-
-        if (::gethostname (name, sizeof (name) - 1) != 0)
-            return {};
-
-        return juce::String::fromUTF8 (name);
     }
+}
 
-    void raiseAtomicMaximum (std::atomic<float>& target, float value) noexcept
-    {
-        auto previous = target.load (std::memory_order_relaxed);
-
-        while (value > previous && ! target.compare_exchange_weak (previous, value, std::memory_order_relaxed))
-        {
-        }
-    }
-
-    // Room for a few thousand MIDI events per block without growing on the audio thread.
-    constexpr int combinedMidiBytes = 32768;
+// Room for a few thousand MIDI events per block without growing on the audio thread.
+constexpr int combinedMidiBytes = 32768;
 } // namespace
 
 //==============================================================================
-class SonivaultAudioProcessor::ReportTimer  : public juce::Timer
+class SonivaultAudioProcessor::ReportTimer : public juce::Timer
 {
 public:
-    explicit ReportTimer (SonivaultAudioProcessor& p)  : owner (p) {}
-    ~ReportTimer() override   { stopTimer(); }
+    explicit ReportTimer (SonivaultAudioProcessor& p) : owner (p) {}
+    ~ReportTimer() override { stopTimer(); }
 
-    void timerCallback() override   { owner.deliverPendingReports(); }
+    void timerCallback() override { owner.deliverPendingReports(); }
 
 private:
     SonivaultAudioProcessor& owner;
@@ -53,10 +53,10 @@ private:
 
 //==============================================================================
 SonivaultAudioProcessor::SonivaultAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      computerName (readComputerName()),
-      hostDescription (juce::PluginHostType().getHostDescription()),
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      computerName (readComputerName()), hostDescription (juce::PluginHostType().getHostDescription()),
       instanceId (++instanceCounter)
 {
     combinedMidi.ensureSize (combinedMidiBytes);
@@ -89,18 +89,19 @@ SonivaultAudioProcessor::~SonivaultAudioProcessor()
 
     portFile.remove();
     startupNotice = nullptr;
-    server = nullptr;   // tells releaseAgent about each client while the engine still exists
+    server = nullptr; // tells releaseAgent about each client while the engine still exists
 }
 
 void SonivaultAudioProcessor::writePortFile()
 {
-    portFile.write (PluginPortFile::getDefaultFolder(),
-                    PluginPortFile::createInfo (instanceId, hostDescription, port, juce::Time::currentTimeMillis()));
+    portFile.write (
+        PluginPortFile::getDefaultFolder(),
+        PluginPortFile::createInfo (instanceId, hostDescription, port, juce::Time::currentTimeMillis()));
 }
 
 juce::AudioProcessorEditor* SonivaultAudioProcessor::createEditor()
 {
-    return new SonivaultAudioProcessorEditor (*this);   // the host takes ownership
+    return new SonivaultAudioProcessorEditor (*this); // the host takes ownership
 }
 
 void SonivaultAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -131,7 +132,7 @@ void SonivaultAudioProcessor::readHostPosition() noexcept
     const auto position = currentPlayHead->getPosition();
 
     // No reading at all keeps the last one; values a host leaves out take the usual defaults.
-    if (! position.hasValue())
+    if (!position.hasValue())
         return;
 
     HostTransport reading;
@@ -165,11 +166,12 @@ void SonivaultAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The host's events and the editor keyboard's, in a buffer that was sized beforehand:
     // events that would not fit are dropped rather than allocated for.
     combinedMidi.clear();
-    const int capacity = combinedMidiBytes;   // reserved by ensureSize(), kept by clear()
+    const int capacity = combinedMidiBytes; // reserved by ensureSize(), kept by clear()
 
     auto fits = [&] (int numBytes)
     {
-        return combinedMidi.data.size() + numBytes + (int) (sizeof (juce::int32) + sizeof (juce::uint16)) <= capacity;
+        return combinedMidi.data.size() + numBytes + (int)(sizeof (juce::int32) + sizeof (juce::uint16)) <=
+               capacity;
     };
 
     for (const auto metadata : midi)
@@ -184,7 +186,7 @@ void SonivaultAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         {
             for (int i = start; i < start + count; ++i)
                 if (fits (3))
-                    combinedMidi.addEvent (keyboardEvents[(size_t) i].bytes, 3, 0);
+                    combinedMidi.addEvent (keyboardEvents[(size_t)i].bytes, 3, 0);
         };
 
         add (scope.startIndex1, scope.blockSize1);
@@ -216,7 +218,8 @@ void SonivaultAudioProcessor::updateMeters (const juce::AudioBuffer<float>& buff
     auto meter = [&] (int channel, std::atomic<float>& peak)
     {
         // The signed maximum, as the application's meters expect.
-        const float p = juce::FloatVectorOperations::findMaximum (buffer.getReadPointer (channel), numSamples);
+        const float p =
+            juce::FloatVectorOperations::findMaximum (buffer.getReadPointer (channel), numSamples);
         peak = juce::jlimit (0.0f, 1.1f, juce::jmax (p, peak.load (std::memory_order_relaxed) * 0.95f));
 
         if (reportPeak)
@@ -230,12 +233,14 @@ void SonivaultAudioProcessor::updateMeters (const juce::AudioBuffer<float>& buff
 }
 
 //==============================================================================
-void SonivaultAudioProcessor::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+void SonivaultAudioProcessor::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                                            float velocity)
 {
     pushKeyboardEvent (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
 }
 
-void SonivaultAudioProcessor::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+void SonivaultAudioProcessor::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                                             float velocity)
 {
     pushKeyboardEvent (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
 }
@@ -247,13 +252,14 @@ void SonivaultAudioProcessor::pushKeyboardEvent (const juce::MidiMessage& messag
         return;
 
     const auto scope = keyboardFifo.write (1);
-    auto& slot = keyboardEvents[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    auto& slot = keyboardEvents[(size_t)(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
     std::memcpy (slot.bytes, message.getRawData(), 3);
 }
 
 //==============================================================================
-void SonivaultAudioProcessor::setAudio (std::unique_ptr<juce::AudioBuffer<float>> buffer, SvServerAgent* sender,
-                                        double messageSampleRate, int midiRoot, bool restartSample)
+void SonivaultAudioProcessor::setAudio (std::unique_ptr<juce::AudioBuffer<float>> buffer,
+                                        SvServerAgent* sender, double messageSampleRate, int midiRoot,
+                                        bool restartSample)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -357,5 +363,5 @@ void SonivaultAudioProcessor::tick()
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new SonivaultAudioProcessor();   // the plug-in wrapper takes ownership
+    return new SonivaultAudioProcessor(); // the plug-in wrapper takes ownership
 }

@@ -36,9 +36,9 @@ class SendPluginReadyNotification;
       setPlaybackPosition, releaseAgent), the timers and the editor. The active client and the
       client-state fields belong to it alone.
 */
-class SonivaultAudioProcessor  : public juce::AudioProcessor,
-                                 private juce::Timer,
-                                 private juce::MidiKeyboardState::Listener
+class SonivaultAudioProcessor : public juce::AudioProcessor,
+                                private juce::Timer,
+                                private juce::MidiKeyboardState::Listener
 {
 public:
     SonivaultAudioProcessor();
@@ -49,31 +49,31 @@ public:
     ~SonivaultAudioProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override                   { return "Sonivault"; }
-    bool acceptsMidi() const override                              { return true; }
-    bool producesMidi() const override                             { return false; }
-    bool isMidiEffect() const override                             { return false; }
+    const juce::String getName() const override { return "Sonivault"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
 
     /** Infinite: the host must keep calling processBlock, since previews arrive at any time. */
-    double getTailLengthSeconds() const override                   { return std::numeric_limits<double>::infinity(); }
+    double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
 
-    bool hasEditor() const override                                { return true; }
+    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override                                  { return 1; }
-    int getCurrentProgram() override                               { return 0; }
-    void setCurrentProgram (int) override                          {}
-    const juce::String getProgramName (int) override               { return {}; }
-    void changeProgramName (int, const juce::String&) override     {}
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
 
     /** The plug-in saves no settings: the block becomes 42 zero bytes. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** Ignores the data. */
-    void setStateInformation (const void*, int) override          {}
+    void setStateInformation (const void*, int) override {}
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override                               {}
+    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -103,7 +103,7 @@ public:
     void releaseAgent (SvServerAgent* agent);
 
     /** The client whose preview is loaded, or nullptr. Message thread. */
-    SvServerAgent* getActiveAgent() const noexcept      { return activeAgent; }
+    SvServerAgent* getActiveAgent() const noexcept { return activeAgent; }
 
     //==============================================================================
     /** The state reported to every client every 2000 ms. */
@@ -113,19 +113,19 @@ public:
     int getNumConnectedClients() const noexcept;
 
     /** Samples still muted after corrupt output was detected. Any thread. */
-    int getCorruptSamplesLeft() const noexcept          { return engine.getCorruptSamplesLeft(); }
+    int getCorruptSamplesLeft() const noexcept { return engine.getCorruptSamplesLeft(); }
 
     /** The loopback port the instance listens on, 0 when listening failed. */
-    int getPort() const noexcept                        { return port; }
+    int getPort() const noexcept { return port; }
 
     /** The port file, or a default File when none was written. */
-    juce::File getPortFile() const                      { return portFile.getFile(); }
+    juce::File getPortFile() const { return portFile.getFile(); }
 
     /** The start-up notice, or nullptr when the server could not listen. */
     SendPluginReadyNotification* getStartupNotice() const noexcept { return startupNotice.get(); }
 
     /** The connection server (tests use it). */
-    ConnectionServer* getServer() const noexcept        { return server.get(); }
+    ConnectionServer* getServer() const noexcept { return server.get(); }
 
     /** Sends a pending position report to the active client and deletes what the audio thread
         retired. The processor's 10 ms report timer calls it; tests may call it directly.
@@ -149,13 +149,13 @@ public:
     const int instanceId;
 
     // Written by the audio thread, read anywhere.
-    std::atomic<double> tempo { 120.0 };
-    std::atomic<double> ppqPosition { 0.0 };
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<bool> canPlayNow { false };
-    std::atomic<int> transportState { 0 };
-    std::atomic<int> blockCount { 0 };
-    std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
+    std::atomic<double> tempo{120.0};
+    std::atomic<double> ppqPosition{0.0};
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<bool> canPlayNow{false};
+    std::atomic<int> transportState{0};
+    std::atomic<int> blockCount{0};
+    std::atomic<float> peakLeft{0.0f}, peakRight{0.0f};
 
     /** The editor's on-screen keyboard; its notes reach the sampler in the next block. */
     juce::MidiKeyboardState keyboardState;
@@ -167,9 +167,11 @@ private:
     //==============================================================================
     class ReportTimer;
 
-    void timerCallback() override       { tick(); }
-    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
-    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void timerCallback() override { tick(); }
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                       float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber,
+                        float velocity) override;
     void pushKeyboardEvent (const juce::MidiMessage&);
     void readHostPosition() noexcept;
     void updateMeters (const juce::AudioBuffer<float>&) noexcept;
@@ -185,19 +187,22 @@ private:
 
     // Audio thread only.
     HostTransport hostTransport;
-    juce::MidiBuffer combinedMidi;   // host MIDI plus keyboard events; sized once, never grown here
+    juce::MidiBuffer combinedMidi; // host MIDI plus keyboard events; sized once, never grown here
 
     // Audio thread to message thread.
-    std::atomic<juce::int64> timerTicks { 0 }, ticksAtLastBlock { 0 };
-    std::atomic<bool> hasActiveAgent { false };
-    std::atomic<bool> positionReportPending { false };
-    std::atomic<int> pendingPosition { 0 };
-    std::atomic<float> pendingPeak { 0.0f };
+    std::atomic<juce::int64> timerTicks{0}, ticksAtLastBlock{0};
+    std::atomic<bool> hasActiveAgent{false};
+    std::atomic<bool> positionReportPending{false};
+    std::atomic<int> pendingPosition{0};
+    std::atomic<float> pendingPeak{0.0f};
 
     // Editor keyboard to audio thread: single producer (message thread), single consumer.
-    struct KeyboardEvent { juce::uint8 bytes[3]; };
-    juce::AbstractFifo keyboardFifo { keyboardFifoSize };
-    std::array<KeyboardEvent, keyboardFifoSize> keyboardEvents {};
+    struct KeyboardEvent
+    {
+        juce::uint8 bytes[3];
+    };
+    juce::AbstractFifo keyboardFifo{keyboardFifoSize};
+    std::array<KeyboardEvent, keyboardFifoSize> keyboardEvents{};
 
     std::unique_ptr<ConnectionServer> server;
     PluginPortFile portFile;

@@ -3,8 +3,7 @@
 #include <sv_daw_link_messages.h>
 
 SendPluginReadyNotification::SendPluginReadyNotification (int announcePort)
-    : juce::Thread ("sv temporary app notification thread"),
-      port (announcePort)
+    : juce::Thread ("sv temporary app notification thread"), port (announcePort)
 {
 }
 
@@ -37,10 +36,10 @@ void SendPluginReadyNotification::run()
     if (threadShouldExit())
         return;
 
-    if (! connectToSocket ("127.0.0.1", port, connectTimeoutMs))
+    if (!connectToSocket ("127.0.0.1", port, connectTimeoutMs))
         return;
 
-    if (! threadShouldExit())
+    if (!threadShouldExit())
         sent = sendValueTree (dawlink::makePluginStartedMessage());
 
     disconnect();

@@ -13,8 +13,7 @@
     One attempt, no retry; anything the application might send back is ignored. The port is
     19280 unless the environment variable SONIVAULT_ANNOUNCE_PORT names another (tests use it).
 */
-class SendPluginReadyNotification  : public juce::Thread,
-                                     public SvConnectionAgent
+class SendPluginReadyNotification : public juce::Thread, public SvConnectionAgent
 {
 public:
     /** Creates the notice for a port; call startThread() to send it. */
@@ -31,7 +30,7 @@ public:
     static int getAnnouncePort();
 
     /** True once the notice went out. */
-    bool wasSent() const noexcept   { return sent.load(); }
+    bool wasSent() const noexcept { return sent.load(); }
 
     /** Milliseconds waited before the notice is sent. */
     static constexpr int delayMs = 1000;
@@ -48,7 +47,7 @@ private:
     void run() override;
 
     const int port;
-    std::atomic<bool> sent { false };
+    std::atomic<bool> sent{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SendPluginReadyNotification)
 };

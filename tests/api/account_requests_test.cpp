@@ -6,7 +6,7 @@
 using namespace svapitest;
 
 //==============================================================================
-class AccountRequestTest  : public SignedInTest
+class AccountRequestTest : public SignedInTest
 {
 protected:
     /** The stand-in logs a request just after its answer has gone out, so the count is waited
@@ -46,27 +46,36 @@ TEST_F (AccountRequestTest, AFreshAccountHasItsDefaultsAndStoredChangesAreReadBa
 
     // The stand-in keeps the record in its store: a change is what the next request reads.
     int status = 0;
-    const auto change = api().apiUrl ("/api/me.xml").withParameter ("user[storage_used]", "123456789")
-                                                     .withParameter ("user[subscription_level]", "studio");
+    const auto change = api()
+                            .apiUrl ("/api/me.xml")
+                            .withParameter ("user[storage_used]", "123456789")
+                            .withParameter ("user[subscription_level]", "studio");
     EXPECT_NE (api().requestXml (change, true, status, nullptr, "PUT"), nullptr);
     EXPECT_EQ (status, 200);
 
     ASSERT_EQ (api().requestUserData (record), ServerOutcome::success);
     EXPECT_EQ (record->getChildElementAllSubText ("storage_used", {}), "123456789");
     EXPECT_EQ (record->getChildElementAllSubText ("subscription_level", {}), "studio");
-    EXPECT_EQ (record->getChildElementAllSubText ("user_name", {}), user) << "fields not changed keep their values";
+    EXPECT_EQ (record->getChildElementAllSubText ("user_name", {}), user)
+        << "fields not changed keep their values";
 }
 
 TEST_F (AccountRequestTest, UserDataKeepsTheOldRecordWhenNoXmlComes)
 {
-    struct Case { juce::String fault; int outcome; bool replaced; };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        bool replaced;
+    };
 
-    for (const auto& c : { Case { statusFault ("/api/me.xml", 403, "forbidden"), ServerOutcome::rejected, false },
-                           Case { statusFault ("/api/me.xml", 200, "not xml"), ServerOutcome::success, false },
-                           Case { statusFault ("/api/me.xml", 500, "<user><user_name>x</user_name></user>"), ServerOutcome::failed, false },
-                           Case { dropFault ("/api/me.xml"), ServerOutcome::noConnection, false },
-                           // A 404 body is read, and XML in it is handed over.
-                           Case { statusFault ("/api/me.xml", 404, "<gone/>"), ServerOutcome::rejected, true } })
+    for (const auto& c : {Case{statusFault ("/api/me.xml", 403, "forbidden"), ServerOutcome::rejected, false},
+                          Case{statusFault ("/api/me.xml", 200, "not xml"), ServerOutcome::success, false},
+                          Case{statusFault ("/api/me.xml", 500, "<user><user_name>x</user_name></user>"),
+                               ServerOutcome::failed, false},
+                          Case{dropFault ("/api/me.xml"), ServerOutcome::noConnection, false},
+                          // A 404 body is read, and XML in it is handed over.
+                          Case{statusFault ("/api/me.xml", 404, "<gone/>"), ServerOutcome::rejected, true}})
     {
         SCOPED_TRACE (c.fault);
         server().setFault (c.fault);
@@ -76,7 +85,7 @@ TEST_F (AccountRequestTest, UserDataKeepsTheOldRecordWhenNoXmlComes)
         EXPECT_EQ (api().requestUserData (record), c.outcome);
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->getTagName(), c.replaced ? "gone" : "previous");
-        EXPECT_EQ (log.contains ("ERR: request user data failed"), ! c.replaced);
+        EXPECT_EQ (log.contains ("ERR: request user data failed"), !c.replaced);
     }
 }
 
@@ -107,17 +116,24 @@ TEST_F (AccountRequestTest, OfflineOnlyTheAccountAndClockRequestsStaySilent)
 //==============================================================================
 TEST_F (AccountRequestTest, LayoutNamesBecomeTheRequestedPath)
 {
-    struct Case { juce::String name; std::string path; int outcome; juce::String echoed; };
+    struct Case
+    {
+        juce::String name;
+        std::string path;
+        int outcome;
+        juce::String echoed;
+    };
 
-    for (const auto& c : { Case { "",             "/api/layouts/home",      ServerOutcome::success,  "home" },
-                           Case { "/",            "/api/layouts/home",      ServerOutcome::success,  "home" },
-                           Case { "/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::success, "drums/kits" },
-                           Case { "genre.xml",    "/api/layouts/genre.xml",  ServerOutcome::success, "genre.xml" },
-                           // Only slashes: nothing is left of the name, and there is no such page.
-                           Case { "///",          "/api/layouts/",          ServerOutcome::rejected, {} },
-                           // Characters that would start a query or a fragment arrive as part of the name.
-                           Case { "lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::success,
-                                  "lo-fi & dusty?x=1#top" } })
+    for (const auto& c :
+         {Case{"", "/api/layouts/home", ServerOutcome::success, "home"},
+          Case{"/", "/api/layouts/home", ServerOutcome::success, "home"},
+          Case{"/drums/kits/", "/api/layouts/drums/kits", ServerOutcome::success, "drums/kits"},
+          Case{"genre.xml", "/api/layouts/genre.xml", ServerOutcome::success, "genre.xml"},
+          // Only slashes: nothing is left of the name, and there is no such page.
+          Case{"///", "/api/layouts/", ServerOutcome::rejected, {}},
+          // Characters that would start a query or a fragment arrive as part of the name.
+          Case{"lo-fi & dusty?x=1#top", "/api/layouts/lo-fi & dusty?x=1#top", ServerOutcome::success,
+               "lo-fi & dusty?x=1#top"}})
     {
         SCOPED_TRACE (c.name);
         auto layout = std::make_unique<juce::XmlElement> ("previous");
@@ -173,7 +189,7 @@ TEST_F (AccountRequestTest, LayoutRequestsWithoutAHolderOrWithADotSegmentSendNot
     EXPECT_EQ (api().getSupportSidebarLayout (nullptr), ServerOutcome::noConnection);
 
     // A name from a layout must not lead the request to another route of the service.
-    for (const auto& name : { "../../oauth/token", "drums/../../me.xml", "./home" })
+    for (const auto& name : {"../../oauth/token", "drums/../../me.xml", "./home"})
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (api().getLayout (name, &layout), ServerOutcome::rejected);
@@ -195,16 +211,23 @@ TEST_F (AccountRequestTest, TheServerClockIsTheRootsNumber)
     EXPECT_GE (time, before) << "the stand-in answers its clock in milliseconds since 1970";
     EXPECT_GE (api().getLastServerAnswerTime(), before);
 
-    struct Case { juce::String fault; int outcome; juce::int64 expected; };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        juce::int64 expected;
+    };
 
-    for (const auto& c : { Case { statusFault ("/api/timestamp.xml", 200, "<timestamp>1700000000123</timestamp>"), ServerOutcome::success, 1700000000123 },
-                           Case { statusFault ("/api/timestamp.xml", 200, "<t>42 seconds</t>"), ServerOutcome::success, 42 },
-                           Case { statusFault ("/api/timestamp.xml", 200, "<t>soon</t>"), ServerOutcome::success, 0 },
-                           Case { statusFault ("/api/timestamp.xml", 404, "<t>5</t>"), ServerOutcome::rejected, 5 },
-                           // Without XML the value stays.
-                           Case { statusFault ("/api/timestamp.xml", 200, "1234"), ServerOutcome::success, 77 },
-                           Case { statusFault ("/api/timestamp.xml", 503, "<t>5</t>"), ServerOutcome::failed, 77 },
-                           Case { dropFault ("/api/timestamp.xml"), ServerOutcome::noConnection, 77 } })
+    for (const auto& c :
+         {Case{statusFault ("/api/timestamp.xml", 200, "<timestamp>1700000000123</timestamp>"),
+               ServerOutcome::success, 1700000000123},
+          Case{statusFault ("/api/timestamp.xml", 200, "<t>42 seconds</t>"), ServerOutcome::success, 42},
+          Case{statusFault ("/api/timestamp.xml", 200, "<t>soon</t>"), ServerOutcome::success, 0},
+          Case{statusFault ("/api/timestamp.xml", 404, "<t>5</t>"), ServerOutcome::rejected, 5},
+          // Without XML the value stays.
+          Case{statusFault ("/api/timestamp.xml", 200, "1234"), ServerOutcome::success, 77},
+          Case{statusFault ("/api/timestamp.xml", 503, "<t>5</t>"), ServerOutcome::failed, 77},
+          Case{dropFault ("/api/timestamp.xml"), ServerOutcome::noConnection, 77}})
     {
         SCOPED_TRACE (c.fault);
         server().setFault (c.fault);
@@ -224,12 +247,14 @@ TEST_F (AccountRequestTest, DismissedNewsMakesWayForTheNextItem)
     ASSERT_EQ (api().getNewsImage (news), ServerOutcome::success);
     EXPECT_EQ (news.id, 1);
     EXPECT_EQ (news.url, web + "/images/news/welcome.png");
-    EXPECT_TRUE (log.contains ("   : id 1; name Welcome to Sonivault; url " + web + "/images/news/welcome.png; width 600; height 200; "));
+    EXPECT_TRUE (log.contains ("   : id 1; name Welcome to Sonivault; url " + web +
+                               "/images/news/welcome.png; width 600; height 200; "));
 
     EXPECT_EQ (api().markNewsItemRead (1), ServerOutcome::success);
     EXPECT_TRUE (log.contains ("   : marked news item as read " + web + "/api/cloud/news/dont_show/1"));
     EXPECT_EQ (requestsOf ("/api/cloud/news/dont_show/1", 1), 1);
-    EXPECT_EQ (requestLines ("/api/cloud/news/dont_show/1"), juce::StringArray ("POST /api/cloud/news/dont_show/1 200"));
+    EXPECT_EQ (requestLines ("/api/cloud/news/dont_show/1"),
+               juce::StringArray ("POST /api/cloud/news/dont_show/1 200"));
 
     ASSERT_EQ (api().getNewsImage (news), ServerOutcome::success);
     EXPECT_EQ (news.id, 2);
@@ -242,24 +267,41 @@ TEST_F (AccountRequestTest, DismissedNewsMakesWayForTheNextItem)
 
     // An item the web site does not know is refused.
     EXPECT_EQ (api().markNewsItemRead (99), ServerOutcome::rejected);
-    EXPECT_TRUE (log.contains ("W  : failed to mark news item as read " + web + "/api/cloud/news/dont_show/99"));
+    EXPECT_TRUE (
+        log.contains ("W  : failed to mark news item as read " + web + "/api/cloud/news/dont_show/99"));
 }
 
 TEST_F (AccountRequestTest, NewsAnswersFillTheRecordOnlyWithXml)
 {
-    const auto previous = [] { GenericApi::NewsImage n; n.id = 5; n.name = "old"; n.url = "u"; n.width = 7; n.height = 8; return n; };
-    struct Case { juce::String fault; int outcome; juce::String expected; };
+    const auto previous = []
+    {
+        GenericApi::NewsImage n;
+        n.id = 5;
+        n.name = "old";
+        n.url = "u";
+        n.width = 7;
+        n.height = 8;
+        return n;
+    };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        juce::String expected;
+    };
 
-    for (const auto& c : { Case { statusFault ("/api/cloud/news", 200, "<news><id>9</id><name>n</name><url>x</url><height>30</height></news>"),
-                                  ServerOutcome::success, "id 9; name n; url x; width 0; height 30; " },
-                           Case { statusFault ("/api/cloud/news", 200, "<other><width>12</width><width>13</width></other>"),
-                                  ServerOutcome::success, "id -1; name ; url ; width 12; height 0; " },
-                           Case { statusFault ("/api/cloud/news", 500, "<news><id>9</id></news>"),
-                                  ServerOutcome::failed, "id 5; name old; url u; width 7; height 8; " },
-                           Case { statusFault ("/api/cloud/news", 200, "no news"),
-                                  ServerOutcome::success, "id 5; name old; url u; width 7; height 8; " },
-                           Case { dropFault ("/api/cloud/news"),
-                                  ServerOutcome::noConnection, "id 5; name old; url u; width 7; height 8; " } })
+    for (const auto& c :
+         {Case{statusFault ("/api/cloud/news", 200,
+                            "<news><id>9</id><name>n</name><url>x</url><height>30</height></news>"),
+               ServerOutcome::success, "id 9; name n; url x; width 0; height 30; "},
+          Case{statusFault ("/api/cloud/news", 200, "<other><width>12</width><width>13</width></other>"),
+               ServerOutcome::success, "id -1; name ; url ; width 12; height 0; "},
+          Case{statusFault ("/api/cloud/news", 500, "<news><id>9</id></news>"), ServerOutcome::failed,
+               "id 5; name old; url u; width 7; height 8; "},
+          Case{statusFault ("/api/cloud/news", 200, "no news"), ServerOutcome::success,
+               "id 5; name old; url u; width 7; height 8; "},
+          Case{dropFault ("/api/cloud/news"), ServerOutcome::noConnection,
+               "id 5; name old; url u; width 7; height 8; "}})
     {
         SCOPED_TRACE (c.fault);
         server().setFault (c.fault);
@@ -275,19 +317,29 @@ TEST_F (AccountRequestTest, NewsAnswersFillTheRecordOnlyWithXml)
 TEST_F (AccountRequestTest, MarkingNewsReadNeedsAnXmlAnswerToCountAsDone)
 {
     const auto web = client.server.tokenBase();
-    struct Case { juce::String fault; int outcome; bool done; };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        bool done;
+    };
 
-    for (const auto& c : { Case { statusFault ("/api/cloud/news/dont_show/1", 200, "ok"), ServerOutcome::success, false },
-                           Case { statusFault ("/api/cloud/news/dont_show/1", 200, "<ok/>"), ServerOutcome::success, true },
-                           Case { statusFault ("/api/cloud/news/dont_show/1", 404, "<missing/>"), ServerOutcome::rejected, false },
-                           Case { statusFault ("/api/cloud/news/dont_show/1", 502, "<ok/>"), ServerOutcome::failed, false } })
+    for (const auto& c :
+         {Case{statusFault ("/api/cloud/news/dont_show/1", 200, "ok"), ServerOutcome::success, false},
+          Case{statusFault ("/api/cloud/news/dont_show/1", 200, "<ok/>"), ServerOutcome::success, true},
+          Case{statusFault ("/api/cloud/news/dont_show/1", 404, "<missing/>"), ServerOutcome::rejected,
+               false},
+          Case{statusFault ("/api/cloud/news/dont_show/1", 502, "<ok/>"), ServerOutcome::failed, false}})
     {
         SCOPED_TRACE (c.fault);
         server().setFault (c.fault);
         const NewLogLines log (api());
 
         EXPECT_EQ (api().markNewsItemRead (1), c.outcome);
-        EXPECT_EQ (log.contains ("   : marked news item as read " + web + "/api/cloud/news/dont_show/1"), c.done);
-        EXPECT_EQ (log.contains ("W  : failed to mark news item as read " + web + "/api/cloud/news/dont_show/1"), ! c.done);
+        EXPECT_EQ (log.contains ("   : marked news item as read " + web + "/api/cloud/news/dont_show/1"),
+                   c.done);
+        EXPECT_EQ (
+            log.contains ("W  : failed to mark news item as read " + web + "/api/cloud/news/dont_show/1"),
+            !c.done);
     }
 }

@@ -20,10 +20,11 @@ inline juce::String faultJson (const juce::String& path, const juce::String& res
 }
 
 /** The next `count` requests of a path are answered with this status and body. */
-inline juce::String statusFault (const juce::String& path, int status, const juce::String& body = {}, int count = 1)
+inline juce::String statusFault (const juce::String& path, int status, const juce::String& body = {},
+                                 int count = 1)
 {
-    return faultJson (path, "\"kind\":\"status\",\"status\":" + juce::String (status)
-                              + ",\"count\":" + juce::String (count) + ",\"body\":" + juce::JSON::toString (body));
+    return faultJson (path, "\"kind\":\"status\",\"status\":" + juce::String (status) + ",\"count\":" +
+                                juce::String (count) + ",\"body\":" + juce::JSON::toString (body));
 }
 
 /** The next request of a path has its connection closed without an answer. */
@@ -37,8 +38,7 @@ inline juce::String dropFault (const juce::String& path)
 class NewLogLines
 {
 public:
-    explicit NewLogLines (GenericApi& apiToWatch)
-        : api (apiToWatch), start (api.getLogFile().getSize()) {}
+    explicit NewLogLines (GenericApi& apiToWatch) : api (apiToWatch), start (api.getLogFile().getSize()) {}
 
     /** The new text as written, times included. */
     juce::String text() const
@@ -66,7 +66,7 @@ public:
     }
 
     /** True when a new line (without its time) is this one. */
-    bool contains (const juce::String& line) const     { return get().contains (line); }
+    bool contains (const juce::String& line) const { return get().contains (line); }
 
     /** Like contains(), but blanks at the ends of the lines do not count. */
     bool hasLine (const juce::String& line) const
@@ -86,7 +86,8 @@ public:
 
         for (auto& line : lines)
             if (line.contains ("open_duration="))
-                result.add (line.fromFirstOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" ", false, false));
+                result.add (line.fromFirstOccurrenceOf (": ", false, false)
+                                .upToFirstOccurrenceOf (" ", false, false));
 
         return result;
     }
@@ -135,7 +136,9 @@ inline juce::StringArray attemptLines (GenericApi& api, const juce::String& path
 inline juce::ValueTree storedState (const ApiTestServer& server)
 {
     const std::string name (user);
-    const auto file = (server.data / "state").getChildFile ("state_" + juce::String::toHexString (name.data(), (int) name.size(), 0) + ".xml");
+    const auto file =
+        (server.data / "state")
+            .getChildFile ("state_" + juce::String::toHexString (name.data(), (int)name.size(), 0) + ".xml");
 
     if (auto xml = juce::parseXML (file))
         return juce::ValueTree::fromXml (*xml);
@@ -174,7 +177,7 @@ inline juce::String serviceRecords (const ApiTestServer& server)
 struct RecordedRequest
 {
     juce::String method, path;
-    juce::StringArray names, values;     // in the order sent, without the client's own
+    juce::StringArray names, values; // in the order sent, without the client's own
 
     juce::StringArray valuesOf (const juce::String& name) const
     {
@@ -209,15 +212,12 @@ inline RecordedRequest lastRequest (const ApiTestServer& server)
 
 //==============================================================================
 /** A test with a client of the stand-in service, signed in as the test account. */
-class SignedInTest  : public ::testing::Test
+class SignedInTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (client.signIn());
-    }
+    void SetUp() override { ASSERT_TRUE (client.signIn()); }
 
-    SonivaultApi& api()     { return *client.api; }
+    SonivaultApi& api() { return *client.api; }
     ApiTestServer& server() { return client.server; }
 
     SignedInClient client;
@@ -243,7 +243,7 @@ inline juce::StringArray usageEvents (const svtest::TempFolder& folder)
     A signed-in client that starts each test with an empty api.log and writes its usage events
     to a folder of the test's own, for the requests whose outcome is also an event.
 */
-class SignedInWithEventsTest  : public ::testing::Test
+class SignedInWithEventsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -253,22 +253,22 @@ protected:
         ASSERT_TRUE (client.signIn());
     }
 
-    void TearDown() override
+    void TearDown() override { svtest::deliverPendingMessages(); }
+
+    SonivaultApi& api() { return *client.api; }
+
+    juce::StringArray attemptLines (const juce::String& path)
     {
-        svtest::deliverPendingMessages();
+        return svapitest::attemptLines (api(), path);
     }
 
-    SonivaultApi& api()     { return *client.api; }
-
-    juce::StringArray attemptLines (const juce::String& path)   { return svapitest::attemptLines (api(), path); }
-
-    int requestsTo (const juce::String& path)   { return client.server.countRequests (path.toStdString()); }
+    int requestsTo (const juce::String& path) { return client.server.countRequests (path.toStdString()); }
 
     /** How many requests of any kind the stand-in has answered. */
-    size_t serverRequests()     { return client.server.requestCount(); }
+    size_t serverRequests() { return client.server.requestCount(); }
 
     /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()  { return usageEvents (analyticsFolder); }
+    juce::StringArray events() { return usageEvents (analyticsFolder); }
 
     svtest::RecordingNotify notify;
     svtest::TempFolder analyticsFolder, files;

@@ -96,8 +96,8 @@ public:
         SonivaultApi::setServiceAddresses (3, previousLocal);
     }
 
-    juce::String tokenBase() const  { return "https://127.0.0.1:" + juce::String (server.port()); }
-    juce::String apiBase() const    { return "https://127.0.0.1:" + juce::String (server.apiPort()); }
+    juce::String tokenBase() const { return "https://127.0.0.1:" + juce::String (server.port()); }
+    juce::String apiBase() const { return "https://127.0.0.1:" + juce::String (server.apiPort()); }
 
     /** Queues a fault (JSON as the stand-in takes it) for the next requests of a path. */
     void setFault (const juce::String& json) const
@@ -107,7 +107,8 @@ public:
         auto stream = SvURL (apiBase() + "/_control/fault")
                           .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
                           .createInputStream (true, nullptr, nullptr,
-                                              juce::String ("X-Control-Secret: ") + controlSecret + "\r\nContent-Type: application/json",
+                                              juce::String ("X-Control-Secret: ") + controlSecret +
+                                                  "\r\nContent-Type: application/json",
                                               10000, nullptr, &status);
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
     }
@@ -193,30 +194,32 @@ public:
     SignedInClient() = default;
 
     /** Makes the client with the given login and waits for the version check and the grant. */
-    ::testing::AssertionResult signIn (const juce::String& userName = user, const juce::String& pass = password)
+    ::testing::AssertionResult signIn (const juce::String& userName = user,
+                                       const juce::String& pass = password)
     {
-        if (! server.started)
+        if (!server.started)
             return ::testing::AssertionFailure() << "the stand-in service did not start";
 
         storeLogin (userName, pass);
         api = std::make_unique<SonivaultApi> (status);
         api->loginWithStoredCredentials();
 
-        if (! waitUntilReady (*api))
+        if (!waitUntilReady (*api))
             return ::testing::AssertionFailure() << "the version check did not end";
 
-        if (! api->isApiEnabled())
+        if (!api->isApiEnabled())
             return ::testing::AssertionFailure() << "the version check disabled the client";
 
         if (api->loginState.load() != GenericApi::loggedIn)
-            return ::testing::AssertionFailure() << "the grant failed: login state " << api->loginState.load();
+            return ::testing::AssertionFailure()
+                   << "the grant failed: login state " << api->loginState.load();
 
         return ::testing::AssertionSuccess();
     }
 
     ApiTestServer server;
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
+    SvAppStatus status{bus};
     std::unique_ptr<SonivaultApi> api;
 };
 } // namespace svapitest

@@ -6,18 +6,18 @@ using namespace svapitest;
 
 namespace
 {
-    const juce::String waveformPath ("/api/cloud_data/waveform.xml");
-    const juce::String uploadPath ("/api/cloud_data.xml");
+const juce::String waveformPath ("/api/cloud_data/waveform.xml");
+const juce::String uploadPath ("/api/cloud_data.xml");
 
-    /** A hash the service does not know. */
-    juce::String unknownSha (int i)
-    {
-        return juce::SHA256 (juce::String ("unknown " + juce::String (i)).toUTF8()).toHexString();
-    }
+/** A hash the service does not know. */
+juce::String unknownSha (int i)
+{
+    return juce::SHA256 (juce::String ("unknown " + juce::String (i)).toUTF8()).toHexString();
 }
+} // namespace
 
 //==============================================================================
-class CloudDataRequestsTest  : public SignedInWithEventsTest
+class CloudDataRequestsTest : public SignedInWithEventsTest
 {
 protected:
     /** Writes a file and uploads it; answers the sha of its content. */
@@ -33,7 +33,8 @@ protected:
     std::unique_ptr<juce::XmlElement> received (const juce::String& sha)
     {
         int status = 0;
-        return api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status, nullptr, "GET");
+        return api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status, nullptr,
+                                 "GET");
     }
 };
 
@@ -43,7 +44,7 @@ TEST_F (CloudDataRequestsTest, AnUploadSendsTheFileUnderItsOwnNameAndThenExists)
     const auto folder = (files / "deep").getChildFile ("folders");
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const juce::String name : { "kick.wav", "My Sample 01 (take 2).wav" })
+    for (const juce::String name : {"kick.wav", "My Sample 01 (take 2).wav"})
     {
         SCOPED_TRACE (name);
         const auto file = folder.getChildFile (name);
@@ -71,7 +72,8 @@ TEST_F (CloudDataRequestsTest, MissingFilesAreRejectedWithoutSending)
     const auto aFolder = files / "a folder";
     ASSERT_TRUE (aFolder.createDirectory());
 
-    const juce::StringArray paths { "", (files / "missing.wav").getFullPathName(), aFolder.getFullPathName(), "relative.wav" };
+    const juce::StringArray paths{"", (files / "missing.wav").getFullPathName(), aFolder.getFullPathName(),
+                                  "relative.wav"};
 
     for (const auto& path : paths)
         EXPECT_EQ (api().uploadCloudData ({}, path), ServerOutcome::rejected) << path;
@@ -93,8 +95,9 @@ TEST_F (CloudDataRequestsTest, MissingFilesAreRejectedWithoutSending)
         EXPECT_EQ (logLines, 1) << "one line, without a level prefix";
 
         for (const auto& record : records)
-            if (record.startsWith ("WARNING")
-                 && record.endsWith ("message=Tried to upload a nonexistent file to the server ;; filename=" + path))
+            if (record.startsWith ("WARNING") &&
+                record.endsWith ("message=Tried to upload a nonexistent file to the server ;; filename=" +
+                                 path))
                 ++warnings;
 
         EXPECT_EQ (warnings, 1);
@@ -132,15 +135,21 @@ TEST_F (CloudDataRequestsTest, ExistenceIsReadFromTheWholeBody)
     const auto sha = upload ("known.wav", "known content");
     const auto route = "/api/cloud_data/" + sha + "/exists.xml";
 
-    struct Case { juce::String fault; int outcome; bool exists; };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        bool exists;
+    };
 
-    const std::vector<Case> cases {
-        { statusFault (route, 200, "false"), ServerOutcome::success, false },
-        { statusFault (route, 200, "TRUE"), ServerOutcome::success, false },
-        { statusFault (route, 200, "<cloud_data><exists>True</exists></cloud_data>"), ServerOutcome::success, false },
-        { statusFault (route, 200, "<answer><exists>true</exists></answer>"), ServerOutcome::success, true },
-        { statusFault (route, 500, "true"), ServerOutcome::failed, false },
-        { dropFault (route), ServerOutcome::noConnection, false },
+    const std::vector<Case> cases{
+        {statusFault (route, 200, "false"), ServerOutcome::success, false},
+        {statusFault (route, 200, "TRUE"), ServerOutcome::success, false},
+        {statusFault (route, 200, "<cloud_data><exists>True</exists></cloud_data>"), ServerOutcome::success,
+         false},
+        {statusFault (route, 200, "<answer><exists>true</exists></answer>"), ServerOutcome::success, true},
+        {statusFault (route, 500, "true"), ServerOutcome::failed, false},
+        {dropFault (route), ServerOutcome::noConnection, false},
     };
 
     for (const auto& c : cases)
@@ -162,7 +171,7 @@ TEST_F (CloudDataRequestsTest, ExistenceIsReadFromTheWholeBody)
     // A hash that is not a plain name cannot lead the request to another route.
     const auto before = serverRequests();
 
-    for (const auto* bad : { "../../../oauth/token?x=", "a/b", "" })
+    for (const auto* bad : {"../../../oauth/token?x=", "a/b", ""})
     {
         const auto refused = api().cloudDataExists (bad);
         EXPECT_EQ (refused.outcome, ServerOutcome::rejected) << bad;
@@ -190,21 +199,30 @@ TEST_F (CloudDataRequestsTest, OneWaveform)
 
     // The same entry as the batch request gives.
     std::vector<GenericApi::WaveformInfo> entries;
-    ASSERT_EQ (api().getWaveforms ({ sha }, &entries), ServerOutcome::success);
+    ASSERT_EQ (api().getWaveforms ({sha}, &entries), ServerOutcome::success);
     ASSERT_EQ (entries.size(), 1u);
     EXPECT_EQ (entries[0].waveform, waveform);
     EXPECT_EQ (entries[0].fingerprint, known->getChildElementAllSubText ("fingerprint", {}));
 
-    struct Case { juce::String fault; int outcome; juce::String waveform; };
+    struct Case
+    {
+        juce::String fault;
+        int outcome;
+        juce::String waveform;
+    };
 
-    const std::vector<Case> cases {
-        { statusFault (waveformPath, 404, "<cloud_data><waveform>1,2</waveform></cloud_data>"), ServerOutcome::failed, "" },
-        { statusFault (waveformPath, 200, "<r><other><waveform>9</waveform></other></r>"), ServerOutcome::rejected, "kept" },
-        { statusFault (waveformPath, 200, "<r><cloud_data/></r>"), ServerOutcome::success, "" },
-        { statusFault (waveformPath, 200, "<r><x/><cloud_data><waveform>1<b>2</b>3</waveform></cloud_data></r>"), ServerOutcome::success, "123" },
-        { statusFault (waveformPath, 200, ""), ServerOutcome::success, "kept" },
-        { statusFault (waveformPath, 503, "busy"), ServerOutcome::failed, "kept" },
-        { dropFault (waveformPath), ServerOutcome::noConnection, "kept" },
+    const std::vector<Case> cases{
+        {statusFault (waveformPath, 404, "<cloud_data><waveform>1,2</waveform></cloud_data>"),
+         ServerOutcome::failed, ""},
+        {statusFault (waveformPath, 200, "<r><other><waveform>9</waveform></other></r>"),
+         ServerOutcome::rejected, "kept"},
+        {statusFault (waveformPath, 200, "<r><cloud_data/></r>"), ServerOutcome::success, ""},
+        {statusFault (waveformPath, 200,
+                      "<r><x/><cloud_data><waveform>1<b>2</b>3</waveform></cloud_data></r>"),
+         ServerOutcome::success, "123"},
+        {statusFault (waveformPath, 200, ""), ServerOutcome::success, "kept"},
+        {statusFault (waveformPath, 503, "busy"), ServerOutcome::failed, "kept"},
+        {dropFault (waveformPath), ServerOutcome::noConnection, "kept"},
     };
 
     for (const auto& c : cases)
@@ -217,7 +235,8 @@ TEST_F (CloudDataRequestsTest, OneWaveform)
     }
 
     waveform = "kept";
-    EXPECT_EQ (api().getWaveform (unknownSha (1), waveform), ServerOutcome::failed) << "the service's own 404";
+    EXPECT_EQ (api().getWaveform (unknownSha (1), waveform), ServerOutcome::failed)
+        << "the service's own 404";
     EXPECT_EQ (waveform, "");
 
     const auto before = requestsTo (waveformPath);
@@ -244,9 +263,13 @@ TEST_F (CloudDataRequestsTest, ManyWaveformsAreAskedForInBatchesOf45)
         return shas;
     };
 
-    struct Case { int size; int requests; };
+    struct Case
+    {
+        int size;
+        int requests;
+    };
 
-    for (const auto& c : { Case { 45, 1 }, Case { 46, 2 }, Case { 100, 3 } })
+    for (const auto& c : {Case{45, 1}, Case{46, 2}, Case{100, 3}})
     {
         SCOPED_TRACE (c.size);
         const auto before = requestsTo (waveformPath);
@@ -264,7 +287,8 @@ TEST_F (CloudDataRequestsTest, ManyWaveformsAreAskedForInBatchesOf45)
 
     // The second request carries the 46th hash alone: its answer is replaced by a marker.
     client.server.setFault (faultJson (waveformPath, R"("kind":"stall","ms":0)"));
-    client.server.setFault (statusFault (waveformPath, 200, "<l><any><fingerprint>second</fingerprint><waveform>w</waveform></any><x/></l>"));
+    client.server.setFault (statusFault (
+        waveformPath, 200, "<l><any><fingerprint>second</fingerprint><waveform>w</waveform></any><x/></l>"));
 
     std::vector<GenericApi::WaveformInfo> entries;
     ASSERT_EQ (api().getWaveforms (makeList (46), &entries), ServerOutcome::success);
@@ -277,25 +301,31 @@ TEST_F (CloudDataRequestsTest, ManyWaveformsAreAskedForInBatchesOf45)
 
     const auto lines = attemptLines (waveformPath);
     ASSERT_GE (lines.size(), 2);
-    EXPECT_TRUE (lines[lines.size() - 1].contains (waveformPath + "?cloud_data%5Bsha%5D%5B%5D=" + last + " GET "))
+    EXPECT_TRUE (
+        lines[lines.size() - 1].contains (waveformPath + "?cloud_data%5Bsha%5D%5B%5D=" + last + " GET "))
         << lines[lines.size() - 1];
 }
 
 TEST_F (CloudDataRequestsTest, AFailingWaveformBatchEndsTheRequestAndKeepsEarlierEntries)
 {
     const auto first = upload ("first.wav", "first content");
-    juce::StringArray shas { first };
+    juce::StringArray shas{first};
 
     for (int i = 1; i < 100; ++i)
         shas.add (unknownSha (i));
 
-    struct Case { juce::String secondAnswer; int outcome; };
+    struct Case
+    {
+        juce::String secondAnswer;
+        int outcome;
+    };
 
-    const std::vector<Case> cases {
-        { statusFault (waveformPath, 404, "<l><cloud_data><fingerprint>x</fingerprint></cloud_data></l>"), ServerOutcome::failed },
-        { statusFault (waveformPath, 200, ""), ServerOutcome::success },
-        { statusFault (waveformPath, 502, "gateway"), ServerOutcome::failed },
-        { dropFault (waveformPath), ServerOutcome::noConnection },
+    const std::vector<Case> cases{
+        {statusFault (waveformPath, 404, "<l><cloud_data><fingerprint>x</fingerprint></cloud_data></l>"),
+         ServerOutcome::failed},
+        {statusFault (waveformPath, 200, ""), ServerOutcome::success},
+        {statusFault (waveformPath, 502, "gateway"), ServerOutcome::failed},
+        {dropFault (waveformPath), ServerOutcome::noConnection},
     };
 
     for (const auto& c : cases)
@@ -335,17 +365,23 @@ TEST_F (CloudDataRequestsTest, FingerprintOfAnItem)
     const auto fingerprint = received (sha)->getChildElementAllSubText ("fingerprint", {});
 
     const auto file = juce::Uuid().toDashedString();
-    ASSERT_EQ (api().createCloudItemFull (file, {}, "item", fingerprint, {}, false, {}), ServerOutcome::success);
+    ASSERT_EQ (api().createCloudItemFull (file, {}, "item", fingerprint, {}, false, {}),
+               ServerOutcome::success);
 
     const auto folder = juce::Uuid().toDashedString();
     ASSERT_EQ (api().createCloudItemFull (folder, {}, "folder", {}, {}, true, {}), ServerOutcome::success);
 
-    struct Case { juce::String uuid; int outcome; juce::String fingerprint; };
+    struct Case
+    {
+        juce::String uuid;
+        int outcome;
+        juce::String fingerprint;
+    };
 
-    for (const auto& c : { Case { file, ServerOutcome::success, fingerprint },
-                           Case { folder, ServerOutcome::success, "kept" },                  // no cloud data in the answer
-                           Case { juce::Uuid().toDashedString(), ServerOutcome::rejected, "kept" },
-                           Case { "../../api/me", ServerOutcome::rejected, "kept" } })
+    for (const auto& c : {Case{file, ServerOutcome::success, fingerprint},
+                          Case{folder, ServerOutcome::success, "kept"}, // no cloud data in the answer
+                          Case{juce::Uuid().toDashedString(), ServerOutcome::rejected, "kept"},
+                          Case{"../../api/me", ServerOutcome::rejected, "kept"}})
     {
         SCOPED_TRACE (c.uuid);
         juce::String result ("kept");
@@ -353,7 +389,8 @@ TEST_F (CloudDataRequestsTest, FingerprintOfAnItem)
         EXPECT_EQ (result, c.fingerprint);
     }
 
-    client.server.setFault (statusFault ("/api/cloud_items/" + file + ".xml", 200, "<i><cloud_data><sha>s</sha></cloud_data></i>"));
+    client.server.setFault (statusFault ("/api/cloud_items/" + file + ".xml", 200,
+                                         "<i><cloud_data><sha>s</sha></cloud_data></i>"));
     juce::String result ("kept");
     EXPECT_EQ (api().getFingerprint (file, result), ServerOutcome::success);
     EXPECT_EQ (result, "") << "cloud data without a fingerprint empties it";

@@ -4,13 +4,13 @@
 
 namespace
 {
-    CloudItemData readText (const juce::String& xml)
-    {
-        const auto element = juce::parseXML (xml);
-        EXPECT_NE (element, nullptr) << xml;
-        return readCloudItemXml (element.get());
-    }
+CloudItemData readText (const juce::String& xml)
+{
+    const auto element = juce::parseXML (xml);
+    EXPECT_NE (element, nullptr) << xml;
+    return readCloudItemXml (element.get());
 }
+} // namespace
 
 TEST (CloudItemXmlTest, ReadsAWholeItemElement)
 {
@@ -43,7 +43,8 @@ TEST (CloudItemXmlTest, ReadsAWholeItemElement)
           <uuid>11111111-1111-1111-1111-111111111111</uuid>
         </cloud_item>)");
 
-    EXPECT_EQ (record.uuid, juce::Uuid ("0f8fad5b-d9cb-469f-a165-70867728950e")) << "the first of two same-named children counts";
+    EXPECT_EQ (record.uuid, juce::Uuid ("0f8fad5b-d9cb-469f-a165-70867728950e"))
+        << "the first of two same-named children counts";
     EXPECT_EQ (record.flags, 4100);
     EXPECT_EQ (record.parentUuid, juce::Uuid ("7c9e6679-7425-40de-944b-e07fc1f90ae7"));
     EXPECT_FALSE (record.isDirectory);
@@ -52,13 +53,14 @@ TEST (CloudItemXmlTest, ReadsAWholeItemElement)
     EXPECT_EQ (record.name, "kick_01.wav");
     EXPECT_EQ (record.deleted, 0);
 
-    const std::vector<juce::Uuid> tags { juce::Uuid ("85f12d84-b241-4f11-91fc-12c9f7935440"),
-                                         juce::Uuid ("cb9aa318-458b-41b7-a733-0688a46bf347") };
+    const std::vector<juce::Uuid> tags{juce::Uuid ("85f12d84-b241-4f11-91fc-12c9f7935440"),
+                                       juce::Uuid ("cb9aa318-458b-41b7-a733-0688a46bf347")};
     EXPECT_EQ (record.tagUuids, tags);
 
     ASSERT_EQ (record.attributes.size(), 3u);
     EXPECT_EQ (record.attributes.at ("format").toString(), "wav");
-    EXPECT_EQ (record.attributes.at ("fingerprint").toString(), "from attributes") << "attributes are read after cloud_data";
+    EXPECT_EQ (record.attributes.at ("fingerprint").toString(), "from attributes")
+        << "attributes are read after cloud_data";
     EXPECT_EQ (record.attributes.at ("favourite_added_date").toString(),
                juce::String (juce::Time::fromISO8601 ("2024-03-01T12:34:56+0000").toMilliseconds()));
     EXPECT_EQ (record.attributes.at ("favourite_added_date").toString(), "1709296496000");
@@ -70,23 +72,46 @@ TEST (CloudItemXmlTest, ReadsAWholeItemElement)
 
 TEST (CloudItemXmlTest, SingleFieldsReadOnlyTheirExactForms)
 {
-    struct Case { const char* xml; std::function<void (const CloudItemData&)> check; };
+    struct Case
+    {
+        const char* xml;
+        std::function<void (const CloudItemData&)> check;
+    };
 
-    const std::vector<Case> cases {
-        { "<i/>", [] (auto& r) { EXPECT_TRUE (r.uuid.isNull()); EXPECT_EQ (r.flags, 0); EXPECT_FALSE (r.isDirectory); EXPECT_EQ (r.deleted, 0); EXPECT_TRUE (r.attributes.empty()); } },
-        { "<i><directory>true</directory></i>", [] (auto& r) { EXPECT_TRUE (r.isDirectory); } },
-        { "<i><directory>True</directory></i>", [] (auto& r) { EXPECT_FALSE (r.isDirectory); } },
-        { "<i><flags>12abc</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 12); } },
-        { "<i><flags>-7</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, -7); } },
-        { "<i><flags>abc</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 0); } },
-        { "<i><flags>8589934593</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 8589934593LL); } },
-        { "<i><deleted>true</deleted></i>", [] (auto& r) { EXPECT_EQ (r.deleted, 1); } },
-        { "<i><deleted>false</deleted><deleted_at>2024</deleted_at></i>", [] (auto& r) { EXPECT_EQ (r.deleted, 0); } },
-        { "<i><deleted_at/></i>", [] (auto& r) { EXPECT_EQ (r.deleted, 1); } },
-        { "<i><cloud_data/></i>", [] (auto& r) { ASSERT_EQ (r.attributes.count ("fingerprint"), 1u); EXPECT_EQ (r.attributes.at ("fingerprint").toString(), ""); } },
-        { "<i><attributes><a name=\"favourite_added_date\">1700000000000</a></attributes></i>",
-          [] (auto& r) { EXPECT_EQ (r.attributes.at ("favourite_added_date").toString(), "1700000000000"); } },
-        { "<i><uuid></uuid><parent_uuid/></i>", [] (auto& r) { EXPECT_TRUE (r.uuid.isNull()); EXPECT_TRUE (r.parentUuid.isNull()); } },
+    const std::vector<Case> cases{
+        {"<i/>",
+         [] (auto& r)
+         {
+             EXPECT_TRUE (r.uuid.isNull());
+             EXPECT_EQ (r.flags, 0);
+             EXPECT_FALSE (r.isDirectory);
+             EXPECT_EQ (r.deleted, 0);
+             EXPECT_TRUE (r.attributes.empty());
+         }},
+        {"<i><directory>true</directory></i>", [] (auto& r) { EXPECT_TRUE (r.isDirectory); }},
+        {"<i><directory>True</directory></i>", [] (auto& r) { EXPECT_FALSE (r.isDirectory); }},
+        {"<i><flags>12abc</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 12); }},
+        {"<i><flags>-7</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, -7); }},
+        {"<i><flags>abc</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 0); }},
+        {"<i><flags>8589934593</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 8589934593LL); }},
+        {"<i><deleted>true</deleted></i>", [] (auto& r) { EXPECT_EQ (r.deleted, 1); }},
+        {"<i><deleted>false</deleted><deleted_at>2024</deleted_at></i>",
+         [] (auto& r) { EXPECT_EQ (r.deleted, 0); }},
+        {"<i><deleted_at/></i>", [] (auto& r) { EXPECT_EQ (r.deleted, 1); }},
+        {"<i><cloud_data/></i>",
+         [] (auto& r)
+         {
+             ASSERT_EQ (r.attributes.count ("fingerprint"), 1u);
+             EXPECT_EQ (r.attributes.at ("fingerprint").toString(), "");
+         }},
+        {"<i><attributes><a name=\"favourite_added_date\">1700000000000</a></attributes></i>",
+         [] (auto& r) { EXPECT_EQ (r.attributes.at ("favourite_added_date").toString(), "1700000000000"); }},
+        {"<i><uuid></uuid><parent_uuid/></i>",
+         [] (auto& r)
+         {
+             EXPECT_TRUE (r.uuid.isNull());
+             EXPECT_TRUE (r.parentUuid.isNull());
+         }},
     };
 
     for (const auto& c : cases)

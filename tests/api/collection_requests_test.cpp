@@ -6,29 +6,29 @@ using namespace svapitest;
 
 namespace
 {
-    SvCollectionRow newRow (const juce::String& name, int position = 0)
-    {
-        SvCollectionRow row;
-        row.id = juce::Uuid();
-        row.name = name;
-        row.position = position;
-        return row;
-    }
-
-    const SvCollectionRow* findRow (const std::vector<SvCollectionRow>& rows, const juce::Uuid& id)
-    {
-        for (auto& row : rows)
-            if (row.id == id)
-                return &row;
-
-        return nullptr;
-    }
-
-    juce::String collectionXml (const juce::Uuid& id, const juce::String& name)
-    {
-        return "<collection><uuid>" + id.toDashedString() + "</uuid><name>" + name + "</name></collection>";
-    }
+SvCollectionRow newRow (const juce::String& name, int position = 0)
+{
+    SvCollectionRow row;
+    row.id = juce::Uuid();
+    row.name = name;
+    row.position = position;
+    return row;
 }
+
+const SvCollectionRow* findRow (const std::vector<SvCollectionRow>& rows, const juce::Uuid& id)
+{
+    for (auto& row : rows)
+        if (row.id == id)
+            return &row;
+
+    return nullptr;
+}
+
+juce::String collectionXml (const juce::Uuid& id, const juce::String& name)
+{
+    return "<collection><uuid>" + id.toDashedString() + "</uuid><name>" + name + "</name></collection>";
+}
+} // namespace
 
 //==============================================================================
 TEST (CollectionRowTest, EveryFieldIsReadFromItsOwnElement)
@@ -36,15 +36,22 @@ TEST (CollectionRowTest, EveryFieldIsReadFromItsOwnElement)
     const juce::Uuid id, tag1, tag2, tag3;
     const auto xml = juce::parseXML (
         "<collection>"
-        "<uuid>" + id.toDashedString() + "</uuid><version>12</version><deleted_at>1700000000</deleted_at>"
+        "<uuid>" +
+        id.toDashedString() +
+        "</uuid><version>12</version><deleted_at>1700000000</deleted_at>"
         "<Name>other case</Name><name>Dusty drums</name><name>second name</name>"
         "<description>Old &amp; warm</description><author>alice</author>"
         "<author_image_url> \t https://img/a.png\r\n </author_image_url><updated_at>1700000123</updated_at>"
-        "<tags><tag><uuid>" + tag1.toDashedString() + "</uuid><name>x</name><uuid>" + tag2.toDashedString() + "</uuid></tag>"
-        "<tag><uuid>" + tag3.toDashedString() + "</uuid></tag></tags>"
+        "<tags><tag><uuid>" +
+        tag1.toDashedString() + "</uuid><name>x</name><uuid>" + tag2.toDashedString() +
+        "</uuid></tag>"
+        "<tag><uuid>" +
+        tag3.toDashedString() +
+        "</uuid></tag></tags>"
         "<keywords><keyword>lofi</keyword><word>tape</word></keywords>"
         "<user_image>true</user_image><owned>true</owned><favourited>true</favourited><position>3</position>"
-        "<acl>curated</acl><user_favourites>true</user_favourites><public_image_url>https://img/c.jpg</public_image_url>"
+        "<acl>curated</acl><user_favourites>true</user_favourites><public_image_url>https://img/c.jpg</"
+        "public_image_url>"
         "</collection>");
     ASSERT_NE (xml, nullptr);
 
@@ -57,7 +64,7 @@ TEST (CollectionRowTest, EveryFieldIsReadFromItsOwnElement)
     EXPECT_EQ (row.author, "alice");
     EXPECT_EQ (row.authorImageUrl, "https://img/a.png");
     EXPECT_EQ (row.updatedAt, 1700000123);
-    EXPECT_EQ (row.tags, (std::vector<juce::Uuid> { tag1, tag2, tag3 }));
+    EXPECT_EQ (row.tags, (std::vector<juce::Uuid>{tag1, tag2, tag3}));
     EXPECT_EQ (row.keywords, juce::StringArray ("lofi", "tape"));
     EXPECT_TRUE (row.userImage);
     EXPECT_TRUE (row.owned);
@@ -85,24 +92,34 @@ TEST (CollectionRowTest, MissingOrOddElementsGiveTheirDefaults)
     EXPECT_TRUE (empty.tags.empty());
     EXPECT_TRUE (empty.imageUrl.get().isEmpty());
 
-    struct Case { const char* children; std::function<bool (const SvCollectionRow&)> holds; const char* what; };
+    struct Case
+    {
+        const char* children;
+        std::function<bool (const SvCollectionRow&)> holds;
+        const char* what;
+    };
 
     const Case cases[] = {
-        { "<position>1</position>",          [] (auto& r) { return r.position == 0; },        "position 1 is the first place" },
-        { "<position></position>",           [] (auto& r) { return r.position == 1000; },     "an empty position is no place" },
-        { "<deleted_at>0</deleted_at>",      [] (auto& r) { return ! r.deleted; },            "deleted_at 0" },
-        { "<deleted_at>-1</deleted_at>",     [] (auto& r) { return ! r.deleted; },            "deleted_at -1" },
-        { "<deleted_at>2024-05-01T10:00:00Z</deleted_at>", [] (auto& r) { return r.deleted; }, "a date has a positive leading number" },
-        { "<version>7th</version>",          [] (auto& r) { return r.versionNumber == 7; },   "the leading number of the version" },
-        { "<version></version>",             [] (auto& r) { return r.versionNumber == 0; },   "an empty version" },
-        { "<acl>public</acl>",               [] (auto& r) { return r.shared == 1; },          "public" },
-        { "<acl>PUBLIC</acl>",               [] (auto& r) { return r.shared == 0; },          "words are case-sensitive" },
-        { "<acl>friends</acl>",              [] (auto& r) { return r.shared == 0; },          "an unknown word is private" },
-        { "<owned>True</owned><favourited>1</favourited>", [] (auto& r) { return ! r.owned && ! r.favourited; }, "only \"true\" is true" },
-        { "<private_image_url></private_image_url><public_image_url>p</public_image_url>",
-                                             [] (auto& r) { return r.imageUrl.get() == "p"; }, "an empty private image falls back to the public one" },
-        { "<private_image_url>https://x/link</private_image_url><public_image_url>p</public_image_url>",
-                                             [] (auto& r) { return r.imageUrl.get().isEmpty(); }, "a private image is for the client to fetch" },
+        {"<position>1</position>", [] (auto& r) { return r.position == 0; }, "position 1 is the first place"},
+        {"<position></position>", [] (auto& r) { return r.position == 1000; },
+         "an empty position is no place"},
+        {"<deleted_at>0</deleted_at>", [] (auto& r) { return !r.deleted; }, "deleted_at 0"},
+        {"<deleted_at>-1</deleted_at>", [] (auto& r) { return !r.deleted; }, "deleted_at -1"},
+        {"<deleted_at>2024-05-01T10:00:00Z</deleted_at>", [] (auto& r) { return r.deleted; },
+         "a date has a positive leading number"},
+        {"<version>7th</version>", [] (auto& r) { return r.versionNumber == 7; },
+         "the leading number of the version"},
+        {"<version></version>", [] (auto& r) { return r.versionNumber == 0; }, "an empty version"},
+        {"<acl>public</acl>", [] (auto& r) { return r.shared == 1; }, "public"},
+        {"<acl>PUBLIC</acl>", [] (auto& r) { return r.shared == 0; }, "words are case-sensitive"},
+        {"<acl>friends</acl>", [] (auto& r) { return r.shared == 0; }, "an unknown word is private"},
+        {"<owned>True</owned><favourited>1</favourited>", [] (auto& r) { return !r.owned && !r.favourited; },
+         "only \"true\" is true"},
+        {"<private_image_url></private_image_url><public_image_url>p</public_image_url>",
+         [] (auto& r) { return r.imageUrl.get() == "p"; },
+         "an empty private image falls back to the public one"},
+        {"<private_image_url>https://x/link</private_image_url><public_image_url>p</public_image_url>",
+         [] (auto& r) { return r.imageUrl.get().isEmpty(); }, "a private image is for the client to fetch"},
     };
 
     for (auto& c : cases)
@@ -112,14 +129,19 @@ TEST (CollectionRowTest, MissingOrOddElementsGiveTheirDefaults)
         EXPECT_TRUE (c.holds (SvCollectionRow::readXml (*xml))) << c.what;
     }
 
-    struct Word { int visibility; const char* word; };
+    struct Word
+    {
+        int visibility;
+        const char* word;
+    };
 
-    for (auto w : { Word { 0, "private" }, Word { 1, "public" }, Word { 2, "curated" }, Word { 3, "private" }, Word { -1, "private" } })
+    for (auto w :
+         {Word{0, "private"}, Word{1, "public"}, Word{2, "curated"}, Word{3, "private"}, Word{-1, "private"}})
         EXPECT_EQ (SvCollectionRow::visibilityToWord (w.visibility), w.word) << w.visibility;
 }
 
 //==============================================================================
-class CollectionRequestTest  : public SignedInTest
+class CollectionRequestTest : public SignedInTest
 {
 protected:
     std::vector<SvCollectionRow> all()
@@ -143,7 +165,8 @@ TEST_F (CollectionRequestTest, ACreatedCollectionIsListedBackAsSent)
     EXPECT_EQ (sent.names, juce::StringArray ("collection[uuid]", "collection[name]", "collection[position]",
                                               "collection[acl]", "collection[user_favourites]"))
         << "no description when it is empty";
-    EXPECT_EQ (sent.values, juce::StringArray (row.id.toDashedString(), "Dusty drums", "1", "curated", "true"));
+    EXPECT_EQ (sent.values,
+               juce::StringArray (row.id.toDashedString(), "Dusty drums", "1", "curated", "true"));
 
     auto second = newRow ("Keys", 4);
     second.description = "soft";
@@ -152,7 +175,8 @@ TEST_F (CollectionRequestTest, ACreatedCollectionIsListedBackAsSent)
     sent = lastRequest (server());
     EXPECT_EQ (sent.names, juce::StringArray ("collection[uuid]", "collection[name]", "collection[position]",
                                               "collection[description]", "collection[acl]"));
-    EXPECT_EQ (sent.valuesOf ("collection[acl]"), juce::StringArray ("private")) << "an unknown visibility is sent as private";
+    EXPECT_EQ (sent.valuesOf ("collection[acl]"), juce::StringArray ("private"))
+        << "an unknown visibility is sent as private";
 
     const auto rows = all();
     ASSERT_EQ (rows.size(), 2u);
@@ -178,7 +202,7 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     const juce::Uuid tag1, tag2;
     row.name = "Warm pads";
     row.versionNumber = 1;
-    row.tags = { tag2, tag1 };
+    row.tags = {tag2, tag1};
     row.keywords = juce::StringArray ("analog", "slow attack");
     row.shared = SvCollectionRow::publicVisibility;
 
@@ -186,17 +210,19 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     auto sent = lastRequest (server());
     EXPECT_EQ (sent.method, "PUT");
     EXPECT_EQ (sent.path, "/api/collections/" + row.id.toDashedString() + ".xml");
-    EXPECT_EQ (sent.names, juce::StringArray ("collection[name]", "collection[version]", "collection[description]",
-                                              "collection[position]", "collection[acl]", "collection[deleted]",
-                                              "collection[tags][]", "collection[tags][]",
-                                              "collection[keywords][]", "collection[keywords][]"));
-    EXPECT_EQ (sent.values, juce::StringArray ("Warm pads", "1", "", "1", "public", "false",
-                                               tag2.toDashedString(), tag1.toDashedString(), "analog", "slow attack"))
+    EXPECT_EQ (sent.names,
+               juce::StringArray ("collection[name]", "collection[version]", "collection[description]",
+                                  "collection[position]", "collection[acl]", "collection[deleted]",
+                                  "collection[tags][]", "collection[tags][]", "collection[keywords][]",
+                                  "collection[keywords][]"));
+    EXPECT_EQ (sent.values,
+               juce::StringArray ("Warm pads", "1", "", "1", "public", "false", tag2.toDashedString(),
+                                  tag1.toDashedString(), "analog", "slow attack"))
         << "the description is sent even when empty";
 
     auto read = all();
     ASSERT_EQ (read.size(), 1u);
-    EXPECT_EQ (read[0].tags, (std::vector<juce::Uuid> { tag2, tag1 }));
+    EXPECT_EQ (read[0].tags, (std::vector<juce::Uuid>{tag2, tag1}));
     EXPECT_EQ (read[0].keywords, row.keywords);
     EXPECT_EQ (read[0].shared, SvCollectionRow::publicVisibility);
     EXPECT_EQ (read[0].versionNumber, 2);
@@ -209,7 +235,7 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     // With a cover image the body becomes multipart and carries the file and the user-image flag.
     svtest::TempFolder folder;
     const auto image = folder / "cover.jpg";
-    const char jpegStart[] = { '\xff', '\xd8', '\xff', '\xe0', 'J', 'F', 'I', 'F' };
+    const char jpegStart[] = {'\xff', '\xd8', '\xff', '\xe0', 'J', 'F', 'I', 'F'};
     ASSERT_TRUE (image.replaceWithData (jpegStart, sizeof (jpegStart)));
 
     row.deleted = false;
@@ -217,9 +243,11 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     row.shared = SvCollectionRow::privateVisibility;
     EXPECT_EQ (api().updateCollection (row, image.getFullPathName()), ServerOutcome::success);
     sent = lastRequest (server());
-    EXPECT_EQ (sent.valuesOf ("collection[image]"), juce::StringArray ("file:cover.jpg")) << "the file's own name, not its folders";
+    EXPECT_EQ (sent.valuesOf ("collection[image]"), juce::StringArray ("file:cover.jpg"))
+        << "the file's own name, not its folders";
     EXPECT_EQ (sent.valuesOf ("collection[user_image]"), juce::StringArray ("true"));
-    EXPECT_EQ (sent.valuesOf ("collection[tags][]").size(), 2) << "list parameters survive the multipart body";
+    EXPECT_EQ (sent.valuesOf ("collection[tags][]").size(), 2)
+        << "list parameters survive the multipart body";
 
     // A private cover is found through the link the service hands out; reading it costs one
     // more request, made while the answer is read.
@@ -227,11 +255,13 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     read = all();
     ASSERT_EQ (read.size(), 1u);
     EXPECT_TRUE (read[0].userImage);
-    EXPECT_EQ (read[0].imageUrl.get(), server().apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg");
+    EXPECT_EQ (read[0].imageUrl.get(),
+               server().apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg");
     EXPECT_TRUE (log.requests().joinIntoString (" ").contains ("/image_link")) << log.text();
 
     // A failed link leaves the rest of the record and logs the failure.
-    server().setFault (statusFault ("/api/collections/" + row.id.toDashedString() + "/image_link", 500, "busy"));
+    server().setFault (
+        statusFault ("/api/collections/" + row.id.toDashedString() + "/image_link", 500, "busy"));
     NewLogLines failed (api());
     read = all();
     ASSERT_EQ (read.size(), 1u);
@@ -244,7 +274,8 @@ TEST_F (CollectionRequestTest, AnUpdateSendsTheWholeRecordAndAnImageOnlyWhenGive
     ASSERT_EQ (api().updateCollection (row, {}), ServerOutcome::success);
     read = all();
     ASSERT_EQ (read.size(), 1u);
-    EXPECT_EQ (read[0].imageUrl.get(), server().apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg");
+    EXPECT_EQ (read[0].imageUrl.get(),
+               server().apiBase() + "/api/collections/" + row.id.toDashedString() + "/image.jpg");
 }
 
 TEST_F (CollectionRequestTest, InvalidRecordsAreRefusedWithoutSending)
@@ -252,17 +283,25 @@ TEST_F (CollectionRequestTest, InvalidRecordsAreRefusedWithoutSending)
     svtest::RecordingNotify notify;
     NewLogLines log (api());
 
-    struct Case { std::function<int()> run; int outcome; const char* message; };
+    struct Case
+    {
+        std::function<int()> run;
+        int outcome;
+        const char* message;
+    };
 
     auto noName = newRow ("");
     auto noId = newRow ("Named");
     noId.id = juce::Uuid::null();
 
     const Case cases[] = {
-        { [&] { return api().createCollection (noName); },     ServerOutcome::rejected,  "Empty collection name is not valid" },
-        { [&] { return api().createCollection (noId); },       ServerOutcome::cancelled, nullptr },
-        { [&] { return api().updateCollection (noName, {}); }, ServerOutcome::rejected,  "Empty collection name is not valid" },
-        { [&] { return api().updateCollection (noId, {}); },   ServerOutcome::rejected,  "Null UUID provided to updateCollection" },
+        {[&] { return api().createCollection (noName); }, ServerOutcome::rejected,
+         "Empty collection name is not valid"},
+        {[&] { return api().createCollection (noId); }, ServerOutcome::cancelled, nullptr},
+        {[&] { return api().updateCollection (noName, {}); }, ServerOutcome::rejected,
+         "Empty collection name is not valid"},
+        {[&] { return api().updateCollection (noId, {}); }, ServerOutcome::rejected,
+         "Null UUID provided to updateCollection"},
     };
 
     for (auto& c : cases)
@@ -277,9 +316,9 @@ TEST_F (CollectionRequestTest, InvalidRecordsAreRefusedWithoutSending)
         }
         else
         {
-            EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! notify.shown.empty(); }));
+            EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !notify.shown.empty(); }));
 
-            if (! notify.shown.empty())
+            if (!notify.shown.empty())
             {
                 EXPECT_TRUE (notify.shown[0].message.startsWith (c.message)) << notify.shown[0].message;
             }
@@ -295,13 +334,15 @@ TEST_F (CollectionRequestTest, MembershipFavouritesAndDeletionReachTheService)
     ASSERT_EQ (api().createCollection (row), ServerOutcome::success);
     const juce::Uuid a, b, c;
 
-    EXPECT_EQ (api().addItemsToCollection (row.id, { b, a, c }), ServerOutcome::success);
+    EXPECT_EQ (api().addItemsToCollection (row.id, {b, a, c}), ServerOutcome::success);
     auto sent = lastRequest (server());
     EXPECT_EQ (sent.path, "/api/collections/" + row.id.toDashedString() + "/mass_add.xml");
-    EXPECT_EQ (sent.valuesOf ("uuid[]"), juce::StringArray (b.toDashedString(), a.toDashedString(), c.toDashedString()));
+    EXPECT_EQ (sent.valuesOf ("uuid[]"),
+               juce::StringArray (b.toDashedString(), a.toDashedString(), c.toDashedString()));
 
-    EXPECT_EQ (api().removeItemsFromCollection (row.id, { a }), ServerOutcome::success);
-    EXPECT_EQ (lastRequest (server()).path, "/api/collections/" + row.id.toDashedString() + "/mass_remove.xml");
+    EXPECT_EQ (api().removeItemsFromCollection (row.id, {a}), ServerOutcome::success);
+    EXPECT_EQ (lastRequest (server()).path,
+               "/api/collections/" + row.id.toDashedString() + "/mass_remove.xml");
 
     EXPECT_EQ (api().favouriteCollection (row.id), ServerOutcome::success);
     EXPECT_TRUE (all()[0].favourited);
@@ -325,7 +366,7 @@ TEST_F (CollectionRequestTest, MembershipFavouritesAndDeletionReachTheService)
     EXPECT_TRUE (live[0].userFavouritesList);
 
     std::vector<SvCollectionRow> byId;
-    EXPECT_EQ (api().getCollectionsByIds ({ juce::Uuid(), row.id }, byId), ServerOutcome::success);
+    EXPECT_EQ (api().getCollectionsByIds ({juce::Uuid(), row.id}, byId), ServerOutcome::success);
     ASSERT_EQ (byId.size(), 1u);
     EXPECT_EQ (byId[0].id, row.id);
 
@@ -340,34 +381,46 @@ TEST_F (CollectionRequestTest, ChangesEndInTheOutcomeOfTheirStatusAndLogXmlError
     const auto base = "/api/collections/" + row.id.toDashedString();
     std::vector<SvCollectionRow> rows;
 
-    struct Request { juce::String path; std::function<int()> run; };
+    struct Request
+    {
+        juce::String path;
+        std::function<int()> run;
+    };
 
     const Request requests[] = {
-        { "/api/collections",                   [&] { return api().createCollection (newRow ("New")); } },
-        { "/api/collections/user_favourites.xml", [&] { return api().postUserFavourites(); } },
-        { base + ".xml",                        [&] { return api().updateCollection (row, {}); } },
-        { base + ".xml",                        [&] { return api().deleteCollection (row.id); } },
-        { base + "/favourite.xml",              [&] { return api().favouriteCollection (row.id); } },
-        { base + "/unfavourite.xml",            [&] { return api().unfavouriteCollection (row.id); } },
-        { base + "/mass_add.xml",               [&] { return api().addItemsToCollection (row.id, { juce::Uuid() }); } },
-        { base + "/mass_remove.xml",            [&] { return api().removeItemsFromCollection (row.id, {}); } },
-        { "/api/collections/bulk_show.xml",     [&] { return api().getCollectionsByIds ({ row.id }, rows); } },
+        {"/api/collections", [&] { return api().createCollection (newRow ("New")); }},
+        {"/api/collections/user_favourites.xml", [&] { return api().postUserFavourites(); }},
+        {base + ".xml", [&] { return api().updateCollection (row, {}); }},
+        {base + ".xml", [&] { return api().deleteCollection (row.id); }},
+        {base + "/favourite.xml", [&] { return api().favouriteCollection (row.id); }},
+        {base + "/unfavourite.xml", [&] { return api().unfavouriteCollection (row.id); }},
+        {base + "/mass_add.xml", [&] { return api().addItemsToCollection (row.id, {juce::Uuid()}); }},
+        {base + "/mass_remove.xml", [&] { return api().removeItemsFromCollection (row.id, {}); }},
+        {"/api/collections/bulk_show.xml", [&] { return api().getCollectionsByIds ({row.id}, rows); }},
     };
 
     const juce::String errorBody = "<errors><error>Collection not found</error></errors>";
 
-    struct Answer { int status; juce::String body; bool drop; int outcome; bool logsXml; };
+    struct Answer
+    {
+        int status;
+        juce::String body;
+        bool drop;
+        int outcome;
+        bool logsXml;
+    };
 
     for (auto& request : requests)
     {
-        for (auto& answer : { Answer { 404, errorBody, false, ServerOutcome::rejected, true },
-                              Answer { 200, "", false, ServerOutcome::success, false },
-                              Answer { 500, errorBody, false, ServerOutcome::failed, false },
-                              Answer { 422, errorBody, false, ServerOutcome::rejected, false },
-                              Answer { 998, "", false, ServerOutcome::cancelled, false },
-                              Answer { 0, "", true, ServerOutcome::noConnection, false } })
+        for (auto& answer : {Answer{404, errorBody, false, ServerOutcome::rejected, true},
+                             Answer{200, "", false, ServerOutcome::success, false},
+                             Answer{500, errorBody, false, ServerOutcome::failed, false},
+                             Answer{422, errorBody, false, ServerOutcome::rejected, false},
+                             Answer{998, "", false, ServerOutcome::cancelled, false},
+                             Answer{0, "", true, ServerOutcome::noConnection, false}})
         {
-            server().setFault (answer.drop ? dropFault (request.path) : statusFault (request.path, answer.status, answer.body));
+            server().setFault (answer.drop ? dropFault (request.path)
+                                           : statusFault (request.path, answer.status, answer.body));
             NewLogLines log (api());
             rows.clear();
 
@@ -376,8 +429,8 @@ TEST_F (CollectionRequestTest, ChangesEndInTheOutcomeOfTheirStatusAndLogXmlError
             EXPECT_TRUE (rows.empty());
 
             // The whole error answer as XML text, declaration first.
-            const auto logged = log.text().contains ("ERR: <?xml version=\"1.0\" encoding=\"UTF-8\"?>")
-                                 && log.text().contains ("<error>Collection not found</error>");
+            const auto logged = log.text().contains ("ERR: <?xml version=\"1.0\" encoding=\"UTF-8\"?>") &&
+                                log.text().contains ("<error>Collection not found</error>");
             EXPECT_EQ (logged, answer.logsXml) << request.path << " " << answer.status << "\n" << log.text();
         }
     }
@@ -387,14 +440,15 @@ TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPa
 {
     const juce::Uuid p1, p2, p3;
     const auto page = [] (const juce::Uuid& id, const juce::String& paging)
-    {
-        return "<collections>" + paging + collectionXml (id, "c") + "<other/></collections>";
-    };
-    const juce::String threePages = "<paging_meta><pages_count>3</pages_count><total_count>3</total_count></paging_meta>";
+    { return "<collections>" + paging + collectionXml (id, "c") + "<other/></collections>"; };
+    const juce::String threePages =
+        "<paging_meta><pages_count>3</pages_count><total_count>3</total_count></paging_meta>";
 
     {
         server().setFault (statusFault ("/api/collections.xml", 200, page (p1, threePages)));
-        server().setFault (statusFault ("/api/collections.xml", 200, page (p2, "<paging_meta><total_count>3</total_count></paging_meta>")));
+        server().setFault (
+            statusFault ("/api/collections.xml", 200,
+                         page (p2, "<paging_meta><total_count>3</total_count></paging_meta>")));
         server().setFault (statusFault ("/api/collections.xml", 200, page (p3, threePages)));
 
         NewLogLines log (api());
@@ -432,8 +486,9 @@ TEST_F (CollectionRequestTest, ChangedCollectionsArePagedUntilTheAnnouncedLastPa
     {
         // A service that keeps announcing pages but has nothing on them does not keep the
         // caller forever.
-        server().setFault (statusFault ("/api/collections.xml", 200,
-                                        "<collections><paging_meta><pages_count>100000</pages_count></paging_meta></collections>", 1000));
+        server().setFault (statusFault (
+            "/api/collections.xml", 200,
+            "<collections><paging_meta><pages_count>100000</pages_count></paging_meta></collections>", 1000));
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionsSince (rows, -1), ServerOutcome::success);
@@ -458,7 +513,7 @@ TEST_F (CollectionRequestTest, TheRealServicePagesFiftyAtATime)
     EXPECT_EQ (log.requests().size(), 2);
 
     for (int i = 0; i < 53; ++i)
-        EXPECT_EQ (rows[(size_t) i].id, ids[(size_t) i]) << i;
+        EXPECT_EQ (rows[(size_t)i].id, ids[(size_t)i]) << i;
 }
 
 TEST_F (CollectionRequestTest, ACollectionListReadsAnyXmlAnswerFromItsAddress)
@@ -469,20 +524,26 @@ TEST_F (CollectionRequestTest, ACollectionListReadsAnyXmlAnswerFromItsAddress)
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         EXPECT_EQ (api().getCollectionList (rows, {}), ServerOutcome::success);
-        EXPECT_EQ (log.requests(), juce::StringArray (server().apiBase() + "/api/collections.xml?page=1&per_page=30"));
+        EXPECT_EQ (log.requests(),
+                   juce::StringArray (server().apiBase() + "/api/collections.xml?page=1&per_page=30"));
     }
 
     {
         // A given address keeps its own query; the paging follows it.
-        server().setFault (statusFault ("/api/collections/search.xml", 404,
-                                        "<collections><paging_meta/>" + collectionXml (a, "found") + "</collections>"));
+        server().setFault (
+            statusFault ("/api/collections/search.xml", 404,
+                         "<collections><paging_meta/>" + collectionXml (a, "found") + "</collections>"));
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
-        EXPECT_EQ (api().getCollectionList (rows, server().apiBase() + "/api/collections/search.xml?q=dusty%20kick"),
-                   ServerOutcome::success) << "any XML answer counts";
+        EXPECT_EQ (
+            api().getCollectionList (rows, server().apiBase() + "/api/collections/search.xml?q=dusty%20kick"),
+            ServerOutcome::success)
+            << "any XML answer counts";
         ASSERT_EQ (rows.size(), 1u);
         EXPECT_EQ (rows[0].name, "found");
-        EXPECT_EQ (log.requests(), juce::StringArray (server().apiBase() + "/api/collections/search.xml?q=dusty%20kick&page=1&per_page=30"));
+        EXPECT_EQ (log.requests(),
+                   juce::StringArray (server().apiBase() +
+                                      "/api/collections/search.xml?q=dusty%20kick&page=1&per_page=30"));
     }
 
     {
@@ -505,13 +566,22 @@ TEST_F (CollectionRequestTest, AShareLinkIsTakenFromTheAnswerAndAlwaysLogged)
     EXPECT_EQ (link, expected);
     EXPECT_TRUE (log.hasLine ("   : " + expected)) << log.text();
 
-    struct Case { int status; juce::String body; int outcome; juce::String link; };
+    struct Case
+    {
+        int status;
+        juce::String body;
+        int outcome;
+        juce::String link;
+    };
 
-    for (auto& c : { Case { 200, "<collection><share_link><b href='x'/><a>no address</a></share_link></collection>", 0, "" },
-                     Case { 200, "<collection><a href='x'/></collection>", 0, "kept" },
-                     Case { 200, "<collection><share_link/></collection>", 0, "kept" },
-                     Case { 404, "<collection><share_link><a href='https://elsewhere/s'/></share_link></collection>", 2, "https://elsewhere/s" },
-                     Case { 500, "<collection><share_link><a href='x'/></share_link></collection>", 1, "kept" } })
+    for (auto& c :
+         {Case{200, "<collection><share_link><b href='x'/><a>no address</a></share_link></collection>", 0,
+               ""},
+          Case{200, "<collection><a href='x'/></collection>", 0, "kept"},
+          Case{200, "<collection><share_link/></collection>", 0, "kept"},
+          Case{404, "<collection><share_link><a href='https://elsewhere/s'/></share_link></collection>", 2,
+               "https://elsewhere/s"},
+          Case{500, "<collection><share_link><a href='x'/></share_link></collection>", 1, "kept"}})
     {
         server().setFault (statusFault (path, c.status, c.body));
         NewLogLines caseLog (api());
@@ -526,12 +596,12 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
 {
     const juce::Uuid genre;
 
-    for (auto& name : { "Dusty kicks", "Bright keys", "Dusty snares", "Dust" })
+    for (auto& name : {"Dusty kicks", "Bright keys", "Dusty snares", "Dust"})
     {
         auto row = newRow (name);
 
         if (juce::String (name) != "Dust")
-            row.tags = { genre };
+            row.tags = {genre};
 
         ASSERT_EQ (api().createCollection (row), ServerOutcome::success);
         ASSERT_EQ (api().updateCollection (row, {}), ServerOutcome::success);
@@ -543,7 +613,8 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
         int total = -1, pages = -1;
-        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 2, {}, juce::Uuid::null(), 2, 1, true), ServerOutcome::success);
+        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 2, {}, juce::Uuid::null(), 2, 1, true),
+                   ServerOutcome::success);
         EXPECT_EQ (log.requests(), juce::StringArray (address + "order=name%20desc&page=1&per_page=2"));
         ASSERT_EQ (rows.size(), 2u);
         EXPECT_EQ (rows[0].name, "Dusty snares");
@@ -555,37 +626,50 @@ TEST_F (CollectionRequestTest, ASearchSendsOnlyTheFiltersGivenAndReportsItsCount
     {
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
-        EXPECT_EQ (api().searchCollections (rows, nullptr, nullptr, 1, 10, "dusty", genre, 0, 0, false), ServerOutcome::success);
-        EXPECT_EQ (log.requests(), juce::StringArray (address + "genre=" + genre.toDashedString()
-                                                      + "&q=dusty&with_public=true&order=created_at&page=1&per_page=10"));
+        EXPECT_EQ (api().searchCollections (rows, nullptr, nullptr, 1, 10, "dusty", genre, 0, 0, false),
+                   ServerOutcome::success);
+        EXPECT_EQ (log.requests(),
+                   juce::StringArray (address + "genre=" + genre.toDashedString() +
+                                      "&q=dusty&with_public=true&order=created_at&page=1&per_page=10"));
         EXPECT_EQ (rows.size(), 2u);
     }
 
-    struct Order { int field, direction; const char* word; };
+    struct Order
+    {
+        int field, direction;
+        const char* word;
+    };
 
-    for (auto o : { Order { 1, 0, "updated_at" }, Order { 1, 1, "updated_at%20desc" }, Order { 5, 0, "" }, Order { 5, 1, "%20desc" } })
+    for (auto o : {Order{1, 0, "updated_at"}, Order{1, 1, "updated_at%20desc"}, Order{5, 0, ""},
+                   Order{5, 1, "%20desc"}})
     {
         NewLogLines log (api());
         std::vector<SvCollectionRow> rows;
-        api().searchCollections (rows, nullptr, nullptr, 3, 5, {}, juce::Uuid::null(), o.field, o.direction, true);
+        api().searchCollections (rows, nullptr, nullptr, 3, 5, {}, juce::Uuid::null(), o.field, o.direction,
+                                 true);
         EXPECT_EQ (log.requests(), juce::StringArray (address + "order=" + o.word + "&page=3&per_page=5"));
     }
 
     {
         // Counts are left alone when the answer has none; failures still read nothing.
-        server().setFault (statusFault ("/api/collections/search.xml", 200,
-                                        "<collections><paging_meta><pages_count>-4</pages_count></paging_meta></collections>"));
+        server().setFault (statusFault (
+            "/api/collections/search.xml", 200,
+            "<collections><paging_meta><pages_count>-4</pages_count></paging_meta></collections>"));
         std::vector<SvCollectionRow> rows;
         int total = 9, pages = 9;
-        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true), ServerOutcome::success);
+        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true),
+                   ServerOutcome::success);
         EXPECT_EQ (total, 9);
         EXPECT_EQ (pages, 9);
 
-        server().setFault (statusFault ("/api/collections/search.xml", 404, "<collections>" + collectionXml (genre, "x") + "</collections>"));
-        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true), ServerOutcome::rejected);
+        server().setFault (statusFault ("/api/collections/search.xml", 404,
+                                        "<collections>" + collectionXml (genre, "x") + "</collections>"));
+        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true),
+                   ServerOutcome::rejected);
         EXPECT_EQ (rows.size(), 1u) << "an XML answer is read whatever its status";
 
         server().setFault (dropFault ("/api/collections/search.xml"));
-        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true), ServerOutcome::noConnection);
+        EXPECT_EQ (api().searchCollections (rows, &total, &pages, 1, 5, {}, juce::Uuid::null(), 0, 0, true),
+                   ServerOutcome::noConnection);
     }
 }

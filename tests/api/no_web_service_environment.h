@@ -11,13 +11,13 @@
 
 namespace svapitest
 {
-class NoWebServiceEnvironment  : public ::testing::Environment
+class NoWebServiceEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        const SonivaultApi::ServiceAddresses nowhere { SvURL ("https://127.0.0.1:1"), SvURL ("https://127.0.0.1:1"),
-                                                       SvURL ("https://127.0.0.1:1") };
+        const SonivaultApi::ServiceAddresses nowhere{
+            SvURL ("https://127.0.0.1:1"), SvURL ("https://127.0.0.1:1"), SvURL ("https://127.0.0.1:1")};
 
         for (int selection = 0; selection <= 3; ++selection)
             SonivaultApi::setServiceAddresses (selection, nowhere);

@@ -7,28 +7,30 @@ using namespace svapitest;
 
 namespace
 {
-    const char* const whoami = "/api/cloud/whoami";
+const char* const whoami = "/api/cloud/whoami";
 
-    /** Counts the problem reports that reach the bus. */
-    struct ProblemRecorder
+/** Counts the problem reports that reach the bus. */
+struct ProblemRecorder
+{
+    explicit ProblemRecorder (SimpleMessageManager& bus)
+        : handler (bus, [this] (const std::pair<juce::String, juce::String>& report)
+                   { reports.push_back (report); })
     {
-        explicit ProblemRecorder (SimpleMessageManager& bus)
-            : handler (bus, [this] (const std::pair<juce::String, juce::String>& report) { reports.push_back (report); })
-        {
-        }
+    }
 
-        std::vector<std::pair<juce::String, juce::String>> reports;
-        SimpleHandler<SvAppStatus::ErrorReportMessage> handler;
+    std::vector<std::pair<juce::String, juce::String>> reports;
+    SimpleHandler<SvAppStatus::ErrorReportMessage> handler;
 
-        int count (const juce::String& title) const
-        {
-            return (int) std::count_if (reports.begin(), reports.end(), [&title] (auto& r) { return r.first == title; });
-        }
-    };
-}
+    int count (const juce::String& title) const
+    {
+        return (int)std::count_if (reports.begin(), reports.end(),
+                                   [&title] (auto& r) { return r.first == title; });
+    }
+};
+} // namespace
 
 //==============================================================================
-class SonivaultApiTest  : public ::testing::Test
+class SonivaultApiTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -53,7 +55,8 @@ TEST_F (SonivaultApiTest, SignedInRequestsCarryTheTokenAndAreLoggedWithoutTheCli
 
     const auto lines = attemptLines (*client.api, whoami);
     ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].startsWith ("200: " + client.server.apiBase() + whoami + " GET open_duration=")) << lines[0];
+    EXPECT_TRUE (lines[0].startsWith ("200: " + client.server.apiBase() + whoami + " GET open_duration="))
+        << lines[0];
     EXPECT_FALSE (lines[0].contains ("sv_client")) << "the client's own parameters are not logged";
 
     const auto log = client.api->getLogFile().loadFileAsString();
@@ -63,14 +66,20 @@ TEST_F (SonivaultApiTest, SignedInRequestsCarryTheTokenAndAreLoggedWithoutTheCli
 
 TEST_F (SonivaultApiTest, EachFinalStatusEndsInItsOutcomeReportAndOnlineState)
 {
-    struct Case { juce::String fault; int status; const char* report; bool online; };
+    struct Case
+    {
+        juce::String fault;
+        int status;
+        const char* report;
+        bool online;
+    };
 
-    const std::vector<Case> cases {
-        { R"("kind":"status","status":404,"body":"<missing/>")", 404, nullptr, true },
-        { R"("kind":"status","status":500,"body":"boom")", 500, "Network error code 500", true },
-        { R"("kind":"status","status":555,"body":"API disabled")", 555, "Network error code 555", true },
-        { R"("kind":"status","status":422,"body":"bad")", 422, "Network error code 422", true },
-        { R"("kind":"drop")", 0, "Bad Connection", true },
+    const std::vector<Case> cases{
+        {R"("kind":"status","status":404,"body":"<missing/>")", 404, nullptr, true},
+        {R"("kind":"status","status":500,"body":"boom")", 500, "Network error code 500", true},
+        {R"("kind":"status","status":555,"body":"API disabled")", 555, "Network error code 555", true},
+        {R"("kind":"status","status":422,"body":"bad")", 422, "Network error code 422", true},
+        {R"("kind":"drop")", 0, "Bad Connection", true},
     };
 
     for (const auto& c : cases)
@@ -136,25 +145,27 @@ TEST_F (SonivaultApiTest, ThreadsRefusedTogetherRunOneGrant)
     // Every thread's first attempt is refused. The renewal is slow, so all of them have sent
     // with the old token before it ends.
     client.server.setFault (faultJson ("/oauth/token", R"("kind":"stall","ms":5000,"count":1)"));
-    client.server.setFault (faultJson (whoami, "\"kind\":\"status\",\"status\":401,\"count\":" + juce::String (numThreads)));
+    client.server.setFault (
+        faultJson (whoami, "\"kind\":\"status\",\"status\":401,\"count\":" + juce::String (numThreads)));
 
-    std::atomic<int> answered { 0 }, started { 0 };
+    std::atomic<int> answered{0}, started{0};
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
-        threads.emplace_back ([this, &answered, &started]
-        {
-            // All threads send together, well inside the time the slow renewal takes.
-            ++started;
+        threads.emplace_back (
+            [this, &answered, &started]
+            {
+                // All threads send together, well inside the time the slow renewal takes.
+                ++started;
 
-            while (started.load() < numThreads)
-                std::this_thread::yield();
+                while (started.load() < numThreads)
+                    std::this_thread::yield();
 
-            int status = 0;
+                int status = 0;
 
-            if (get (whoami, status) == user)
-                ++answered;
-        });
+                if (get (whoami, status) == user)
+                    ++answered;
+            });
 
     for (auto& t : threads)
         t.join();
@@ -166,18 +177,23 @@ TEST_F (SonivaultApiTest, ThreadsRefusedTogetherRunOneGrant)
 
 TEST_F (SonivaultApiTest, TheTokenIsSentOnlyToTheServicesOwnAddresses)
 {
-    struct Case { juce::String address; bool carries; };
+    struct Case
+    {
+        juce::String address;
+        bool carries;
+    };
 
     const auto apiPort = juce::String (client.server.server.apiPort());
     const auto webPort = juce::String (client.server.server.port());
 
-    for (const auto& c : { Case { "https://127.0.0.1:" + apiPort + "/api/x.xml", true },
-                           Case { "https://127.0.0.1:" + webPort + "/cloud/news", true },
-                           Case { "http://127.0.0.1:" + apiPort + "/api/x.xml", false },
-                           Case { "https://127.0.0.1:" + juce::String (client.server.server.apiPort() + 1) + "/api", false },
-                           Case { "https://localhost:" + apiPort + "/api/x.xml", false },
-                           Case { "https://127.0.0.1.example.org:" + apiPort + "/api", false },
-                           Case { "https://user@evil.example:" + apiPort + "/@127.0.0.1:" + apiPort, false } })
+    for (const auto& c :
+         {Case{"https://127.0.0.1:" + apiPort + "/api/x.xml", true},
+          Case{"https://127.0.0.1:" + webPort + "/cloud/news", true},
+          Case{"http://127.0.0.1:" + apiPort + "/api/x.xml", false},
+          Case{"https://127.0.0.1:" + juce::String (client.server.server.apiPort() + 1) + "/api", false},
+          Case{"https://localhost:" + apiPort + "/api/x.xml", false},
+          Case{"https://127.0.0.1.example.org:" + apiPort + "/api", false},
+          Case{"https://user@evil.example:" + apiPort + "/@127.0.0.1:" + apiPort, false}})
     {
         EXPECT_EQ (client.api->mayCarryToken (SvURL (c.address)), c.carries) << c.address;
     }
@@ -185,41 +201,48 @@ TEST_F (SonivaultApiTest, TheTokenIsSentOnlyToTheServicesOwnAddresses)
     // The same server under another name gets no token, so it refuses, and nothing is renewed.
     const auto grantsBefore = client.server.countRequests ("/oauth/token");
     int status = 0;
-    const auto body = client.api->requestText (SvURL ("https://localhost:" + apiPort + whoami), false, status, nullptr, "GET");
+    const auto body = client.api->requestText (SvURL ("https://localhost:" + apiPort + whoami), false, status,
+                                               nullptr, "GET");
     EXPECT_EQ (status, 401);
     EXPECT_EQ (client.server.countRequests ("/oauth/token"), grantsBefore);
 }
 
 TEST_F (SonivaultApiTest, PagedWalkStartsAtPageZeroAndFollowsMorePages)
 {
-    client.server.setFault (faultJson ("/api/list.xml",
+    client.server.setFault (faultJson (
+        "/api/list.xml",
         R"("kind":"status","status":200,"body":"<list><a/><paging><more_pages>true</more_pages></paging><b/></list>")"));
-    client.server.setFault (faultJson ("/api/list.xml",
-        R"("kind":"status","status":200,"body":"<list><c/><paging/></list>")"));
-    client.server.setFault (faultJson ("/api/list.xml",
-        R"("kind":"status","status":200,"body":"<list><d/></list>")"));
+    client.server.setFault (
+        faultJson ("/api/list.xml", R"("kind":"status","status":200,"body":"<list><c/><paging/></list>")"));
+    client.server.setFault (
+        faultJson ("/api/list.xml", R"("kind":"status","status":200,"body":"<list><d/></list>")"));
 
     juce::StringArray seen;
-    const auto outcome = client.api->forEachPagedElement (client.api->apiUrl ("/api/list.xml"), [&seen] (const juce::XmlElement& e)
-    {
-        seen.add (e.getTagName());
-        return true;
-    });
+    const auto outcome = client.api->forEachPagedElement (client.api->apiUrl ("/api/list.xml"),
+                                                          [&seen] (const juce::XmlElement& e)
+                                                          {
+                                                              seen.add (e.getTagName());
+                                                              return true;
+                                                          });
 
     EXPECT_EQ (outcome, ServerOutcome::success);
-    EXPECT_EQ (seen, juce::StringArray ({ "a", "b", "c" })) << "a paging block without more_pages ends the walk";
-    EXPECT_TRUE (client.api->getLogFile().loadFileAsString().contains ("Processed 3 items over 2 pages from "));
+    EXPECT_EQ (seen, juce::StringArray ({"a", "b", "c"}))
+        << "a paging block without more_pages ends the walk";
+    EXPECT_TRUE (
+        client.api->getLogFile().loadFileAsString().contains ("Processed 3 items over 2 pages from "));
 
     const auto pages = attemptLines (*client.api, "/api/list.xml");
     ASSERT_EQ (pages.size(), 2);
     EXPECT_TRUE (pages[0].contains ("?page=0 GET"));
     EXPECT_TRUE (pages[1].contains ("?page=1 GET"));
 
-    client.server.setFault (faultJson ("/api/list.xml",
+    client.server.setFault (faultJson (
+        "/api/list.xml",
         R"("kind":"status","status":200,"body":"<list><a/><b/><paging><more_pages>true</more_pages></paging></list>")"));
     int handled = 0;
-    EXPECT_EQ (client.api->forEachPagedElement (client.api->apiUrl ("/api/list.xml"), [&handled] (const juce::XmlElement&)
-               { return ++handled < 1; }),
+    EXPECT_EQ (client.api->forEachPagedElement (client.api->apiUrl ("/api/list.xml"),
+                                                [&handled] (const juce::XmlElement&)
+                                                { return ++handled < 1; }),
                ServerOutcome::cancelled);
     EXPECT_EQ (handled, 1);
 }
@@ -228,10 +251,11 @@ TEST_F (SonivaultApiTest, WebLinksSignTheUserInOnTheSite)
 {
     const auto url = client.api->getProductShopUrl (12);
     EXPECT_EQ (url.toString (false), client.server.tokenBase() + "/cloud/shop/product/12");
-    EXPECT_EQ (url.getParameterNames(), juce::StringArray ({ "username", "token" }));
+    EXPECT_EQ (url.getParameterNames(), juce::StringArray ({"username", "token"}));
     EXPECT_EQ (url.getParameterValues()[0], user);
     EXPECT_EQ (url.getParameterValues()[1], client.api->getToken().accessToken);
-    EXPECT_EQ (client.api->getPointsShopUrl().toString (false), client.server.tokenBase() + "/cloud/shop/points");
+    EXPECT_EQ (client.api->getPointsShopUrl().toString (false),
+               client.server.tokenBase() + "/cloud/shop/points");
     EXPECT_TRUE (client.api->getMyAccountUrl().toString (false).endsWith ("/cloud/myaccount"));
 }
 
@@ -247,7 +271,7 @@ TEST (SonivaultApiStartTest, RequestsBeforeTheVersionCheckAreNotSent)
     EXPECT_FALSE (client.api->isReady());
 
     int status = 0;
-    RequestError error { 7, "kept", "kept too" };
+    RequestError error{7, "kept", "kept too"};
     EXPECT_EQ (client.api->requestText (client.api->apiUrl (whoami), false, status, &error, "GET"), "");
     EXPECT_EQ (status, 555);
     EXPECT_EQ (error.statusCode, 7) << "the error record is left alone";
@@ -266,7 +290,8 @@ TEST (SonivaultApiStartTest, RefusedCredentialsEndRequestsAtOnce)
     int status = 0;
     EXPECT_EQ (client.api->requestText (client.api->apiUrl (whoami), false, status, nullptr, "GET"), "");
     EXPECT_EQ (status, 401);
-    EXPECT_EQ (client.server.countRequests (whoami), 0) << "nothing is sent while the credentials stand refused";
+    EXPECT_EQ (client.server.countRequests (whoami), 0)
+        << "nothing is sent while the credentials stand refused";
 
     svtest::deliverPendingMessages();
     EXPECT_FALSE (client.api->isOnline());
@@ -279,8 +304,8 @@ TEST (SonivaultApiStartTest, AnUnknownServerSelectionFallsBackToTheLiveService)
     svtest::RecordingNotify notify;
     zel::getAppOptions()->setValue ("server_selection", 7);
 
-    SonivaultApi::ServiceAddresses previousLive, live { SvURL ("https://127.0.0.2:1"), SvURL ("https://127.0.0.2:2"),
-                                                        SvURL ("https://127.0.0.2:3") };
+    SonivaultApi::ServiceAddresses previousLive,
+        live{SvURL ("https://127.0.0.2:1"), SvURL ("https://127.0.0.2:2"), SvURL ("https://127.0.0.2:3")};
     SonivaultApi::getServiceAddresses (0, previousLive);
     SonivaultApi::setServiceAddresses (0, live);
 
@@ -320,14 +345,15 @@ TEST (ErrorTimeoutTest, FailuresTurnIntoTimedOutOnlyAfterTheTimeOut)
     timeout.reset();
     timeout.forceTimedOut();
 
-    EXPECT_EQ (changes, (std::vector<int> { ErrorTimeout::failing, ErrorTimeout::timedOut, ErrorTimeout::ok, ErrorTimeout::timedOut }));
+    EXPECT_EQ (changes, (std::vector<int>{ErrorTimeout::failing, ErrorTimeout::timedOut, ErrorTimeout::ok,
+                                          ErrorTimeout::timedOut}));
 }
 
 TEST (ClientVersionTest, TextsReadAsThreeNumbers)
 {
-    const std::vector<std::pair<const char*, juce::String>> cases {
-        { "7.2.5", "7.2.5" }, { "7", "7.0.0" }, { "7.x.3", "7.0.3" }, { "7.3", "7.3.0" },
-        { "10.2b.1.9", "10.2.1" }, { "", "0.0.0" },
+    const std::vector<std::pair<const char*, juce::String>> cases{
+        {"7.2.5", "7.2.5"}, {"7", "7.0.0"},          {"7.x.3", "7.0.3"},
+        {"7.3", "7.3.0"},   {"10.2b.1.9", "10.2.1"}, {"", "0.0.0"},
     };
 
     for (const auto& [text, expected] : cases)
@@ -345,15 +371,24 @@ TEST (ClientVersionTest, TheAlertShowsWhenTheServiceAsksAndAnUpgradeDisablesTheC
     SonivaultApi api (status);
     ASSERT_TRUE (waitUntilReady (api));
 
-    struct Case { const char* latest; bool upgrade; const char* message; bool staysEnabled; const char* title; const char* text; };
+    struct Case
+    {
+        const char* latest;
+        bool upgrade;
+        const char* message;
+        bool staysEnabled;
+        const char* title;
+        const char* text;
+    };
 
-    const std::vector<Case> cases {
-        { "7.3", false, "", true, nullptr, nullptr },
-        { "7.3", true, "", false, "Sonivault Version",
-          "A new version of Sonivault is now available for download. You are on version 7.2.5 the latest version is 7.3.0. "
-          "You must upgrade your client for the online features to work. " },
-        { "7.2.5", false, "!Maintenance tonight", true, "Sonivault", "!Maintenance tonight" },
-        { "7.2.5", false, "Maintenance tonight", true, nullptr, nullptr },
+    const std::vector<Case> cases{
+        {"7.3", false, "", true, nullptr, nullptr},
+        {"7.3", true, "", false, "Sonivault Version",
+         "A new version of Sonivault is now available for download. You are on version 7.2.5 the latest "
+         "version is 7.3.0. "
+         "You must upgrade your client for the online features to work. "},
+        {"7.2.5", false, "!Maintenance tonight", true, "Sonivault", "!Maintenance tonight"},
+        {"7.2.5", false, "Maintenance tonight", true, nullptr, nullptr},
     };
 
     for (const auto& c : cases)
@@ -388,19 +423,26 @@ TEST (LimitsExceededTest, TheRefusalIsShownOnceAndReportedEveryTime)
 {
     svtest::RecordingNotify notify;
     juce::StringArray opened;
-    SvURL::setBrowserLauncherForTests ([&opened] (const juce::String& text) { opened.add (text); return true; });
+    SvURL::setBrowserLauncherForTests (
+        [&opened] (const juce::String& text)
+        {
+            opened.add (text);
+            return true;
+        });
 
-    const auto refusal = juce::String (R"({"error":"invalid_grant","error_description":"LIMITS EXCEEDED:  Too many machines. URL: https://www.sonivault.invalid/devices "})");
+    const auto refusal = juce::String (
+        R"({"error":"invalid_grant","error_description":"LIMITS EXCEEDED:  Too many machines. URL: https://www.sonivault.invalid/devices "})");
 
     EXPECT_TRUE (SonivaultApi::checkLimitsExceeded ("not json"));
-    EXPECT_TRUE (SonivaultApi::checkLimitsExceeded (R"({"error":"invalid_grant","error_description":"wrong password"})"));
+    EXPECT_TRUE (SonivaultApi::checkLimitsExceeded (
+        R"({"error":"invalid_grant","error_description":"wrong password"})"));
     EXPECT_FALSE (SonivaultApi::checkLimitsExceeded (refusal));
     EXPECT_FALSE (SonivaultApi::checkLimitsExceeded (refusal));
 
     ASSERT_EQ (notify.shown.size(), 1u);
     EXPECT_EQ (notify.shown[0].title, "Message");
     EXPECT_EQ (notify.shown[0].message, "Too many machines.");
-    EXPECT_EQ (opened, juce::StringArray ({ "https://www.sonivault.invalid/devices" }));
+    EXPECT_EQ (opened, juce::StringArray ({"https://www.sonivault.invalid/devices"}));
 
     SvURL::setBrowserLauncherForTests (nullptr);
 }

@@ -8,12 +8,11 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 using svtest::AppProcess;
 
-class AppEndToEndTest  : public ::testing::Test
+class AppEndToEndTest : public ::testing::Test
 {
 protected:
     AppEndToEndTest()
@@ -31,8 +30,8 @@ protected:
     juce::String readLog() const
     {
         const auto accountFolder = data.getChildFile ("_global");
-        return accountFolder.getChildFile ("app_working.log").loadFileAsString()
-             + accountFolder.getChildFile ("app.log").loadFileAsString();
+        return accountFolder.getChildFile ("app_working.log").loadFileAsString() +
+               accountFolder.getChildFile ("app.log").loadFileAsString();
     }
 
     std::unique_ptr<juce::XmlElement> readOptions() const
@@ -41,7 +40,7 @@ protected:
     }
 
     svtest::TempFolder folder;
-    juce::File data { folder / "data" }, assets { folder / "assets" };
+    juce::File data{folder / "data"}, assets{folder / "assets"};
 };
 } // namespace
 
@@ -55,16 +54,16 @@ TEST_F (AppEndToEndTest, StartsHandsOverASecondStartAndQuitsInOrderOnSigterm)
     const auto windowIsOpen = [this]
     {
         const auto options = readOptions();
-        return options != nullptr && options->hasAttribute ("windowSize")
-            && readLog().contains ("message=application start");
+        return options != nullptr && options->hasAttribute ("windowSize") &&
+               readLog().contains ("message=application start");
     };
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return windowIsOpen() || ! app->isRunning(); }, 60000))
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return windowIsOpen() || !app->isRunning(); }, 60000))
         << app->getOutput();
     ASSERT_TRUE (app->isRunning()) << app->getOutput();
 
     {
-        auto second = start ({ "sonivault://pack/12" });
+        auto second = start ({"sonivault://pack/12"});
         ASSERT_TRUE (second->started());
         ASSERT_TRUE (second->waitForExit()) << second->getOutput();
         EXPECT_EQ (second->getExitCode(), 0) << second->getOutput();
@@ -104,18 +103,23 @@ TEST_F (AppEndToEndTest, SecondStartWithoutARunningInstanceOpensItsOwnWindow)
     {
         auto first = start ({});
         ASSERT_TRUE (first->started());
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return readLog().contains ("message=application start")
-                                                            || ! first->isRunning(); }, 60000));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return readLog().contains ("message=application start") || !first->isRunning(); }, 60000));
         first->terminate();
         ASSERT_TRUE (first->waitForExit());
         EXPECT_EQ (first->getExitCode(), 0) << first->getOutput();
     }
 
-    auto again = start ({ "sonivault://pack/12" });
+    auto again = start ({"sonivault://pack/12"});
     ASSERT_TRUE (again->started());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return readLog().indexOf ("message=application start")
-                                                        != readLog().lastIndexOf ("message=application start")
-                                                        || ! again->isRunning(); }, 60000));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            return readLog().indexOf ("message=application start") !=
+                       readLog().lastIndexOf ("message=application start") ||
+                   !again->isRunning();
+        },
+        60000));
     EXPECT_TRUE (again->isRunning()) << again->getOutput();
 
     again->terminate();
@@ -125,7 +129,7 @@ TEST_F (AppEndToEndTest, SecondStartWithoutARunningInstanceOpensItsOwnWindow)
 
 TEST_F (AppEndToEndTest, TestModeRunsTheBuiltInTestsAndReportsSuccess)
 {
-    auto app = start ({ "--test" });
+    auto app = start ({"--test"});
     ASSERT_TRUE (app->started());
     ASSERT_TRUE (app->waitForExit (120000)) << app->getOutput();
 

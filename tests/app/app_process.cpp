@@ -20,14 +20,14 @@ AppProcess::AppProcess (const juce::File& dataFolder, const juce::File& assetsFo
     {
         const juce::String text (*entry);
 
-        if (! text.startsWith ("SONIVAULT_DATA_DIR=") && ! text.startsWith ("SONIVAULT_ASSETS_DIR="))
+        if (!text.startsWith ("SONIVAULT_DATA_DIR=") && !text.startsWith ("SONIVAULT_ASSETS_DIR="))
             environment.push_back (*entry);
     }
 
     environment.push_back ("SONIVAULT_DATA_DIR=" + dataFolder.getFullPathName().toStdString());
     environment.push_back ("SONIVAULT_ASSETS_DIR=" + assetsFolder.getFullPathName().toStdString());
 
-    std::vector<std::string> args { SONIVAULT_APP_PATH };
+    std::vector<std::string> args{SONIVAULT_APP_PATH};
 
     for (auto& argument : arguments)
         args.push_back (argument.toStdString());
@@ -86,7 +86,7 @@ bool AppProcess::isRunning()
 
 bool AppProcess::waitForExit (int limitMs)
 {
-    return pumpMessagesUntil ([this] { return ! isRunning(); }, limitMs);
+    return pumpMessagesUntil ([this] { return !isRunning(); }, limitMs);
 }
 
 void AppProcess::terminate()

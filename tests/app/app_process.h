@@ -13,13 +13,13 @@ namespace svtest
 class AppProcess
 {
 public:
-    AppProcess (const juce::File& dataFolder, const juce::File& assetsFolder, const juce::StringArray& arguments,
-                const juce::File& outputFile);
+    AppProcess (const juce::File& dataFolder, const juce::File& assetsFolder,
+                const juce::StringArray& arguments, const juce::File& outputFile);
 
     ~AppProcess();
 
-    bool started() const noexcept       { return pid > 0; }
-    pid_t getPid() const noexcept       { return pid; }
+    bool started() const noexcept { return pid > 0; }
+    pid_t getPid() const noexcept { return pid; }
 
     /** False once the process has ended (its exit code is then known). */
     bool isRunning();
@@ -33,9 +33,9 @@ public:
     void terminate();
 
     /** The exit code, or 128 + the signal that ended it; -1 while it runs. */
-    int getExitCode() const noexcept    { return exitCode; }
+    int getExitCode() const noexcept { return exitCode; }
 
-    juce::String getOutput() const      { return output.loadFileAsString(); }
+    juce::String getOutput() const { return output.loadFileAsString(); }
 
 private:
     pid_t pid = -1;

@@ -11,13 +11,9 @@ TEST (ProductionAddresses, OnlyAddressesBeginningWithHttpsPass)
         const char* address;
         bool secure;
     } cases[] = {
-        { "https://api.example.com/", true },
-        { "https:", true },
-        { "http://api.example.com/", false },
-        { "HTTPS://api.example.com/", false },   // compared case-sensitively
-        { " https://api.example.com/", false },
-        { "http", false },
-        { "", false },
+        {"https://api.example.com/", true},   {"https:", true}, {"http://api.example.com/", false},
+        {"HTTPS://api.example.com/", false}, // compared case-sensitively
+        {" https://api.example.com/", false}, {"http", false},  {"", false},
     };
 
     for (const auto& c : cases)

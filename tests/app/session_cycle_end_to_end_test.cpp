@@ -24,13 +24,28 @@ using svtest::AppProcess;
 /** The services in the order they launch when the web service answers at once; they stop in the
     reverse order of their launches.
 */
-const juce::StringArray serviceLaunchOrder {
-    "network", "bridgeway api", "api", "tag manager", "account information", "tag model", "link cache",
-    "preview download agent", "pack favourites", "product information database", "RemotePreviewPlayer Manager",
-    "archive database", "backup manager", "database", "history", "collections system",
-    "advanced product database", "server queue", "own content", "integration", "waveform preview cache",
-    "user interface"
-};
+const juce::StringArray serviceLaunchOrder{"network",
+                                           "bridgeway api",
+                                           "api",
+                                           "tag manager",
+                                           "account information",
+                                           "tag model",
+                                           "link cache",
+                                           "preview download agent",
+                                           "pack favourites",
+                                           "product information database",
+                                           "RemotePreviewPlayer Manager",
+                                           "archive database",
+                                           "backup manager",
+                                           "database",
+                                           "history",
+                                           "collections system",
+                                           "advanced product database",
+                                           "server queue",
+                                           "own content",
+                                           "integration",
+                                           "waveform preview cache",
+                                           "user interface"};
 
 const juce::String password ("secret");
 
@@ -44,8 +59,8 @@ juce::File findXdotool()
     {
         const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
 
-        if (folder.startsWithChar ('/') && candidate.existsAsFile()
-            && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+        if (folder.startsWithChar ('/') && candidate.existsAsFile() &&
+            ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
             return candidate;
     }
 
@@ -65,24 +80,24 @@ struct XdotoolResult
 */
 XdotoolResult runXdotool (const juce::StringArray& arguments)
 {
-    juce::StringArray command { findXdotool().getFullPathName() };
+    juce::StringArray command{findXdotool().getFullPathName()};
     command.addArray (arguments);
 
     XdotoolResult result;
     juce::ChildProcess process;
 
-    if (! process.start (command))
+    if (!process.start (command))
         return result;
 
     result.finished = process.waitForProcessToFinish (20000);
 
-    if (! result.finished)
+    if (!result.finished)
     {
         process.kill();
         return result;
     }
 
-    result.exitCode = (int) process.getExitCode();
+    result.exitCode = (int)process.getExitCode();
     result.output = process.readAllProcessOutput();
     return result;
 }
@@ -115,26 +130,27 @@ juce::StringArray readServiceEvents (const juce::File& startupLog)
     beyond these follows the timing of the web service; the agents' list decides only among
     services that are ready together.
 */
-const std::map<juce::String, juce::StringArray> launchPrerequisites {
-    { "api", { "network" } },
-    { "tag manager", { "api" } },
-    { "account information", { "api" } },
-    { "tag model", { "tag manager" } },
-    { "link cache", { "api" } },
-    { "preview download agent", { "api", "link cache" } },
-    { "pack favourites", { "api" } },
-    { "product information database", { "api" } },
-    { "database", { "backup manager" } },
-    { "history", { "tag model", "database" } },
-    { "collections system", { "tag manager", "database", "account information" } },
-    { "advanced product database", { "product information database", "collections system", "api" } },
-    { "server queue", { "api", "database", "collections system", "pack favourites", "product information database" } },
-    { "own content", { "tag manager", "account information", "database", "archive database", "server queue" } },
-    { "waveform preview cache", { "api", "database" } },
-    { "user interface", { "tag manager", "account information", "tag model", "link cache", "preview download agent",
-                          "pack favourites", "product information database", "backup manager", "database",
-                          "archive database", "history", "server queue", "own content", "integration",
-                          "waveform preview cache" } },
+const std::map<juce::String, juce::StringArray> launchPrerequisites{
+    {"api", {"network"}},
+    {"tag manager", {"api"}},
+    {"account information", {"api"}},
+    {"tag model", {"tag manager"}},
+    {"link cache", {"api"}},
+    {"preview download agent", {"api", "link cache"}},
+    {"pack favourites", {"api"}},
+    {"product information database", {"api"}},
+    {"database", {"backup manager"}},
+    {"history", {"tag model", "database"}},
+    {"collections system", {"tag manager", "database", "account information"}},
+    {"advanced product database", {"product information database", "collections system", "api"}},
+    {"server queue",
+     {"api", "database", "collections system", "pack favourites", "product information database"}},
+    {"own content", {"tag manager", "account information", "database", "archive database", "server queue"}},
+    {"waveform preview cache", {"api", "database"}},
+    {"user interface",
+     {"tag manager", "account information", "tag model", "link cache", "preview download agent",
+      "pack favourites", "product information database", "backup manager", "database", "archive database",
+      "history", "server queue", "own content", "integration", "waveform preview cache"}},
 };
 
 /** Checks one session's launches (names without the verb): every service once, each after the
@@ -147,7 +163,8 @@ const std::map<juce::String, juce::StringArray> launchPrerequisites {
     expected.sort (false);
 
     if (sorted != expected)
-        return ::testing::AssertionFailure() << launched.size() << " launches: " << launched.joinIntoString (", ");
+        return ::testing::AssertionFailure()
+               << launched.size() << " launches: " << launched.joinIntoString (", ");
 
     if (launched[0] != "network" || launched[launched.size() - 1] != "user interface")
         return ::testing::AssertionFailure() << "launched " << launched.joinIntoString (", ");
@@ -161,7 +178,7 @@ const std::map<juce::String, juce::StringArray> launchPrerequisites {
     return ::testing::AssertionSuccess();
 }
 
-class SessionCycleEndToEndTest  : public ::testing::Test
+class SessionCycleEndToEndTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -185,7 +202,7 @@ protected:
         options.certificateFile = authority.serverCertificate;
         options.keyFile = authority.serverKey;
         options.dataFolder = folder / "service";
-        options.users = { { "alice", password.toStdString() } };
+        options.users = {{"alice", password.toStdString()}};
         options.log = [this] (const std::string& line)
         {
             const std::lock_guard<std::mutex> guard (serviceLogLock);
@@ -199,9 +216,11 @@ protected:
 
         // Debug logging writes the start-up log; a user name without a stored password makes
         // the program ask for a login.
-        ASSERT_TRUE (data.getChildFile ("app_options.xml")
-                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                           "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
+        ASSERT_TRUE (
+            data.getChildFile ("app_options.xml")
+                .replaceWithText (
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
 
         // The account record an earlier run cached, as the program writes it. The browser and
         // the user's own content wait for a record; with this one they need not wait for the
@@ -217,11 +236,11 @@ protected:
     void TearDown() override
     {
         // Nothing to show when the program never started.
-        if (! HasFailure() || ! (folder / "output.txt").existsAsFile())
+        if (!HasFailure() || !(folder / "output.txt").existsAsFile())
             return;
 
-        for (auto* name : { "output.txt", "data/StartupManager.log", "data/MainContentComponent.log",
-                            "data/network.log" })
+        for (auto* name :
+             {"output.txt", "data/StartupManager.log", "data/MainContentComponent.log", "data/network.log"})
         {
             const auto file = folder / name;
             std::cout << "----- " << file.getFullPathName() << " -----\n"
@@ -232,14 +251,15 @@ protected:
 
     std::unique_ptr<AppProcess> start()
     {
-        return std::make_unique<AppProcess> (data, assets, juce::StringArray(),
-                                             folder / "output.txt");
+        return std::make_unique<AppProcess> (data, assets, juce::StringArray(), folder / "output.txt");
     }
 
     /** The service events so far, one a line: as a std::string, a failure shows the lines that differ. */
     std::string serviceEvents() const
     {
-        return readServiceEvents (data.getChildFile ("StartupManager.log")).joinIntoString ("\n").toStdString();
+        return readServiceEvents (data.getChildFile ("StartupManager.log"))
+            .joinIntoString ("\n")
+            .toStdString();
     }
 
     /** The names of the launches logged from the given event on. */
@@ -287,14 +307,17 @@ protected:
         return count;
     }
 
-    int countLoginWindows() const       { return countLines ("MainContentComponent.log", "showLoginWindow"); }
-    int countStartupsDone() const       { return countLines ("StartupManager.log", "StartupManager:: startup took"); }
+    int countLoginWindows() const { return countLines ("MainContentComponent.log", "showLoginWindow"); }
+    int countStartupsDone() const
+    {
+        return countLines ("StartupManager.log", "StartupManager:: startup took");
+    }
 
     /** Waits for a log state, but gives up early when the program has ended. */
     bool waitFor (AppProcess& app, const std::function<bool()>& condition)
     {
-        return svtest::pumpMessagesUntil ([&] { return condition() || ! app.isRunning(); }, 60000)
-            && condition();
+        return svtest::pumpMessagesUntil ([&] { return condition() || !app.isRunning(); }, 60000) &&
+               condition();
     }
 
     /** The program's visible top-level window, once it exists. */
@@ -304,22 +327,25 @@ protected:
 
         // "--all" makes xdotool require both the name and the process; by default it takes
         // either, and would find a window of any process.
-        svtest::pumpMessagesUntil ([&]
-        {
-            const auto found = runXdotool ({ "search", "--all", "--onlyvisible", "--pid", juce::String (app.getPid()),
-                                             "--name", "Sonivault" });
+        svtest::pumpMessagesUntil (
+            [&]
+            {
+                const auto found = runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                                juce::String (app.getPid()), "--name", "Sonivault"});
 
-            if (found.exitCode == 0)
-                window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
+                if (found.exitCode == 0)
+                    window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
 
-            return window.isNotEmpty() || ! app.isRunning();
-        }, 60000);
+                return window.isNotEmpty() || !app.isRunning();
+            },
+            60000);
 
         return window;
     }
 
     /** Gives the window the keyboard focus and runs the xdotool commands that send it keys. */
-    ::testing::AssertionResult sendToWindow (AppProcess& app, std::initializer_list<juce::StringArray> commands)
+    ::testing::AssertionResult sendToWindow (AppProcess& app,
+                                             std::initializer_list<juce::StringArray> commands)
     {
         // The window has just changed what it shows: let it settle before the keys arrive.
         svtest::pumpMessagesFor (500);
@@ -329,18 +355,18 @@ protected:
         if (window.isEmpty())
             return ::testing::AssertionFailure() << "no visible Sonivault window";
 
-        const auto focused = runXdotool ({ "windowfocus", "--sync", window });
+        const auto focused = runXdotool ({"windowfocus", "--sync", window});
 
-        if (! focused.finished || focused.exitCode != 0)
+        if (!focused.finished || focused.exitCode != 0)
             return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
 
         for (auto& command : commands)
         {
             const auto sent = runXdotool (command);
 
-            if (! sent.finished || sent.exitCode != 0)
-                return ::testing::AssertionFailure() << "xdotool " << command.joinIntoString (" ")
-                                                     << " failed: " << sent.output;
+            if (!sent.finished || sent.exitCode != 0)
+                return ::testing::AssertionFailure()
+                       << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output;
         }
 
         return ::testing::AssertionSuccess();
@@ -351,13 +377,13 @@ protected:
     */
     ::testing::AssertionResult logIn (AppProcess& app)
     {
-        return sendToWindow (app, { { "type", password }, { "key", "Tab" }, { "key", "Return" } });
+        return sendToWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}});
     }
 
     svtest::TempFolder folder;
-    juce::File data { folder / "data" };
-    juce::File assets { folder / "assets" };
-    svtest::TestAuthority authority { folder / "ca" };
+    juce::File data{folder / "data"};
+    juce::File assets{folder / "assets"};
+    svtest::TestAuthority authority{folder / "ca"};
     std::mutex serviceLogLock;
     std::vector<std::string> serviceLog;
     DevServer service;
@@ -366,8 +392,8 @@ protected:
     int countServiceRequests (const std::string& start)
     {
         const std::lock_guard<std::mutex> guard (serviceLogLock);
-        return (int) std::count_if (serviceLog.begin(), serviceLog.end(),
-                                    [&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
+        return (int)std::count_if (serviceLog.begin(), serviceLog.end(),
+                                   [&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
     }
 };
 } // namespace
@@ -385,7 +411,8 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     ASSERT_EQ (countStartupsDone(), 0) << "services started without a login";
 
     ASSERT_TRUE (logIn (*app));
-    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; })) << "the first session never came up";
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 1; }))
+        << "the first session never came up";
 
     const auto firstLaunches = launchedNames (0);
     ASSERT_TRUE (launchedInOrder (firstLaunches)) << "first session";
@@ -394,17 +421,21 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
 
     // The running session's Log Out button has the focus.
     const auto loginWindowsBeforeLogout = countLoginWindows();
-    ASSERT_TRUE (sendToWindow (*app, { { "key", "Return" } }));
+    ASSERT_TRUE (sendToWindow (*app, {{"key", "Return"}}));
 
     expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
-    ASSERT_TRUE (waitFor (*app, [&] { return countServiceEvents() >= expected.size()
-                                             && countLoginWindows() > loginWindowsBeforeLogout; }))
+    ASSERT_TRUE (waitFor (*app,
+                          [&] {
+                              return countServiceEvents() >= expected.size() &&
+                                     countLoginWindows() > loginWindowsBeforeLogout;
+                          }))
         << "the logout never brought the login window back";
     ASSERT_EQ (serviceEvents(), expectedEvents()) << "logout";
     ASSERT_EQ (countStartupsDone(), 1);
 
     ASSERT_TRUE (logIn (*app));
-    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; })) << "the second session never came up";
+    ASSERT_TRUE (waitFor (*app, [&] { return countStartupsDone() == 2; }))
+        << "the second session never came up";
 
     const auto secondLaunches = launchedNames (expected.size());
     ASSERT_TRUE (launchedInOrder (secondLaunches)) << "second session";
@@ -425,8 +456,8 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     // What the services of the account leave behind.
     const auto account = data.getChildFile ("alice").getChildFile ("local");
 
-    for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
-                        "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db" })
+    for (auto* name : {"tags.cache", "local.db", "history51.dat", "localCollections.db",
+                       "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db"})
         EXPECT_TRUE (account.getChildFile (name).existsAsFile()) << name;
 
     EXPECT_TRUE (account.getChildFile ("backups").isDirectory());
@@ -450,8 +481,8 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
 TEST_F (SessionCycleEndToEndTest, CredentialsStoredWithTheOptionsToolSignInWithoutTheLoginWindow)
 {
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { "/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
-                                                 SV_OPTIONS_PROGRAM, "set-credentials", "alice", password }));
+    ASSERT_TRUE (tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
+                                               SV_OPTIONS_PROGRAM, "set-credentials", "alice", password}));
     ASSERT_TRUE (tool.waitForProcessToFinish (30000));
     ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
 

@@ -25,7 +25,10 @@ inline std::shared_ptr<const PlayerAudio> makeSound (int numChannels, int numFra
 }
 
 /** Frame i holds (i + 1) / 10000 on every channel, so an output sample tells where a head was. */
-inline float rampValue (int frame)          { return (float) (frame + 1) * 1.0e-4f; }
+inline float rampValue (int frame)
+{
+    return (float)(frame + 1) * 1.0e-4f;
+}
 
 inline std::shared_ptr<const PlayerAudio> makeRampSound (int numFrames, int numChannels = 2)
 {
@@ -37,11 +40,12 @@ struct Rendered
 {
     std::vector<std::vector<float>> channels;
 
-    float at (int channel, int i) const     { return channels[(size_t) channel][(size_t) i]; }
+    float at (int channel, int i) const { return channels[(size_t)channel][(size_t)i]; }
 };
 
 /** Calls a render function on freshly zeroed outputs and keeps what it wrote. */
-inline Rendered renderInto (int numOutputs, int numSamples, const std::function<void (float* const*, int, int)>& render)
+inline Rendered renderInto (int numOutputs, int numSamples,
+                            const std::function<void (float* const*, int, int)>& render)
 {
     juce::AudioBuffer<float> outputs (numOutputs, numSamples);
     outputs.clear();
@@ -50,31 +54,39 @@ inline Rendered renderInto (int numOutputs, int numSamples, const std::function<
     Rendered result;
 
     for (int channel = 0; channel < numOutputs; ++channel)
-        result.channels.emplace_back (outputs.getReadPointer (channel), outputs.getReadPointer (channel) + numSamples);
+        result.channels.emplace_back (outputs.getReadPointer (channel),
+                                      outputs.getReadPointer (channel) + numSamples);
 
     return result;
 }
 
 /** The fade-in gain after k + 1 samples of a 441-sample fade from silence. */
-inline float fadeInGain (int k)             { return k >= 440 ? 1.0f : (float) (k + 1) / 441.0f; }
+inline float fadeInGain (int k)
+{
+    return k >= 440 ? 1.0f : (float)(k + 1) / 441.0f;
+}
 
 /** The fade-out gain after k + 1 samples of a 441-sample fade from full level. */
-inline float fadeOutGain (int k)            { return k >= 440 ? 0.0f : (float) (440 - k) / 441.0f; }
+inline float fadeOutGain (int k)
+{
+    return k >= 440 ? 0.0f : (float)(440 - k) / 441.0f;
+}
 
 /** A closed Null Audio device, as the application's device type makes it. */
 inline std::unique_ptr<juce::AudioIODevice> makeNullDevice()
 {
     SvNullAudioDeviceType type;
     type.scanForDevices();
-    return std::unique_ptr<juce::AudioIODevice> (type.createDevice (SvNullAudioDeviceType::nullOutputName, {}));
+    return std::unique_ptr<juce::AudioIODevice> (
+        type.createDevice (SvNullAudioDeviceType::nullOutputName, {}));
 }
 
 /** Records a player's notifications. */
-struct RecordingListener  : public Player::Listener
+struct RecordingListener : public Player::Listener
 {
-    void playPositionChanged (int position) override    { positions.push_back (position); }
-    void playerStateChanged() override                  { ++stateChanges; }
-    void playStateChanged (int state) override          { playStates.push_back (state); }
+    void playPositionChanged (int position) override { positions.push_back (position); }
+    void playerStateChanged() override { ++stateChanges; }
+    void playStateChanged (int state) override { playStates.push_back (state); }
 
     std::vector<int> positions;
     std::vector<int> playStates;

@@ -23,13 +23,13 @@ public:
         ::setenv (IncomingPluginConnectionServer::portVariableName, value.toRawUTF8(), 1);
     }
 
-    ~ScopedPortVariable()   { ::unsetenv (IncomingPluginConnectionServer::portVariableName); }
+    ~ScopedPortVariable() { ::unsetenv (IncomingPluginConnectionServer::portVariableName); }
 };
 
 juce::MemoryBlock frame (const juce::MemoryBlock& payload)
 {
     juce::MemoryBlock bytes (dawlink::frameHeaderSize);
-    dawlink::writeFrameHeader ((juce::uint32) payload.getSize(), static_cast<juce::uint8*> (bytes.getData()));
+    dawlink::writeFrameHeader ((juce::uint32)payload.getSize(), static_cast<juce::uint8*> (bytes.getData()));
     bytes.append (payload.getData(), payload.getSize());
     return bytes;
 }
@@ -41,17 +41,20 @@ juce::MemoryBlock treeFrame (const juce::ValueTree& tree)
     return frame (payload);
 }
 
-juce::MemoryBlock announcement()    { return treeFrame (dawlink::makePluginStartedMessage()); }
+juce::MemoryBlock announcement()
+{
+    return treeFrame (dawlink::makePluginStartedMessage());
+}
 
 /** A plug-in's side of the announcement, as raw bytes on a socket. */
 class TestClient
 {
 public:
-    explicit TestClient (int port)          { connected = socket.connect ("127.0.0.1", port, 5000); }
+    explicit TestClient (int port) { connected = socket.connect ("127.0.0.1", port, 5000); }
 
     bool send (const juce::MemoryBlock& bytes)
     {
-        return socket.write (bytes.getData(), (int) bytes.getSize()) == (int) bytes.getSize();
+        return socket.write (bytes.getData(), (int)bytes.getSize()) == (int)bytes.getSize();
     }
 
     /** Whether the server closed the connection (within a generous limit). */
@@ -71,13 +74,13 @@ public:
         return false;
     }
 
-    void close()                            { socket.close(); }
+    void close() { socket.close(); }
 
     juce::StreamingSocket socket;
     bool connected = false;
 };
 
-class IncomingServerTest  : public ::testing::Test
+class IncomingServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -87,10 +90,7 @@ protected:
         ASSERT_EQ (server->getBoundPort(), port);
     }
 
-    void TearDown() override
-    {
-        server.reset();
-    }
+    void TearDown() override { server.reset(); }
 
     bool waitForAnnouncements (int count)
     {
@@ -103,10 +103,11 @@ protected:
     }
 
     const int port = findFreePort();
-    ScopedPortVariable portVariable { juce::String (port) };
+    ScopedPortVariable portVariable{juce::String (port)};
     SimpleMessageManager bus;
     int numAnnouncements = 0;
-    SimpleHandlerNoContent<IncomingPluginConnectionServer::PluginStartedMessage> handler { bus, [this] { ++numAnnouncements; } };
+    SimpleHandlerNoContent<IncomingPluginConnectionServer::PluginStartedMessage> handler{
+        bus, [this] { ++numAnnouncements; }};
     std::unique_ptr<IncomingPluginConnectionServer> server;
 };
 } // namespace
@@ -125,7 +126,8 @@ TEST_F (IncomingServerTest, EachAnnouncementPostsOneMessage)
     {
         TestClient client (port);
         ASSERT_TRUE (client.connected);
-        ASSERT_TRUE (client.send (treeFrame (juce::ValueTree (dawlink::ids::pluginStarted, { { "instance", 7 } }))));
+        ASSERT_TRUE (
+            client.send (treeFrame (juce::ValueTree (dawlink::ids::pluginStarted, {{"instance", 7}}))));
         ASSERT_TRUE (client.send (announcement()));
         ASSERT_TRUE (waitForAnnouncements (3));
     }
@@ -147,7 +149,7 @@ TEST_F (IncomingServerTest, OtherMessagesAreIgnoredAndTheConnectionKept)
 
     ASSERT_TRUE (client.send (treeFrame (dawlink::makeRestartMessage())));
     ASSERT_TRUE (client.send (frame (audio)));
-    ASSERT_TRUE (client.send (announcement()));      // the marker: everything before it was handled
+    ASSERT_TRUE (client.send (announcement())); // the marker: everything before it was handled
 
     ASSERT_TRUE (waitForAnnouncements (1));
     svtest::pumpMessagesFor (100);
@@ -184,7 +186,9 @@ TEST_F (IncomingServerTest, MalformedFramesDropTheConnectionAndTheServerKeepsSer
     };
 
     juce::MemoryBlock badTree;
-    badTree.append ("\x02" "pluginStarted\0\x05", 16);   // a property count with no properties
+    badTree.append ("\x02"
+                    "pluginStarted\0\x05",
+                    16); // a property count with no properties
 
     struct Case
     {
@@ -193,11 +197,11 @@ TEST_F (IncomingServerTest, MalformedFramesDropTheConnectionAndTheServerKeepsSer
     };
 
     const Case cases[] = {
-        { "wrong header number", header (0x12345678u, 4) },
-        { "text instead of a frame", juce::MemoryBlock ("GET / HTTP/1.1\r\n\r\n", 18) },
-        { "oversized frame", header (dawlink::headerNumber, 0xfffffff0u) },
-        { "frame just over the limit", header (dawlink::headerNumber, dawlink::limits::maxPayloadSize + 1) },
-        { "truncated tree", frame (badTree) },
+        {"wrong header number", header (0x12345678u, 4)},
+        {"text instead of a frame", juce::MemoryBlock ("GET / HTTP/1.1\r\n\r\n", 18)},
+        {"oversized frame", header (dawlink::headerNumber, 0xfffffff0u)},
+        {"frame just over the limit", header (dawlink::headerNumber, dawlink::limits::maxPayloadSize + 1)},
+        {"truncated tree", frame (badTree)},
     };
 
     for (const auto& c : cases)
@@ -242,7 +246,8 @@ TEST_F (IncomingServerTest, TooManyHeldConnectionsAreRefusedUntilSomeEnd)
         ASSERT_TRUE (holders.back()->connected);
     }
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return server->getNumConnections() == IncomingPluginConnectionServer::maxConnections; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return server->getNumConnections() == IncomingPluginConnectionServer::maxConnections; }));
 
     TestClient refused (port);
     EXPECT_TRUE (refused.waitUntilClosedByServer());
@@ -259,8 +264,8 @@ TEST_F (IncomingServerTest, TooManyHeldConnectionsAreRefusedUntilSomeEnd)
 TEST (IncomingServerPort, ComesFromTheEnvironmentWhenItHoldsAPortNumber)
 {
     const std::pair<const char*, int> cases[] = {
-        { "23456", 23456 }, { "1", 1 },     { "65535", 65535 }, { "0", 19280 },    { "65536", 19280 },
-        { "", 19280 },      { "abc", 19280 }, { "-5", 19280 },  { "123x", 19280 }, { "000000080", 19280 },
+        {"23456", 23456}, {"1", 1},       {"65535", 65535}, {"0", 19280},    {"65536", 19280},
+        {"", 19280},      {"abc", 19280}, {"-5", 19280},    {"123x", 19280}, {"000000080", 19280},
     };
 
     for (const auto& [value, expected] : cases)

@@ -33,8 +33,14 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete (void* p) noexcept                 { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 //==============================================================================
 namespace
@@ -44,7 +50,7 @@ constexpr float playerTolerance = 1.0e-5f;
 /** A player whose audio callback the test calls itself, on the message thread: the device
     manager has no device, so nothing else calls it.
 */
-class LocalPlayerTest  : public ::testing::Test
+class LocalPlayerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -64,10 +70,9 @@ protected:
 
     Rendered render (int numSamples)
     {
-        return renderInto (2, numSamples, [this] (float* const* out, int numOut, int n)
-        {
-            player->audioDeviceIOCallbackWithContext (nullptr, 0, out, numOut, n, {});
-        });
+        return renderInto (2, numSamples,
+                           [this] (float* const* out, int numOut, int n)
+                           { player->audioDeviceIOCallbackWithContext (nullptr, 0, out, numOut, n, {}); });
     }
 
     /** Renders in device-sized blocks. */
@@ -79,7 +84,7 @@ protected:
 
     const int releaseDelayMs = 100;
     juce::AudioDeviceManager manager;
-    AudioDevicePowerSavingSupervisor supervisor { manager };   // disabled: never touches a device
+    AudioDevicePowerSavingSupervisor supervisor{manager}; // disabled: never touches a device
     std::unique_ptr<juce::AudioIODevice> device;
     std::unique_ptr<LocalAuditionPlayer> player;
     RecordingListener listener;
@@ -105,13 +110,13 @@ TEST_F (LocalPlayerTest, ANewSoundTakesAFreeVoiceAtThePlaceTheOldOneHadReached)
     player->play();
     const auto out = render (500);
 
-    for (int k : { 0, 220, 439, 499 })
+    for (int k : {0, 220, 439, 499})
     {
         const float expected = fadeOutGain (k) * rampValue (1000 + k) - fadeInGain (k) * rampValue (1000 + k);
         EXPECT_NEAR (out.at (0, k), expected, playerTolerance) << k;
     }
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return ! player->getVoice (0).hasSound(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !player->getVoice (0).hasSound(); }));
     EXPECT_TRUE (player->getVoice (1).hasSound());
 }
 
@@ -144,14 +149,15 @@ TEST_F (LocalPlayerTest, TheEndOfASoundIsReportedOnceAndPositionsAlongTheWay)
 {
     player->setAudio (makeRampSound (3000), 60, true);
     renderBlocks (1024);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return ! listener.positions.empty() && listener.positions.back() == 1024; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return !listener.positions.empty() && listener.positions.back() == 1024; }));
 
     renderBlocks (4096);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return ! listener.playStates.empty(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !listener.playStates.empty(); }));
     renderBlocks (2048);
     svtest::pumpMessagesFor (5 * LocalAuditionPlayer::notificationIntervalMs);
 
-    EXPECT_EQ (listener.playStates, std::vector<int> { 1 });
+    EXPECT_EQ (listener.playStates, std::vector<int>{1});
     EXPECT_EQ (listener.positions.back(), 3000);
 }
 
@@ -161,7 +167,8 @@ TEST_F (LocalPlayerTest, AnEmptySoundFadesOutEveryVoiceAndClearsTheSound)
     player->setAudio (makeRampSound (4000), 60, true);
     render (100);
 
-    for (const auto& empty : { std::shared_ptr<const PlayerAudio>(), makeSound (2, 0, [] (int, int) { return 0.0f; }) })
+    for (const auto& empty :
+         {std::shared_ptr<const PlayerAudio>(), makeSound (2, 0, [] (int, int) { return 0.0f; })})
     {
         player->setAudio (empty, 60, false);
         EXPECT_EQ (player->getAudio(), nullptr);
@@ -171,14 +178,15 @@ TEST_F (LocalPlayerTest, AnEmptySoundFadesOutEveryVoiceAndClearsTheSound)
     EXPECT_GT (std::abs (out.at (0, 0)), 0.0f) << "fades, not cuts";
     EXPECT_EQ (out.at (0, 511), 0.0f);
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this]
-    {
-        for (int i = 0; i < LocalAuditionPlayer::numVoices; ++i)
-            if (player->getVoice (i).hasSound())
-                return false;
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [this]
+        {
+            for (int i = 0; i < LocalAuditionPlayer::numVoices; ++i)
+                if (player->getVoice (i).hasSound())
+                    return false;
 
-        return true;
-    }));
+            return true;
+        }));
 }
 
 TEST_F (LocalPlayerTest, OutputGainRampsAndTheLevelIsTakenOnce)
@@ -212,7 +220,8 @@ TEST_F (LocalPlayerTest, TheAudioCallbackNeverAllocates)
         numAllocations = 0;
 
         for (int block = 0; block < 4; ++block)
-            player->audioDeviceIOCallbackWithContext (nullptr, 0, outputs.getArrayOfWritePointers(), 2, 512, {});
+            player->audioDeviceIOCallbackWithContext (nullptr, 0, outputs.getArrayOfWritePointers(), 2, 512,
+                                                      {});
 
         countingAllocations = false;
         return numAllocations;
@@ -220,8 +229,22 @@ TEST_F (LocalPlayerTest, TheAudioCallbackNeverAllocates)
 
     EXPECT_EQ (countIn ([] {}), 0) << "playing";
     EXPECT_EQ (countIn ([this] { player->setPosition (2800, false); }), 0) << "crossfade and end of sound";
-    EXPECT_EQ (countIn ([this] { player->setAudio (makeRampSound (1000), 60, false); player->play(); }), 0) << "voice change";
-    EXPECT_EQ (countIn ([this] { player->setLooping (true); player->playFromStart(); }), 0) << "looping";
+    EXPECT_EQ (countIn (
+                   [this]
+                   {
+                       player->setAudio (makeRampSound (1000), 60, false);
+                       player->play();
+                   }),
+               0)
+        << "voice change";
+    EXPECT_EQ (countIn (
+                   [this]
+                   {
+                       player->setLooping (true);
+                       player->playFromStart();
+                   }),
+               0)
+        << "looping";
     EXPECT_EQ (countIn ([this] { player->stop(); }), 0) << "fade out";
 }
 
@@ -230,7 +253,7 @@ TEST_F (LocalPlayerTest, ThePlayerGivesTheDeviceUpOnlyOnceNoVoicePlays)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return supervisor.isUser (player.get()); }));
 
     // Nothing plays: the first check lets the device go.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return ! supervisor.isUser (player.get()); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !supervisor.isUser (player.get()); }));
 
     // A voice that plays (no block is rendered, so it keeps playing) keeps it through later checks.
     player->setAudio (makeRampSound (4000), 60, false);
@@ -241,27 +264,27 @@ TEST_F (LocalPlayerTest, ThePlayerGivesTheDeviceUpOnlyOnceNoVoicePlays)
 
     player->stop();
     renderBlocks (1024);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return ! supervisor.isUser (player.get()); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !supervisor.isUser (player.get()); }));
 }
 
 //==============================================================================
 namespace
 {
 /** A player that does nothing but notify, to watch the delivery of notifications. */
-struct NotifyingPlayer  : public Player
+struct NotifyingPlayer : public Player
 {
     void stop() override {}
     void play() override {}
     void playFromStart() override {}
     void setLooping (bool) override {}
-    bool isAvailable() override                                         { return true; }
+    bool isAvailable() override { return true; }
     void setAudio (std::shared_ptr<const PlayerAudio>, int, bool) override {}
     void setPosition (int, bool) override {}
 
     using Player::postPlayStateChanged;
 };
 
-struct OrderListener  : public Player::Listener
+struct OrderListener : public Player::Listener
 {
     OrderListener (std::vector<int>& calls, int id) : log (calls), number (id) {}
 
@@ -290,7 +313,7 @@ TEST (PlayerNotifications, GoToListenersFromTheLastAddedAndSkipOnesRemovedMeanwh
 
     player.addListener (&first);
     player.addListener (&second);
-    player.addListener (&second);    // once only
+    player.addListener (&second); // once only
     player.addListener (&third);
     third.onCall = [&] { player.removeListener (&second); };
 
@@ -298,14 +321,14 @@ TEST (PlayerNotifications, GoToListenersFromTheLastAddedAndSkipOnesRemovedMeanwh
     EXPECT_TRUE (calls.empty()) << "delivered later, on the message thread";
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (calls, (std::vector<int> { 3, 1 }));
+    EXPECT_EQ (calls, (std::vector<int>{3, 1}));
 }
 
 TEST (RenderTaskNames, NameEveryTaskTypeAndNothingElse)
 {
     const std::pair<int, const char*> cases[] = {
-        { 0, "kLoad" },  { 1, "kClear" },     { 2, "kPlayFromStart" },  { 3, "kStop" },       { 4, "kReload" },
-        { 5, "kUseRemote" }, { 6, "kJumpToPosition" }, { 7, "kSetLooping" }, { 8, "UNKNOWN" }, { -1, "UNKNOWN" },
+        {0, "kLoad"},      {1, "kClear"},          {2, "kPlayFromStart"}, {3, "kStop"},   {4, "kReload"},
+        {5, "kUseRemote"}, {6, "kJumpToPosition"}, {7, "kSetLooping"},    {8, "UNKNOWN"}, {-1, "UNKNOWN"},
     };
 
     for (const auto& [type, name] : cases)

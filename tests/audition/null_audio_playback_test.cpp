@@ -10,7 +10,7 @@ namespace
 /** The application's device manager on the "Null Audio" device, as on a machine without a sound
     card: the player's blocks really come from the device's own thread.
 */
-class NullAudioPlaybackTest  : public ::testing::Test
+class NullAudioPlaybackTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -30,10 +30,7 @@ protected:
         ASSERT_TRUE (isDeviceRunning());
     }
 
-    void TearDown() override
-    {
-        manager.closeAudioDevice();
-    }
+    void TearDown() override { manager.closeAudioDevice(); }
 
     bool isDeviceRunning()
     {
@@ -47,17 +44,20 @@ protected:
         for (int i = 0; i < numBlocks; ++i)
         {
             const int before = player.getVoice (player.getCurrentVoiceIndex()).getRenderedPosition();
-            svtest::pumpMessagesUntil ([&] { return player.getVoice (player.getCurrentVoiceIndex()).getRenderedPosition() != before; }, 2000);
+            svtest::pumpMessagesUntil (
+                [&]
+                { return player.getVoice (player.getCurrentVoiceIndex()).getRenderedPosition() != before; },
+                2000);
         }
     }
 
     juce::AudioDeviceManager manager;
-    AudioDevicePowerSavingSupervisor supervisor { manager };
+    AudioDevicePowerSavingSupervisor supervisor{manager};
 };
 
-struct DeviceChangeCounter  : public AudioDevicePowerSavingSupervisor::Listener
+struct DeviceChangeCounter : public AudioDevicePowerSavingSupervisor::Listener
 {
-    void audioDeviceMayHaveChanged() override   { ++count; }
+    void audioDeviceMayHaveChanged() override { ++count; }
     int count = 0;
 };
 } // namespace
@@ -81,8 +81,8 @@ TEST_F (NullAudioPlaybackTest, ThePlayersSamplesReachTheDevice)
     EXPECT_GT (player.takeLevel(), 0.4f);
 
     // The sound plays to its end, and the listeners hear of it.
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! listener.playStates.empty(); }));
-    EXPECT_EQ (listener.playStates, std::vector<int> { 1 });
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !listener.playStates.empty(); }));
+    EXPECT_EQ (listener.playStates, std::vector<int>{1});
     EXPECT_EQ (listener.positions.back(), 24000);
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return level->getCurrentLevel() < 0.01; }));
 
@@ -100,7 +100,7 @@ TEST_F (NullAudioPlaybackTest, StopSilencesThePlayerAndPlayStartsItAgain)
 
     player.stop();
     const auto& voice = player.getVoice (player.getCurrentVoiceIndex());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! voice.isPlaying(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !voice.isPlaying(); }));
     const int stoppedAt = voice.getRenderedPosition();
     player.takeLevel();
     svtest::pumpMessagesFor (50);
@@ -132,7 +132,7 @@ TEST_F (NullAudioPlaybackTest, TheSupervisorClosesTheDeviceWhenNobodyNeedsItAndR
     supervisor.addUser (&otherUser);
     player.playFromStart();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isDeviceRunning(); }));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! supervisor.isUser (&player); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !supervisor.isUser (&player); }));
     svtest::pumpMessagesFor (300);
     EXPECT_TRUE (isDeviceRunning());
 

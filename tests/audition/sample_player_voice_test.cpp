@@ -7,25 +7,26 @@ using namespace auditiontest;
 
 namespace
 {
-struct FakeController  : public SamplePlayerController
+struct FakeController : public SamplePlayerController
 {
-    bool isLooping() const noexcept override            { return looping; }
+    bool isLooping() const noexcept override { return looping; }
     void voiceFinished (SamplePlayerVoice&) noexcept override { ++numFinished; }
 
     bool looping = false;
     int numFinished = 0;
 };
 
-class SamplePlayerVoiceTest  : public ::testing::Test
+class SamplePlayerVoiceTest : public ::testing::Test
 {
 protected:
     Rendered render (int numSamples, int numOutputs = 2)
     {
-        return renderInto (numOutputs, numSamples, [this] (float* const* out, int numOut, int n) { voice.render (out, numOut, n); });
+        return renderInto (numOutputs, numSamples,
+                           [this] (float* const* out, int numOut, int n) { voice.render (out, numOut, n); });
     }
 
     FakeController controller;
-    SamplePlayerVoice voice { controller };
+    SamplePlayerVoice voice{controller};
 };
 
 constexpr float tolerance = 1.0e-5f;
@@ -63,7 +64,7 @@ TEST_F (SamplePlayerVoiceTest, AGivenSoundWaitsSilentlyAndFadesInWhenResumed)
     voice.resume();
     const auto out = render (600);
 
-    for (int k : { 0, 1, 220, 439, 440, 441, 599 })
+    for (int k : {0, 1, 220, 439, 440, 441, 599})
         EXPECT_NEAR (out.at (0, k), fadeInGain (k) * rampValue (1000 + k), tolerance) << k;
 }
 
@@ -75,7 +76,7 @@ TEST_F (SamplePlayerVoiceTest, StopFadesOutOver441SamplesThenTheVoiceStops)
     voice.stop();
     const auto out = render (500);
 
-    for (int k : { 0, 100, 439 })
+    for (int k : {0, 100, 439})
         EXPECT_NEAR (out.at (0, k), fadeOutGain (k) * rampValue (100 + k), tolerance) << k;
 
     EXPECT_GT (out.at (0, 439), 0.0f);
@@ -95,7 +96,7 @@ TEST_F (SamplePlayerVoiceTest, AJumpCrossfadesFromTheOldPlaceToTheNewOne)
     voice.jumpTo (3000);
     const auto out = render (500);
 
-    for (int k : { 0, 1, 220, 439, 440, 499 })
+    for (int k : {0, 1, 220, 439, 440, 499})
     {
         const float expected = fadeOutGain (k) * rampValue (100 + k) + fadeInGain (k) * rampValue (3000 + k);
         EXPECT_NEAR (out.at (0, k), expected, tolerance) << k;
@@ -112,9 +113,10 @@ TEST_F (SamplePlayerVoiceTest, AJumpAtOrPastTheEndFadesOutUnlessLooping)
         int position;
     };
 
-    for (const auto& c : { Case { false, 4000 }, Case { false, 90000 }, Case { true, 4000 }, Case { true, 90000 } })
+    for (const auto& c : {Case{false, 4000}, Case{false, 90000}, Case{true, 4000}, Case{true, 90000}})
     {
-        SCOPED_TRACE ((c.looping ? "looping, jump to " : "not looping, jump to ") + std::to_string (c.position));
+        SCOPED_TRACE ((c.looping ? "looping, jump to " : "not looping, jump to ") +
+                      std::to_string (c.position));
 
         FakeController ctl;
         ctl.looping = c.looping;
@@ -128,7 +130,8 @@ TEST_F (SamplePlayerVoiceTest, AJumpAtOrPastTheEndFadesOutUnlessLooping)
         if (c.looping)
         {
             // Frame 0 fades in while the old place fades out.
-            EXPECT_NEAR (out.at (0, 220), fadeOutGain (220) * rampValue (320) + fadeInGain (220) * rampValue (220), tolerance);
+            EXPECT_NEAR (out.at (0, 220),
+                         fadeOutGain (220) * rampValue (320) + fadeInGain (220) * rampValue (220), tolerance);
             EXPECT_EQ (v.getCurrentHeadPosition(), 500);
         }
         else
@@ -181,7 +184,7 @@ TEST_F (SamplePlayerVoiceTest, PlayDuringTheFadeOutAfterStopTurnsTheFadeRound)
     render (100);
 
     voice.stop();
-    render (200);       // gain now 241/441
+    render (200); // gain now 241/441
     voice.resume();
     const auto out = render (600);
 
@@ -196,27 +199,30 @@ TEST_F (SamplePlayerVoiceTest, ChannelsMapOntoTheFirstTwoOutputs)
     {
         int soundChannels;
         int numOutputs;
-        float expected[4];   // per output, for frame 0
+        float expected[4]; // per output, for frame 0
     };
 
     // Channel c of the sound holds c + 1 at every frame.
     const Case cases[] = {
-        { 1, 2, { 1.0f, 1.0f } },                  // mono plays on both outputs
-        { 2, 2, { 1.0f, 2.0f } },
-        { 3, 2, { 1.0f, 2.0f } },                  // the third channel is not played
-        { 2, 1, { 1.0f } },                        // a single output gets channel 0
-        { 3, 4, { 1.0f, 2.0f, 0.0f, 0.0f } },      // outputs beyond the second stay silent
+        {1, 2, {1.0f, 1.0f}}, // mono plays on both outputs
+        {2, 2, {1.0f, 2.0f}},
+        {3, 2, {1.0f, 2.0f}},             // the third channel is not played
+        {2, 1, {1.0f}},                   // a single output gets channel 0
+        {3, 4, {1.0f, 2.0f, 0.0f, 0.0f}}, // outputs beyond the second stay silent
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.soundChannels) + " channels on " + std::to_string (c.numOutputs) + " outputs");
+        SCOPED_TRACE (std::to_string (c.soundChannels) + " channels on " + std::to_string (c.numOutputs) +
+                      " outputs");
 
         FakeController ctl;
         SamplePlayerVoice v (ctl);
-        v.setSound (makeSound (c.soundChannels, 50, [] (int channel, int) { return (float) (channel + 1); }), true);
+        v.setSound (makeSound (c.soundChannels, 50, [] (int channel, int) { return (float)(channel + 1); }),
+                    true);
 
-        const auto out = renderInto (c.numOutputs, 8, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
+        const auto out =
+            renderInto (c.numOutputs, 8, [&v] (float* const* o, int n, int s) { v.render (o, n, s); });
 
         for (int output = 0; output < c.numOutputs; ++output)
             EXPECT_FLOAT_EQ (out.at (output, 3), c.expected[output]) << "output " << output;
@@ -233,7 +239,7 @@ TEST_F (SamplePlayerVoiceTest, ReleaseLetsGoOfTheSoundOnlyOnceTheFadeHasEnded)
     EXPECT_TRUE (voice.hasSound()) << "the fade has not run yet";
 
     render (441);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return ! voice.hasSound(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !voice.hasSound(); }));
 }
 
 TEST_F (SamplePlayerVoiceTest, ReleaseOfAVoiceThatStoppedDuringItsFadeStillLetsGo)
@@ -247,5 +253,5 @@ TEST_F (SamplePlayerVoiceTest, ReleaseOfAVoiceThatStoppedDuringItsFadeStillLetsG
     render (150);
     ASSERT_FALSE (voice.isPlaying());
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return ! voice.hasSound(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !voice.hasSound(); }));
 }

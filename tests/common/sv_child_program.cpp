@@ -11,11 +11,10 @@ extern char** environ;
 namespace svtest
 {
 
-pid_t spawnProgram (const juce::String& program, const juce::StringArray& args,
-                    const juce::File& outputFile, const juce::File& errorFile,
-                    const std::map<std::string, std::string>& environment)
+pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, const juce::File& outputFile,
+                    const juce::File& errorFile, const std::map<std::string, std::string>& environment)
 {
-    std::vector<std::string> texts { program.toStdString() };
+    std::vector<std::string> texts{program.toStdString()};
 
     for (auto& arg : args)
         texts.push_back (arg.toStdString());
@@ -49,8 +48,10 @@ pid_t spawnProgram (const juce::String& program, const juce::StringArray& args,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, outputFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     pid_t pid = 0;
 

@@ -18,8 +18,7 @@ namespace svtest
 
     @returns the child's process id, or 0 when it could not be started
 */
-pid_t spawnProgram (const juce::String& program, const juce::StringArray& args,
-                    const juce::File& outputFile, const juce::File& errorFile,
-                    const std::map<std::string, std::string>& environment = {});
+pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, const juce::File& outputFile,
+                    const juce::File& errorFile, const std::map<std::string, std::string>& environment = {});
 
 } // namespace svtest

@@ -14,7 +14,7 @@ public:
         zel::getAppOptions()->setValue (key, value);
     }
 
-    ~ScopedAppOption()      { zel::getAppOptions()->setValue (key, previous); }
+    ~ScopedAppOption() { zel::getAppOptions()->setValue (key, previous); }
 
 private:
     const juce::Identifier key;

@@ -10,17 +10,17 @@ namespace svtest
 struct TestAuthority
 {
     explicit TestAuthority (const juce::File& folder)
-        : ca (folder.getChildFile ("ca.pem")),
-          serverCertificate (folder.getChildFile ("server.pem")),
+        : ca (folder.getChildFile ("ca.pem")), serverCertificate (folder.getChildFile ("server.pem")),
           serverKey (folder.getChildFile ("server.key"))
     {
-        const auto script = getRepositoryAssetsFolder().getParentDirectory().getChildFile ("tools/devserver/make-test-ca.sh");
+        const auto script =
+            getRepositoryAssetsFolder().getParentDirectory().getChildFile ("tools/devserver/make-test-ca.sh");
         juce::ChildProcess process;
 
-        made = process.start (juce::StringArray { "/bin/sh", script.getFullPathName(), folder.getFullPathName() })
-               && process.waitForProcessToFinish (60000)
-               && process.getExitCode() == 0
-               && ca.existsAsFile() && serverCertificate.existsAsFile() && serverKey.existsAsFile();
+        made = process.start (
+                   juce::StringArray{"/bin/sh", script.getFullPathName(), folder.getFullPathName()}) &&
+               process.waitForProcessToFinish (60000) && process.getExitCode() == 0 && ca.existsAsFile() &&
+               serverCertificate.existsAsFile() && serverKey.existsAsFile();
     }
 
     juce::File ca, serverCertificate, serverKey;

@@ -17,8 +17,8 @@ int main (int argc, char** argv)
     // Test programs run side by side: each process keeps to a folder named after its id.
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("sonivault-tests")
-                          .getChildFile ("process-" + juce::String ((int) ::getpid()));
-    root.deleteRecursively();   // left by an earlier process that had the same id and crashed
+                          .getChildFile ("process-" + juce::String ((int)::getpid()));
+    root.deleteRecursively(); // left by an earlier process that had the same id and crashed
     const auto dataFolder = root.getChildFile ("data");
     const auto assetsFolder = root.getChildFile ("assets");
     dataFolder.createDirectory();

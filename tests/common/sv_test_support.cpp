@@ -9,9 +9,9 @@ namespace svtest
 
 bool pumpMessagesUntil (const std::function<bool()>& condition, int limitMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
@@ -39,7 +39,7 @@ TempFolder::TempFolder()
     // Test programs run side by side: each process keeps to a folder named after its id.
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                  .getChildFile ("sonivault-tests")
-                 .getChildFile ("process-" + juce::String ((int) ::getpid()))
+                 .getChildFile ("process-" + juce::String ((int)::getpid()))
                  .getNonexistentChildFile ("case", {}, false);
     folder.createDirectory();
 }
@@ -62,7 +62,7 @@ RecordingNotify::~RecordingNotify()
 void RecordingNotify::notify (int errorCode, int kind, const juce::String& title, const juce::String& message,
                               int width)
 {
-    shown.push_back ({ errorCode, kind, title, message, width });
+    shown.push_back ({errorCode, kind, title, message, width});
 }
 
 void RecordingNotify::askOkCancel (int, const juce::String& title, const juce::String& message,
@@ -77,12 +77,10 @@ void RecordingNotify::askYesNo (int, const juce::String& title, const juce::Stri
     recordQuestion (title, message, defaultWidth, 2, onResult);
 }
 
-SvAlertWindowHandle* RecordingNotify::askWithButtons (int, const juce::String& title,
-                                                      const juce::String& message,
-                                                      const juce::String& button1,
-                                                      const juce::String& button2,
-                                                      const juce::String& button3, int width,
-                                                      ResultCallback onResult, int layout)
+SvAlertWindowHandle*
+RecordingNotify::askWithButtons (int, const juce::String& title, const juce::String& message,
+                                 const juce::String& button1, const juce::String& button2,
+                                 const juce::String& button3, int width, ResultCallback onResult, int layout)
 {
     NotifyRequest request (0, kindInformation, title, message, button1, button2, button3, width, layout);
     request.normalise();
@@ -104,7 +102,7 @@ void RecordingNotify::askTwoButtons (const juce::String& title, const juce::Stri
 void RecordingNotify::recordQuestion (const juce::String& title, const juce::String& message, int width,
                                       int numButtons, const ResultCallback& onResult)
 {
-    shown.push_back ({ -1, 0, title, message, width });
+    shown.push_back ({-1, 0, title, message, width});
 
     if (onResult != nullptr)
         onResult (nextAnswer || numButtons < 2 ? firstButton : secondButton);

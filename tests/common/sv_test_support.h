@@ -28,14 +28,19 @@ void deliverPendingMessages();
 /** The repository's own asset folder, so tests check the committed files rather than the copy
     beside the programs, which may be stale.
 */
-inline juce::File getRepositoryAssetsFolder()      { return juce::File (SV_REPOSITORY_ASSETS_DIR); }
+inline juce::File getRepositoryAssetsFolder()
+{
+    return juce::File (SV_REPOSITORY_ASSETS_DIR);
+}
 
 /** A job that holds its pool thread until the gate opens, to keep a pool busy on purpose. */
-class GatedJob  : public juce::ThreadPoolJob
+class GatedJob : public juce::ThreadPoolJob
 {
 public:
     GatedJob (const juce::String& name, juce::WaitableEvent& gateToWaitFor)
-        : juce::ThreadPoolJob (name), gate (gateToWaitFor) {}
+        : juce::ThreadPoolJob (name), gate (gateToWaitFor)
+    {
+    }
 
     JobStatus runJob() override
     {
@@ -44,7 +49,7 @@ public:
         return jobHasFinished;
     }
 
-    std::atomic<bool> started { false };
+    std::atomic<bool> started{false};
 
 private:
     juce::WaitableEvent& gate;
@@ -57,8 +62,8 @@ public:
     TempFolder();
     ~TempFolder();
 
-    const juce::File& get() const noexcept     { return folder; }
-    juce::File operator/ (const juce::String& child) const  { return folder.getChildFile (child); }
+    const juce::File& get() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& child) const { return folder.getChildFile (child); }
 
 private:
     juce::File folder;
@@ -72,7 +77,7 @@ private:
     argument (the error code) and mode its second (the kind; 2 shows nothing in the real
     interface, but is recorded here like any other value).
 */
-class RecordingNotify  : public SvNotify
+class RecordingNotify : public SvNotify
 {
 public:
     struct Shown

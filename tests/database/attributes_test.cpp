@@ -22,11 +22,11 @@ constexpr juce::uint64 cloudStorageFlag = 32768;
 constexpr juce::int64 dayMs = 24 * 60 * 60 * 1000;
 
 /** Records the item changes the notifier delivers. */
-struct NoticeRecorder  : public CloudItemNotifier::Listener
+struct NoticeRecorder : public CloudItemNotifier::Listener
 {
     void cloudItemChanged (const juce::Uuid& item, int changeMask) override
     {
-        notices.push_back ({ item, changeMask });
+        notices.push_back ({item, changeMask});
     }
 
     /** The masks delivered for one item, in order. */
@@ -47,17 +47,23 @@ struct NoticeRecorder  : public CloudItemNotifier::Listener
 /** The kind of var a read answered, as text, so a failing case says what it got. */
 juce::String describeKind (const juce::var& value)
 {
-    if (value.isVoid())     return "void";
-    if (value.isInt64())    return "int64";
-    if (value.isInt())      return "int";
-    if (value.isDouble())   return "double";
-    if (value.isString())   return "string";
-    if (value.isBool())     return "bool";
+    if (value.isVoid())
+        return "void";
+    if (value.isInt64())
+        return "int64";
+    if (value.isInt())
+        return "int";
+    if (value.isDouble())
+        return "double";
+    if (value.isString())
+        return "string";
+    if (value.isBool())
+        return "bool";
     return "other";
 }
 
 //==============================================================================
-class AttributesTest  : public ::testing::Test
+class AttributesTest : public ::testing::Test
 {
 protected:
     explicit AttributesTest (bool isMainLibrary = false)
@@ -66,10 +72,7 @@ protected:
         notifier.addListener (&recorder);
     }
 
-    ~AttributesTest() override
-    {
-        notifier.removeListener (&recorder);
-    }
+    ~AttributesTest() override { notifier.removeListener (&recorder); }
 
     struct Row
     {
@@ -82,8 +85,9 @@ protected:
                 juce::uint64 syncFlag = 0, double bpm = 0.0)
     {
         Row row;
-        auto* statement = database.getDb().prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
-                                                    "isDirectory, syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
+        auto* statement =
+            database.getDb().prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
+                                      "isDirectory, syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
         {
             StatementResetter resetter (statement);
             statement->bindText (1, name);
@@ -91,7 +95,7 @@ protected:
             statement->bindUuid (3, parent);
             statement->bindUuid (4, row.uuid);
             statement->bindInt (5, isDirectory ? 1 : 0);
-            statement->bindInt64 (6, (juce::int64) syncFlag);
+            statement->bindInt64 (6, (juce::int64)syncFlag);
             EXPECT_TRUE (statement->step()) << statement->errorText;
         }
 
@@ -99,7 +103,8 @@ protected:
         return row;
     }
 
-    Row addFile (const juce::String& name, const juce::Uuid& parent, juce::uint64 syncFlag = 0, double bpm = 0.0)
+    Row addFile (const juce::String& name, const juce::Uuid& parent, juce::uint64 syncFlag = 0,
+                 double bpm = 0.0)
     {
         return addRow (name, parent, false, syncFlag, bpm);
     }
@@ -109,7 +114,7 @@ protected:
         return addRow (name, parent, true, syncFlag);
     }
 
-    CloudItem item (const Row& row)     { return CloudItem::forUuid (database, row.uuid); }
+    CloudItem item (const Row& row) { return CloudItem::forUuid (database, row.uuid); }
 
     /** Runs a query of the test and answers column 0 of its first row as text ("" without one). */
     juce::String queryText (const juce::String& sql, std::function<void (SqliteStatement&)> bind = {})
@@ -120,7 +125,7 @@ protected:
         if (bind)
             bind (*statement);
 
-        if (! statement->step())
+        if (!statement->step())
         {
             ADD_FAILURE() << sql << ": " << statement->errorText;
             return {};
@@ -134,8 +139,13 @@ protected:
     {
         const auto attributeId = database.getAttributeIds().getAttributeId (name.toString(), false);
 
-        return queryText ("select typeof(value) from AssignedAttributes where itemRowId = ? and attributeId = ?",
-                          [&] (SqliteStatement& s) { s.bindInt64 (1, rowId); s.bindInt64 (2, attributeId); });
+        return queryText (
+            "select typeof(value) from AssignedAttributes where itemRowId = ? and attributeId = ?",
+            [&] (SqliteStatement& s)
+            {
+                s.bindInt64 (1, rowId);
+                s.bindInt64 (2, attributeId);
+            });
     }
 
     juce::int64 countAttributeRows()
@@ -146,19 +156,22 @@ protected:
     bool attributeIdExists (const juce::String& name)
     {
         return queryText ("select count(*) from AttributeIdMap where attributeName = ?",
-                          [&] (SqliteStatement& s) { s.bindText (1, name); }).getIntValue() > 0;
+                          [&] (SqliteStatement& s) { s.bindText (1, name); })
+                   .getIntValue() > 0;
     }
 
     double bpmColumn (const Row& row)
     {
         return queryText ("select bpm from CLOUDITEMS where rowid = ?",
-                          [&] (SqliteStatement& s) { s.bindInt64 (1, row.rowId); }).getDoubleValue();
+                          [&] (SqliteStatement& s) { s.bindInt64 (1, row.rowId); })
+            .getDoubleValue();
     }
 
     juce::uint64 syncFlagColumn (const Row& row)
     {
-        return (juce::uint64) queryText ("select syncFlag from CLOUDITEMS where rowid = ?",
-                                         [&] (SqliteStatement& s) { s.bindInt64 (1, row.rowId); }).getLargeIntValue();
+        return (juce::uint64)queryText ("select syncFlag from CLOUDITEMS where rowid = ?",
+                                        [&] (SqliteStatement& s) { s.bindInt64 (1, row.rowId); })
+            .getLargeIntValue();
     }
 
     /** Delivers whatever the notifier holds and answers the masks delivered for the item. */
@@ -191,48 +204,54 @@ TEST_F (AttributesTest, ValuesReadBackByTheirStorageClassAndTextsKeepTheirExactT
     {
         const char* label;
         juce::var value;
-        const char* kind;           // of the var read back
-        juce::String text;          // of the var read back
+        const char* kind;  // of the var read back
+        juce::String text; // of the var read back
         const char* storageClass;
     };
 
     const Case cases[] = {
-        { "int64",                  juce::var ((juce::int64) 5000000000),   "int64",  "5000000000", "integer" },
-        { "int",                    juce::var (3),                          "int64",  "3",          "integer" },
-        { "double",                 juce::var (2.5),                        "double", "2.5",        "real" },
-        { "plain words",            juce::var ("deep house kick"),          "string", "deep house kick", "text" },
-        { "empty text",             juce::var (juce::String()),             "string", "",           "text" },
+        {"int64", juce::var ((juce::int64)5000000000), "int64", "5000000000", "integer"},
+        {"int", juce::var (3), "int64", "3", "integer"},
+        {"double", juce::var (2.5), "double", "2.5", "real"},
+        {"plain words", juce::var ("deep house kick"), "string", "deep house kick", "text"},
+        {"empty text", juce::var (juce::String()), "string", "", "text"},
 
         // Texts that SQLite keeps readable as they are may become numbers.
-        { "text 12",                juce::var ("12"),                       "int64",  "12",         "integer" },
-        { "text -12",               juce::var ("-12"),                      "int64",  "-12",        "integer" },
-        { "text 2.5",               juce::var ("2.5"),                      "double", "2.5",        "real" },
+        {"text 12", juce::var ("12"), "int64", "12", "integer"},
+        {"text -12", juce::var ("-12"), "int64", "-12", "integer"},
+        {"text 2.5", juce::var ("2.5"), "double", "2.5", "real"},
 
         // Texts that SQLite would alter are kept as they are.
-        { "leading zeros",          juce::var ("007"),                      "string", "007",        "blob" },
-        { "trailing zero",          juce::var ("1.50"),                     "string", "1.50",       "blob" },
-        { "exponent",               juce::var ("1e3"),                      "string", "1e3",        "blob" },
-        { "leading blank",          juce::var (" 12"),                      "string", " 12",        "blob" },
-        { "trailing blank",         juce::var ("12 "),                      "string", "12 ",        "blob" },
-        { "tab and line feed",      juce::var ("\t12\n"),                   "string", "\t12\n",     "blob" },
-        { "plus sign",              juce::var ("+5"),                       "string", "+5",         "blob" },
-        { "negative zero",          juce::var ("-0"),                       "string", "-0",         "blob" },
-        { "whole real",             juce::var ("1.0"),                      "string", "1.0",        "blob" },
-        { "point only after",       juce::var ("5."),                       "string", "5.",         "blob" },
-        { "point only before",      juce::var (".5"),                       "string", ".5",         "blob" },
-        { "beyond 64 bits",         juce::var ("99999999999999999999"),     "string", "99999999999999999999", "blob" },
+        {"leading zeros", juce::var ("007"), "string", "007", "blob"},
+        {"trailing zero", juce::var ("1.50"), "string", "1.50", "blob"},
+        {"exponent", juce::var ("1e3"), "string", "1e3", "blob"},
+        {"leading blank", juce::var (" 12"), "string", " 12", "blob"},
+        {"trailing blank", juce::var ("12 "), "string", "12 ", "blob"},
+        {"tab and line feed", juce::var ("\t12\n"), "string", "\t12\n", "blob"},
+        {"plus sign", juce::var ("+5"), "string", "+5", "blob"},
+        {"negative zero", juce::var ("-0"), "string", "-0", "blob"},
+        {"whole real", juce::var ("1.0"), "string", "1.0", "blob"},
+        {"point only after", juce::var ("5."), "string", "5.", "blob"},
+        {"point only before", juce::var (".5"), "string", ".5", "blob"},
+        {"beyond 64 bits", juce::var ("99999999999999999999"), "string", "99999999999999999999", "blob"},
 
         // Texts that are no number literal stay texts.
-        { "digits then letters",    juce::var ("12abc"),                    "string", "12abc",      "text" },
-        { "hexadecimal",            juce::var ("0x10"),                     "string", "0x10",       "text" },
-        { "exponent without digits", juce::var ("1e"),                      "string", "1e",         "text" },
-        { "windows path",           juce::var ("C:\\Samples\\Drums\\007 kick.wav"), "string", "C:\\Samples\\Drums\\007 kick.wav", "text" },
-        { "network path",           juce::var ("\\\\nas\\share\\1.50"),     "string", "\\\\nas\\share\\1.50", "text" },
-        { "non-ascii",              juce::var (juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e 007"))), "string",
-                                    juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e 007")), "text" },
+        {"digits then letters", juce::var ("12abc"), "string", "12abc", "text"},
+        {"hexadecimal", juce::var ("0x10"), "string", "0x10", "text"},
+        {"exponent without digits", juce::var ("1e"), "string", "1e", "text"},
+        {"windows path", juce::var ("C:\\Samples\\Drums\\007 kick.wav"), "string",
+         "C:\\Samples\\Drums\\007 kick.wav", "text"},
+        {"network path", juce::var ("\\\\nas\\share\\1.50"), "string", "\\\\nas\\share\\1.50", "text"},
+        {"non-ascii",
+         juce::var (juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                          "e 007"))),
+         "string",
+         juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                               "e 007")),
+         "text"},
 
         // Other vars go in as their text.
-        { "bool true",              juce::var (true),                       "int64",  "1",          "integer" },
+        {"bool true", juce::var (true), "int64", "1", "integer"},
     };
 
     const auto row = addFile ("kick.wav", SpecialUuids::rootItem);
@@ -260,17 +279,18 @@ TEST_F (AttributesTest, EveryNumberLikeTextReadsBackUnchanged)
 
     for (int i = 0; i < 300; ++i)
     {
-        const auto magnitude = std::pow (10.0, random.nextInt ({ -8, 21 }));
+        const auto magnitude = std::pow (10.0, random.nextInt ({-8, 21}));
         const auto value = (random.nextDouble() - 0.3) * magnitude;
-        const auto whole = (juce::int64) (random.nextInt64() >> random.nextInt ({ 1, 63 }));
+        const auto whole = (juce::int64) (random.nextInt64() >> random.nextInt ({1, 63}));
 
-        texts.add (juce::var (value).toString());                       // the program's own text of a double
-        texts.add (juce::String (value));                               // the default text of a double
-        texts.add (juce::String (value, random.nextInt ({ 0, 18 })));   // a fixed number of places
-        texts.add (juce::String (value, random.nextInt ({ 1, 17 }), true));
+        texts.add (juce::var (value).toString());                   // the program's own text of a double
+        texts.add (juce::String (value));                           // the default text of a double
+        texts.add (juce::String (value, random.nextInt ({0, 18}))); // a fixed number of places
+        texts.add (juce::String (value, random.nextInt ({1, 17}), true));
         texts.add (juce::String (whole));
         texts.add (juce::String (whole).paddedLeft ('0', 22));
-        texts.add (juce::String (random.nextInt ({ 0, 1000 })) + "e" + juce::String (random.nextInt ({ -20, 20 })));
+        texts.add (juce::String (random.nextInt ({0, 1000})) + "e" +
+                   juce::String (random.nextInt ({-20, 20})));
     }
 
     const auto row = addFile ("numbers.wav", SpecialUuids::rootItem);
@@ -295,7 +315,7 @@ TEST_F (AttributesTest, AbsentAttributesReadAsEmptyTextAndNeverAsVoid)
     database.setAttributeValue (other.rowId, "fingerprint", "abcdef0123");
 
     // A name that has no id at all, and a name with an id but no row for this item.
-    for (auto* name : { "never_stored", "fingerprint" })
+    for (auto* name : {"never_stored", "fingerprint"})
     {
         SCOPED_TRACE (name);
         const auto value = database.getAttributeValue (row.rowId, name);
@@ -350,7 +370,7 @@ TEST_F (AttributesTest, OnlySetAttributeValueCreatesAttributeIds)
     const auto namesBefore = database.getAttributeNames();
     EXPECT_FALSE (attributeIdExists ("brand_new_name"));
 
-    for (auto* fixedName : { "localUserContentRoot", "file_size", "favourite_added_date", "product_id" })
+    for (auto* fixedName : {"localUserContentRoot", "file_size", "favourite_added_date", "product_id"})
         EXPECT_FALSE (attributeIdExists (fixedName)) << fixedName;
 
     database.setAttributeValue (row.rowId, name, "x");
@@ -390,18 +410,18 @@ TEST_F (AttributesTest, FindRowsByAttributeMatchesNumbersByValueAndTextsExactly)
         juce::var value;
         std::vector<juce::int64> expected;
     } cases[] = {
-        { "int 12",         juce::var (12),              { asInt.rowId, asNumericText.rowId } },
-        { "text 12",        juce::var ("12"),            { asInt.rowId, asNumericText.rowId } },
-        { "int64 12",       juce::var ((juce::int64) 12), { asInt.rowId, asNumericText.rowId } },
-        { "text 007",       juce::var ("007"),           { asZeroPadded.rowId } },
-        { "text 7",         juce::var ("7"),             { asSeven.rowId } },
-        { "int 7",          juce::var (7),               { asSeven.rowId } },
-        { "text 1.50",      juce::var ("1.50"),          { asTrailingZero.rowId } },
-        { "text 1.5",       juce::var ("1.5"),           { asDouble.rowId } },
-        { "double 1.5",     juce::var (1.5),             { asDouble.rowId } },
-        { "words",          juce::var ("twelve"),        { asWords.rowId } },
-        { "path",           juce::var ("D:\\Loops\\007"), { asPath.rowId } },
-        { "no such value",  juce::var ("13"),            {} },
+        {"int 12", juce::var (12), {asInt.rowId, asNumericText.rowId}},
+        {"text 12", juce::var ("12"), {asInt.rowId, asNumericText.rowId}},
+        {"int64 12", juce::var ((juce::int64)12), {asInt.rowId, asNumericText.rowId}},
+        {"text 007", juce::var ("007"), {asZeroPadded.rowId}},
+        {"text 7", juce::var ("7"), {asSeven.rowId}},
+        {"int 7", juce::var (7), {asSeven.rowId}},
+        {"text 1.50", juce::var ("1.50"), {asTrailingZero.rowId}},
+        {"text 1.5", juce::var ("1.5"), {asDouble.rowId}},
+        {"double 1.5", juce::var (1.5), {asDouble.rowId}},
+        {"words", juce::var ("twelve"), {asWords.rowId}},
+        {"path", juce::var ("D:\\Loops\\007"), {asPath.rowId}},
+        {"no such value", juce::var ("13"), {}},
     };
 
     for (auto& c : cases)
@@ -415,7 +435,7 @@ TEST_F (AttributesTest, DeleteAttributesRemovesTheListedIdsOfOneItemOnly)
     const auto row = addFile ("a", SpecialUuids::rootItem);
     const auto other = addFile ("b", SpecialUuids::rootItem);
 
-    for (auto* name : { "one", "two", "three", "four" })
+    for (auto* name : {"one", "two", "three", "four"})
     {
         database.setAttributeValue (row.rowId, name, name);
         database.setAttributeValue (other.rowId, name, name);
@@ -425,13 +445,14 @@ TEST_F (AttributesTest, DeleteAttributesRemovesTheListedIdsOfOneItemOnly)
 
     // An empty list and an id nobody uses delete nothing.
     database.deleteAttributes (row.rowId, {});
-    database.deleteAttributes (row.rowId, { 9999 });
+    database.deleteAttributes (row.rowId, {9999});
     EXPECT_EQ (countAttributeRows(), 8);
 
-    database.deleteAttributes (row.rowId, { ids.getAttributeId ("one", false), ids.getAttributeId ("three", false),
-                                            ids.getAttributeId ("four", false) });
+    database.deleteAttributes (row.rowId,
+                               {ids.getAttributeId ("one", false), ids.getAttributeId ("three", false),
+                                ids.getAttributeId ("four", false)});
 
-    for (auto* name : { "one", "two", "three", "four" })
+    for (auto* name : {"one", "two", "three", "four"})
         EXPECT_TRUE (database.hasAttribute (other.rowId, name)) << name;
 
     EXPECT_FALSE (database.hasAttribute (row.rowId, "one"));
@@ -440,7 +461,7 @@ TEST_F (AttributesTest, DeleteAttributesRemovesTheListedIdsOfOneItemOnly)
     EXPECT_FALSE (database.hasAttribute (row.rowId, "four"));
 
     // A list of another length is a statement of its own.
-    database.deleteAttributes (row.rowId, { ids.getAttributeId ("two", false) });
+    database.deleteAttributes (row.rowId, {ids.getAttributeId ("two", false)});
     EXPECT_FALSE (database.hasAttribute (row.rowId, "two"));
     EXPECT_EQ (countAttributeRows(), 4);
 }
@@ -459,12 +480,12 @@ TEST_F (AttributesTest, DeleteAttributeRemovesOneRowAndTellsTheItemsListeners)
     EXPECT_FALSE (database.hasAttribute (row.rowId, "title"));
     EXPECT_TRUE (database.hasAttribute (row.rowId, "format"));
     EXPECT_TRUE (database.hasAttribute (other.rowId, "title"));
-    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int> { 1 });
+    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int>{1});
 
     // A name without an id deletes nothing, and the listeners still hear of it.
     database.deleteAttribute (row.rowId, "never_stored", row.uuid);
     EXPECT_EQ (countAttributeRows(), 2);
-    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int> { 1 });
+    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int>{1});
 }
 
 //==============================================================================
@@ -490,16 +511,17 @@ TEST_F (AttributesTest, SumFileSizesCountsFilesWhoseFlagsShareABitWithTheMask)
     const auto stored = addFile ("c.wav", SpecialUuids::rootItem, cloudStorageFlag);
     const auto catalogue = addFile ("d.wav", SpecialUuids::rootItem, 0x41);
 
-    database.setAttributeValue (userFolder.rowId, "file_size", 1000000);   // a folder never counts
-    database.setAttributeValue (userA.rowId, "file_size", (juce::int64) 5000000000);
+    database.setAttributeValue (userFolder.rowId, "file_size", 1000000); // a folder never counts
+    database.setAttributeValue (userA.rowId, "file_size", (juce::int64)5000000000);
     database.setAttributeValue (userB.rowId, "file_size", "200");
     database.setAttributeValue (stored.rowId, "file_size", 50);
     database.setAttributeValue (catalogue.rowId, "file_size", 7);
 
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) attributesUserContentFlag), 5000000200);
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) cloudStorageFlag), 50);
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) (attributesUserContentFlag | cloudStorageFlag)), 5000000250);
-    EXPECT_EQ (database.sumFileSizes ((juce::int64) 1 << 20), 0);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64)attributesUserContentFlag), 5000000200);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64)cloudStorageFlag), 50);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64) (attributesUserContentFlag | cloudStorageFlag)),
+               5000000250);
+    EXPECT_EQ (database.sumFileSizes ((juce::int64)1 << 20), 0);
     EXPECT_EQ (database.countAttributeValues ("file_size"), 5);
 }
 
@@ -512,14 +534,15 @@ TEST_F (AttributesTest, LocalFavouritesAreUserContentAndCloudStorageItemsNewestF
     const auto notFavourite = addFile ("plain.wav", SpecialUuids::rootItem, attributesUserContentFlag);
 
     const juce::Identifier added ("favourite_added_date");
-    database.setAttributeValue (older.rowId, added, (juce::int64) 1600000000000);
-    database.setAttributeValue (newest.rowId, added, (juce::int64) 1700000000000);
-    database.setAttributeValue (stored.rowId, added, (juce::int64) 1650000000000);
-    database.setAttributeValue (catalogue.rowId, added, (juce::int64) 1800000000000);
+    database.setAttributeValue (older.rowId, added, (juce::int64)1600000000000);
+    database.setAttributeValue (newest.rowId, added, (juce::int64)1700000000000);
+    database.setAttributeValue (stored.rowId, added, (juce::int64)1650000000000);
+    database.setAttributeValue (catalogue.rowId, added, (juce::int64)1800000000000);
     database.setAttributeValue (notFavourite.rowId, "title", "plain");
 
     EXPECT_EQ (database.countLocalFavourites(), 3);
-    EXPECT_EQ (database.getLocalFavouriteRows(), (std::vector<juce::int64> { newest.rowId, stored.rowId, older.rowId }));
+    EXPECT_EQ (database.getLocalFavouriteRows(),
+               (std::vector<juce::int64>{newest.rowId, stored.rowId, older.rowId}));
 }
 
 TEST_F (AttributesTest, ProductIdsAreListedOnceAndLeadToTheirItem)
@@ -531,16 +554,17 @@ TEST_F (AttributesTest, ProductIdsAreListedOnceAndLeadToTheirItem)
 
     database.setAttributeValue (productA.rowId, "product_id", 5);
     database.setAttributeValue (productAPart.rowId, "product_id", 5);
-    database.setAttributeValue (productB.rowId, "product_id", "9");   // as the server sends it
-    database.setAttributeValue (textual.rowId, "product_id", (juce::int64) 12);
+    database.setAttributeValue (productB.rowId, "product_id", "9"); // as the server sends it
+    database.setAttributeValue (textual.rowId, "product_id", (juce::int64)12);
 
     auto values = database.getDistinctAttributeValues();
     std::sort (values.begin(), values.end());
-    EXPECT_EQ (values, (std::vector<int> { 5, 9, 12 }));
+    EXPECT_EQ (values, (std::vector<int>{5, 9, 12}));
 
     EXPECT_EQ (database.findItemByProductId (9), productB.uuid);
     EXPECT_EQ (database.findItemByProductId (12), textual.uuid);
-    EXPECT_TRUE (database.findItemByProductId (5) == productA.uuid || database.findItemByProductId (5) == productAPart.uuid);
+    EXPECT_TRUE (database.findItemByProductId (5) == productA.uuid ||
+                 database.findItemByProductId (5) == productAPart.uuid);
     EXPECT_TRUE (database.findItemByProductId (42).isNull());
     EXPECT_EQ (database.countAttributeValues ("product_id"), 4);
 }
@@ -549,7 +573,7 @@ TEST_F (AttributesTest, CountAttributeValuesCountsOnlyRowsOfExistingItems)
 {
     const auto row = addFile ("a.wav", SpecialUuids::rootItem);
     database.setAttributeValue (row.rowId, "format", "wav");
-    database.setAttributeValue (row.rowId + 100, "format", "wav");   // a row left by a deleted item
+    database.setAttributeValue (row.rowId + 100, "format", "wav"); // a row left by a deleted item
 
     EXPECT_EQ (database.countAttributeValues ("format"), 1);
     EXPECT_EQ (database.countAttributeValues ("unknown_name"), 0);
@@ -571,7 +595,7 @@ TEST_F (AttributesTest, AttributeNamesListEveryKnownNameOnceInIdOrder)
 {
     const auto row = addFile ("a.wav", SpecialUuids::rootItem);
 
-    for (auto* name : { "zeta", "alpha", "_private", "mid" })
+    for (auto* name : {"zeta", "alpha", "_private", "mid"})
         database.setAttributeValue (row.rowId, name, 1);
 
     database.setAttributeValue (row.rowId, "alpha", 2);
@@ -581,28 +605,29 @@ TEST_F (AttributesTest, AttributeNamesListEveryKnownNameOnceInIdOrder)
     for (auto& name : database.getAttributeNames())
         names.add (name.toString());
 
-    EXPECT_EQ (names, juce::StringArray ({ "zeta", "alpha", "_private", "mid" }));
+    EXPECT_EQ (names, juce::StringArray ({"zeta", "alpha", "_private", "mid"}));
 }
 
 TEST_F (AttributesTest, AttributeNamesCanBeListedWhileAnotherThreadAddsNames)
 {
     constexpr int numNames = 500;
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished{false};
 
-    std::thread adder ([&]
-    {
-        ConnectionRetirer retirer (database.getDb());
+    std::thread adder (
+        [&]
+        {
+            ConnectionRetirer retirer (database.getDb());
 
-        for (int i = 0; i < numNames; ++i)
-            database.getAttributeIds().getAttributeId ("added_" + juce::String (i), true);
+            for (int i = 0; i < numNames; ++i)
+                database.getAttributeIds().getAttributeId ("added_" + juce::String (i), true);
 
-        finished = true;
-    });
+            finished = true;
+        });
 
     bool listingsWereOrdered = true;
 
     // Every listing is a consistent picture: the names in the order they were added.
-    while (! finished)
+    while (!finished)
     {
         const auto names = database.getAttributeNames();
 
@@ -630,16 +655,16 @@ TEST_F (AttributesTest, SetAttributeStoresTheKindOfTheName)
     };
 
     const Case cases[] = {
-        { "file_size",        "12abc",  "int64",  "12" },
-        { "file_size",        "5000000000", "int64", "5000000000" },
-        { "swing",            "-3",     "int64",  "-3" },
-        { "sample_rate",      "",       "int64",  "0" },
-        { "duration",         "1.5",    "double", "1.5" },
-        { "rhythmic_density", "0.25x",  "double", "0.25" },
-        { "title",            "12abc",  "string", "12abc" },
-        { "title",            "007",    "string", "007" },
-        { "fingerprint",      "1.50",   "string", "1.50" },
-        { "_donorFile",       "C:\\Users\\me\\Music\\loop 1e3.wav", "string", "C:\\Users\\me\\Music\\loop 1e3.wav" },
+        {"file_size", "12abc", "int64", "12"},
+        {"file_size", "5000000000", "int64", "5000000000"},
+        {"swing", "-3", "int64", "-3"},
+        {"sample_rate", "", "int64", "0"},
+        {"duration", "1.5", "double", "1.5"},
+        {"rhythmic_density", "0.25x", "double", "0.25"},
+        {"title", "12abc", "string", "12abc"},
+        {"title", "007", "string", "007"},
+        {"fingerprint", "1.50", "string", "1.50"},
+        {"_donorFile", "C:\\Users\\me\\Music\\loop 1e3.wav", "string", "C:\\Users\\me\\Music\\loop 1e3.wav"},
     };
 
     const auto row = addFile ("kick.wav", SpecialUuids::rootItem);
@@ -656,7 +681,7 @@ TEST_F (AttributesTest, SetAttributeStoresTheKindOfTheName)
         EXPECT_EQ (describeKind (stored), c.storedKind);
         EXPECT_EQ (stored.toString(), c.storedText);
         EXPECT_EQ (kick.getAttribute (c.name), c.storedText);
-        EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int> { 1 });
+        EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int>{1});
     }
 }
 
@@ -732,7 +757,7 @@ TEST_F (AttributesTest, RemoveAttributeDeletesTheRowAndTellsTheListeners)
 
     EXPECT_FALSE (kick.hasStoredAttribute ("title"));
     EXPECT_TRUE (kick.hasStoredAttribute ("format"));
-    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int> { 1 });
+    EXPECT_EQ (deliverNoticesFor (row.uuid), std::vector<int>{1});
 }
 
 TEST_F (AttributesTest, HasStoredAttributeAsksTheRowsAndCreatesNoId)
@@ -747,7 +772,7 @@ TEST_F (AttributesTest, HasStoredAttributeAsksTheRowsAndCreatesNoId)
     item (other).setAttribute ("not_yet_known", "x");
     EXPECT_FALSE (kick.hasStoredAttribute ("not_yet_known"));
 
-    kick.setAttribute ("not_yet_known", "");   // an empty text is still a stored value
+    kick.setAttribute ("not_yet_known", ""); // an empty text is still a stored value
     EXPECT_TRUE (kick.hasStoredAttribute ("not_yet_known"));
 
     kick.setAttribute ("bpm", "120");
@@ -766,8 +791,8 @@ TEST_F (AttributesTest, AttributesMapHoldsStoredValuesExactlyAndNoTempo)
 
     ASSERT_EQ (attributes.count ("catalogue_number"), 1u);
     EXPECT_EQ (attributes.at ("catalogue_number").toString(), "007");
-    EXPECT_EQ ((juce::int64) attributes.at ("file_size"), 1234);
-    EXPECT_DOUBLE_EQ ((double) attributes.at ("duration"), 0.5);
+    EXPECT_EQ ((juce::int64)attributes.at ("file_size"), 1234);
+    EXPECT_DOUBLE_EQ ((double)attributes.at ("duration"), 0.5);
     EXPECT_EQ (attributes.count ("bpm"), 0u);
     EXPECT_TRUE (CloudItem().getAttributes().empty());
 }
@@ -842,11 +867,11 @@ TEST_F (AttributesTest, ProductIdIsFoundThroughTheAncestors)
     // Outside the main library an item's own id counts even when it is negative.
     EXPECT_EQ (item (negative).getProductId(), -4);
 
-    EXPECT_EQ ((int) item (file).getRowRecord().attributes["product_id"], 77);
+    EXPECT_EQ ((int)item (file).getRowRecord().attributes["product_id"], 77);
     EXPECT_EQ (item (outside).getRowRecord().attributes.count ("product_id"), 0u);
 }
 
-class MainLibraryAttributesTest  : public AttributesTest
+class MainLibraryAttributesTest : public AttributesTest
 {
 protected:
     MainLibraryAttributesTest() : AttributesTest (true) {}
@@ -864,7 +889,7 @@ TEST_F (MainLibraryAttributesTest, ANegativeOwnIdIsPassedOverInTheMainLibrary)
 }
 
 /** The walk to the root, with the usage-event log in a folder of the test's own. */
-class ProductIdWalkTest  : public AttributesTest
+class ProductIdWalkTest : public AttributesTest
 {
 protected:
     /** A chain of folders below a parent, each the parent of the next; answers them top first. */
@@ -899,12 +924,13 @@ protected:
 
     svtest::TempFolder logFolder;
     svtest::RecordingNotify notifications;
-    std::unique_ptr<SvAnalyticsManager> analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
 };
 
 TEST_F (ProductIdWalkTest, AnItemBelowAMissingRowAnswersMinusOneAndWarnsOnce)
 {
-    const auto orphanParent = addFolder ("Search result", juce::Uuid());   // its parent row does not exist
+    const auto orphanParent = addFolder ("Search result", juce::Uuid()); // its parent row does not exist
     const auto orphan = addFile ("found.wav", orphanParent.uuid);
 
     EXPECT_EQ (item (orphan).getProductId(), -1);
@@ -913,7 +939,8 @@ TEST_F (ProductIdWalkTest, AnItemBelowAMissingRowAnswersMinusOneAndWarnsOnce)
     ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
     EXPECT_TRUE (warnings[0].contains ("criticality=WARNING")) << warnings[0];
     EXPECT_TRUE (warnings[0].endsWith ("could not find product id for item with no link to root "
-                                       "(store search result?): found.wav")) << warnings[0];
+                                       "(store search result?): found.wav"))
+        << warnings[0];
 }
 
 TEST_F (ProductIdWalkTest, RowsWhoseParentsFormALoopEndTheWalk)
@@ -964,18 +991,16 @@ TEST_F (AttributesTest, RecentlyAddedMeansWithinSevenDays)
         juce::var added;
         bool expected;
     } cases[] = {
-        { "6 days ago",  now - 6 * dayMs,      true },
-        { "8 days ago",  now - 8 * dayMs,      false },
-        { "tomorrow",    now + dayMs,          true },
-        { "as text",     juce::String (now - dayMs), true },
-        { "absent",      juce::var(),          false },
+        {"6 days ago", now - 6 * dayMs, true}, {"8 days ago", now - 8 * dayMs, false},
+        {"tomorrow", now + dayMs, true},       {"as text", juce::String (now - dayMs), true},
+        {"absent", juce::var(), false},
     };
 
     for (auto& c : cases)
     {
         const auto row = addFile (c.label, SpecialUuids::rootItem);
 
-        if (! c.added.isVoid())
+        if (!c.added.isVoid())
             database.setAttributeValue (row.rowId, "added_date", c.added);
 
         EXPECT_EQ (item (row).isRecentlyAdded(), c.expected) << c.label;
@@ -991,11 +1016,11 @@ TEST_F (AttributesTest, LoopsHaveATempoAboveTenOrTheLoopTag)
         juce::Uuid tag;
         bool expected;
     } cases[] = {
-        { "tempo 10.5",              10.5, juce::Uuid::null(),      true },
-        { "tempo 10",                10.0, juce::Uuid::null(),      false },
-        { "tempo 10 with loop tag",  10.0, SpecialUuids::loop,      true },
-        { "no tempo, loop tag",      0.0,  SpecialUuids::loop,      true },
-        { "no tempo, one-shot tag",  0.0,  SpecialUuids::oneShot,   false },
+        {"tempo 10.5", 10.5, juce::Uuid::null(), true},
+        {"tempo 10", 10.0, juce::Uuid::null(), false},
+        {"tempo 10 with loop tag", 10.0, SpecialUuids::loop, true},
+        {"no tempo, loop tag", 0.0, SpecialUuids::loop, true},
+        {"no tempo, one-shot tag", 0.0, SpecialUuids::oneShot, false},
     };
 
     for (auto& c : cases)
@@ -1003,7 +1028,7 @@ TEST_F (AttributesTest, LoopsHaveATempoAboveTenOrTheLoopTag)
         const auto row = addFile (c.label, SpecialUuids::rootItem, 0, c.bpm);
         const auto sample = item (row);
 
-        if (! c.tag.isNull())
+        if (!c.tag.isNull())
             sample.getObject()->assignTag (c.tag);
 
         EXPECT_EQ (sample.isLoop(), c.expected) << c.label;
@@ -1021,10 +1046,10 @@ TEST_F (AttributesTest, TotalFileSizeAddsUpEveryFileBelowAFolder)
     const auto c = addFile ("c.wav", deeper.uuid);
     addFolder ("Empty", top.uuid);
 
-    database.setAttributeValue (top.rowId, "file_size", 1000000);   // a folder's own figure is not added
+    database.setAttributeValue (top.rowId, "file_size", 1000000); // a folder's own figure is not added
     database.setAttributeValue (a.rowId, "file_size", 10);
     database.setAttributeValue (hidden.rowId, "file_size", 20);
-    database.setAttributeValue (b.rowId, "file_size", (juce::int64) 5000000000);
+    database.setAttributeValue (b.rowId, "file_size", (juce::int64)5000000000);
     database.setAttributeValue (c.rowId, "file_size", 40);
 
     EXPECT_EQ (item (top).getTotalFileSize(), 5000000070);
@@ -1040,7 +1065,7 @@ TEST_F (AttributesTest, FastAttributesAndRefreshGoThroughTheRow)
 
     EXPECT_TRUE (FastAttributes::isAbsent (kick.getFastAttributes()));
 
-    FastAttributes::ValueSet values {};
+    FastAttributes::ValueSet values{};
     values.fill (2.0);
     values[0] = 3.0;
     values[2] = 0.25;
@@ -1049,7 +1074,8 @@ TEST_F (AttributesTest, FastAttributesAndRefreshGoThroughTheRow)
     EXPECT_EQ (item (row).getFastAttributes(), values);
 
     {
-        StatementResetter resetter (database.getDb(), "update CLOUDITEMS set name = 'renamed.wav' where rowid = ?");
+        StatementResetter resetter (database.getDb(),
+                                    "update CLOUDITEMS set name = 'renamed.wav' where rowid = ?");
         resetter->bindInt64 (1, row.rowId);
         ASSERT_TRUE (resetter->step());
     }

@@ -15,14 +15,25 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 
 enum RowIds
 {
-    analysisVersion = 0, sampleRate = 1, fileDuration = 2, numChannels = 3, startTime = 4,
-    lengthExcludingSilence = 6, oneShotAttackTime = 7, peakLevel = 9, stereoWidth = 12,
-    transientStrength = 13, spectralCentroid = 15, rolloffHF = 19, swing = 20, rhythmicDensity = 21
+    analysisVersion = 0,
+    sampleRate = 1,
+    fileDuration = 2,
+    numChannels = 3,
+    startTime = 4,
+    lengthExcludingSilence = 6,
+    oneShotAttackTime = 7,
+    peakLevel = 9,
+    stereoWidth = 12,
+    transientStrength = 13,
+    spectralCentroid = 15,
+    rolloffHF = 19,
+    swing = 20,
+    rhythmicDensity = 21
 };
 
 const AudioAttributeInfo& row (int id)
 {
-    return audioAttributeTable()[(size_t) id];
+    return audioAttributeTable()[(size_t)id];
 }
 } // namespace
 
@@ -36,7 +47,7 @@ TEST (AudioAttributeTable, RowsAreInIdOrderWithTheirIdentifiersAndStorageTypes)
         const auto& attribute = table[i];
         SCOPED_TRACE (attribute.key.toStdString());
 
-        EXPECT_EQ (attribute.id, (int) i);
+        EXPECT_EQ (attribute.id, (int)i);
         EXPECT_EQ (attribute.identifier.toString(), "audio_" + attribute.key);
         EXPECT_FALSE (attribute.displayNames.isEmpty());
         EXPECT_EQ (attribute.getBarColourStyle(), 0);
@@ -57,13 +68,18 @@ TEST (AudioAttributeTable, RowsAreInIdOrderWithTheirIdentifiersAndStorageTypes)
 
 TEST (AudioAttributeTable, NarrowPlacesUseTheLastDisplayName)
 {
-    const struct { int id; const char* longName; const char* shortName; } cases[] = {
-        { numChannels,       "Number of Channels", "Chans" },
-        { transientStrength, "Transient strength", "Trans" },
-        { peakLevel,         "Peak level",         "Peak" },
-        { spectralCentroid,  "Tone",               "Tone" },
-        { swing,             "Swing",              "Swing" },
-        { rhythmicDensity,   "Rhythmic Density",   "Rhythmic Density" },
+    const struct
+    {
+        int id;
+        const char* longName;
+        const char* shortName;
+    } cases[] = {
+        {numChannels, "Number of Channels", "Chans"},
+        {transientStrength, "Transient strength", "Trans"},
+        {peakLevel, "Peak level", "Peak"},
+        {spectralCentroid, "Tone", "Tone"},
+        {swing, "Swing", "Swing"},
+        {rhythmicDensity, "Rhythmic Density", "Rhythmic Density"},
     };
 
     for (const auto& c : cases)
@@ -81,11 +97,12 @@ TEST (AudioAttributeTable, DisplayFlagsDrawTheToneAsAMarkerAndLengthsAsTextWhenN
         SCOPED_TRACE (attribute.key.toStdString());
         EXPECT_TRUE (attribute.showValueText());
         EXPECT_EQ (attribute.showMarker(), attribute.id == spectralCentroid);
-        EXPECT_EQ (attribute.preferTextWhenNarrow(), attribute.id == fileDuration || attribute.id == lengthExcludingSilence);
+        EXPECT_EQ (attribute.preferTextWhenNarrow(),
+                   attribute.id == fileDuration || attribute.id == lengthExcludingSilence);
 
-        const auto textOnly = attribute.id == analysisVersion || attribute.id == sampleRate
-                              || attribute.id == numChannels || attribute.id == swing;
-        EXPECT_EQ (attribute.showBar(), ! textOnly);
+        const auto textOnly = attribute.id == analysisVersion || attribute.id == sampleRate ||
+                              attribute.id == numChannels || attribute.id == swing;
+        EXPECT_EQ (attribute.showBar(), !textOnly);
     }
 }
 
@@ -95,7 +112,8 @@ TEST (AudioAttributeTable, LookupsByIdentifierSnakeKeyAndId)
     EXPECT_EQ (findAudioAttributeId (juce::Identifier ("audio_analysisVersion")), 0);
     EXPECT_EQ (findAudioAttributeId (juce::Identifier ("audio_rhythmicDensity")), 21);
 
-    for (const auto* text : { "spectralCentroid", "audio_SpectralCentroid", "audio_spectral_centroid", "audio_bpm" })
+    for (const auto* text :
+         {"spectralCentroid", "audio_SpectralCentroid", "audio_spectral_centroid", "audio_bpm"})
         EXPECT_EQ (findAudioAttributeId (juce::Identifier (text)), -1) << text;
 
     ASSERT_NE (findAudioAttributeBySnakeKey ("one_shot_attack_time"), nullptr);
@@ -111,7 +129,7 @@ TEST (AudioAttributeTable, LookupsByIdentifierSnakeKeyAndId)
 
 TEST (AudioAttributeTable, CommonAttributesAreTheTwelveOfferedWithoutAsking)
 {
-    const std::set<int> expected { 1, 2, 3, 6, 7, 8, 12, 13, 14, 15, 20, 21 };
+    const std::set<int> expected{1, 2, 3, 6, 7, 8, 12, 13, 14, 15, 20, 21};
     EXPECT_EQ (commonAudioAttributes(), expected);
 
     for (int id = -1; id <= numAudioAttributes; ++id)
@@ -121,11 +139,11 @@ TEST (AudioAttributeTable, CommonAttributesAreTheTwelveOfferedWithoutAsking)
 TEST (AudioAttributeTable, TheDatabaseColumnsAreReadFromTheTable)
 {
     const auto& columns = audioAttributeColumns();
-    ASSERT_EQ ((int) columns.size(), numAudioAttributes);
+    ASSERT_EQ ((int)columns.size(), numAudioAttributes);
 
     for (const auto& attribute : audioAttributeTable())
     {
-        const auto& column = columns[(size_t) attribute.id];
+        const auto& column = columns[(size_t)attribute.id];
         SCOPED_TRACE (attribute.key.toStdString());
         EXPECT_EQ (column.index, attribute.id);
         EXPECT_EQ (column.camelCaseName, attribute.key);
@@ -138,9 +156,9 @@ TEST (AudioAttributeTable, TheDatabaseColumnsAreReadFromTheTable)
 TEST (AudioAttributeInfo, ConstructorDerivesStorageTypeAndIdentifierAndKeepsFlags)
 {
     const juce::uint64 flags = 0xf00000000000ff0full;
-    const AudioAttributeInfo count (30, "grainCount", "grain_count", AudioAttributeUnit::count, { "Grains" },
+    const AudioAttributeInfo count (30, "grainCount", "grain_count", AudioAttributeUnit::count, {"Grains"},
                                     makeLinearAttributeRange (0.0f, 10.0f), flags);
-    const AudioAttributeInfo level (31, "floorLevel", "floor_level", AudioAttributeUnit::level, { "Floor" },
+    const AudioAttributeInfo level (31, "floorLevel", "floor_level", AudioAttributeUnit::level, {"Floor"},
                                     makeLinearAttributeRange (0.0f, 1.0f), 0);
 
     EXPECT_EQ (count.storageType, 0);
@@ -157,29 +175,35 @@ TEST (AudioAttributeInfo, ConstructorDerivesStorageTypeAndIdentifierAndKeepsFlag
 //==============================================================================
 TEST (AudioAttributeSliderMappings, ValuesAndPositionsMapBothWays)
 {
-    const struct { int id; float value; float position; float valueTolerance; } cases[] = {
+    const struct
+    {
+        int id;
+        float value;
+        float position;
+        float valueTolerance;
+    } cases[] = {
         // tone scale: a value at a band's top maps through that band
-        { spectralCentroid, 20.0f,    0.0f,   0.01f },
-        { spectralCentroid, 110.0f,   0.05f,  0.01f },
-        { spectralCentroid, 200.0f,   0.1f,   0.01f },
-        { spectralCentroid, 1150.0f,  0.5f,   0.1f },
-        { spectralCentroid, 4000.0f,  0.9f,   0.1f },
-        { spectralCentroid, 12000.0f, 0.95f,  0.5f },
-        { spectralCentroid, 20000.0f, 1.0f,   0.5f },
+        {spectralCentroid, 20.0f, 0.0f, 0.01f},
+        {spectralCentroid, 110.0f, 0.05f, 0.01f},
+        {spectralCentroid, 200.0f, 0.1f, 0.01f},
+        {spectralCentroid, 1150.0f, 0.5f, 0.1f},
+        {spectralCentroid, 4000.0f, 0.9f, 0.1f},
+        {spectralCentroid, 12000.0f, 0.95f, 0.5f},
+        {spectralCentroid, 20000.0f, 1.0f, 0.5f},
         // logarithmic
-        { sampleRate,        55425.6f, 0.5f,   1.0f },
-        { sampleRate,        8000.0f,  0.0f,   0.1f },
-        { oneShotAttackTime, 0.2f,     0.5f,   0.0001f },
-        { transientStrength, 0.1f,     0.5f,   0.0001f },
-        { rolloffHF,         632.456f, 0.5f,   0.01f },
+        {sampleRate, 55425.6f, 0.5f, 1.0f},
+        {sampleRate, 8000.0f, 0.0f, 0.1f},
+        {oneShotAttackTime, 0.2f, 0.5f, 0.0001f},
+        {transientStrength, 0.1f, 0.5f, 0.0001f},
+        {rolloffHF, 632.456f, 0.5f, 0.01f},
         // length curve: the geometric middle sits at 0.5^1.5
-        { fileDuration,           60.0f,   1.0f,       0.001f },
-        { fileDuration,           0.06f,   0.0f,       0.0001f },
-        { fileDuration,           1.8974f, 0.3535534f, 0.001f },
-        { lengthExcludingSilence, 4.656f,  0.5f,       0.01f },
+        {fileDuration, 60.0f, 1.0f, 0.001f},
+        {fileDuration, 0.06f, 0.0f, 0.0001f},
+        {fileDuration, 1.8974f, 0.3535534f, 0.001f},
+        {lengthExcludingSilence, 4.656f, 0.5f, 0.01f},
         // linear
-        { peakLevel,   0.25f, 0.25f, 0.0001f },
-        { numChannels, 2.0f,  0.25f, 0.0001f },
+        {peakLevel, 0.25f, 0.25f, 0.0001f},
+        {numChannels, 2.0f, 0.25f, 0.0001f},
     };
 
     for (const auto& c : cases)
@@ -193,19 +217,18 @@ TEST (AudioAttributeSliderMappings, ValuesAndPositionsMapBothWays)
 
 TEST (AudioAttributeSliderMappings, ValuesOutsideTheRangeGiveTheEndPositions)
 {
-    const struct { int id; float value; float position; } cases[] = {
-        { spectralCentroid, 5.0f,          0.0f },
-        { spectralCentroid, -largestFloat, 0.0f },
-        { spectralCentroid, 30000.0f,      1.0f },
-        { spectralCentroid, largestFloat,  1.0f },
-        { spectralCentroid, notANumber,    0.0f },
-        { fileDuration,     0.01f,         0.0f },
-        { fileDuration,     0.0f,          0.0f },
-        { fileDuration,     600.0f,        1.0f },
-        { fileDuration,     notANumber,    0.0f },
-        { sampleRate,       100.0f,        0.0f },
-        { sampleRate,       1.0e6f,        1.0f },
-        { startTime,        0.0f,          0.0f },
+    const struct
+    {
+        int id;
+        float value;
+        float position;
+    } cases[] = {
+        {spectralCentroid, 5.0f, 0.0f},       {spectralCentroid, -largestFloat, 0.0f},
+        {spectralCentroid, 30000.0f, 1.0f},   {spectralCentroid, largestFloat, 1.0f},
+        {spectralCentroid, notANumber, 0.0f}, {fileDuration, 0.01f, 0.0f},
+        {fileDuration, 0.0f, 0.0f},           {fileDuration, 600.0f, 1.0f},
+        {fileDuration, notANumber, 0.0f},     {sampleRate, 100.0f, 0.0f},
+        {sampleRate, 1.0e6f, 1.0f},           {startTime, 0.0f, 0.0f},
     };
 
     for (const auto& c : cases)
@@ -235,12 +258,12 @@ TEST (AudioAttributeSliderMappings, EveryRowRoundTripsPositionsAndIsMonotonic)
     for (const auto& attribute : audioAttributeTable())
     {
         SCOPED_TRACE (attribute.key.toStdString());
-        const auto range = attribute.valueRange;   // a slider takes a copy: the copy must keep the mapping
+        const auto range = attribute.valueRange; // a slider takes a copy: the copy must keep the mapping
         auto previousValue = -largestFloat;
 
         for (int step = 0; step <= 40; ++step)
         {
-            const auto position = (float) step / 40.0f;
+            const auto position = (float)step / 40.0f;
             const auto value = range.convertFrom0to1 (position);
 
             EXPECT_NEAR (range.convertTo0to1 (value), position, 0.0005f) << "position " << position;
@@ -255,37 +278,27 @@ TEST (AudioAttributeSliderMappings, EveryRowRoundTripsPositionsAndIsMonotonic)
 //==============================================================================
 TEST (AudioAttributeValueText, EachUnitFormatsItsValues)
 {
-    const struct { int id; float value; const char* text; } cases[] = {
-        { sampleRate,  440.0f,    "440Hz" },
-        { sampleRate,  999.6f,    "1000Hz" },
-        { sampleRate,  1000.0f,   "1.0kHz" },
-        { sampleRate,  1500.0f,   "1.5kHz" },
-        { sampleRate,  44100.0f,  "44.1kHz" },
-        { sampleRate,  440.5f,    "440Hz" },       // halves round to even
-        { sampleRate,  441.5f,    "442Hz" },
-        { fileDuration, 0.05f,    "50ms" },
-        { fileDuration, 0.1999f,  "200ms" },
-        { fileDuration, 0.0f,     "0ms" },
-        { fileDuration, 0.2f,     "0.2s" },
-        { fileDuration, 2.5f,     "2.5s" },
-        { fileDuration, 3.0f,     "3.0s" },
-        { fileDuration, 59.99f,   "60.0s" },
-        { fileDuration, 60.0f,    "1m0s" },
-        { fileDuration, 75.5f,    "1m15s" },
-        { fileDuration, 3725.9f,  "62m5s" },
-        { numChannels,  2.0f,     "2" },
-        { numChannels,  2.5f,     "2" },
-        { numChannels,  3.5f,     "4" },
-        { numChannels,  -0.2f,    "0" },
-        { peakLevel,    1.0f,     "0.0dB" },
-        { peakLevel,    0.5f,     "-6.0dB" },
-        { peakLevel,    0.0f,     "-100.0dB" },
-        { peakLevel,    -1.0f,    "-100.0dB" },
-        { peakLevel,    1.0e-7f,  "-100.0dB" },
-        { stereoWidth,  0.456f,   "46%" },
-        { stereoWidth,  0.125f,   "12%" },
-        { stereoWidth,  1.7f,     "100%" },
-        { stereoWidth,  -0.3f,    "0%" },
+    const struct
+    {
+        int id;
+        float value;
+        const char* text;
+    } cases[] = {
+        {sampleRate, 440.0f, "440Hz"},     {sampleRate, 999.6f, "1000Hz"},
+        {sampleRate, 1000.0f, "1.0kHz"},   {sampleRate, 1500.0f, "1.5kHz"},
+        {sampleRate, 44100.0f, "44.1kHz"}, {sampleRate, 440.5f, "440Hz"}, // halves round to even
+        {sampleRate, 441.5f, "442Hz"},     {fileDuration, 0.05f, "50ms"},
+        {fileDuration, 0.1999f, "200ms"},  {fileDuration, 0.0f, "0ms"},
+        {fileDuration, 0.2f, "0.2s"},      {fileDuration, 2.5f, "2.5s"},
+        {fileDuration, 3.0f, "3.0s"},      {fileDuration, 59.99f, "60.0s"},
+        {fileDuration, 60.0f, "1m0s"},     {fileDuration, 75.5f, "1m15s"},
+        {fileDuration, 3725.9f, "62m5s"},  {numChannels, 2.0f, "2"},
+        {numChannels, 2.5f, "2"},          {numChannels, 3.5f, "4"},
+        {numChannels, -0.2f, "0"},         {peakLevel, 1.0f, "0.0dB"},
+        {peakLevel, 0.5f, "-6.0dB"},       {peakLevel, 0.0f, "-100.0dB"},
+        {peakLevel, -1.0f, "-100.0dB"},    {peakLevel, 1.0e-7f, "-100.0dB"},
+        {stereoWidth, 0.456f, "46%"},      {stereoWidth, 0.125f, "12%"},
+        {stereoWidth, 1.7f, "100%"},       {stereoWidth, -0.3f, "0%"},
     };
 
     for (const auto& c : cases)

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr juce::uint64 shownUserContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 shownUserContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
 
 /** An item record without database: enough for the name and the flags. */
 CloudItem detachedItem (const juce::String& name, juce::uint64 flags = 0)
@@ -53,13 +53,9 @@ TEST (CloudItemExtension, TextAfterTheLastDot)
     };
 
     const Case cases[] = {
-        { "Kick 01.wav",     "wav" },
-        { "Snare.02.WAV",    "WAV" },     // the last dot counts; case is kept
-        { "kick",            "kick" },    // no dot: the whole name
-        { "trailing.",       "" },
-        { ".hidden",         "hidden" },
-        { "a..b",            "b" },
-        { "",                "" },
+        {"Kick 01.wav", "wav"}, {"Snare.02.WAV", "WAV"}, // the last dot counts; case is kept
+        {"kick", "kick"},                                // no dot: the whole name
+        {"trailing.", ""},      {".hidden", "hidden"},   {"a..b", "b"}, {"", ""},
     };
 
     for (const auto& c : cases)
@@ -87,17 +83,17 @@ TEST (CloudItemShown, UserContentFollowsItsRootAndTheShowEverythingFlag)
     {
         const char* label;
         bool showEverything;
-        int topState;           // 0 shown, anything else hidden
+        int topState; // 0 shown, anything else hidden
         bool userContentShown;
     };
 
     db.setUserContentRootState (pack.getUuid(), 1);
 
     const Case cases[] = {
-        { "root shown",                       false, 0, true },
-        { "root hidden",                      false, 3, false },
-        { "root hidden, everything shown",    true,  3, true },
-        { "root shown, everything shown",     true,  0, true },
+        {"root shown", false, 0, true},
+        {"root hidden", false, 3, false},
+        {"root hidden, everything shown", true, 3, true},
+        {"root shown, everything shown", true, 0, true},
     };
 
     for (const auto& c : cases)

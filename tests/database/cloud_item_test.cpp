@@ -27,14 +27,17 @@
 
 namespace
 {
-constexpr juce::uint64 bit (int position)       { return (juce::uint64) 1 << position; }
+constexpr juce::uint64 bit (int position)
+{
+    return (juce::uint64)1 << position;
+}
 
 /** Runs a statement to its end; fails the test when it fails. */
 void stepToEnd (SqliteStatement* statement)
 {
     StatementResetter resetter (statement);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
     {
     }
 
@@ -43,12 +46,12 @@ void stepToEnd (SqliteStatement* statement)
 
 using Notices = std::set<std::pair<juce::String, int>>;
 
-class RecordingItemListener  : public CloudItemNotifier::Listener
+class RecordingItemListener : public CloudItemNotifier::Listener
 {
 public:
     void cloudItemChanged (const juce::Uuid& item, int changeMask) override
     {
-        notices.insert ({ item.toDashedString(), changeMask });
+        notices.insert ({item.toDashedString(), changeMask});
     }
 
     Notices notices;
@@ -60,9 +63,8 @@ class ItemLibrary
 {
 public:
     explicit ItemLibrary (CloudItemNotifier& notifierToUse, bool isMainLibrary = false,
-                      const juce::File& file = juce::File())
-        : notifier (notifierToUse),
-          db (file, juce::File(), nullptr, isMainLibrary, nullptr, &notifierToUse)
+                          const juce::File& file = juce::File())
+        : notifier (notifierToUse), db (file, juce::File(), nullptr, isMainLibrary, nullptr, &notifierToUse)
     {
     }
 
@@ -98,7 +100,7 @@ public:
         auto* statement = db.getDb().prepare (sql);
         StatementResetter resetter (statement);
         statement->bindUuid (1, uuid);
-        return statement->step() && ! statement->done ? statement->getInt64 (0) : 0;
+        return statement->step() && !statement->done ? statement->getInt64 (0) : 0;
     }
 
     juce::int64 queryInt (const juce::String& sql, juce::int64 rowId)
@@ -106,12 +108,12 @@ public:
         auto* statement = db.getDb().prepare (sql);
         StatementResetter resetter (statement);
         statement->bindInt64 (1, rowId);
-        return statement->step() && ! statement->done ? statement->getInt64 (0) : 0;
+        return statement->step() && !statement->done ? statement->getInt64 (0) : 0;
     }
 
     juce::uint64 storedFlags (const juce::Uuid& uuid)
     {
-        return (juce::uint64) queryInt ("select syncFlag from CLOUDITEMS where itemuuid = ?", uuid);
+        return (juce::uint64)queryInt ("select syncFlag from CLOUDITEMS where itemuuid = ?", uuid);
     }
 
     juce::String storedName (const juce::Uuid& uuid)
@@ -119,7 +121,7 @@ public:
         auto* statement = db.getDb().prepare ("select name from CLOUDITEMS where itemuuid = ?");
         StatementResetter resetter (statement);
         statement->bindUuid (1, uuid);
-        return statement->step() && ! statement->done ? statement->getText (0) : juce::String ("<no row>");
+        return statement->step() && !statement->done ? statement->getText (0) : juce::String ("<no row>");
     }
 
     juce::Uuid storedParent (const juce::Uuid& uuid)
@@ -127,7 +129,7 @@ public:
         auto* statement = db.getDb().prepare ("select parentuuid from CLOUDITEMS where itemuuid = ?");
         StatementResetter resetter (statement);
         statement->bindUuid (1, uuid);
-        return statement->step() && ! statement->done ? statement->getUuid (0) : juce::Uuid::null();
+        return statement->step() && !statement->done ? statement->getUuid (0) : juce::Uuid::null();
     }
 
     juce::int64 rowIdOf (const juce::Uuid& uuid)
@@ -135,31 +137,28 @@ public:
         return queryInt ("select rowid from CLOUDITEMS where itemuuid = ?", uuid);
     }
 
-    juce::int64 queryInt (const juce::String& sql)
-    {
-        return queryInt (sql, juce::Uuid::null());
-    }
+    juce::int64 queryInt (const juce::String& sql) { return queryInt (sql, juce::Uuid::null()); }
 
-    juce::int64 countItems()
-    {
-        return queryInt ("select count(*) from CLOUDITEMS");
-    }
+    juce::int64 countItems() { return queryInt ("select count(*) from CLOUDITEMS"); }
 
     /** The rows that belong to an item row id in each table that refers to items. */
     std::map<juce::String, juce::int64> countRowsOf (juce::int64 rowId)
     {
-        return { { "CLOUDITEMS",         queryInt ("select count(*) from CLOUDITEMS where rowid = ?", rowId) },
-                 { "AssignedTags",       queryInt ("select count(*) from AssignedTags where itemrowid = ?", rowId) },
-                 { "AssignedAttributes", queryInt ("select count(*) from AssignedAttributes where itemrowid = ?", rowId) },
-                 { "audio_attributes",   queryInt ("select count(*) from audio_attributes where item_row_id = ?", rowId) } };
+        return {{"CLOUDITEMS", queryInt ("select count(*) from CLOUDITEMS where rowid = ?", rowId)},
+                {"AssignedTags", queryInt ("select count(*) from AssignedTags where itemrowid = ?", rowId)},
+                {"AssignedAttributes",
+                 queryInt ("select count(*) from AssignedAttributes where itemrowid = ?", rowId)},
+                {"audio_attributes",
+                 queryInt ("select count(*) from audio_attributes where item_row_id = ?", rowId)}};
     }
 
     /** Writes an attribute row directly, value given as SQL text (e.g. "X'303037'"). */
     void putRawAttribute (juce::int64 rowId, const juce::String& name, const juce::String& valueSql)
     {
         const auto attributeId = db.getAttributeIds().getAttributeId (name, true);
-        auto* statement = db.getDb().prepare ("insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, "
-                                              + valueSql + ")");
+        auto* statement = db.getDb().prepare (
+            "insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, " +
+            valueSql + ")");
         statement->bindInt64 (1, rowId);
         statement->bindInt64 (2, attributeId);
         stepToEnd (statement);
@@ -168,20 +167,20 @@ public:
     std::set<juce::Uuid> tagsOf (const CloudItem& item)
     {
         auto tags = item.getObject()->getTagIds();
-        return { tags.begin(), tags.end() };
+        return {tags.begin(), tags.end()};
     }
 
-    CloudItem item (const juce::Uuid& uuid)     { return CloudItem::forUuid (db, uuid); }
+    CloudItem item (const juce::Uuid& uuid) { return CloudItem::forUuid (db, uuid); }
 
     CloudItemNotifier& notifier;
     LocalSampleDatabase db;
 };
 
-class CloudItemTest  : public ::testing::Test
+class CloudItemTest : public ::testing::Test
 {
 protected:
-    CloudItemTest()             { notifier.addListener (&listener); }
-    ~CloudItemTest() override   { notifier.removeListener (&listener); }
+    CloudItemTest() { notifier.addListener (&listener); }
+    ~CloudItemTest() override { notifier.removeListener (&listener); }
 
     /** The notices reported since the last call, delivered now. */
     Notices takeNotices()
@@ -192,11 +191,11 @@ protected:
 
     static std::pair<juce::String, int> notice (const juce::Uuid& uuid, int mask)
     {
-        return { uuid.toDashedString(), mask };
+        return {uuid.toDashedString(), mask};
     }
 
     CloudItemNotifier notifier;
-    ItemLibrary library { notifier };
+    ItemLibrary library{notifier};
     LocalSampleDatabase& db = library.db;
     RecordingItemListener listener;
 };
@@ -207,56 +206,66 @@ const auto& root = SpecialUuids::rootItem;
 //==============================================================================
 TEST (CloudItemFlags, NamedBitsHaveTheirPositions)
 {
-    const struct { int bit; juce::uint64 mask; } bits[] = {
-        { CloudItemFlags::SYNCED, 0x1 },
-        { CloudItemFlags::ROFC, 0x4 },
-        { CloudItemFlags::PURL, 0x8 },
-        { CloudItemFlags::CLAIMABLE, 0x10 },
-        { CloudItemFlags::PURCHASABLE, 0x20 },
-        { CloudItemFlags::OWNED, 0x40 },
-        { CloudItemFlags::USE_PNAME, 0x80 },
-        { CloudItemFlags::USER_CONTENT, 0x100 },
-        { CloudItemFlags::DISPLAY_NAME, 0x1000 },
-        { CloudItemFlags::DEFERRED_HASH, 0x2000 },
-        { CloudItemFlags::CLOUD_STORAGE, 0x8000 },
-        { CloudItemFlags::UPLOAD_WHEN_HASHED, 0x10000 },
-        { CloudItemFlags::HIDDEN, 0x20000 },
-        { CloudItemFlags::ANALYSE_HASH, 0x100000000 },
-        { CloudItemFlags::ANALYSE_BPM_WIDE, 0x200000000 },
-        { CloudItemFlags::ANALYSE_BPM_SLOW, 0x400000000 },
-        { CloudItemFlags::ANALYSE_BPM_MED, 0x800000000 },
-        { CloudItemFlags::ANALYSE_BPM_FAST, 0x1000000000 },
-        { CloudItemFlags::ANALYSE_BPM_NOREPLACE, 0x2000000000 },
-        { CloudItemFlags::ANALYSE_PITCH, 0x4000000000 },
-        { CloudItemFlags::ANALYSE_PITCH_NOFILENAME, 0x8000000000 },
-        { CloudItemFlags::ANALYSE_FEATURES, 0x20000000000 },
-        { CloudItemFlags::ANALYSE_AI, 0x40000000000 },
-        { CloudItemFlags::PREVIEW_AI, 0x80000000000 },
-        { CloudItemFlags::ANALYSIS_READ_ERROR, 0x1000000000000 },
+    const struct
+    {
+        int bit;
+        juce::uint64 mask;
+    } bits[] = {
+        {CloudItemFlags::SYNCED, 0x1},
+        {CloudItemFlags::ROFC, 0x4},
+        {CloudItemFlags::PURL, 0x8},
+        {CloudItemFlags::CLAIMABLE, 0x10},
+        {CloudItemFlags::PURCHASABLE, 0x20},
+        {CloudItemFlags::OWNED, 0x40},
+        {CloudItemFlags::USE_PNAME, 0x80},
+        {CloudItemFlags::USER_CONTENT, 0x100},
+        {CloudItemFlags::DISPLAY_NAME, 0x1000},
+        {CloudItemFlags::DEFERRED_HASH, 0x2000},
+        {CloudItemFlags::CLOUD_STORAGE, 0x8000},
+        {CloudItemFlags::UPLOAD_WHEN_HASHED, 0x10000},
+        {CloudItemFlags::HIDDEN, 0x20000},
+        {CloudItemFlags::ANALYSE_HASH, 0x100000000},
+        {CloudItemFlags::ANALYSE_BPM_WIDE, 0x200000000},
+        {CloudItemFlags::ANALYSE_BPM_SLOW, 0x400000000},
+        {CloudItemFlags::ANALYSE_BPM_MED, 0x800000000},
+        {CloudItemFlags::ANALYSE_BPM_FAST, 0x1000000000},
+        {CloudItemFlags::ANALYSE_BPM_NOREPLACE, 0x2000000000},
+        {CloudItemFlags::ANALYSE_PITCH, 0x4000000000},
+        {CloudItemFlags::ANALYSE_PITCH_NOFILENAME, 0x8000000000},
+        {CloudItemFlags::ANALYSE_FEATURES, 0x20000000000},
+        {CloudItemFlags::ANALYSE_AI, 0x40000000000},
+        {CloudItemFlags::PREVIEW_AI, 0x80000000000},
+        {CloudItemFlags::ANALYSIS_READ_ERROR, 0x1000000000000},
     };
 
     for (auto& b : bits)
         EXPECT_EQ (CloudItemFlags::mask (b.bit), b.mask) << "bit " << b.bit;
 
-    EXPECT_EQ (CloudItemFlags::hiddenMask, (juce::uint64) 131072);
+    EXPECT_EQ (CloudItemFlags::hiddenMask, (juce::uint64)131072);
 
-    const std::vector<int> analysisFlags (CloudItemFlags::analysisFlags.begin(), CloudItemFlags::analysisFlags.end());
-    EXPECT_EQ (analysisFlags, (std::vector<int> { 1, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43 }));
-    EXPECT_EQ (CloudItemFlags::analysisMask(), (juce::uint64) 0xfff00000002);
+    const std::vector<int> analysisFlags (CloudItemFlags::analysisFlags.begin(),
+                                          CloudItemFlags::analysisFlags.end());
+    EXPECT_EQ (analysisFlags, (std::vector<int>{1, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43}));
+    EXPECT_EQ (CloudItemFlags::analysisMask(), (juce::uint64)0xfff00000002);
 }
 
 TEST (CloudItemFlags, AccessorsReadTheirOwnBitOnly)
 {
     using Accessor = bool (CloudItem::*)() const;
 
-    const struct { const char* name; Accessor accessor; int bit; } accessors[] = {
-        { "isSynced",       &CloudItem::isSynced,       0 },
-        { "isClaimable",    &CloudItem::isClaimable,    4 },
-        { "isPurchasable",  &CloudItem::isPurchasable,  5 },
-        { "isUserContent",  &CloudItem::isUserContent,  8 },
-        { "isDeferredHash", &CloudItem::isDeferredHash, 13 },
-        { "isCloudStorage", &CloudItem::isCloudStorage, 15 },
-        { "isHidden",       &CloudItem::isHidden,       17 },
+    const struct
+    {
+        const char* name;
+        Accessor accessor;
+        int bit;
+    } accessors[] = {
+        {"isSynced", &CloudItem::isSynced, 0},
+        {"isClaimable", &CloudItem::isClaimable, 4},
+        {"isPurchasable", &CloudItem::isPurchasable, 5},
+        {"isUserContent", &CloudItem::isUserContent, 8},
+        {"isDeferredHash", &CloudItem::isDeferredHash, 13},
+        {"isCloudStorage", &CloudItem::isCloudStorage, 15},
+        {"isHidden", &CloudItem::isHidden, 17},
     };
 
     for (auto& a : accessors)
@@ -277,18 +286,23 @@ TEST (CloudItemFlags, AccessorsReadTheirOwnBitOnly)
 
 TEST (CloudItemFlags, LocalFileStateAndAnalysisRequests)
 {
-    const struct { juce::uint64 word; int state; bool analysisPending; } cases[] = {
-        { 0,                          0, false },
-        { 0x200,                      1, false },
-        { 0x400,                      2, false },
-        { 0x600,                      3, false },
-        { 0xe00,                      7, false },
-        { 0x1000 | 0x100,             0, false },     // neighbours of the state bits
-        { ~(juce::uint64) 0xe00,      0, true },
-        { bit (1),                    0, true },
-        { bit (40),                   0, true },
-        { bit (43),                   0, true },
-        { bit (44) | bit (48) | bit (31) | bit (13), 0, false },
+    const struct
+    {
+        juce::uint64 word;
+        int state;
+        bool analysisPending;
+    } cases[] = {
+        {0, 0, false},
+        {0x200, 1, false},
+        {0x400, 2, false},
+        {0x600, 3, false},
+        {0xe00, 7, false},
+        {0x1000 | 0x100, 0, false}, // neighbours of the state bits
+        {~(juce::uint64)0xe00, 0, true},
+        {bit (1), 0, true},
+        {bit (40), 0, true},
+        {bit (43), 0, true},
+        {bit (44) | bit (48) | bit (31) | bit (13), 0, false},
     };
 
     for (auto& c : cases)
@@ -298,8 +312,9 @@ TEST (CloudItemFlags, LocalFileStateAndAnalysisRequests)
         row.syncFlags = c.word;
         const auto item = CloudItem::fromRowRecord (nullptr, row);
 
-        EXPECT_EQ (item.getLocalFileState(), c.state) << juce::String::toHexString ((juce::int64) c.word);
-        EXPECT_EQ (item.matchesFlagSet(), c.analysisPending) << juce::String::toHexString ((juce::int64) c.word);
+        EXPECT_EQ (item.getLocalFileState(), c.state) << juce::String::toHexString ((juce::int64)c.word);
+        EXPECT_EQ (item.matchesFlagSet(), c.analysisPending)
+            << juce::String::toHexString ((juce::int64)c.word);
     }
 
     for (auto position : CloudItemFlags::analysisFlags)
@@ -317,13 +332,13 @@ TEST (CloudItemFlags, PositionsOutsideTheWordAreRefused)
 {
     CloudItemRow row;
     row.uuid = juce::Uuid();
-    row.syncFlags = ~(juce::uint64) 0;
+    row.syncFlags = ~(juce::uint64)0;
     const auto item = CloudItem::fromRowRecord (nullptr, row);
 
     EXPECT_TRUE (item.testFlagBit (63));
     EXPECT_TRUE (item.testFlagBit (0));
 
-    for (int position : { 64, 65, 1000, -1 })
+    for (int position : {64, 65, 1000, -1})
     {
         try
         {
@@ -340,38 +355,44 @@ TEST (CloudItemFlags, PositionsOutsideTheWordAreRefused)
         EXPECT_THROW (item.getObject()->clearFlag (position), std::out_of_range);
     }
 
-    EXPECT_EQ (item.getSyncFlag(), ~(juce::uint64) 0) << "a refused position changes nothing";
+    EXPECT_EQ (item.getSyncFlag(), ~(juce::uint64)0) << "a refused position changes nothing";
     EXPECT_THROW (CloudItem().testFlagBit (64), std::out_of_range);
     EXPECT_FALSE (CloudItem().testFlagBit (3));
 }
 
 TEST (CloudItemFlags, DescribeSyncFlags)
 {
-    const struct { juce::uint64 word; const char* text; } cases[] = {
-        { 0, "" },
-        { 0x41, "OWNED SYNCED " },
-        { 0xc0000000000, "ANALYSE AIPREVIEW AI" },
-        { 0x1c00000000, "ANALYSE_BPM_FAST ANALYSE_BPM_MED ANALYSE_BPM_SLOW " },
-        { 0x3c00000000, "ANALYSE_BPM_NOREPLACE ANALYSE_BPM_FAST ANALYSE_BPM_MED ANALYSE_BPM_SLOW " },
-        { bit (42) | bit (39), "ANALYSE AIANALYSE_PITCH_NOFILENAME " },
-        { bit (43) | bit (33), "PREVIEW AIANALYSE_BPM_WIDE " },
-        { bit (32) | bit (41) | bit (38), "ANALYSE_HASH ANALYSE_FEATURES ANALYSE_PITCH " },
-        { bit (0) | bit (2) | bit (3) | bit (4) | bit (5), "ROFC PURL CLAIMABLE PURCHASABLE SYNCED " },
-        { bit (7) | bit (8) | bit (12) | bit (13), "USE_PNAME USER_CONTENT DISPLAY_NAME DEFERRED_HASH " },
+    const struct
+    {
+        juce::uint64 word;
+        const char* text;
+    } cases[] = {
+        {0, ""},
+        {0x41, "OWNED SYNCED "},
+        {0xc0000000000, "ANALYSE AIPREVIEW AI"},
+        {0x1c00000000, "ANALYSE_BPM_FAST ANALYSE_BPM_MED ANALYSE_BPM_SLOW "},
+        {0x3c00000000, "ANALYSE_BPM_NOREPLACE ANALYSE_BPM_FAST ANALYSE_BPM_MED ANALYSE_BPM_SLOW "},
+        {bit (42) | bit (39), "ANALYSE AIANALYSE_PITCH_NOFILENAME "},
+        {bit (43) | bit (33), "PREVIEW AIANALYSE_BPM_WIDE "},
+        {bit (32) | bit (41) | bit (38), "ANALYSE_HASH ANALYSE_FEATURES ANALYSE_PITCH "},
+        {bit (0) | bit (2) | bit (3) | bit (4) | bit (5), "ROFC PURL CLAIMABLE PURCHASABLE SYNCED "},
+        {bit (7) | bit (8) | bit (12) | bit (13), "USE_PNAME USER_CONTENT DISPLAY_NAME DEFERRED_HASH "},
 
         // Bits without a printed name: 1, 9 to 11, 14 to 17, 18 to 31, 40, 44 to 63.
-        { bit (1) | 0xe00 | bit (14) | bit (15) | bit (16) | bit (17) | bit (18) | bit (31) | bit (40)
-              | bit (44) | bit (48) | bit (63), "" },
+        {bit (1) | 0xe00 | bit (14) | bit (15) | bit (16) | bit (17) | bit (18) | bit (31) | bit (40) |
+             bit (44) | bit (48) | bit (63),
+         ""},
 
-        { ~(juce::uint64) 0, "ROFC PURL CLAIMABLE PURCHASABLE OWNED SYNCED USE_PNAME USER_CONTENT DISPLAY_NAME "
-                             "DEFERRED_HASH ANALYSE_HASH ANALYSE_FEATURES ANALYSE_PITCH ANALYSE AIPREVIEW AI"
-                             "ANALYSE_PITCH_NOFILENAME ANALYSE_BPM_WIDE ANALYSE_BPM_NOREPLACE ANALYSE_BPM_FAST "
-                             "ANALYSE_BPM_MED ANALYSE_BPM_SLOW " },
+        {~(juce::uint64)0, "ROFC PURL CLAIMABLE PURCHASABLE OWNED SYNCED USE_PNAME USER_CONTENT DISPLAY_NAME "
+                           "DEFERRED_HASH ANALYSE_HASH ANALYSE_FEATURES ANALYSE_PITCH ANALYSE AIPREVIEW AI"
+                           "ANALYSE_PITCH_NOFILENAME ANALYSE_BPM_WIDE ANALYSE_BPM_NOREPLACE ANALYSE_BPM_FAST "
+                           "ANALYSE_BPM_MED ANALYSE_BPM_SLOW "},
     };
 
     for (auto& c : cases)
     {
-        EXPECT_EQ (describeSyncFlags (c.word), juce::String (c.text)) << juce::String::toHexString ((juce::int64) c.word);
+        EXPECT_EQ (describeSyncFlags (c.word), juce::String (c.text))
+            << juce::String::toHexString ((juce::int64)c.word);
 
         CloudItemRow row;
         row.syncFlags = c.word;
@@ -383,10 +404,14 @@ TEST (CloudItemFlags, DescribeSyncFlags)
 
 TEST (CloudItemFlags, ClassifyIdentifier)
 {
-    const struct { const char* name; int kind; } cases[] = {
-        { "file_size", 1 }, { "swing", 1 }, { "sample_rate", 1 }, { "channels", 1 },
-        { "bpm", 2 }, { "rhythmic_density", 2 }, { "duration", 2 },
-        { "title", 3 }, { "fingerprint", 3 }, { "product_id", 3 }, { "File_Size", 3 }, { "bpm_", 3 },
+    const struct
+    {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"file_size", 1},        {"swing", 1},    {"sample_rate", 1}, {"channels", 1},    {"bpm", 2},
+        {"rhythmic_density", 2}, {"duration", 2}, {"title", 3},       {"fingerprint", 3}, {"product_id", 3},
+        {"File_Size", 3},        {"bpm_", 3},
     };
 
     for (auto& c : cases)
@@ -406,7 +431,7 @@ TEST_F (CloudItemTest, NullAndInvalidHandles)
     EXPECT_EQ (null.getRowId(), 0);
     EXPECT_EQ (null.getDatabase(), nullptr);
     EXPECT_FALSE (null.isInMainDatabase());
-    EXPECT_EQ (null.getSyncFlag(), (juce::uint64) 0);
+    EXPECT_EQ (null.getSyncFlag(), (juce::uint64)0);
 
     const auto forNullUuid = CloudItem::forUuid (db, juce::Uuid::null());
     EXPECT_FALSE (forNullUuid.isNull()) << "always holds an object";
@@ -479,7 +504,7 @@ TEST_F (CloudItemTest, ForUuidForRowAndFromRowRecordFillEveryField)
     library.exec ("update CLOUDITEMS set bpm = 120.5 where itemuuid = ?", uuid);
     const auto rowId = library.rowIdOf (uuid);
 
-    for (auto& item : { CloudItem::forUuid (db, uuid), CloudItem::forRow (db, rowId) })
+    for (auto& item : {CloudItem::forUuid (db, uuid), CloudItem::forRow (db, rowId)})
     {
         EXPECT_TRUE (item.isValid());
         EXPECT_EQ (item.getUuid(), uuid);
@@ -509,7 +534,7 @@ TEST_F (CloudItemTest, ForUuidForRowAndFromRowRecordFillEveryField)
     EXPECT_EQ (fromRecord.getName(), "not what the row says");
     EXPECT_EQ (fromRecord.getParentUuid(), root);
     EXPECT_TRUE (fromRecord.isDirectory());
-    EXPECT_EQ (fromRecord.getSyncFlag(), (juce::uint64) 0x41);
+    EXPECT_EQ (fromRecord.getSyncFlag(), (juce::uint64)0x41);
     EXPECT_EQ (fromRecord.getRowId(), 5555);
     EXPECT_DOUBLE_EQ (fromRecord.getObject()->getBpm(), 99.0);
 }
@@ -535,7 +560,8 @@ TEST_F (CloudItemTest, ResolveAgainstTheLibrary)
     EXPECT_EQ (notInLibrary.resolve (main.db).getObject(), notInLibrary.getObject());
 
     const auto libraryItem = main.item (shared);
-    EXPECT_EQ (libraryItem.resolve (main.db).getObject(), libraryItem.getObject()) << "already in the library";
+    EXPECT_EQ (libraryItem.resolve (main.db).getObject(), libraryItem.getObject())
+        << "already in the library";
 
     EXPECT_TRUE (CloudItem().resolve (main.db).isNull());
     EXPECT_EQ (collectionItem.resolve (nullptr).getObject(), collectionItem.getObject());
@@ -546,25 +572,33 @@ TEST_F (CloudItemTest, RefreshReadsOddColumnsTheWayOldRowsHoldThem)
 {
     const auto parent = library.addFolder (root, "Parent");
 
-    const struct { const char* label; const char* bpmSql; double bpm; const char* parentSql; bool parentKept; } cases[] = {
-        { "text bpm",          "'120.5'",  120.5, "parentuuid",                     true },
-        { "text with a unit",  "'98 bpm'", 98.0,  "parentuuid",                     true },
-        { "text without number", "'fast'", 0.0,   "parentuuid",                     true },
-        { "NULL bpm",          "NULL",     0.0,   "parentuuid",                     true },
-        { "real bpm",          "87.25",    87.25, "parentuuid",                     true },
-        { "NULL parent",       "0",        0.0,   "NULL",                           false },
-        { "short parent blob", "0",        0.0,   "substr(parentuuid, 1, 8)",       false },
-        { "long parent blob",  "0",        0.0,   "parentuuid || X'00'",            false },
-        { "text parent",       "0",        0.0,   "'00000000700100000000000000000000'", false },
+    const struct
+    {
+        const char* label;
+        const char* bpmSql;
+        double bpm;
+        const char* parentSql;
+        bool parentKept;
+    } cases[] = {
+        {"text bpm", "'120.5'", 120.5, "parentuuid", true},
+        {"text with a unit", "'98 bpm'", 98.0, "parentuuid", true},
+        {"text without number", "'fast'", 0.0, "parentuuid", true},
+        {"NULL bpm", "NULL", 0.0, "parentuuid", true},
+        {"real bpm", "87.25", 87.25, "parentuuid", true},
+        {"NULL parent", "0", 0.0, "NULL", false},
+        {"short parent blob", "0", 0.0, "substr(parentuuid, 1, 8)", false},
+        {"long parent blob", "0", 0.0, "parentuuid || X'00'", false},
+        {"text parent", "0", 0.0, "'00000000700100000000000000000000'", false},
     };
 
     for (auto& c : cases)
     {
         const auto uuid = library.addFile (parent, c.label);
-        library.exec (juce::String ("update CLOUDITEMS set bpm = ") + c.bpmSql + ", parentuuid = " + c.parentSql
-                          + " where itemuuid = ?", uuid);
+        library.exec (juce::String ("update CLOUDITEMS set bpm = ") + c.bpmSql +
+                          ", parentuuid = " + c.parentSql + " where itemuuid = ?",
+                      uuid);
 
-        for (auto& item : { library.item (uuid), CloudItem::forRow (db, library.rowIdOf (uuid)) })
+        for (auto& item : {library.item (uuid), CloudItem::forRow (db, library.rowIdOf (uuid))})
         {
             EXPECT_TRUE (item.isValid()) << c.label;
             EXPECT_DOUBLE_EQ (item.getObject()->getBpm(), c.bpm) << c.label;
@@ -579,17 +613,18 @@ TEST_F (CloudItemTest, RefreshFollowsTheRowAndTurnsInvalidWhenItIsGone)
     const auto byUuid = library.item (uuid);
     const auto byRow = CloudItem::forRow (db, library.rowIdOf (uuid));
 
-    library.exec ("update CLOUDITEMS set name = 'new.wav', syncFlag = 17, isDirectory = 1 where itemuuid = ?", uuid);
+    library.exec ("update CLOUDITEMS set name = 'new.wav', syncFlag = 17, isDirectory = 1 where itemuuid = ?",
+                  uuid);
     EXPECT_EQ (byUuid.getName(), "old.wav") << "the object keeps its load until refreshed";
 
     byUuid.getObject()->refresh();
     EXPECT_EQ (byUuid.getName(), "new.wav");
-    EXPECT_EQ (byUuid.getSyncFlag(), (juce::uint64) 17);
+    EXPECT_EQ (byUuid.getSyncFlag(), (juce::uint64)17);
     EXPECT_TRUE (byUuid.isDirectory());
 
     library.exec ("delete from CLOUDITEMS where itemuuid = ?", uuid);
 
-    for (auto& item : { byUuid, byRow })
+    for (auto& item : {byUuid, byRow})
     {
         item.getObject()->refresh();
         EXPECT_FALSE (item.isValid());
@@ -612,7 +647,7 @@ TEST_F (CloudItemTest, RefreshWithoutKeyChangesNothing)
     item.getObject()->refresh();
 
     EXPECT_EQ (item.getName(), "unsaved");
-    EXPECT_EQ (item.getSyncFlag(), (juce::uint64) 0x41);
+    EXPECT_EQ (item.getSyncFlag(), (juce::uint64)0x41);
     EXPECT_DOUBLE_EQ (item.getObject()->getBpm(), 7.0);
     EXPECT_EQ (item.getRowId(), 0);
 }
@@ -620,13 +655,17 @@ TEST_F (CloudItemTest, RefreshWithoutKeyChangesNothing)
 //==============================================================================
 TEST_F (CloudItemTest, NameFromPath)
 {
-    const struct { const char* path; const char* name; } cases[] = {
-        { "C:\\samples\\kick.wav", "kick.wav" },
-        { "D:/Samples/Drums/snare.aif", "snare.aif" },
-        { "kick.wav", "kick.wav" },
-        { "samples/sub\\mixed.wav", "mixed.wav" },
-        { "samples\\sub/mixed2.wav", "mixed2.wav" },
-        { "/home/user/Samples/hat.wav", "hat.wav" },
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"C:\\samples\\kick.wav", "kick.wav"},
+        {"D:/Samples/Drums/snare.aif", "snare.aif"},
+        {"kick.wav", "kick.wav"},
+        {"samples/sub\\mixed.wav", "mixed.wav"},
+        {"samples\\sub/mixed2.wav", "mixed2.wav"},
+        {"/home/user/Samples/hat.wav", "hat.wav"},
     };
 
     for (auto& c : cases)
@@ -667,13 +706,13 @@ TEST_F (CloudItemTest, CreateFromFileInsertsTheRowAndItsFileAttributes)
     EXPECT_EQ (library.storedParent (item.getUuid()), parent);
     EXPECT_EQ (library.storedFlags (item.getUuid()), flags);
 
-    EXPECT_EQ ((juce::int64) db.getAttributeValue (item.getRowId(), "file_size"), 1234);
-    EXPECT_EQ ((juce::int64) db.getAttributeValue (item.getRowId(), "_lastModifiedDate"), modified);
-    const auto added = (juce::int64) db.getAttributeValue (item.getRowId(), "added_date");
+    EXPECT_EQ ((juce::int64)db.getAttributeValue (item.getRowId(), "file_size"), 1234);
+    EXPECT_EQ ((juce::int64)db.getAttributeValue (item.getRowId(), "_lastModifiedDate"), modified);
+    const auto added = (juce::int64)db.getAttributeValue (item.getRowId(), "added_date");
     EXPECT_GE (added, before);
     EXPECT_LE (added, after);
 
-    EXPECT_EQ (takeNotices(), (Notices { notice (item.getUuid(), 1) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (item.getUuid(), 1)}));
 
     // A given name wins; a folder is recognised on disk.
     const auto named = CloudItemSharedObject::createFromFile (&db, file, parent, 0, "Given.wav");
@@ -684,7 +723,8 @@ TEST_F (CloudItemTest, CreateFromFileInsertsTheRowAndItsFileAttributes)
     const auto folderItem = CloudItemSharedObject::createFromFile (&db, folder.get(), parent, 0, {});
     ASSERT_NE (folderItem, nullptr);
     EXPECT_TRUE (folderItem->isDirectory());
-    EXPECT_EQ (library.queryInt ("select isDirectory from CLOUDITEMS where itemuuid = ?", folderItem->getUuid()), 1);
+    EXPECT_EQ (
+        library.queryInt ("select isDirectory from CLOUDITEMS where itemuuid = ?", folderItem->getUuid()), 1);
 }
 
 TEST_F (CloudItemTest, CreateFromFileOfAMissingFile)
@@ -695,14 +735,15 @@ TEST_F (CloudItemTest, CreateFromFileOfAMissingFile)
 
     EXPECT_EQ (created->getName(), "gone.wav");
     EXPECT_FALSE (created->isDirectory());
-    EXPECT_EQ ((juce::int64) db.getAttributeValue (created->getRowId(), "file_size"), 0);
-    EXPECT_EQ ((juce::int64) db.getAttributeValue (created->getRowId(), "_lastModifiedDate"), 0);
+    EXPECT_EQ ((juce::int64)db.getAttributeValue (created->getRowId(), "file_size"), 0);
+    EXPECT_EQ ((juce::int64)db.getAttributeValue (created->getRowId(), "_lastModifiedDate"), 0);
 }
 
 TEST_F (CloudItemTest, FailedInsertCreatesNothing)
 {
     // A trigger stands in for whatever makes the database refuse the row.
-    library.exec ("create trigger refuse_items before insert on CLOUDITEMS begin select raise(abort, 'refused'); end");
+    library.exec (
+        "create trigger refuse_items before insert on CLOUDITEMS begin select raise(abort, 'refused'); end");
     const auto itemsBefore = library.countItems();
     const auto attributesBefore = library.queryInt ("select count(*) from AssignedAttributes");
 
@@ -726,8 +767,8 @@ struct CopySource
     CloudItem item;
 };
 
-CopySource makeCopySource (ItemLibrary& library, bool isDirectory, juce::uint64 flags, const juce::String& fingerprint,
-                           const juce::String& donorFile = {})
+CopySource makeCopySource (ItemLibrary& library, bool isDirectory, juce::uint64 flags,
+                           const juce::String& fingerprint, const juce::String& donorFile = {})
 {
     const auto folder = library.addFolder (root, "Source folder");
     const auto uuid = library.addRow (folder, isDirectory ? "Folder" : "source.wav", isDirectory, flags);
@@ -742,7 +783,7 @@ CopySource makeCopySource (ItemLibrary& library, bool isDirectory, juce::uint64 
     if (donorFile.isNotEmpty())
         db.setAttributeValue (rowId, "_donorFile", donorFile);
 
-    return { uuid, library.item (uuid) };
+    return {uuid, library.item (uuid)};
 }
 } // namespace
 
@@ -766,16 +807,17 @@ TEST_F (CloudItemTest, CreateFromItemRefusesWhatCannotBeCopied)
         bool intoItself;
         bool created;
     } cases[] = {
-        { "folder added to itself",              true,  synced,               "",           {},                            true,  false },
-        { "purchasable file",                    false, synced | purchasable, "0123abcdef", {},                            false, false },
-        { "purchasable folder",                  true,  purchasable,          "",           {},                            false, false },
-        { "fingerprint of 9 characters",         false, synced,               "0123abcde",  {},                            false, false },
-        { "fingerprint of 10 characters",        false, synced,               "0123abcdef", {},                            false, true },
-        { "file without fingerprint",            false, synced,               "",           {},                            false, false },
-        { "unsynced file, no local file",        false, 0,                    "0123abcdef", {},                            false, false },
-        { "unsynced file, local file missing",   false, 0,                    "0123abcdef", missing,                       false, false },
-        { "unsynced file, local file on disk",   false, 0,                    "0123abcdef", existing.getFullPathName(),    false, true },
-        { "unsynced folder",                     true,  0,                    "",           {},                            false, true },
+        {"folder added to itself", true, synced, "", {}, true, false},
+        {"purchasable file", false, synced | purchasable, "0123abcdef", {}, false, false},
+        {"purchasable folder", true, purchasable, "", {}, false, false},
+        {"fingerprint of 9 characters", false, synced, "0123abcde", {}, false, false},
+        {"fingerprint of 10 characters", false, synced, "0123abcdef", {}, false, true},
+        {"file without fingerprint", false, synced, "", {}, false, false},
+        {"unsynced file, no local file", false, 0, "0123abcdef", {}, false, false},
+        {"unsynced file, local file missing", false, 0, "0123abcdef", missing, false, false},
+        {"unsynced file, local file on disk", false, 0, "0123abcdef", existing.getFullPathName(), false,
+         true},
+        {"unsynced folder", true, 0, "", {}, false, true},
     };
 
     const auto storage = library.addFolder (root, "Cloud storage", bit (CloudItemFlags::CLOUD_STORAGE));
@@ -786,7 +828,8 @@ TEST_F (CloudItemTest, CreateFromItemRefusesWhatCannotBeCopied)
         const auto itemsBefore = library.countItems();
         const auto parent = c.intoItself ? source.uuid : storage;
 
-        const auto copy = CloudItemSharedObject::createFromItem (&db, source.item, parent, bit (CloudItemFlags::CLOUD_STORAGE), {});
+        const auto copy = CloudItemSharedObject::createFromItem (&db, source.item, parent,
+                                                                 bit (CloudItemFlags::CLOUD_STORAGE), {});
 
         EXPECT_EQ (copy != nullptr, c.created) << c.label;
         EXPECT_EQ (library.countItems(), itemsBefore + (c.created ? 1 : 0)) << c.label;
@@ -804,11 +847,12 @@ TEST_F (CloudItemTest, CreateFromItemCopiesTheItemIntoAnotherDatabase)
     ItemLibrary storage (otherNotifier);
     const auto storageFolder = storage.addFolder (root, "Cloud storage");
 
-    const auto source = makeCopySource (library, false, bit (CloudItemFlags::SYNCED) | bit (CloudItemFlags::OWNED), "0123456789abcdef");
+    const auto source = makeCopySource (
+        library, false, bit (CloudItemFlags::SYNCED) | bit (CloudItemFlags::OWNED), "0123456789abcdef");
     const auto rowId = source.item.getRowId();
     db.setAttributeValue (rowId, "format", "wav");
     db.setAttributeValue (rowId, "display_name", "Shown Name");
-    db.setAttributeValue (rowId, "file_size", (juce::int64) 4096);
+    db.setAttributeValue (rowId, "file_size", (juce::int64)4096);
     db.setAttributeValue (rowId, "title", "not copied");
 
     const juce::Uuid tagA, tagB;
@@ -818,14 +862,15 @@ TEST_F (CloudItemTest, CreateFromItemCopiesTheItemIntoAnotherDatabase)
     auto measurements = FastAttributes::absentValues();
 
     for (size_t i = 0; i < measurements.size(); ++i)
-        measurements[i] = (double) i + 0.5;
+        measurements[i] = (double)i + 0.5;
 
     measurements[0] = 3.0;
     measurements[3] = 2.0;
     db.getFastAttributes().write (rowId, measurements);
 
     const juce::uint64 newFlags = bit (CloudItemFlags::CLOUD_STORAGE);
-    const auto copy = CloudItemSharedObject::createFromItem (&storage.db, source.item, storageFolder, newFlags, {});
+    const auto copy =
+        CloudItemSharedObject::createFromItem (&storage.db, source.item, storageFolder, newFlags, {});
     ASSERT_NE (copy, nullptr);
 
     EXPECT_NE (copy->getUuid(), source.uuid);
@@ -846,12 +891,13 @@ TEST_F (CloudItemTest, CreateFromItemCopiesTheItemIntoAnotherDatabase)
     EXPECT_FALSE (target.hasAttribute (newRow, "_lastModifiedDate")) << "not user content";
     EXPECT_TRUE (target.hasAttribute (newRow, "added_date"));
 
-    EXPECT_EQ (storage.tagsOf (copy->getItem()), (std::set<juce::Uuid> { tagA, tagB }));
+    EXPECT_EQ (storage.tagsOf (copy->getItem()), (std::set<juce::Uuid>{tagA, tagB}));
     EXPECT_EQ (target.getFastAttributes().getValue (newRow), measurements);
 
     // A given name wins, and a source without measurements leaves the copy without them.
     const auto bare = makeCopySource (library, false, bit (CloudItemFlags::SYNCED), "0123456789");
-    const auto named = CloudItemSharedObject::createFromItem (&storage.db, bare.item, storageFolder, 0, "Renamed.wav");
+    const auto named =
+        CloudItemSharedObject::createFromItem (&storage.db, bare.item, storageFolder, 0, "Renamed.wav");
     ASSERT_NE (named, nullptr);
     EXPECT_EQ (storage.storedName (named->getUuid()), "Renamed.wav");
     EXPECT_TRUE (FastAttributes::isAbsent (target.getFastAttributes().getValue (named->getRowId())));
@@ -860,15 +906,22 @@ TEST_F (CloudItemTest, CreateFromItemCopiesTheItemIntoAnotherDatabase)
 
 TEST_F (CloudItemTest, CreateFromItemDatesAUserContentFileHalfASecondAhead)
 {
-    const struct { const char* label; bool isDirectory; juce::uint64 newFlags; bool dated; } cases[] = {
-        { "user-content file",   false, bit (CloudItemFlags::USER_CONTENT), true },
-        { "user-content folder", true,  bit (CloudItemFlags::USER_CONTENT), false },
-        { "other file",          false, bit (CloudItemFlags::CLOUD_STORAGE), false },
+    const struct
+    {
+        const char* label;
+        bool isDirectory;
+        juce::uint64 newFlags;
+        bool dated;
+    } cases[] = {
+        {"user-content file", false, bit (CloudItemFlags::USER_CONTENT), true},
+        {"user-content folder", true, bit (CloudItemFlags::USER_CONTENT), false},
+        {"other file", false, bit (CloudItemFlags::CLOUD_STORAGE), false},
     };
 
     for (auto& c : cases)
     {
-        const auto source = makeCopySource (library, c.isDirectory, bit (CloudItemFlags::SYNCED), "0123456789");
+        const auto source =
+            makeCopySource (library, c.isDirectory, bit (CloudItemFlags::SYNCED), "0123456789");
         const auto before = juce::Time::currentTimeMillis();
         const auto copy = CloudItemSharedObject::createFromItem (&db, source.item, root, c.newFlags, {});
         const auto after = juce::Time::currentTimeMillis();
@@ -878,12 +931,12 @@ TEST_F (CloudItemTest, CreateFromItemDatesAUserContentFileHalfASecondAhead)
 
         if (c.dated)
         {
-            const auto date = (juce::int64) db.getAttributeValue (copy->getRowId(), "_lastModifiedDate");
+            const auto date = (juce::int64)db.getAttributeValue (copy->getRowId(), "_lastModifiedDate");
             EXPECT_GE (date, before + 500) << c.label;
             EXPECT_LE (date, after + 500) << c.label;
         }
 
-        const auto added = (juce::int64) db.getAttributeValue (copy->getRowId(), "added_date");
+        const auto added = (juce::int64)db.getAttributeValue (copy->getRowId(), "added_date");
         EXPECT_GE (added, before) << c.label;
         EXPECT_LE (added, after) << c.label;
     }
@@ -897,31 +950,32 @@ TEST_F (CloudItemTest, FlagWritesHappenOnlyWhenTheWordChanges)
     takeNotices();
 
     // The row is changed behind the object's back: a write would put the object's word back.
-    const auto plantSentinel = [&] { library.exec ("update CLOUDITEMS set syncFlag = 999999 where itemuuid = ?", uuid); };
+    const auto plantSentinel = [&]
+    { library.exec ("update CLOUDITEMS set syncFlag = 999999 where itemuuid = ?", uuid); };
 
     plantSentinel();
     item.setFlagBit (CloudItemFlags::SYNCED, true);
     item.setFlagBit (CloudItemFlags::OWNED, false);
     item.setSyncFlag (0x1);
     item.getObject()->setSynced (true);
-    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64) 999999) << "unchanged bits write nothing";
+    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)999999) << "unchanged bits write nothing";
     EXPECT_TRUE (takeNotices().empty());
 
     item.setFlagBit (CloudItemFlags::CLAIMABLE, true);
-    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64) 0x11);
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)0x11);
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 
     item.setFlagBit (CloudItemFlags::SYNCED, false);
-    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64) 0x10);
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)0x10);
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 
     item.setSyncFlag (bit (63) | bit (48) | 0x10);
     EXPECT_EQ (library.storedFlags (uuid), bit (63) | bit (48) | 0x10);
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 
     plantSentinel();
     item.setSyncFlag (bit (63) | bit (48) | 0x10);
-    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64) 999999);
+    EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)999999);
     EXPECT_TRUE (takeNotices().empty());
 
     // A fresh load reads the top bit back.
@@ -953,7 +1007,7 @@ TEST_F (CloudItemTest, MarkForRehashClearsTheAnalysisRequestsOnly)
     EXPECT_EQ (library.storedFlags (uuid), expected);
     EXPECT_TRUE (item.getObject()->isDeferredHash());
     EXPECT_FALSE (item.matchesFlagSet());
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 }
 
 TEST_F (CloudItemTest, TempoIsWrittenAndReadByUuid)
@@ -973,11 +1027,11 @@ TEST_F (CloudItemTest, TempoIsWrittenAndReadByUuid)
 //==============================================================================
 TEST_F (CloudItemTest, AFileAsksForItsPreviewUnderItsFingerprintAndAFolderDoesNot)
 {
-    struct RecordingPreviews  : public PreviewRequestInterface
+    struct RecordingPreviews : public PreviewRequestInterface
     {
         void requestPreview (const juce::Uuid& item, const juce::String& previewName, int mode) override
         {
-            requests.push_back ({ item.toDashedString(), previewName, mode });
+            requests.push_back ({item.toDashedString(), previewName, mode});
         }
 
         std::vector<std::tuple<juce::String, juce::String, int>> requests;
@@ -996,10 +1050,10 @@ TEST_F (CloudItemTest, AFileAsksForItsPreviewUnderItsFingerprintAndAFolderDoesNo
     folder.getObject()->requestPreview (previews, 0);
 
     const auto fileUuid = file.getUuid().toDashedString();
-    EXPECT_EQ (previews.requests, (std::vector<std::tuple<juce::String, juce::String, int>> {
-                                      { fileUuid, "0123456789abcdef0123", 0 },
-                                      { fileUuid, "0123456789abcdef0123", 1 },
-                                      { withoutHash.getUuid().toDashedString(), {}, 0 } }));
+    EXPECT_EQ (previews.requests, (std::vector<std::tuple<juce::String, juce::String, int>>{
+                                      {fileUuid, "0123456789abcdef0123", 0},
+                                      {fileUuid, "0123456789abcdef0123", 1},
+                                      {withoutHash.getUuid().toDashedString(), {}, 0}}));
 }
 
 //==============================================================================
@@ -1012,13 +1066,14 @@ TEST_F (CloudItemTest, AssignAndRemoveTags)
     const juce::Uuid tag, neverUsed;
     const auto countAssigned = [&] (const juce::Uuid& owner)
     {
-        return library.queryInt ("select count(*) from AssignedTags where itemrowid = ?", library.rowIdOf (owner));
+        return library.queryInt ("select count(*) from AssignedTags where itemrowid = ?",
+                                 library.rowIdOf (owner));
     };
 
     EXPECT_TRUE (object.assignTag (tag));
     EXPECT_FALSE (object.assignTag (tag)) << "already assigned";
     EXPECT_EQ (countAssigned (uuid), 1);
-    EXPECT_EQ (library.tagsOf (library.item (uuid)), (std::set<juce::Uuid> { tag }));
+    EXPECT_EQ (library.tagsOf (library.item (uuid)), (std::set<juce::Uuid>{tag}));
 
     // The same tag on another item is a separate assignment.
     EXPECT_TRUE (library.item (other).getObject()->assignTag (tag));
@@ -1065,14 +1120,14 @@ TEST_F (CloudItemTest, RenameAndMoveTellTheItemAndItsParents)
     ASSERT_TRUE (item.setName ("b.wav"));
     EXPECT_EQ (library.storedName (uuid), "b.wav");
     EXPECT_EQ (item.getName(), "b.wav");
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1), notice (from, 2) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2)}));
     EXPECT_GT (folderPaths.getNumClears(), clears);
 
     clears = folderPaths.getNumClears();
     ASSERT_TRUE (item.setParent (to));
     EXPECT_EQ (library.storedParent (uuid), to);
     EXPECT_EQ (item.getParentUuid(), to);
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1), notice (from, 2), notice (to, 2) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2), notice (to, 2)}));
     EXPECT_GT (folderPaths.getNumClears(), clears);
 
     EXPECT_EQ (otherHandle.getName(), "a.wav") << "a separately loaded object is not touched";
@@ -1092,7 +1147,8 @@ TEST_F (CloudItemTest, FailedRenameAndMoveKeepTheOldValues)
     const auto to = library.addFolder (root, "To");
     const auto uuid = library.addFile (from, "a.wav");
     const auto item = library.item (uuid);
-    library.exec ("create trigger refuse_updates before update on CLOUDITEMS begin select raise(abort, 'refused'); end");
+    library.exec ("create trigger refuse_updates before update on CLOUDITEMS begin select raise(abort, "
+                  "'refused'); end");
     takeNotices();
     const auto clears = db.getFolderPaths().getNumClears();
 
@@ -1140,12 +1196,12 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
     auto measurements = FastAttributes::absentValues();
     measurements.fill (1.0);
 
-    for (auto& u : { uuid, sibling })
+    for (auto& u : {uuid, sibling})
     {
         const auto item = library.item (u);
         ASSERT_TRUE (item.getObject()->assignTag (tag));
         db.setAttributeValue (item.getRowId(), "fingerprint", "abcdefghijkl");
-        db.setAttributeValue (item.getRowId(), "file_size", (juce::int64) 12);
+        db.setAttributeValue (item.getRowId(), "file_size", (juce::int64)12);
         db.getFastAttributes().write (item.getRowId(), measurements);
     }
 
@@ -1153,15 +1209,15 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
     const auto copy = item;
     const auto rowId = item.getRowId();
     const auto siblingRow = library.rowIdOf (sibling);
-    const std::map<juce::String, juce::int64> before { { "CLOUDITEMS", 1 }, { "AssignedTags", 1 },
-                                                       { "AssignedAttributes", 2 }, { "audio_attributes", 1 } };
+    const std::map<juce::String, juce::int64> before{
+        {"CLOUDITEMS", 1}, {"AssignedTags", 1}, {"AssignedAttributes", 2}, {"audio_attributes", 1}};
     ASSERT_EQ (library.countRowsOf (rowId), before);
     takeNotices();
 
     item.deleteFromDatabase();
 
-    const std::map<juce::String, juce::int64> none { { "CLOUDITEMS", 0 }, { "AssignedTags", 0 },
-                                                     { "AssignedAttributes", 0 }, { "audio_attributes", 0 } };
+    const std::map<juce::String, juce::int64> none{
+        {"CLOUDITEMS", 0}, {"AssignedTags", 0}, {"AssignedAttributes", 0}, {"audio_attributes", 0}};
     EXPECT_EQ (library.countRowsOf (rowId), none);
     EXPECT_EQ (library.countRowsOf (siblingRow), before) << "only the item's own rows go";
     EXPECT_EQ (library.storedName (child), "child.wav") << "children are not deleted";
@@ -1169,7 +1225,7 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
     EXPECT_FALSE (item.isValid());
     EXPECT_FALSE (copy.isValid());
     EXPECT_EQ (copy.getName(), "Doomed");
-    EXPECT_EQ (takeNotices(), (Notices { notice (folder, 2) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (folder, 2)}));
 
     // Nothing happens for the null item or an item without database.
     CloudItem().deleteFromDatabase();
@@ -1193,12 +1249,15 @@ TEST_F (CloudItemTest, ChildQueriesByKindAndHiddenFilter)
     const auto hiddenFile = library.addFile (folder, "b.wav", hidden);
     library.addFile (sub, "grandchild.wav");
 
-    std::map<juce::Uuid, juce::String> labels { { sub, "sub" }, { hiddenSub, "hiddenSub" }, { file, "file" },
-                                                { hiddenFile, "hiddenFile" }, { juce::Uuid::null(), "null" } };
+    std::map<juce::Uuid, juce::String> labels{{sub, "sub"},
+                                              {hiddenSub, "hiddenSub"},
+                                              {file, "file"},
+                                              {hiddenFile, "hiddenFile"},
+                                              {juce::Uuid::null(), "null"}};
     std::map<juce::int64, juce::String> rowLabels;
 
     for (auto& [uuid, label] : labels)
-        if (! uuid.isNull())
+        if (!uuid.isNull())
             rowLabels[library.rowIdOf (uuid)] = label;
 
     using Labels = std::set<juce::String>;
@@ -1224,12 +1283,17 @@ TEST_F (CloudItemTest, ChildQueriesByKindAndHiddenFilter)
 
     const auto item = library.item (folder);
 
-    const struct { int kind; Labels rows; Labels visible; } cases[] = {
-        { CloudItem::foldersOnly, { "sub", "hiddenSub" },                         { "sub" } },
-        { CloudItem::filesOnly,   { "file", "hiddenFile" },                       { "file" } },
-        { CloudItem::allChildren, { "sub", "hiddenSub", "file", "hiddenFile" },   { "sub", "file" } },
-        { 7,                      { "sub", "hiddenSub", "file", "hiddenFile" },   { "sub", "file" } },
-        { -1,                     { "sub", "hiddenSub", "file", "hiddenFile" },   { "sub", "file" } },
+    const struct
+    {
+        int kind;
+        Labels rows;
+        Labels visible;
+    } cases[] = {
+        {CloudItem::foldersOnly, {"sub", "hiddenSub"}, {"sub"}},
+        {CloudItem::filesOnly, {"file", "hiddenFile"}, {"file"}},
+        {CloudItem::allChildren, {"sub", "hiddenSub", "file", "hiddenFile"}, {"sub", "file"}},
+        {7, {"sub", "hiddenSub", "file", "hiddenFile"}, {"sub", "file"}},
+        {-1, {"sub", "hiddenSub", "file", "hiddenFile"}, {"sub", "file"}},
     };
 
     for (auto& c : cases)
@@ -1256,8 +1320,10 @@ TEST_F (CloudItemTest, ChildQueriesByKindAndHiddenFilter)
     EXPECT_EQ (item.getObject()->getFileChildCount(), 2);
 
     // A child whose uuid is not a 16-byte blob still counts, as the null uuid.
-    library.exec ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) values ('odd', 0, ?, 'text', 0, 0)", folder);
-    EXPECT_EQ (fromUuids (item.getChildUuids (CloudItem::filesOnly, false)), (Labels { "file", "null" }));
+    library.exec ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) values "
+                  "('odd', 0, ?, 'text', 0, 0)",
+                  folder);
+    EXPECT_EQ (fromUuids (item.getChildUuids (CloudItem::filesOnly, false)), (Labels{"file", "null"}));
     EXPECT_EQ (item.getChildCount(), 5);
     EXPECT_EQ (item.getFileCount(), 3);
 }
@@ -1270,7 +1336,7 @@ TEST_F (CloudItemTest, ChildQueriesOfFilesEmptyFoldersAndTheNullItem)
     // Rows that name a file as their parent are not its children: a file has none.
     library.addFile (file, "impossible.wav");
 
-    for (auto& item : { library.item (file), library.item (emptyFolder), CloudItem() })
+    for (auto& item : {library.item (file), library.item (emptyFolder), CloudItem()})
     {
         EXPECT_TRUE (item.getChildRowIds (CloudItem::allChildren).empty());
         EXPECT_TRUE (item.getChildUuids (CloudItem::allChildren, true).empty());
@@ -1299,14 +1365,20 @@ TEST_F (CloudItemTest, ParentsAndAncestors)
     EXPECT_FALSE (rootItem.getParent().isNull());
     EXPECT_TRUE (CloudItem().getParent().isNull());
 
-    const struct { const CloudItem& ancestor; const CloudItem& item; bool expected; const char* label; } cases[] = {
-        { rootItem,   leafItem,   true,  "root above leaf" },
-        { topItem,    leafItem,   true,  "top above leaf" },
-        { middleItem, leafItem,   true,  "parent" },
-        { leafItem,   middleItem, false, "child is not an ancestor" },
-        { leafItem,   leafItem,   false, "an item is not its own ancestor" },
-        { topItem,    topItem,    false, "a folder is not its own ancestor" },
-        { topItem,    rootItem,   false, "nothing is above the root" },
+    const struct
+    {
+        const CloudItem& ancestor;
+        const CloudItem& item;
+        bool expected;
+        const char* label;
+    } cases[] = {
+        {rootItem, leafItem, true, "root above leaf"},
+        {topItem, leafItem, true, "top above leaf"},
+        {middleItem, leafItem, true, "parent"},
+        {leafItem, middleItem, false, "child is not an ancestor"},
+        {leafItem, leafItem, false, "an item is not its own ancestor"},
+        {topItem, topItem, false, "a folder is not its own ancestor"},
+        {topItem, rootItem, false, "nothing is above the root"},
     };
 
     for (auto& c : cases)
@@ -1336,15 +1408,15 @@ TEST_F (CloudItemTest, AttributeMapReadsEveryStorageClass)
     library.putRawAttribute (rowId, "an_integer", "42");
     library.putRawAttribute (rowId, "a_real", "1.5");
     library.putRawAttribute (rowId, "a_text", "'hello'");
-    library.putRawAttribute (rowId, "a_kept_text", "X'303037'");   // "007", kept as its bytes
+    library.putRawAttribute (rowId, "a_kept_text", "X'303037'"); // "007", kept as its bytes
 
     const auto attributes = item.getObject()->getAttributes();
 
     ASSERT_EQ (attributes.count ("an_integer"), 1u);
     EXPECT_TRUE (attributes.at ("an_integer").isInt64() || attributes.at ("an_integer").isInt());
-    EXPECT_EQ ((juce::int64) attributes.at ("an_integer"), 42);
+    EXPECT_EQ ((juce::int64)attributes.at ("an_integer"), 42);
     EXPECT_TRUE (attributes.at ("a_real").isDouble());
-    EXPECT_DOUBLE_EQ ((double) attributes.at ("a_real"), 1.5);
+    EXPECT_DOUBLE_EQ ((double)attributes.at ("a_real"), 1.5);
     EXPECT_TRUE (attributes.at ("a_text").isString());
     EXPECT_EQ (attributes.at ("a_text").toString(), "hello");
     EXPECT_TRUE (attributes.at ("a_kept_text").isString());
@@ -1354,7 +1426,7 @@ TEST_F (CloudItemTest, AttributeMapReadsEveryStorageClass)
     for (auto& column : audioAttributeColumns())
         ASSERT_EQ (attributes.count (column.identifier.toString()), 1u) << column.camelCaseName;
 
-    EXPECT_EQ ((double) attributes.at ("audio_analysisVersion"), FastAttributes::absentMarker);
+    EXPECT_EQ ((double)attributes.at ("audio_analysisVersion"), FastAttributes::absentMarker);
     EXPECT_EQ (attributes.size(), 4u + 22u);
 }
 
@@ -1367,11 +1439,11 @@ TEST_F (CloudItemTest, AttributeWritesThroughTheRowObject)
 
     object.setAttribute ("format", "wav");
     EXPECT_EQ (object.getAttribute ("format").toString(), "wav");
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 
     object.removeAttribute ("format");
     EXPECT_FALSE (db.hasAttribute (item.getRowId(), "format"));
-    EXPECT_EQ (takeNotices(), (Notices { notice (uuid, 1) }));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
 
     object.removeAttribute ("never_named_before");
     EXPECT_EQ (db.getAttributeIds().getAttributeId ("never_named_before", false), -1);
@@ -1397,7 +1469,7 @@ TEST_F (CloudItemTest, RecordOfAnItem)
     const auto data = item.getObject()->toData();
 
     // The analysis requests above bit 31 stay local; bit 31 spreads into the upper half.
-    EXPECT_EQ (data.flags, (juce::int64) (juce::int32) 0x80000001u);
+    EXPECT_EQ (data.flags, (juce::int64) (juce::int32)0x80000001u);
     EXPECT_EQ (data.uuid, uuid);
     EXPECT_EQ (data.parentUuid, parent);
     EXPECT_FALSE (data.isDirectory);
@@ -1405,13 +1477,13 @@ TEST_F (CloudItemTest, RecordOfAnItem)
     EXPECT_DOUBLE_EQ (data.bpm.getDoubleValue(), 120.5);
     EXPECT_EQ (data.bpm, "120.5");
     EXPECT_EQ (data.name, "loop.wav");
-    EXPECT_EQ (data.tagUuids, (std::vector<juce::Uuid> { tag }));
+    EXPECT_EQ (data.tagUuids, (std::vector<juce::Uuid>{tag}));
     EXPECT_EQ (data.deleted, 0);
     EXPECT_EQ (data.attributes.at ("format").toString(), "wav");
-    EXPECT_DOUBLE_EQ ((double) data.attributes.at ("audio_sampleRate"), 44100.0);
+    EXPECT_DOUBLE_EQ ((double)data.attributes.at ("audio_sampleRate"), 44100.0);
     EXPECT_EQ (data.audioAttributes.size(), 22u);
-    EXPECT_DOUBLE_EQ ((double) data.audioAttributes.at ("sample_rate"), 44100.0);
-    EXPECT_DOUBLE_EQ ((double) data.audioAttributes.at ("rhythmic_density"), 0.25);
+    EXPECT_DOUBLE_EQ ((double)data.audioAttributes.at ("sample_rate"), 44100.0);
+    EXPECT_DOUBLE_EQ ((double)data.audioAttributes.at ("rhythmic_density"), 0.25);
 
     const CloudItemData empty;
     EXPECT_EQ (empty.flags, 0);
@@ -1426,9 +1498,9 @@ TEST (CloudItemConcurrency, SharedHandlesNeverShowATornNameOrWord)
     CloudItemNotifier notifier;
     ItemLibrary library (notifier, false, folder / "local.db");
 
-    const juce::StringArray names { "a.wav",
-                                    "a name long enough to live in its own heap block, written again and again.wav",
-                                    juce::CharPointer_UTF8 ("n\xc3\xa4me with \xe2\x9c\x93 characters.aif") };
+    const juce::StringArray names{
+        "a.wav", "a name long enough to live in its own heap block, written again and again.wav",
+        juce::CharPointer_UTF8 ("n\xc3\xa4me with \xe2\x9c\x93 characters.aif")};
     const juce::uint64 base = 0xf0f0000000000001ull;
     const juce::uint64 flipped = bit (20) | bit (21) | bit (22) | bit (23);
     const auto uuid = library.addFile (root, names[0], base);
@@ -1436,8 +1508,8 @@ TEST (CloudItemConcurrency, SharedHandlesNeverShowATornNameOrWord)
     ASSERT_TRUE (item.isValid());
 
     constexpr int rounds = 2000;
-    std::atomic<int> writersLeft { 5 };
-    std::atomic<int> badNames { 0 }, badWords { 0 }, lostBits { 0 }, reads { 0 };
+    std::atomic<int> writersLeft{5};
+    std::atomic<int> badNames{0}, badWords{0}, lostBits{0}, reads{0};
     auto& sqlite = library.db.getDb();
 
     const auto flipper = [&, handle = item] (int position)
@@ -1462,38 +1534,40 @@ TEST (CloudItemConcurrency, SharedHandlesNeverShowATornNameOrWord)
     for (int position = 20; position <= 23; ++position)
         threads.emplace_back (flipper, position);
 
-    threads.emplace_back ([&, handle = item]
-    {
-        ConnectionRetirer retirer (sqlite);
+    threads.emplace_back (
+        [&, handle = item]
+        {
+            ConnectionRetirer retirer (sqlite);
 
-        for (int i = 1; i <= rounds; ++i)
-            handle.setName (names[i % names.size()]);
+            for (int i = 1; i <= rounds; ++i)
+                handle.setName (names[i % names.size()]);
 
-        --writersLeft;
-    });
+            --writersLeft;
+        });
 
     for (int r = 0; r < 3; ++r)
     {
-        threads.emplace_back ([&, handle = item]
-        {
-            while (writersLeft.load() > 0)
+        threads.emplace_back (
+            [&, handle = item]
             {
-                const auto name = handle.getName();
+                while (writersLeft.load() > 0)
+                {
+                    const auto name = handle.getName();
 
-                if (! names.contains (name))
-                    ++badNames;
+                    if (!names.contains (name))
+                        ++badNames;
 
-                if ((handle.getSyncFlag() & ~flipped) != base)
-                    ++badWords;
+                    if ((handle.getSyncFlag() & ~flipped) != base)
+                        ++badWords;
 
-                const auto row = handle.getObject()->getRow();
+                    const auto row = handle.getObject()->getRow();
 
-                if (! names.contains (row.name) || (row.syncFlags & ~flipped) != base || row.uuid != uuid)
-                    ++badWords;
+                    if (!names.contains (row.name) || (row.syncFlags & ~flipped) != base || row.uuid != uuid)
+                        ++badWords;
 
-                ++reads;
-            }
-        });
+                    ++reads;
+                }
+            });
     }
 
     for (auto& t : threads)

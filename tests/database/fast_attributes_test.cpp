@@ -29,9 +29,18 @@ AudioAttributeRange range (int index, float minimum, float maximum)
     return r;
 }
 
-AudioAttributeRange atLeast (int index, float minimum)  { return range (index, minimum, largestFloat); }
-AudioAttributeRange atMost (int index, float maximum)   { return range (index, lowestFloat, maximum); }
-AudioAttributeRange unbounded (int index)               { return range (index, lowestFloat, largestFloat); }
+AudioAttributeRange atLeast (int index, float minimum)
+{
+    return range (index, minimum, largestFloat);
+}
+AudioAttributeRange atMost (int index, float maximum)
+{
+    return range (index, lowestFloat, maximum);
+}
+AudioAttributeRange unbounded (int index)
+{
+    return range (index, lowestFloat, largestFloat);
+}
 
 /** The pairs as "key=value" texts, in their order. */
 juce::StringArray listPairs (const juce::StringPairArray& pairs)
@@ -52,7 +61,7 @@ FastAttributes::ValueSet makeValues (double seed)
     FastAttributes::ValueSet values;
 
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = seed * 1000.0 + (double) i + 0.125;
+        values[i] = seed * 1000.0 + (double)i + 0.125;
 
     values[analysisVersion] = seed + 3.0;
     values[numChannels] = seed + 1.0;
@@ -62,14 +71,32 @@ FastAttributes::ValueSet makeValues (double seed)
 /** The 22 column names in table order, typed out apart from the code under test. */
 juce::StringArray expectedColumnNames()
 {
-    return { "analysisVersion", "sampleRate", "fileDuration", "numChannels", "startTime", "endTime",
-             "lengthExcludingSilence", "oneShotAttackTime", "oneShotDecayTime", "peakLevel", "averageRMS",
-             "maximumRMS", "stereoWidth", "transientStrength", "thumpStrength", "spectralCentroid",
-             "bassProportion", "trebleProportion", "rolloffLF", "rolloffHF", "swing", "rhythmicDensity" };
+    return {"analysisVersion",
+            "sampleRate",
+            "fileDuration",
+            "numChannels",
+            "startTime",
+            "endTime",
+            "lengthExcludingSilence",
+            "oneShotAttackTime",
+            "oneShotDecayTime",
+            "peakLevel",
+            "averageRMS",
+            "maximumRMS",
+            "stereoWidth",
+            "transientStrength",
+            "thumpStrength",
+            "spectralCentroid",
+            "bassProportion",
+            "trebleProportion",
+            "rolloffLF",
+            "rolloffHF",
+            "swing",
+            "rhythmicDensity"};
 }
 
 //==============================================================================
-class FastAttributesTest  : public ::testing::Test
+class FastAttributesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -86,11 +113,12 @@ protected:
     /** SQLite's storage class of a stored value. */
     juce::String storageClassOf (const juce::String& column, juce::int64 itemRowId)
     {
-        auto* statement = database.prepare ("select typeof(" + column + ") from audio_attributes where item_row_id = ?");
+        auto* statement =
+            database.prepare ("select typeof(" + column + ") from audio_attributes where item_row_id = ?");
         StatementResetter resetter (statement);
         statement->bindInt64 (1, itemRowId);
 
-        if (! statement->step() || statement->done)
+        if (!statement->step() || statement->done)
             return "<no row>";
 
         return statement->getText (0);
@@ -100,7 +128,7 @@ protected:
     {
         auto* statement = database.prepare ("select count(*) from audio_attributes");
         StatementResetter resetter (statement);
-        return statement->step() && ! statement->done ? statement->getInt (0) : -1;
+        return statement->step() && !statement->done ? statement->getInt (0) : -1;
     }
 
     SqliteDB database;
@@ -124,7 +152,7 @@ TEST (AudioAttributeColumns, RowsAreInTableOrderWithConsistentNames)
 {
     const auto& columns = audioAttributeColumns();
     const auto expectedNames = expectedColumnNames();
-    ASSERT_EQ ((int) columns.size(), expectedNames.size());
+    ASSERT_EQ ((int)columns.size(), expectedNames.size());
     ASSERT_EQ (numAudioAttributeColumns, 22);
 
     for (size_t i = 0; i < columns.size(); ++i)
@@ -132,10 +160,10 @@ TEST (AudioAttributeColumns, RowsAreInTableOrderWithConsistentNames)
         const auto& column = columns[i];
         SCOPED_TRACE (column.camelCaseName.toStdString());
 
-        EXPECT_EQ (column.index, (int) i);
-        EXPECT_EQ (column.camelCaseName, expectedNames[(int) i]);
-        EXPECT_EQ (column.identifier.toString(), "audio_" + expectedNames[(int) i]);
-        EXPECT_EQ (column.isReal, (int) i != analysisVersion && (int) i != numChannels);
+        EXPECT_EQ (column.index, (int)i);
+        EXPECT_EQ (column.camelCaseName, expectedNames[(int)i]);
+        EXPECT_EQ (column.identifier.toString(), "audio_" + expectedNames[(int)i]);
+        EXPECT_EQ (column.isReal, (int)i != analysisVersion && (int)i != numChannels);
 
         // The snake-case key is the camel-case name split before every capital that follows a
         // small letter, in lower case (so "averageRMS" gives "average_rms").
@@ -145,8 +173,8 @@ TEST (AudioAttributeColumns, RowsAreInTableOrderWithConsistentNames)
         {
             const auto ch = column.camelCaseName[c];
 
-            if (c > 0 && juce::CharacterFunctions::isUpperCase (ch)
-                && juce::CharacterFunctions::isLowerCase (column.camelCaseName[c - 1]))
+            if (c > 0 && juce::CharacterFunctions::isUpperCase (ch) &&
+                juce::CharacterFunctions::isLowerCase (column.camelCaseName[c - 1]))
                 snake << "_";
 
             snake << juce::String::charToString (juce::CharacterFunctions::toLowerCase (ch));
@@ -170,7 +198,7 @@ TEST (AudioAttributeColumns, IndexOfFindsEveryIdentifierAndNothingElse)
         EXPECT_EQ (FastAttributes::indexOf (juce::Identifier ("audio_" + column.camelCaseName)), column.index)
             << column.camelCaseName;
 
-    for (const auto* text : { "sampleRate", "audio_SampleRate", "audio_sample_rate", "audio_", "audio_bpm" })
+    for (const auto* text : {"sampleRate", "audio_SampleRate", "audio_sample_rate", "audio_", "audio_bpm"})
         EXPECT_EQ (FastAttributes::indexOf (juce::Identifier (text)), -1) << text;
 }
 
@@ -185,10 +213,12 @@ TEST_F (FastAttributesTest, NewTableHasExactlyTheMeasurementColumns)
     EXPECT_TRUE (attributes.tableMatches());
 
     // Keyed by the item's rowid alone, without a rowid of its own.
-    auto* statement = database.prepare ("select sql from sqlite_master where type = 'table' and name = 'audio_attributes'");
+    auto* statement =
+        database.prepare ("select sql from sqlite_master where type = 'table' and name = 'audio_attributes'");
     StatementResetter resetter (statement);
-    ASSERT_TRUE (statement->step() && ! statement->done);
-    EXPECT_TRUE (statement->getText (0).toUpperCase().trimEnd().endsWith ("WITHOUT ROWID")) << statement->getText (0);
+    ASSERT_TRUE (statement->step() && !statement->done);
+    EXPECT_TRUE (statement->getText (0).toUpperCase().trimEnd().endsWith ("WITHOUT ROWID"))
+        << statement->getText (0);
 }
 
 TEST_F (FastAttributesTest, RowIdNeverWrittenReadsAsAbsent)
@@ -205,7 +235,7 @@ TEST_F (FastAttributesTest, WrittenValuesReadBackWithWholeNumbersStoredAsInteger
 {
     FastAttributes attributes (&database);
     auto values = makeValues (4);
-    values[sampleRate] = 44100.0;   // a whole number in a real column stays real
+    values[sampleRate] = 44100.0; // a whole number in a real column stays real
     values[swing] = -0.1;
 
     attributes.write (42, values);
@@ -259,8 +289,9 @@ TEST_F (FastAttributesTest, ReopeningKeepsTheTableAndItsRows)
 TEST_F (FastAttributesTest, StoredNullsAndTextsAreReadAsNumbers)
 {
     FastAttributes attributes (&database);
-    exec ("insert into audio_attributes (item_row_id, analysisVersion, sampleRate, fileDuration, numChannels) "
-          "values (3, 2, '48000.5', NULL, '2')");
+    exec (
+        "insert into audio_attributes (item_row_id, analysisVersion, sampleRate, fileDuration, numChannels) "
+        "values (3, 2, '48000.5', NULL, '2')");
 
     const auto values = attributes.getValue (3);
     EXPECT_FALSE (FastAttributes::isAbsent (values));
@@ -268,7 +299,7 @@ TEST_F (FastAttributesTest, StoredNullsAndTextsAreReadAsNumbers)
     EXPECT_EQ (values[sampleRate], 48000.5);
     EXPECT_EQ (values[fileDuration], 0.0);
     EXPECT_EQ (values[numChannels], 2.0);
-    EXPECT_EQ (values[rhythmicDensity], 0.0);   // never set
+    EXPECT_EQ (values[rhythmicDensity], 0.0); // never set
 }
 
 TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
@@ -278,14 +309,24 @@ TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
     struct Case
     {
         const char* name;
-        juce::StringArray columns;      // besides item_row_id, unless withKey is false
+        juce::StringArray columns; // besides item_row_id, unless withKey is false
         bool withKey;
         int numKnown;
         bool hasExtra;
     };
 
-    auto without = [&all] (const juce::String& name) { auto c = all; c.removeString (name); return c; };
-    auto with = [&all] (const juce::String& name) { auto c = all; c.add (name); return c; };
+    auto without = [&all] (const juce::String& name)
+    {
+        auto c = all;
+        c.removeString (name);
+        return c;
+    };
+    auto with = [&all] (const juce::String& name)
+    {
+        auto c = all;
+        c.add (name);
+        return c;
+    };
     auto renamed = [&all] (const juce::String& from, const juce::String& to)
     {
         auto c = all;
@@ -294,14 +335,14 @@ TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
     };
 
     const Case cases[] = {
-        { "all columns",                     all,                                       true,  22, false },
-        { "no key column",                   all,                                       false, 22, false },
-        { "one column missing",              without ("rhythmicDensity"),               true,  21, false },
-        { "first column missing",            without ("analysisVersion"),               true,  21, false },
-        { "one extra column",                with ("bpm"),                              true,  22, true },
-        { "name differing in case only",     renamed ("sampleRate", "SampleRate"),      true,  21, true },
-        { "snake-case name",                 renamed ("peakLevel", "peak_level"),       true,  21, true },
-        { "no measurement column",           {},                                        true,  0,  false },
+        {"all columns", all, true, 22, false},
+        {"no key column", all, false, 22, false},
+        {"one column missing", without ("rhythmicDensity"), true, 21, false},
+        {"first column missing", without ("analysisVersion"), true, 21, false},
+        {"one extra column", with ("bpm"), true, 22, true},
+        {"name differing in case only", renamed ("sampleRate", "SampleRate"), true, 21, true},
+        {"snake-case name", renamed ("peakLevel", "peak_level"), true, 21, true},
+        {"no measurement column", {}, true, 0, false},
     };
 
     for (const auto& c : cases)
@@ -321,8 +362,8 @@ TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
         if (definitions.isEmpty())
             definitions.add ("item_row_id integer PRIMARY KEY NOT NULL");
 
-        const auto created = db.execOnMgmntConnection ("CREATE TABLE audio_attributes ("
-                                                       + definitions.joinIntoString (", ") + ")");
+        const auto created = db.execOnMgmntConnection ("CREATE TABLE audio_attributes (" +
+                                                       definitions.joinIntoString (", ") + ")");
         ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
 
         FastAttributes attributes (&db);
@@ -335,7 +376,7 @@ TEST_F (FastAttributesTest, ExistingTableIsKeptAndJudgedByItsColumns)
         EXPECT_EQ (check.known.size(), c.numKnown);
         EXPECT_EQ (check.hasExtra, c.hasExtra);
         EXPECT_FALSE (check.known.contains ("item_row_id"));
-        EXPECT_EQ (attributes.tableMatches(), c.numKnown == 22 && ! c.hasExtra);
+        EXPECT_EQ (attributes.tableMatches(), c.numKnown == 22 && !c.hasExtra);
     }
 }
 
@@ -386,27 +427,28 @@ TEST (FastAttributeRanges, PairsWriteBoundsAsSearchText)
     };
 
     const Case cases[] = {
-        { "no ranges",               {},                                       {} },
-        { "minimum only",            { atLeast (sampleRate, 44100.0f) },       { "sample_rate=44100|" } },
-        { "maximum only",            { atMost (peakLevel, 0.5f) },             { "peak_level=|0.5" } },
-        { "both bounds",             { range (fileDuration, 0.1f, 1.0e6f) },   { "file_duration=0.1|1e+06" } },
-        { "neither bound",           { unbounded (sampleRate) },               {} },
-        { "extreme real bounds",     { range (swing, largestFloat, lowestFloat) },
-                                     { "swing=3.40282e+38|-3.40282e+38" } },
-        { "six significant digits",  { range (swing, 123456.7f, 1234567.0f) }, { "swing=123457|1.23457e+06" } },
-        { "small numbers",           { range (swing, 0.0001f, 0.00001f) },     { "swing=0.0001|1e-05" } },
-        { "zero and negative",       { range (swing, 0.0f, -0.25f) },          { "swing=0|-0.25" } },
-        { "later range replaces in place",
-          { atLeast (sampleRate, 44100.0f), atMost (peakLevel, 0.5f), atMost (sampleRate, 96000.0f) },
-          { "sample_rate=|96000", "peak_level=|0.5" } },
-        { "range without bounds does not clear an earlier one",
-          { atLeast (sampleRate, 44100.0f), unbounded (sampleRate) },
-          { "sample_rate=44100|" } },
-        { "invalid ranges are skipped",
-          { atLeast (22, 1.0f), atLeast (-1, 1.0f), atLeast (sampleRate, notANumber), atMost (sampleRate, infinity),
-            atLeast (sampleRate, -infinity), range (sampleRate, 1.0f, notANumber), atLeast (peakLevel, 0.5f),
-            atLeast (peakLevel, infinity) },
-          { "peak_level=0.5|" } },
+        {"no ranges", {}, {}},
+        {"minimum only", {atLeast (sampleRate, 44100.0f)}, {"sample_rate=44100|"}},
+        {"maximum only", {atMost (peakLevel, 0.5f)}, {"peak_level=|0.5"}},
+        {"both bounds", {range (fileDuration, 0.1f, 1.0e6f)}, {"file_duration=0.1|1e+06"}},
+        {"neither bound", {unbounded (sampleRate)}, {}},
+        {"extreme real bounds",
+         {range (swing, largestFloat, lowestFloat)},
+         {"swing=3.40282e+38|-3.40282e+38"}},
+        {"six significant digits", {range (swing, 123456.7f, 1234567.0f)}, {"swing=123457|1.23457e+06"}},
+        {"small numbers", {range (swing, 0.0001f, 0.00001f)}, {"swing=0.0001|1e-05"}},
+        {"zero and negative", {range (swing, 0.0f, -0.25f)}, {"swing=0|-0.25"}},
+        {"later range replaces in place",
+         {atLeast (sampleRate, 44100.0f), atMost (peakLevel, 0.5f), atMost (sampleRate, 96000.0f)},
+         {"sample_rate=|96000", "peak_level=|0.5"}},
+        {"range without bounds does not clear an earlier one",
+         {atLeast (sampleRate, 44100.0f), unbounded (sampleRate)},
+         {"sample_rate=44100|"}},
+        {"invalid ranges are skipped",
+         {atLeast (22, 1.0f), atLeast (-1, 1.0f), atLeast (sampleRate, notANumber),
+          atMost (sampleRate, infinity), atLeast (sampleRate, -infinity),
+          range (sampleRate, 1.0f, notANumber), atLeast (peakLevel, 0.5f), atLeast (peakLevel, infinity)},
+         {"peak_level=0.5|"}},
     };
 
     for (const auto& c : cases)
@@ -416,7 +458,7 @@ TEST (FastAttributeRanges, PairsWriteBoundsAsSearchText)
     }
 
     // The search reads the keys without regard to case.
-    const auto pairs = fastAttributeRangesToPairs ({ atLeast (sampleRate, 44100.0f) });
+    const auto pairs = fastAttributeRangesToPairs ({atLeast (sampleRate, 44100.0f)});
     EXPECT_EQ (pairs["SAMPLE_Rate"], "44100|");
 }
 
@@ -430,16 +472,17 @@ TEST (FastAttributeRanges, QueryTextGetsThePairsAppended)
     };
 
     const Case cases[] = {
-        { "kick",   { atLeast (sampleRate, 44100.0f) },                          "(kick) AND sample_rate:44100|" },
-        { "",       { atLeast (sampleRate, 44100.0f) },                          "sample_rate:44100|" },
-        { " \t\n",  { atLeast (sampleRate, 44100.0f) },                          "sample_rate:44100|" },
-        { " kick ", { atLeast (sampleRate, 44100.0f), atMost (peakLevel, 0.5f) },
-                    "( kick ) AND sample_rate:44100| AND peak_level:|0.5" },
-        { "a OR b", { range (numChannels, 1.0f, 2.0f) },                         "(a OR b) AND num_channels:1|2" },
-        { "kick",   {},                                                          "kick" },
-        { "kick",   { unbounded (sampleRate) },                                  "kick" },
-        { "kick",   { atLeast (99, 1.0f), atMost (peakLevel, notANumber) },     "kick" },
-        { "  ",     {},                                                          "  " },
+        {"kick", {atLeast (sampleRate, 44100.0f)}, "(kick) AND sample_rate:44100|"},
+        {"", {atLeast (sampleRate, 44100.0f)}, "sample_rate:44100|"},
+        {" \t\n", {atLeast (sampleRate, 44100.0f)}, "sample_rate:44100|"},
+        {" kick ",
+         {atLeast (sampleRate, 44100.0f), atMost (peakLevel, 0.5f)},
+         "( kick ) AND sample_rate:44100| AND peak_level:|0.5"},
+        {"a OR b", {range (numChannels, 1.0f, 2.0f)}, "(a OR b) AND num_channels:1|2"},
+        {"kick", {}, "kick"},
+        {"kick", {unbounded (sampleRate)}, "kick"},
+        {"kick", {atLeast (99, 1.0f), atMost (peakLevel, notANumber)}, "kick"},
+        {"  ", {}, "  "},
     };
 
     for (const auto& c : cases)
@@ -460,25 +503,27 @@ TEST (FastAttributeRanges, ConditionComparesColumnsWithPlaceholders)
     };
 
     const Case cases[] = {
-        { "no ranges", {}, "", {} },
-        { "maximum only", { atMost (sampleRate, 44100.0f) },
-          "audio_attributes.sampleRate <= ?", { 44100.0 } },
-        { "neither bound", { unbounded (sampleRate) },
-          "audio_attributes.sampleRate <= ?", { 3.40282e+38 } },
-        { "minimum only", { atLeast (peakLevel, 0.5f) },
-          "audio_attributes.peakLevel >= ?", { 0.5 } },
-        { "largest float as minimum", { atLeast (peakLevel, largestFloat) },
-          "audio_attributes.peakLevel >= ?", { 3.40282e+38 } },
-        { "both bounds, as the search text shows them", { range (fileDuration, 0.1f, 1234567.0f) },
-          "audio_attributes.fileDuration >= ? AND audio_attributes.fileDuration <= ?",
-          { 0.1, 1.23457e+06 } },
-        { "same attribute twice", { atLeast (sampleRate, 40000.0f), atMost (sampleRate, 50000.0f) },
-          "audio_attributes.sampleRate >= ? AND audio_attributes.sampleRate <= ?", { 40000.0, 50000.0 } },
-        { "several attributes",
-          { range (numChannels, 1.0f, 2.0f), atMost (peakLevel, 0.5f), atLeast (rhythmicDensity, -3.0f) },
-          "audio_attributes.numChannels >= ? AND audio_attributes.numChannels <= ? AND "
-          "audio_attributes.peakLevel <= ? AND audio_attributes.rhythmicDensity >= ?",
-          { 1.0, 2.0, 0.5, -3.0 } },
+        {"no ranges", {}, "", {}},
+        {"maximum only", {atMost (sampleRate, 44100.0f)}, "audio_attributes.sampleRate <= ?", {44100.0}},
+        {"neither bound", {unbounded (sampleRate)}, "audio_attributes.sampleRate <= ?", {3.40282e+38}},
+        {"minimum only", {atLeast (peakLevel, 0.5f)}, "audio_attributes.peakLevel >= ?", {0.5}},
+        {"largest float as minimum",
+         {atLeast (peakLevel, largestFloat)},
+         "audio_attributes.peakLevel >= ?",
+         {3.40282e+38}},
+        {"both bounds, as the search text shows them",
+         {range (fileDuration, 0.1f, 1234567.0f)},
+         "audio_attributes.fileDuration >= ? AND audio_attributes.fileDuration <= ?",
+         {0.1, 1.23457e+06}},
+        {"same attribute twice",
+         {atLeast (sampleRate, 40000.0f), atMost (sampleRate, 50000.0f)},
+         "audio_attributes.sampleRate >= ? AND audio_attributes.sampleRate <= ?",
+         {40000.0, 50000.0}},
+        {"several attributes",
+         {range (numChannels, 1.0f, 2.0f), atMost (peakLevel, 0.5f), atLeast (rhythmicDensity, -3.0f)},
+         "audio_attributes.numChannels >= ? AND audio_attributes.numChannels <= ? AND "
+         "audio_attributes.peakLevel <= ? AND audio_attributes.rhythmicDensity >= ?",
+         {1.0, 2.0, 0.5, -3.0}},
     };
 
     for (const auto& c : cases)
@@ -496,37 +541,38 @@ TEST (FastAttributeRanges, ConditionRejectsInvalidRangesWhole)
     struct Case
     {
         AudioAttributeRange invalid;
-        const char* problem;    // a word the failure names
+        const char* problem; // a word the failure names
     };
 
     const Case cases[] = {
-        { atLeast (-1, 1.0f),                                 "index" },
-        { atLeast (22, 1.0f),                                 "index" },
-        { atLeast (std::numeric_limits<int>::max(), 1.0f),    "index" },
-        { atLeast (std::numeric_limits<int>::min(), 1.0f),    "index" },
-        { atLeast (sampleRate, notANumber),                   "minimum" },
-        { atLeast (sampleRate, infinity),                     "minimum" },
-        { atLeast (sampleRate, -infinity),                    "minimum" },
-        { atMost (sampleRate, notANumber),                    "maximum" },
-        { atMost (sampleRate, infinity),                      "maximum" },
-        { atMost (sampleRate, -infinity),                     "maximum" },
-        { range (sampleRate, 1.0f, notANumber),               "maximum" },
+        {atLeast (-1, 1.0f), "index"},
+        {atLeast (22, 1.0f), "index"},
+        {atLeast (std::numeric_limits<int>::max(), 1.0f), "index"},
+        {atLeast (std::numeric_limits<int>::min(), 1.0f), "index"},
+        {atLeast (sampleRate, notANumber), "minimum"},
+        {atLeast (sampleRate, infinity), "minimum"},
+        {atLeast (sampleRate, -infinity), "minimum"},
+        {atMost (sampleRate, notANumber), "maximum"},
+        {atMost (sampleRate, infinity), "maximum"},
+        {atMost (sampleRate, -infinity), "maximum"},
+        {range (sampleRate, 1.0f, notANumber), "maximum"},
     };
 
     for (const auto& c : cases)
     {
         const auto& invalid = c.invalid;
-        SCOPED_TRACE (juce::String (invalid.attributeIndex) + " " + juce::String (invalid.minimum) + " "
-                      + juce::String (invalid.maximum));
+        SCOPED_TRACE (juce::String (invalid.attributeIndex) + " " + juce::String (invalid.minimum) + " " +
+                      juce::String (invalid.maximum));
 
         // Alone, after a valid range and before one: never anything partial.
-        for (const auto& ranges : { std::vector<AudioAttributeRange> { invalid },
-                                    std::vector<AudioAttributeRange> { atLeast (peakLevel, 0.5f), invalid },
-                                    std::vector<AudioAttributeRange> { invalid, atLeast (peakLevel, 0.5f) } })
+        for (const auto& ranges : {std::vector<AudioAttributeRange>{invalid},
+                                   std::vector<AudioAttributeRange>{atLeast (peakLevel, 0.5f), invalid},
+                                   std::vector<AudioAttributeRange>{invalid, atLeast (peakLevel, 0.5f)}})
         {
             const auto condition = fastAttributeRangeCondition (ranges);
             EXPECT_TRUE (condition.result.failed());
-            EXPECT_TRUE (condition.result.getErrorMessage().contains (c.problem)) << condition.result.getErrorMessage();
+            EXPECT_TRUE (condition.result.getErrorMessage().contains (c.problem))
+                << condition.result.getErrorMessage();
             EXPECT_TRUE (condition.sql.isEmpty()) << condition.sql;
             EXPECT_TRUE (condition.values.isEmpty());
         }
@@ -537,8 +583,9 @@ TEST (FastAttributeRanges, ConditionRejectsInvalidRangesWhole)
 TEST_F (FastAttributesTest, ConditionSelectsTheMatchingItemsInASearchJoin)
 {
     FastAttributes attributes (&database);
-    exec ("CREATE TABLE CLOUDITEMS (name TEXT, bpm REAL, parentuuid BLOB, itemuuid BLOB PRIMARY KEY NOT NULL, "
-          "isDirectory INTEGER, syncFlag INTEGER)");
+    exec (
+        "CREATE TABLE CLOUDITEMS (name TEXT, bpm REAL, parentuuid BLOB, itemuuid BLOB PRIMARY KEY NOT NULL, "
+        "isDirectory INTEGER, syncFlag INTEGER)");
 
     auto addItem = [this] (const juce::String& name)
     {
@@ -558,11 +605,8 @@ TEST_F (FastAttributesTest, ConditionSelectsTheMatchingItemsInASearchJoin)
     };
 
     const Item items[] = {
-        { "kick",  44100.0, 0.25, 1.0, 0.5 },
-        { "snare", 48000.0, 0.5,  2.0, 0.9 },
-        { "pad",   96000.0, 8.0,  2.0, 0.1 },
-        { "hat",   44100.0, 0.4,  1.0, 0.4 },
-        { "loop",  22050.0, 4.0,  1.0, 1.0 },
+        {"kick", 44100.0, 0.25, 1.0, 0.5}, {"snare", 48000.0, 0.5, 2.0, 0.9}, {"pad", 96000.0, 8.0, 2.0, 0.1},
+        {"hat", 44100.0, 0.4, 1.0, 0.4},   {"loop", 22050.0, 4.0, 1.0, 1.0},
     };
 
     for (const auto& item : items)
@@ -575,28 +619,29 @@ TEST_F (FastAttributesTest, ConditionSelectsTheMatchingItemsInASearchJoin)
         attributes.write (addItem (item.name), values);
     }
 
-    addItem ("unanalysed");     // no attributes row: never joined
+    addItem ("unanalysed"); // no attributes row: never joined
 
     struct Case
     {
         const char* name;
         std::vector<AudioAttributeRange> ranges;
-        juce::StringArray expected;     // sorted
+        juce::StringArray expected; // sorted
     };
 
     const Case cases[] = {
-        { "minimum is inclusive",        { atLeast (sampleRate, 44100.0f) },        { "hat", "kick", "pad", "snare" } },
-        { "maximum is inclusive",        { atMost (sampleRate, 44100.0f) },         { "hat", "kick", "loop" } },
-        { "both bounds",                 { range (sampleRate, 44100.0f, 48000.0f) }, { "hat", "kick", "snare" } },
-        { "single value",                { range (peakLevel, 0.5f, 0.5f) },         { "kick" } },
-        { "a bound reads as it shows",   { atLeast (peakLevel, 0.4f) },             { "hat", "kick", "loop", "snare" } },
-        { "neither bound",               { unbounded (sampleRate) },                { "hat", "kick", "loop", "pad", "snare" } },
-        { "whole-number column",         { range (numChannels, 2.0f, 2.0f) },       { "pad", "snare" } },
-        { "same attribute twice",        { atLeast (sampleRate, 40000.0f), atMost (sampleRate, 50000.0f) },
-                                         { "hat", "kick", "snare" } },
-        { "two attributes",              { atLeast (numChannels, 2.0f), atMost (peakLevel, 0.5f) }, { "pad" } },
-        { "nothing matches",             { range (fileDuration, 1.0f, 2.0f) },      {} },
-        { "negative and fraction bounds", { range (fileDuration, -1.0f, 0.5f) },    { "hat", "kick", "snare" } },
+        {"minimum is inclusive", {atLeast (sampleRate, 44100.0f)}, {"hat", "kick", "pad", "snare"}},
+        {"maximum is inclusive", {atMost (sampleRate, 44100.0f)}, {"hat", "kick", "loop"}},
+        {"both bounds", {range (sampleRate, 44100.0f, 48000.0f)}, {"hat", "kick", "snare"}},
+        {"single value", {range (peakLevel, 0.5f, 0.5f)}, {"kick"}},
+        {"a bound reads as it shows", {atLeast (peakLevel, 0.4f)}, {"hat", "kick", "loop", "snare"}},
+        {"neither bound", {unbounded (sampleRate)}, {"hat", "kick", "loop", "pad", "snare"}},
+        {"whole-number column", {range (numChannels, 2.0f, 2.0f)}, {"pad", "snare"}},
+        {"same attribute twice",
+         {atLeast (sampleRate, 40000.0f), atMost (sampleRate, 50000.0f)},
+         {"hat", "kick", "snare"}},
+        {"two attributes", {atLeast (numChannels, 2.0f), atMost (peakLevel, 0.5f)}, {"pad"}},
+        {"nothing matches", {range (fileDuration, 1.0f, 2.0f)}, {}},
+        {"negative and fraction bounds", {range (fileDuration, -1.0f, 0.5f)}, {"hat", "kick", "snare"}},
     };
 
     for (const auto& c : cases)
@@ -605,9 +650,10 @@ TEST_F (FastAttributesTest, ConditionSelectsTheMatchingItemsInASearchJoin)
         const auto condition = fastAttributeRangeCondition (c.ranges);
         ASSERT_TRUE (condition.result.wasOk()) << condition.result.getErrorMessage();
 
-        auto* statement = database.prepare ("select CLOUDITEMS.name from CLOUDITEMS INNER JOIN audio_attributes "
-                                            "ON audio_attributes.item_row_id = CLOUDITEMS.rowid AND "
-                                            + condition.sql);
+        auto* statement =
+            database.prepare ("select CLOUDITEMS.name from CLOUDITEMS INNER JOIN audio_attributes "
+                              "ON audio_attributes.item_row_id = CLOUDITEMS.rowid AND " +
+                              condition.sql);
         StatementResetter resetter (statement);
 
         for (int i = 0; i < condition.values.size(); ++i)
@@ -615,7 +661,7 @@ TEST_F (FastAttributesTest, ConditionSelectsTheMatchingItemsInASearchJoin)
 
         juce::StringArray found;
 
-        while (statement->step() && ! statement->done)
+        while (statement->step() && !statement->done)
             found.add (statement->getText (0));
 
         EXPECT_FALSE (statement->failed) << statement->errorText;

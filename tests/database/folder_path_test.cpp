@@ -15,11 +15,11 @@
 
 namespace
 {
-class FolderPathTest  : public ::testing::Test
+class FolderPathTest : public ::testing::Test
 {
 protected:
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
 
     /** Adds a row and answers it as a loaded item. */
     CloudItem add (const juce::Uuid& parent, const juce::String& name, bool isDirectory,
@@ -29,8 +29,14 @@ protected:
         return CloudItem::forUuid (db, uuid);
     }
 
-    CloudItem folder (const CloudItem& parent, const juce::String& name)   { return add (parent.getUuid(), name, true); }
-    CloudItem file (const CloudItem& parent, const juce::String& name)     { return add (parent.getUuid(), name, false); }
+    CloudItem folder (const CloudItem& parent, const juce::String& name)
+    {
+        return add (parent.getUuid(), name, true);
+    }
+    CloudItem file (const CloudItem& parent, const juce::String& name)
+    {
+        return add (parent.getUuid(), name, false);
+    }
 
     juce::String path (const CloudItem& item, bool withName)
     {
@@ -64,16 +70,16 @@ TEST_F (FolderPathTest, NamesFromTheRootDownWithOrWithoutTheFileName)
     };
 
     const Case cases[] = {
-        { "file",                     kick,           "/ROOT/Drums Pack/Kicks/Kick 01.wav", "/ROOT/Drums Pack/Kicks" },
-        { "folder: its own path",     kicks,          "/ROOT/Drums Pack/Kicks",             "/ROOT/Drums Pack/Kicks" },
-        { "folder below the root",    pack,           "/ROOT/Drums Pack",                   "/ROOT/Drums Pack" },
-        { "file below the root",      loose,          "/ROOT/loose.wav",                    "/ROOT" },
-        { "the root",                 root,           "/ROOT",                              "/ROOT" },
-        { "missing parent row",       orphan,         "/orphan.wav",                        "" },
-        { "null parent",              withoutParent,  "/no parent.wav",                     "" },
-        { "folder off the tree",      orphanFolder,   "",                                   "" },
-        { "file below such a folder", inOrphanFolder, "/in lost.wav",                       "" },
-        { "null item",                CloudItem(),    "",                                   "" },
+        {"file", kick, "/ROOT/Drums Pack/Kicks/Kick 01.wav", "/ROOT/Drums Pack/Kicks"},
+        {"folder: its own path", kicks, "/ROOT/Drums Pack/Kicks", "/ROOT/Drums Pack/Kicks"},
+        {"folder below the root", pack, "/ROOT/Drums Pack", "/ROOT/Drums Pack"},
+        {"file below the root", loose, "/ROOT/loose.wav", "/ROOT"},
+        {"the root", root, "/ROOT", "/ROOT"},
+        {"missing parent row", orphan, "/orphan.wav", ""},
+        {"null parent", withoutParent, "/no parent.wav", ""},
+        {"folder off the tree", orphanFolder, "", ""},
+        {"file below such a folder", inOrphanFolder, "/in lost.wav", ""},
+        {"null item", CloudItem(), "", ""},
     };
 
     for (const auto& c : cases)
@@ -111,7 +117,7 @@ TEST_F (FolderPathTest, ParentChainsThatLoopEnd)
     const auto hanging = folder (folderA, "Hanging");
     const auto below = file (hanging, "below.wav");
 
-    for (const auto& item : { folderA, folderB, self, hanging })
+    for (const auto& item : {folderA, folderB, self, hanging})
     {
         SCOPED_TRACE (item.getName());
         EXPECT_EQ (path (item, true), "");
@@ -148,7 +154,7 @@ TEST_F (FolderPathTest, FollowsRenamesAndMovesAtOnce)
     rename->bindText (1, "Elsewhere");
     rename->bindUuid (2, other.getUuid());
 
-    while (rename->step() && ! rename->done)
+    while (rename->step() && !rename->done)
     {
     }
 

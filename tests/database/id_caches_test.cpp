@@ -28,7 +28,7 @@ juce::int64 runTestStatement (SqliteStatement* statement)
     juce::int64 firstValue = 0;
     bool first = true;
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
     {
         if (first)
             firstValue = statement->getInt64 (0);
@@ -63,10 +63,13 @@ struct TagTwin
         return juce::Uuid ("5e1f0a7c-3b2d-4c8e-9f60-" + juce::String::toHexString (n).paddedLeft ('0', 12));
     }
 
-    static Key noKey()  { return juce::Uuid::null(); }
+    static Key noKey() { return juce::Uuid::null(); }
 
-    static juce::int64 getId (Cache& cache, const Key& tag, bool create)    { return cache.getTagId (tag, create); }
-    static Key lookUp (Cache& cache, juce::int64 id)                        { return cache.getTagUuid (id); }
+    static juce::int64 getId (Cache& cache, const Key& tag, bool create)
+    {
+        return cache.getTagId (tag, create);
+    }
+    static Key lookUp (Cache& cache, juce::int64 id) { return cache.getTagUuid (id); }
 
     /** Writes a row as another program would: the uuid as its 16 raw bytes. */
     static void insertRow (SqliteDB& database, juce::int64 id, const Key& tag)
@@ -79,7 +82,8 @@ struct TagTwin
 
     static bool hasRow (SqliteDB& database, juce::int64 id, const Key& tag)
     {
-        auto* statement = database.prepare ("select count(*) from TagIdMap where tagId = ?1 and taguuid = ?2");
+        auto* statement =
+            database.prepare ("select count(*) from TagIdMap where tagId = ?1 and taguuid = ?2");
         statement->bindInt64 (1, id);
         statement->bindBlob (2, tag.getRawData(), 16);
         return runTestStatement (statement) == 1;
@@ -109,15 +113,19 @@ struct AttributeTwin
         EXPECT_TRUE (table.create().wasOk());
     }
 
-    static Key key (int n)      { return "attribute_" + juce::String (n); }
-    static Key noKey()          { return {}; }
+    static Key key (int n) { return "attribute_" + juce::String (n); }
+    static Key noKey() { return {}; }
 
-    static juce::int64 getId (Cache& cache, const Key& name, bool create)   { return cache.getAttributeId (name, create); }
-    static Key lookUp (Cache& cache, juce::int64 id)                        { return cache.getAttributeName (id); }
+    static juce::int64 getId (Cache& cache, const Key& name, bool create)
+    {
+        return cache.getAttributeId (name, create);
+    }
+    static Key lookUp (Cache& cache, juce::int64 id) { return cache.getAttributeName (id); }
 
     static void insertRow (SqliteDB& database, juce::int64 id, const Key& name)
     {
-        auto* statement = database.prepare ("insert into AttributeIdMap (attributeId, attributeName) values (?1, ?2)");
+        auto* statement =
+            database.prepare ("insert into AttributeIdMap (attributeId, attributeName) values (?1, ?2)");
         statement->bindInt64 (1, id);
         statement->bindText (2, name);
         runTestStatement (statement);
@@ -136,8 +144,8 @@ struct AttributeTwin
     static constexpr const char* findFailedText = "Could not find Attribute id";
     static constexpr const char* createFailedText = "Could not create attribute id";
     static constexpr const char* lookUpFailedText = "Could not find attribute name";
-    static constexpr const char* unresolvedMessage
-        = "AttributeIdMapCache: could not resolve attribute Id to attribute name.";
+    static constexpr const char* unresolvedMessage =
+        "AttributeIdMapCache: could not resolve attribute Id to attribute name.";
 };
 
 juce::String uniqueDatabaseName()
@@ -147,7 +155,7 @@ juce::String uniqueDatabaseName()
 
 int countTableRows (SqliteDB& database, const juce::String& tableName)
 {
-    return (int) runTestStatement (database.prepare ("select count(*) from " + tableName));
+    return (int)runTestStatement (database.prepare ("select count(*) from " + tableName));
 }
 
 void dropTable (SqliteDB& database, const juce::String& tableName)
@@ -159,7 +167,7 @@ void dropTable (SqliteDB& database, const juce::String& tableName)
 class Barrier
 {
 public:
-    explicit Barrier (int numThreadsToWaitFor)  : numThreads (numThreadsToWaitFor) {}
+    explicit Barrier (int numThreadsToWaitFor) : numThreads (numThreadsToWaitFor) {}
 
     void arriveAndWait()
     {
@@ -189,7 +197,7 @@ private:
 /** An in-memory database, and a recorder of what is shown to the user (every failure of the
     caches is reported at ERROR, which shows its user text, or its message when it has none).
 */
-class IdCacheFixture  : public ::testing::Test
+class IdCacheFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -200,10 +208,7 @@ protected:
         ASSERT_TRUE (database.openInMemory (databaseName).wasOk());
     }
 
-    void TearDown() override
-    {
-        svtest::deliverPendingMessages();
-    }
+    void TearDown() override { svtest::deliverPendingMessages(); }
 
     /** The messages shown so far. */
     juce::StringArray shownMessages()
@@ -217,18 +222,14 @@ protected:
         return messages;
     }
 
-    bool wasShown (const juce::String& message)
-    {
-        return shownMessages().contains (message);
-    }
+    bool wasShown (const juce::String& message) { return shownMessages().contains (message); }
 
     svtest::RecordingNotify notifications;
-    const juce::String databaseName { uniqueDatabaseName() };
+    const juce::String databaseName{uniqueDatabaseName()};
     SqliteDB database;
 };
 
-template <typename Twin>
-class IdCacheTwinTest  : public IdCacheFixture
+template <typename Twin> class IdCacheTwinTest : public IdCacheFixture
 {
 protected:
     using Cache = typename Twin::Cache;
@@ -238,10 +239,10 @@ protected:
         Twin::createTable (database);
 
         for (auto id : ids)
-            Twin::insertRow (database, id, Twin::key (1000 + (int) id));
+            Twin::insertRow (database, id, Twin::key (1000 + (int)id));
     }
 
-    int rowCount()  { return countTableRows (database, Twin::tableName); }
+    int rowCount() { return countTableRows (database, Twin::tableName); }
 };
 
 using Twins = ::testing::Types<TagTwin, AttributeTwin>;
@@ -249,8 +250,7 @@ using Twins = ::testing::Types<TagTwin, AttributeTwin>;
 class TwinNames
 {
 public:
-    template <typename Twin>
-    static std::string GetName (int)
+    template <typename Twin> static std::string GetName (int)
     {
         return std::is_same_v<Twin, TagTwin> ? "Tag" : "Attribute";
     }
@@ -311,13 +311,9 @@ TYPED_TEST (IdCacheTwinTest, NewIdFollowsTheGreatestIdOfTheTable)
         bool initFirst;
         juce::int64 expectedNewId;
     } cases[] = {
-        { {},               true,  1 },
-        { {},               false, 1 },
-        { { 1, 2, 3, 4, 5 }, true,  6 },
-        { { 1, 2, 3, 4, 5 }, false, 6 },
-        { { 1, 2, 4 },       true,  5 },    // a gap is not filled
-        { { 1, 2, 4 },       false, 5 },
-        { { 40 },            false, 41 },
+        {{}, true, 1},         {{}, false, 1},    {{1, 2, 3, 4, 5}, true, 6}, {{1, 2, 3, 4, 5}, false, 6},
+        {{1, 2, 4}, true, 5}, // a gap is not filled
+        {{1, 2, 4}, false, 5}, {{40}, false, 41},
     };
 
     for (const auto& c : cases)
@@ -330,7 +326,7 @@ TYPED_TEST (IdCacheTwinTest, NewIdFollowsTheGreatestIdOfTheTable)
         Twin::createTable (caseDatabase);
 
         for (auto id : c.idsInTable)
-            Twin::insertRow (caseDatabase, id, Twin::key (1000 + (int) id));
+            Twin::insertRow (caseDatabase, id, Twin::key (1000 + (int)id));
 
         typename Twin::Cache cache (caseDatabase);
 
@@ -366,7 +362,7 @@ TYPED_TEST (IdCacheTwinTest, InitCacheLoadsEveryRowInOnePass)
 TYPED_TEST (IdCacheTwinTest, UnknownIdAnswersNothingAndIsReportedWithTheId)
 {
     using Twin = TypeParam;
-    this->createTableWithIds ({ 1, 2 });
+    this->createTableWithIds ({1, 2});
     typename Twin::Cache cache (this->database);
     cache.initCache();
 
@@ -386,7 +382,7 @@ TYPED_TEST (IdCacheTwinTest, UnknownIdAnswersNothingAndIsReportedWithTheId)
 TYPED_TEST (IdCacheTwinTest, FailedInsertIsReportedAndUsesUpItsId)
 {
     using Twin = TypeParam;
-    this->createTableWithIds ({ 1, 2, 3, 4, 5, 6 });
+    this->createTableWithIds ({1, 2, 3, 4, 5, 6});
 
     // A second program on the same data, with a cache of its own.
     SqliteDB otherProgram;
@@ -441,10 +437,10 @@ TYPED_TEST (IdCacheTwinTest, FailedInitCacheLeavesTheGreatestIdToBeReadLater)
     using Twin = TypeParam;
     typename Twin::Cache cache (this->database);
 
-    cache.initCache();      // no table yet
+    cache.initCache(); // no table yet
     EXPECT_TRUE (this->wasShown (Twin::initFailedText));
 
-    this->createTableWithIds ({ 1, 2, 3 });
+    this->createTableWithIds ({1, 2, 3});
     const auto key = Twin::key (1);
     EXPECT_EQ (Twin::getId (cache, key, true), 4);
     EXPECT_TRUE (Twin::hasRow (this->database, 4, key));
@@ -465,27 +461,28 @@ TYPED_TEST (IdCacheTwinTest, ThreadsAskingForTheSameNewKeyAtOnceGetTheSameIdAndO
     std::vector<std::vector<juce::int64>> idsSeen (numThreads, std::vector<juce::int64> (numRounds, 0));
     Barrier roundStart (numThreads);
     juce::WaitableEvent allFinished (true);
-    std::atomic<int> numFinished { 0 };
+    std::atomic<int> numFinished{0};
     std::vector<std::thread> workers;
 
     for (int t = 0; t < numThreads; ++t)
     {
-        workers.emplace_back ([&, t]
-        {
-            ConnectionRetirer retirer (fileDatabase);
-
-            for (int round = 0; round < numRounds; ++round)
+        workers.emplace_back (
+            [&, t]
             {
-                roundStart.arriveAndWait();
-                idsSeen[(size_t) t][(size_t) round] = Twin::getId (cache, Twin::key (round), true);
-            }
+                ConnectionRetirer retirer (fileDatabase);
 
-            if (++numFinished == numThreads)
-                allFinished.signal();
-        });
+                for (int round = 0; round < numRounds; ++round)
+                {
+                    roundStart.arriveAndWait();
+                    idsSeen[(size_t)t][(size_t)round] = Twin::getId (cache, Twin::key (round), true);
+                }
+
+                if (++numFinished == numThreads)
+                    allFinished.signal();
+            });
     }
 
-    if (! allFinished.wait (120000))
+    if (!allFinished.wait (120000))
     {
         // Joining deadlocked workers would hang the whole run.
         std::fprintf (stderr, "id cache workers did not finish: the cache's lock is stuck\n");
@@ -501,7 +498,7 @@ TYPED_TEST (IdCacheTwinTest, ThreadsAskingForTheSameNewKeyAtOnceGetTheSameIdAndO
 
         // The first new key gets 1, the next 2, and so on.
         for (int t = 0; t < numThreads; ++t)
-            EXPECT_EQ (idsSeen[(size_t) t][(size_t) round], round + 1);
+            EXPECT_EQ (idsSeen[(size_t)t][(size_t)round], round + 1);
 
         EXPECT_TRUE (Twin::hasRow (fileDatabase, round + 1, Twin::key (round)));
     }
@@ -523,11 +520,11 @@ TEST_F (TagIdMapCacheTest, UuidIsStoredAsItsSixteenRawBytes)
 
     auto* statement = database.prepare ("select taguuid from TagIdMap where tagId = 1");
     StatementResetter resetter (statement);
-    ASSERT_TRUE (statement->step() && ! statement->done);
+    ASSERT_TRUE (statement->step() && !statement->done);
 
     const auto stored = statement->getBlob (0);
-    const unsigned char expected[] = { 0x85, 0xf1, 0x2d, 0x84, 0xb2, 0x41, 0x4f, 0x11,
-                                       0x91, 0xfc, 0x12, 0xc9, 0xf7, 0x93, 0x54, 0x40 };
+    const unsigned char expected[] = {0x85, 0xf1, 0x2d, 0x84, 0xb2, 0x41, 0x4f, 0x11,
+                                      0x91, 0xfc, 0x12, 0xc9, 0xf7, 0x93, 0x54, 0x40};
     EXPECT_EQ (stored, juce::MemoryBlock (expected, sizeof (expected)));
 }
 
@@ -538,7 +535,7 @@ TEST_F (TagIdMapCacheTest, StoredUuidOfAnotherSizeReadsAsTheNullUuid)
     auto* insert = database.prepare ("insert into TagIdMap (tagId, taguuid) values (3, x'0102030405')");
     runTestStatement (insert);
 
-    for (const bool initFirst : { true, false })
+    for (const bool initFirst : {true, false})
     {
         SCOPED_TRACE (initFirst ? "after initCache" : "without initCache");
         TagIdMapCache cache (database);
@@ -565,7 +562,7 @@ TEST_F (AttributeIdMapCacheTest, PublicIdsLeaveOutNamesBeginningWithAnUnderscore
 
     auto ids = cache.getPublicAttributeIds();
     std::sort (ids.begin(), ids.end());
-    EXPECT_EQ (ids, (std::vector<juce::int64> { 2, 3 }));
+    EXPECT_EQ (ids, (std::vector<juce::int64>{2, 3}));
 }
 
 TEST_F (AttributeIdMapCacheTest, NamesAreComparedExactly)
@@ -575,7 +572,7 @@ TEST_F (AttributeIdMapCacheTest, NamesAreComparedExactly)
 
     ASSERT_EQ (cache.getAttributeId ("bpm", true), 1);
 
-    const char* const otherNames[] = { "BPM", "Bpm", "bpm ", " bpm", "" };
+    const char* const otherNames[] = {"BPM", "Bpm", "bpm ", " bpm", ""};
 
     for (const auto* name : otherNames)
     {

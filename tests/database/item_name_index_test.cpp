@@ -16,7 +16,7 @@
 namespace
 {
 
-class ItemNameIndexTest  : public ::testing::Test
+class ItemNameIndexTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<LocalSampleDatabase> openLibrary (bool isMainLibrary)
@@ -35,14 +35,14 @@ protected:
     /** The names the index finds for a word, sorted and joined with "|". */
     static juce::String namesFoundFor (LocalSampleDatabase& library, const juce::String& word)
     {
-        auto* select = library.getDb().prepare ("SELECT name FROM CLOUDITEMS WHERE rowid IN ("
-                                                + juce::String (ItemNameIndex::rowsWithNameLike) + ")");
+        auto* select = library.getDb().prepare ("SELECT name FROM CLOUDITEMS WHERE rowid IN (" +
+                                                juce::String (ItemNameIndex::rowsWithNameLike) + ")");
         StatementResetter resetter (select);
         select->bindText (1, "%" + word + "%");
 
         juce::StringArray names;
 
-        while (select->step() && ! select->done)
+        while (select->step() && !select->done)
             names.add (select->getText (0));
 
         names.sort (false);
@@ -120,12 +120,13 @@ TEST_F (ItemNameIndexTest, OtherUsersOfTheFileOnlyLook)
     SqliteDB file;
     ASSERT_TRUE (file.open (libraryFile.getFullPathName(), 1).wasOk());
     juce::int64 count = -1;
-    file.execOnMgmntConnection ("SELECT count(*) FROM sqlite_master WHERE name LIKE 'CLOUDITEMS_name_trigrams%'",
-                                [&] (int, char** values, char**)
-                                {
-                                    count = juce::String (values[0]).getLargeIntValue();
-                                    return true;
-                                });
+    file.execOnMgmntConnection (
+        "SELECT count(*) FROM sqlite_master WHERE name LIKE 'CLOUDITEMS_name_trigrams%'",
+        [&] (int, char** values, char**)
+        {
+            count = juce::String (values[0]).getLargeIntValue();
+            return true;
+        });
     EXPECT_EQ (count, 0);
 }
 
@@ -156,7 +157,8 @@ TEST_F (ItemNameIndexTest, ARowThatAReplacePushesOutLeavesTheIndexToo)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getNameIndex().isUsable(); }));
 
     const auto uuid = addFile (*library, "Old Name.wav");
-    auto* replace = library->getDb().prepare ("INSERT OR REPLACE INTO CLOUDITEMS (name, itemuuid, isDirectory) VALUES ('New Name.wav', ?, 0)");
+    auto* replace = library->getDb().prepare (
+        "INSERT OR REPLACE INTO CLOUDITEMS (name, itemuuid, isDirectory) VALUES ('New Name.wav', ?, 0)");
     StatementResetter resetter (replace);
     replace->bindUuid (1, uuid);
     ASSERT_TRUE (replace->step());

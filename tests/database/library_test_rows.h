@@ -36,8 +36,9 @@ inline bool insertLibraryRow (SqliteDB& database, const juce::Uuid& uuid, const 
                               const juce::String& name, bool isDirectory, juce::uint64 syncFlags = 0,
                               std::optional<double> bpm = 0.0)
 {
-    auto* insert = database.prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-                                     "values (?, ?, ?, ?, ?, ?)");
+    auto* insert =
+        database.prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+                          "values (?, ?, ?, ?, ?, ?)");
     StatementResetter resetter (insert);
     insert->bindText (1, name);
 
@@ -49,9 +50,9 @@ inline bool insertLibraryRow (SqliteDB& database, const juce::Uuid& uuid, const 
     insert->bindUuid (3, parent);
     insert->bindUuid (4, uuid);
     insert->bindInt (5, isDirectory ? 1 : 0);
-    insert->bindInt64 (6, (juce::int64) syncFlags);
+    insert->bindInt64 (6, (juce::int64)syncFlags);
 
-    while (insert->step() && ! insert->done)
+    while (insert->step() && !insert->done)
     {
     }
 

@@ -14,24 +14,21 @@
 
 namespace
 {
-class RecordingListener  : public CloudItemNotifier::Listener
+class RecordingListener : public CloudItemNotifier::Listener
 {
 public:
-    void cloudItemChanged (const juce::Uuid& item, int mask) override
-    {
-        changes.push_back ({ item, mask });
-    }
+    void cloudItemChanged (const juce::Uuid& item, int mask) override { changes.push_back ({item, mask}); }
 
     std::vector<std::pair<juce::Uuid, int>> changes;
 };
 
-class LibraryFileTest  : public ::testing::Test
+class LibraryFileTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<LocalSampleDatabase> openLibrary (BackupManager* backups = nullptr)
     {
-        return std::make_unique<LocalSampleDatabase> (libraryFile, folder / "child_info_cache.db", backups, true,
-                                                      &bus, &notifier);
+        return std::make_unique<LocalSampleDatabase> (libraryFile, folder / "child_info_cache.db", backups,
+                                                      true, &bus, &notifier);
     }
 
     /** Leaves a library file of the given version behind. */
@@ -39,7 +36,8 @@ protected:
     {
         SqliteDB file;
         ASSERT_TRUE (file.open (libraryFile.getFullPathName(), version).wasOk());
-        ASSERT_TRUE (file.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)").wasOk());
+        ASSERT_TRUE (
+            file.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)").wasOk());
     }
 
     svtest::TempFolder folder;
@@ -74,7 +72,8 @@ TEST_F (LibraryFileTest, InMemoryDatabasesAreReadyAndSeparate)
     EXPECT_TRUE (first.isReady());
     EXPECT_EQ (first.getDb().getState(), SqliteDB::State::openInMemory);
 
-    auto* insert = first.getDb().prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory) values ('x', ?, 0)");
+    auto* insert =
+        first.getDb().prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory) values ('x', ?, 0)");
     StatementResetter resetter (insert);
     insert->bindUuid (1, juce::Uuid());
     ASSERT_TRUE (insert->step());
@@ -92,8 +91,8 @@ TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
     // This build has no upgrade: the step says so and the library stays not ready.
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getWaitingMessage().isNotEmpty(); }));
     EXPECT_FALSE (library->isReady());
-    EXPECT_EQ (library->getWaitingMessage(),
-               juce::String (LocalSampleDatabase::migrationMessagePrefix) + "a library of version 3 cannot be upgraded by this build");
+    EXPECT_EQ (library->getWaitingMessage(), juce::String (LocalSampleDatabase::migrationMessagePrefix) +
+                                                 "a library of version 3 cannot be upgraded by this build");
 
     library.reset();
 
@@ -163,7 +162,8 @@ TEST_F (LibraryFileTest, CountsTheFilesOfTheUsersOwnFolders)
 
     const auto insert = [&db] (juce::int64 flags, int isDirectory)
     {
-        auto* statement = db.prepare ("insert into CLOUDITEMS (name, itemuuid, isDirectory, syncFlag) values ('x', ?, ?, ?)");
+        auto* statement = db.prepare (
+            "insert into CLOUDITEMS (name, itemuuid, isDirectory, syncFlag) values ('x', ?, ?, ?)");
         StatementResetter resetter (statement);
         statement->bindUuid (1, juce::Uuid());
         statement->bindInt (2, isDirectory);
@@ -173,8 +173,8 @@ TEST_F (LibraryFileTest, CountsTheFilesOfTheUsersOwnFolders)
 
     insert (256, 0);
     insert (256 | 1, 0);
-    insert (256, 1);        // a folder
-    insert (1, 0);          // a catalogue file
+    insert (256, 1); // a folder
+    insert (1, 0);   // a catalogue file
 
     EXPECT_EQ (library->countUserContentFiles(), 2);
 }
@@ -220,11 +220,12 @@ TEST (CloudItemNotifierTest, ChangesFromManyThreadsAreAllDelivered)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&notifier]
-        {
-            for (int i = 0; i < 250; ++i)
-                notifier.itemChanged (juce::Uuid(), 1);
-        });
+        threads.emplace_back (
+            [&notifier]
+            {
+                for (int i = 0; i < 250; ++i)
+                    notifier.itemChanged (juce::Uuid(), 1);
+            });
 
     for (auto& thread : threads)
         thread.join();

@@ -25,8 +25,8 @@
 
 namespace
 {
-constexpr juce::uint64 userContentFlag = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
-constexpr juce::uint64 hiddenFlag = (juce::uint64) 1 << CloudItemFlags::HIDDEN;
+constexpr juce::uint64 userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 hiddenFlag = (juce::uint64)1 << CloudItemFlags::HIDDEN;
 
 using svtest::ScopedAppOption;
 
@@ -35,7 +35,7 @@ void runToEnd (SqliteStatement* statement)
 {
     StatementResetter resetter (statement);
 
-    while (statement->step() && ! statement->done)
+    while (statement->step() && !statement->done)
     {
     }
 
@@ -68,12 +68,14 @@ public:
         return uuid;
     }
 
-    juce::Uuid folder (const juce::String& label, const juce::Uuid& parent, const juce::String& name, juce::uint64 flags = 0)
+    juce::Uuid folder (const juce::String& label, const juce::Uuid& parent, const juce::String& name,
+                       juce::uint64 flags = 0)
     {
         return add (label, parent, name, true, flags);
     }
 
-    juce::Uuid file (const juce::String& label, const juce::Uuid& parent, const juce::String& name, juce::uint64 flags = 0)
+    juce::Uuid file (const juce::String& label, const juce::Uuid& parent, const juce::String& name,
+                     juce::uint64 flags = 0)
     {
         return add (label, parent, name, false, flags);
     }
@@ -89,7 +91,8 @@ public:
         const auto attributeId = database.getAttributeIds().getAttributeId ("localUserContentRoot", true);
         ASSERT_GT (attributeId, 0);
 
-        auto* insert = database.getDb().prepare ("insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, ?)");
+        auto* insert = database.getDb().prepare (
+            "insert or replace into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, ?)");
         insert->bindInt64 (1, rowId);
         insert->bindInt64 (2, attributeId);
         insert->bindText (3, path);
@@ -99,15 +102,13 @@ public:
     /** A user-content folder added as a root: a child of the library root with its path recorded. */
     juce::Uuid root (const juce::String& label, const juce::String& path)
     {
-        const auto uuid = folder (label, SpecialUuids::rootItem, juce::File (path).getFileName(), userContentFlag);
+        const auto uuid =
+            folder (label, SpecialUuids::rootItem, juce::File (path).getFileName(), userContentFlag);
         markAsRoot (uuid, path);
         return uuid;
     }
 
-    void exec (const juce::String& sql)
-    {
-        runToEnd (database.getDb().prepare (sql));
-    }
+    void exec (const juce::String& sql) { runToEnd (database.getDb().prepare (sql)); }
 
     juce::String label (const juce::Uuid& uuid) const
     {
@@ -125,18 +126,18 @@ public:
         return result;
     }
 
-    CloudItem item (const juce::Uuid& uuid)     { return CloudItem::forUuid (database, uuid); }
+    CloudItem item (const juce::Uuid& uuid) { return CloudItem::forUuid (database, uuid); }
 
     LocalSampleDatabase database;
     std::map<juce::Uuid, juce::String> labels;
     std::map<juce::Uuid, juce::int64> rowIds;
 };
 
-class LookupsTest  : public ::testing::Test
+class LookupsTest : public ::testing::Test
 {
 protected:
     CloudItemNotifier notifier;
-    Library library { notifier };
+    Library library{notifier};
     LocalSampleDatabase& db = library.database;
 
     /** A path resolved to the label of its item. */
@@ -167,23 +168,27 @@ TEST_F (LookupsTest, MembershipCountAndParents)
     EXPECT_EQ (library.label (db.getParentUuid (juce::Uuid::null())), "null");
 
     // A parent column that is not a 16-byte blob reads as no parent.
-    const struct { const char* label; const char* parentValue; } oddParents[] = {
-        { "NULL parent", "NULL" },
-        { "text parent", "'00000000700100000000000000000000'" },
-        { "short blob parent", "X'0000000070010000'" },
+    const struct
+    {
+        const char* label;
+        const char* parentValue;
+    } oddParents[] = {
+        {"NULL parent", "NULL"},
+        {"text parent", "'00000000700100000000000000000000'"},
+        {"short blob parent", "X'0000000070010000'"},
     };
 
     for (auto& c : oddParents)
     {
         const auto item = library.file (c.label, folder, c.label);
-        library.exec ("update CLOUDITEMS set parentuuid = " + juce::String (c.parentValue)
-                      + " where itemuuid = X'" + uuidToBlobLiteralDigits (item) + "'");
+        library.exec ("update CLOUDITEMS set parentuuid = " + juce::String (c.parentValue) +
+                      " where itemuuid = X'" + uuidToBlobLiteralDigits (item) + "'");
         EXPECT_EQ (library.label (db.getParentUuid (item)), "null") << c.label;
     }
 
     // The root has no parent, whatever its row says: it is not even asked.
-    library.exec ("update CLOUDITEMS set parentuuid = X'" + uuidToBlobLiteralDigits (folder)
-                  + "' where itemuuid = X'" + uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
+    library.exec ("update CLOUDITEMS set parentuuid = X'" + uuidToBlobLiteralDigits (folder) +
+                  "' where itemuuid = X'" + uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
     EXPECT_EQ (library.label (db.getParentUuid (SpecialUuids::rootItem)), "null");
 
     // A row whose uuid is the null uuid is an item like any other.
@@ -200,15 +205,20 @@ TEST_F (LookupsTest, ChildrenAreFoundByTheirExactNameBelowTheirOwnParent)
     library.file ("snares/a.wav", snares, "a.wav");
     library.file ("kicks/empty", kicks, "");
 
-    const struct { juce::Uuid parent; const char* name; const char* expected; } cases[] = {
-        { kicks,  "a.wav", "kicks/a.wav" },
-        { snares, "a.wav", "snares/a.wav" },
-        { kicks,  "A.wav", "null" },
-        { kicks,  "a.wav ", "null" },
-        { kicks,  "", "kicks/empty" },
-        { snares, "", "null" },
-        { SpecialUuids::rootItem, "Kicks", "kicks" },
-        { juce::Uuid::null(), "Kicks", "null" },
+    const struct
+    {
+        juce::Uuid parent;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {kicks, "a.wav", "kicks/a.wav"},
+        {snares, "a.wav", "snares/a.wav"},
+        {kicks, "A.wav", "null"},
+        {kicks, "a.wav ", "null"},
+        {kicks, "", "kicks/empty"},
+        {snares, "", "null"},
+        {SpecialUuids::rootItem, "Kicks", "kicks"},
+        {juce::Uuid::null(), "Kicks", "null"},
     };
 
     for (auto& c : cases)
@@ -229,13 +239,15 @@ TEST_F (LookupsTest, ListQueries)
     library.file ("snares/a.wav", snares, "a.wav");
     library.file ("orphan/a.wav", juce::Uuid(), "a.wav");
 
-    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Kicks")), (StringSet { "kicksA/a.wav", "kicksB/a.wav" }));
-    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Snares")), (StringSet { "snares/a.wav" }));
+    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Kicks")),
+               (StringSet{"kicksA/a.wav", "kicksB/a.wav"}));
+    EXPECT_EQ (library.labelSet (db.findFilesByNameInFolderNamed ("a.wav", "Snares")),
+               (StringSet{"snares/a.wav"}));
     EXPECT_TRUE (db.findFilesByNameInFolderNamed ("a.wav", "kicks").empty());
     EXPECT_TRUE (db.findFilesByNameInFolderNamed ("c.wav", "Kicks").empty());
 
     EXPECT_EQ (library.labelSet (db.getFileItemsBelow()),
-               (StringSet { "kicksA/a.wav", "kicksB/a.wav", "kicksB/b.wav", "snares/a.wav", "orphan/a.wav" }));
+               (StringSet{"kicksA/a.wav", "kicksB/a.wav", "kicksB/b.wav", "snares/a.wav", "orphan/a.wav"}));
 
     // Roots are the items that carry the root attribute; another attribute does not count, and
     // an attribute row whose item is gone lists nothing.
@@ -243,14 +255,15 @@ TEST_F (LookupsTest, ListQueries)
     library.markAsRoot (snares, "/x/Snares");
     library.markAsRoot (9999, "/x/gone");
     const auto otherId = db.getAttributeIds().getAttributeId ("someOtherPath", true);
-    auto* other = db.getDb().prepare ("insert into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, '/x/Kicks/Kicks')");
+    auto* other = db.getDb().prepare (
+        "insert into AssignedAttributes (itemRowId, attributeId, value) values (?, ?, '/x/Kicks/Kicks')");
     other->bindInt64 (1, library.rowIds.at (kicksB));
     other->bindInt64 (2, otherId);
     runToEnd (other);
 
     const auto roots = db.getUserContentRoots();
     EXPECT_EQ (roots.size(), 2u);
-    EXPECT_EQ (library.labelSet (roots), (StringSet { "kicksA", "snares" }));
+    EXPECT_EQ (library.labelSet (roots), (StringSet{"kicksA", "snares"}));
 }
 
 //==============================================================================
@@ -269,32 +282,37 @@ TEST_F (LookupsTest, CatalogueFoldersBelowTheLibraryLocationResolveThroughTheirP
     const auto oldDrums = library.folder ("old/Drums (Vol 1)", old, "Drums (Vol 1)", userContentFlag);
     library.file ("old/Drums (Vol 1)/kick.wav", oldDrums, "kick.wav", userContentFlag);
 
-    const struct { const char* path; const char* expected; } cases[] = {
-        { "/lib/Samples/Drums (Vol 1)/kick.wav",        "Drums/kick.wav" },
-        { "/lib/Samples/Drums (Vol 1)/Soft/kick.wav",   "Drums/Soft/kick.wav" },
-        { "\\lib\\Samples\\Drums (Vol 1)\\kick.wav",    "Drums/kick.wav" },
-        { "/lib/Samples/Drums (Vol 1)",                 "Drums" },
-        { "/lib/Samples/Drums (x) (y)/kick.wav",        "null" },          // looks for "Drums (x)"
-        { "/lib/Samples/A (1) (2)/snare.wav",           "A (1)/snare.wav" },
-        { "/lib/Samples/Drums/kick.wav",                "null" },          // no " (": no product
-        { "/lib/Samples/ (x)/kick.wav",                 "null" },          // " (" at the start: no product
-        { "/lib/Samples",                               "null" },
-        { "/lib/Samples/",                              "null" },
-        { "/lib/Samples/Drums (Vol 1)/",                "null" },          // the empty last component
-        { "/lib/Samples//Drums (Vol 1)/kick.wav",       "null" },
-        { "/lib/Samples/Drums (Vol 1)/KICK.wav",        "null" },
-        { "/lib/Samples/Bass (Vol 1)/kick.wav",         "null" },
-        { "/lib/samples/Drums (Vol 1)/kick.wav",        "null" },          // not below the library location
-        { "/lib/SamplesOld/Drums (Vol 1)/kick.wav",     "old/Drums (Vol 1)/kick.wav" },
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/lib/Samples/Drums (Vol 1)/kick.wav", "Drums/kick.wav"},
+        {"/lib/Samples/Drums (Vol 1)/Soft/kick.wav", "Drums/Soft/kick.wav"},
+        {"\\lib\\Samples\\Drums (Vol 1)\\kick.wav", "Drums/kick.wav"},
+        {"/lib/Samples/Drums (Vol 1)", "Drums"},
+        {"/lib/Samples/Drums (x) (y)/kick.wav", "null"}, // looks for "Drums (x)"
+        {"/lib/Samples/A (1) (2)/snare.wav", "A (1)/snare.wav"},
+        {"/lib/Samples/Drums/kick.wav", "null"}, // no " (": no product
+        {"/lib/Samples/ (x)/kick.wav", "null"},  // " (" at the start: no product
+        {"/lib/Samples", "null"},
+        {"/lib/Samples/", "null"},
+        {"/lib/Samples/Drums (Vol 1)/", "null"}, // the empty last component
+        {"/lib/Samples//Drums (Vol 1)/kick.wav", "null"},
+        {"/lib/Samples/Drums (Vol 1)/KICK.wav", "null"},
+        {"/lib/Samples/Bass (Vol 1)/kick.wav", "null"},
+        {"/lib/samples/Drums (Vol 1)/kick.wav", "null"}, // not below the library location
+        {"/lib/SamplesOld/Drums (Vol 1)/kick.wav", "old/Drums (Vol 1)/kick.wav"},
     };
 
     // However the location is written, it is the same folder.
-    for (auto* location : { "/lib/Samples", "/lib/Samples/", "\\lib\\Samples", "\\lib\\Samples\\" })
+    for (auto* location : {"/lib/Samples", "/lib/Samples/", "\\lib\\Samples", "\\lib\\Samples\\"})
     {
         const ScopedAppOption libraryLocation (SettingsKeys::libraryLocation, juce::String (location));
 
         for (auto& c : cases)
-            EXPECT_EQ (resolve (c.path), c.expected) << "location '" << location << "', path '" << c.path << "'";
+            EXPECT_EQ (resolve (c.path), c.expected)
+                << "location '" << location << "', path '" << c.path << "'";
     }
 
     // A Windows location with Windows paths.
@@ -343,23 +361,27 @@ TEST_F (LookupsTest, UserContentPathsResolveFromTheDeepestRootThatIsUnique)
     const auto windows = library.root ("windows", "D:/Samples");
     library.file ("windows/kick.wav", windows, "kick.wav", userContentFlag);
 
-    const struct { const char* path; const char* expected; } cases[] = {
-        { "/home/me/Samples/Drums/kick.wav",        "inner/kick.wav" },
-        { "/home/me/Samples/Drums",                 "inner" },
-        { "/home/me/Samples/Drums/only-outer.wav",  "null" },
-        { "/home/me/Samples/pad.wav",               "outer/pad.wav" },
-        { "/home/me/Samples",                       "outer" },
-        { "/home/me/Samples/",                      "null" },
-        { "/home/me/Samples/pad.wav/",              "null" },
-        { "/home/me/SamplesOld/pad.wav",            "null" },
-        { "/home/me/samples/pad.wav",               "null" },
-        { "/home/me//Samples/pad.wav",              "null" },
-        { "/home/me",                               "null" },
-        { "",                                       "null" },
-        { "/data/dup/x.wav",                        "data/dup/x.wav" },
-        { "D:\\Samples\\kick.wav",                  "windows/kick.wav" },
-        { "D:/Samples/kick.wav",                    "windows/kick.wav" },
-        { "d:/Samples/kick.wav",                    "null" },
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/home/me/Samples/Drums/kick.wav", "inner/kick.wav"},
+        {"/home/me/Samples/Drums", "inner"},
+        {"/home/me/Samples/Drums/only-outer.wav", "null"},
+        {"/home/me/Samples/pad.wav", "outer/pad.wav"},
+        {"/home/me/Samples", "outer"},
+        {"/home/me/Samples/", "null"},
+        {"/home/me/Samples/pad.wav/", "null"},
+        {"/home/me/SamplesOld/pad.wav", "null"},
+        {"/home/me/samples/pad.wav", "null"},
+        {"/home/me//Samples/pad.wav", "null"},
+        {"/home/me", "null"},
+        {"", "null"},
+        {"/data/dup/x.wav", "data/dup/x.wav"},
+        {"D:\\Samples\\kick.wav", "windows/kick.wav"},
+        {"D:/Samples/kick.wav", "windows/kick.wav"},
+        {"d:/Samples/kick.wav", "null"},
     };
 
     for (auto& c : cases)
@@ -400,7 +422,7 @@ TEST_F (LookupsTest, PrefixCacheIsFilledByAMissAndHitOnlyByAComponentWisePrefix)
     FolderPrefixCache cache;
     EXPECT_EQ (resolve ("D:\\Samples\\Drums\\kick.wav", &cache), "samples/Drums/kick.wav");
     EXPECT_EQ (library.label (cache.folder), "samples");
-    EXPECT_EQ (cache.components, (juce::StringArray { "D:", "Samples" }));
+    EXPECT_EQ (cache.components, (juce::StringArray{"D:", "Samples"}));
     EXPECT_EQ (cache.lock.load(), 0);
 
     // From now on the cache answers for that prefix: point it at a decoy folder to see when it
@@ -410,25 +432,29 @@ TEST_F (LookupsTest, PrefixCacheIsFilledByAMissAndHitOnlyByAComponentWisePrefix)
     library.folder ("decoy/Drums", decoy, "Drums");
     cache.folder = decoy;
 
-    const struct { const char* path; const char* expected; } cases[] = {
-        { "D:/Samples/x.wav",        "decoy/x.wav" },
-        { "D:/Samples/Drums",        "decoy/Drums" },
-        { "D:/Samples",              "decoy" },
-        { "D:",                      "null" },              // shorter than the cached components
-        { "d:/Samples/x.wav",        "null" },              // components compare case-sensitively
-        { "D:/SamplesOld/x.wav",     "old/x.wav" },         // a text prefix is not a component prefix
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"D:/Samples/x.wav", "decoy/x.wav"},
+        {"D:/Samples/Drums", "decoy/Drums"},
+        {"D:/Samples", "decoy"},
+        {"D:", "null"},                       // shorter than the cached components
+        {"d:/Samples/x.wav", "null"},         // components compare case-sensitively
+        {"D:/SamplesOld/x.wav", "old/x.wav"}, // a text prefix is not a component prefix
     };
 
     for (auto& c : cases)
     {
         cache.folder = decoy;
-        cache.components = { "D:", "Samples" };
+        cache.components = {"D:", "Samples"};
         EXPECT_EQ (resolve (c.path, &cache), c.expected) << c.path;
     }
 
     // The last miss replaced the cache.
     EXPECT_EQ (library.label (cache.folder), "old");
-    EXPECT_EQ (cache.components, (juce::StringArray { "D:", "SamplesOld" }));
+    EXPECT_EQ (cache.components, (juce::StringArray{"D:", "SamplesOld"}));
 
     // An empty component list never hits, whatever folder it holds.
     FolderPrefixCache empty;
@@ -439,7 +465,7 @@ TEST_F (LookupsTest, PrefixCacheIsFilledByAMissAndHitOnlyByAComponentWisePrefix)
     // A path that finds no root leaves the cache as it was.
     EXPECT_EQ (resolve ("E:/nothing/x.wav", &empty), "null");
     EXPECT_EQ (library.label (empty.folder), "samples");
-    EXPECT_EQ (empty.components, (juce::StringArray { "D:", "Samples" }));
+    EXPECT_EQ (empty.components, (juce::StringArray{"D:", "Samples"}));
 }
 
 TEST_F (LookupsTest, CatalogueLookupsNeitherUseNorChangeThePrefixCache)
@@ -452,11 +478,11 @@ TEST_F (LookupsTest, CatalogueLookupsNeitherUseNorChangeThePrefixCache)
 
     FolderPrefixCache cache;
     cache.folder = decoy;
-    cache.components = { "", "lib" };
+    cache.components = {"", "lib"};
 
     EXPECT_EQ (resolve ("/lib/Drums (1)/kick.wav", &cache), "Drums/kick.wav");
     EXPECT_EQ (library.label (cache.folder), "decoy");
-    EXPECT_EQ (cache.components, (juce::StringArray { "", "lib" }));
+    EXPECT_EQ (cache.components, (juce::StringArray{"", "lib"}));
 }
 
 TEST_F (LookupsTest, ThreadsSharingOnePrefixCacheAllResolveCorrectly)
@@ -476,30 +502,33 @@ TEST_F (LookupsTest, ThreadsSharingOnePrefixCacheAllResolveCorrectly)
         for (int f = 0; f < filesPerRoot; ++f)
         {
             const juce::String name ("f" + juce::String (f) + ".wav");
-            expected.emplace_back (rootPath + "/sub/" + name, library.file (name, sub, name, userContentFlag));
+            expected.emplace_back (rootPath + "/sub/" + name,
+                                   library.file (name, sub, name, userContentFlag));
         }
     }
 
     // Every thread walks the paths of all roots in turn, so the shared cache keeps being
     // replaced while the others compare against it.
     FolderPrefixCache cache;
-    std::atomic<int> wrong { 0 };
+    std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&, t]
-        {
-            const ConnectionRetirer retirer (db.getDb());
+        threads.emplace_back (
+            [&, t]
+            {
+                const ConnectionRetirer retirer (db.getDb());
 
-            for (int round = 0; round < 20; ++round)
-                for (size_t i = 0; i < expected.size(); ++i)
-                {
-                    const auto& [path, uuid] = expected[(i * 7 + (size_t) t + (size_t) round) % expected.size()];
+                for (int round = 0; round < 20; ++round)
+                    for (size_t i = 0; i < expected.size(); ++i)
+                    {
+                        const auto& [path, uuid] =
+                            expected[(i * 7 + (size_t)t + (size_t)round) % expected.size()];
 
-                    if (db.findItemByPath (path, &cache) != uuid)
-                        ++wrong;
-                }
-        });
+                        if (db.findItemByPath (path, &cache) != uuid)
+                            ++wrong;
+                    }
+            });
 
     for (auto& thread : threads)
         thread.join();
@@ -535,17 +564,18 @@ TEST (LookupsAcrossDatabases, FoldersAreHeldWhenEveryFileBelowThemIs)
     };
 
     const Case cases[] = {
-        { "an empty folder",                         {},                       empty, true },
-        { "one file absent",                         {},                       sub,   false },
-        { "every file, no folder rows",              { a, b, hidden },         top,   true },
-        { "a file deep down absent",                 { a, b },                 top,   false },
-        { "a hidden file counts like any other",     { b, hidden },            sub,   true },
-        { "a file at the top absent",                { b, hidden },            top,   false },
+        {"an empty folder", {}, empty, true},
+        {"one file absent", {}, sub, false},
+        {"every file, no folder rows", {a, b, hidden}, top, true},
+        {"a file deep down absent", {a, b}, top, false},
+        {"a hidden file counts like any other", {b, hidden}, sub, true},
+        {"a file at the top absent", {b, hidden}, top, false},
     };
 
     for (auto& testCase : cases)
     {
-        library.exec ("delete from CLOUDITEMS where itemuuid != X'" + uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
+        library.exec ("delete from CLOUDITEMS where itemuuid != X'" +
+                      uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
 
         for (auto& uuid : testCase.inLibrary)
             library.add (c.label (uuid), SpecialUuids::rootItem, "copy", false, 0, uuid);
@@ -568,7 +598,7 @@ TEST (LookupsAcrossDatabases, UserContentTopFolderIsTheHighestUserContentAncesto
     Library library (notifier, true);
     Library collection (notifier, false);
 
-    for (auto* l : { &library, &collection })
+    for (auto* l : {&library, &collection})
     {
         const auto outside = l->folder ("outside", SpecialUuids::rootItem, "Outside");
         l->file ("outside/file", outside, "file.wav");
@@ -590,14 +620,13 @@ TEST (LookupsAcrossDatabases, UserContentTopFolderIsTheHighestUserContentAncesto
         return juce::Uuid::null();
     };
 
-    const struct { const char* item; const char* expected; } cases[] = {
-        { "middle/file",  "top" },
-        { "middle",       "top" },
-        { "top",          "top" },
-        { "orphan",       "orphan" },
-        { "outside/file", "outside/file" },
-        { "product",      "product" },
-        { "ROOT",         "ROOT" },
+    const struct
+    {
+        const char* item;
+        const char* expected;
+    } cases[] = {
+        {"middle/file", "top"},           {"middle", "top"},      {"top", "top"},   {"orphan", "orphan"},
+        {"outside/file", "outside/file"}, {"product", "product"}, {"ROOT", "ROOT"},
     };
 
     auto& db = library.database;
@@ -605,8 +634,10 @@ TEST (LookupsAcrossDatabases, UserContentTopFolderIsTheHighestUserContentAncesto
     for (auto& c : cases)
     {
         const auto uuid = byLabel (library, c.item);
-        EXPECT_EQ (library.label (db.getUserContentTopFolder (library.item (uuid)).getUuid()), c.expected) << c.item;
-        EXPECT_EQ (library.label (db.getUserContentTopFolderUuid (library.item (uuid))), c.expected) << c.item;
+        EXPECT_EQ (library.label (db.getUserContentTopFolder (library.item (uuid)).getUuid()), c.expected)
+            << c.item;
+        EXPECT_EQ (library.label (db.getUserContentTopFolderUuid (library.item (uuid))), c.expected)
+            << c.item;
         EXPECT_EQ (library.label (db.getUserContentTopFolderUuid (uuid)), c.expected) << c.item;
 
         // The same rows in a collection's database: only the library knows user-content roots.
@@ -656,19 +687,19 @@ TEST_F (LookupsTest, UserContentRootIsShownUnlessItsStateHidesIt)
     };
 
     const Case cases[] = {
-        { "no states, hidden ones not shown",       false, {},                                true,  true },
-        { "top folder state 0",                     false, { { top, 0 } },                    true,  true },
-        { "top folder hidden",                      false, { { top, 3 } },                    false, true },
-        { "top folder hidden, all shown",           true,  { { top, 3 } },                    true,  true },
-        { "a folder below the top does not count",  false, { { middle, 1 } },                 true,  true },
-        { "a catalogue item is its own top",        false, { { catalogueFile, 1 } },          true,  false },
-        { "the parent of a catalogue item",         false, { { product, 1 } },                true,  true },
-        { "state set back to 0",                    false, { { top, 2 }, { top, 0 } },        true,  true },
+        {"no states, hidden ones not shown", false, {}, true, true},
+        {"top folder state 0", false, {{top, 0}}, true, true},
+        {"top folder hidden", false, {{top, 3}}, false, true},
+        {"top folder hidden, all shown", true, {{top, 3}}, true, true},
+        {"a folder below the top does not count", false, {{middle, 1}}, true, true},
+        {"a catalogue item is its own top", false, {{catalogueFile, 1}}, true, false},
+        {"the parent of a catalogue item", false, {{product, 1}}, true, true},
+        {"state set back to 0", false, {{top, 2}, {top, 0}}, true, true},
     };
 
     for (auto& c : cases)
     {
-        for (auto uuid : { top, middle, product, catalogueFile })
+        for (auto uuid : {top, middle, product, catalogueFile})
             db.setUserContentRootState (uuid, 0);
 
         db.setShowHidden (c.showHidden);
@@ -706,25 +737,26 @@ TEST (LookupsAcrossDatabases, HiddenStateIsReadWhileTheIndexerWritesIt)
     const auto item = library.item (top);
 
     // The indexer keeps adding roots (so the map changes shape) and flipping the flag.
-    std::atomic<bool> writerDone { false };
+    std::atomic<bool> writerDone{false};
 
-    std::thread writer ([&]
-    {
-        for (int round = 0; round < 400; ++round)
+    std::thread writer (
+        [&]
         {
-            for (int i = 0; i < 50; ++i)
-                db.setUserContentRootState (juce::Uuid(), round & 1);
+            for (int round = 0; round < 400; ++round)
+            {
+                for (int i = 0; i < 50; ++i)
+                    db.setUserContentRootState (juce::Uuid(), round & 1);
 
-            db.setShowHidden ((round & 1) == 0);
-        }
+                db.setShowHidden ((round & 1) == 0);
+            }
 
-        writerDone = true;
-    });
+            writerDone = true;
+        });
 
     // The top folder's own state never changes: whatever the flag, it is shown.
     bool alwaysShown = true;
 
-    while (! writerDone)
+    while (!writerDone)
         alwaysShown = db.isUserContentRootShown (item) && alwaysShown;
 
     writer.join();
@@ -742,7 +774,8 @@ TEST_F (LookupsTest, RootIsLoadedAndItsAbsenceReported)
     svtest::TempFolder logFolder;
     auto analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
 
-    library.exec ("delete from CLOUDITEMS where itemuuid = X'" + uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
+    library.exec ("delete from CLOUDITEMS where itemuuid = X'" +
+                  uuidToBlobLiteralDigits (SpecialUuids::rootItem) + "'");
 
     for (int call = 0; call < 2; ++call)
     {
@@ -751,7 +784,7 @@ TEST_F (LookupsTest, RootIsLoadedAndItsAbsenceReported)
         EXPECT_FALSE (missing.isValid());
     }
 
-    analytics.reset();   // writes everything queued
+    analytics.reset(); // writes everything queued
 
     const auto log = (logFolder / "app.log").loadFileAsString();
     int reports = 0;

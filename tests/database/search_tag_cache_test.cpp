@@ -22,7 +22,7 @@ juce::Uuid keyFromText (const char* text)
 const juce::Uuid keyA = keyFromText ("a0000000-0000-4000-8000-000000000001");
 const juce::Uuid keyB = keyFromText ("b0000000-0000-4000-8000-000000000001");
 
-class SearchTagCacheTest  : public ::testing::Test
+class SearchTagCacheTest : public ::testing::Test
 {
 protected:
     bool store (const juce::Uuid& key, RowIds rows)
@@ -39,21 +39,21 @@ protected:
     }
 
     juce::int64 nowMs = 1800000000000;
-    UserLibrarySearchTagCache cache { [this] { return nowMs; } };
+    UserLibrarySearchTagCache cache{[this] { return nowMs; }};
     CloudItemNotifier notifier;
 };
 
-class SearchTagCacheChangeTest  : public SearchTagCacheTest
+class SearchTagCacheChangeTest : public SearchTagCacheTest
 {
 protected:
-    SearchTagCacheChangeTest()    { notifier.addListener (&cache); }
-    ~SearchTagCacheChangeTest() override  { notifier.removeListener (&cache); }
+    SearchTagCacheChangeTest() { notifier.addListener (&cache); }
+    ~SearchTagCacheChangeTest() override { notifier.removeListener (&cache); }
 };
 
-class CountingListener  : public CloudItemNotifier::Listener
+class CountingListener : public CloudItemNotifier::Listener
 {
 public:
-    void cloudItemChanged (const juce::Uuid&, int) override     { ++numChanges; }
+    void cloudItemChanged (const juce::Uuid&, int) override { ++numChanges; }
     int numChanges = 0;
 };
 
@@ -64,12 +64,12 @@ TEST_F (SearchTagCacheTest, LookupFindsTheOldestEntryOfItsKey)
 {
     EXPECT_FALSE (cache.lookup (keyA).has_value());
 
-    ASSERT_TRUE (store (keyA, { 1, 2 }));
-    ASSERT_TRUE (store (keyB, { 3 }));
-    ASSERT_TRUE (store (keyA, { 9 }));
+    ASSERT_TRUE (store (keyA, {1, 2}));
+    ASSERT_TRUE (store (keyB, {3}));
+    ASSERT_TRUE (store (keyA, {9}));
 
-    EXPECT_EQ (cache.lookup (keyA), RowIds ({ 1, 2 }));
-    EXPECT_EQ (cache.lookup (keyB), RowIds ({ 3 }));
+    EXPECT_EQ (cache.lookup (keyA), RowIds ({1, 2}));
+    EXPECT_EQ (cache.lookup (keyB), RowIds ({3}));
 
     // Keys that share their first eight bytes are different keys.
     EXPECT_FALSE (cache.lookup (keyFromText ("a0000000-0000-4000-8000-000000000002")).has_value());
@@ -92,11 +92,9 @@ TEST_F (SearchTagCacheTest, EntriesOlderThan2700SecondsGoAtTheNextCheck)
     };
 
     const Case cases[] = {
-        { 44 * 60 * 1000, true },
-        { 2700 * 1000, true },
-        { 2700 * 1000 + 999, true },    // not yet a whole second over
-        { 2701 * 1000, false },
-        { 46 * 60 * 1000, false },
+        {44 * 60 * 1000, true},    {2700 * 1000, true},
+        {2700 * 1000 + 999, true}, // not yet a whole second over
+        {2701 * 1000, false},      {46 * 60 * 1000, false},
     };
 
     const auto checkTime = nowMs;
@@ -106,7 +104,7 @@ TEST_F (SearchTagCacheTest, EntriesOlderThan2700SecondsGoAtTheNextCheck)
     {
         nowMs = checkTime - c.ageMs;
         keys.push_back (juce::Uuid());
-        ASSERT_TRUE (store (keys.back(), { c.ageMs }));
+        ASSERT_TRUE (store (keys.back(), {c.ageMs}));
     }
 
     nowMs = checkTime;
@@ -126,26 +124,26 @@ TEST_F (SearchTagCacheTest, EntriesOlderThan2700SecondsGoAtTheNextCheck)
 
 TEST_F (SearchTagCacheTest, ANewerEntryOfAKeyIsFoundOnceTheOlderHasExpired)
 {
-    ASSERT_TRUE (store (keyA, { 1 }));
+    ASSERT_TRUE (store (keyA, {1}));
     nowMs += 10 * 60 * 1000;
-    ASSERT_TRUE (store (keyA, { 2 }));
-    ASSERT_TRUE (store (keyB, { 3 }));
+    ASSERT_TRUE (store (keyA, {2}));
+    ASSERT_TRUE (store (keyB, {3}));
 
     nowMs += 40 * 60 * 1000;
     cache.timerCallback();
 
-    EXPECT_EQ (cache.lookup (keyA), RowIds ({ 2 }));
-    EXPECT_EQ (cache.lookup (keyB), RowIds ({ 3 }));
+    EXPECT_EQ (cache.lookup (keyA), RowIds ({2}));
+    EXPECT_EQ (cache.lookup (keyB), RowIds ({3}));
 }
 
 TEST_F (SearchTagCacheChangeTest, AnyItemChangeEmptiesTheCache)
 {
-    ASSERT_TRUE (store (keyA, { 1 }));
-    ASSERT_TRUE (store (keyB, { 2 }));
+    ASSERT_TRUE (store (keyA, {1}));
+    ASSERT_TRUE (store (keyB, {2}));
 
     notifier.itemChanged (juce::Uuid(), 2);
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! cache.lookup (keyA) && ! cache.lookup (keyB); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !cache.lookup (keyA) && !cache.lookup (keyB); }));
 }
 
 TEST_F (SearchTagCacheChangeTest, AChangeWhileTheClearingIsHeldBackStillEmptiesTheCache)
@@ -154,11 +152,11 @@ TEST_F (SearchTagCacheChangeTest, AChangeWhileTheClearingIsHeldBackStillEmptiesT
 
     // The clearing that just ran holds the next one back for its interval; a change now must
     // not be lost, or these rows would be used for as long as they do not expire.
-    ASSERT_TRUE (store (keyA, { 1 }));
+    ASSERT_TRUE (store (keyA, {1}));
     const auto generation = cache.getGeneration();
     notifier.itemChanged (juce::Uuid(), 1);
 
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! cache.lookup (keyA); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !cache.lookup (keyA); }));
     EXPECT_EQ (cache.getGeneration(), generation + 1);
 }
 
@@ -168,12 +166,12 @@ TEST_F (SearchTagCacheChangeTest, RowsReadBeforeAClearingAreRefused)
     const auto generationAtStart = cache.getGeneration();
     changeItemAndWaitForClearing();
 
-    EXPECT_FALSE (cache.store (keyA, { 1 }, generationAtStart));
+    EXPECT_FALSE (cache.store (keyA, {1}, generationAtStart));
     EXPECT_FALSE (cache.lookup (keyA).has_value());
 
     // Rows read after the clearing are kept.
-    EXPECT_TRUE (cache.store (keyA, { 2 }, cache.getGeneration()));
-    EXPECT_EQ (cache.lookup (keyA), RowIds ({ 2 }));
+    EXPECT_TRUE (cache.store (keyA, {2}, cache.getGeneration()));
+    EXPECT_EQ (cache.lookup (keyA), RowIds ({2}));
 }
 
 //==============================================================================
@@ -190,13 +188,13 @@ TEST (SharedSearchTagCacheTest, OnlyTheMainLibraryEmptiesTheSharedCache)
         LocalSampleDatabase collection (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
         auto* cache = UserLibrarySearchTagCache::getInstance();
         ASSERT_NE (cache, nullptr);
-        ASSERT_TRUE (cache->store (keyA, { 1 }, cache->getGeneration()));
+        ASSERT_TRUE (cache->store (keyA, {1}, cache->getGeneration()));
 
         notifier.itemChanged (juce::Uuid(), 1);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.numChanges == 1; }));
         svtest::deliverPendingMessages();
 
-        EXPECT_EQ (cache->lookup (keyA), RowIds ({ 1 }));
+        EXPECT_EQ (cache->lookup (keyA), RowIds ({1}));
     }
 
     {
@@ -205,7 +203,7 @@ TEST (SharedSearchTagCacheTest, OnlyTheMainLibraryEmptiesTheSharedCache)
         ASSERT_NE (cache, nullptr);
 
         notifier.itemChanged (juce::Uuid(), 1);
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! cache->lookup (keyA); }));
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !cache->lookup (keyA); }));
     }
 
     notifier.removeListener (&counter);

@@ -21,19 +21,23 @@
 
 namespace
 {
-constexpr juce::uint64 bit (int position)      { return (juce::uint64) 1 << position; }
+constexpr juce::uint64 bit (int position)
+{
+    return (juce::uint64)1 << position;
+}
 
 /** The bits the server decides: ROFC, PURL, CLAIMABLE, PURCHASABLE, USE_PNAME, USER_CONTENT,
     DISPLAY_NAME, CLOUD_STORAGE.
 */
-constexpr juce::uint64 serverBits = bit (2) | bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (12) | bit (15);
+constexpr juce::uint64 serverBits =
+    bit (2) | bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (12) | bit (15);
 
 /** Records the item changes the notifier delivers. */
-struct NoticeRecorder  : public CloudItemNotifier::Listener
+struct NoticeRecorder : public CloudItemNotifier::Listener
 {
     void cloudItemChanged (const juce::Uuid& item, int changeMask) override
     {
-        notices.push_back ({ item, changeMask });
+        notices.push_back ({item, changeMask});
     }
 
     /** The masks delivered for one item, combined. */
@@ -54,21 +58,16 @@ struct NoticeRecorder  : public CloudItemNotifier::Listener
 using svtest::ScopedAppOption;
 
 //==============================================================================
-class ServerRecordTest  : public ::testing::Test
+class ServerRecordTest : public ::testing::Test
 {
 protected:
-    ServerRecordTest()
-    {
-        notifier.addListener (&recorder);
-    }
+    ServerRecordTest() { notifier.addListener (&recorder); }
 
-    ~ServerRecordTest() override
-    {
-        notifier.removeListener (&recorder);
-    }
+    ~ServerRecordTest() override { notifier.removeListener (&recorder); }
 
     /** A file (or folder) record below a parent, with a fresh uuid. */
-    static CloudItemData makeRecord (const juce::String& name, const juce::Uuid& parent = SpecialUuids::rootItem,
+    static CloudItemData makeRecord (const juce::String& name,
+                                     const juce::Uuid& parent = SpecialUuids::rootItem,
                                      bool isDirectory = false)
     {
         CloudItemData record;
@@ -94,16 +93,18 @@ protected:
         return addRowTo (database, uuid, name, flags, parent);
     }
 
-    static juce::int64 addRowTo (LocalSampleDatabase& target, const juce::Uuid& uuid, const juce::String& name,
-                                 juce::uint64 flags, const juce::Uuid& parent = SpecialUuids::rootItem)
+    static juce::int64 addRowTo (LocalSampleDatabase& target, const juce::Uuid& uuid,
+                                 const juce::String& name, juce::uint64 flags,
+                                 const juce::Uuid& parent = SpecialUuids::rootItem)
     {
         {
-            StatementResetter statement (target.getDb(), "INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
-                                                         "isDirectory, syncFlag) VALUES (?, 0, ?, ?, 0, ?)");
+            StatementResetter statement (target.getDb(),
+                                         "INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
+                                         "isDirectory, syncFlag) VALUES (?, 0, ?, ?, 0, ?)");
             statement->bindText (1, name);
             statement->bindUuid (2, parent);
             statement->bindUuid (3, uuid);
-            statement->bindInt64 (4, (juce::int64) flags);
+            statement->bindInt64 (4, (juce::int64)flags);
             EXPECT_TRUE (statement->step()) << statement->errorText;
         }
 
@@ -118,7 +119,7 @@ protected:
         if (bind)
             bind (*statement.get());
 
-        if (! statement->step())
+        if (!statement->step())
         {
             ADD_FAILURE() << sql << ": " << statement->errorText;
             return {};
@@ -136,7 +137,8 @@ protected:
     juce::int64 countRows (const juce::String& table, const juce::String& rowIdColumn, juce::int64 rowId)
     {
         return queryText ("select count(*) from " + table + " where " + rowIdColumn + " = ?",
-                          [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); }).getLargeIntValue();
+                          [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); })
+            .getLargeIntValue();
     }
 
     juce::int64 countAll (const juce::String& table)
@@ -146,19 +148,21 @@ protected:
 
     juce::uint64 storedFlags (const juce::Uuid& uuid)
     {
-        return (juce::uint64) queryText ("select syncFlag from CLOUDITEMS where itemuuid = ?",
-                                         [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); }).getLargeIntValue();
+        return (juce::uint64)queryText ("select syncFlag from CLOUDITEMS where itemuuid = ?",
+                                        [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); })
+            .getLargeIntValue();
     }
 
     /** The tags of a row, as sorted uuid texts, read from the tables themselves. */
     juce::StringArray tagsOf (juce::int64 rowId)
     {
         juce::StringArray tags;
-        StatementResetter statement (database.getDb(), "select TagIdMap.taguuid from AssignedTags inner join TagIdMap "
-                                                       "on AssignedTags.tagId = TagIdMap.tagId where AssignedTags.itemRowId = ?");
+        StatementResetter statement (
+            database.getDb(), "select TagIdMap.taguuid from AssignedTags inner join TagIdMap "
+                              "on AssignedTags.tagId = TagIdMap.tagId where AssignedTags.itemRowId = ?");
         statement->bindInt64 (1, rowId);
 
-        while (statement->step() && ! statement->done)
+        while (statement->step() && !statement->done)
             tags.add (statement->getUuid (0).toDashedString());
 
         tags.sort (false);
@@ -220,10 +224,11 @@ protected:
     }
 
     svtest::TempFolder logFolder;
-    std::unique_ptr<SvAnalyticsManager> analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     CloudItemNotifier notifier;
     NoticeRecorder recorder;
-    LocalSampleDatabase database { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase database{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
 };
 
 //==============================================================================
@@ -245,13 +250,13 @@ TEST_F (ServerRecordTest, DeletedFolderLosesItsOwnRowsButItsChildrenStay)
     const juce::Uuid tag;
 
     auto folderRecord = makeRecord ("Pack", SpecialUuids::rootItem, true);
-    folderRecord.tagUuids = { tag };
+    folderRecord.tagUuids = {tag};
     folderRecord.attributes["product_id"] = 12;
     folderRecord.audioAttributes["sample_rate"] = 48000.0;
     const auto folder = apply (folderRecord);
 
     auto childRecord = makeRecord ("kick.wav", folderRecord.uuid);
-    childRecord.tagUuids = { tag };
+    childRecord.tagUuids = {tag};
     childRecord.attributes["product_id"] = 12;
     childRecord.audioAttributes["sample_rate"] = 44100.0;
     const auto child = apply (childRecord);
@@ -268,7 +273,7 @@ TEST_F (ServerRecordTest, DeletedFolderLosesItsOwnRowsButItsChildrenStay)
     EXPECT_EQ (countRows ("audio_attributes", "item_row_id", folder.getRowId()), 0);
 
     EXPECT_TRUE (database.containsItem (childRecord.uuid));
-    EXPECT_EQ (tagsOf (child.getRowId()), sortedTexts ({ tag }));
+    EXPECT_EQ (tagsOf (child.getRowId()), sortedTexts ({tag}));
     EXPECT_EQ (attributeText (child.getRowId(), "product_id"), "12");
     EXPECT_EQ (database.getFastAttributes().getValue (child.getRowId())[1], 44100.0);
 
@@ -303,7 +308,8 @@ TEST_F (ServerRecordTest, CatalogueFileOfAnItemFollowsItsFolderChain)
     const auto kick = apply (kickRecord);
     const auto orphan = apply (makeRecord ("orphan.wav", juce::Uuid()));
 
-    const auto expected = library.get().getChildFile (pack.getFolderName()).getChildFile ("Drums").getChildFile ("kick.wav");
+    const auto expected =
+        library.get().getChildFile (pack.getFolderName()).getChildFile ("Drums").getChildFile ("kick.wav");
     EXPECT_EQ (database.getFolderPaths().getFile (kick), expected);
     EXPECT_EQ (database.getFolderPaths().getFile (pack), library.get().getChildFile (pack.getFolderName()));
     EXPECT_EQ (database.getFolderPaths().getFile (orphan), juce::File()) << "no chain to the root";
@@ -347,7 +353,8 @@ TEST_F (ServerRecordTest, RowIsInsertedThenUpdatedInPlace)
     EXPECT_EQ (updated.getParentUuid(), folderB.getUuid());
     EXPECT_DOUBLE_EQ (updated.getAttributeDouble ("bpm"), 95.0);
     EXPECT_EQ (queryText ("select count(*) from CLOUDITEMS where itemuuid = ?",
-                          [&] (SqliteStatement& s) { s.bindUuid (1, record.uuid); }), "1");
+                          [&] (SqliteStatement& s) { s.bindUuid (1, record.uuid); }),
+               "1");
 }
 
 TEST_F (ServerRecordTest, BpmTextBecomesARealNumberAndNeverNull)
@@ -357,10 +364,10 @@ TEST_F (ServerRecordTest, BpmTextBecomesARealNumberAndNeverNull)
         const char* bpm;
         double expected;
     } cases[] = {
-        { "128.25", 128.25 },
-        { "",       0.0 },
-        { "fast",   0.0 },
-        { "-3",     -3.0 },
+        {"128.25", 128.25},
+        {"", 0.0},
+        {"fast", 0.0},
+        {"-3", -3.0},
     };
 
     for (auto& c : cases)
@@ -372,7 +379,8 @@ TEST_F (ServerRecordTest, BpmTextBecomesARealNumberAndNeverNull)
 
         const auto bind = [&] (SqliteStatement& s) { s.bindInt64 (1, item.getRowId()); };
         EXPECT_EQ (queryText ("select typeof(bpm) from CLOUDITEMS where rowid = ?", bind), "real");
-        EXPECT_DOUBLE_EQ (queryText ("select bpm from CLOUDITEMS where rowid = ?", bind).getDoubleValue(), c.expected);
+        EXPECT_DOUBLE_EQ (queryText ("select bpm from CLOUDITEMS where rowid = ?", bind).getDoubleValue(),
+                          c.expected);
     }
 }
 
@@ -385,24 +393,26 @@ TEST_F (ServerRecordTest, ServerFlagsAreFilteredAndLocalBitsSurvive)
     {
         const char* label;
         bool existing;
-        juce::uint64 localFlags;        // of the existing row
+        juce::uint64 localFlags; // of the existing row
         juce::uint64 recordFlags;
         bool flagsAsGiven;
         juce::uint64 expected;
         bool warns;
     } cases[] = {
-        { "new item sent SYNCED and OWNED",      false, 0, bit (0) | bit (6), false, bit (0), true },
-        { "new item sent every server bit",      false, 0, serverBits, false, serverBits | bit (0), false },
-        { "new item sent nothing",               false, 0, 0, false, bit (0), false },
-        { "existing hidden owned downloaded",    true,  bit (17) | bit (9) | bit (6) | bit (2) | bit (12) | bit (0),
-                                                        bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (15), false,
-                                                        bit (17) | bit (9) | bit (6) | bit (0)
-                                                          | bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (15), false },
-        { "existing with analysis to do",        true,  bit (13) | bit (32) | bit (41) | bit (48), bit (2), false,
-                                                        bit (13) | bit (32) | bit (41) | bit (48) | bit (2) | bit (0), false },
-        { "existing sent a local bit",           true,  bit (17), bit (10) | bit (5), false, bit (17) | bit (5) | bit (0), true },
-        { "new item flags as given",             false, 0, bit (6) | bit (40), true, bit (6) | bit (40), false },
-        { "existing item flags as given",        true,  bit (17) | bit (9), bit (6), true, bit (6), false },
+        {"new item sent SYNCED and OWNED", false, 0, bit (0) | bit (6), false, bit (0), true},
+        {"new item sent every server bit", false, 0, serverBits, false, serverBits | bit (0), false},
+        {"new item sent nothing", false, 0, 0, false, bit (0), false},
+        {"existing hidden owned downloaded", true,
+         bit (17) | bit (9) | bit (6) | bit (2) | bit (12) | bit (0),
+         bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (15), false,
+         bit (17) | bit (9) | bit (6) | bit (0) | bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (15),
+         false},
+        {"existing with analysis to do", true, bit (13) | bit (32) | bit (41) | bit (48), bit (2), false,
+         bit (13) | bit (32) | bit (41) | bit (48) | bit (2) | bit (0), false},
+        {"existing sent a local bit", true, bit (17), bit (10) | bit (5), false, bit (17) | bit (5) | bit (0),
+         true},
+        {"new item flags as given", false, 0, bit (6) | bit (40), true, bit (6) | bit (40), false},
+        {"existing item flags as given", true, bit (17) | bit (9), bit (6), true, bit (6), false},
     };
 
     std::vector<juce::Uuid> uuids;
@@ -411,7 +421,7 @@ TEST_F (ServerRecordTest, ServerFlagsAreFilteredAndLocalBitsSurvive)
     {
         SCOPED_TRACE (c.label);
         auto record = makeRecord (c.label);
-        record.flags = (juce::int64) c.recordFlags;
+        record.flags = (juce::int64)c.recordFlags;
         uuids.push_back (record.uuid);
 
         if (c.existing)
@@ -419,7 +429,7 @@ TEST_F (ServerRecordTest, ServerFlagsAreFilteredAndLocalBitsSurvive)
 
         EXPECT_TRUE (database.updateOrAddCloudItemFromServer (record, c.flagsAsGiven));
         EXPECT_EQ (storedFlags (record.uuid), c.expected)
-            << juce::String::toHexString ((juce::int64) storedFlags (record.uuid));
+            << juce::String::toHexString ((juce::int64)storedFlags (record.uuid));
     }
 
     const auto warnings = takeLogLines ("Unexpected flag(s) received from server.");
@@ -441,7 +451,8 @@ TEST_F (ServerRecordTest, ServerFlagsAreFilteredAndLocalBitsSurvive)
         if (c.warns)
         {
             EXPECT_TRUE (line.contains ("criticality=WARNING")) << line;
-            EXPECT_TRUE (line.contains ("additional_data=" + juce::String ((juce::int64) c.recordFlags))) << line;
+            EXPECT_TRUE (line.contains ("additional_data=" + juce::String ((juce::int64)c.recordFlags)))
+                << line;
         }
     }
 }
@@ -454,13 +465,13 @@ TEST_F (ServerRecordTest, RecordTagsReplaceTheItemsTags)
     const juce::Uuid a, b, c;
 
     auto record = makeRecord ("snare.wav");
-    record.tagUuids = { a, b };
+    record.tagUuids = {a, b};
     const auto item = apply (record);
-    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({ a, b }));
+    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({a, b}));
 
-    record.tagUuids = { b, c };
+    record.tagUuids = {b, c};
     apply (record);
-    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({ b, c }));
+    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({b, c}));
 
     record.tagUuids.clear();
     apply (record);
@@ -471,16 +482,17 @@ TEST_F (ServerRecordTest, TagSentTwiceIsStoredOnceAndReported)
 {
     const juce::Uuid tag;
     auto record = makeRecord ("hat.wav");
-    record.tagUuids = { tag, tag };
+    record.tagUuids = {tag, tag};
     const auto item = apply (record);
 
-    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({ tag }));
+    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({tag}));
 
     const auto tagId = database.getTagIds().getTagId (tag, false);
     const auto lines = takeLogLines ("insert into AssignedTags failed");
     ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
-    EXPECT_TRUE (lines[0].endsWith ("insert into AssignedTags failed with itemUuid=" + record.uuid.toDashedString()
-                                    + " and tag=" + tag.toDashedString() + " tagid=" + juce::String (tagId)))
+    EXPECT_TRUE (
+        lines[0].endsWith ("insert into AssignedTags failed with itemUuid=" + record.uuid.toDashedString() +
+                           " and tag=" + tag.toDashedString() + " tagid=" + juce::String (tagId)))
         << lines[0];
 }
 
@@ -541,12 +553,12 @@ TEST_F (ServerRecordTest, AudioValuesLandAtTheirPositionsAndUnknownNamesAreRepor
     record.audioAttributes["sample_rate"] = 44100;
     record.audioAttributes["spectral_centroid"] = 1234.5;
     record.audioAttributes["rhythmic_density"] = "0.25";
-    record.audioAttributes["analysisVersion"] = 9;      // the column name, not the record key
-    record.audioAttributes["Sample_Rate"] = 1;          // keys are compared exactly
+    record.audioAttributes["analysisVersion"] = 9; // the column name, not the record key
+    record.audioAttributes["Sample_Rate"] = 1;     // keys are compared exactly
     const auto item = apply (record);
 
     const auto values = database.getFastAttributes().getValue (item.getRowId());
-    FastAttributes::ValueSet expected {};
+    FastAttributes::ValueSet expected{};
     expected[0] = 3;
     expected[1] = 44100;
     expected[15] = 1234.5;
@@ -570,13 +582,13 @@ TEST_F (ServerRecordTest, StoredAudioValuesFollowTheRecord)
     {
         const char* label;
         bool sendsValues;
-        double analysisVersion;     // sent when sendsValues
+        double analysisVersion; // sent when sendsValues
         double expectedVersion;
         double expectedSampleRate;
     } cases[] = {
-        { "new values replace the old",             true,  5,      5,  22050 },
-        { "no values store zeros",                  false, 0,      0,  0 },
-        { "absent mark leaves the old values",      true,  lowest, 4,  48000 },
+        {"new values replace the old", true, 5, 5, 22050},
+        {"no values store zeros", false, 0, 0, 0},
+        {"absent mark leaves the old values", true, lowest, 4, 48000},
     };
 
     for (auto& c : cases)
@@ -635,8 +647,8 @@ TEST_F (ServerRecordTest, InsertThatAddsNoRowWritesNothingOntoAnotherItem)
         const char* label;
         const char* action;
     } cases[] = {
-        { "skipped insert", "select raise(ignore);" },
-        { "failed insert",  "select raise(abort, 'refused by test');" },
+        {"skipped insert", "select raise(ignore);"},
+        {"failed insert", "select raise(abort, 'refused by test');"},
     };
 
     for (auto& c : cases)
@@ -645,17 +657,18 @@ TEST_F (ServerRecordTest, InsertThatAddsNoRowWritesNothingOntoAnotherItem)
         const juce::Uuid otherTag;
 
         auto otherRecord = makeRecord ("written before.wav");
-        otherRecord.tagUuids = { otherTag };
+        otherRecord.tagUuids = {otherTag};
         otherRecord.attributes["product_id"] = 1;
         otherRecord.audioAttributes["analysis_version"] = 2;
         const auto other = apply (otherRecord);
         ASSERT_EQ (database.getDb().lastInsertRowId(), other.getRowId());
 
         exec (juce::String ("create temp trigger keep_row_out before insert on CLOUDITEMS "
-                            "when new.name = 'kept out.wav' begin ") + c.action + " end");
+                            "when new.name = 'kept out.wav' begin ") +
+              c.action + " end");
 
         auto record = makeRecord ("kept out.wav");
-        record.tagUuids = { juce::Uuid() };
+        record.tagUuids = {juce::Uuid()};
         record.attributes["product_id"] = 99;
         record.audioAttributes["analysis_version"] = 7;
 
@@ -663,12 +676,13 @@ TEST_F (ServerRecordTest, InsertThatAddsNoRowWritesNothingOntoAnotherItem)
         exec ("drop trigger keep_row_out");
 
         EXPECT_FALSE (database.containsItem (record.uuid));
-        EXPECT_EQ (tagsOf (other.getRowId()), sortedTexts ({ otherTag }));
+        EXPECT_EQ (tagsOf (other.getRowId()), sortedTexts ({otherTag}));
         EXPECT_EQ (attributeText (other.getRowId(), "product_id"), "1");
         EXPECT_DOUBLE_EQ (database.getFastAttributes().getValue (other.getRowId())[0], 2.0);
     }
 
-    const auto lines = takeLogLines ("LocalSampleDatabase::updateOrAddCloudItemFromServer INSERT OR REPLACE failed for uuid ");
+    const auto lines = takeLogLines (
+        "LocalSampleDatabase::updateOrAddCloudItemFromServer INSERT OR REPLACE failed for uuid ");
     EXPECT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
 }
 
@@ -676,19 +690,20 @@ TEST_F (ServerRecordTest, FailedUpdateIsReportedAndTheItemsOwnDataStillWritten)
 {
     const juce::Uuid oldTag, newTag;
     auto record = makeRecord ("stubborn.wav");
-    record.tagUuids = { oldTag };
+    record.tagUuids = {oldTag};
     const auto item = apply (record);
 
-    exec ("create temp trigger refuse_update before update on CLOUDITEMS begin select raise(abort, 'refused'); end");
+    exec ("create temp trigger refuse_update before update on CLOUDITEMS begin select raise(abort, "
+          "'refused'); end");
 
     record.name = "renamed.wav";
-    record.tagUuids = { newTag };
+    record.tagUuids = {newTag};
     record.attributes["product_id"] = 5;
     EXPECT_FALSE (database.updateOrAddCloudItemFromServer (record, false));
     exec ("drop trigger refuse_update");
 
     EXPECT_EQ (CloudItem::forUuid (database, record.uuid).getName(), "stubborn.wav");
-    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({ newTag }));
+    EXPECT_EQ (tagsOf (item.getRowId()), sortedTexts ({newTag}));
     EXPECT_EQ (attributeText (item.getRowId(), "product_id"), "5");
 
     const auto lines = takeLogLines ("INSERT OR REPLACE failed for uuid " + record.uuid.toDashedString());
@@ -704,7 +719,7 @@ TEST_F (ServerRecordTest, BatchOpensOneTransactionPerHundredRecords)
     {
         int numRecords;
         int expectedTransactions;
-    } cases[] = { { 0, 0 }, { 1, 1 }, { 100, 1 }, { 101, 2 }, { 250, 3 } };
+    } cases[] = {{0, 0}, {1, 1}, {100, 1}, {101, 2}, {250, 3}};
 
     for (auto& c : cases)
     {
@@ -715,7 +730,7 @@ TEST_F (ServerRecordTest, BatchOpensOneTransactionPerHundredRecords)
             records.push_back (makeRecord ("file " + juce::String (i) + ".wav"));
 
         const auto itemsBefore = database.getItemCount();
-        int applied = 5;   // the count of earlier pages; the import adds to it
+        int applied = 5; // the count of earlier pages; the import adds to it
         bool pinnedSeen = false;
 
         const auto before = probeTransactionNumber();
@@ -735,9 +750,9 @@ TEST_F (ServerRecordTest, BatchNotifiesEveryRecordAndItsParent)
     const auto folder = apply (makeRecord ("Pack", SpecialUuids::rootItem, true));
     takeNotices();
 
-    std::vector<CloudItemData> records { makeRecord ("one.wav", folder.getUuid()),
-                                         makeRecord ("two.wav", folder.getUuid()),
-                                         makeRecord ("Sub", SpecialUuids::rootItem, true) };
+    std::vector<CloudItemData> records{makeRecord ("one.wav", folder.getUuid()),
+                                       makeRecord ("two.wav", folder.getUuid()),
+                                       makeRecord ("Sub", SpecialUuids::rootItem, true)};
     int applied = 0;
     bool pinnedSeen = false;
     ASSERT_TRUE (database.updateOrAddCloudItemsFromServer (records, &applied, &pinnedSeen));
@@ -753,7 +768,7 @@ TEST_F (ServerRecordTest, BatchNotifiesEveryRecordAndItsParent)
 
 TEST_F (ServerRecordTest, CallerHoldingATransactionGetsFalseAndNothingIsApplied)
 {
-    std::vector<CloudItemData> records { makeRecord ("a.wav"), makeRecord ("b.wav") };
+    std::vector<CloudItemData> records{makeRecord ("a.wav"), makeRecord ("b.wav")};
     int applied = 3;
     bool pinnedSeen = false;
     records[0].attributes["pinned"] = "1";
@@ -780,11 +795,11 @@ TEST_F (ServerRecordTest, InvalidRecordsAreReportedSkippedAndStillNotified)
         bool nullParent;
         bool valid;
     } cases[] = {
-        { "empty name",             {},                   false, false, false, false },
-        { "file without parent",    "orphan.wav",         false, false, true,  false },
-        { "null uuid",              "nobody.wav",         true,  false, false, false },
-        { "folder without parent",  "Top level folder",   false, true,  true,  true },
-        { "ordinary file",          "fine.wav",           false, false, false, true },
+        {"empty name", {}, false, false, false, false},
+        {"file without parent", "orphan.wav", false, false, true, false},
+        {"null uuid", "nobody.wav", true, false, false, false},
+        {"folder without parent", "Top level folder", false, true, true, true},
+        {"ordinary file", "fine.wav", false, false, false, true},
     };
 
     std::vector<CloudItemData> records;
@@ -813,7 +828,7 @@ TEST_F (ServerRecordTest, InvalidRecordsAreReportedSkippedAndStillNotified)
         const auto& record = records[i];
         SCOPED_TRACE (c.label);
 
-        if (! c.nullUuid)
+        if (!c.nullUuid)
         {
             EXPECT_EQ (database.containsItem (record.uuid), c.valid);
         }
@@ -821,12 +836,14 @@ TEST_F (ServerRecordTest, InvalidRecordsAreReportedSkippedAndStillNotified)
         EXPECT_EQ (recorder.maskFor (record.uuid) & 1, 1);
         EXPECT_EQ (recorder.maskFor (record.parentUuid) & 2, 2);
 
-        if (! c.valid)
+        if (!c.valid)
         {
             const auto expectedEnd = "message=error: invalid record: " + c.name;
             EXPECT_TRUE (std::any_of (warnings.begin(), warnings.end(),
-                                      [&] (const juce::String& line) { return line.endsWith (expectedEnd)
-                                                                              && line.contains ("criticality=WARNING"); }))
+                                      [&] (const juce::String& line) {
+                                          return line.endsWith (expectedEnd) &&
+                                                 line.contains ("criticality=WARNING");
+                                      }))
                 << warnings.joinIntoString ("\n");
         }
     }
@@ -849,7 +866,8 @@ TEST_F (ServerRecordTest, DeletedRecordsInABatchCountWhenSomethingWasDeleted)
 
     int applied = 0;
     bool pinnedSeen = false;
-    ASSERT_TRUE (database.updateOrAddCloudItemsFromServer ({ deletePresent, deleteMissing }, &applied, &pinnedSeen));
+    ASSERT_TRUE (
+        database.updateOrAddCloudItemsFromServer ({deletePresent, deleteMissing}, &applied, &pinnedSeen));
 
     EXPECT_EQ (applied, 1);
     EXPECT_FALSE (database.containsItem (present.getUuid()));
@@ -861,27 +879,32 @@ TEST_F (ServerRecordTest, DeletedRecordsInABatchCountWhenSomethingWasDeleted)
 
 TEST_F (ServerRecordTest, PinnedStateOfTheBatch)
 {
-    enum Local { absent, pinnedHere, unpinnedHere };
+    enum Local
+    {
+        absent,
+        pinnedHere,
+        unpinnedHere
+    };
 
     const struct
     {
         const char* label;
         bool specialItem;
         Local local;
-        juce::var sent;             // void: the record has no "pinned"
+        juce::var sent; // void: the record has no "pinned"
         bool seenBefore;
-        juce::String expected;      // the stored text; empty: no attribute
+        juce::String expected; // the stored text; empty: no attribute
         bool expectedSeen;
     } cases[] = {
-        { "special item arrives for the first time",        true,  absent,       {},                  false, "1", true },
-        { "special item pinned here, server sends 0",       true,  pinnedHere,   "0",                 false, "1", true },
-        { "special item unpinned here, server sends 1",     true,  unpinnedHere, "1",                 false, "",  true },
-        { "special item unpinned here, server sends none",  true,  unpinnedHere, {},                  false, "",  true },
-        { "item pinned here, server sends 0",               false, pinnedHere,   "0",                 false, "",  true },
-        { "item pinned here, server sends number 0",        false, pinnedHere,   0,                   false, "",  true },
-        { "new item, server sends 1",                       false, absent,       "1",                 false, "1", true },
-        { "item pinned here, server sends none",            false, pinnedHere,   {},                  false, "",  false },
-        { "no pinned anywhere, seen on an earlier page",    false, absent,       {},                  true,  "",  true },
+        {"special item arrives for the first time", true, absent, {}, false, "1", true},
+        {"special item pinned here, server sends 0", true, pinnedHere, "0", false, "1", true},
+        {"special item unpinned here, server sends 1", true, unpinnedHere, "1", false, "", true},
+        {"special item unpinned here, server sends none", true, unpinnedHere, {}, false, "", true},
+        {"item pinned here, server sends 0", false, pinnedHere, "0", false, "", true},
+        {"item pinned here, server sends number 0", false, pinnedHere, 0, false, "", true},
+        {"new item, server sends 1", false, absent, "1", false, "1", true},
+        {"item pinned here, server sends none", false, pinnedHere, {}, false, "", false},
+        {"no pinned anywhere, seen on an earlier page", false, absent, {}, true, "", true},
     };
 
     for (auto& c : cases)
@@ -904,12 +927,12 @@ TEST_F (ServerRecordTest, PinnedStateOfTheBatch)
                 library.setAttributeValue (rowId, "pinned", "1");
         }
 
-        if (! c.sent.isVoid())
+        if (!c.sent.isVoid())
             record.attributes["pinned"] = c.sent;
 
         int applied = 0;
         bool pinnedSeen = c.seenBefore;
-        ASSERT_TRUE (library.updateOrAddCloudItemsFromServer ({ record }, &applied, &pinnedSeen));
+        ASSERT_TRUE (library.updateOrAddCloudItemsFromServer ({record}, &applied, &pinnedSeen));
         EXPECT_EQ (applied, 1);
         EXPECT_EQ (pinnedSeen, c.expectedSeen);
 
@@ -926,7 +949,7 @@ TEST_F (ServerRecordTest, PinnedStateOfTheBatch)
 TEST_F (ServerRecordTest, DeleteAllEmptiesEveryItemTable)
 {
     auto record = makeRecord ("kick.wav");
-    record.tagUuids = { juce::Uuid() };
+    record.tagUuids = {juce::Uuid()};
     record.attributes["product_id"] = 3;
     record.audioAttributes["sample_rate"] = 44100;
     apply (record);
@@ -938,7 +961,7 @@ TEST_F (ServerRecordTest, DeleteAllEmptiesEveryItemTable)
     database.deleteAll();
     database.getDb().endTransaction();
 
-    for (auto* table : { "CLOUDITEMS", "AssignedTags", "TagIdMap", "AssignedAttributes", "audio_attributes" })
+    for (auto* table : {"CLOUDITEMS", "AssignedTags", "TagIdMap", "AssignedAttributes", "audio_attributes"})
         EXPECT_EQ (countAll (table), 0) << table;
 
     EXPECT_EQ (notifier.getNumPendingChanges(), 0);
@@ -946,6 +969,7 @@ TEST_F (ServerRecordTest, DeleteAllEmptiesEveryItemTable)
     // A tag seen before the emptying gets a row again, so the item keeps it.
     apply (record);
     EXPECT_EQ (countAll ("TagIdMap"), 1);
-    EXPECT_EQ (database.getTagIds().getTagUuid (database.getTagIds().getTagId (record.tagUuids[0], false)), record.tagUuids[0]);
+    EXPECT_EQ (database.getTagIds().getTagUuid (database.getTagIds().getTagId (record.tagUuids[0], false)),
+               record.tagUuids[0]);
 }
 } // namespace

@@ -20,13 +20,15 @@
 namespace
 {
 /** A worker thread that runs a function with its own connection, retired when it ends. */
-class DatabaseThread  : public juce::Thread
+class DatabaseThread : public juce::Thread
 {
 public:
     DatabaseThread (const juce::String& name, SqliteDB& db, std::function<void()> work)
-        : juce::Thread (name), database (db), job (std::move (work)) {}
+        : juce::Thread (name), database (db), job (std::move (work))
+    {
+    }
 
-    ~DatabaseThread() override  { stopThread (60000); }
+    ~DatabaseThread() override { stopThread (60000); }
 
     void run() override
     {
@@ -61,13 +63,13 @@ juce::int64 countRows (SqliteDB& database, const juce::String& table)
 {
     auto* statement = database.prepare ("select count(*) from " + table);
     StatementResetter resetter (statement);
-    return statement->step() && ! statement->done ? statement->getInt64 (0) : -1;
+    return statement->step() && !statement->done ? statement->getInt64 (0) : -1;
 }
 
-class SqliteFileTest  : public ::testing::Test
+class SqliteFileTest : public ::testing::Test
 {
 protected:
-    juce::String pathOf (const juce::String& name) const    { return (folder / name).getFullPathName(); }
+    juce::String pathOf (const juce::String& name) const { return (folder / name).getFullPathName(); }
 
     svtest::TempFolder folder;
 };
@@ -83,11 +85,12 @@ TEST_F (SqliteFileTest, NewFileIsOpenedInWalModeWithTheInitialVersion)
         EXPECT_EQ (database.getUserVersion(), 3);
 
         juce::String journalMode;
-        database.execOnMgmntConnection ("PRAGMA journal_mode", [&] (int, char** values, char**)
-        {
-            journalMode = values[0];
-            return true;
-        });
+        database.execOnMgmntConnection ("PRAGMA journal_mode",
+                                        [&] (int, char** values, char**)
+                                        {
+                                            journalMode = values[0];
+                                            return true;
+                                        });
         EXPECT_EQ (journalMode, "wal");
 
         ASSERT_TRUE (database.setUserVersion (7).wasOk());
@@ -120,16 +123,18 @@ TEST_F (SqliteFileTest, ReadOnlyFileStaysReadableButOpeningFails)
     ::chmod (folder.get().getFullPathName().toRawUTF8(), 0755);
 
     EXPECT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().startsWith ("Database opened in read only mode")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Database opened in read only mode"))
+        << result.getErrorMessage();
     EXPECT_EQ (database.getState(), SqliteDB::State::openOnFile);
     EXPECT_TRUE (database.isReadOnly());
 
     int value = 0;
-    database.execOnMgmntConnection ("select x from t", [&value] (int, char** values, char**)
-    {
-        value = std::atoi (values[0]);
-        return true;
-    });
+    database.execOnMgmntConnection ("select x from t",
+                                    [&value] (int, char** values, char**)
+                                    {
+                                        value = std::atoi (values[0]);
+                                        return true;
+                                    });
     EXPECT_EQ (value, 42);
 }
 
@@ -137,7 +142,8 @@ TEST (SqliteDatabase, WithoutAConnectionTheVersionIsUnknown)
 {
     SqliteDB database;
     EXPECT_EQ (database.getUserVersion(), -1);
-    EXPECT_TRUE (database.execOnMgmntConnection ("select 1", [] (int, char**, char**) { return true; }).failed());
+    EXPECT_TRUE (
+        database.execOnMgmntConnection ("select 1", [] (int, char**, char**) { return true; }).failed());
 }
 
 TEST (SqliteDatabase, ErrorsCarryTheCodeTheContextAndSqlitesMessage)
@@ -149,7 +155,8 @@ TEST (SqliteDatabase, ErrorsCarryTheCodeTheContextAndSqlitesMessage)
     SqliteDB database;
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
     const auto result = database.execOnMgmntConnection ("select * from missing_table");
-    EXPECT_EQ (result.getErrorMessage(), "error code 1 select * from missing_table : no such table: missing_table");
+    EXPECT_EQ (result.getErrorMessage(),
+               "error code 1 select * from missing_table : no such table: missing_table");
 }
 
 //==============================================================================
@@ -168,14 +175,15 @@ TEST_F (SqliteFileTest, EachThreadHasItsOwnConnectionUntilItIsRetired)
     SqliteConnection* afterRetiring = nullptr;
     juce::String description;
 
-    DatabaseThread worker ("sv child info cache operations", database, [&]
-    {
-        first = database.getConnection();
-        second = database.getConnection();
-        description = first->describe();
-        database.retireConnection (SqliteDB::getCurrentThreadKey());
-        afterRetiring = database.getConnection();
-    });
+    DatabaseThread worker ("sv child info cache operations", database,
+                           [&]
+                           {
+                               first = database.getConnection();
+                               second = database.getConnection();
+                               description = first->describe();
+                               database.retireConnection (SqliteDB::getCurrentThreadKey());
+                               afterRetiring = database.getConnection();
+                           });
 
     worker.startThread();
     ASSERT_TRUE (worker.waitForThreadToExit (10000));
@@ -187,11 +195,12 @@ TEST_F (SqliteFileTest, EachThreadHasItsOwnConnectionUntilItIsRetired)
 
     // A thread that holds the message manager lock works on the message thread's connection.
     SqliteConnection* underLock = nullptr;
-    std::thread plain ([&]
-    {
-        const juce::MessageManagerLock lock;
-        underLock = database.getConnection();
-    });
+    std::thread plain (
+        [&]
+        {
+            const juce::MessageManagerLock lock;
+            underLock = database.getConnection();
+        });
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return underLock != nullptr; }));
     plain.join();
@@ -243,7 +252,8 @@ TEST (SqliteStatementTest, StepReportsRowsTheEndAndEveryKindOfFailure)
 {
     SqliteDB database;
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
-    ASSERT_TRUE (run (database, "create table items(id integer primary key, uuid blob unique, name text not null)"));
+    ASSERT_TRUE (
+        run (database, "create table items(id integer primary key, uuid blob unique, name text not null)"));
 
     const juce::Uuid uuid;
 
@@ -313,16 +323,21 @@ TEST (SqliteStatementTest, UuidsAreSixteenByteBlobsOnly)
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
 
     const juce::Uuid uuid ("0f8fad5b-d9cb-469f-a165-70867728950e");
-    const juce::uint8 bytes[17] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 };
+    const juce::uint8 bytes[17] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 
-    struct Case { const char* name; std::function<void (SqliteStatement&)> bind; juce::Uuid expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (SqliteStatement&)> bind;
+        juce::Uuid expected;
+    };
 
     const Case cases[] = {
-        { "16 bytes", [&] (SqliteStatement& s) { s.bindUuid (1, uuid); }, uuid },
-        { "15 bytes", [&] (SqliteStatement& s) { s.bindBlob (1, bytes, 15); }, juce::Uuid::null() },
-        { "17 bytes", [&] (SqliteStatement& s) { s.bindBlob (1, bytes, 17); }, juce::Uuid::null() },
-        { "text",     [&] (SqliteStatement& s) { s.bindText (1, uuid.toDashedString()); }, juce::Uuid::null() },
-        { "null",     [&] (SqliteStatement& s) { s.bindNull (1); }, juce::Uuid::null() },
+        {"16 bytes", [&] (SqliteStatement& s) { s.bindUuid (1, uuid); }, uuid},
+        {"15 bytes", [&] (SqliteStatement& s) { s.bindBlob (1, bytes, 15); }, juce::Uuid::null()},
+        {"17 bytes", [&] (SqliteStatement& s) { s.bindBlob (1, bytes, 17); }, juce::Uuid::null()},
+        {"text", [&] (SqliteStatement& s) { s.bindText (1, uuid.toDashedString()); }, juce::Uuid::null()},
+        {"null", [&] (SqliteStatement& s) { s.bindNull (1); }, juce::Uuid::null()},
     };
 
     for (const auto& testCase : cases)
@@ -348,13 +363,18 @@ TEST (SqliteStatementTest, VarsAreBoundWithTheirOwnType)
     SqliteDB database;
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
 
-    struct Case { juce::var value; const char* type; juce::String text; };
+    struct Case
+    {
+        juce::var value;
+        const char* type;
+        juce::String text;
+    };
 
     const Case cases[] = {
-        { juce::var ("/samples/kick 01.wav"), "text", "/samples/kick 01.wav" },
-        { juce::var (0.25), "real", "0.25" },
-        { juce::var (42), "integer", "42" },
-        { juce::var ((juce::int64) 1 << 40), "integer", "1099511627776" },
+        {juce::var ("/samples/kick 01.wav"), "text", "/samples/kick 01.wav"},
+        {juce::var (0.25), "real", "0.25"},
+        {juce::var (42), "integer", "42"},
+        {juce::var ((juce::int64)1 << 40), "integer", "1099511627776"},
     };
 
     for (const auto& testCase : cases)
@@ -377,10 +397,11 @@ TEST_F (SqliteFileTest, AWriteThatStaysBusyIsReportedAsFailed)
     // Another program holds the write lock.
     sqlite3* other = nullptr;
     ASSERT_EQ (sqlite3_open (pathOf ("busy.db").toRawUTF8(), &other), SQLITE_OK);
-    ASSERT_EQ (sqlite3_exec (other, "BEGIN IMMEDIATE; insert into t values (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "BEGIN IMMEDIATE; insert into t values (1)", nullptr, nullptr, nullptr),
+               SQLITE_OK);
 
     auto* connection = database.getConnection();
-    sqlite3_busy_timeout (connection->getHandle(), 50);   // not a minute, for the test
+    sqlite3_busy_timeout (connection->getHandle(), 50); // not a minute, for the test
 
     auto* insert = database.prepare ("insert into t values (2)");
     {
@@ -410,40 +431,44 @@ TEST_F (SqliteFileTest, TransactionsAreServedInTheOrderTheyWereAskedFor)
     juce::StringArray order;
     juce::WaitableEvent holderHasLock, releaseHolder;
 
-    DatabaseThread holder ("holder", database, [&]
-    {
-        ASSERT_TRUE (database.beginTransaction());
-        holderHasLock.signal();
-        releaseHolder.wait (30000);
-        run (database, "insert into log values ('holder')");
-        database.endTransaction();
-    });
+    DatabaseThread holder ("holder", database,
+                           [&]
+                           {
+                               ASSERT_TRUE (database.beginTransaction());
+                               holderHasLock.signal();
+                               releaseHolder.wait (30000);
+                               run (database, "insert into log values ('holder')");
+                               database.endTransaction();
+                           });
 
     holder.startThread();
     ASSERT_TRUE (holderHasLock.wait (10000));
 
     std::vector<std::unique_ptr<DatabaseThread>> waiters;
 
-    for (auto name : { "first", "second", "third" })
+    for (auto name : {"first", "second", "third"})
     {
-        waiters.push_back (std::make_unique<DatabaseThread> (name, database, [&, name]
-        {
-            ScopedTransaction transaction (database);
-            EXPECT_TRUE (transaction.isActive());
-
+        waiters.push_back (std::make_unique<DatabaseThread> (
+            name, database,
+            [&, name]
             {
-                const std::lock_guard<std::mutex> sl (orderLock);
-                order.add (name);
-            }
+                ScopedTransaction transaction (database);
+                EXPECT_TRUE (transaction.isActive());
 
-            run (database, juce::String ("insert into log values ('") + name + "')");
-        }));
+                {
+                    const std::lock_guard<std::mutex> sl (orderLock);
+                    order.add (name);
+                }
+
+                run (database, juce::String ("insert into log values ('") + name + "')");
+            }));
 
         waiters.back()->startThread();
 
         // Each joins the queue before the next one starts.
-        const auto queued = (int) waiters.size() + 1;
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return database.countTransactionWaiters() == queued; }));
+        const auto queued = (int)waiters.size() + 1;
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return database.countTransactionWaiters() == queued; }));
     }
 
     releaseHolder.signal();
@@ -496,18 +521,20 @@ TEST_F (SqliteFileTest, AFailedBeginGivesTheTurnToTheNextThread)
     ASSERT_TRUE (database.open (pathOf ("begin.db"), 1).wasOk());
 
     // A transaction opened behind the layer's back makes its BEGIN fail.
-    ASSERT_EQ (sqlite3_exec (database.getConnection()->getHandle(), "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (database.getConnection()->getHandle(), "BEGIN", nullptr, nullptr, nullptr),
+               SQLITE_OK);
     EXPECT_FALSE (database.beginTransaction());
     sqlite3_exec (database.getConnection()->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 
     bool workerBegan = false;
-    DatabaseThread worker ("next", database, [&]
-    {
-        workerBegan = database.beginTransaction();
+    DatabaseThread worker ("next", database,
+                           [&]
+                           {
+                               workerBegan = database.beginTransaction();
 
-        if (workerBegan)
-            database.endTransaction();
-    });
+                               if (workerBegan)
+                                   database.endTransaction();
+                           });
 
     worker.startThread();
     ASSERT_TRUE (worker.waitForThreadToExit (20000));
@@ -524,28 +551,35 @@ TEST_F (SqliteFileTest, CheckpointsFitBetweenTransactions)
     EXPECT_TRUE (database.checkpoint (false)) << "with nothing running it runs at once";
 
     juce::WaitableEvent inTransaction, finish;
-    std::atomic<bool> committed { false };
+    std::atomic<bool> committed{false};
 
-    DatabaseThread writer ("writer", database, [&]
-    {
-        ScopedTransaction transaction (database);
-        run (database, "insert into t values (2)");
-        inTransaction.signal();
-        finish.wait (20000);
-        committed = true;
-    });
+    DatabaseThread writer ("writer", database,
+                           [&]
+                           {
+                               ScopedTransaction transaction (database);
+                               run (database, "insert into t values (2)");
+                               inTransaction.signal();
+                               finish.wait (20000);
+                               committed = true;
+                           });
 
     writer.startThread();
     ASSERT_TRUE (inTransaction.wait (10000));
 
     bool secondCheckpoint = true;
-    std::thread second ([&]
-    {
-        juce::Thread::sleep (200);
-        secondCheckpoint = database.checkpoint (false);
-    });
+    std::thread second (
+        [&]
+        {
+            juce::Thread::sleep (200);
+            secondCheckpoint = database.checkpoint (false);
+        });
 
-    std::thread release ([&] { juce::Thread::sleep (500); finish.signal(); });
+    std::thread release (
+        [&]
+        {
+            juce::Thread::sleep (500);
+            finish.signal();
+        });
 
     // Waits for the commit, then checkpoints everything, the writer's row included.
     EXPECT_TRUE (database.checkpoint (true));
@@ -556,7 +590,8 @@ TEST_F (SqliteFileTest, CheckpointsFitBetweenTransactions)
     EXPECT_FALSE (secondCheckpoint) << "one checkpoint waits at a time";
     ASSERT_TRUE (writer.waitForThreadToExit (10000));
 
-    EXPECT_EQ (folder.get().getChildFile ("wal.db-wal").getSize(), 0) << "a truncating checkpoint empties the log";
+    EXPECT_EQ (folder.get().getChildFile ("wal.db-wal").getSize(), 0)
+        << "a truncating checkpoint empties the log";
 }
 
 TEST_F (SqliteFileTest, CheckpointGivesUpOnALongTransaction)
@@ -565,12 +600,13 @@ TEST_F (SqliteFileTest, CheckpointGivesUpOnALongTransaction)
     ASSERT_TRUE (database.open (pathOf ("long.db"), 1).wasOk());
 
     juce::WaitableEvent inTransaction, finish;
-    DatabaseThread writer ("long writer", database, [&]
-    {
-        ScopedTransaction transaction (database);
-        inTransaction.signal();
-        finish.wait (20000);
-    });
+    DatabaseThread writer ("long writer", database,
+                           [&]
+                           {
+                               ScopedTransaction transaction (database);
+                               inTransaction.signal();
+                               finish.wait (20000);
+                           });
 
     writer.startThread();
     ASSERT_TRUE (inTransaction.wait (10000));
@@ -594,30 +630,34 @@ TEST (SqliteTableSpecTest, CreatesTablesIndexesAndColumns)
     table.addColumn ("count", "INTEGER");
     table.addConstraint ("UNIQUE(fileuuid, taguuid)");
 
-    EXPECT_EQ (table.getCreateStatement(), "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS tagTable(fileuuid BLOB,taguuid BLOB,"
-                                          "count INTEGER,UNIQUE(fileuuid, taguuid)); COMMIT;");
+    EXPECT_EQ (table.getCreateStatement(),
+               "BEGIN TRANSACTION; CREATE TABLE IF NOT EXISTS tagTable(fileuuid BLOB,taguuid BLOB,"
+               "count INTEGER,UNIQUE(fileuuid, taguuid)); COMMIT;");
     ASSERT_TRUE (table.create().wasOk());
     ASSERT_TRUE (table.create().wasOk()) << "creating it again is harmless";
 
     table.createIndex ("fileuuid");
     table.addColumnToTable ("extra", "TEXT");
-    table.addColumnToTable ("extra", "TEXT");   // already there: ignored
+    table.addColumnToTable ("extra", "TEXT"); // already there: ignored
 
     juce::StringArray objects;
-    database.execOnMgmntConnection ("select name from sqlite_master order by name", [&] (int, char** values, char**)
-    {
-        objects.add (values[0]);
-        return true;
-    });
+    database.execOnMgmntConnection ("select name from sqlite_master order by name",
+                                    [&] (int, char** values, char**)
+                                    {
+                                        objects.add (values[0]);
+                                        return true;
+                                    });
     EXPECT_TRUE (objects.contains ("tagTable_idx_fileuuid")) << objects.joinIntoString (",");
 
-    EXPECT_TRUE (run (database, "insert into tagTable(fileuuid, taguuid, count, extra) values (1, 2, 3, 'x')"));
+    EXPECT_TRUE (
+        run (database, "insert into tagTable(fileuuid, taguuid, count, extra) values (1, 2, 3, 'x')"));
 
     SqliteTableSpec rowless (database, "pairs");
     rowless.addColumn ("a", "INTEGER", true);
     rowless.addConstraint ("PRIMARY KEY(a)");
     rowless.setWithoutRowId();
-    EXPECT_TRUE (rowless.getCreateStatement().contains ("(a INTEGER NOT NULL,PRIMARY KEY(a)) WITHOUT ROWID;"));
+    EXPECT_TRUE (
+        rowless.getCreateStatement().contains ("(a INTEGER NOT NULL,PRIMARY KEY(a)) WITHOUT ROWID;"));
     ASSERT_TRUE (rowless.create().wasOk());
 
     SqliteTableSpec broken (database, "broken");
@@ -633,23 +673,26 @@ TEST (SqliteTableSpecTest, CreatesTablesIndexesAndColumns)
 //==============================================================================
 namespace
 {
-class RecordingMigration  : public SqlMigration
+class RecordingMigration : public SqlMigration
 {
 public:
     RecordingMigration (int from, int to, juce::StringArray& log, bool succeed = true)
-        : SqlMigration (from, to), steps (log), succeeds (succeed) {}
+        : SqlMigration (from, to), steps (log), succeeds (succeed)
+    {
+    }
 
     juce::Result migrate (SqliteDB& database, std::function<void (const juce::String&)> progress) override
     {
         steps.add (juce::String (fromVersion) + ">" + juce::String (toVersion));
         progress ("step " + juce::String (toVersion));
 
-        if (! succeeds)
+        if (!succeeds)
             return juce::Result::fail ("no space left");
 
         ScopedTransaction transaction (database);
         return run (database, "insert into steps values (" + juce::String (toVersion) + ")")
-                   ? juce::Result::ok() : juce::Result::fail ("insert failed");
+                   ? juce::Result::ok()
+                   : juce::Result::fail ("insert failed");
     }
 
 private:
@@ -670,17 +713,17 @@ TEST_F (SqliteFileTest, MigrationsRunStepByStepAndStopAtAFailure)
     {
         const char* name;
         int startVersion;
-        int failingStep;       // the toVersion of a step that fails; 0 for none
+        int failingStep; // the toVersion of a step that fails; 0 for none
         const char* expectedSteps;
         int expectedVersion;
         bool expectComplete;
     };
 
     const Case cases[] = {
-        { "from the first",        1, 0, "1>2,2>3,3>4,4>5", 5, true },
-        { "from the middle",       3, 0, "3>4,4>5",         5, true },
-        { "at the latest",         5, 0, "",                5, true },
-        { "second step fails",     1, 3, "1>2,2>3",         2, false },
+        {"from the first", 1, 0, "1>2,2>3,3>4,4>5", 5, true},
+        {"from the middle", 3, 0, "3>4,4>5", 5, true},
+        {"at the latest", 5, 0, "", 5, true},
+        {"second step fails", 1, 3, "1>2,2>3", 2, false},
     };
 
     for (const auto& testCase : cases)
@@ -692,29 +735,31 @@ TEST_F (SqliteFileTest, MigrationsRunStepByStepAndStopAtAFailure)
 
         {
             SqliteDB database;
-            ASSERT_TRUE (database.open (pathOf (juce::String (testCase.name) + ".db"), testCase.startVersion).wasOk());
+            ASSERT_TRUE (
+                database.open (pathOf (juce::String (testCase.name) + ".db"), testCase.startVersion).wasOk());
             ASSERT_TRUE (database.execOnMgmntConnection ("create table steps(version integer)").wasOk());
 
             for (int from = 1; from < 5; ++from)
-                database.addMigration (std::make_unique<RecordingMigration> (from, from + 1, steps,
-                                                                             from + 1 != testCase.failingStep));
+                database.addMigration (std::make_unique<RecordingMigration> (
+                    from, from + 1, steps, from + 1 != testCase.failingStep));
 
             EXPECT_EQ (database.getLatestMigrationVersion(), 5);
             EXPECT_EQ (database.needsMigration(), testCase.startVersion < 5);
 
-            ASSERT_TRUE (database.startMigration ([&migrationRun] (const juce::String& message, bool finished)
-            {
-                migrationRun.messages.add (message + (finished ? "!" : ""));
+            ASSERT_TRUE (database.startMigration (
+                [&migrationRun] (const juce::String& message, bool finished)
+                {
+                    migrationRun.messages.add (message + (finished ? "!" : ""));
 
-                if (finished)
-                    migrationRun.finished.signal();
-            }));
+                    if (finished)
+                        migrationRun.finished.signal();
+                }));
 
             if (testCase.expectComplete)
             {
                 EXPECT_TRUE (migrationRun.finished.wait (20000));
             }
-        }   // the database waits for its migration thread
+        } // the database waits for its migration thread
 
         EXPECT_EQ (steps.joinIntoString (","), testCase.expectedSteps);
         EXPECT_EQ (migrationRun.messages.contains ("Complete!"), testCase.expectComplete);
@@ -763,7 +808,8 @@ TEST_F (SqliteFileTest, BackupAndRestoreRoundTrip)
 
     const auto failed = restored.backupToDisk (pathOf ("missing-folder/counts.db"));
     EXPECT_TRUE (failed.failed());
-    EXPECT_TRUE (failed.getErrorMessage().startsWith ("backupToDisk failed with error code ")) << failed.getErrorMessage();
+    EXPECT_TRUE (failed.getErrorMessage().startsWith ("backupToDisk failed with error code "))
+        << failed.getErrorMessage();
 }
 
 //==============================================================================
@@ -778,15 +824,15 @@ TEST_F (SqliteFileTest, TraceDumpListsTheLastHundredEventsOldestFirst)
 
     SqliteDB database;
     ASSERT_TRUE (database.open (pathOf ("trace.db"), 1).wasOk());
-    auto* connection = database.getConnection();   // created with tracing on
+    auto* connection = database.getConnection(); // created with tracing on
     options.setValue (SettingsKeys::debug_logging, false);
 
-    for (int i = 2; i <= 105; ++i)   // "Created Connection" was event 1
+    for (int i = 2; i <= 105; ++i) // "Created Connection" was event 1
         connection->addToTrace ("event " + juce::String (i));
 
     connection->dumpTrace ("checking the ring");
 
-    const auto dump = logFile.loadFileAsString().substring ((int) before);
+    const auto dump = logFile.loadFileAsString().substring ((int)before);
     EXPECT_TRUE (dump.contains ("Trace Output Reason: checking the ring"));
     EXPECT_TRUE (dump.contains ("0. event 6"));
     EXPECT_TRUE (dump.contains ("99. event 105"));
@@ -804,7 +850,8 @@ TEST_F (SqliteFileTest, ConnectionSettingsHoldForEveryThread)
 {
     SqliteDB database;
     ASSERT_TRUE (database.open (pathOf ("pragmas.db"), 1).wasOk());
-    ASSERT_TRUE (database.setConnectionPragmas ({ "PRAGMA cache_size=1234", "PRAGMA foreign_keys=on" }).wasOk());
+    ASSERT_TRUE (
+        database.setConnectionPragmas ({"PRAGMA cache_size=1234", "PRAGMA foreign_keys=on"}).wasOk());
 
     const auto readSettings = [&database]
     {
@@ -826,7 +873,7 @@ TEST_F (SqliteFileTest, ConnectionSettingsHoldForEveryThread)
     ASSERT_TRUE (worker.waitForThreadToExit (10000));
     EXPECT_EQ (onWorker, "1234/1");
 
-    EXPECT_TRUE (database.setConnectionPragmas ({ "PRAGMA nonsense(" }).failed());
+    EXPECT_TRUE (database.setConnectionPragmas ({"PRAGMA nonsense("}).failed());
 }
 
 //==============================================================================
@@ -839,22 +886,24 @@ TEST_F (SqliteFileTest, ALongWaitForATransactionIsReportedOnceThenEveryFourthSli
     database.setTransactionWaitSlice (20);
 
     juce::WaitableEvent holderHasLock, releaseHolder;
-    DatabaseThread holder ("hog", database, [&]
-    {
-        ScopedTransaction transaction (database);
-        holderHasLock.signal();
-        releaseHolder.wait (20000);
-    });
+    DatabaseThread holder ("hog", database,
+                           [&]
+                           {
+                               ScopedTransaction transaction (database);
+                               holderHasLock.signal();
+                               releaseHolder.wait (20000);
+                           });
 
     holder.startThread();
     ASSERT_TRUE (holderHasLock.wait (10000));
 
-    std::atomic<bool> waiterBegan { false };
-    DatabaseThread waiter ("patient", database, [&]
-    {
-        ScopedTransaction transaction (database);
-        waiterBegan = transaction.isActive();
-    });
+    std::atomic<bool> waiterBegan{false};
+    DatabaseThread waiter ("patient", database,
+                           [&]
+                           {
+                               ScopedTransaction transaction (database);
+                               waiterBegan = transaction.isActive();
+                           });
 
     waiter.startThread();
 
@@ -888,7 +937,8 @@ TEST (SqliteStatementTest, ALockedTableIsTriedOnceMore)
     ASSERT_TRUE (run (writer, "create table t(x)"));
 
     auto* writerHandle = writer.getManagementConnection()->getHandle();
-    ASSERT_EQ (sqlite3_exec (writerHandle, "BEGIN; insert into t values (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (writerHandle, "BEGIN; insert into t values (1)", nullptr, nullptr, nullptr),
+               SQLITE_OK);
 
     {
         // Still locked after the retry: it fails, and says so.
@@ -900,7 +950,12 @@ TEST (SqliteStatementTest, ALockedTableIsTriedOnceMore)
     }
 
     // The lock goes away within the 50 ms pause: the retry succeeds.
-    std::thread committer ([&] { juce::Thread::sleep (10); sqlite3_exec (writerHandle, "COMMIT", nullptr, nullptr, nullptr); });
+    std::thread committer (
+        [&]
+        {
+            juce::Thread::sleep (10);
+            sqlite3_exec (writerHandle, "COMMIT", nullptr, nullptr, nullptr);
+        });
 
     auto* query = reader.prepare ("select count(*) from t");
     StatementResetter resetter (query);
@@ -924,6 +979,6 @@ TEST (SqlErrorLog, ReceivesSqlitesOwnLog)
     ASSERT_TRUE (database.openInMemory (uniqueName()).wasOk());
     EXPECT_TRUE (database.execOnMgmntConnection ("select * from no_such_table").failed());
 
-    const auto written = logFile.loadFileAsString().substring ((int) before);
+    const auto written = logFile.loadFileAsString().substring ((int)before);
     EXPECT_TRUE (written.contains ("1: no such table: no_such_table")) << written;
 }

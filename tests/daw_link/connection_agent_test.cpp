@@ -385,14 +385,14 @@ TEST_F (DawLinkConnection, ASoundLargerThanTheSocketBuffersGoesThroughAfterTheLi
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < sound.getNumSamples(); ++i)
-            sound.setSample (ch, i, (float) ((i * 7 + ch) % 1000) / 1000.0f);
+            sound.setSample (ch, i, (float)((i * 7 + ch) % 1000) / 1000.0f);
 
     juce::MemoryBlock audio;
     dawlink::encodeAudioMessage (sound, 44100.0, 60, false, audio);
-    ASSERT_GT (audio.getSize(), (size_t) 3000000);
+    ASSERT_GT (audio.getSize(), (size_t)3000000);
 
     // The receiver takes the bytes on the message thread, so the send runs beside it.
-    std::atomic<int> sent { -1 };
+    std::atomic<int> sent{-1};
     std::thread sender ([&] { sent = client.sendMessage (audio) ? 1 : 0; });
 
     const auto arrived = svtest::pumpMessagesUntil ([&] { return plugin.sounds.size() == 1 && sent >= 0; });
@@ -401,7 +401,8 @@ TEST_F (DawLinkConnection, ASoundLargerThanTheSocketBuffersGoesThroughAfterTheLi
     ASSERT_TRUE (arrived);
     EXPECT_EQ (sent.load(), 1);
     ASSERT_EQ (plugin.sounds[0].buffer->getNumSamples(), sound.getNumSamples());
-    EXPECT_EQ (plugin.sounds[0].buffer->getSample (1, sound.getNumSamples() - 1), sound.getSample (1, sound.getNumSamples() - 1));
+    EXPECT_EQ (plugin.sounds[0].buffer->getSample (1, sound.getNumSamples() - 1),
+               sound.getSample (1, sound.getNumSamples() - 1));
 }
 
 TEST_F (DawLinkConnection, AnnouncementIsOneMessageThenTheConnectionEnds)

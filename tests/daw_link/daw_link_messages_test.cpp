@@ -657,13 +657,13 @@ TEST (DawLinkStates, APeersSeekPositionIsClampedToTheIntRange)
     };
 
     const Case cases[] = {
-        { 1234, 1234 },
-        { 1.0e12, std::numeric_limits<int>::max() },
-        { -1.0e12, std::numeric_limits<int>::min() },
-        { std::numeric_limits<double>::quiet_NaN(), 0 },
-        { (juce::int64) 1 << 40, std::numeric_limits<int>::max() },
-        { "1234", 0 },
-        { juce::var(), 0 },
+        {1234, 1234},
+        {1.0e12, std::numeric_limits<int>::max()},
+        {-1.0e12, std::numeric_limits<int>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {(juce::int64)1 << 40, std::numeric_limits<int>::max()},
+        {"1234", 0},
+        {juce::var(), 0},
     };
 
     for (const auto& c : cases)

@@ -63,7 +63,8 @@ bool isSystemInfoRecord (const juce::String& message)
 
 std::vector<LogLine> parseLogText (const juce::String& logText)
 {
-    static const std::regex pattern ("^(" + isoTime + ") timestamp=(" + isoTime + ")"
+    static const std::regex pattern ("^(" + isoTime + ") timestamp=(" + isoTime +
+                                     ")"
                                      ";; criticality=([A-Z]*)"
                                      ";; userData=(.*?)"
                                      ";; appVersion=(.*?)"
@@ -76,17 +77,17 @@ std::vector<LogLine> parseLogText (const juce::String& logText)
         const auto text = line.toStdString();
         std::smatch m;
 
-        if (! std::regex_match (text, m, pattern))
+        if (!std::regex_match (text, m, pattern))
         {
             ADD_FAILURE() << "malformed log line: " << text;
             continue;
         }
 
-        auto field = [&m] (int i) { return juce::String::fromUTF8 (m[(size_t) i].str().c_str()); };
-        LogLine parsed { field (1), field (2), field (3), field (4), field (5), field (6), field (7) };
+        auto field = [&m] (int i) { return juce::String::fromUTF8 (m[(size_t)i].str().c_str()); };
+        LogLine parsed{field (1), field (2), field (3), field (4), field (5), field (6), field (7)};
 
         // Every start records the machine's characteristics; the tests here look at what follows.
-        if (! isSystemInfoRecord (parsed.message))
+        if (!isSystemInfoRecord (parsed.message))
             result.push_back (parsed);
     }
 
@@ -98,7 +99,7 @@ std::vector<LogLine> parseLogLines (const juce::File& file)
     return parseLogText (file.loadFileAsString());
 }
 
-class AnalyticsManagerTest  : public ::testing::Test
+class AnalyticsManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -115,12 +116,12 @@ protected:
         svtest::deliverPendingMessages();
     }
 
-    void start()      { manager = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault"); }
+    void start() { manager = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault"); }
 
     /** Destroying the manager is what guarantees every queued entry is on disk. */
-    void stop()       { manager.reset(); }
+    void stop() { manager.reset(); }
 
-    juce::File appLog() const   { return folder / "app.log"; }
+    juce::File appLog() const { return folder / "app.log"; }
 
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
@@ -139,12 +140,12 @@ TEST_F (AnalyticsManagerTest, EveryLineHasTheWriteTimeThenTheSixFieldsInOrder)
         int level;
         const char* criticality;
     } cases[] = {
-        { Criticality::error,     "ERROR" },
-        { Criticality::warning,   "WARNING" },
-        { Criticality::info,      "INFO" },
-        { Criticality::analytics, "ANALYTICS" },
-        { 0,                      "" },
-        { 9,                      "" },
+        {Criticality::error, "ERROR"},
+        {Criticality::warning, "WARNING"},
+        {Criticality::info, "INFO"},
+        {Criticality::analytics, "ANALYTICS"},
+        {0, ""},
+        {9, ""},
     };
 
     for (const auto& c : cases)
@@ -177,7 +178,7 @@ TEST_F (AnalyticsManagerTest, EveryLineHasTheWriteTimeThenTheSixFieldsInOrder)
         EXPECT_EQ (l.appVersion, "7.2.5");
         EXPECT_EQ (l.subscription, "0");
 
-        for (const auto& t : { l.writeTime, l.timestamp })
+        for (const auto& t : {l.writeTime, l.timestamp})
         {
             const auto parsed = juce::Time::fromISO8601 (t);
             EXPECT_TRUE (parsed >= earliest && parsed <= latest) << t;
@@ -212,31 +213,39 @@ TEST_F (AnalyticsManagerTest, EachKindOfRecordWritesItsMessageField)
         const char* criticality;
         const char* message;
     } cases[] = {
-        { "record with additional data",
-          [] { SV_LOG_EVENT ({}, Criticality::info, "system_type").withAdditionalData ("Windows (Desktop)").post(); },
-          "INFO", "system_type;; additional_data=Windows (Desktop)" },
-        { "analytics value",
-          [] { logAnalyticsValue (__FILE__, __LINE__, "commandManager", "kComponentDebugger"); },
-          "ANALYTICS", "commandManager;; value=kComponentDebugger" },
-        { "event text with line feeds",
-          [] { logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "first line\nsecond line\n"); },
-          "WARNING", "first linesecond line" },
-        { "error record: the user text is not logged, the properties are",
-          [] { SV_LOG_EVENT ("The download failed.", Criticality::error, "download_failed").withHttpErrorCode (503).post(); },
-          "ERROR", "download_failed;; http_error_code=503" },
-        { "several properties keep their order",
-          []
-          {
-              SV_LOG_EVENT ({}, Criticality::info, "page_download completed")
-                  .withUrl ("https://example.com/a")
-                  .withDuration (120)
-                  .post();
-          },
-          "INFO",
-          "page_download completed;; url=https://example.com/a;; url_domain=example.com;; url_sub_path=a;; duration_ms=120" },
-        { "level 0",
-          [] { SV_LOG_EVENT ({}, 0, "level_zero").post(); },
-          "", "level_zero" },
+        {"record with additional data",
+         [] {
+             SV_LOG_EVENT ({}, Criticality::info, "system_type")
+                 .withAdditionalData ("Windows (Desktop)")
+                 .post();
+         },
+         "INFO", "system_type;; additional_data=Windows (Desktop)"},
+        {"analytics value",
+         [] { logAnalyticsValue (__FILE__, __LINE__, "commandManager", "kComponentDebugger"); }, "ANALYTICS",
+         "commandManager;; value=kComponentDebugger"},
+        {"event text with line feeds",
+         [] { logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "first line\nsecond line\n"); },
+         "WARNING", "first linesecond line"},
+        {"error record: the user text is not logged, the properties are",
+         []
+         {
+             SV_LOG_EVENT ("The download failed.", Criticality::error, "download_failed")
+                 .withHttpErrorCode (503)
+                 .post();
+         },
+         "ERROR", "download_failed;; http_error_code=503"},
+        {"several properties keep their order",
+         []
+         {
+             SV_LOG_EVENT ({}, Criticality::info, "page_download completed")
+                 .withUrl ("https://example.com/a")
+                 .withDuration (120)
+                 .post();
+         },
+         "INFO",
+         "page_download completed;; url=https://example.com/a;; url_domain=example.com;; url_sub_path=a;; "
+         "duration_ms=120"},
+        {"level 0", [] { SV_LOG_EVENT ({}, 0, "level_zero").post(); }, "", "level_zero"},
     };
 
     for (const auto& c : cases)
@@ -284,11 +293,12 @@ TEST_F (AnalyticsManagerTest, DestructionWritesEverythingQueuedJustBefore)
     std::vector<std::thread> workers;
 
     for (int t = 0; t < numThreads; ++t)
-        workers.emplace_back ([t]
-        {
-            for (int i = 0; i < perThread; ++i)
-                logAnalyticsValue (__FILE__, __LINE__, "thread" + juce::String (t), juce::String (i));
-        });
+        workers.emplace_back (
+            [t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    logAnalyticsValue (__FILE__, __LINE__, "thread" + juce::String (t), juce::String (i));
+            });
 
     for (int i = 0; i < perThread; ++i)
         SV_LOG_EVENT ({}, Criticality::info, "main " + juce::String (i)).post();
@@ -299,7 +309,7 @@ TEST_F (AnalyticsManagerTest, DestructionWritesEverythingQueuedJustBefore)
     stop();
 
     const auto lines = parseLogLines (appLog());
-    ASSERT_EQ (lines.size(), (size_t) ((numThreads + 1) * perThread));
+    ASSERT_EQ (lines.size(), (size_t)((numThreads + 1) * perThread));
 
     // Each thread's records come out in the order it posted them.
     std::vector<int> next (numThreads, 0);
@@ -315,7 +325,7 @@ TEST_F (AnalyticsManagerTest, DestructionWritesEverythingQueuedJustBefore)
 
         const auto t = l.message.fromFirstOccurrenceOf ("thread", false, false).getIntValue();
         ASSERT_TRUE (juce::isPositiveAndBelow (t, numThreads)) << l.message;
-        EXPECT_EQ (l.message, "thread" + juce::String (t) + ";; value=" + juce::String (next[(size_t) t]++));
+        EXPECT_EQ (l.message, "thread" + juce::String (t) + ";; value=" + juce::String (next[(size_t)t]++));
     }
 
     EXPECT_EQ (nextMain, perThread);
@@ -425,7 +435,7 @@ juce::MemoryBlock makeLogContent (size_t size)
     juce::MemoryBlock data (size);
 
     for (size_t i = 0; i < size; ++i)
-        data[i] = (i % 64 == 63) ? '\n' : (char) ('a' + (int) (i % 26));
+        data[i] = (i % 64 == 63) ? '\n' : (char)('a' + (int)(i % 26));
 
     return data;
 }
@@ -437,10 +447,10 @@ juce::MemoryBlock contentOf (const juce::File& file)
     return data;
 }
 
-class AnalyticsRotationTest  : public AnalyticsManagerTest
+class AnalyticsRotationTest : public AnalyticsManagerTest
 {
 protected:
-    juce::File workingLog() const   { return folder / "app_working.log"; }
+    juce::File workingLog() const { return folder / "app_working.log"; }
 };
 } // namespace
 
@@ -453,10 +463,10 @@ TEST_F (AnalyticsRotationTest, StartMovesALogOverTheThresholdUnlessTheWorkingLog
         bool workingLogExists;
         bool rotated;
     } cases[] = {
-        { "at the threshold",                 1024, false, false },
-        { "one byte over",                    1025, false, true },
-        { "well over",                        8000, false, true },
-        { "over, previous log not sent yet",  8000, true,  false },
+        {"at the threshold", 1024, false, false},
+        {"one byte over", 1025, false, true},
+        {"well over", 8000, false, true},
+        {"over, previous log not sent yet", 8000, true, false},
     };
 
     const auto previousWorkingLog = makeLogContent (300);
@@ -472,7 +482,8 @@ TEST_F (AnalyticsRotationTest, StartMovesALogOverTheThresholdUnlessTheWorkingLog
 
         if (c.workingLogExists)
         {
-            ASSERT_TRUE (workingLog().replaceWithData (previousWorkingLog.getData(), previousWorkingLog.getSize()));
+            ASSERT_TRUE (
+                workingLog().replaceWithData (previousWorkingLog.getData(), previousWorkingLog.getSize()));
         }
 
         start();
@@ -480,8 +491,8 @@ TEST_F (AnalyticsRotationTest, StartMovesALogOverTheThresholdUnlessTheWorkingLog
         // The writer thread may already have added this run's first lines to the new app.log.
         const auto startsWithOriginal = [&original] (const juce::MemoryBlock& content)
         {
-            return content.getSize() >= original.getSize()
-                && std::memcmp (content.getData(), original.getData(), original.getSize()) == 0;
+            return content.getSize() >= original.getSize() &&
+                   std::memcmp (content.getData(), original.getData(), original.getSize()) == 0;
         };
 
         if (c.rotated)
@@ -509,9 +520,10 @@ TEST_F (AnalyticsRotationTest, StartMovesALogOverTheThresholdUnlessTheWorkingLog
 
         auto text = appLog().loadFileAsString();
 
-        if (! c.rotated)
+        if (!c.rotated)
         {
-            const auto originalText = juce::String::createStringFromData (original.getData(), (int) original.getSize());
+            const auto originalText =
+                juce::String::createStringFromData (original.getData(), (int)original.getSize());
             ASSERT_TRUE (text.startsWith (originalText));
             text = text.substring (originalText.length());
         }
@@ -550,7 +562,7 @@ TEST_F (AnalyticsRotationTest, RotatingWhileRunningMovesWhatWasWrittenAndKeepsLo
 //==============================================================================
 namespace
 {
-constexpr auto maxLogSize = (size_t) SimpleFileLogger::maxSizeBytes;
+constexpr auto maxLogSize = (size_t)SimpleFileLogger::maxSizeBytes;
 } // namespace
 
 TEST (SimpleFileLoggerTest, ALargeFileIsCutAtTheFirstLineEndOfItsTail)
@@ -566,21 +578,18 @@ TEST (SimpleFileLoggerTest, ALargeFileIsCutAtTheFirstLineEndOfItsTail)
         const char* name;
         size_t size;
         std::vector<LineEnd> lineEnds;
-        int keepFrom;   // -1: the file stays as it is
+        int keepFrom; // -1: the file stays as it is
     } cases[] = {
         // The tail of a file of maxLogSize + n bytes starts at offset n.
-        { "line end inside the tail, an earlier one ignored",
-          maxLogSize + 1000, { { 500, '\n' }, { 1020, '\n' }, { 1300, '\n' } }, 1020 },
-        { "carriage return counts as a line end",
-          maxLogSize + 1000, { { 1007, '\r' }, { 1008, '\n' } }, 1007 },
-        { "line end is the first byte of the tail",
-          maxLogSize + 1, { { 1, '\n' } }, 1 },
-        { "one byte over, line end just before the tail",
-          maxLogSize + 1, { { 0, '\n' }, { 10, '\n' } }, 10 },
-        { "exactly the limit",
-          maxLogSize, { { 100, '\n' } }, -1 },
-        { "no line end in the tail",
-          maxLogSize + 1000, { { 10, '\n' }, { 999, '\n' } }, -1 },
+        {"line end inside the tail, an earlier one ignored",
+         maxLogSize + 1000,
+         {{500, '\n'}, {1020, '\n'}, {1300, '\n'}},
+         1020},
+        {"carriage return counts as a line end", maxLogSize + 1000, {{1007, '\r'}, {1008, '\n'}}, 1007},
+        {"line end is the first byte of the tail", maxLogSize + 1, {{1, '\n'}}, 1},
+        {"one byte over, line end just before the tail", maxLogSize + 1, {{0, '\n'}, {10, '\n'}}, 10},
+        {"exactly the limit", maxLogSize, {{100, '\n'}}, -1},
+        {"no line end in the tail", maxLogSize + 1000, {{10, '\n'}, {999, '\n'}}, -1},
     };
 
     for (const auto& c : cases)
@@ -607,9 +616,9 @@ TEST (SimpleFileLoggerTest, ALargeFileIsCutAtTheFirstLineEndOfItsTail)
         }
         else
         {
-            EXPECT_EQ (kept.getSize(), c.size - (size_t) c.keepFrom);
+            EXPECT_EQ (kept.getSize(), c.size - (size_t)c.keepFrom);
             EXPECT_LE (kept.getSize(), maxLogSize);
-            EXPECT_EQ (kept, juce::MemoryBlock (original.begin() + c.keepFrom, c.size - (size_t) c.keepFrom));
+            EXPECT_EQ (kept, juce::MemoryBlock (original.begin() + c.keepFrom, c.size - (size_t)c.keepFrom));
         }
 
         // Whatever happened, no temporary copy is left behind.
@@ -652,12 +661,13 @@ TEST (SimpleFileLoggerTest, ConcurrentWritersNeverInterleaveWithinALine)
     std::vector<std::thread> writers;
 
     for (int t = 0; t < numThreads; ++t)
-        writers.emplace_back ([&logger, t]
-        {
-            for (int i = 0; i < perThread; ++i)
-                logger.write ("writer " + juce::String (t) + " line " + juce::String (i) + " "
-                              + juce::String::repeatedString ("z", 100));
-        });
+        writers.emplace_back (
+            [&logger, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    logger.write ("writer " + juce::String (t) + " line " + juce::String (i) + " " +
+                                  juce::String::repeatedString ("z", 100));
+            });
 
     for (auto& w : writers)
         w.join();

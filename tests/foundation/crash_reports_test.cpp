@@ -1,7 +1,7 @@
 #include <common/sv_test_support.h>
-#include <sv_build_info.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
+#include <sv_build_info.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -30,10 +30,7 @@ public:
         SvAnalyticsManager::setReportUploaderFactory ([this] { return std::make_unique<Uploader> (*this); });
     }
 
-    ~RecordingUploads()
-    {
-        SvAnalyticsManager::setReportUploaderFactory ({});
-    }
+    ~RecordingUploads() { SvAnalyticsManager::setReportUploaderFactory ({}); }
 
     std::vector<Upload> received()
     {
@@ -48,7 +45,7 @@ public:
     }
 
 private:
-    struct Uploader  : public ZReportUploader
+    struct Uploader : public ZReportUploader
     {
         explicit Uploader (RecordingUploads& o) : owner (o) {}
 
@@ -57,11 +54,12 @@ private:
                                      const juce::String& mimeType) override
         {
             const std::lock_guard<std::mutex> lock (owner.mutex);
-            owner.uploads.push_back ({ address.toStdString(), parameters.getAllKeys().joinIntoString (",").toStdString(),
-                                       parameters["version"].toStdString(), parameters["plugin"].toStdString(),
-                                       parameters["userdata"].toStdString(), fieldName.toStdString(),
-                                       file.getFileName().toStdString(), mimeType.toStdString(),
-                                       file.loadFileAsString().toStdString() });
+            owner.uploads.push_back ({address.toStdString(),
+                                      parameters.getAllKeys().joinIntoString (",").toStdString(),
+                                      parameters["version"].toStdString(), parameters["plugin"].toStdString(),
+                                      parameters["userdata"].toStdString(), fieldName.toStdString(),
+                                      file.getFileName().toStdString(), mimeType.toStdString(),
+                                      file.loadFileAsString().toStdString()});
             return owner.reply;
         }
 
@@ -72,17 +70,14 @@ private:
 
     std::mutex mutex;
     std::vector<Upload> uploads;
-    std::string reply { "Status=Ok" };
+    std::string reply{"Status=Ok"};
 };
 
 /** A data folder, the recorded uploads and the option that names the report address. */
-class CrashReportTest  : public ::testing::Test
+class CrashReportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        zel::getAppOptions()->setValue (SettingsKeys::crash_report_url, reportAddress);
-    }
+    void SetUp() override { zel::getAppOptions()->setValue (SettingsKeys::crash_report_url, reportAddress); }
 
     void TearDown() override
     {
@@ -102,21 +97,20 @@ protected:
     void waitForSubmission()
     {
         SV_LOG_EVENT ({}, Criticality::info, "after submission").post();
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this]
-        {
-            return (folder / "app.log").loadFileAsString().contains ("message=after submission");
-        }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this]
+            { return (folder / "app.log").loadFileAsString().contains ("message=after submission"); }));
     }
 
     juce::File makeFile (const juce::String& name, juce::int64 size)
     {
         auto file = folder / name;
         file.create();
-        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)size), 0);
         return file;
     }
 
-    const juce::String reportAddress { "https://reports.example.com/public/crashreport_v2.php" };
+    const juce::String reportAddress{"https://reports.example.com/public/crashreport_v2.php"};
     RecordingUploads reports;
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
@@ -136,9 +130,9 @@ TEST_F (CrashReportTest, EachReportFileIsSentInItsOwnRequestAndDeletedWhenConfir
     const auto uploads = reports.received();
     ASSERT_EQ (uploads.size(), 3u);
 
-    const char* expected[][3] = { { "crash_report_file", "crash_report.txt", "what the user was doing" },
-                                  { "windows_dmp", "windows.dmp", "crash file" },
-                                  { "log_file", "app_working.log", "earlier log" } };
+    const char* expected[][3] = {{"crash_report_file", "crash_report.txt", "what the user was doing"},
+                                 {"windows_dmp", "windows.dmp", "crash file"},
+                                 {"log_file", "app_working.log", "earlier log"}};
 
     for (size_t i = 0; i < uploads.size(); ++i)
     {
@@ -165,12 +159,9 @@ TEST_F (CrashReportTest, OnlyTheExactConfirmationTokenDeletesTheFile)
     };
 
     const Case cases[] = {
-        { "Status=Ok", true },
-        { "<html>upload accepted; Status=Ok; id=42</html>", true },
-        { "status=ok", false },
-        { "Status=OK", false },
-        { "Status=Failed", false },
-        { "", false },
+        {"Status=Ok", true},      {"<html>upload accepted; Status=Ok; id=42</html>", true},
+        {"status=ok", false},     {"Status=OK", false},
+        {"Status=Failed", false}, {"", false},
     };
 
     for (auto& c : cases)
@@ -182,7 +173,7 @@ TEST_F (CrashReportTest, OnlyTheExactConfirmationTokenDeletesTheFile)
         startAndSubmit();
         manager.reset();
 
-        EXPECT_EQ (! (folder / "windows.dmp").exists(), c.deleted);
+        EXPECT_EQ (!(folder / "windows.dmp").exists(), c.deleted);
     }
 }
 
@@ -195,7 +186,7 @@ TEST_F (CrashReportTest, OversizedFilesAreRenamedAndReportedInsteadOfSent)
 
     const auto uploads = reports.received();
     ASSERT_EQ (uploads.size(), 1u);
-    EXPECT_EQ (uploads[0].fileName, "app_working.log");   // exactly at the limit is still sent
+    EXPECT_EQ (uploads[0].fileName, "app_working.log"); // exactly at the limit is still sent
 
     EXPECT_FALSE ((folder / "windows.dmp").exists());
     EXPECT_EQ ((folder / "windows.large").getSize(), SvAnalyticsManager::maxReportBytes + 1);
@@ -241,7 +232,7 @@ TEST_F (CrashReportTest, TheUserIsAskedAtTheNextStartBeforeACrashIsSent)
         return found;
     };
 
-    for (bool agreed : { true, false })
+    for (bool agreed : {true, false})
     {
         SCOPED_TRACE (agreed ? "agreed" : "declined");
         notifications.shown.clear();
@@ -255,14 +246,15 @@ TEST_F (CrashReportTest, TheUserIsAskedAtTheNextStartBeforeACrashIsSent)
         const auto crashesBefore = crashUploads().size();
 
         manager = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! notifications.shown.empty(); }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !notifications.shown.empty(); }));
         EXPECT_EQ (notifications.shown[0].title, "Crash");
-        EXPECT_EQ (notifications.shown[0].message,
-                   "Sorry, Sonivault crashed.  Send error report to Quillhaven for analysis on application restart?");
+        EXPECT_EQ (notifications.shown[0].message, "Sorry, Sonivault crashed.  Send error report to "
+                                                   "Quillhaven for analysis on application restart?");
 
         if (agreed)
         {
-            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return crashUploads().size() == crashesBefore + 1; }));
+            ASSERT_TRUE (
+                svtest::pumpMessagesUntil ([&] { return crashUploads().size() == crashesBefore + 1; }));
             EXPECT_EQ (crashUploads().back().content, "Sonivault crash\nsignal: 11\n");
         }
 
@@ -320,7 +312,7 @@ int runCrashingProbe (const juce::File& dataFolder, const juce::File& homeFolder
     {
         ::setenv ("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
         ::execl (SV_FOUNDATION_PROBE, SV_FOUNDATION_PROBE, "crash", dataFolder.getFullPathName().toRawUTF8(),
-                 (char*) nullptr);
+                 (char*)nullptr);
         ::_exit (127);
     }
 
@@ -339,9 +331,10 @@ TEST (CrashHandler, AFatalSignalWritesTheCrashFileAndStillEndsTheProcess)
     EXPECT_EQ (WTERMSIG (status), SIGSEGV);
 
     const auto crashText = (data / "unconfirmed_crash.dmp").loadFileAsString();
-    EXPECT_TRUE (crashText.startsWith ("Sonivault crash\nsignal: 11\nbuild: " SONIVAULT_BUILD_TAG "\nbacktrace:\n"))
+    EXPECT_TRUE (
+        crashText.startsWith ("Sonivault crash\nsignal: 11\nbuild: " SONIVAULT_BUILD_TAG "\nbacktrace:\n"))
         << crashText;
-    EXPECT_FALSE ((data / "windows.dmp").exists());   // nothing is sent without the user's word
+    EXPECT_FALSE ((data / "windows.dmp").exists()); // nothing is sent without the user's word
 }
 
 TEST (CrashHandler, TheMarkerFileInTheHomeFolderDisablesIt)

@@ -16,20 +16,20 @@
 
 namespace
 {
-class StuckThread  : public juce::Thread
+class StuckThread : public juce::Thread
 {
 public:
-    StuckThread()  : juce::Thread ("sv stuck worker") {}
+    StuckThread() : juce::Thread ("sv stuck worker") {}
 
     void run() override
     {
         started = true;
 
-        while (! released)
+        while (!released)
             juce::Thread::sleep (5);
     }
 
-    std::atomic<bool> started { false }, released { false };
+    std::atomic<bool> started{false}, released{false};
 };
 
 int stopAStuckThread()
@@ -37,7 +37,7 @@ int stopAStuckThread()
     StuckThread stuck;
     stuck.startThread();
 
-    while (! stuck.started)
+    while (!stuck.started)
         juce::Thread::sleep (1);
 
     stopThreadOrCrash (stuck, 200);
@@ -49,10 +49,10 @@ int stopAStuckThread()
 }
 
 /** An agent whose fetch never looks at its stop request. */
-class StuckAgent  : public LazyDataBackgroundAgent<juce::String, int>
+class StuckAgent : public LazyDataBackgroundAgent<juce::String, int>
 {
 public:
-    explicit StuckAgent (juce::ThreadPool& poolToUse)  : LazyDataBackgroundAgent (poolToUse, 200) {}
+    explicit StuckAgent (juce::ThreadPool& poolToUse) : LazyDataBackgroundAgent (poolToUse, 200) {}
     ~StuckAgent() override { shutdownJobs(); }
 
     bool populate (const SourceMap&, const std::function<bool()>&) override
@@ -63,7 +63,7 @@ public:
             juce::Thread::sleep (10);
     }
 
-    std::atomic<bool> fetching { false };
+    std::atomic<bool> fetching{false};
 };
 
 int destroyAStuckFetch()
@@ -73,11 +73,11 @@ int destroyAStuckFetch()
     LazyData<juce::String> value;
     agent->request (1, value);
 
-    while (! agent->fetching)
+    while (!agent->fetching)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     agent.reset();
-    return 0;   // only reached if the process was not ended
+    return 0; // only reached if the process was not ended
 }
 
 int crash()

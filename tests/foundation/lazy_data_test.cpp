@@ -18,7 +18,7 @@ bool isOnMessageThread()
 }
 
 /** Records the announcements of the lazy values it listens to, as "<tag>" strings. */
-class Announcements  : public LazyDataBase::Listener
+class Announcements : public LazyDataBase::Listener
 {
 public:
     ~Announcements() override
@@ -29,7 +29,7 @@ public:
 
     void listen (LazyDataBase& data, const juce::String& tag)
     {
-        watching.push_back ({ &data, tag });
+        watching.push_back ({&data, tag});
         data.addListener (this);
     }
 
@@ -55,7 +55,7 @@ private:
 TEST (LazyDataValues, ASourceSetOnTheMessageThreadTellsListenersAtOnceLastFirst)
 {
     Text first;
-    Text second (first);      // shares first's source: attached after it
+    Text second (first);              // shares first's source: attached after it
     svtest::deliverPendingMessages(); // the copy's own announcement
 
     Announcements a, b;
@@ -66,11 +66,11 @@ TEST (LazyDataValues, ASourceSetOnTheMessageThreadTellsListenersAtOnceLastFirst)
     first.getSource()->setValue ("x");
 
     // Users from the last attached, and each user's listeners from the last added.
-    EXPECT_EQ (b.heard, (std::vector<juce::String> { "second/b", "first/b" }));
-    EXPECT_EQ (a.heard, (std::vector<juce::String> { "first/a" }));
+    EXPECT_EQ (b.heard, (std::vector<juce::String>{"second/b", "first/b"}));
+    EXPECT_EQ (a.heard, (std::vector<juce::String>{"first/a"}));
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (a.heard.size() + b.heard.size(), 3u);   // nothing more came later
+    EXPECT_EQ (a.heard.size() + b.heard.size(), 3u); // nothing more came later
     EXPECT_EQ (second.get(), juce::String ("x"));
 }
 
@@ -84,17 +84,19 @@ TEST (LazyDataValues, ASourceSetOnAnotherThreadAnnouncesEachUserOnceOnTheMessage
     heard.listen (first, "first");
     heard.listen (second, "second");
 
-    std::thread ([source = first.getSource()]
-    {
-        source->setValue ("one");
-        source->setValue ("two");
-    }).join();
+    std::thread (
+        [source = first.getSource()]
+        {
+            source->setValue ("one");
+            source->setValue ("two");
+        })
+        .join();
 
-    EXPECT_TRUE (heard.heard.empty());   // only announced by the message loop
+    EXPECT_TRUE (heard.heard.empty()); // only announced by the message loop
     svtest::deliverPendingMessages();
 
     std::sort (heard.heard.begin(), heard.heard.end());
-    EXPECT_EQ (heard.heard, (std::vector<juce::String> { "first", "second" }));
+    EXPECT_EQ (heard.heard, (std::vector<juce::String>{"first", "second"}));
     EXPECT_TRUE (heard.onMessageThread);
     EXPECT_EQ (first.get(), juce::String ("two"));
 }
@@ -105,7 +107,7 @@ TEST (LazyDataValues, TheValueASourceAlreadyHoldsAnnouncesNothing)
     {
         const char* name;
         bool fromMessageThread;
-    } cases[] = { { "message thread", true }, { "other thread", false } };
+    } cases[] = {{"message thread", true}, {"other thread", false}};
 
     for (const auto& c : cases)
     {
@@ -139,7 +141,7 @@ TEST (LazyDataValues, ACopySharesTheSourceAndAnnouncesItself)
 
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (heard.heard, (std::vector<juce::String> { "copy" }));
+    EXPECT_EQ (heard.heard, (std::vector<juce::String>{"copy"}));
     EXPECT_EQ (copy.getSource(), original.getSource());
     EXPECT_EQ (copy.get(), juce::String ("value"));
 }
@@ -151,14 +153,14 @@ TEST (LazyDataValues, ReattachingLeavesTheOldSourceAndAnnouncesOnlyWhenAsked)
         juce::NotificationType notification;
         size_t announcements;
     } cases[] = {
-        { juce::sendNotificationAsync, 1 },
-        { juce::sendNotificationSync, 0 },
-        { juce::dontSendNotification, 0 },
+        {juce::sendNotificationAsync, 1},
+        {juce::sendNotificationSync, 0},
+        {juce::dontSendNotification, 0},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ((int) c.notification);
+        SCOPED_TRACE ((int)c.notification);
         Text data, other;
         other.getSource()->setValue ("other");
         const auto oldSource = data.getSource();
@@ -210,11 +212,11 @@ struct FetchScript
 {
     enum class Mode
     {
-        fetch,                // sets every value to "v" and the key's decimal text
-        fail,                 // sets nothing and reports failure
-        waitForGate,          // waits for the gate, then fetches
-        waitUntilToldToExit,  // gives up when told to exit
-        ignoreExitUntilGate   // waits for the gate whatever it is told
+        fetch,               // sets every value to "v" and the key's decimal text
+        fail,                // sets nothing and reports failure
+        waitForGate,         // waits for the gate, then fetches
+        waitUntilToldToExit, // gives up when told to exit
+        ignoreExitUntilGate  // waits for the gate whatever it is told
     };
 
     std::vector<std::vector<int>> getBatches() const
@@ -223,15 +225,15 @@ struct FetchScript
         return batches;
     }
 
-    std::atomic<Mode> mode { Mode::fetch };
-    juce::WaitableEvent gate { true };
-    std::atomic<bool> populating { false }, sawExit { false }, returned { false };
+    std::atomic<Mode> mode{Mode::fetch};
+    juce::WaitableEvent gate{true};
+    std::atomic<bool> populating{false}, sawExit{false}, returned{false};
 
     mutable std::mutex batchLock;
-    std::vector<std::vector<int>> batches;   // the keys of each batch, guarded by batchLock
+    std::vector<std::vector<int>> batches; // the keys of each batch, guarded by batchLock
 };
 
-class ScriptedAgent  : public LazyDataBackgroundAgent<juce::String, int>
+class ScriptedAgent : public LazyDataBackgroundAgent<juce::String, int>
 {
 public:
     ScriptedAgent (juce::ThreadPool& p, FetchScript& s, int removalLimitMs = 20000)
@@ -239,10 +241,7 @@ public:
     {
     }
 
-    ~ScriptedAgent() override
-    {
-        shutdownJobs();
-    }
+    ~ScriptedAgent() override { shutdownJobs(); }
 
 protected:
     bool populate (const SourceMap& batch, const std::function<bool()>& shouldExit) override
@@ -278,7 +277,7 @@ private:
                 break;
 
             case Mode::waitUntilToldToExit:
-                while (! shouldExit())
+                while (!shouldExit())
                     juce::Thread::sleep (1);
 
                 script.sawExit = true;
@@ -305,7 +304,7 @@ private:
     }
 };
 
-class LazyDataAgentTest  : public ::testing::Test
+class LazyDataAgentTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -316,7 +315,7 @@ protected:
 
     void TearDown() override
     {
-        script.gate.signal();   // never leave a pool thread waiting
+        script.gate.signal(); // never leave a pool thread waiting
         agent.reset();
         svtest::deliverPendingMessages();
     }
@@ -334,7 +333,7 @@ protected:
     using Mode = FetchScript::Mode;
 
     FetchScript script;
-    juce::ThreadPool pool { 2 };
+    juce::ThreadPool pool{2};
     std::unique_ptr<ScriptedAgent> agent;
 };
 } // namespace
@@ -351,7 +350,7 @@ TEST_F (LazyDataAgentTest, KeysRequestedBeforeADispatchShareSourcesAndOneBatch)
 
     settle();
 
-    EXPECT_EQ (script.getBatches(), (Batches { { 1, 2 } }));
+    EXPECT_EQ (script.getBatches(), (Batches{{1, 2}}));
     EXPECT_EQ (second.get(), juce::String ("v1"));
     EXPECT_EQ (third.get(), juce::String ("v2"));
 
@@ -377,13 +376,13 @@ TEST_F (LazyDataAgentTest, RequestAnnouncesOnBindingAndOnArrivalWithoutNotificat
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return script.populating.load(); }));
     svtest::deliverPendingMessages();
-    EXPECT_EQ (heard.heard, (std::vector<juce::String> { "announced" }));
+    EXPECT_EQ (heard.heard, (std::vector<juce::String>{"announced"}));
 
     script.gate.signal();
     settle();
 
     std::sort (heard.heard.begin(), heard.heard.end());
-    EXPECT_EQ (heard.heard, (std::vector<juce::String> { "announced", "announced", "quiet" }));
+    EXPECT_EQ (heard.heard, (std::vector<juce::String>{"announced", "announced", "quiet"}));
     EXPECT_TRUE (heard.onMessageThread);
 }
 
@@ -401,8 +400,8 @@ TEST_F (LazyDataAgentTest, KeysOfAFailedBatchAreForgottenAndFetchedAnew)
 
     EXPECT_NE (retried.getSource(), failed.getSource());
     EXPECT_EQ (retried.get(), juce::String ("v7"));
-    EXPECT_EQ (failed.get(), juce::String());   // a failed batch leaves its sources as they were
-    EXPECT_EQ (script.getBatches(), (Batches { { 7 }, { 7 } }));
+    EXPECT_EQ (failed.get(), juce::String()); // a failed batch leaves its sources as they were
+    EXPECT_EQ (script.getBatches(), (Batches{{7}, {7}}));
 }
 
 TEST_F (LazyDataAgentTest, KeysNobodyHoldsAreDroppedBeforeTheFetchAndForgottenAfterIt)
@@ -424,7 +423,7 @@ TEST_F (LazyDataAgentTest, KeysNobodyHoldsAreDroppedBeforeTheFetchAndForgottenAf
     }
 
     EXPECT_TRUE (unfetched.expired());
-    EXPECT_EQ (script.getBatches(), (Batches { { 9 } }));
+    EXPECT_EQ (script.getBatches(), (Batches{{9}}));
 
     // The next dispatch forgets key 9, so asking again fetches it again.
     Text other;
@@ -436,20 +435,20 @@ TEST_F (LazyDataAgentTest, KeysNobodyHoldsAreDroppedBeforeTheFetchAndForgottenAf
     agent->request (9, again);
     settle();
     EXPECT_EQ (again.get(), juce::String ("v9"));
-    EXPECT_EQ (script.getBatches(), (Batches { { 9 }, { 10 }, { 9 } }));
+    EXPECT_EQ (script.getBatches(), (Batches{{9}, {10}, {9}}));
 }
 
 TEST_F (LazyDataAgentTest, DestroyingTheAgentStopsItsOwnFetchAndLeavesOtherJobsAlone)
 {
-    juce::WaitableEvent foreignGate { true };
-    svtest::GatedJob foreign ("foreign", foreignGate);   // someone else sharing the pool
+    juce::WaitableEvent foreignGate{true};
+    svtest::GatedJob foreign ("foreign", foreignGate); // someone else sharing the pool
     pool.addJob (&foreign, false);
 
     script.mode = Mode::waitUntilToldToExit;
     Text data;
     agent->request (3, data);
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return script.populating.load() && foreign.started.load(); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return script.populating.load() && foreign.started.load(); }));
 
     agent.reset();
 
@@ -467,7 +466,8 @@ TEST (LazyDataAgentShutdown, AFetchThatWillNotStopIsRecordedAndEndsTheProcess)
     svtest::TempFolder folder;
 
     juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { SV_FOUNDATION_PROBE, "stuck-fetch", folder.get().getFullPathName() }));
+    ASSERT_TRUE (
+        probe.start (juce::StringArray{SV_FOUNDATION_PROBE, "stuck-fetch", folder.get().getFullPathName()}));
     ASSERT_TRUE (probe.waitForProcessToFinish (60000));
     EXPECT_NE (probe.getExitCode(), 0u);
 
@@ -482,10 +482,10 @@ TEST (LazyDataAgentShutdown, AFetchThatWillNotStopIsRecordedAndEndsTheProcess)
 namespace
 {
 /** Keeps the built-in test's messages for the failure output instead of printing them. */
-class CollectingRunner  : public juce::UnitTestRunner
+class CollectingRunner : public juce::UnitTestRunner
 {
 public:
-    void logMessage (const juce::String& message) override    { messages << message << "\n"; }
+    void logMessage (const juce::String& message) override { messages << message << "\n"; }
 
     juce::String messages;
 };
@@ -504,7 +504,7 @@ TEST (LazyDataSelfTest, TheBuiltInTestPassesRunAfterRun)
     {
         SCOPED_TRACE (run);
         runner.messages.clear();
-        runner.runTests ({ builtIn }, 1);
+        runner.runTests ({builtIn}, 1);
 
         ASSERT_GT (runner.getNumResults(), 0);
 

@@ -21,11 +21,15 @@ TEST (LockFreeCallQueue, TheRingHoldsOneByteLessThanItsCapacity)
     std::vector<int> ran;
 
     // A call carrying one pointer takes 16 bytes.
-    struct Slot { int index; std::vector<int>* ran; };
+    struct Slot
+    {
+        int index;
+        std::vector<int>* ran;
+    };
     std::vector<Slot> slots;
 
     for (int i = 0; i < 512; ++i)
-        slots.push_back ({ i, &ran });
+        slots.push_back ({i, &ran});
 
     const auto pointerSized = [slot = &slots[0]] { slot->ran->push_back (slot->index); };
     ASSERT_EQ (LockFreeCallQueue::recordSize<decltype (pointerSized)>(), 16);
@@ -38,7 +42,7 @@ TEST (LockFreeCallQueue, TheRingHoldsOneByteLessThanItsCapacity)
 
     EXPECT_EQ (accepted, 511);
     EXPECT_TRUE (queue.processAll());
-    ASSERT_EQ ((int) ran.size(), 511);
+    ASSERT_EQ ((int)ran.size(), 511);
     EXPECT_EQ (ran.front(), 0);
     EXPECT_EQ (ran.back(), 510);
 }
@@ -51,7 +55,7 @@ TEST (LockFreeCallQueue, ARecordPastTheEndOfTheRingStaysInOnePiece)
 
     // Walk both positions to 8184: one record of 24 bytes, then 510 of 16.
     const long long nothing = 0;
-    const auto twentyFourBytes = [nothing, counter] { *counter += 1 + (int) nothing; };
+    const auto twentyFourBytes = [nothing, counter] { *counter += 1 + (int)nothing; };
     const auto sixteenBytes = [counter] { ++*counter; };
     ASSERT_EQ (LockFreeCallQueue::recordSize<decltype (twentyFourBytes)>(), 24);
     ASSERT_EQ (LockFreeCallQueue::recordSize<decltype (sixteenBytes)>(), 16);
@@ -67,13 +71,21 @@ TEST (LockFreeCallQueue, ARecordPastTheEndOfTheRingStaysInOnePiece)
     EXPECT_EQ (calls, 511);
 
     // 40 bytes from offset 8184: it runs into the second half of the buffer, whole.
-    std::array<int, 8> values { 1, 2, 3, 4, 5, 6, 7, 8 };
+    std::array<int, 8> values{1, 2, 3, 4, 5, 6, 7, 8};
     int sum = 0;
     auto* total = &sum;
 
-    std::array<int, 6> six { 10, 20, 30, 40, 50, 60 };
-    const auto fortyBytes = [six, total] { for (auto v : six) *total += v; };
-    const auto fortyEightBytes = [values, total] { for (auto v : values) *total += v; };
+    std::array<int, 6> six{10, 20, 30, 40, 50, 60};
+    const auto fortyBytes = [six, total]
+    {
+        for (auto v : six)
+            *total += v;
+    };
+    const auto fortyEightBytes = [values, total]
+    {
+        for (auto v : values)
+            *total += v;
+    };
     ASSERT_EQ (LockFreeCallQueue::recordSize<decltype (fortyBytes)>(), 40);
     ASSERT_EQ (LockFreeCallQueue::recordSize<decltype (fortyEightBytes)>(), 48);
 
@@ -110,15 +122,16 @@ TEST (LockFreeCallQueue, OneWriterAndOneReaderUnderLoad)
     LockFreeCallQueue queue (8192);
     constexpr int numCalls = 500000;
 
-    std::atomic<bool> writerDone { false };
+    std::atomic<bool> writerDone{false};
     int expected = 0, outOfOrder = 0;
     long long checksum = 0;
 
-    std::thread reader ([&]
-    {
-        while (! writerDone.load() || queue.processAll())
-            queue.processAll();
-    });
+    std::thread reader (
+        [&]
+        {
+            while (!writerDone.load() || queue.processAll())
+                queue.processAll();
+        });
 
     // Each call carries its number and a check value; the reader sees them in order and whole.
     auto* next = &expected;
@@ -127,16 +140,17 @@ TEST (LockFreeCallQueue, OneWriterAndOneReaderUnderLoad)
 
     for (int i = 0; i < numCalls;)
     {
-        const long long check = (long long) i * 2654435761LL;
+        const long long check = (long long)i * 2654435761LL;
 
-        if (queue.call ([i, check, next, disorder, sum]
-                        {
-                            if (i != *next || check != (long long) i * 2654435761LL)
-                                ++*disorder;
+        if (queue.call (
+                [i, check, next, disorder, sum]
+                {
+                    if (i != *next || check != (long long)i * 2654435761LL)
+                        ++*disorder;
 
-                            *next = i + 1;
-                            *sum += i;
-                        }))
+                    *next = i + 1;
+                    *sum += i;
+                }))
             ++i;
         else
             std::this_thread::yield();
@@ -147,5 +161,5 @@ TEST (LockFreeCallQueue, OneWriterAndOneReaderUnderLoad)
 
     EXPECT_EQ (outOfOrder, 0);
     EXPECT_EQ (expected, numCalls);
-    EXPECT_EQ (checksum, (long long) numCalls * (numCalls - 1) / 2);
+    EXPECT_EQ (checksum, (long long)numCalls * (numCalls - 1) / 2);
 }

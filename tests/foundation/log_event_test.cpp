@@ -13,21 +13,22 @@
 namespace
 {
 /** Records whether every notification arrived on the message thread. */
-class ThreadCheckingNotify  : public svtest::RecordingNotify
+class ThreadCheckingNotify : public svtest::RecordingNotify
 {
 public:
-    void notify (int kind, int mode, const juce::String& title, const juce::String& message, int width) override
+    void notify (int kind, int mode, const juce::String& title, const juce::String& message,
+                 int width) override
     {
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
             allOnMessageThread = false;
 
         svtest::RecordingNotify::notify (kind, mode, title, message, width);
     }
 
-    std::atomic<bool> allOnMessageThread { true };
+    std::atomic<bool> allOnMessageThread{true};
 };
 
-class LogEventShowTest  : public ::testing::Test
+class LogEventShowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -37,10 +38,7 @@ protected:
         notifications.shown.clear();
     }
 
-    void TearDown() override
-    {
-        svtest::deliverPendingMessages();
-    }
+    void TearDown() override { svtest::deliverPendingMessages(); }
 
     ThreadCheckingNotify notifications;
 };
@@ -54,13 +52,13 @@ TEST (LogEventNames, CriticalityNameCoversTheFourLevelsAndNothingElse)
         int criticality;
         const char* expected;
     } cases[] = {
-        { Criticality::error,     "ERROR" },
-        { Criticality::warning,   "WARNING" },
-        { Criticality::info,      "INFO" },
-        { Criticality::analytics, "ANALYTICS" },
-        { 0,                      "" },
-        { Criticality::none,      "" },
-        { -1,                     "" },
+        {Criticality::error, "ERROR"},
+        {Criticality::warning, "WARNING"},
+        {Criticality::info, "INFO"},
+        {Criticality::analytics, "ANALYTICS"},
+        {0, ""},
+        {Criticality::none, ""},
+        {-1, ""},
     };
 
     for (const auto& c : cases)
@@ -77,12 +75,12 @@ TEST (LogEventNames, SourceFileNameOfTakesThePartAfterTheLastSeparator)
         const char* path;
         const char* expected;
     } cases[] = {
-        { "C:\\build\\sonivault\\Source\\network\\sv_download.cpp", "sv_download.cpp" },
-        { "/home/builder/sonivault/Source/foundation/sv_log_event.cpp", "sv_log_event.cpp" },
+        {"C:\\build\\sonivault\\Source\\network\\sv_download.cpp", "sv_download.cpp"},
+        {"/home/builder/sonivault/Source/foundation/sv_log_event.cpp", "sv_log_event.cpp"},
         // A forward slash wins: back-slashes after it stay part of the name.
-        { "D:/src/Source\\foundation\\sv_notify.cpp", "Source\\foundation\\sv_notify.cpp" },
-        { "sv_utilities.cpp", "sv_utilities.cpp" },
-        { "", "" },
+        {"D:/src/Source\\foundation\\sv_notify.cpp", "Source\\foundation\\sv_notify.cpp"},
+        {"sv_utilities.cpp", "sv_utilities.cpp"},
+        {"", ""},
     };
 
     for (const auto& c : cases)
@@ -104,18 +102,13 @@ TEST (LogEventBuilder, EachBuilderSetsItsProperty)
         const char* key;
         juce::String expected;
     } cases[] = {
-        { "additional data",   [] (LogEvent& e) { e.withAdditionalData ("Windows (Desktop)"); },
-          "additional_data",   "Windows (Desktop)" },
-        { "filename",          [] (LogEvent& e) { e.withFilename ("kick 01.wav"); },
-          "filename",          "kick 01.wav" },
-        { "uuid",              [&] (LogEvent& e) { e.withUuid (uuid); },
-          "uuid",              "3f2504e04f8911d39a0c0305e82c3301" },
-        { "duration",          [] (LogEvent& e) { e.withDuration (1500); },
-          "duration_ms",       "1500" },
-        { "http error",        [] (LogEvent& e) { e.withHttpErrorCode (404); },
-          "http_error_code",   "404" },
-        { "action count",      [] (LogEvent& e) { e.withUserActionCount (0); },
-          "user_action_count", "0" },
+        {"additional data", [] (LogEvent& e) { e.withAdditionalData ("Windows (Desktop)"); },
+         "additional_data", "Windows (Desktop)"},
+        {"filename", [] (LogEvent& e) { e.withFilename ("kick 01.wav"); }, "filename", "kick 01.wav"},
+        {"uuid", [&] (LogEvent& e) { e.withUuid (uuid); }, "uuid", "3f2504e04f8911d39a0c0305e82c3301"},
+        {"duration", [] (LogEvent& e) { e.withDuration (1500); }, "duration_ms", "1500"},
+        {"http error", [] (LogEvent& e) { e.withHttpErrorCode (404); }, "http_error_code", "404"},
+        {"action count", [] (LogEvent& e) { e.withUserActionCount (0); }, "user_action_count", "0"},
     };
 
     for (const auto& c : cases)
@@ -137,9 +130,8 @@ TEST (LogEventBuilder, ArrayDataIsPrefixedAndKeepsTheGivenOrderAfterEarlierPrope
     pairs.set ("a", "x");
     pairs.set ("b", "y");
 
-    const auto event = LogEvent ({}, Criticality::info, "sync", __FILE__, __LINE__)
-                           .withDuration (5)
-                           .withArrayData (pairs);
+    const auto event =
+        LogEvent ({}, Criticality::info, "sync", __FILE__, __LINE__).withDuration (5).withArrayData (pairs);
 
     EXPECT_EQ (event.properties["array_data_a"], "x");
     EXPECT_EQ (event.properties["array_data_b"], "y");
@@ -159,19 +151,27 @@ TEST (LogEventBuilder, UrlIsSplitIntoDomainAndSubPathWithItsQuery)
 
 TEST (LogEventBuilder, SecretsInTheQueryNeverReachTheLog)
 {
-    const struct { const char* address; const char* logged; } cases[] = {
-        { "https://example.com/a", "https://example.com/a" },
-        { "https://example.com/a?page=2&keywords=kick", "https://example.com/a?page=2&keywords=kick" },
-        { "https://example.com/a?access_token=abc&page=2", "https://example.com/a?access_token=(removed)&page=2" },
-        { "https://s3.example.com/f?X-Amz-Signature=1f2e&X-Amz-Credential=me", "https://s3.example.com/f?X-Amz-Signature=(removed)&X-Amz-Credential=(removed)" },
-        { "https://example.com/a?api_key=1&sig=2&password=p#frag", "https://example.com/a?api_key=(removed)&sig=(removed)&password=(removed)" },
-        { "https://example.com/a?%74oken=abc", "https://example.com/a?%74oken=(removed)" },
+    const struct
+    {
+        const char* address;
+        const char* logged;
+    } cases[] = {
+        {"https://example.com/a", "https://example.com/a"},
+        {"https://example.com/a?page=2&keywords=kick", "https://example.com/a?page=2&keywords=kick"},
+        {"https://example.com/a?access_token=abc&page=2",
+         "https://example.com/a?access_token=(removed)&page=2"},
+        {"https://s3.example.com/f?X-Amz-Signature=1f2e&X-Amz-Credential=me",
+         "https://s3.example.com/f?X-Amz-Signature=(removed)&X-Amz-Credential=(removed)"},
+        {"https://example.com/a?api_key=1&sig=2&password=p#frag",
+         "https://example.com/a?api_key=(removed)&sig=(removed)&password=(removed)"},
+        {"https://example.com/a?%74oken=abc", "https://example.com/a?%74oken=(removed)"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.address);
-        const auto event = LogEvent ({}, Criticality::info, "download", __FILE__, __LINE__).withUrl (c.address);
+        const auto event =
+            LogEvent ({}, Criticality::info, "download", __FILE__, __LINE__).withUrl (c.address);
         EXPECT_EQ (event.properties["url"], c.logged);
         EXPECT_FALSE (event.properties["url_sub_path"].contains ("abc"));
     }
@@ -196,14 +196,14 @@ TEST_F (LogEventShowTest, OnlyLevelsZeroAndOneAreShownWithTheUserTextPreferred)
         bool shown;
         const char* expectedMessage;
     } cases[] = {
-        { Criticality::error,     "",                            true,  "x   ;; a=b" },
-        { Criticality::error,     "The library could not open.", true,  "The library could not open." },
-        { 0,                      "",                            true,  "x   ;; a=b" },
-        { Criticality::warning,   "",                            false, "" },
-        { Criticality::warning,   "Not for the user.",           false, "" },
-        { Criticality::info,      "",                            false, "" },
-        { Criticality::analytics, "",                            false, "" },
-        { Criticality::none,      "Not for the user.",           false, "" },
+        {Criticality::error, "", true, "x   ;; a=b"},
+        {Criticality::error, "The library could not open.", true, "The library could not open."},
+        {0, "", true, "x   ;; a=b"},
+        {Criticality::warning, "", false, ""},
+        {Criticality::warning, "Not for the user.", false, ""},
+        {Criticality::info, "", false, ""},
+        {Criticality::analytics, "", false, ""},
+        {Criticality::none, "Not for the user.", false, ""},
     };
 
     for (const auto& c : cases)
@@ -219,7 +219,7 @@ TEST_F (LogEventShowTest, OnlyLevelsZeroAndOneAreShownWithTheUserTextPreferred)
         EXPECT_TRUE (notifications.shown.empty());
         svtest::deliverPendingMessages();
 
-        if (! c.shown)
+        if (!c.shown)
         {
             EXPECT_TRUE (notifications.shown.empty());
             continue;
@@ -239,18 +239,19 @@ TEST_F (LogEventShowTest, RecordsPostedFromWorkerThreadsAreShownOnTheMessageThre
     std::vector<std::thread> workers;
 
     for (int t = 0; t < numThreads; ++t)
-        workers.emplace_back ([t]
-        {
-            SV_LOG_EVENT ("failure " + juce::String (t), Criticality::error, "worker_failed").post();
-            SV_LOG_EVENT ({}, Criticality::info, "worker_done").post();
-        });
+        workers.emplace_back (
+            [t]
+            {
+                SV_LOG_EVENT ("failure " + juce::String (t), Criticality::error, "worker_failed").post();
+                SV_LOG_EVENT ({}, Criticality::info, "worker_done").post();
+            });
 
     for (auto& w : workers)
         w.join();
 
     svtest::deliverPendingMessages();
 
-    ASSERT_EQ (notifications.shown.size(), (size_t) numThreads);
+    ASSERT_EQ (notifications.shown.size(), (size_t)numThreads);
     EXPECT_TRUE (notifications.allOnMessageThread);
 
     juce::StringArray messages;

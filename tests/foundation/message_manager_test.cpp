@@ -8,14 +8,16 @@ namespace
 using TextMessage = SimpleMessageManager::Message<10, juce::String>;
 using OtherTextMessage = SimpleMessageManager::Message<11, juce::String>;
 using Ping = SimpleMessageManager::MessageNoContent<12>;
-using NumberOnTen = SimpleMessageManager::Message<10, int>;   // deliberately the wrong payload for 10
+using NumberOnTen = SimpleMessageManager::Message<10, int>; // deliberately the wrong payload for 10
 
 /** A handler that records what it was called with into a shared log. */
-class RecordingHandler  : public SimpleMessageManager::Handler
+class RecordingHandler : public SimpleMessageManager::Handler
 {
 public:
     RecordingHandler (juce::String handlerName, juce::StringArray& sharedLog)
-        : name (std::move (handlerName)), log (sharedLog) {}
+        : name (std::move (handlerName)), log (sharedLog)
+    {
+    }
 
     void handle (int id, SimpleMessageManager::MessageBase* message) override
     {
@@ -35,7 +37,7 @@ public:
     std::function<void()> onHandle;
 };
 
-class MessageBusTest  : public ::testing::Test
+class MessageBusTest : public ::testing::Test
 {
 protected:
     void deliverAll()
@@ -52,11 +54,13 @@ protected:
 TEST_F (MessageBusTest, DeliversLaterOnTheMessageThreadNeverInsidePost)
 {
     bool delivered = false;
-    SimpleHandler<TextMessage> handler (bus, [&] (const juce::String&)
-    {
-        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-        delivered = true;
-    });
+    SimpleHandler<TextMessage> handler (
+        bus,
+        [&] (const juce::String&)
+        {
+            EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+            delivered = true;
+        });
 
     bus.post<TextMessage> ("now?");
     EXPECT_FALSE (delivered);
@@ -71,7 +75,7 @@ TEST_F (MessageBusTest, MessagesArriveInPostingOrderAtTheNewestHandlerFirst)
     bus.registerHandler (10, &h1);
     bus.registerHandler (10, &h2);
     bus.registerHandler (10, &h3);
-    bus.registerHandler (10, &h2);   // a second registration changes nothing
+    bus.registerHandler (10, &h2); // a second registration changes nothing
 
     bus.post<TextMessage> ("A");
     bus.post<TextMessage> ("B");
@@ -94,7 +98,7 @@ TEST_F (MessageBusTest, HandlersOnlySeeTheirOwnNumbers)
     bus.post<OtherTextMessage> ("1");
     bus.post<Ping>();
     bus.post<TextMessage> ("2");
-    bus.post<SimpleMessageManager::MessageNoContent<99>>();   // nobody listens: dropped quietly
+    bus.post<SimpleMessageManager::MessageNoContent<99>>(); // nobody listens: dropped quietly
     deliverAll();
 
     EXPECT_EQ (seen.joinIntoString (", "), "other 1, ping, text 2");
@@ -108,7 +112,11 @@ TEST_F (MessageBusTest, RemovalDuringDeliveryTakesEffectAtOnce)
     bus.registerHandler (10, &h3);
 
     // h3 runs first; it removes h2, which has not been called yet, and itself.
-    h3.onHandle = [&] { bus.removeHandler (&h2); bus.removeHandler (&h3); };
+    h3.onHandle = [&]
+    {
+        bus.removeHandler (&h2);
+        bus.removeHandler (&h3);
+    };
 
     bus.post<TextMessage> ("A");
     bus.post<TextMessage> ("B");
@@ -122,16 +130,18 @@ TEST_F (MessageBusTest, MessagesPostedByAHandlerWaitForALaterPass)
 {
     juce::StringArray seen;
     std::unique_ptr<SimpleHandler<TextMessage>> handler;
-    handler = std::make_unique<SimpleHandler<TextMessage>> (bus, [&] (const juce::String& s)
-    {
-        seen.add (s);
-
-        if (s == "first")
+    handler = std::make_unique<SimpleHandler<TextMessage>> (
+        bus,
+        [&] (const juce::String& s)
         {
-            bus.post<TextMessage> ("posted by handler");
-            EXPECT_EQ (seen.size(), 1);   // not delivered re-entrantly
-        }
-    });
+            seen.add (s);
+
+            if (s == "first")
+            {
+                bus.post<TextMessage> ("posted by handler");
+                EXPECT_EQ (seen.size(), 1); // not delivered re-entrantly
+            }
+        });
 
     bus.post<TextMessage> ("first");
     bus.post<TextMessage> ("second");
@@ -177,9 +187,9 @@ TEST_F (MessageBusTest, ANoContentHandlerAcceptsAnyPayloadOfItsNumber)
 
 TEST (MessageBus, DestroyingTheBusDeletesUndeliveredMessages)
 {
-    struct Tracked  : SimpleMessageManager::MessageBase
+    struct Tracked : SimpleMessageManager::MessageBase
     {
-        explicit Tracked (int& counter)  : MessageBase (20), liveCount (counter) { ++liveCount; }
+        explicit Tracked (int& counter) : MessageBase (20), liveCount (counter) { ++liveCount; }
         ~Tracked() override { --liveCount; }
         int& liveCount;
     };
@@ -194,33 +204,35 @@ TEST (MessageBus, DestroyingTheBusDeletesUndeliveredMessages)
     }
 
     EXPECT_EQ (live, 0);
-    svtest::pumpMessagesFor (20);   // the cancelled update must not touch the dead bus
+    svtest::pumpMessagesFor (20); // the cancelled update must not touch the dead bus
 }
 
 TEST_F (MessageBusTest, PostsFromManyThreadsKeepEachThreadsOrder)
 {
-    using Numbered = SimpleMessageManager::Message<30, std::pair<int, int>>;   // thread, sequence
+    using Numbered = SimpleMessageManager::Message<30, std::pair<int, int>>; // thread, sequence
     constexpr int numThreads = 4, perThread = 500;
 
     std::vector<int> lastSeen (numThreads, -1);
     int total = 0;
     bool inOrder = true;
 
-    SimpleHandler<Numbered> handler (bus, [&] (const std::pair<int, int>& m)
-    {
-        inOrder = inOrder && m.second == lastSeen[(size_t) m.first] + 1;
-        lastSeen[(size_t) m.first] = m.second;
-        ++total;
-    });
+    SimpleHandler<Numbered> handler (bus,
+                                     [&] (const std::pair<int, int>& m)
+                                     {
+                                         inOrder = inOrder && m.second == lastSeen[(size_t)m.first] + 1;
+                                         lastSeen[(size_t)m.first] = m.second;
+                                         ++total;
+                                     });
 
     std::vector<std::thread> posters;
 
     for (int t = 0; t < numThreads; ++t)
-        posters.emplace_back ([this, t]
-        {
-            for (int i = 0; i < perThread; ++i)
-                bus.post<Numbered> (std::make_pair (t, i));
-        });
+        posters.emplace_back (
+            [this, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    bus.post<Numbered> (std::make_pair (t, i));
+            });
 
     for (auto& p : posters)
         p.join();

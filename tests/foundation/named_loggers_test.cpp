@@ -1,8 +1,8 @@
 #include <common/sv_test_support.h>
-#include <sv_build_info.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_file_logger.h>
 #include <foundation/z_scoped_log_timer.h>
+#include <sv_build_info.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
@@ -11,7 +11,7 @@
 namespace
 {
 /** A usage-event log in a temporary folder and the debug_logging option set per test. */
-class NamedLoggerTest  : public ::testing::Test
+class NamedLoggerTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -22,10 +22,7 @@ protected:
         svtest::pumpMessagesFor (10);
     }
 
-    void setDebugLogging (bool on)
-    {
-        zel::getAppOptions()->setValue (SettingsKeys::debug_logging, on);
-    }
+    void setDebugLogging (bool on) { zel::getAppOptions()->setValue (SettingsKeys::debug_logging, on); }
 
     /** The usage-event log's lines whose message field begins with the given text. */
     juce::StringArray appLogLinesFor (const juce::String& messageStart)
@@ -53,7 +50,8 @@ protected:
 
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
-    std::unique_ptr<SvAnalyticsManager> manager = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
+    std::unique_ptr<SvAnalyticsManager> manager =
+        std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
 };
 } // namespace
 
@@ -75,7 +73,7 @@ TEST_F (NamedLoggerTest, WithDebugLoggingOffNoChannelFileIsWrittenButErrorsStill
     EXPECT_TRUE (appLogLinesFor ("The backup is slow.")[0].contains (";; criticality=WARNING;; "));
     EXPECT_TRUE (appLogLinesFor ("a plain line").isEmpty());
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return ! notifications.shown.empty(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !notifications.shown.empty(); }));
     EXPECT_EQ (notifications.shown[0].title, "Message");
     EXPECT_EQ (notifications.shown[0].message, "The backup could not be written.");
 }
@@ -90,9 +88,10 @@ TEST_F (NamedLoggerTest, WithDebugLoggingOnTheChannelStartsWithTheBannerAndKeeps
     logger.logWarning ("careful");
     logger.logEvent (LogEvent ({}, Criticality::info, "backup", __FILE__, __LINE__).withDuration (12));
 
-    EXPECT_EQ (channelTexts (file),
-               juce::StringArray ({ "------------- Debug logging enabled START -------------- " SONIVAULT_BUILD_TAG,
-                                    "plain", "careful", "backup   ;; duration_ms=12" }));
+    EXPECT_EQ (
+        channelTexts (file),
+        juce::StringArray ({"------------- Debug logging enabled START -------------- " SONIVAULT_BUILD_TAG,
+                            "plain", "careful", "backup   ;; duration_ms=12"}));
 
     // logEvent writes to the channel only.
     EXPECT_TRUE (appLogLinesFor ("backup").isEmpty());
@@ -113,9 +112,12 @@ TEST_F (NamedLoggerTest, LogToWritesTheChannelAndPostsTheRecord)
     setDebugLogging (true);
     SvDebugLogger logger ("Backup Manager");
 
-    LogEvent ({}, Criticality::info, "backup_done", __FILE__, __LINE__).withAdditionalData ("3 files").logTo (logger);
+    LogEvent ({}, Criticality::info, "backup_done", __FILE__, __LINE__)
+        .withAdditionalData ("3 files")
+        .logTo (logger);
 
-    EXPECT_TRUE (channelTexts (SvDebugLogger::getChannelFile ("Backup Manager")).contains ("backup_done   ;; additional_data=3 files"));
+    EXPECT_TRUE (channelTexts (SvDebugLogger::getChannelFile ("Backup Manager"))
+                     .contains ("backup_done   ;; additional_data=3 files"));
     EXPECT_EQ (appLogLinesFor ("backup_done").size(), 1);
 }
 

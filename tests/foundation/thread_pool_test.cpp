@@ -24,27 +24,27 @@ bool isMessageThread()
 /** Short enough to reach the failure paths quickly; the jobs that must outlast them are held
     by a gate that only the test opens, so no timing decides the outcome.
 */
-const SvThreadPool::RemovalLimits shortLimits { 50, 50, 50 };
+const SvThreadPool::RemovalLimits shortLimits{50, 50, 50};
 
 /** How a probe job behaves while its gate is closed. */
 enum class AtGate
 {
-    pass,          // does not wait at all
-    stopOnExit,    // waits, but gives up when told to exit
-    ignoreExit     // waits for the gate whatever it is told
+    pass,       // does not wait at all
+    stopOnExit, // waits, but gives up when told to exit
+    ignoreExit  // waits for the gate whatever it is told
 };
 
 /** What a test job saw and did; outlives the job. */
 struct Probe
 {
-    std::atomic<int> runs { 0 };
-    std::atomic<bool> started { false }, sawExit { false }, deleted { false };
-    std::vector<juce::Component*> deliveredTo;   // message thread
+    std::atomic<int> runs{0};
+    std::atomic<bool> started{false}, sawExit{false}, deleted{false};
+    std::vector<juce::Component*> deliveredTo; // message thread
     bool deliveredOnMessageThread = true;
 };
 
 /** Waits at the test's gate as told, then finishes after a number of runs. */
-class ProbeJob  : public SvThreadPool::Job<juce::Component>
+class ProbeJob : public SvThreadPool::Job<juce::Component>
 {
 public:
     ProbeJob (SvThreadPool& p, juce::Component* jobOwner, Probe& pr, juce::WaitableEvent& g,
@@ -53,7 +53,7 @@ public:
     {
     }
 
-    ~ProbeJob() override    { probe.deleted = true; }
+    ~ProbeJob() override { probe.deleted = true; }
 
     JobStatus run() override
     {
@@ -61,7 +61,7 @@ public:
 
         if (atGate == AtGate::stopOnExit)
         {
-            while (! gate.wait (2))
+            while (!gate.wait (2))
                 if (shouldExit())
                 {
                     probe.sawExit = true;
@@ -89,7 +89,7 @@ private:
     const int runsNeeded;
 };
 
-class ThreadPoolTest  : public ::testing::Test
+class ThreadPoolTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -100,7 +100,7 @@ protected:
 
     void TearDown() override
     {
-        gate.signal();   // never leave a pool thread waiting
+        gate.signal(); // never leave a pool thread waiting
         pool.reset();
         svtest::deliverPendingMessages();
         usageLog.reset();
@@ -113,10 +113,7 @@ protected:
         return *pool;
     }
 
-    Probe& newProbe()
-    {
-        return probes.emplace_back();
-    }
+    Probe& newProbe() { return probes.emplace_back(); }
 
     /** Adds a probe job and returns it; it stays owned by the pool. */
     ProbeJob* addProbeJob (juce::Component* owner, Probe& probe, AtGate atGate = AtGate::pass,
@@ -150,8 +147,8 @@ protected:
 
         for (const auto& line : svtest::readLines (folder / "app.log"))
         {
-            if (line.contains (";; criticality=" + criticality + ";; ")
-                && line.endsWith (";; message=" + message))
+            if (line.contains (";; criticality=" + criticality + ";; ") &&
+                line.endsWith (";; message=" + message))
                 ++count;
         }
 
@@ -161,14 +158,14 @@ protected:
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
     std::unique_ptr<SvAnalyticsManager> usageLog;
-    juce::WaitableEvent gate { true };
-    std::deque<Probe> probes;             // outlive the pool, which deletes the jobs last
+    juce::WaitableEvent gate{true};
+    std::deque<Probe> probes; // outlive the pool, which deletes the jobs last
     std::unique_ptr<SvThreadPool> pool;
 };
 
 const juce::String unexpectedError ("unexpected thread pool error");
-const juce::String ownerRemovalError (
-    "a job could not be removed from the pool.  you may need to restart Sonivault.");
+const juce::String
+    ownerRemovalError ("a job could not be removed from the pool.  you may need to restart Sonivault.");
 const juce::String shutdownWarning ("SvThreadPool::removeAllJobsAndShutdown() possible shutdown issue.");
 } // namespace
 
@@ -184,7 +181,7 @@ TEST_F (ThreadPoolTest, DeliversToTheLiveOwnerOnTheMessageThreadThenDeletesTheJo
 
     waitUntil (probe.deleted);
 
-    EXPECT_EQ (probe.deliveredTo, std::vector<juce::Component*> { &owner });
+    EXPECT_EQ (probe.deliveredTo, std::vector<juce::Component*>{&owner});
     EXPECT_TRUE (probe.deliveredOnMessageThread);
     EXPECT_FALSE (pool->hasJobsForOwner (&owner));
 }
@@ -218,7 +215,7 @@ TEST_F (ThreadPoolTest, JobsWithoutALiveOwnerDeliverNothingAndLastUntilThePoolGo
     gate.signal();
     waitUntilIdle();
 
-    for (auto* probe : { &ownerGoneWhileRunning, &neverOwned })
+    for (auto* probe : {&ownerGoneWhileRunning, &neverOwned})
     {
         EXPECT_EQ (probe->runs.load(), 1);
         EXPECT_TRUE (probe->deliveredTo.empty());
@@ -236,11 +233,13 @@ TEST_F (ThreadPoolTest, ThePoolDeletesItsListedJobsLastFirst)
     makePool (1);
     std::vector<int> deletionOrder;
 
-    struct OrderedJob  : public ProbeJob
+    struct OrderedJob : public ProbeJob
     {
         OrderedJob (SvThreadPool& p, Probe& pr, juce::WaitableEvent& g, int n, std::vector<int>& o)
-            : ProbeJob (p, nullptr, pr, g), number (n), order (o) {}
-        ~OrderedJob() override  { order.push_back (number); }
+            : ProbeJob (p, nullptr, pr, g), number (n), order (o)
+        {
+        }
+        ~OrderedJob() override { order.push_back (number); }
         int number;
         std::vector<int>& order;
     };
@@ -252,7 +251,7 @@ TEST_F (ThreadPoolTest, ThePoolDeletesItsListedJobsLastFirst)
     waitUntilIdle();
     pool.reset();
 
-    EXPECT_EQ (deletionOrder, (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ (deletionOrder, (std::vector<int>{3, 2, 1}));
 }
 
 TEST_F (ThreadPoolTest, LambdaJobHandsACopyOfTheWorkResultToTheCompletion)
@@ -262,31 +261,32 @@ TEST_F (ThreadPoolTest, LambdaJobHandsACopyOfTheWorkResultToTheCompletion)
     makePool (2);
     juce::Component owner;
     const juce::Uuid id;
-    std::atomic<bool> workOnPoolThread { false };
+    std::atomic<bool> workOnPoolThread{false};
     std::optional<Result> received;
     bool completedOnMessageThread = false;
 
-    auto job = makeLambdaJob (*pool, &owner, "Collections Carousel Loader",
-                              [&]
-                              {
-                                  workOnPoolThread = ! isMessageThread();
-                                  return Result { { 1, 2, 3 }, { id } };
-                              },
-                              [&] (Result result)
-                              {
-                                  received = std::move (result);
-                                  completedOnMessageThread = isMessageThread();
-                              });
+    auto job = makeLambdaJob (
+        *pool, &owner, "Collections Carousel Loader",
+        [&]
+        {
+            workOnPoolThread = !isMessageThread();
+            return Result{{1, 2, 3}, {id}};
+        },
+        [&] (Result result)
+        {
+            received = std::move (result);
+            completedOnMessageThread = isMessageThread();
+        });
     EXPECT_EQ (job->getJobName(), juce::String ("Collections Carousel Loader"));
 
     pool->addJob (std::move (job));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return received.has_value(); }));
 
-    EXPECT_EQ (received->first, (std::vector<int> { 1, 2, 3 }));
-    EXPECT_EQ (received->second, (std::set<juce::Uuid> { id }));
+    EXPECT_EQ (received->first, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ (received->second, (std::set<juce::Uuid>{id}));
     EXPECT_TRUE (workOnPoolThread.load());
     EXPECT_TRUE (completedOnMessageThread);
-    EXPECT_FALSE (pool->hasJobsForOwner (&owner));   // removed and deleted after the hand-over
+    EXPECT_FALSE (pool->hasJobsForOwner (&owner)); // removed and deleted after the hand-over
 }
 
 TEST_F (ThreadPoolTest, AJobAddedAfterShutdownNeverRunsUntilTheFlagIsCleared)
@@ -300,7 +300,7 @@ TEST_F (ThreadPoolTest, AJobAddedAfterShutdownNeverRunsUntilTheFlagIsCleared)
     EXPECT_TRUE (pool->isShutdown);
 
     addProbeJob (&owner, refused);
-    EXPECT_TRUE (refused.deleted.load());   // at once, unrun
+    EXPECT_TRUE (refused.deleted.load()); // at once, unrun
     EXPECT_FALSE (pool->hasJobsForOwner (&owner));
 
     pool->isShutdown = false;
@@ -319,8 +319,8 @@ TEST_F (ThreadPoolTest, RemovingAllJobsWarnsOnlyWhenARunningJobDoesNotStop)
         AtGate atGate;
         int warnings;
     } cases[] = {
-        { AtGate::stopOnExit, 0 },
-        { AtGate::ignoreExit, 1 },
+        {AtGate::stopOnExit, 0},
+        {AtGate::ignoreExit, 1},
     };
 
     for (const auto& c : cases)
@@ -347,8 +347,8 @@ TEST_F (ThreadPoolTest, RemovingAllJobsWarnsOnlyWhenARunningJobDoesNotStop)
         gate.signal();
         pool.reset();
 
-        EXPECT_EQ (queued.runs.load(), 0);     // removed before it ran
-        EXPECT_TRUE (queued.deleted.load());   // listed until the pool went
+        EXPECT_EQ (queued.runs.load(), 0);   // removed before it ran
+        EXPECT_TRUE (queued.deleted.load()); // listed until the pool went
     }
 }
 
@@ -365,12 +365,12 @@ TEST_F (ThreadPoolTest, RemovingAnOwnersJobsTakesQueuedOnesOutAndLeavesOtherOwne
 
     pool->removeJobsForOwner (&owner);
 
-    EXPECT_TRUE (pool->hasJobsForOwner (&owner));   // removed from the pool, still listed
+    EXPECT_TRUE (pool->hasJobsForOwner (&owner)); // removed from the pool, still listed
     gate.signal();
     waitUntil (othersRunning.deleted);
     waitUntilIdle();
 
-    EXPECT_EQ (othersRunning.deliveredTo, std::vector<juce::Component*> { &other });
+    EXPECT_EQ (othersRunning.deliveredTo, std::vector<juce::Component*>{&other});
     EXPECT_EQ (ownersQueued.runs.load(), 0);
     EXPECT_TRUE (ownersQueued.deliveredTo.empty());
     EXPECT_FALSE (ownersQueued.deleted.load());
@@ -409,7 +409,7 @@ TEST_F (ThreadPoolTest, SignallingAnOwnersJobsTellsOnlyThemAndDoesNotWait)
     waitUntil (owners.started);
     waitUntil (others.started);
 
-    pool->signalJobsForOwnerShouldExit (&owner);   // returns although the job ignores it
+    pool->signalJobsForOwnerShouldExit (&owner); // returns although the job ignores it
 
     EXPECT_TRUE (ownersJob->shouldExit());
     EXPECT_FALSE (othersJob->shouldExit());
@@ -431,7 +431,7 @@ TEST_F (ThreadPoolTest, ARunningJobWhoseRemovalFailedIsKeptUntilItHasStopped)
     EXPECT_TRUE (pool->hasJobsForOwner (&owner));
 
     gate.signal();
-    waitUntil (probe.deleted);   // its own delivery removes it once it has finished
+    waitUntil (probe.deleted); // its own delivery removes it once it has finished
 
     EXPECT_EQ (probe.deliveredTo.size(), 1u);
     EXPECT_EQ (countLogRecords ("ERROR", unexpectedError), 1);
@@ -446,10 +446,10 @@ TEST_F (ThreadPoolTest, RemovingAnUnlistedJobWaitsAndLogsButDeletesNothing)
     pool->getThreadPool().addJob (&running, false);
     waitUntil (running.started);
 
-    pool->removeJob (&running);      // the wait fails: logged
-    pool->removeJob (&neverAdded);   // nothing to wait for: silent
+    pool->removeJob (&running);    // the wait fails: logged
+    pool->removeJob (&neverAdded); // nothing to wait for: silent
 
-    EXPECT_TRUE (running.shouldExit());   // it was told to stop before the wait
+    EXPECT_TRUE (running.shouldExit()); // it was told to stop before the wait
     gate.signal();
     ASSERT_TRUE (pool->getThreadPool().waitForJobToFinish (&running, 20000));
 
@@ -466,11 +466,11 @@ struct Favourites
     JUCE_DECLARE_WEAK_REFERENCEABLE (Favourites)
 };
 
-struct FavouritesJob  : public SvThreadPool::Job<Favourites>
+struct FavouritesJob : public SvThreadPool::Job<Favourites>
 {
-    FavouritesJob (SvThreadPool& p, Favourites* favourites)  : Job (p, favourites, "favourites") {}
+    FavouritesJob (SvThreadPool& p, Favourites* favourites) : Job (p, favourites, "favourites") {}
 
-    JobStatus run() override             { return jobHasFinished; }
+    JobStatus run() override { return jobHasFinished; }
     void finished (Favourites&) override { ++deliveries; }
 
     static inline int deliveries = 0;
@@ -495,21 +495,25 @@ TEST_F (ThreadPoolTest, PerOwnerFunctionsLookAtTheNamedOwnerType)
 
     FavouritesJob::deliveries = 0;
     gate.signal();
-    ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return ! pool->hasJobsForOwner<Favourites> (&favourites); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return !pool->hasJobsForOwner<Favourites> (&favourites); }));
     EXPECT_EQ (FavouritesJob::deliveries, 1);
 }
 
 //==============================================================================
 namespace
 {
-struct RecordedAction  : public juce::UndoableAction
+struct RecordedAction : public juce::UndoableAction
 {
-    RecordedAction (std::atomic<bool>& p, std::atomic<bool>& d)  : performed (p), deleted (d) {}
-    ~RecordedAction() override   { deleted = true; }
+    RecordedAction (std::atomic<bool>& p, std::atomic<bool>& d) : performed (p), deleted (d) {}
+    ~RecordedAction() override { deleted = true; }
 
-    bool perform() override      { performed = true; return true; }
-    bool undo() override         { return true; }
+    bool perform() override
+    {
+        performed = true;
+        return true;
+    }
+    bool undo() override { return true; }
 
     std::atomic<bool>& performed;
     std::atomic<bool>& deleted;
@@ -520,10 +524,10 @@ TEST_F (ThreadPoolTest, UndoableActionJobPerformsThroughTheUndoManagerEvenAfterS
 {
     makePool (2);
     juce::UndoManager undoManager;
-    std::atomic<bool> performed { false }, deleted { false };
+    std::atomic<bool> performed{false}, deleted{false};
 
-    pool->removeAllJobsAndShutdown();   // plain jobs are not refused
-    pool->getThreadPool().addJob (new SvThreadPool::UndoableActionJob (  // the pool deletes it
+    pool->removeAllJobsAndShutdown();                                   // plain jobs are not refused
+    pool->getThreadPool().addJob (new SvThreadPool::UndoableActionJob ( // the pool deletes it
                                       "UndoableFollowUnfollowCollection", undoManager,
                                       std::make_unique<RecordedAction> (performed, deleted)),
                                   true);
@@ -531,14 +535,14 @@ TEST_F (ThreadPoolTest, UndoableActionJobPerformsThroughTheUndoManagerEvenAfterS
     waitUntilIdle();
 
     EXPECT_TRUE (performed.load());
-    EXPECT_FALSE (deleted.load());   // the undo manager keeps it for undoing
+    EXPECT_FALSE (deleted.load()); // the undo manager keeps it for undoing
     EXPECT_TRUE (undoManager.canUndo());
 }
 
 TEST_F (ThreadPoolTest, UndoableActionJobToldToExitDropsTheActionUnperformed)
 {
     juce::UndoManager undoManager;
-    std::atomic<bool> performed { false }, deleted { false };
+    std::atomic<bool> performed{false}, deleted{false};
 
     {
         SvThreadPool::UndoableActionJob job ("UndoableFollowUnfollowCollection", undoManager,

@@ -12,8 +12,8 @@ namespace sparkle_standin
 /** Names outcomes in failure messages. */
 void PrintTo (CheckOutcome outcome, std::ostream* os)
 {
-    const char* names[] = { "none", "running", "notInitialised", "feedRefused", "feedUnreadable",
-                            "upToDate", "cancelled", "updateRefused", "updateAccepted" };
+    const char* names[] = {"none",     "running",   "notInitialised", "feedRefused",   "feedUnreadable",
+                           "upToDate", "cancelled", "updateRefused",  "updateAccepted"};
     *os << names[static_cast<int> (outcome)];
 }
 } // namespace sparkle_standin
@@ -36,24 +36,27 @@ juce::String makeFeed (const juce::StringArray& versions, bool versionsAsAttribu
         items << "<item><title>Sonivault " << v << "</title>";
 
         if (versionsAsAttributes)
-            items << "<enclosure url=\"https://updates.sonivault.invalid/setup.exe\" sparkle:version=\"" << v << "\" length=\"0\" type=\"application/octet-stream\"/>";
+            items << "<enclosure url=\"https://updates.sonivault.invalid/setup.exe\" sparkle:version=\"" << v
+                  << "\" length=\"0\" type=\"application/octet-stream\"/>";
         else
             items << "<sparkle:version>" << v << "</sparkle:version>"
-                  << "<enclosure url=\"https://updates.sonivault.invalid/setup.exe\" length=\"0\" type=\"application/octet-stream\"/>";
+                  << "<enclosure url=\"https://updates.sonivault.invalid/setup.exe\" length=\"0\" "
+                     "type=\"application/octet-stream\"/>";
 
         items << "</item>";
     }
 
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-           "<channel><title>Sonivault</title>" + items + "</channel></rss>";
+           "<channel><title>Sonivault</title>" +
+           items + "</channel></rss>";
 }
 
 /** Counts calls of the application's prepareShutdown and where they ran. */
 struct ShutdownProbe
 {
-    std::atomic<int> numCalls { 0 };
-    std::atomic<bool> calledOnMessageThread { false };
+    std::atomic<int> numCalls{0};
+    std::atomic<bool> calledOnMessageThread{false};
 
     std::function<void()> makeFunction()
     {
@@ -68,13 +71,10 @@ struct ShutdownProbe
 };
 
 /** Each case starts with a library that has never been called, and leaves no check running. */
-class UpdateChecksTest  : public ::testing::Test
+class UpdateChecksTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        sparkle_standin::reset();
-    }
+    void SetUp() override { sparkle_standin::reset(); }
 
     void TearDown() override
     {
@@ -116,11 +116,10 @@ protected:
 /** Serves canned HTTP responses on 127.0.0.1, on a port of its own: the first connection gets the
     first response, the next one the next, and any later one the last.
 */
-class LoopbackFeedServer  : private juce::Thread
+class LoopbackFeedServer : private juce::Thread
 {
 public:
-    LoopbackFeedServer()
-        : juce::Thread ("sv test feed server")
+    LoopbackFeedServer() : juce::Thread ("sv test feed server")
     {
         listening = listener.createListener (0, "127.0.0.1");
     }
@@ -139,7 +138,7 @@ public:
         startThread();
     }
 
-    bool isListening() const noexcept      { return listening; }
+    bool isListening() const noexcept { return listening; }
     juce::String getAddress (const juce::String& path) const
     {
         return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
@@ -148,7 +147,7 @@ public:
 private:
     void run() override
     {
-        for (int index = 0; ! threadShouldExit(); ++index)
+        for (int index = 0; !threadShouldExit(); ++index)
         {
             std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
 
@@ -159,18 +158,18 @@ private:
             juce::MemoryBlock request;
             char buffer[1024];
 
-            while (! request.toString().contains ("\r\n\r\n") && client->waitUntilReady (true, 5000) == 1)
+            while (!request.toString().contains ("\r\n\r\n") && client->waitUntilReady (true, 5000) == 1)
             {
-                auto n = client->read (buffer, (int) sizeof (buffer), false);
+                auto n = client->read (buffer, (int)sizeof (buffer), false);
 
                 if (n <= 0)
                     break;
 
-                request.append (buffer, (size_t) n);
+                request.append (buffer, (size_t)n);
             }
 
             auto& response = responses[juce::jmin (index, responses.size() - 1)];
-            client->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+            client->write (response.toRawUTF8(), (int)response.getNumBytesAsUTF8());
         }
     }
 
@@ -190,16 +189,15 @@ TEST_F (UpdateChecksTest, StartingHandsTheLibraryItsSettingsAndInitialisesLast)
 
         EXPECT_EQ (AutoUpdater::getCurrent(), &updater);
         EXPECT_TRUE (sparkle_standin::isInitialised());
-        EXPECT_EQ (getCalledFunctions(), (std::vector<std::string> { "win_sparkle_set_appcast_url",
-                                                                     "win_sparkle_set_app_details",
-                                                                     "win_sparkle_set_shutdown_request_callback",
-                                                                     "win_sparkle_set_can_shutdown_callback",
-                                                                     "win_sparkle_init" }));
+        EXPECT_EQ (getCalledFunctions(),
+                   (std::vector<std::string>{"win_sparkle_set_appcast_url", "win_sparkle_set_app_details",
+                                             "win_sparkle_set_shutdown_request_callback",
+                                             "win_sparkle_set_can_shutdown_callback", "win_sparkle_init"}));
 
         auto calls = sparkle_standin::getCalls();
         ASSERT_EQ (calls.size(), 5u);
         EXPECT_EQ (calls[0].url, feed.toStdString());
-        EXPECT_EQ (calls[1].appDetails, (std::vector<std::wstring> { L"Quillhaven", L"Sonivault", L"7.2.5" }));
+        EXPECT_EQ (calls[1].appDetails, (std::vector<std::wstring>{L"Quillhaven", L"Sonivault", L"7.2.5"}));
         EXPECT_NE (calls[2].shutdownRequestCallback, nullptr);
         EXPECT_NE (calls[3].canShutdownCallback, nullptr);
 
@@ -220,9 +218,9 @@ TEST_F (UpdateChecksTest, TheVersionIsWidenedByteByByte)
 
     // Each byte becomes one wide character, so a non-ASCII letter arrives as its UTF-8 bytes.
     const Case cases[] = {
-        { "7.2.5", L"7.2.5" },
-        { "7.2.5-b\xc3\xa4ta", L"7.2.5-b\u00c3\u00a4ta" },
-        { "", L"" },
+        {"7.2.5", L"7.2.5"},
+        {"7.2.5-b\xc3\xa4ta", L"7.2.5-b\u00c3\u00a4ta"},
+        {"", L""},
     };
 
     for (auto& c : cases)
@@ -270,14 +268,19 @@ TEST_F (UpdateChecksTest, TheCanShutdownCallbackPreparesTheShutdownAndAlwaysAnsw
     };
 
     const Case cases[] = {
-        { "returns", [] (std::atomic<int>& n) { ++n; } },
-        { "throws", [] (std::atomic<int>& n) { ++n; throw std::runtime_error ("quit refused"); } },
+        {"returns", [] (std::atomic<int>& n) { ++n; }},
+        {"throws",
+         [] (std::atomic<int>& n)
+         {
+             ++n;
+             throw std::runtime_error ("quit refused");
+         }},
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::atomic<int> numCalls { 0 };
+        std::atomic<int> numCalls{0};
 
         AutoUpdater updater ("file:///nowhere.xml", appVersion, [&] { c.prepare (numCalls); });
         auto canShutdown = sparkle_standin::getCanShutdownCallback();
@@ -305,16 +308,16 @@ TEST_F (UpdateChecksTest, OnlyANewerFeedVersionAsksToShutDownAndNeverOnTheMessag
 
     // The application's version is 7.2.5.
     const Case cases[] = {
-        { { "7.2.6" }, false, true, "7.2.6" },
-        { { "7.10.0" }, true, true, "7.10.0" },         // numbers compare as numbers, not as text
-        { { "8" }, false, true, "8" },
-        { { "7.2.5.1" }, true, true, "7.2.5.1" },
-        { { "7.2.4", "7.3.0", "7.2.5" }, false, true, "7.3.0" },   // the newest item counts, wherever it is
-        { { "7.2.5" }, false, false, "7.2.5" },
-        { { "7.2.4" }, true, false, "7.2.4" },
-        { { "7.1.99" }, false, false, "7.1.99" },
-        { { "7.2.5beta" }, false, false, "7.2.5beta" },  // a pre-release of our own version is older
-        { { "6.9", "7.0.1" }, true, false, "7.0.1" },
+        {{"7.2.6"}, false, true, "7.2.6"},
+        {{"7.10.0"}, true, true, "7.10.0"}, // numbers compare as numbers, not as text
+        {{"8"}, false, true, "8"},
+        {{"7.2.5.1"}, true, true, "7.2.5.1"},
+        {{"7.2.4", "7.3.0", "7.2.5"}, false, true, "7.3.0"}, // the newest item counts, wherever it is
+        {{"7.2.5"}, false, false, "7.2.5"},
+        {{"7.2.4"}, true, false, "7.2.4"},
+        {{"7.1.99"}, false, false, "7.1.99"},
+        {{"7.2.5beta"}, false, false, "7.2.5beta"}, // a pre-release of our own version is older
+        {{"6.9", "7.0.1"}, true, false, "7.0.1"},
     };
 
     for (auto& c : cases)
@@ -351,15 +354,18 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
     };
 
     const Case cases[] = {
-        { "built-in default", AutoUpdater::defaultAppcastUrl, CheckOutcome::feedRefused },
-        { "another host after the loopback digits", "http://127.0.0.1.example.com/appcast.xml", CheckOutcome::feedRefused },
-        { "another host behind user information", "http://127.0.0.1:80@example.com/appcast.xml", CheckOutcome::feedRefused },
-        { "loopback by name", "http://localhost/appcast.xml", CheckOutcome::feedRefused },
-        { "loopback over TLS", "https://127.0.0.1/appcast.xml", CheckOutcome::feedRefused },
-        { "missing file", juce::URL (folder / "missing.xml").toString (false), CheckOutcome::feedUnreadable },
-        { "not XML", writeFeed ("this is not a feed"), CheckOutcome::feedUnreadable },
-        { "no version in any item", writeFeed (makeFeed ({}).replace ("</channel>", "<item><title>x</title></item></channel>")),
-          CheckOutcome::feedUnreadable },
+        {"built-in default", AutoUpdater::defaultAppcastUrl, CheckOutcome::feedRefused},
+        {"another host after the loopback digits", "http://127.0.0.1.example.com/appcast.xml",
+         CheckOutcome::feedRefused},
+        {"another host behind user information", "http://127.0.0.1:80@example.com/appcast.xml",
+         CheckOutcome::feedRefused},
+        {"loopback by name", "http://localhost/appcast.xml", CheckOutcome::feedRefused},
+        {"loopback over TLS", "https://127.0.0.1/appcast.xml", CheckOutcome::feedRefused},
+        {"missing file", juce::URL (folder / "missing.xml").toString (false), CheckOutcome::feedUnreadable},
+        {"not XML", writeFeed ("this is not a feed"), CheckOutcome::feedUnreadable},
+        {"no version in any item",
+         writeFeed (makeFeed ({}).replace ("</channel>", "<item><title>x</title></item></channel>")),
+         CheckOutcome::feedUnreadable},
     };
 
     for (auto& c : cases)
@@ -375,15 +381,16 @@ TEST_F (UpdateChecksTest, FeedsThatCannotBeReadOrMustNotBeFetchedAskNothing)
 
 TEST_F (UpdateChecksTest, ALoopbackFeedIsFetchedButARedirectIsNotFollowed)
 {
-    const auto feed = makeFeed ({ "7.3.0" });
-    const auto feedResponse = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: "
-                                  + juce::String (feed.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + feed;
+    const auto feed = makeFeed ({"7.3.0"});
+    const auto feedResponse = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                              juce::String (feed.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" +
+                              feed;
 
     {
         SCOPED_TRACE ("feed");
         LoopbackFeedServer server;
         ASSERT_TRUE (server.isListening());
-        server.serve ({ feedResponse });
+        server.serve ({feedResponse});
         ShutdownProbe probe;
 
         EXPECT_EQ (checkAgainst (server.getAddress ("/appcast.xml"), probe), CheckOutcome::updateAccepted);
@@ -396,9 +403,9 @@ TEST_F (UpdateChecksTest, ALoopbackFeedIsFetchedButARedirectIsNotFollowed)
         sparkle_standin::reset();
         LoopbackFeedServer server;
         ASSERT_TRUE (server.isListening());
-        server.serve ({ "HTTP/1.1 302 Found\r\nLocation: " + server.getAddress ("/moved.xml")
-                            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-                        feedResponse });
+        server.serve ({"HTTP/1.1 302 Found\r\nLocation: " + server.getAddress ("/moved.xml") +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                       feedResponse});
         ShutdownProbe probe;
 
         EXPECT_EQ (checkAgainst (server.getAddress ("/appcast.xml"), probe), CheckOutcome::feedUnreadable);
@@ -417,25 +424,29 @@ TEST_F (UpdateChecksTest, AnAcceptedUpdateWaitsForTheApplicationToFinishItsShutd
 {
     // As the application does it: prepareShutdown asks the message thread to quit and waits,
     // looking every 100 ms, until the very end of the shutdown, which destroys the updater.
-    std::atomic<bool> shutdownFinished { false }, quitRequested { false };
-    std::atomic<CheckOutcome> outcomeWhileQuitting { CheckOutcome::none };
+    std::atomic<bool> shutdownFinished{false}, quitRequested{false};
+    std::atomic<CheckOutcome> outcomeWhileQuitting{CheckOutcome::none};
     auto heldByTheFunction = std::make_shared<int> (0);
     long holdersAfterDestruction = 0;
 
     std::unique_ptr<AutoUpdater> updater;
-    updater = std::make_unique<AutoUpdater> (writeFeed (makeFeed ({ "7.3.0" })), appVersion, [&, heldByTheFunction]
-    {
-        juce::MessageManager::callAsync ([&]
-        {
-            outcomeWhileQuitting = sparkle_standin::getLastCheckOutcome();
-            updater.reset();
-            holdersAfterDestruction = heldByTheFunction.use_count();
-            quitRequested = true;
-        });
+    updater = std::make_unique<AutoUpdater> (writeFeed (makeFeed ({"7.3.0"})), appVersion,
+                                             [&, heldByTheFunction]
+                                             {
+                                                 juce::MessageManager::callAsync (
+                                                     [&]
+                                                     {
+                                                         outcomeWhileQuitting =
+                                                             sparkle_standin::getLastCheckOutcome();
+                                                         updater.reset();
+                                                         holdersAfterDestruction =
+                                                             heldByTheFunction.use_count();
+                                                         quitRequested = true;
+                                                     });
 
-        while (! shutdownFinished)
-            juce::Thread::sleep (100);
-    });
+                                                 while (!shutdownFinished)
+                                                     juce::Thread::sleep (100);
+                                             });
 
     win_sparkle_check_update_with_ui();
 
@@ -452,7 +463,8 @@ TEST_F (UpdateChecksTest, AnAcceptedUpdateWaitsForTheApplicationToFinishItsShutd
     EXPECT_EQ (sparkle_standin::getLastCheckOutcome(), CheckOutcome::running);
 
     shutdownFinished = true;
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return sparkle_standin::getLastCheckOutcome() != CheckOutcome::running; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [] { return sparkle_standin::getLastCheckOutcome() != CheckOutcome::running; }));
     EXPECT_EQ (sparkle_standin::getLastCheckOutcome(), CheckOutcome::updateAccepted);
 }
 
@@ -461,7 +473,7 @@ TEST (AppcastUrl, TheUserOptionWinsThenTheServerOptionThenTheBuiltInDefault)
 {
     struct Case
     {
-        const char* userAddress;      // null: the option is absent
+        const char* userAddress; // null: the option is absent
         const char* serverAddress;
         const char* expected;
     };
@@ -469,21 +481,21 @@ TEST (AppcastUrl, TheUserOptionWinsThenTheServerOptionThenTheBuiltInDefault)
     const auto* fallback = AutoUpdater::defaultAppcastUrl;
 
     const Case cases[] = {
-        { "http://127.0.0.1:8/user.xml", "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/user.xml" },
-        { "http://127.0.0.1:8/user.xml", "", "http://127.0.0.1:8/user.xml" },
-        { "http://127.0.0.1:8/user.xml", nullptr, "http://127.0.0.1:8/user.xml" },
-        { "", "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/server.xml" },
-        { nullptr, "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/server.xml" },
-        { "", "", fallback },
-        { nullptr, nullptr, fallback },
+        {"http://127.0.0.1:8/user.xml", "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/user.xml"},
+        {"http://127.0.0.1:8/user.xml", "", "http://127.0.0.1:8/user.xml"},
+        {"http://127.0.0.1:8/user.xml", nullptr, "http://127.0.0.1:8/user.xml"},
+        {"", "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/server.xml"},
+        {nullptr, "http://127.0.0.1:8/server.xml", "http://127.0.0.1:8/server.xml"},
+        {"", "", fallback},
+        {nullptr, nullptr, fallback},
     };
 
     svtest::TempFolder folder;
 
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.userAddress != nullptr ? c.userAddress : "(absent)") + " / "
-                      + (c.serverAddress != nullptr ? c.serverAddress : "(absent)"));
+        SCOPED_TRACE (juce::String (c.userAddress != nullptr ? c.userAddress : "(absent)") + " / " +
+                      (c.serverAddress != nullptr ? c.serverAddress : "(absent)"));
 
         zel::AppOptions options (folder.get().getNonexistentChildFile ("app_options", ".xml", false));
 

@@ -14,21 +14,21 @@ TEST (IsUuidText, AcceptsOnlyWholeDashedUuidsOfKnownVersionsAndVariants)
     };
 
     const Case cases[] = {
-        { "3f2504e0-4f89-41d3-9a0c-0305e82c3301", true },
-        { "3F2504E0-4F89-41D3-9A0C-0305E82C3301", true },     // case does not matter
-        { "3f2504e0-4f89-11d3-8a0c-0305e82c3301", true },     // version 1, variant 8
-        { "3f2504e0-4f89-51d3-ba0c-0305e82c3301", true },     // version 5, variant b
-        { "3f2504e0-4f89-01d3-9a0c-0305e82c3301", false },    // version 0
-        { "3f2504e0-4f89-61d3-9a0c-0305e82c3301", false },    // versions 6 to 9 are unknown
-        { "3f2504e0-4f89-91d3-9a0c-0305e82c3301", false },
-        { "3f2504e0-4f89-41d3-7a0c-0305e82c3301", false },    // variant outside 8, 9, a, b
-        { "3f2504e0-4f89-41d3-ca0c-0305e82c3301", false },
-        { "{3f2504e0-4f89-41d3-9a0c-0305e82c3301}", false },  // braces
-        { " 3f2504e0-4f89-41d3-9a0c-0305e82c3301", false },   // anything before
-        { "3f2504e0-4f89-41d3-9a0c-0305e82c3301x", false },   // or after
-        { "3f2504e04f8941d39a0c0305e82c3301", false },        // no dashes
-        { "3g2504e0-4f89-41d3-9a0c-0305e82c3301", false },    // not hexadecimal
-        { "", false },
+        {"3f2504e0-4f89-41d3-9a0c-0305e82c3301", true},
+        {"3F2504E0-4F89-41D3-9A0C-0305E82C3301", true},  // case does not matter
+        {"3f2504e0-4f89-11d3-8a0c-0305e82c3301", true},  // version 1, variant 8
+        {"3f2504e0-4f89-51d3-ba0c-0305e82c3301", true},  // version 5, variant b
+        {"3f2504e0-4f89-01d3-9a0c-0305e82c3301", false}, // version 0
+        {"3f2504e0-4f89-61d3-9a0c-0305e82c3301", false}, // versions 6 to 9 are unknown
+        {"3f2504e0-4f89-91d3-9a0c-0305e82c3301", false},
+        {"3f2504e0-4f89-41d3-7a0c-0305e82c3301", false}, // variant outside 8, 9, a, b
+        {"3f2504e0-4f89-41d3-ca0c-0305e82c3301", false},
+        {"{3f2504e0-4f89-41d3-9a0c-0305e82c3301}", false}, // braces
+        {" 3f2504e0-4f89-41d3-9a0c-0305e82c3301", false},  // anything before
+        {"3f2504e0-4f89-41d3-9a0c-0305e82c3301x", false},  // or after
+        {"3f2504e04f8941d39a0c0305e82c3301", false},       // no dashes
+        {"3g2504e0-4f89-41d3-9a0c-0305e82c3301", false},   // not hexadecimal
+        {"", false},
     };
 
     for (auto& c : cases)
@@ -41,15 +41,15 @@ TEST (IsUuidText, AcceptsOnlyWholeDashedUuidsOfKnownVersionsAndVariants)
 //==============================================================================
 TEST (StopThreadOrCrash, StopsAThreadThatWaitsOnItsOwnEvent)
 {
-    class Sleeper  : public juce::Thread
+    class Sleeper : public juce::Thread
     {
     public:
-        Sleeper()  : juce::Thread ("sv sleeper") {}
+        Sleeper() : juce::Thread ("sv sleeper") {}
 
         void run() override
         {
             // Waits far longer than the stop limit: only notify() can wake it in time.
-            while (! threadShouldExit())
+            while (!threadShouldExit())
                 wait (-1);
         }
     };
@@ -65,7 +65,8 @@ TEST (StopThreadOrCrash, WritesAnErrorRecordBeforeEndingTheProcess)
     svtest::TempFolder folder;
 
     juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { SV_FOUNDATION_PROBE, "stuck-thread", folder.get().getFullPathName() }));
+    ASSERT_TRUE (
+        probe.start (juce::StringArray{SV_FOUNDATION_PROBE, "stuck-thread", folder.get().getFullPathName()}));
     ASSERT_TRUE (probe.waitForProcessToFinish (60000));
     EXPECT_NE (probe.getExitCode(), 0u);
 
@@ -74,13 +75,14 @@ TEST (StopThreadOrCrash, WritesAnErrorRecordBeforeEndingTheProcess)
     const auto& last = lines[lines.size() - 1];
     EXPECT_TRUE (last.contains (";; criticality=ERROR;; ")) << last;
     EXPECT_TRUE (last.endsWith ("message=Serious problem: failed to stop thread. Please restart sonivault."
-                                ";; additional_data=sv stuck worker")) << last;
+                                ";; additional_data=sv stuck worker"))
+        << last;
 }
 
 //==============================================================================
 namespace
 {
-class Disposable  : public LazyDelete
+class Disposable : public LazyDelete
 {
 public:
     Disposable (std::atomic<int>& liveCounter, bool deletableAtOnce)
@@ -95,14 +97,14 @@ public:
     bool canBeDeleted() override { return deletable; }
 
     std::atomic<int>& live;
-    std::atomic<bool> deletable, prepared { false };
+    std::atomic<bool> deletable, prepared{false};
 };
 } // namespace
 
 TEST (GarbageCollector, DeletesAnObjectAtOnceWhenItMayGo)
 {
     GarbageCollector::SharedReference collector;
-    std::atomic<int> live { 0 };
+    std::atomic<int> live{0};
 
     GarbageCollector::deleteWhenSafe (new Disposable (live, true));
 
@@ -113,7 +115,7 @@ TEST (GarbageCollector, DeletesAnObjectAtOnceWhenItMayGo)
 TEST (GarbageCollector, KeepsEachObjectUntilItMayGo)
 {
     GarbageCollector::SharedReference collector;
-    std::atomic<int> live { 0 };
+    std::atomic<int> live{0};
 
     auto* first = new Disposable (live, false);
     auto* second = new Disposable (live, false);
@@ -135,7 +137,7 @@ TEST (GarbageCollector, KeepsEachObjectUntilItMayGo)
 
 TEST (GarbageCollector, TheLastReferenceDeletesWhatIsStillPending)
 {
-    std::atomic<int> live { 0 };
+    std::atomic<int> live{0};
 
     {
         GarbageCollector::SharedReference collector;

@@ -5,7 +5,7 @@
 // application's certificate bundle trusts exactly the servers made here with trusted = true.
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
- #define CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
 #include <httplib.h>
 
@@ -30,12 +30,12 @@ inline bool runCommand (const juce::StringArray& arguments)
 {
     juce::ChildProcess process;
 
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return false;
 
     const auto output = process.readAllProcessOutput();
 
-    if (! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+    if (!process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
     {
         ADD_FAILURE() << arguments.joinIntoString (" ") << "\n" << output;
         return false;
@@ -69,31 +69,43 @@ inline const TestCertificates& getTestCertificates()
 
         extensions.replaceWithText ("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
 
-        const juce::StringArray ecKey { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
+        const juce::StringArray ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
 
-        auto caCommand = juce::StringArray { "openssl", "req", "-x509" };
+        auto caCommand = juce::StringArray{"openssl", "req", "-x509"};
         caCommand.addArray (ecKey);
-        caCommand.addArray ({ "-keyout", caKey.getFullPathName(), "-out", c.caCertificate.getFullPathName(),
-                              "-days", "3", "-subj", "/CN=Sonivault Loopback Test CA" });
+        caCommand.addArray ({"-keyout", caKey.getFullPathName(), "-out", c.caCertificate.getFullPathName(),
+                             "-days", "3", "-subj", "/CN=Sonivault Loopback Test CA"});
 
-        auto requestCommand = juce::StringArray { "openssl", "req" };
+        auto requestCommand = juce::StringArray{"openssl", "req"};
         requestCommand.addArray (ecKey);
-        requestCommand.addArray ({ "-keyout", c.serverKey.getFullPathName(), "-out", request.getFullPathName(),
-                                   "-subj", "/CN=127.0.0.1" });
+        requestCommand.addArray ({"-keyout", c.serverKey.getFullPathName(), "-out", request.getFullPathName(),
+                                  "-subj", "/CN=127.0.0.1"});
 
-        const juce::StringArray signCommand { "openssl", "x509", "-req", "-in", request.getFullPathName(),
-                                              "-CA", c.caCertificate.getFullPathName(), "-CAkey", caKey.getFullPathName(),
-                                              "-CAcreateserial", "-out", c.serverCertificate.getFullPathName(),
-                                              "-days", "3", "-extfile", extensions.getFullPathName() };
+        const juce::StringArray signCommand{"openssl",
+                                            "x509",
+                                            "-req",
+                                            "-in",
+                                            request.getFullPathName(),
+                                            "-CA",
+                                            c.caCertificate.getFullPathName(),
+                                            "-CAkey",
+                                            caKey.getFullPathName(),
+                                            "-CAcreateserial",
+                                            "-out",
+                                            c.serverCertificate.getFullPathName(),
+                                            "-days",
+                                            "3",
+                                            "-extfile",
+                                            extensions.getFullPathName()};
 
-        auto otherCommand = juce::StringArray { "openssl", "req", "-x509" };
+        auto otherCommand = juce::StringArray{"openssl", "req", "-x509"};
         otherCommand.addArray (ecKey);
-        otherCommand.addArray ({ "-keyout", c.otherKey.getFullPathName(), "-out", c.otherCertificate.getFullPathName(),
-                                 "-days", "3", "-subj", "/CN=127.0.0.1",
-                                 "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost" });
+        otherCommand.addArray ({"-keyout", c.otherKey.getFullPathName(), "-out",
+                                c.otherCertificate.getFullPathName(), "-days", "3", "-subj", "/CN=127.0.0.1",
+                                "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
 
-        c.ok = runCommand (caCommand) && runCommand (requestCommand) && runCommand (signCommand)
-               && runCommand (otherCommand);
+        c.ok = runCommand (caCommand) && runCommand (requestCommand) && runCommand (signCommand) &&
+               runCommand (otherCommand);
 
         if (c.ok)
         {
@@ -113,9 +125,9 @@ inline const TestCertificates& getTestCertificates()
 */
 inline bool waitUntil (const std::function<bool()>& condition, int limitMs = 30000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return condition();
@@ -187,10 +199,7 @@ public:
         server.set_keep_alive_timeout (1);
     }
 
-    ~LoopbackServer()
-    {
-        stop();
-    }
+    ~LoopbackServer() { stop(); }
 
     void start()
     {
@@ -223,7 +232,7 @@ public:
         return "https://127.0.0.1:" + juce::String (port) + path;
     }
 
-    SvURL url (const juce::String& path) const      { return SvURL (address (path)); }
+    SvURL url (const juce::String& path) const { return SvURL (address (path)); }
 
     //==============================================================================
     /** Waits (in a handler) until the predicate holds or the server stops; answers the predicate. */
@@ -274,14 +283,14 @@ private:
     /echo            POST or PUT: "<verb>|<body>|<content type>|<user agent>|<expect header present>"
     /redirect/<n>    redirects to /redirect/<n-1>; /redirect/0 answers "final" with X-Final: yes
 */
-class TestSite  : public LoopbackServer
+class TestSite : public LoopbackServer
 {
 public:
     static constexpr int slowChunkSize = 64;
     static constexpr int slowChunks = 1000;
     static constexpr int bigSize = 100000;
 
-    static char bigByte (int index)     { return (char) ('a' + (index * 7) % 26); }
+    static char bigByte (int index) { return (char)('a' + (index * 7) % 26); }
 
     /** A text that compresses well, served by /text. */
     static juce::String longText()
@@ -294,121 +303,134 @@ public:
         return text;
     }
 
-    explicit TestSite (bool trusted = true)
-        : LoopbackServer (trusted)
+    explicit TestSite (bool trusted = true) : LoopbackServer (trusted)
     {
-        server.Get (R"(/status/(\d+))", [this] (const httplib::Request& request, httplib::Response& response)
-        {
-            ++statusRequests;
-            const auto code = std::stoi (request.matches[1].str());
-            response.status = code;
-            response.set_header ("X-Test", "yes");
-            response.set_header ("Set-Cookie", "a");
-            response.set_header ("set-cookie", "b");
-            response.set_content ("body of " + std::to_string (code), "text/plain");
-        });
-
-        server.Get ("/stall", [this] (const httplib::Request&, httplib::Response& response)
-        {
-            update ([this] { ++stallArrivals; });
-            waitInHandler ([this] { return stallOpen; });
-            response.set_content ("released", "text/plain");
-        });
-
-        server.Get ("/slow", [this] (const httplib::Request&, httplib::Response& response)
-        {
-            response.set_chunked_content_provider ("application/octet-stream",
-                [this] (size_t, httplib::DataSink& sink)
-                {
-                    const std::string chunk (slowChunkSize, 'x');
-
-                    for (int i = 0; i < slowChunks; ++i)
+        server.Get (R"(/status/(\d+))",
+                    [this] (const httplib::Request& request, httplib::Response& response)
                     {
-                        if (isStopping() || ! sink.write (chunk.data(), chunk.size()))
-                            return false;
+                        ++statusRequests;
+                        const auto code = std::stoi (request.matches[1].str());
+                        response.status = code;
+                        response.set_header ("X-Test", "yes");
+                        response.set_header ("Set-Cookie", "a");
+                        response.set_header ("set-cookie", "b");
+                        response.set_content ("body of " + std::to_string (code), "text/plain");
+                    });
 
-                        ++slowChunksSent;
-                        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-                    }
+        server.Get ("/stall",
+                    [this] (const httplib::Request&, httplib::Response& response)
+                    {
+                        update ([this] { ++stallArrivals; });
+                        waitInHandler ([this] { return stallOpen; });
+                        response.set_content ("released", "text/plain");
+                    });
 
-                    sink.done();
-                    return true;
-                });
-        });
+        server.Get ("/slow",
+                    [this] (const httplib::Request&, httplib::Response& response)
+                    {
+                        response.set_chunked_content_provider (
+                            "application/octet-stream",
+                            [this] (size_t, httplib::DataSink& sink)
+                            {
+                                const std::string chunk (slowChunkSize, 'x');
 
-        server.Get (R"(/gate/(\d+))", [this] (const httplib::Request& request, httplib::Response& response)
-        {
-            const auto wanted = std::stoi (request.matches[1].str());
-            update ([this] { ++gateArrivals; });
-            const bool allArrived = waitInHandler ([this, wanted] { return gateArrivals >= wanted; });
-            response.set_content (allArrived ? "all arrived" : "gave up", "text/plain");
-        });
+                                for (int i = 0; i < slowChunks; ++i)
+                                {
+                                    if (isStopping() || !sink.write (chunk.data(), chunk.size()))
+                                        return false;
 
-        server.Get ("/big", [] (const httplib::Request&, httplib::Response& response)
-        {
-            std::string body ((size_t) bigSize, ' ');
+                                    ++slowChunksSent;
+                                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                }
 
-            for (int i = 0; i < bigSize; ++i)
-                body[(size_t) i] = bigByte (i);
+                                sink.done();
+                                return true;
+                            });
+                    });
 
-            response.set_content (body, "application/octet-stream");
-        });
+        server.Get (R"(/gate/(\d+))",
+                    [this] (const httplib::Request& request, httplib::Response& response)
+                    {
+                        const auto wanted = std::stoi (request.matches[1].str());
+                        update ([this] { ++gateArrivals; });
+                        const bool allArrived =
+                            waitInHandler ([this, wanted] { return gateArrivals >= wanted; });
+                        response.set_content (allArrived ? "all arrived" : "gave up", "text/plain");
+                    });
+
+        server.Get ("/big",
+                    [] (const httplib::Request&, httplib::Response& response)
+                    {
+                        std::string body ((size_t)bigSize, ' ');
+
+                        for (int i = 0; i < bigSize; ++i)
+                            body[(size_t)i] = bigByte (i);
+
+                        response.set_content (body, "application/octet-stream");
+                    });
 
         server.Get ("/five", [] (const httplib::Request&, httplib::Response& response)
-        {
-            response.set_content ("12345", "text/plain");
-        });
+                    { response.set_content ("12345", "text/plain"); });
 
         server.Get ("/text", [] (const httplib::Request&, httplib::Response& response)
-        {
-            response.set_content (longText().toStdString(), "text/plain");
-        });
+                    { response.set_content (longText().toStdString(), "text/plain"); });
 
         server.Get ("/empty", [] (const httplib::Request&, httplib::Response& response)
-        {
-            response.set_content ("", "text/plain");
-        });
+                    { response.set_content ("", "text/plain"); });
 
         const auto echo = [] (const httplib::Request& request, httplib::Response& response)
         {
-            response.set_content (request.method + "|" + request.body + "|" + request.get_header_value ("Content-Type")
-                                      + "|" + request.get_header_value ("User-Agent")
-                                      + "|" + (request.has_header ("Expect") ? "expect" : "no expect"),
+            response.set_content (request.method + "|" + request.body + "|" +
+                                      request.get_header_value ("Content-Type") + "|" +
+                                      request.get_header_value ("User-Agent") + "|" +
+                                      (request.has_header ("Expect") ? "expect" : "no expect"),
                                   "text/plain");
         };
 
         server.Post ("/echo", echo);
         server.Put ("/echo", echo);
 
-        server.Get (R"(/redirect/(\d+))", [] (const httplib::Request& request, httplib::Response& response)
-        {
-            const auto n = std::stoi (request.matches[1].str());
+        server.Get (R"(/redirect/(\d+))",
+                    [] (const httplib::Request& request, httplib::Response& response)
+                    {
+                        const auto n = std::stoi (request.matches[1].str());
 
-            if (n > 0)
-            {
-                response.set_redirect ("/redirect/" + std::to_string (n - 1));
-                response.set_header ("X-Hop", std::to_string (n));
-                return;
-            }
+                        if (n > 0)
+                        {
+                            response.set_redirect ("/redirect/" + std::to_string (n - 1));
+                            response.set_header ("X-Hop", std::to_string (n));
+                            return;
+                        }
 
-            response.set_header ("X-Final", "yes");
-            response.set_content ("final", "text/plain");
-        });
+                        response.set_header ("X-Final", "yes");
+                        response.set_content ("final", "text/plain");
+                    });
 
         start();
     }
 
     ~TestSite()
     {
-        stop();   // before the members the handlers use go away
+        stop(); // before the members the handlers use go away
     }
 
-    void openStall()                { update ([this] { stallOpen = true; }); }
-    void closeStall()               { update ([this] { stallOpen = false; }); }
-    int getStallArrivals()          { int n = 0; update ([&] { n = stallArrivals; }); return n; }
+    void openStall()
+    {
+        update ([this] { stallOpen = true; });
+    }
+    void closeStall()
+    {
+        update ([this] { stallOpen = false; });
+    }
+    int getStallArrivals()
+    {
+        int n = 0;
+        update ([&] { n = stallArrivals; });
+        return n;
+    }
 
-    std::atomic<int> statusRequests { 0 };
-    std::atomic<int> slowChunksSent { 0 };
+    std::atomic<int> statusRequests{0};
+    std::atomic<int> slowChunksSent{0};
 
 private:
     bool stallOpen = false;
@@ -423,32 +445,35 @@ private:
 class BackgroundConnect
 {
 public:
-    explicit BackgroundConnect (const SvURL& url)
-        : stream (std::make_unique<SvWebInputStream> (url, false))
+    explicit BackgroundConnect (const SvURL& url) : stream (std::make_unique<SvWebInputStream> (url, false))
     {
-        thread = std::thread ([this]
-        {
-            connected = stream->connect();
-            status = stream->getStatusCode();
-            lastError = stream->getLastCurlError();
-            finished = true;
-        });
+        thread = std::thread (
+            [this]
+            {
+                connected = stream->connect();
+                status = stream->getStatusCode();
+                lastError = stream->getLastCurlError();
+                finished = true;
+            });
     }
 
     ~BackgroundConnect()
     {
-        if (! finished)
-            stream->cancel();   // keeps a failed test from hanging here
+        if (!finished)
+            stream->cancel(); // keeps a failed test from hanging here
 
         thread.join();
     }
 
     /** Waits for connect() to return; the limit only keeps a broken run from hanging. */
-    bool waitForEnd()       { return waitUntil ([this] { return finished.load(); }); }
+    bool waitForEnd()
+    {
+        return waitUntil ([this] { return finished.load(); });
+    }
 
     std::unique_ptr<SvWebInputStream> stream;
-    std::atomic<bool> finished { false }, connected { false };
-    std::atomic<int> status { 0 }, lastError { 0 };
+    std::atomic<bool> finished{false}, connected{false};
+    std::atomic<int> status{0}, lastError{0};
 
 private:
     std::thread thread;
@@ -457,7 +482,7 @@ private:
 /** Every test starts without a worker, so the blocked flag of one test never leaks into another,
     and holds one worker reference and a trusted site while it runs.
 */
-class LoopbackSiteTest  : public ::testing::Test
+class LoopbackSiteTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -478,7 +503,7 @@ protected:
         EXPECT_FALSE (CurlWorkerThread::exists());
     }
 
-    CurlWorkerThread& worker()      { return reference->worker; }
+    CurlWorkerThread& worker() { return reference->worker; }
 
     std::unique_ptr<TestSite> site;
     std::unique_ptr<CurlWorkerThread::ScopedReference> reference;

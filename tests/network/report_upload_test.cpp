@@ -22,7 +22,7 @@ namespace
 const char* const reportPath = "/public/crashreport_v2.php";
 
 /** The crash-report server: records every form it is sent and answers with a chosen reply. */
-class ReportSite  : public LoopbackServer
+class ReportSite : public LoopbackServer
 {
 public:
     struct Part
@@ -33,44 +33,42 @@ public:
     struct Form
     {
         std::string userAgent;
-        std::map<std::string, Part> parts;   // by form field
+        std::map<std::string, Part> parts; // by form field
     };
 
-    explicit ReportSite (bool trusted = true)
-        : LoopbackServer (trusted)
+    explicit ReportSite (bool trusted = true) : LoopbackServer (trusted)
     {
-        server.Post (reportPath, [this] (const httplib::Request& request, httplib::Response& response)
-        {
-            Form form;
-            form.userAgent = request.get_header_value ("User-Agent");
+        server.Post (reportPath,
+                     [this] (const httplib::Request& request, httplib::Response& response)
+                     {
+                         Form form;
+                         form.userAgent = request.get_header_value ("User-Agent");
 
-            for (auto& [name, part] : request.files)
-                form.parts[name] = { part.filename, part.content_type, part.content };
+                         for (auto& [name, part] : request.files)
+                             form.parts[name] = {part.filename, part.content_type, part.content};
 
-            int status = 200;
-            std::string body;
+                         int status = 200;
+                         std::string body;
 
-            update ([&]
-            {
-                forms.push_back (form);
-                status = replyStatus;
-                body = replyBody;
-            });
+                         update (
+                             [&]
+                             {
+                                 forms.push_back (form);
+                                 status = replyStatus;
+                                 body = replyBody;
+                             });
 
-            if (stall)
-                waitInHandler ([] { return false; });
+                         if (stall)
+                             waitInHandler ([] { return false; });
 
-            response.status = status;
-            response.set_content (body, "text/plain");
-        });
+                         response.status = status;
+                         response.set_content (body, "text/plain");
+                     });
 
         start();
     }
 
-    ~ReportSite()
-    {
-        stop();
-    }
+    ~ReportSite() { stop(); }
 
     std::vector<Form> received()
     {
@@ -81,10 +79,15 @@ public:
 
     void reply (int status, std::string body)
     {
-        update ([&] { replyStatus = status; replyBody = std::move (body); });
+        update (
+            [&]
+            {
+                replyStatus = status;
+                replyBody = std::move (body);
+            });
     }
 
-    std::atomic<bool> stall { false };
+    std::atomic<bool> stall{false};
 
 private:
     std::vector<Form> forms;
@@ -92,7 +95,7 @@ private:
     std::string replyBody = "Status=Ok";
 };
 
-class ReportUploadTest  : public ::testing::Test
+class ReportUploadTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -119,7 +122,7 @@ protected:
     }
 
     svtest::TempFolder folder;
-    const juce::File report { folder / "crash_report.txt" };
+    const juce::File report{folder / "crash_report.txt"};
     std::unique_ptr<ReportSite> site;
 };
 
@@ -135,8 +138,8 @@ TEST_F (ReportUploadTest, TheFileAndItsFieldsGoAsOneFormThroughTheNetworkWorker)
         EXPECT_TRUE (CurlWorkerThread::exists()) << "the uploader holds the worker for its life";
 
         site->reply (200, "<html>upload accepted; Status=Ok</html>");
-        EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "crash_report_file", report,
-                                            "text/plain"),
+        EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(),
+                                            "crash_report_file", report, "text/plain"),
                    "<html>upload accepted; Status=Ok</html>");
     }
 
@@ -165,17 +168,20 @@ TEST_F (ReportUploadTest, AnErrorStatusOrAServerOutsideTheBundleGivesNoReply)
     SvReportUploader uploader;
 
     site->reply (500, "Status=Ok");
-    EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report, "text/plain"),
+    EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report,
+                                        "text/plain"),
                juce::String());
 
     ReportSite untrusted (false);
-    EXPECT_EQ (uploader.postFileAsForm (untrusted.address (reportPath), reportParameters(), "log_file", report, "text/plain"),
+    EXPECT_EQ (uploader.postFileAsForm (untrusted.address (reportPath), reportParameters(), "log_file",
+                                        report, "text/plain"),
                juce::String());
     EXPECT_TRUE (untrusted.received().empty());
 
     // Plain HTTP is never spoken.
     const auto plain = site->address (reportPath).replace ("https:", "http:");
-    EXPECT_EQ (uploader.postFileAsForm (plain, reportParameters(), "log_file", report, "text/plain"), juce::String());
+    EXPECT_EQ (uploader.postFileAsForm (plain, reportParameters(), "log_file", report, "text/plain"),
+               juce::String());
     EXPECT_EQ (site->received().size(), 1u);
 }
 
@@ -184,14 +190,16 @@ TEST_F (ReportUploadTest, CancellingEndsAStalledUploadAndRefusesLaterOnes)
     SvReportUploader uploader;
     site->stall = true;
 
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished{false};
     juce::String reply ("not set");
 
-    std::thread uploading ([&]
-    {
-        reply = uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report, "text/plain");
-        finished = true;
-    });
+    std::thread uploading (
+        [&]
+        {
+            reply = uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file",
+                                             report, "text/plain");
+            finished = true;
+        });
 
     ASSERT_TRUE (waitUntil ([&] { return site->received().size() == 1; }));
     EXPECT_FALSE (finished);
@@ -199,14 +207,15 @@ TEST_F (ReportUploadTest, CancellingEndsAStalledUploadAndRefusesLaterOnes)
     uploader.cancel();
     EXPECT_TRUE (waitUntil ([&] { return finished.load(); })) << "the upload is still waiting for its reply";
 
-    if (! finished)
-        site->stop();   // lets the thread end, so the test can
+    if (!finished)
+        site->stop(); // lets the thread end, so the test can
 
     uploading.join();
     EXPECT_EQ (reply, juce::String());
 
     site->stall = false;
-    EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report, "text/plain"),
+    EXPECT_EQ (uploader.postFileAsForm (site->address (reportPath), reportParameters(), "log_file", report,
+                                        "text/plain"),
                juce::String());
     EXPECT_EQ (site->received().size(), 1u);
 }
@@ -216,8 +225,12 @@ TEST_F (ReportUploadTest, TheUsageEventManagerHoldsTheWorkerForItsLifeAndSendsIt
 {
     struct InstalledUploader
     {
-        InstalledUploader()   { SvAnalyticsManager::setReportUploaderFactory ([] { return std::make_unique<SvReportUploader>(); }); }
-        ~InstalledUploader()  { SvAnalyticsManager::setReportUploaderFactory ({}); }
+        InstalledUploader()
+        {
+            SvAnalyticsManager::setReportUploaderFactory ([]
+                                                          { return std::make_unique<SvReportUploader>(); });
+        }
+        ~InstalledUploader() { SvAnalyticsManager::setReportUploaderFactory ({}); }
     } installed;
 
     zel::getAppOptions()->setValue (SettingsKeys::crash_report_url, site->address (reportPath));
@@ -229,7 +242,7 @@ TEST_F (ReportUploadTest, TheUsageEventManagerHoldsTheWorkerForItsLifeAndSendsIt
 
         // The first pass of the manager's thread sends what an earlier run left, and the
         // service's confirmation deletes it.
-        EXPECT_TRUE (waitUntil ([&] { return ! report.exists(); }));
+        EXPECT_TRUE (waitUntil ([&] { return !report.exists(); }));
 
         const auto forms = site->received();
         ASSERT_EQ (forms.size(), 1u);

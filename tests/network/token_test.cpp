@@ -15,7 +15,7 @@
 #include <zel/zel_data_folders.h>
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
- #define CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
 #include <httplib.h>
 
@@ -65,7 +65,7 @@ public:
 
         auto text = previous;
 
-        if (text.isNotEmpty() && ! text.endsWithChar ('\n'))
+        if (text.isNotEmpty() && !text.endsWithChar ('\n'))
             text << "\n";
 
         ok = bundle.replaceWithText (text + caFile.loadFileAsString());
@@ -104,7 +104,7 @@ juce::StringArray readAllFilesBelow (const juce::File& folder, juce::StringArray
 }
 
 //==============================================================================
-class TokenAuthenticationTest  : public ::testing::Test
+class TokenAuthenticationTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -135,8 +135,8 @@ protected:
         options.certificateFile = authority->serverCertificate;
         options.keyFile = authority->serverKey;
         options.dataFolder = serverFolder / "state";
-        options.users = { { alice.toStdString(), alicePassword.toStdString() },
-                          { bob.toStdString(), bobPassword.toStdString() } };
+        options.users = {{alice.toStdString(), alicePassword.toStdString()},
+                         {bob.toStdString(), bobPassword.toStdString()}};
         options.controlSecret = controlSecret;
         options.log = [this] (const std::string& line)
         {
@@ -160,12 +160,10 @@ protected:
     }
 
     //==============================================================================
-    SvURL tokenAddress() const
-    {
-        return SvURL ("https://127.0.0.1:" + juce::String (server.port()));
-    }
+    SvURL tokenAddress() const { return SvURL ("https://127.0.0.1:" + juce::String (server.port())); }
 
-    std::unique_ptr<OAuthAuthenticationToken> makeToken (const juce::String& user, const juce::String& password)
+    std::unique_ptr<OAuthAuthenticationToken> makeToken (const juce::String& user,
+                                                         const juce::String& password)
     {
         auto token = std::make_unique<OAuthAuthenticationToken> (tokenAddress());
         token->setCredentials (user, password);
@@ -182,9 +180,9 @@ protected:
         auto stream = url.createInputStream (false, nullptr, nullptr, headerLine, 10000, nullptr, &status);
 
         if (stream == nullptr)
-            return { 0, {} };
+            return {0, {}};
 
-        return { status, stream->readEntireStreamAsString() };
+        return {status, stream->readEntireStreamAsString()};
     }
 
     /** Queues a fault of the development service, as JSON. */
@@ -196,7 +194,7 @@ protected:
         client.set_connection_timeout (10);
         client.set_read_timeout (20);
 
-        auto res = client.Post ("/_control/fault", httplib::Headers { { "X-Control-Secret", controlSecret } },
+        auto res = client.Post ("/_control/fault", httplib::Headers{{"X-Control-Secret", controlSecret}},
                                 json.toStdString(), "application/json");
         ASSERT_TRUE (res) << httplib::to_string (res.error());
         ASSERT_EQ (res->status, 200) << json << ": " << res->body;
@@ -251,8 +249,18 @@ protected:
 //==============================================================================
 TEST_F (TokenAuthenticationTest, GrantOutcomes)
 {
-    enum class TokenAfter { replaced, kept, emptied };
-    enum class Answer { contains, same, unchecked };
+    enum class TokenAfter
+    {
+        replaced,
+        kept,
+        emptied
+    };
+    enum class Answer
+    {
+        contains,
+        same,
+        unchecked
+    };
 
     const juce::String page ("<html><body>Internal error</body></html>");
     const juce::String noToken (R"({"error":"maintenance"})");
@@ -270,56 +278,142 @@ TEST_F (TokenAuthenticationTest, GrantOutcomes)
     };
 
     const juce::String credentialsError ("login_failure;; value=credentials error with ");
-    const juce::String invalidToken ("login_failure;; value=invalid newAccessToken with alice with password of length 17");
-    const juce::String networkError ("login_failure;; value=server or network error with alice with password of length 17");
+    const juce::String invalidToken (
+        "login_failure;; value=invalid newAccessToken with alice with password of length 17");
+    const juce::String networkError (
+        "login_failure;; value=server or network error with alice with password of length 17");
 
     struct Case
     {
         const char* name;
         juce::String user, password;
-        juce::String fault;                 // queued for the token path before the grant
+        juce::String fault; // queued for the token path before the grant
         Result result;
         TokenAfter tokenAfter;
-        juce::StringArray acceptedRecords;  // each is one accepted outcome; "" is "no record"
+        juce::StringArray acceptedRecords; // each is one accepted outcome; "" is "no record"
         Answer answerCheck;
-        juce::String answerText;            // contained in the last answer, for Answer::contains
+        juce::String answerText; // contained in the last answer, for Answer::contains
     };
 
-    const std::vector<Case> cases {
-        { "right password", alice, alicePassword, {},
-          Result::success, TokenAfter::replaced, { "login_success;; additional_data=alice" },
-          Answer::contains, "\"access_token\"" },
-        { "right password holding colons", bob, bobPassword, {},
-          Result::success, TokenAfter::replaced, { "login_success;; additional_data=bob" },
-          Answer::contains, "\"access_token\"" },
-        { "wrong password of three characters, one outside ASCII", alice, shortWrongPassword, {},
-          Result::credentialsRejected, TokenAfter::emptied, { credentialsError + "alice with password of length 3" },
-          Answer::contains, "invalid_grant" },
-        { "unknown user", "mallory", alicePassword, {},
-          Result::credentialsRejected, TokenAfter::emptied, { credentialsError + "mallory with password of length 17" },
-          Answer::contains, "invalid_grant" },
-        { "HTML error page with 500", alice, alicePassword, statusFault (500, page),
-          Result::serverOrNetworkError, TokenAfter::kept, { "" }, Answer::contains, page },
-        { "JSON object without a token with 555", alice, alicePassword, statusFault (555, noToken),
-          Result::serverOrNetworkError, TokenAfter::kept, { invalidToken }, Answer::contains, noToken },
-        { "token of 63 characters", alice, alicePassword, statusFault (200, token63),
-          Result::serverOrNetworkError, TokenAfter::kept, { invalidToken }, Answer::contains, token63 },
-        { "token of 65 characters", alice, alicePassword, statusFault (200, token65),
-          Result::serverOrNetworkError, TokenAfter::kept, { invalidToken }, Answer::contains, token65 },
-        { "JSON array instead of an object", alice, alicePassword,
-          statusFault (200, "[\"" + juce::String::repeatedString ("b", 64) + "\"]"),
-          Result::serverOrNetworkError, TokenAfter::kept, { "" }, Answer::unchecked, {} },
-        { "text with 400", alice, alicePassword, statusFault (400, "bad request"),
-          Result::serverOrNetworkError, TokenAfter::kept, { "" }, Answer::contains, "bad request" },
-        { "401 from the token address for the right password", alice, alicePassword,
-          statusFault (401, R"({"error":"invalid_grant"})"),
-          Result::credentialsRejected, TokenAfter::emptied, { credentialsError + "alice with password of length 17" },
-          Answer::contains, "invalid_grant" },
-        { "connection dropped without an answer", alice, alicePassword, R"({"path":"/oauth/token","kind":"drop"})",
-          Result::serverOrNetworkError, TokenAfter::kept, { networkError }, Answer::same, {} },
+    const std::vector<Case> cases{
+        {"right password",
+         alice,
+         alicePassword,
+         {},
+         Result::success,
+         TokenAfter::replaced,
+         {"login_success;; additional_data=alice"},
+         Answer::contains,
+         "\"access_token\""},
+        {"right password holding colons",
+         bob,
+         bobPassword,
+         {},
+         Result::success,
+         TokenAfter::replaced,
+         {"login_success;; additional_data=bob"},
+         Answer::contains,
+         "\"access_token\""},
+        {"wrong password of three characters, one outside ASCII",
+         alice,
+         shortWrongPassword,
+         {},
+         Result::credentialsRejected,
+         TokenAfter::emptied,
+         {credentialsError + "alice with password of length 3"},
+         Answer::contains,
+         "invalid_grant"},
+        {"unknown user",
+         "mallory",
+         alicePassword,
+         {},
+         Result::credentialsRejected,
+         TokenAfter::emptied,
+         {credentialsError + "mallory with password of length 17"},
+         Answer::contains,
+         "invalid_grant"},
+        {"HTML error page with 500",
+         alice,
+         alicePassword,
+         statusFault (500, page),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {""},
+         Answer::contains,
+         page},
+        {"JSON object without a token with 555",
+         alice,
+         alicePassword,
+         statusFault (555, noToken),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {invalidToken},
+         Answer::contains,
+         noToken},
+        {"token of 63 characters",
+         alice,
+         alicePassword,
+         statusFault (200, token63),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {invalidToken},
+         Answer::contains,
+         token63},
+        {"token of 65 characters",
+         alice,
+         alicePassword,
+         statusFault (200, token65),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {invalidToken},
+         Answer::contains,
+         token65},
+        {"JSON array instead of an object",
+         alice,
+         alicePassword,
+         statusFault (200, "[\"" + juce::String::repeatedString ("b", 64) + "\"]"),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {""},
+         Answer::unchecked,
+         {}},
+        {"text with 400",
+         alice,
+         alicePassword,
+         statusFault (400, "bad request"),
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {""},
+         Answer::contains,
+         "bad request"},
+        {"401 from the token address for the right password",
+         alice,
+         alicePassword,
+         statusFault (401, R"({"error":"invalid_grant"})"),
+         Result::credentialsRejected,
+         TokenAfter::emptied,
+         {credentialsError + "alice with password of length 17"},
+         Answer::contains,
+         "invalid_grant"},
+        {"connection dropped without an answer",
+         alice,
+         alicePassword,
+         R"({"path":"/oauth/token","kind":"drop"})",
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {networkError},
+         Answer::same,
+         {}},
         // The cut may be seen while connecting (no stream) or while reading (half a JSON text).
-        { "answer cut short", alice, alicePassword, R"({"path":"/oauth/token","kind":"truncate","bytes":10})",
-          Result::serverOrNetworkError, TokenAfter::kept, { "", networkError }, Answer::unchecked, {} },
+        {"answer cut short",
+         alice,
+         alicePassword,
+         R"({"path":"/oauth/token","kind":"truncate","bytes":10})",
+         Result::serverOrNetworkError,
+         TokenAfter::kept,
+         {"", networkError},
+         Answer::unchecked,
+         {}},
     };
 
     for (const auto& c : cases)
@@ -376,9 +470,14 @@ TEST_F (TokenAuthenticationTest, GrantOutcomes)
 
         switch (c.answerCheck)
         {
-            case Answer::contains:  EXPECT_TRUE (auth->getLastResponse().contains (c.answerText)) << auth->getLastResponse(); break;
-            case Answer::same:      EXPECT_EQ (auth->getLastResponse(), previousAnswer); break;
-            case Answer::unchecked: break;
+            case Answer::contains:
+                EXPECT_TRUE (auth->getLastResponse().contains (c.answerText)) << auth->getLastResponse();
+                break;
+            case Answer::same:
+                EXPECT_EQ (auth->getLastResponse(), previousAnswer);
+                break;
+            case Answer::unchecked:
+                break;
         }
 
         // Refusals are the holder's to record; the grant leaves the flag alone.
@@ -404,7 +503,8 @@ TEST_F (TokenAuthenticationTest, RenewsAfterTheServiceRefusesTheToken)
     EXPECT_EQ (whoami (auth->getAuthorizationHeader()), std::make_pair (200, alice));
 
     // Now the token address refuses the credentials: the token is gone and the holder stops.
-    setFault (R"({"path":"/oauth/token","kind":"status","status":401,"body":"{\"error\":\"invalid_grant\"}"})");
+    setFault (
+        R"({"path":"/oauth/token","kind":"status","status":401,"body":"{\"error\":\"invalid_grant\"}"})");
     ASSERT_EQ (auth->updateToken(), Result::credentialsRejected);
     EXPECT_EQ (auth->getAuthorizationHeader(), emptyTokenHeader);
     EXPECT_EQ (whoami (auth->getAuthorizationHeader()).first, 401);
@@ -428,19 +528,20 @@ TEST_F (TokenAuthenticationTest, HeaderAskedForDuringAGrantCarriesTheNewToken)
     // The service takes its time with the next grant, so the header is asked for while it runs.
     setFault (R"({"path":"/oauth/token","kind":"stall","ms":2000})");
 
-    std::atomic<bool> finished { false };
-    std::atomic<int> result { 0 };
-    std::thread grant ([&]
-    {
-        result = (int) auth->updateToken();
-        finished = true;
-    });
+    std::atomic<bool> finished{false};
+    std::atomic<int> result{0};
+    std::thread grant (
+        [&]
+        {
+            result = (int)auth->updateToken();
+            finished = true;
+        });
 
     const auto grantHoldsTheLock = [&]
     {
-        for (int i = 0; i < 6000 && ! finished; ++i)
+        for (int i = 0; i < 6000 && !finished; ++i)
         {
-            if (! auth->lock.tryEnter())
+            if (!auth->lock.tryEnter())
                 return true;
 
             auth->lock.exit();
@@ -454,7 +555,7 @@ TEST_F (TokenAuthenticationTest, HeaderAskedForDuringAGrantCarriesTheNewToken)
     grant.join();
 
     EXPECT_TRUE (grantHoldsTheLock);
-    EXPECT_EQ (result.load(), (int) Result::success);
+    EXPECT_EQ (result.load(), (int)Result::success);
     EXPECT_NE (auth->accessToken, old);
     EXPECT_EQ (header, headerFor (auth->accessToken));
 }
@@ -474,15 +575,18 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
 
     std::mutex receivedLock;
     std::vector<Received> received;
-    const std::string grantAnswer = R"({"access_token":")" + std::string (64, 'c') + R"(","token_type":"Token"})";
+    const std::string grantAnswer =
+        R"({"access_token":")" + std::string (64, 'c') + R"(","token_type":"Token"})";
 
-    capture.Post (R"(/.*)", [&] (const httplib::Request& request, httplib::Response& response)
-    {
-        const std::lock_guard<std::mutex> lock (receivedLock);
-        received.push_back ({ request.method, request.target, request.body, request.get_header_value ("Content-Type"),
-                              request.has_header ("Authorization") });
-        response.set_content (grantAnswer, "application/json");
-    });
+    capture.Post (R"(/.*)",
+                  [&] (const httplib::Request& request, httplib::Response& response)
+                  {
+                      const std::lock_guard<std::mutex> lock (receivedLock);
+                      received.push_back ({request.method, request.target, request.body,
+                                           request.get_header_value ("Content-Type"),
+                                           request.has_header ("Authorization")});
+                      response.set_content (grantAnswer, "application/json");
+                  });
 
     capture.set_keep_alive_timeout (1);
     const auto port = capture.bind_to_any_port ("127.0.0.1");
@@ -500,9 +604,9 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
 
         httplib::SSLServer& server;
         std::thread& thread;
-    } stopWhenDone { capture, serving };
+    } stopWhenDone{capture, serving};
 
-    for (int i = 0; i < 6000 && ! capture.is_running(); ++i)
+    for (int i = 0; i < 6000 && !capture.is_running(); ++i)
         juce::Thread::sleep (5);
 
     ASSERT_TRUE (capture.is_running());
@@ -520,7 +624,7 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
     };
 
     using Pairs = std::vector<std::pair<juce::String, juce::String>>;
-    const Pairs grantFields { { "grant_type", "password" }, { "username", alice }, { "password", alicePassword } };
+    const Pairs grantFields{{"grant_type", "password"}, {"username", alice}, {"password", alicePassword}};
 
     struct Case
     {
@@ -531,22 +635,25 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
         Pairs expectedExtra;
     };
 
-    const std::vector<Case> cases {
-        { "no extra parameters", base, {}, "/oauth/token", {} },
-        { "address ending in a slash", base + "/", {}, "/oauth/token", {} },
-        { "address with a path", base + "/auth", {}, "/auth/oauth/token", {} },
+    const std::vector<Case> cases{
+        {"no extra parameters", base, {}, "/oauth/token", {}},
+        {"address ending in a slash", base + "/", {}, "/oauth/token", {}},
+        {"address with a path", base + "/auth", {}, "/auth/oauth/token", {}},
         // Sent in the order of their names, upper case first; a name set again keeps its place.
-        { "extra parameters", base,
-          { { "sv_client_app_version", "5.0.1" }, { "sv_client_app_id", "41" }, { "Zeta", "z&z" },
-            { "sv_client_app_id", "42" } },
-          "/oauth/token",
-          { { "Zeta", "z&z" }, { "sv_client_app_id", "42" }, { "sv_client_app_version", "5.0.1" } } },
+        {"extra parameters",
+         base,
+         {{"sv_client_app_version", "5.0.1"},
+          {"sv_client_app_id", "41"},
+          {"Zeta", "z&z"},
+          {"sv_client_app_id", "42"}},
+         "/oauth/token",
+         {{"Zeta", "z&z"}, {"sv_client_app_id", "42"}, {"sv_client_app_version", "5.0.1"}}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        OAuthAuthenticationToken auth { SvURL (c.address) };
+        OAuthAuthenticationToken auth{SvURL (c.address)};
         auth.setCredentials (alice, alicePassword);
 
         for (const auto& [name, value] : c.parametersToSet)
@@ -564,7 +671,7 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
         ASSERT_EQ (received.size(), 1u);
         const auto& r = received.front();
         EXPECT_EQ (r.method, "POST");
-        EXPECT_EQ (r.target, c.expectedTarget);   // nothing in the query
+        EXPECT_EQ (r.target, c.expectedTarget); // nothing in the query
         EXPECT_EQ (r.contentType, "application/x-www-form-urlencoded");
         EXPECT_FALSE (r.hasAuthorization);
 
@@ -572,7 +679,6 @@ TEST_F (TokenAuthenticationTest, CredentialsTravelOnlyInTheFormBody)
         expected.insert (expected.end(), c.expectedExtra.begin(), c.expectedExtra.end());
         EXPECT_EQ (formPairs (r.body), expected) << r.body;
     }
-
 }
 
 TEST_F (TokenAuthenticationTest, NoPasswordOrTokenReachesAnyLog)
@@ -591,7 +697,8 @@ TEST_F (TokenAuthenticationTest, NoPasswordOrTokenReachesAnyLog)
     setFault (R"({"path":"/oauth/token","kind":"status","status":500,"body":"down"})");
     EXPECT_EQ (auth->updateToken(), Result::serverOrNetworkError);
 
-    setFault (R"({"path":"/oauth/token","kind":"status","status":200,"body":"{\"access_token\":\"short\"}"})");
+    setFault (
+        R"({"path":"/oauth/token","kind":"status","status":200,"body":"{\"access_token\":\"short\"}"})");
     EXPECT_EQ (auth->updateToken(), Result::serverOrNetworkError);
 
     auth->setCredentials (alice, shortWrongPassword + "-wrong");
@@ -604,8 +711,8 @@ TEST_F (TokenAuthenticationTest, NoPasswordOrTokenReachesAnyLog)
 
     ASSERT_TRUE (SvAnalyticsManager::flushPendingEntries (20000));
 
-    const juce::StringArray secrets { alicePassword, SvURL::addEscapeChars (alicePassword),
-                                      shortWrongPassword + "-wrong", tokens[0], tokens[1] };
+    const juce::StringArray secrets{alicePassword, SvURL::addEscapeChars (alicePassword),
+                                    shortWrongPassword + "-wrong", tokens[0], tokens[1]};
 
     juce::StringArray names;
     auto contents = readAllFilesBelow (zel::getUserAppDataFolder(), names);

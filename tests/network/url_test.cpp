@@ -28,12 +28,12 @@ Pairs pairsOf (const SvURL& u)
 
 juce::String bytesAsText (const juce::MemoryBlock& block)
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int)block.getSize());
 }
 
 juce::MemoryBlock textAsBytes (const juce::String& text)
 {
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
 }
 
 /** The boundary named by a multipart Content-Type line in the headers; fails the test when the
@@ -56,16 +56,22 @@ juce::String boundaryIn (const juce::String& headers)
 //==============================================================================
 TEST (SvURLEscaping, AddEscapeCharsKeepsOnlyTheUnreservedSetAndEncodesEveryOtherUtf8Byte)
 {
-    const struct { const char* input; const char* expected; } cases[] = {
-        { "a b/c",                       "a%20b%2Fc" },
-        { "(x)",                         "(x)" },
-        { "\xc3\xa9",                    "%C3%A9" },              // e with acute accent
-        { "\xe2\x82\xac" "5",            "%E2%82%AC5" },          // euro sign, three bytes
-        { "AZaz09_-.*!'()",              "AZaz09_-.*!'()" },
-        { "~+&=?#%\"",                   "%7E%2B%26%3D%3F%23%25%22" },
-        { "cloud_item[uuid][]",          "cloud_item%5Buuid%5D%5B%5D" },
-        { "a\r\nb\t",                    "a%0D%0Ab%09" },
-        { "",                            "" },
+    const struct
+    {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"a b/c", "a%20b%2Fc"},
+        {"(x)", "(x)"},
+        {"\xc3\xa9", "%C3%A9"}, // e with acute accent
+        {"\xe2\x82\xac"
+         "5",
+         "%E2%82%AC5"}, // euro sign, three bytes
+        {"AZaz09_-.*!'()", "AZaz09_-.*!'()"},
+        {"~+&=?#%\"", "%7E%2B%26%3D%3F%23%25%22"},
+        {"cloud_item[uuid][]", "cloud_item%5Buuid%5D%5B%5D"},
+        {"a\r\nb\t", "a%0D%0Ab%09"},
+        {"", ""},
     };
 
     for (const auto& c : cases)
@@ -77,17 +83,21 @@ TEST (SvURLEscaping, AddEscapeCharsKeepsOnlyTheUnreservedSetAndEncodesEveryOther
 
 TEST (SvURLEscaping, RemoveEscapeCharsDecodesValidEscapesOnlyAndReadsPlusAsBlank)
 {
-    const struct { const char* input; const char* expected; } cases[] = {
-        { "a+b%2fc%zz",      "a b/c%zz" },
-        { "%C3%A9",          "\xc3\xa9" },
-        { "%c3%a9",          "\xc3\xa9" },            // lower-case digits decode too
-        { "%41%4a",          "AJ" },
-        { "100%",            "100%" },                // a "%" at the end stays
-        { "%4",              "%4" },                  // one digit is not an escape
-        { "%%41",            "%A" },
-        { "%2B+",            "+ " },                  // an escaped "+" is not a blank
-        { "no+escapes+here", "no escapes here" },
-        { "",                "" },
+    const struct
+    {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"a+b%2fc%zz", "a b/c%zz"},
+        {"%C3%A9", "\xc3\xa9"},
+        {"%c3%a9", "\xc3\xa9"}, // lower-case digits decode too
+        {"%41%4a", "AJ"},
+        {"100%", "100%"}, // a "%" at the end stays
+        {"%4", "%4"},     // one digit is not an escape
+        {"%%41", "%A"},
+        {"%2B+", "+ "}, // an escaped "+" is not a blank
+        {"no+escapes+here", "no escapes here"},
+        {"", ""},
     };
 
     for (const auto& c : cases)
@@ -99,7 +109,7 @@ TEST (SvURLEscaping, RemoveEscapeCharsDecodesValidEscapesOnlyAndReadsPlusAsBlank
 
 TEST (SvURLEscaping, EscapingThenUnescapingGivesBackTheOriginalText)
 {
-    for (auto* text : { "a b+c", "100% sure", "x=1&y=2", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "%41", "[]" })
+    for (auto* text : {"a b+c", "100% sure", "x=1&y=2", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", "%41", "[]"})
     {
         const auto original = juce::String::fromUTF8 (text);
         SCOPED_TRACE (text);
@@ -110,17 +120,22 @@ TEST (SvURLEscaping, EscapingThenUnescapingGivesBackTheOriginalText)
 //==============================================================================
 TEST (SvURLParsing, QueryItemsWithoutNameOrEqualsAreDroppedAndTheRestUnescaped)
 {
-    const struct { const char* text; const char* url; Pairs pairs; } cases[] = {
-        { "x://h/p?q=a%20b&flag",           "x://h/p", { { "q", "a b" } } },
-        { "x://h/p?a=1&b&e=&=4&d=5",        "x://h/p", { { "a", "1" }, { "e", "" }, { "d", "5" } } },
-        { "x://h/p",                        "x://h/p", {} },
-        { "x://h/p?",                       "x://h/p", {} },
-        { "x://h/p?flag",                   "x://h/p", {} },
-        { "x://h/p?&a=1",                   "x://h/p", { { "a", "1" } } },
-        { "x://h/p?a=b=c",                  "x://h/p", { { "a", "b=c" } } },
-        { "x://h/p?a=1?b=2",                "x://h/p", { { "a", "1?b=2" } } },
-        { "x://h/p?k=1&k=2&k=1",            "x://h/p", { { "k", "1" }, { "k", "2" }, { "k", "1" } } },
-        { "x://h/p?a+b=c+d&%5Bn%5D=%26",    "x://h/p", { { "a b", "c d" }, { "[n]", "&" } } },
+    const struct
+    {
+        const char* text;
+        const char* url;
+        Pairs pairs;
+    } cases[] = {
+        {"x://h/p?q=a%20b&flag", "x://h/p", {{"q", "a b"}}},
+        {"x://h/p?a=1&b&e=&=4&d=5", "x://h/p", {{"a", "1"}, {"e", ""}, {"d", "5"}}},
+        {"x://h/p", "x://h/p", {}},
+        {"x://h/p?", "x://h/p", {}},
+        {"x://h/p?flag", "x://h/p", {}},
+        {"x://h/p?&a=1", "x://h/p", {{"a", "1"}}},
+        {"x://h/p?a=b=c", "x://h/p", {{"a", "b=c"}}},
+        {"x://h/p?a=1?b=2", "x://h/p", {{"a", "1?b=2"}}},
+        {"x://h/p?k=1&k=2&k=1", "x://h/p", {{"k", "1"}, {"k", "2"}, {"k", "1"}}},
+        {"x://h/p?a+b=c+d&%5Bn%5D=%26", "x://h/p", {{"a b", "c d"}, {"[n]", "&"}}},
     };
 
     for (const auto& c : cases)
@@ -136,7 +151,7 @@ TEST (SvURLParsing, ToStringWithParametersRebuildsTheQueryFromTheKeptPairs)
 {
     const SvURL u ("x://h/p?q=a%20b&flag");
     EXPECT_EQ (u.toString (true), "x://h/p?q=a%20b");
-    EXPECT_EQ (SvURL ("x://h/p?").toString (true), "x://h/p");   // no pair, no "?"
+    EXPECT_EQ (SvURL ("x://h/p?").toString (true), "x://h/p"); // no pair, no "?"
     EXPECT_EQ (SvURL ("x://h/p?a=1&b=x+y").toString (true), "x://h/p?a=1&b=x%20y");
 }
 
@@ -165,15 +180,14 @@ TEST (SvURLParameters, KeepInsertionOrderAndRepeatBracketedNamesPerValue)
     const juce::String name ("cloud_item[uuid][]");
     SvURL u ("x://h/api/items.xml");
 
-    for (auto* uuid : { "6f1c3d2e-0000-4000-8000-00000000000b", "6f1c3d2e-0000-4000-8000-00000000000a" })
+    for (auto* uuid : {"6f1c3d2e-0000-4000-8000-00000000000b", "6f1c3d2e-0000-4000-8000-00000000000a"})
         u.addParameter (name, uuid);
 
     u.addParameter ("page", "2");
 
-    EXPECT_EQ (u.getParameterString(),
-               "cloud_item%5Buuid%5D%5B%5D=6f1c3d2e-0000-4000-8000-00000000000b"
-               "&cloud_item%5Buuid%5D%5B%5D=6f1c3d2e-0000-4000-8000-00000000000a"
-               "&page=2");
+    EXPECT_EQ (u.getParameterString(), "cloud_item%5Buuid%5D%5B%5D=6f1c3d2e-0000-4000-8000-00000000000b"
+                                       "&cloud_item%5Buuid%5D%5B%5D=6f1c3d2e-0000-4000-8000-00000000000a"
+                                       "&page=2");
 }
 
 TEST (SvURLParameters, AnEmptyValueStillWritesTheEqualsSign)
@@ -188,22 +202,28 @@ TEST (SvURLParameters, WithParameterLeavesTheOriginalUnchanged)
     const SvURL original ("x://h/p?a=1");
     const auto derived = original.withParameter ("b", "2");
 
-    EXPECT_EQ (pairsOf (original), (Pairs { { "a", "1" } }));
-    EXPECT_EQ (pairsOf (derived), (Pairs { { "a", "1" }, { "b", "2" } }));
+    EXPECT_EQ (pairsOf (original), (Pairs{{"a", "1"}}));
+    EXPECT_EQ (pairsOf (derived), (Pairs{{"a", "1"}, {"b", "2"}}));
 }
 
 //==============================================================================
 TEST (SvURLParts, DomainSchemeAndSubPath)
 {
-    const struct { const char* text; const char* domain; const char* scheme; const char* subPath; } cases[] = {
-        { "x://h:8080/y",                                  "h",               "x",     "y" },
-        { "x://h",                                         "h",               "x",     "" },
-        { "x://h/",                                        "h",               "x",     "" },
-        { "https://api.example.com/api/v1/items.xml?a=1",  "api.example.com", "https", "api/v1/items.xml" },
-        { "https://h:443",                                 "h",               "https", "" },
-        { "svn+ssh://h/a/b/",                              "h",               "svn+ssh", "a/b/" },
-        { "h.example/a/b",                                 "h.example",       "",      "a/b" },  // no scheme
-        { "",                                              "",                "",      "" },
+    const struct
+    {
+        const char* text;
+        const char* domain;
+        const char* scheme;
+        const char* subPath;
+    } cases[] = {
+        {"x://h:8080/y", "h", "x", "y"},
+        {"x://h", "h", "x", ""},
+        {"x://h/", "h", "x", ""},
+        {"https://api.example.com/api/v1/items.xml?a=1", "api.example.com", "https", "api/v1/items.xml"},
+        {"https://h:443", "h", "https", ""},
+        {"svn+ssh://h/a/b/", "h", "svn+ssh", "a/b/"},
+        {"h.example/a/b", "h.example", "", "a/b"}, // no scheme
+        {"", "", "", ""},
     };
 
     for (const auto& c : cases)
@@ -218,12 +238,17 @@ TEST (SvURLParts, DomainSchemeAndSubPath)
 
 TEST (SvURLParts, NewSubPathReplacesThePathAndKeepsEverythingElse)
 {
-    const struct { const char* text; const char* path; const char* expected; } cases[] = {
-        { "x://h/old/path",       "/api/x.xml", "x://h/api/x.xml" },
-        { "x://h",                "/api/x.xml", "x://h/api/x.xml" },
-        { "x://h/",               "api/x.xml",  "x://h/api/x.xml" },
-        { "x://h:8080/old",       "new",        "x://h:8080/new" },
-        { "x://h/old?a=1",        "/new",       "x://h/new" },
+    const struct
+    {
+        const char* text;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"x://h/old/path", "/api/x.xml", "x://h/api/x.xml"},
+        {"x://h", "/api/x.xml", "x://h/api/x.xml"},
+        {"x://h/", "api/x.xml", "x://h/api/x.xml"},
+        {"x://h:8080/old", "new", "x://h:8080/new"},
+        {"x://h/old?a=1", "/new", "x://h/new"},
     };
 
     for (const auto& c : cases)
@@ -236,11 +261,11 @@ TEST (SvURLParts, NewSubPathReplacesThePathAndKeepsEverythingElse)
     const auto file = folder / "f.bin";
     ASSERT_TRUE (file.replaceWithText ("x"));
 
-    const auto original = SvURL ("x://h/old?a=1").withPOSTData (textAsBytes ("raw"))
-                                                  .withFileToUpload ("f", file, "text/plain");
+    const auto original =
+        SvURL ("x://h/old?a=1").withPOSTData (textAsBytes ("raw")).withFileToUpload ("f", file, "text/plain");
     const auto moved = original.withNewSubPath ("/new");
 
-    EXPECT_EQ (pairsOf (moved), (Pairs { { "a", "1" } }));
+    EXPECT_EQ (pairsOf (moved), (Pairs{{"a", "1"}}));
     EXPECT_EQ (moved.getPostData(), textAsBytes ("raw"));
     ASSERT_EQ (moved.getUploads().size(), 1);
     EXPECT_EQ (moved.getUploads()[0], original.getUploads()[0]);
@@ -249,12 +274,14 @@ TEST (SvURLParts, NewSubPathReplacesThePathAndKeepsEverythingElse)
 
 TEST (SvURLParts, ChildURLJoinsWithExactlyOneSlash)
 {
-    const struct { const char* text; const char* child; const char* expected; } cases[] = {
-        { "x://h/a",   "b",    "x://h/a/b" },
-        { "x://h/a/",  "/b",   "x://h/a/b" },
-        { "x://h/a/",  "b",    "x://h/a/b" },
-        { "x://h/a",   "/b/c", "x://h/a/b/c" },
-        { "x://h",     "b",    "x://h/b" },
+    const struct
+    {
+        const char* text;
+        const char* child;
+        const char* expected;
+    } cases[] = {
+        {"x://h/a", "b", "x://h/a/b"},      {"x://h/a/", "/b", "x://h/a/b"}, {"x://h/a/", "b", "x://h/a/b"},
+        {"x://h/a", "/b/c", "x://h/a/b/c"}, {"x://h", "b", "x://h/b"},
     };
 
     for (const auto& c : cases)
@@ -268,19 +295,23 @@ TEST (SvURLParts, ChildURLJoinsWithExactlyOneSlash)
 
 TEST (SvURLParts, IsProbablyAWebsiteURL)
 {
-    const struct { const char* text; bool expected; } cases[] = {
-        { "ab.cd/e",          true },
-        { "FTP:x",            true },
-        { "http:",            true },
-        { "HTTPS://a b@c",    true },    // the scheme decides before anything else
-        { "www.example.com",  true },
-        { "a@b",              false },
-        { "a b.cd",           false },
-        { "abcd",             false },   // one word longer than three characters
-        { "abc",              true },    // ...but a short word passes
-        { "example.info/x",   false },
-        { "example./x",       false },
-        { "",                 false },
+    const struct
+    {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"ab.cd/e", true},
+        {"FTP:x", true},
+        {"http:", true},
+        {"HTTPS://a b@c", true}, // the scheme decides before anything else
+        {"www.example.com", true},
+        {"a@b", false},
+        {"a b.cd", false},
+        {"abcd", false}, // one word longer than three characters
+        {"abc", true},   // ...but a short word passes
+        {"example.info/x", false},
+        {"example./x", false},
+        {"", false},
     };
 
     for (const auto& c : cases)
@@ -293,14 +324,18 @@ TEST (SvURLParts, IsProbablyAWebsiteURL)
 //==============================================================================
 TEST (SvURLLogging, LogFormCarriesNoQueryAndNoCredentials)
 {
-    const struct { SvURL url; const char* expected; } cases[] = {
-        { SvURL ("https://h/oauth/token?password=hunter2&access_token=abc"),  "https://h/oauth/token" },
-        { SvURL ("https://h/p").withParameter ("signature", "s3cr3t"),        "https://h/p" },
-        { SvURL::createWithoutParsing ("https://h/p?X-Amz-Signature=abc#f"),  "https://h/p" },
-        { SvURL::createWithoutParsing ("https://h/p#token=abc"),              "https://h/p" },
-        { SvURL ("https://user:pw@h:8443/p?key=1"),                           "https://h:8443/p" },
-        { SvURL ("https://h/a@b/c"),                                          "https://h/a@b/c" },
-        { SvURL ("https://h"),                                                "https://h" },
+    const struct
+    {
+        SvURL url;
+        const char* expected;
+    } cases[] = {
+        {SvURL ("https://h/oauth/token?password=hunter2&access_token=abc"), "https://h/oauth/token"},
+        {SvURL ("https://h/p").withParameter ("signature", "s3cr3t"), "https://h/p"},
+        {SvURL::createWithoutParsing ("https://h/p?X-Amz-Signature=abc#f"), "https://h/p"},
+        {SvURL::createWithoutParsing ("https://h/p#token=abc"), "https://h/p"},
+        {SvURL ("https://user:pw@h:8443/p?key=1"), "https://h:8443/p"},
+        {SvURL ("https://h/a@b/c"), "https://h/a@b/c"},
+        {SvURL ("https://h"), "https://h"},
     };
 
     for (const auto& c : cases)
@@ -320,13 +355,13 @@ TEST (SvURLEquality, ComparesAddressPostDataParametersAndUploadIdentity)
     const SvURL base ("x://h/p?a=1&b=2");
 
     EXPECT_EQ (base, SvURL ("x://h/p?a=1&b=2"));
-    EXPECT_NE (base, SvURL ("x://h/p?b=2&a=1"));            // order matters
+    EXPECT_NE (base, SvURL ("x://h/p?b=2&a=1")); // order matters
     EXPECT_NE (base, SvURL ("x://h/q?a=1&b=2"));
     EXPECT_NE (base, SvURL ("x://h/p?a=1&b=3"));
     EXPECT_NE (base, base.withPOSTData (textAsBytes ("x")));
 
     const auto withUpload = base.withFileToUpload ("f", file, {});
-    const auto copy = withUpload;                          // shares the upload
+    const auto copy = withUpload; // shares the upload
 
     EXPECT_EQ (copy, withUpload);
     EXPECT_FALSE (copy != withUpload);
@@ -343,9 +378,10 @@ TEST (SvURLUploads, FileNameIsTheFilesOwnNameAndSameNamedUploadsAreReplaced)
     const auto first = folder / "first.wav";
     const auto second = folder / "second.wav";
 
-    const auto u = SvURL ("x://h/up").withFileToUpload ("sample", first, "audio/wav")
-                                    .withFileToUpload ("preview", second, {})
-                                    .withFileToUpload ("sample", second, "audio/x-wav");
+    const auto u = SvURL ("x://h/up")
+                       .withFileToUpload ("sample", first, "audio/wav")
+                       .withFileToUpload ("preview", second, {})
+                       .withFileToUpload ("sample", second, "audio/x-wav");
 
     ASSERT_EQ (u.getUploads().size(), 2);
 
@@ -373,14 +409,15 @@ TEST (SvURLFormBody, ParametersThenPostDataWithTypeAndLengthHeaders)
 
     juce::String headers;
     juce::MemoryBlock body;
-    body.append ("stale", 5);   // the body is replaced, not appended to
+    body.append ("stale", 5); // the body is replaced, not appended to
 
     u.createHeadersAndPostData (headers, body);
 
     const juce::String expectedBody ("grant_type=password&username=a%40b.c&password=p%20w%26%3D&raw=1");
     EXPECT_EQ (bytesAsText (body), expectedBody);
     EXPECT_EQ (headers, "Content-Type: application/x-www-form-urlencoded\r\n"
-                        "Content-length: " + juce::String (expectedBody.length()) + "\r\n");
+                        "Content-length: " +
+                            juce::String (expectedBody.length()) + "\r\n");
 }
 
 TEST (SvURLFormBody, AnExistingContentTypeInAnyCaseIsKept)
@@ -401,7 +438,7 @@ TEST (SvURLFormBody, NothingToSendGivesAnEmptyBodyOfLengthZero)
 
     SvURL ("x://h/p").createHeadersAndPostData (headers, body);
 
-    EXPECT_EQ (body.getSize(), (size_t) 0);
+    EXPECT_EQ (body.getSize(), (size_t)0);
     EXPECT_TRUE (headers.endsWith ("Content-length: 0\r\n")) << headers;
 }
 
@@ -413,7 +450,7 @@ TEST (SvURLFormBody, LengthCountsBytesNotCharacters)
 
     u.createHeadersAndPostData (headers, body);
 
-    EXPECT_EQ (body.getSize(), (size_t) 4);
+    EXPECT_EQ (body.getSize(), (size_t)4);
     EXPECT_TRUE (headers.endsWith ("Content-length: 4\r\n")) << headers;
 }
 
@@ -424,12 +461,13 @@ TEST (SvURLMultipartBody, OneParameterAndOneFileWithoutMimeType)
     const auto file = folder / "clip.bin";
 
     // Binary content with a NUL, a high byte and a CR LF, which must go through untouched.
-    const unsigned char content[] = { 'A', 0, 0xff, '\r', '\n', 'Z' };
+    const unsigned char content[] = {'A', 0, 0xff, '\r', '\n', 'Z'};
     ASSERT_TRUE (file.replaceWithData (content, sizeof (content)));
 
-    const auto u = SvURL ("x://h/up").withParameter ("title", "a b&c")
-                                    .withPOSTData (textAsBytes ("never sent"))
-                                    .withFileToUpload ("upload", file, {});
+    const auto u = SvURL ("x://h/up")
+                       .withParameter ("title", "a b&c")
+                       .withPOSTData (textAsBytes ("never sent"))
+                       .withFileToUpload ("upload", file, {});
 
     juce::String headers ("Authorization: Token t\r\n");
     juce::MemoryBlock body;
@@ -438,14 +476,15 @@ TEST (SvURLMultipartBody, OneParameterAndOneFileWithoutMimeType)
     const auto boundary = boundaryIn (headers);
     ASSERT_TRUE (boundary.isNotEmpty());
 
-    EXPECT_EQ (headers, "Authorization: Token t\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n");
+    EXPECT_EQ (headers,
+               "Authorization: Token t\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n");
     EXPECT_FALSE (headers.containsIgnoreCase ("Content-length"));
 
     juce::MemoryBlock expected;
     {
         juce::MemoryOutputStream out (expected, false);
-        out << "--" << boundary
-            << "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\na b&c\r\n--" << boundary
+        out << "--" << boundary << "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\na b&c\r\n--"
+            << boundary
             << "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"clip.bin\"\r\n"
                "Content-Transfer-Encoding: binary\r\n\r\n";
         out.write (content, sizeof (content));
@@ -476,16 +515,18 @@ TEST (SvURLMultipartBody, PartsInOrderWithMimeTypesDataAndUnreadableFiles)
     const auto boundary = boundaryIn (headers);
     const auto separator = "\r\n--" + boundary;
 
-    const auto expected = "--" + boundary
-        + "\r\nContent-Disposition: form-data; name=\"first\"\r\n\r\n1" + separator
-        + "\r\nContent-Disposition: form-data; name=\"second\"\r\n\r\n2" + separator
-        + "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"a.txt\"\r\n"
-          "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\nfile a" + separator
-        + "\r\nContent-Disposition: form-data; name=\"missing\"; filename=\"does_not_exist.txt\"\r\n"
-          "Content-Transfer-Encoding: binary\r\n\r\n" + separator
-        + "\r\nContent-Disposition: form-data; name=\"m\"; filename=\"m.dat\"\r\n"
-          "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\nfrom memory"
-        + separator + "--\r\n";
+    const auto expected =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"first\"\r\n\r\n1" + separator +
+        "\r\nContent-Disposition: form-data; name=\"second\"\r\n\r\n2" + separator +
+        "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"a.txt\"\r\n"
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: binary\r\n\r\nfile a" +
+        separator +
+        "\r\nContent-Disposition: form-data; name=\"missing\"; filename=\"does_not_exist.txt\"\r\n"
+        "Content-Transfer-Encoding: binary\r\n\r\n" +
+        separator +
+        "\r\nContent-Disposition: form-data; name=\"m\"; filename=\"m.dat\"\r\n"
+        "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\nfrom memory" +
+        separator + "--\r\n";
 
     EXPECT_EQ (bytesAsText (body), expected);
 }
@@ -509,7 +550,7 @@ TEST (SvURLMultipartBody, BoundaryIsLowerCaseHexWithoutLeadingZerosAndChangesPer
         EXPECT_TRUE (boundary.isNotEmpty());
         EXPECT_LE (boundary.length(), 16);
         EXPECT_TRUE (boundary.containsOnly ("0123456789abcdef"));
-        EXPECT_TRUE (boundary == "0" || ! boundary.startsWith ("0"));
+        EXPECT_TRUE (boundary == "0" || !boundary.startsWith ("0"));
         EXPECT_TRUE (bytesAsText (body).startsWith ("--" + boundary + "\r\n"));
 
         boundaries.addIfNotAlreadyThere (boundary);
@@ -522,22 +563,20 @@ TEST (SvURLMultipartBody, BoundaryIsLowerCaseHexWithoutLeadingZerosAndChangesPer
 namespace
 {
 /** Catches what would be opened in the browser, so that nothing really opens. */
-class SvURLLaunch  : public ::testing::Test
+class SvURLLaunch : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SvURL::setBrowserLauncherForTests ([this] (const juce::String& text)
-        {
-            opened.add (text);
-            return answer;
-        });
+        SvURL::setBrowserLauncherForTests (
+            [this] (const juce::String& text)
+            {
+                opened.add (text);
+                return answer;
+            });
     }
 
-    void TearDown() override
-    {
-        SvURL::setBrowserLauncherForTests ({});
-    }
+    void TearDown() override { SvURL::setBrowserLauncherForTests ({}); }
 
     juce::StringArray opened;
     bool answer = true;
@@ -546,11 +585,15 @@ protected:
 
 TEST_F (SvURLLaunch, MailAddressesGetMailtoAndEverythingElseOpensAsText)
 {
-    const struct { SvURL url; const char* expected; } cases[] = {
-        { SvURL ("someone@example.com"),                        "mailto:someone@example.com" },
-        { SvURL ("mailto:someone@example.com"),                 "mailto:someone@example.com" },
-        { SvURL ("https://h/p").withParameter ("e", "a@b"),     "https://h/p?e=a%40b" },
-        { SvURL ("https://h/p?x=1"),                            "https://h/p?x=1" },
+    const struct
+    {
+        SvURL url;
+        const char* expected;
+    } cases[] = {
+        {SvURL ("someone@example.com"), "mailto:someone@example.com"},
+        {SvURL ("mailto:someone@example.com"), "mailto:someone@example.com"},
+        {SvURL ("https://h/p").withParameter ("e", "a@b"), "https://h/p?e=a%40b"},
+        {SvURL ("https://h/p?x=1"), "https://h/p?x=1"},
     };
 
     for (const auto& c : cases)
@@ -573,7 +616,9 @@ TEST_F (SvURLLaunch, CampaignParametersFollowTheExistingOnesAndTheURLStaysUnchan
     const SvURL u ("https://h/shop?item=7");
     u.launchInDefaultBrowserWithCampaign ("spring sale");
 
-    EXPECT_EQ (opened, juce::StringArray ("https://h/shop?item=7&utm_source=Sonivault&utm_medium=App&utm_campaign=spring%20sale"));
+    EXPECT_EQ (opened,
+               juce::StringArray (
+                   "https://h/shop?item=7&utm_source=Sonivault&utm_medium=App&utm_campaign=spring%20sale"));
     EXPECT_EQ (u.toString (true), "https://h/shop?item=7");
 }
 
@@ -603,11 +648,11 @@ public:
     FakeXdgOpen()
     {
         const auto script = folder / "xdg-open";
-        EXPECT_TRUE (script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
-                                             + record.getFullPathName() + ".part\"\nmv \""
-                                             + record.getFullPathName() + ".part\" \""
-                                             + record.getFullPathName() + "\"\n",
-                                             false, false, "\n"));
+        EXPECT_TRUE (script.replaceWithText (
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.getFullPathName() +
+                ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() +
+                "\"\n",
+            false, false, "\n"));
         EXPECT_TRUE (script.setExecutePermission (true));
 
         const auto* oldPath = std::getenv ("PATH");
@@ -615,15 +660,12 @@ public:
         ::setenv ("PATH", (folder.get().getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
     }
 
-    ~FakeXdgOpen()
-    {
-        ::setenv ("PATH", savedPath.toRawUTF8(), 1);
-    }
+    ~FakeXdgOpen() { ::setenv ("PATH", savedPath.toRawUTF8(), 1); }
 
     /** The arguments the fake was started with; empty when it has not run within the limit. */
     juce::StringArray waitForArguments() const
     {
-        for (int i = 0; i < 400 && ! record.existsAsFile(); ++i)
+        for (int i = 0; i < 400 && !record.existsAsFile(); ++i)
             juce::Thread::sleep (50);
 
         return svtest::readLines (record);

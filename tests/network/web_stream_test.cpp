@@ -18,7 +18,9 @@ using namespace svnettest;
 namespace
 {
 
-class WebStreamTest  : public LoopbackSiteTest {};
+class WebStreamTest : public LoopbackSiteTest
+{
+};
 
 juce::String readAll (juce::InputStream& stream)
 {
@@ -33,15 +35,15 @@ TEST_F (WebStreamTest, EveryStatusComesBackWithItsHeadersAndBodyAndErrorsAreLogg
     struct Case
     {
         int status;
-        juce::String logLine;   // empty: no status line in the log
+        juce::String logLine; // empty: no status line in the log
     };
 
     const Case cases[] = {
-        { 200, {} },
-        { 401, "Client error 401:Unauthorized - url=" },
-        { 404, "Client error 404:Not Found - url=" },
-        { 500, "Server error 500:Internal Server Error - url=" },
-        { 555, "Server error 555 - url=" },
+        {200, {}},
+        {401, "Client error 401:Unauthorized - url="},
+        {404, "Client error 404:Not Found - url="},
+        {500, "Server error 500:Internal Server Error - url="},
+        {555, "Server error 555 - url="},
     };
 
     for (const auto& c : cases)
@@ -64,7 +66,8 @@ TEST_F (WebStreamTest, EveryStatusComesBackWithItsHeadersAndBodyAndErrorsAreLogg
 
         const juce::String expectedBody = "body of " + juce::String (c.status);
         // A compressed body's announced length is not what a reader gets, so it counts as unknown.
-        EXPECT_EQ (stream->getTotalLength(), headers.containsKey ("Content-Encoding") ? -1 : expectedBody.length());
+        EXPECT_EQ (stream->getTotalLength(),
+                   headers.containsKey ("Content-Encoding") ? -1 : expectedBody.length());
         EXPECT_EQ (readAll (*stream), expectedBody);
         EXPECT_TRUE (stream->isExhausted());
 
@@ -101,7 +104,8 @@ TEST_F (WebStreamTest, ServerWhoseCertificateIsOutsideTheBundleIsRefused)
     const LogWatch log;
 
     int status = -5;
-    auto stream = untrusted.url ("/status/200").createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status);
+    auto stream =
+        untrusted.url ("/status/200").createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status);
     EXPECT_EQ (stream, nullptr);
     EXPECT_EQ (status, 0);
     EXPECT_EQ (untrusted.statusRequests.load(), 0);
@@ -109,7 +113,7 @@ TEST_F (WebStreamTest, ServerWhoseCertificateIsOutsideTheBundleIsRefused)
     SvWebInputStream direct (untrusted.url ("/status/200"), false);
     EXPECT_TRUE (direct.connect());
     EXPECT_TRUE (direct.isError());
-    EXPECT_EQ (direct.getLastCurlError(), (int) CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ (direct.getLastCurlError(), (int)CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_GE (log.count ("Curl error: "), 2) << log.getNewText();
 
     // The trusted server of the same host is still accepted afterwards.
@@ -120,9 +124,7 @@ TEST_F (WebStreamTest, PlainHttpIsRefusedUnlessLoopbackTestsAllowIt)
 {
     httplib::Server plain;
     plain.Get ("/plain", [] (const httplib::Request&, httplib::Response& response)
-    {
-        response.set_content ("plain text", "text/plain");
-    });
+               { response.set_content ("plain text", "text/plain"); });
     const auto port = plain.bind_to_any_port ("127.0.0.1");
     ASSERT_GT (port, 0);
     std::thread serverThread ([&] { plain.listen_after_bind(); });
@@ -133,19 +135,17 @@ TEST_F (WebStreamTest, PlainHttpIsRefusedUnlessLoopbackTestsAllowIt)
     {
         SvWebInputStream stream (plainUrl, false);
         EXPECT_TRUE (stream.connect());
-        EXPECT_EQ (stream.getLastCurlError(), (int) CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ (stream.getLastCurlError(), (int)CURLE_UNSUPPORTED_PROTOCOL);
     }
 
     // Nor may an https answer redirect there.
     site->server.Get ("/to-plain", [&] (const httplib::Request&, httplib::Response& response)
-    {
-        response.set_redirect (plainUrl.toString (true).toStdString());
-    });
+                      { response.set_redirect (plainUrl.toString (true).toStdString()); });
 
     {
         SvWebInputStream stream (site->url ("/to-plain"), false);
         EXPECT_TRUE (stream.connect());
-        EXPECT_EQ (stream.getLastCurlError(), (int) CURLE_UNSUPPORTED_PROTOCOL);
+        EXPECT_EQ (stream.getLastCurlError(), (int)CURLE_UNSUPPORTED_PROTOCOL);
     }
 
     SvTransferOptions::setPlainHttpAllowedForLoopbackTests (true);
@@ -165,7 +165,8 @@ TEST_F (WebStreamTest, FiveRedirectsAreFollowedAndASixthFails)
 {
     juce::StringPairArray headers;
     int status = 0;
-    auto stream = site->url ("/redirect/5").createInputStream (false, nullptr, nullptr, {}, 0, &headers, &status);
+    auto stream =
+        site->url ("/redirect/5").createInputStream (false, nullptr, nullptr, {}, 0, &headers, &status);
     ASSERT_NE (stream, nullptr);
     EXPECT_EQ (status, 200);
     EXPECT_EQ (readAll (*stream), "final");
@@ -175,7 +176,7 @@ TEST_F (WebStreamTest, FiveRedirectsAreFollowedAndASixthFails)
 
     SvWebInputStream tooMany (site->url ("/redirect/6"), false);
     EXPECT_TRUE (tooMany.connect());
-    EXPECT_EQ (tooMany.getLastCurlError(), (int) CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_EQ (tooMany.getLastCurlError(), (int)CURLE_TOO_MANY_REDIRECTS);
     EXPECT_EQ (site->url ("/redirect/6").createInputStream (false), nullptr);
 }
 
@@ -186,13 +187,14 @@ TEST_F (WebStreamTest, CancellingFromAnotherThreadEndsABlockedReadEarly)
     ASSERT_NE (stream, nullptr);
     EXPECT_EQ (stream->getStatusCode(), 200);
 
-    std::atomic<bool> readingStarted { false };
-    std::thread canceller ([&]
-    {
-        waitUntil ([&] { return readingStarted.load(); });
-        waitUntil ([&] { return site->slowChunksSent.load() >= 5; });
-        stream->cancel();
-    });
+    std::atomic<bool> readingStarted{false};
+    std::thread canceller (
+        [&]
+        {
+            waitUntil ([&] { return readingStarted.load(); });
+            waitUntil ([&] { return site->slowChunksSent.load() >= 5; });
+            stream->cancel();
+        });
 
     // Reads until the stream ends; without the cancel that is the whole slow body.
     juce::int64 total = 0;
@@ -201,7 +203,7 @@ TEST_F (WebStreamTest, CancellingFromAnotherThreadEndsABlockedReadEarly)
     for (;;)
     {
         readingStarted = true;
-        const auto n = stream->read (buffer, (int) sizeof (buffer));
+        const auto n = stream->read (buffer, (int)sizeof (buffer));
 
         if (n <= 0)
             break;
@@ -211,10 +213,10 @@ TEST_F (WebStreamTest, CancellingFromAnotherThreadEndsABlockedReadEarly)
 
     canceller.join();
 
-    EXPECT_LT (total, (juce::int64) TestSite::slowChunkSize * TestSite::slowChunks);
+    EXPECT_LT (total, (juce::int64)TestSite::slowChunkSize * TestSite::slowChunks);
     EXPECT_TRUE (stream->isError());
     EXPECT_TRUE (stream->isExhausted());
-    EXPECT_EQ (stream->getLastCurlError(), (int) CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ (stream->getLastCurlError(), (int)CURLE_ABORTED_BY_CALLBACK);
     EXPECT_EQ (stream->getStatusCode(), 200) << "a transfer aborted after connect keeps its status";
     EXPECT_EQ (stream->read (buffer, 10), 0);
 }
@@ -230,7 +232,7 @@ TEST_F (WebStreamTest, CancellingBeforeTheResponseStartsReports998)
 
     ASSERT_TRUE (connecting.waitForEnd());
     EXPECT_EQ (connecting.status, SvWebInputStream::abortedStatusCode);
-    EXPECT_EQ (connecting.lastError, (int) CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ (connecting.lastError, (int)CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE (connecting.stream->isError());
     EXPECT_EQ (log.count ("Cancelling connection - url=" + url.toString (false)), 1) << log.getNewText();
 }
@@ -288,7 +290,8 @@ TEST_F (WebStreamTest, PostSendsItsParametersAsAFormAndOtherVerbsAreUsedAsGiven)
     {
         auto stream = url.createInputStream (true);
         ASSERT_NE (stream, nullptr);
-        EXPECT_EQ (readAll (*stream), "POST|name=a%20b&key=x%26y|application/x-www-form-urlencoded|" + userAgent + "|no expect");
+        EXPECT_EQ (readAll (*stream),
+                   "POST|name=a%20b&key=x%26y|application/x-www-form-urlencoded|" + userAgent + "|no expect");
     }
 
     {
@@ -327,8 +330,8 @@ TEST_F (WebStreamTest, ProgressListenerCanAbortAPost)
     };
 
     int status = -5;
-    auto stream = site->url ("/echo").withParameter ("a", "1")
-                      .createInputStream (true, refuse, &context, {}, 0, nullptr, &status);
+    auto stream = site->url ("/echo").withParameter ("a", "1").createInputStream (true, refuse, &context, {},
+                                                                                  0, nullptr, &status);
     EXPECT_EQ (stream, nullptr);
     EXPECT_GT (context.calls, 0);
     EXPECT_EQ (log.count ("Transaction aborted - url="), 1) << log.getNewText();
@@ -339,7 +342,8 @@ TEST_F (WebStreamTest, LogNeverHoldsQueryStringsOrSecrets)
 {
     const LogWatch log;
 
-    const auto withSecrets = site->url ("/status/404?access_token=SECRET-TOKEN-2&password=hunter2&x-amz-signature=SIG3");
+    const auto withSecrets =
+        site->url ("/status/404?access_token=SECRET-TOKEN-2&password=hunter2&x-amz-signature=SIG3");
     EXPECT_EQ (withSecrets.getParameterNames().size(), 3);
     EXPECT_NE (withSecrets.createInputStream (false), nullptr);
 
@@ -347,10 +351,11 @@ TEST_F (WebStreamTest, LogNeverHoldsQueryStringsOrSecrets)
     EXPECT_EQ (untrusted.url ("/status/200?key=SECRET-KEY-4").createInputStream (false), nullptr);
 
     const auto text = log.getNewText();
-    EXPECT_TRUE (text.contains ("Client error 404:Not Found - url=" + site->address ("/status/404:"))) << text;
+    EXPECT_TRUE (text.contains ("Client error 404:Not Found - url=" + site->address ("/status/404:")))
+        << text;
     EXPECT_TRUE (text.contains ("Curl error: ")) << text;
 
-    for (const auto* secret : { "SECRET", "hunter2", "SIG3", "?", "access_token", "password=" })
+    for (const auto* secret : {"SECRET", "hunter2", "SIG3", "?", "access_token", "password="})
         EXPECT_FALSE (text.contains (secret)) << secret << " in\n" << text;
 }
 

@@ -20,16 +20,15 @@ using namespace svnettest;
 namespace
 {
 
-class NetworkWorkerTest  : public LoopbackSiteTest {};
+class NetworkWorkerTest : public LoopbackSiteTest
+{
+};
 
 /** Replaces the shipped bundle file for a while. */
 class ScopedBundleFile
 {
 public:
-    ScopedBundleFile()
-    {
-        bundle.deleteRecursively();
-    }
+    ScopedBundleFile() { bundle.deleteRecursively(); }
 
     ~ScopedBundleFile()
     {
@@ -117,7 +116,8 @@ TEST (NetworkWorkerLifecycle, TheSystemShowsTheWorkerThreadUnderItsFifteenCharac
     const CurlWorkerThread::ScopedReference reference;
 
     // The thread names itself once it runs.
-    EXPECT_TRUE (waitUntil ([] { return getSystemThreadNames().contains (CurlWorkerThread::systemThreadName); }))
+    EXPECT_TRUE (
+        waitUntil ([] { return getSystemThreadNames().contains (CurlWorkerThread::systemThreadName); }))
         << getSystemThreadNames().joinIntoString (", ");
 }
 
@@ -132,10 +132,10 @@ TEST (SslCertificateBundleLoading, ReadsEveryPemBlockAndReportsMissingOrEmptyFil
         const LogWatch log;
 
         // Text between and around the blocks is ignored.
-        replaced.bundle.replaceWithText ("Test bundle\n" + certificates.caCertificate.loadFileAsString()
-                                         + "\nsome words between blocks\n" + certificates.serverCertificate.loadFileAsString()
-                                         + "\n# another remark\n" + certificates.otherCertificate.loadFileAsString()
-                                         + "trailing text\n");
+        replaced.bundle.replaceWithText (
+            "Test bundle\n" + certificates.caCertificate.loadFileAsString() +
+            "\nsome words between blocks\n" + certificates.serverCertificate.loadFileAsString() +
+            "\n# another remark\n" + certificates.otherCertificate.loadFileAsString() + "trailing text\n");
 
         const SslCertificateBundle bundle;
         EXPECT_EQ (bundle.getNumCertificates(), 3);
@@ -149,7 +149,8 @@ TEST (SslCertificateBundleLoading, ReadsEveryPemBlockAndReportsMissingOrEmptyFil
 
         const SslCertificateBundle bundle;
         EXPECT_EQ (bundle.getNumCertificates(), 0);
-        EXPECT_EQ (log.count ("Error: SSL certificates file not found! " + replaced.bundle.getFullPathName()), 1);
+        EXPECT_EQ (log.count ("Error: SSL certificates file not found! " + replaced.bundle.getFullPathName()),
+                   1);
     }
 
     {
@@ -174,7 +175,8 @@ TEST (TransferOptions, ConnectTimeoutRoundsUpToWholeSecondsAndOnlyHttpsIsAllowed
     EXPECT_EQ (SvTransferOptions::connectTimeoutSeconds (6000), 6);
 
     EXPECT_STREQ (SvTransferOptions::getAllowedProtocols(), "https");
-    EXPECT_TRUE (SvTransferOptions::getUserAgent().startsWith ("curl/" + juce::String (curl_version_info (CURLVERSION_NOW)->version)));
+    EXPECT_TRUE (SvTransferOptions::getUserAgent().startsWith (
+        "curl/" + juce::String (curl_version_info (CURLVERSION_NOW)->version)));
 }
 
 //==============================================================================
@@ -191,16 +193,17 @@ TEST_F (NetworkWorkerTest, OneWorkerThreadServesManyConcurrentTransfers)
 
     for (int i = 0; i < numStreams; ++i)
     {
-        threads.emplace_back ([&, i]
-        {
-            int status = 0;
+        threads.emplace_back (
+            [&, i]
+            {
+                int status = 0;
 
-            if (auto stream = site->url ("/gate/" + juce::String (numStreams))
-                                  .createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status))
-                bodies[(size_t) i] = stream->readEntireStreamAsString();
+                if (auto stream = site->url ("/gate/" + juce::String (numStreams))
+                                      .createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status))
+                    bodies[(size_t)i] = stream->readEntireStreamAsString();
 
-            statuses[(size_t) i] = status;
-        });
+                statuses[(size_t)i] = status;
+            });
     }
 
     for (auto& t : threads)
@@ -208,8 +211,8 @@ TEST_F (NetworkWorkerTest, OneWorkerThreadServesManyConcurrentTransfers)
 
     for (int i = 0; i < numStreams; ++i)
     {
-        EXPECT_EQ (statuses[(size_t) i], 200) << i;
-        EXPECT_EQ (bodies[(size_t) i], "all arrived") << i;
+        EXPECT_EQ (statuses[(size_t)i], 200) << i;
+        EXPECT_EQ (bodies[(size_t)i], "all arrived") << i;
     }
 
     EXPECT_EQ (CurlWorkerThread::getNumWorkersCreated(), createdBefore);
@@ -229,7 +232,7 @@ TEST_F (NetworkWorkerTest, BlockingAbortsRunningTransfersAndRefusesNewOnesWithou
     ASSERT_TRUE (running.waitForEnd());
     EXPECT_TRUE (running.connected);
     EXPECT_EQ (running.status, SvWebInputStream::abortedStatusCode);
-    EXPECT_EQ (running.lastError, (int) CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ (running.lastError, (int)CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE (worker().areNewConnectionsBlocked());
 
     // A new transfer fails at its first wait, before anything is sent.
@@ -237,11 +240,12 @@ TEST_F (NetworkWorkerTest, BlockingAbortsRunningTransfersAndRefusesNewOnesWithou
     SvWebInputStream refused (site->url ("/status/200"), false);
     EXPECT_TRUE (refused.connect());
     EXPECT_TRUE (refused.isError());
-    EXPECT_EQ (refused.getLastCurlError(), (int) CURLE_COULDNT_CONNECT);
+    EXPECT_EQ (refused.getLastCurlError(), (int)CURLE_COULDNT_CONNECT);
     EXPECT_EQ (refused.getStatusCode(), 0);
 
     int status = -5;
-    EXPECT_EQ (site->url ("/status/200").createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status), nullptr);
+    EXPECT_EQ (site->url ("/status/200").createInputStream (false, nullptr, nullptr, {}, 0, nullptr, &status),
+               nullptr);
     EXPECT_EQ (status, 0);
     EXPECT_EQ (site->statusRequests.load(), requestsBefore);
 
@@ -260,7 +264,7 @@ TEST_F (NetworkWorkerTest, StoppingAllConnectionsAbortsEveryTransferButLaterOnes
     ASSERT_TRUE (second.waitForEnd());
     EXPECT_EQ (first.status, SvWebInputStream::abortedStatusCode);
     EXPECT_EQ (second.status, SvWebInputStream::abortedStatusCode);
-    EXPECT_EQ (first.lastError, (int) CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ (first.lastError, (int)CURLE_ABORTED_BY_CALLBACK);
     EXPECT_TRUE (waitUntil ([this] { return worker().getNumRunningConnections() == 0; }));
 
     // Stopping is not blocking: a new transfer goes through.

@@ -9,11 +9,13 @@ TEST (QuitSignals, InterruptAndTerminateBecomeQuitRequestsOnTheMessageThread)
     bool onMessageThread = true;
 
     {
-        sv::QuitSignals signals ([&]
-        {
-            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-            ++requests;
-        });
+        sv::QuitSignals signals (
+            [&]
+            {
+                onMessageThread =
+                    onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+                ++requests;
+            });
 
         ::raise (SIGTERM);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return requests == 1; }));
@@ -25,7 +27,9 @@ TEST (QuitSignals, InterruptAndTerminateBecomeQuitRequestsOnTheMessageThread)
     EXPECT_TRUE (onMessageThread);
 
     // Afterwards the previous handling is back (the default, in this test program).
-    struct sigaction current {};
+    struct sigaction current
+    {
+    };
     ::sigaction (SIGTERM, nullptr, &current);
     EXPECT_EQ (current.sa_handler, SIG_DFL);
     EXPECT_EQ (requests, 2);

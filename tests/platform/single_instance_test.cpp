@@ -16,7 +16,8 @@ struct Received
     {
         return [this] (const juce::String& line)
         {
-            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            onMessageThread =
+                onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
             lines.add (line);
         };
     }
@@ -48,7 +49,8 @@ TEST (SingleInstance, LaterStartsHandTheirCommandLinesToThePrimary)
     ASSERT_TRUE (primary.isPrimary());
 
     EXPECT_TRUE (sv::SingleInstance::sendToPrimary (folder.get(), "sonivault://search?q=kick"));
-    EXPECT_TRUE (sv::SingleInstance::sendToPrimary (folder.get(), "\"/home/me/My Loops/beat.svsession\" --test"));
+    EXPECT_TRUE (
+        sv::SingleInstance::sendToPrimary (folder.get(), "\"/home/me/My Loops/beat.svsession\" --test"));
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return received.lines.size() == 2; }));
     EXPECT_EQ (received.lines[0], "sonivault://search?q=kick");
@@ -63,7 +65,8 @@ TEST (SingleInstance, NothingIsDeliveredWithoutAPrimaryOrForAnOversizedLine)
 
     Received received;
     sv::SingleInstance primary (folder.get(), received.callback());
-    EXPECT_FALSE (sv::SingleInstance::sendToPrimary (folder.get(), juce::String::repeatedString ("x", 70000), 500));
+    EXPECT_FALSE (
+        sv::SingleInstance::sendToPrimary (folder.get(), juce::String::repeatedString ("x", 70000), 500));
 
     svtest::pumpMessagesFor (50);
     EXPECT_TRUE (received.lines.isEmpty());

@@ -27,8 +27,8 @@ juce::AudioBuffer<float> rampAudio (int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        audio.setSample (0, i, 0.0001f * (float) i);
-        audio.setSample (1, i, 0.0001f * (float) i);
+        audio.setSample (0, i, 0.0001f * (float)i);
+        audio.setSample (1, i, 0.0001f * (float)i);
     }
 
     return audio;
@@ -126,7 +126,7 @@ TEST_F (EngineFixture, HostSyncedPreviewFollowsTheHostPositionAtSeveralTempos)
     };
 
     // 1500 samples: one bar at 120 bpm (2000 samples), 60 bpm (4000) and 150 bpm (1600).
-    const Case cases[] = { { 120.0, 1.0, 500 }, { 60.0, 1.0, 1000 }, { 150.0, 2.5, 1000 }, { 120.0, 4.5, 250 } };
+    const Case cases[] = {{120.0, 1.0, 500}, {60.0, 1.0, 1000}, {150.0, 2.5, 1000}, {120.0, 4.5, 250}};
 
     for (const auto& c : cases)
     {
@@ -139,7 +139,7 @@ TEST_F (EngineFixture, HostSyncedPreviewFollowsTheHostPositionAtSeveralTempos)
         juce::AudioBuffer<float> out (2, 32);
         out.clear();
         const auto r = e.process (out, {}, hostPlayingAt (c.ppq, c.bpm));
-        EXPECT_NEAR (out.getSample (0, 0), 0.0001f * (float) c.expectedIndex, 1.0e-6f);
+        EXPECT_NEAR (out.getSample (0, 0), 0.0001f * (float)c.expectedIndex, 1.0e-6f);
         EXPECT_EQ (r.position, c.expectedIndex + 32);
         EXPECT_EQ (r.transportState, PreviewEngine::previewPlayingSynced);
     }
@@ -157,7 +157,7 @@ TEST_F (EngineFixture, ReplacingTheSoundWhilePlayingCrossfadesAtTheSamePosition)
 
     for (int i = 0; i < rampLength; ++i)
     {
-        const auto in = (float) (i + 1) / rampLength;
+        const auto in = (float)(i + 1) / rampLength;
         ASSERT_NEAR (out.getSample (0, i), (1.0f - in) * 1.0f + in * 0.5f, 1.0e-5f);
     }
 
@@ -194,9 +194,10 @@ TEST_F (EngineFixture, AudioWithoutPlayableContentLeavesNoPreview)
         double rate;
     };
 
-    for (const auto& c : { Case { 2, 1000, 0.0 }, Case { 0, 0, 44100.0 }, Case { 2, 0, 44100.0 } })
+    for (const auto& c : {Case{2, 1000, 0.0}, Case{0, 0, 44100.0}, Case{2, 0, 44100.0}})
     {
-        SCOPED_TRACE (juce::String (c.channels) + " x " + juce::String (c.samples) + " @ " + juce::String (c.rate));
+        SCOPED_TRACE (juce::String (c.channels) + " x " + juce::String (c.samples) + " @ " +
+                      juce::String (c.rate));
         PreviewEngine e;
         e.prepare (engineRate, 512);
         e.setAudio (constantAudio (2, 1000, 1.0f), 44100.0, 60, false);
@@ -236,9 +237,9 @@ TEST_F (EngineFixture, JumpsCrossfadeExceptToTheStart)
 
     for (int i = 0; i < rampLength; ++i)
     {
-        const auto in = (float) (i + 1) / rampLength;
-        ASSERT_NEAR (out.getSample (0, i), (1.0f - in) * 0.0001f * (float) (100 + i) + in * 0.0001f * (float) (3000 + i),
-                     1.0e-5f);
+        const auto in = (float)(i + 1) / rampLength;
+        ASSERT_NEAR (out.getSample (0, i),
+                     (1.0f - in) * 0.0001f * (float)(100 + i) + in * 0.0001f * (float)(3000 + i), 1.0e-5f);
     }
 
     EXPECT_EQ (report.position, 3000 + rampLength);
@@ -258,7 +259,7 @@ TEST_F (EngineFixture, HostSyncedJumpMovesTheBeatOffset)
 
     engine.setPosition (2600, false); // group 1: four beats later
     const auto out = process (40, hostPlayingAt (1.032));
-    EXPECT_NEAR (out.getSample (0, 30), 0.0001f * (float) (2516 + 30), 1.0e-6f);
+    EXPECT_NEAR (out.getSample (0, 30), 0.0001f * (float)(2516 + 30), 1.0e-6f);
     EXPECT_EQ (report.position, 2556);
 
     engine.setPosition (2600, true); // reset: back in step with the host
@@ -279,8 +280,8 @@ TEST_F (EngineFixture, ClientGainRampsIsClampedAndRejectsNonFiniteValues)
 
     float previous = 1.0f;
 
-    for (const auto& c : { Case { 0.5f, 0.5f }, Case { 10.0f, PreviewEngine::maxClientGain }, Case { -1.0f, 0.0f },
-                           Case { std::nanf (""), 0.0f }, Case { INFINITY, 0.0f }, Case { 1.0f, 1.0f } })
+    for (const auto& c : {Case{0.5f, 0.5f}, Case{10.0f, PreviewEngine::maxClientGain}, Case{-1.0f, 0.0f},
+                          Case{std::nanf (""), 0.0f}, Case{INFINITY, 0.0f}, Case{1.0f, 1.0f}})
     {
         SCOPED_TRACE (c.requested);
         engine.setClientState (true, true, c.requested);
@@ -291,7 +292,8 @@ TEST_F (EngineFixture, ClientGainRampsIsClampedAndRejectsNonFiniteValues)
             for (int i = 0; i < rampLength; ++i)
             {
                 ASSERT_NEAR (out.getSample (0, i),
-                             0.5f * (previous + (c.expected - previous) * (float) (i + 1) / rampLength), 1.0e-5f);
+                             0.5f * (previous + (c.expected - previous) * (float)(i + 1) / rampLength),
+                             1.0e-5f);
             }
         }
 
@@ -309,8 +311,8 @@ TEST_F (EngineFixture, CorruptOutputMutesForFiveSecondsOfSamples)
         bool corrupt;
     };
 
-    for (const auto& c : { Case { std::nanf (""), true }, Case { INFINITY, true }, Case { 1000.0f, true },
-                           Case { -1000.0f, true }, Case { 999.0f, false } })
+    for (const auto& c : {Case{std::nanf (""), true}, Case{INFINITY, true}, Case{1000.0f, true},
+                          Case{-1000.0f, true}, Case{999.0f, false}})
     {
         SCOPED_TRACE (c.badValue);
         PreviewEngine e;
@@ -326,7 +328,7 @@ TEST_F (EngineFixture, CorruptOutputMutesForFiveSecondsOfSamples)
         EXPECT_EQ (out.getMagnitude (0, 1000) == 0.0f, c.corrupt);
         EXPECT_EQ (e.getCorruptSamplesLeft(), c.corrupt ? PreviewEngine::corruptMuteSamples : 0);
 
-        if (! c.corrupt)
+        if (!c.corrupt)
             continue;
 
         // 220500 samples: blocks 1 ... 220 stay muted, block 221 plays.
@@ -352,7 +354,7 @@ TEST_F (EngineFixture, TheFirstNoteOnWithVelocityHandsOverToTheSampler)
     process (16);
 
     juce::MidiBuffer silentNote;
-    silentNote.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 0);
+    silentNote.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)0), 0);
     process (16, {}, silentNote);
     EXPECT_EQ (report.transportState, PreviewEngine::previewPlayingFree);
 
@@ -406,7 +408,8 @@ TEST_F (EngineFixture, StopFadesOutAndManyReplacementsStayBounded)
     process (8);
     EXPECT_EQ (report.transportState, PreviewEngine::noPlayback);
     EXPECT_EQ (engine.getNumFadingPlaybacks(), 0);
-    EXPECT_EQ (engine.collectGarbage(), PreviewEngine::maxFadingPlaybacks); // the rest went at the stop command
+    EXPECT_EQ (engine.collectGarbage(),
+               PreviewEngine::maxFadingPlaybacks); // the rest went at the stop command
 }
 
 //==============================================================================
@@ -414,52 +417,62 @@ TEST (PreviewEngineThreads, CommandsFromTheMessageThreadWhileTheAudioThreadRende
 {
     PreviewEngine engine;
     engine.prepare (48000.0, 256);
-    std::atomic<bool> audioDone { false };
-    std::atomic<bool> allFinite { true };
+    std::atomic<bool> audioDone{false};
+    std::atomic<bool> allFinite{true};
 
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> out (2, 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (64);
-
-        for (int block = 0; block < 3000; ++block)
+    std::thread audioThread (
+        [&]
         {
-            out.clear();
-            midi.clear();
+            juce::AudioBuffer<float> out (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (64);
 
-            if (block % 7 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.8f), block % 256);
+            for (int block = 0; block < 3000; ++block)
+            {
+                out.clear();
+                midi.clear();
 
-            if (block % 11 == 0)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 7) % 24), 0);
+                if (block % 7 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, 0.8f), block % 256);
 
-            HostTransport host;
-            host.isPlaying = (block / 200) % 2 == 1;
-            host.ppqPosition = block * 0.01;
-            engine.process (out, midi, host);
+                if (block % 11 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block - 7) % 24), 0);
 
-            for (int ch = 0; ch < 2; ++ch)
-                if (! std::isfinite (out.getMagnitude (ch, 0, 256)))
-                    allFinite = false;
-        }
+                HostTransport host;
+                host.isPlaying = (block / 200) % 2 == 1;
+                host.ppqPosition = block * 0.01;
+                engine.process (out, midi, host);
 
-        audioDone = true;
-    });
+                for (int ch = 0; ch < 2; ++ch)
+                    if (!std::isfinite (out.getMagnitude (ch, 0, 256)))
+                        allFinite = false;
+            }
+
+            audioDone = true;
+        });
 
     juce::Random random (42);
 
-    while (! audioDone)
+    while (!audioDone)
     {
         switch (random.nextInt (5))
         {
-            case 0: engine.setAudio (constantAudio (1 + random.nextInt (2), 100 + random.nextInt (5000), 0.3f),
-                                     44100.0, 48 + random.nextInt (24), random.nextBool());
-                    break;
-            case 1: engine.setClientState (random.nextBool(), random.nextBool(), random.nextFloat()); break;
-            case 2: engine.setPosition (random.nextInt (6000), random.nextBool()); break;
-            case 3: engine.restart(); break;
-            default: engine.collectGarbage(); break;
+            case 0:
+                engine.setAudio (constantAudio (1 + random.nextInt (2), 100 + random.nextInt (5000), 0.3f),
+                                 44100.0, 48 + random.nextInt (24), random.nextBool());
+                break;
+            case 1:
+                engine.setClientState (random.nextBool(), random.nextBool(), random.nextFloat());
+                break;
+            case 2:
+                engine.setPosition (random.nextInt (6000), random.nextBool());
+                break;
+            case 3:
+                engine.restart();
+                break;
+            default:
+                engine.collectGarbage();
+                break;
         }
 
         std::this_thread::yield();

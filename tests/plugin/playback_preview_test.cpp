@@ -17,7 +17,7 @@ SharedAudioBuffer makeRamp (int numChannels, int numSamples)
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
-            buffer->setSample (ch, i, (float) (ch + 1) * 0.001f * (float) (i % 1000) + 0.0001f);
+            buffer->setSample (ch, i, (float)(ch + 1) * 0.001f * (float)(i % 1000) + 0.0001f);
 
     return buffer;
 }
@@ -73,16 +73,17 @@ TEST (PreviewPlaybackChannels, SourceChannelsMapOntoTheFirstTwoOutputs)
     };
 
     const Case cases[] = {
-        { 1, 2, 0, PreviewPlayback::monoLevel }, // mono plays on both at -2 dB
-        { 2, 2, 1, 1.0f },                       // stereo channel for channel at unity
-        { 3, 2, 1, 1.0f },                       // only the first two of three
-        { 2, 3, 1, 1.0f },                       // a third output stays empty
-        { 2, 1, -1, 1.0f },                      // one output: channel 0 only
+        {1, 2, 0, PreviewPlayback::monoLevel}, // mono plays on both at -2 dB
+        {2, 2, 1, 1.0f},                       // stereo channel for channel at unity
+        {3, 2, 1, 1.0f},                       // only the first two of three
+        {2, 3, 1, 1.0f},                       // a third output stays empty
+        {2, 1, -1, 1.0f},                      // one output: channel 0 only
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.sourceChannels) + " source / " + juce::String (c.outputChannels) + " outputs");
+        SCOPED_TRACE (juce::String (c.sourceChannels) + " source / " + juce::String (c.outputChannels) +
+                      " outputs");
         auto audio = makeRamp (c.sourceChannels, 500);
         auto p = makePlaying (audio);
         const auto out = render (p, 64, {}, c.outputChannels);
@@ -93,7 +94,8 @@ TEST (PreviewPlaybackChannels, SourceChannelsMapOntoTheFirstTwoOutputs)
 
             if (c.expectedSourceForOutput1 >= 0)
             {
-                ASSERT_FLOAT_EQ (out.getSample (1, i), c.level * audio->getSample (c.expectedSourceForOutput1, i));
+                ASSERT_FLOAT_EQ (out.getSample (1, i),
+                                 c.level * audio->getSample (c.expectedSourceForOutput1, i));
             }
         }
 
@@ -167,26 +169,25 @@ TEST (PreviewPlaybackLoopLength, BarsChosenFromTheDuration)
     };
 
     const Case cases[] = {
-        { 1.9, 120.0, 4, 4, 4.0 },   // under one bar of 2 s
-        { 3.5, 120.0, 4, 4, 8.0 },   // two bars
-        { 7.9, 120.0, 4, 4, 16.0 },  // four bars
-        { 2.0, 120.0, 4, 4, 8.0 },   // exactly one bar is not longer than the preview plus tolerance
-        { 1.975, 120.0, 4, 4, 4.0 }, // the bar is longer than the preview by more than 20 ms
-        { 1.985, 120.0, 4, 4, 8.0 }, // longer by less than the tolerance
-        { 8.5, 120.0, 4, 4, 32.0 },  // two four-bar groups
-        { 16.0, 120.0, 4, 4, 48.0 }, // a whole number of groups still needs the tolerance
-        { 30.0, 120.0, 4, 4, 64.0 },
-        { 1.0, 90.0, 3, 4, 3.0 },    // a 3/4 bar at 90 bpm lasts 2 s
-        { 2.5, 90.0, 6, 8, 6.0 },    // 6/8 counts three quarter notes per bar
-        { 1.0, 0.0, 4, 4, 0.0 },     // no tempo: no grid
-        { 1.0, 120.0, 0, 4, 0.0 },
-        { 1.0, std::nan (""), 4, 4, 0.0 },
+        {1.9, 120.0, 4, 4, 4.0},   // under one bar of 2 s
+        {3.5, 120.0, 4, 4, 8.0},   // two bars
+        {7.9, 120.0, 4, 4, 16.0},  // four bars
+        {2.0, 120.0, 4, 4, 8.0},   // exactly one bar is not longer than the preview plus tolerance
+        {1.975, 120.0, 4, 4, 4.0}, // the bar is longer than the preview by more than 20 ms
+        {1.985, 120.0, 4, 4, 8.0}, // longer by less than the tolerance
+        {8.5, 120.0, 4, 4, 32.0},  // two four-bar groups
+        {16.0, 120.0, 4, 4, 48.0}, // a whole number of groups still needs the tolerance
+        {30.0, 120.0, 4, 4, 64.0}, {1.0, 90.0, 3, 4, 3.0}, // a 3/4 bar at 90 bpm lasts 2 s
+        {2.5, 90.0, 6, 8, 6.0},                            // 6/8 counts three quarter notes per bar
+        {1.0, 0.0, 4, 4, 0.0},                             // no tempo: no grid
+        {1.0, 120.0, 0, 4, 0.0},   {1.0, std::nan (""), 4, 4, 0.0},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.duration) + " s at " + juce::String (c.bpm) + " bpm");
-        EXPECT_DOUBLE_EQ (PreviewPlayback::getLoopLengthInBeats (c.duration, c.bpm, c.num, c.den), c.expectedBeats);
+        EXPECT_DOUBLE_EQ (PreviewPlayback::getLoopLengthInBeats (c.duration, c.bpm, c.num, c.den),
+                          c.expectedBeats);
     }
 }
 
@@ -201,15 +202,14 @@ TEST (PreviewPlaybackSync, PositionFollowsTheHostAtSeveralTempos)
 
     // A 2.6 s preview: at 120 bpm the loop is two bars (8 beats, 4000 samples).
     const Case cases[] = {
-        { 120.0, 0.0, 0 },
-        { 120.0, 1.0, 500 },
-        { 120.0, 5.5, 2750 % 2600 },         // past the preview's end inside the loop
-        { 120.0, 9.0, 500 },                 // second time round the loop
-        { 60.0, 1.25, 1250 },                // 1000 samples per beat
-        { 140.0, 2.0, 857 },                 // 2 / 140 * 60 * 1000 = 857.14
-        { 120.0, -0.5, 2600 - 250 },         // pre-roll: h = -0.5 beats
-        { 120.0, 0.001, 0 },                 // 0.5 samples rounds to even
-        { 120.0, 0.003, 2 },                 // 1.5 samples rounds to even
+        {120.0, 0.0, 0},           {120.0, 1.0, 500},
+        {120.0, 5.5, 2750 % 2600}, // past the preview's end inside the loop
+        {120.0, 9.0, 500},         // second time round the loop
+        {60.0, 1.25, 1250},        // 1000 samples per beat
+        {140.0, 2.0, 857},         // 2 / 140 * 60 * 1000 = 857.14
+        {120.0, -0.5, 2600 - 250}, // pre-roll: h = -0.5 beats
+        {120.0, 0.001, 0},         // 0.5 samples rounds to even
+        {120.0, 0.003, 2},         // 1.5 samples rounds to even
     };
 
     auto audio = makeRamp (2, 2600);
@@ -230,7 +230,7 @@ TEST (PreviewPlaybackSync, OneSampleOfDriftIsLeftAlone)
 {
     auto audio = makeRamp (2, 2600);
 
-    for (int drift : { -2, -1, 0, 1, 2 })
+    for (int drift : {-2, -1, 0, 1, 2})
     {
         SCOPED_TRACE (drift);
         auto p = makePlaying (audio);
@@ -270,7 +270,7 @@ TEST (PreviewPlaybackSync, UnusableHostTempoPlaysFreely)
 {
     auto audio = makeRamp (2, 1000);
 
-    for (double bpm : { 0.0, -10.0, std::nan ("") })
+    for (double bpm : {0.0, -10.0, std::nan ("")})
     {
         auto p = makePlaying (audio);
         p.setPosition (300);
@@ -297,7 +297,7 @@ TEST (PreviewPlaybackTransport, HostStartResumesAndHostStopPauses)
 
     // Fade-out over the ramp, then silence.
     for (int i = 0; i < previewRampLength; ++i)
-        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float) (i + 1) / previewRampLength, 1.0e-5f);
+        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float)(i + 1) / previewRampLength, 1.0e-5f);
 
     EXPECT_EQ (out.getMagnitude (0, previewRampLength, 40 - previewRampLength), 0.0f);
 
@@ -305,7 +305,7 @@ TEST (PreviewPlaybackTransport, HostStartResumesAndHostStopPauses)
     EXPECT_TRUE (p.isPlaying());
 
     for (int i = 0; i < previewRampLength; ++i)
-        ASSERT_NEAR (out.getSample (0, i), (float) (i + 1) / previewRampLength, 1.0e-5f);
+        ASSERT_NEAR (out.getSample (0, i), (float)(i + 1) / previewRampLength, 1.0e-5f);
 
     EXPECT_FLOAT_EQ (out.getSample (0, 30), 1.0f);
 }
@@ -336,7 +336,7 @@ TEST (PreviewPlaybackGain, StartAndStopRampLinearlyOverTwentyMilliseconds)
     auto out = render (p, 30);
 
     for (int i = 0; i < previewRampLength; ++i)
-        ASSERT_FLOAT_EQ (out.getSample (1, i), (float) (i + 1) / previewRampLength);
+        ASSERT_FLOAT_EQ (out.getSample (1, i), (float)(i + 1) / previewRampLength);
 
     EXPECT_EQ (out.getSample (0, previewRampLength - 1), 1.0f); // the last step lands exactly
     EXPECT_EQ (out.getSample (0, 29), 1.0f);
@@ -386,9 +386,10 @@ TEST (PreviewPlaybackGain, CrossfadeCopyKeepsTheOldPositionWhileTheCurrentFadesI
 
     for (int i = 0; i < previewRampLength; ++i)
     {
-        const auto in = (float) (i + 1) / previewRampLength;
+        const auto in = (float)(i + 1) / previewRampLength;
         ASSERT_NEAR (out.getSample (0, i),
-                     (1.0f - in) * audio->getSample (0, 100 + i) + in * audio->getSample (0, 600 + i), 1.0e-5f);
+                     (1.0f - in) * audio->getSample (0, 100 + i) + in * audio->getSample (0, 600 + i),
+                     1.0e-5f);
     }
 
     EXPECT_FALSE (copy.isSounding());
@@ -407,13 +408,13 @@ TEST (PreviewPlaybackBeatOffset, JumpsAreWholeFourBeatGroups)
 
     // 500 samples per beat; an 8-beat preview has B = 8.
     const Case cases[] = {
-        { 4000, 1200, 0, 2600, false, 4 }, // host in group 0 beat 2, asks for group 1
-        { 4000, 1200, 0, 600, false, 0 },  // same group: no shift
-        { 4000, 1200, 4, 600, false, 4 },  // host beat 6 (group 1) back to group 0: -4 wraps to 4
-        { 4000, 3200, 0, 200, false, 4 },  // host beat 6 to group 0
-        { 4000, 1200, 4, 2600, true, 0 },  // reset
-        { 200, 100, 3, 150, false, 0 },    // shorter than a beat: B = 0
-        { 1950, 100, 0, 1800, false, 0 },  // 3.9 beats count as B = 4: any group is group 0
+        {4000, 1200, 0, 2600, false, 4}, // host in group 0 beat 2, asks for group 1
+        {4000, 1200, 0, 600, false, 0},  // same group: no shift
+        {4000, 1200, 4, 600, false, 4},  // host beat 6 (group 1) back to group 0: -4 wraps to 4
+        {4000, 3200, 0, 200, false, 4},  // host beat 6 to group 0
+        {4000, 1200, 4, 2600, true, 0},  // reset
+        {200, 100, 3, 150, false, 0},    // shorter than a beat: B = 0
+        {1950, 100, 0, 1800, false, 0},  // 3.9 beats count as B = 4: any group is group 0
     };
 
     for (const auto& c : cases)

@@ -29,7 +29,7 @@ struct SamplerFixture : public ::testing::Test
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
-                audio.setSample (ch, i, (float) (ch + 1) * 0.01f * (float) i);
+                audio.setSample (ch, i, (float)(ch + 1) * 0.01f * (float)i);
 
         sound->setSource (&audio, 60);
     }
@@ -87,7 +87,7 @@ TEST_F (SamplerFixture, PitchFollowsTheDistanceFromTheRootNote)
 
     load (2, 1000);
 
-    for (const auto& c : { Case { 60, 1.0 }, Case { 72, 2.0 }, Case { 48, 0.5 }, Case { 67, std::pow (2.0, 7.0 / 12.0) } })
+    for (const auto& c : {Case{60, 1.0}, Case{72, 2.0}, Case{48, 0.5}, Case{67, std::pow (2.0, 7.0 / 12.0)}})
     {
         SCOPED_TRACE (c.note);
         synth.allNotesOff (0, false);
@@ -98,7 +98,7 @@ TEST_F (SamplerFixture, PitchFollowsTheDistanceFromTheRootNote)
         for (int i = 0; i < 16; ++i)
         {
             // Linear interpolation of a linear ramp gives the ramp at the fractional position.
-            const auto pos = (float) (i * c.ratio);
+            const auto pos = (float)(i * c.ratio);
             ASSERT_NEAR (out.getSample (0, i), 0.01f * pos, 1.0e-4f);
             ASSERT_NEAR (out.getSample (1, i), 0.02f * pos, 1.0e-4f);
         }
@@ -149,7 +149,7 @@ TEST_F (SamplerFixture, ReleaseFadesOverTenMillisecondsThenFreesTheVoice)
     const auto out = play (off, releaseSamples + 10);
 
     for (int i = 0; i < releaseSamples; ++i)
-        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float) (i + 1) / releaseSamples, 1.0e-4f);
+        ASSERT_NEAR (out.getSample (0, i), 1.0f - (float)(i + 1) / releaseSamples, 1.0e-4f);
 
     EXPECT_EQ (out.getMagnitude (0, releaseSamples, 10), 0.0f);
     EXPECT_EQ (countActiveVoices(), 0);

@@ -11,70 +11,72 @@ using plugintest::RecordingClient;
 
 namespace
 {
-    /** A processor prepared like a host would, with clients connected on loopback. */
-    struct ConnectedInstance  : public ::testing::Test
+/** A processor prepared like a host would, with clients connected on loopback. */
+struct ConnectedInstance : public ::testing::Test
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            processor = std::make_unique<SonivaultAudioProcessor>();
-            ASSERT_GT (processor->getPort(), 0);
-            processor->prepareToPlay (44100.0, 512);
-        }
+        processor = std::make_unique<SonivaultAudioProcessor>();
+        ASSERT_GT (processor->getPort(), 0);
+        processor->prepareToPlay (44100.0, 512);
+    }
 
-        void TearDown() override
-        {
-            clients.clear();
-            processor = nullptr;
-        }
+    void TearDown() override
+    {
+        clients.clear();
+        processor = nullptr;
+    }
 
-        RecordingClient& connectClient()
-        {
-            clients.push_back (std::make_unique<RecordingClient>());
-            auto& client = *clients.back();
-            EXPECT_TRUE (client.connectToSocket ("127.0.0.1", processor->getPort(), 2000));
-            const auto expected = (int) clients.size();
-            EXPECT_TRUE (pumpUntil ([this, expected] { return processor->getNumConnectedClients() == expected; }));
-            return client;
-        }
+    RecordingClient& connectClient()
+    {
+        clients.push_back (std::make_unique<RecordingClient>());
+        auto& client = *clients.back();
+        EXPECT_TRUE (client.connectToSocket ("127.0.0.1", processor->getPort(), 2000));
+        const auto expected = (int)clients.size();
+        EXPECT_TRUE (
+            pumpUntil ([this, expected] { return processor->getNumConnectedClients() == expected; }));
+        return client;
+    }
 
-        void sendAudio (RecordingClient& client, const juce::AudioBuffer<float>& audio, bool restart)
-        {
-            juce::MemoryBlock block;
-            dawlink::encodeAudioMessage (audio, 44100.0, 60, restart, block);
-            ASSERT_TRUE (client.sendMessage (block));
-        }
+    void sendAudio (RecordingClient& client, const juce::AudioBuffer<float>& audio, bool restart)
+    {
+        juce::MemoryBlock block;
+        dawlink::encodeAudioMessage (audio, 44100.0, 60, restart, block);
+        ASSERT_TRUE (client.sendMessage (block));
+    }
 
-        void sendPlaying (RecordingClient& client, bool playing)
-        {
-            dawlink::ClientState state;
-            state.isPlaying = playing;
-            state.isLooping = true;
-            state.gain = 1.0f;
-            ASSERT_TRUE (client.sendValueTree (dawlink::makeClientStateMessage (state)));
-        }
+    void sendPlaying (RecordingClient& client, bool playing)
+    {
+        dawlink::ClientState state;
+        state.isPlaying = playing;
+        state.isLooping = true;
+        state.gain = 1.0f;
+        ASSERT_TRUE (client.sendValueTree (dawlink::makeClientStateMessage (state)));
+    }
 
-        /** Processes blocks until the transport state reads as expected. */
-        bool processUntilTransport (int expected)
-        {
-            return pumpUntil ([&]
-                              {
-                                  processBlock();
-                                  return processor->transportState.load() == expected;
-                              });
-        }
+    /** Processes blocks until the transport state reads as expected. */
+    bool processUntilTransport (int expected)
+    {
+        return pumpUntil (
+            [&]
+            {
+                processBlock();
+                return processor->transportState.load() == expected;
+            });
+    }
 
-        void processBlock()
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            processor->processBlock (buffer, midi);
-            lastBlock.makeCopyOf (buffer);
-        }
+    void processBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        lastBlock.makeCopyOf (buffer);
+    }
 
-        std::unique_ptr<SonivaultAudioProcessor> processor;
-        std::vector<std::unique_ptr<RecordingClient>> clients;
-        juce::AudioBuffer<float> lastBlock;
-    };
+    std::unique_ptr<SonivaultAudioProcessor> processor;
+    std::vector<std::unique_ptr<RecordingClient>> clients;
+    juce::AudioBuffer<float> lastBlock;
+};
 } // namespace
 
 TEST_F (ConnectedInstance, ListensOnLoopbackOnly)
@@ -99,8 +101,12 @@ TEST_F (ConnectedInstance, EveryClientGetsServerStatesButNoPositionsWithoutAudio
     auto& second = connectClient();
 
     // The timer runs every 2000 ms; two states each prove it repeats.
-    ASSERT_TRUE (pumpUntil ([&] { return first.count (dawlink::ids::serverState) >= 2
-                                         && second.count (dawlink::ids::serverState) >= 2; }, 10000));
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            return first.count (dawlink::ids::serverState) >= 2 &&
+                   second.count (dawlink::ids::serverState) >= 2;
+        },
+        10000));
 
     const auto state = dawlink::readServerState (first.received (dawlink::ids::serverState).back());
     EXPECT_EQ (state.version, 2);
@@ -133,7 +139,12 @@ TEST_F (ConnectedInstance, OnlyTheClientThatLastSentAudioSteersPlayback)
     ASSERT_TRUE (processUntilTransport (2));
 
     // Only the active client hears positions.
-    ASSERT_TRUE (pumpUntil ([&] { processBlock(); return owner.count (dawlink::ids::position) > 0; }));
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            processBlock();
+            return owner.count (dawlink::ids::position) > 0;
+        }));
     EXPECT_EQ (other.count (dawlink::ids::position), 0);
 
     // The other client cannot stop it either...
@@ -179,23 +190,23 @@ TEST_F (ConnectedInstance, EachPositionReportCarriesThePeakSinceThePreviousOne)
     sendAudio (owner, *audio, true);
     ASSERT_TRUE (pumpUntil ([&] { return processor->getActiveAgent() != nullptr; }));
 
-    for (int i = 0; i < 4; ++i)   // 2048 samples of the loud half
+    for (int i = 0; i < 4; ++i) // 2048 samples of the loud half
         processBlock();
     processor->deliverPendingReports();
     ASSERT_TRUE (pumpUntil ([&] { return owner.count (dawlink::ids::position) >= 1; }));
 
-    for (int i = 0; i < 3; ++i)   // into the quiet half
+    for (int i = 0; i < 3; ++i) // into the quiet half
         processBlock();
     processor->deliverPendingReports();
     ASSERT_TRUE (pumpUntil ([&] { return owner.count (dawlink::ids::position) >= 2; }));
 
     const auto reports = owner.received (dawlink::ids::position);
-    const auto loud = (double) reports[0][dawlink::ids::peak];
-    const auto quiet = (double) reports[1][dawlink::ids::peak];
+    const auto loud = (double)reports[0][dawlink::ids::peak];
+    const auto quiet = (double)reports[1][dawlink::ids::peak];
     EXPECT_GT (loud, 0.7);
     EXPECT_LT (quiet, 0.3);
     EXPECT_GT (quiet, 0.1);
-    EXPECT_GT ((int) reports[1][dawlink::ids::pos], (int) reports[0][dawlink::ids::pos]);
+    EXPECT_GT ((int)reports[1][dawlink::ids::pos], (int)reports[0][dawlink::ids::pos]);
 }
 
 //==============================================================================
@@ -203,7 +214,8 @@ TEST (PluginStartupNotice, AnnouncesOnceToThePortFromTheEnvironment)
 {
     plugintest::AnnouncementListener listener;
     ASSERT_GT (listener.getBoundPort(), 0);
-    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT", juce::String (listener.getBoundPort()));
+    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
+                                                      juce::String (listener.getBoundPort()));
 
     EXPECT_EQ (SendPluginReadyNotification::getAnnouncePort(), listener.getBoundPort());
 
@@ -218,7 +230,8 @@ TEST (PluginStartupNotice, AnnouncesOnceToThePortFromTheEnvironment)
 TEST (PluginStartupNotice, AnInstanceRemovedWithinASecondStaysSilent)
 {
     plugintest::AnnouncementListener listener;
-    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT", juce::String (listener.getBoundPort()));
+    const plugintest::ScopedEnvironmentVariable port ("SONIVAULT_ANNOUNCE_PORT",
+                                                      juce::String (listener.getBoundPort()));
 
     {
         SonivaultAudioProcessor processor;
@@ -231,8 +244,8 @@ TEST (PluginStartupNotice, AnInstanceRemovedWithinASecondStaysSilent)
 
 TEST (PluginStartupNotice, AnnouncePortFallsBackForUnusableValues)
 {
-    const std::pair<const char*, int> cases[] = { { "", 19280 }, { "abc", 19280 }, { "0", 19280 },
-                                                  { "70000", 19280 }, { "-5", 19280 }, { "12345", 12345 } };
+    const std::pair<const char*, int> cases[] = {{"", 19280},      {"abc", 19280}, {"0", 19280},
+                                                 {"70000", 19280}, {"-5", 19280},  {"12345", 12345}};
 
     for (auto [text, expected] : cases)
     {

@@ -11,35 +11,36 @@ using Editor = SonivaultAudioProcessorEditor;
 
 namespace
 {
-    juce::MouseEvent makeMouseUp (juce::Component& component, juce::ModifierKeys mods)
+juce::MouseEvent makeMouseUp (juce::Component& component, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> where (10.0f, 10.0f);
+    return juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), where, mods,
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &component, &component, now, where, now, 1, false);
+}
+
+struct PluginEditor : public ::testing::Test
+{
+    void SetUp() override
     {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> where (10.0f, 10.0f);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), where, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, where, now, 1, false);
+        processor = std::make_unique<SonivaultAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
     }
 
-    struct PluginEditor  : public ::testing::Test
+    void TearDown() override
     {
-        void SetUp() override
-        {
-            processor = std::make_unique<SonivaultAudioProcessor>();
-            processor->prepareToPlay (44100.0, 512);
-            editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
-            ASSERT_NE (editor, nullptr);
-        }
+        editor = nullptr;
+        processor = nullptr;
+    }
 
-        void TearDown() override
-        {
-            editor = nullptr;
-            processor = nullptr;
-        }
-
-        std::unique_ptr<SonivaultAudioProcessor> processor;
-        std::unique_ptr<Editor> editor;
-    };
+    std::unique_ptr<SonivaultAudioProcessor> processor;
+    std::unique_ptr<Editor> editor;
+};
 } // namespace
 
 TEST_F (PluginEditor, LaysOutItsChildrenAtTheFixedSize)
@@ -65,7 +66,7 @@ TEST_F (PluginEditor, WithoutAPictureOrClientItShowsThePlainBackgroundAndTheNotC
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff333333u);
-    EXPECT_EQ (image.getPixelAt (300, 200).getARGB(), 0xff1a1a1au);   // the panel covers the keyboard
+    EXPECT_EQ (image.getPixelAt (300, 200).getARGB(), 0xff1a1a1au); // the panel covers the keyboard
 }
 
 TEST_F (PluginEditor, DrawsTheInstalledBackgroundPicture)
@@ -87,7 +88,7 @@ TEST_F (PluginEditor, DrawsTheInstalledBackgroundPicture)
     EXPECT_TRUE (withPicture.getBackground().hasPicture());
     const auto image = withPicture.createComponentSnapshot (withPicture.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (160, 30).getARGB(), 0xffff0000u);
-    EXPECT_EQ (image.getPixelAt (160, 130).getARGB(), 0xff333333u);   // the picture ends at the strip
+    EXPECT_EQ (image.getPixelAt (160, 130).getARGB(), 0xff333333u); // the picture ends at the strip
 }
 
 TEST_F (PluginEditor, AConnectedClientUncoversTheKeyboard)
@@ -130,11 +131,12 @@ TEST_F (PluginEditor, CorruptOutputPegsBothMetersRed)
 
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    ASSERT_TRUE (plugintest::pumpUntil ([&]
-                                        {
-                                            processor->processBlock (block, midi);
-                                            return processor->getCorruptSamplesLeft() > 0;
-                                        }));
+    ASSERT_TRUE (plugintest::pumpUntil (
+        [&]
+        {
+            processor->processBlock (block, midi);
+            return processor->getCorruptSamplesLeft() > 0;
+        }));
 
     EXPECT_EQ (block.getMagnitude (0, 512), 0.0f);
 
@@ -156,14 +158,18 @@ TEST_F (PluginEditor, CorruptOutputPegsBothMetersRed)
 
 TEST (PluginEditorMeter, MapsLevelsToTheBarWidth)
 {
-    struct Case { float linear, fraction; };
-    const Case cases[] = { { 1.0f, 1.0f }, { 0.5f, 0.8745f }, { 0.001f, 0.3214f }, { 0.0f, 0.0f }, { 100.0f, 1.0f } };
+    struct Case
+    {
+        float linear, fraction;
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {0.5f, 0.8745f}, {0.001f, 0.3214f}, {0.0f, 0.0f}, {100.0f, 1.0f}};
 
     for (auto c : cases)
     {
         Editor::HorizontalBasicMeter meter;
         meter.setLevel (c.linear);
-        EXPECT_NEAR (Editor::HorizontalBasicMeter::levelToFraction (meter.getLevelDb()), c.fraction, 0.001f) << c.linear;
+        EXPECT_NEAR (Editor::HorizontalBasicMeter::levelToFraction (meter.getLevelDb()), c.fraction, 0.001f)
+            << c.linear;
     }
 
     Editor::HorizontalBasicMeter silent;
@@ -171,7 +177,7 @@ TEST (PluginEditorMeter, MapsLevelsToTheBarWidth)
     EXPECT_EQ (silent.getLevelDb(), -100.0f);
 
     // 0 dB and above is drawn red; below, in the accent colour.
-    for (auto [level, colour] : { std::pair<float, juce::uint32> { 1.0f, 0xffff0000u }, { 0.5f, 0xff85d6ffu } })
+    for (auto [level, colour] : {std::pair<float, juce::uint32>{1.0f, 0xffff0000u}, {0.5f, 0xff85d6ffu}})
     {
         Editor::HorizontalBasicMeter meter;
         meter.setSize (100, 3);

@@ -10,24 +10,24 @@
 
 namespace
 {
-    std::unique_ptr<juce::XmlElement> readPortFile (const juce::File& file)
-    {
-        return juce::XmlDocument::parse (file);
-    }
+std::unique_ptr<juce::XmlElement> readPortFile (const juce::File& file)
+{
+    return juce::XmlDocument::parse (file);
+}
 
-    void writeStaleFile (const juce::File& folder, const juce::String& name)
-    {
-        folder.createDirectory();
-        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<plugin-info port=\"1\"/>"));
-    }
+void writeStaleFile (const juce::File& folder, const juce::String& name)
+{
+    folder.createDirectory();
+    ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<plugin-info port=\"1\"/>"));
+}
 } // namespace
 
 TEST (PluginPortFile, NamesCountUpFromTheUnnumberedFile)
 {
-    const std::pair<int, const char*> cases[] = { { 1, "sv-plugin-info.xml" },
-                                                  { 2, "sv-plugin-info2.xml" },
-                                                  { 3, "sv-plugin-info3.xml" },
-                                                  { 12, "sv-plugin-info12.xml" } };
+    const std::pair<int, const char*> cases[] = {{1, "sv-plugin-info.xml"},
+                                                 {2, "sv-plugin-info2.xml"},
+                                                 {3, "sv-plugin-info3.xml"},
+                                                 {12, "sv-plugin-info12.xml"}};
 
     for (auto [slot, name] : cases)
         EXPECT_EQ (PluginPortFile::getFileNameForSlot (slot), name) << slot;
@@ -48,12 +48,13 @@ TEST (PluginPortFile, TwoProcessorsTakeTheirOwnFilesAndRemoveOnlyThem)
     EXPECT_EQ (first->getPortFile(), folder.getChildFile ("sv-plugin-info.xml"));
     EXPECT_EQ (second->getPortFile(), folder.getChildFile ("sv-plugin-info2.xml"));
 
-    for (auto* processor : { first.get(), second.get() })
+    for (auto* processor : {first.get(), second.get()})
     {
         auto xml = readPortFile (processor->getPortFile());
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("plugin-info"));
-        EXPECT_EQ (xml->getStringAttribute ("name"), "Sonivault Plugin " + juce::String (processor->instanceId));
+        EXPECT_EQ (xml->getStringAttribute ("name"),
+                   "Sonivault Plugin " + juce::String (processor->instanceId));
         EXPECT_EQ (xml->getIntAttribute ("port"), processor->getPort());
         EXPECT_EQ (xml->getStringAttribute ("daw"), processor->hostDescription);
         EXPECT_GT (xml->getStringAttribute ("creation-time").getLargeIntValue(), 1600000000000LL);
@@ -132,10 +133,9 @@ TEST (PluginPortFile, InstancesStartingTogetherNeverShareAName)
         files.push_back (std::make_unique<PluginPortFile>());
 
     for (int i = 0; i < numWriters; ++i)
-        threads.emplace_back ([&files, &folder, i]
-                              {
-                                  files[(size_t) i]->write (folder, PluginPortFile::createInfo (i, "host", 1000 + i, 0));
-                              });
+        threads.emplace_back (
+            [&files, &folder, i]
+            { files[(size_t)i]->write (folder, PluginPortFile::createInfo (i, "host", 1000 + i, 0)); });
 
     for (auto& t : threads)
         t.join();
@@ -144,7 +144,7 @@ TEST (PluginPortFile, InstancesStartingTogetherNeverShareAName)
 
     for (int i = 0; i < numWriters; ++i)
     {
-        const auto file = files[(size_t) i]->getFile();
+        const auto file = files[(size_t)i]->getFile();
         ASSERT_TRUE (file.existsAsFile()) << i;
         names.insert (file.getFileName());
 
@@ -152,7 +152,7 @@ TEST (PluginPortFile, InstancesStartingTogetherNeverShareAName)
         EXPECT_EQ (readPortFile (file)->getIntAttribute ("port"), 1000 + i);
     }
 
-    EXPECT_EQ ((int) names.size(), numWriters);
+    EXPECT_EQ ((int)names.size(), numWriters);
     EXPECT_TRUE (names.count ("sv-plugin-info.xml") == 1);
     EXPECT_TRUE (names.count ("sv-plugin-info" + juce::String (numWriters) + ".xml") == 1);
 
@@ -166,7 +166,8 @@ TEST (PluginPortFile, AFolderThatCannotBeMadeLeavesNoFile)
     ASSERT_TRUE (base.replaceWithText ("a file where a folder should be"));
 
     PluginPortFile file;
-    EXPECT_FALSE (file.write (base.getChildFile ("plugin-ports"), PluginPortFile::createInfo (1, "host", 1, 0)));
+    EXPECT_FALSE (
+        file.write (base.getChildFile ("plugin-ports"), PluginPortFile::createInfo (1, "host", 1, 0)));
     EXPECT_EQ (file.getFile(), juce::File());
     base.deleteFile();
 }

@@ -7,82 +7,88 @@
 
 namespace
 {
-    /** A host play head with a fixed tempo and transport. */
-    struct TestPlayHead  : public juce::AudioPlayHead
+/** A host play head with a fixed tempo and transport. */
+struct TestPlayHead : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! hasPosition)
-                return {};
+        if (!hasPosition)
+            return {};
 
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setPpqPosition (ppq);
-            info.setIsPlaying (playing);
-            return info;
-        }
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature{4, 4});
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
 
-        double bpm = 90.0, ppq = 8.0;
-        bool playing = true, hasPosition = true;
-    };
+    double bpm = 90.0, ppq = 8.0;
+    bool playing = true, hasPosition = true;
+};
 
-    struct Processor  : public ::testing::Test
+struct Processor : public ::testing::Test
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            processor = std::make_unique<SonivaultAudioProcessor>();
-            processor->prepareToPlay (44100.0, 512);
-        }
+        processor = std::make_unique<SonivaultAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+    }
 
-        void TearDown() override
-        {
-            // Agents that were never connected are not in the server's list: release them first.
-            for (auto& agent : agents)
-                processor->releaseAgent (agent.get());
+    void TearDown() override
+    {
+        // Agents that were never connected are not in the server's list: release them first.
+        for (auto& agent : agents)
+            processor->releaseAgent (agent.get());
 
-            agents.clear();
-            processor = nullptr;
-        }
+        agents.clear();
+        processor = nullptr;
+    }
 
-        /** An agent without a connection: enough to stand for a client in the active-client rule. */
-        SvServerAgent* makeAgent()
-        {
-            agents.push_back (std::make_unique<SvServerAgent> (*processor, *processor->getServer()));
-            return agents.back().get();
-        }
+    /** An agent without a connection: enough to stand for a client in the active-client rule. */
+    SvServerAgent* makeAgent()
+    {
+        agents.push_back (std::make_unique<SvServerAgent> (*processor, *processor->getServer()));
+        return agents.back().get();
+    }
 
-        float processBlock (juce::MidiBuffer& midi)
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            processor->processBlock (buffer, midi);
-            return buffer.getMagnitude (0, 512);
-        }
+    float processBlock (juce::MidiBuffer& midi)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        processor->processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 512);
+    }
 
-        float processBlock()
-        {
-            juce::MidiBuffer midi;
-            return processBlock (midi);
-        }
+    float processBlock()
+    {
+        juce::MidiBuffer midi;
+        return processBlock (midi);
+    }
 
-        /** Processes blocks (letting queued commands through) until the condition holds. */
-        bool processUntil (const std::function<bool()>& condition)
-        {
-            return plugintest::pumpUntil ([&] { processBlock(); return condition(); }, 5000);
-        }
+    /** Processes blocks (letting queued commands through) until the condition holds. */
+    bool processUntil (const std::function<bool()>& condition)
+    {
+        return plugintest::pumpUntil (
+            [&]
+            {
+                processBlock();
+                return condition();
+            },
+            5000);
+    }
 
-        void play (SvServerAgent* sender, bool playing)
-        {
-            dawlink::ClientState state;
-            state.isPlaying = playing;
-            state.isLooping = true;
-            state.gain = 1.0f;
-            processor->applyClientState (sender, state);
-        }
+    void play (SvServerAgent* sender, bool playing)
+    {
+        dawlink::ClientState state;
+        state.isPlaying = playing;
+        state.isLooping = true;
+        state.gain = 1.0f;
+        processor->applyClientState (sender, state);
+    }
 
-        std::unique_ptr<SonivaultAudioProcessor> processor;
-        std::vector<std::unique_ptr<SvServerAgent>> agents;
-    };
+    std::unique_ptr<SonivaultAudioProcessor> processor;
+    std::vector<std::unique_ptr<SvServerAgent>> agents;
+};
 } // namespace
 
 TEST_F (Processor, PresentsTheInstrumentIdentityToTheHost)
@@ -101,12 +107,12 @@ TEST_F (Processor, PresentsTheInstrumentIdentityToTheHost)
     EXPECT_EQ (juce::String (JucePlugin_Vst3Category), "Instrument|Synth");
 
     // The saved state is always 42 zero bytes, whatever the block held.
-    for (size_t initialSize : { (size_t) 0, (size_t) 100 })
+    for (size_t initialSize : {(size_t)0, (size_t)100})
     {
         juce::MemoryBlock state (initialSize);
         state.fillWith (0x5a);
         processor->getStateInformation (state);
-        ASSERT_EQ (state.getSize(), (size_t) 42);
+        ASSERT_EQ (state.getSize(), (size_t)42);
 
         for (size_t i = 0; i < state.getSize(); ++i)
             EXPECT_EQ (state[i], 0) << i;
@@ -224,5 +230,10 @@ TEST_F (Processor, PassesNoMidiOnAndPlaysTheEditorKeyboard)
     EXPECT_GT (processBlock(), 0.1f);
 
     processor->keyboardState.noteOff (1, 60, 0.0f);
-    EXPECT_TRUE (processUntil ([&] { juce::MidiBuffer none; return processBlock (none) == 0.0f; }));
+    EXPECT_TRUE (processUntil (
+        [&]
+        {
+            juce::MidiBuffer none;
+            return processBlock (none) == 0.0f;
+        }));
 }

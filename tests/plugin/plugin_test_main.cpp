@@ -14,7 +14,7 @@ int main (int argc, char** argv)
 
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("sonivault-plugin-tests")
-                          .getChildFile ("process-" + juce::String ((int) ::getpid()));
+                          .getChildFile ("process-" + juce::String ((int)::getpid()));
     root.deleteRecursively();
     root.getChildFile ("data").createDirectory();
     root.getChildFile ("assets").createDirectory();

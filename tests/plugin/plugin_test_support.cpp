@@ -9,9 +9,9 @@ namespace plugintest
 
 bool pumpUntil (const std::function<bool()>& condition, int limitMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
 
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
@@ -71,7 +71,7 @@ int AnnouncementListener::getNumAnnouncements() const
 
 SvConnectionAgent* AnnouncementListener::createConnectionObject()
 {
-    auto* connection = new RecordingClient();   // owned by the list
+    auto* connection = new RecordingClient(); // owned by the list
     connections.add (connection);
     return connection;
 }

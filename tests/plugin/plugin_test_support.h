@@ -24,28 +24,28 @@ juce::File cleanPortFolder();
 
 //==============================================================================
 /** A client of a plug-in instance that records every tree it receives (message thread). */
-class RecordingClient  : public SvConnectionAgent
+class RecordingClient : public SvConnectionAgent
 {
 public:
     RecordingClient() = default;
-    ~RecordingClient() override     { disconnect(); }
+    ~RecordingClient() override { disconnect(); }
 
     /** Trees received so far of one type. */
     std::vector<juce::ValueTree> received (const juce::Identifier& type) const;
 
     /** The number of trees of one type received so far. */
-    int count (const juce::Identifier& type) const  { return (int) received (type).size(); }
+    int count (const juce::Identifier& type) const { return (int)received (type).size(); }
 
     /** Forgets everything received so far. */
-    void clear()                                    { trees.clear(); }
+    void clear() { trees.clear(); }
 
     bool lost = false;
 
 protected:
-    void connectionLost() override                  { lost = true; }
+    void connectionLost() override { lost = true; }
     void logMessage (int, const juce::String&) override {}
     void audioReceived (std::unique_ptr<juce::AudioBuffer<float>>, double, int, bool) override {}
-    void valueTreeReceived (const juce::ValueTree& tree) override   { trees.push_back (tree); }
+    void valueTreeReceived (const juce::ValueTree& tree) override { trees.push_back (tree); }
 
 private:
     std::vector<juce::ValueTree> trees;
@@ -53,7 +53,7 @@ private:
 
 //==============================================================================
 /** Stands in for the application's announcement port: records every tree that arrives. */
-class AnnouncementListener  : public SvConnectionServer
+class AnnouncementListener : public SvConnectionServer
 {
 public:
     AnnouncementListener();

@@ -30,7 +30,7 @@ public:
         zel::getAppOptions()->setValue (key, value);
     }
 
-    ~ScopedOption()     { zel::getAppOptions()->setValue (key, previous); }
+    ~ScopedOption() { zel::getAppOptions()->setValue (key, previous); }
 
 private:
     juce::Identifier key;
@@ -75,11 +75,12 @@ struct SearchSettings
 };
 
 /** Runs a search to its end, taking each batch as it is announced. */
-Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expression, SearchSettings settings = {})
+Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expression,
+                   SearchSettings settings = {})
 {
     Outcome outcome;
-    BackgroundSearchDatabase search (db, std::move (expression), settings.randomOrder, settings.hiddenItemsMode,
-                                     settings.includeDirectories);
+    BackgroundSearchDatabase search (db, std::move (expression), settings.randomOrder,
+                                     settings.hiddenItemsMode, settings.includeDirectories);
     search.setSeed (settings.seed);
 
     search.onNewResults = [&]
@@ -96,8 +97,8 @@ Outcome runSearch (LocalSampleDatabase& db, std::unique_ptr<ZSearchString> expre
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return outcome.finishedCalls > 0; }));
     svtest::deliverPendingMessages();
     outcome.resultCount = search.getResultCount();
-    EXPECT_EQ (outcome.resultCount, (int) outcome.items.size());
-    EXPECT_EQ (search.found.load(), (int) outcome.items.size());
+    EXPECT_EQ (outcome.resultCount, (int)outcome.items.size());
+    EXPECT_EQ (search.found.load(), (int)outcome.items.size());
     return outcome;
 }
 
@@ -109,11 +110,12 @@ std::unique_ptr<ZSearchString> makeExpression (const juce::String& text, svsdk::
 }
 
 /** The fixture library with a few more items: a hidden file, and two files with audio values. */
-struct SearchLibrary  : public Library
+struct SearchLibrary : public Library
 {
     SearchLibrary()
     {
-        hiddenKick = add ("Hidden Kick.wav", folder ("Drums Pack"), 0.0, CloudItemFlags::hiddenMask, { Tags::kick });
+        hiddenKick =
+            add ("Hidden Kick.wav", folder ("Drums Pack"), 0.0, CloudItemFlags::hiddenMask, {Tags::kick});
 
         auto values = FastAttributes::absentValues();
         values.fill (0.0);
@@ -125,11 +127,12 @@ struct SearchLibrary  : public Library
 
     CloudItem folder (const juce::String& name)
     {
-        auto* select = db.getDb().prepare ("select itemuuid from CLOUDITEMS where name = ? and isDirectory = 1");
+        auto* select =
+            db.getDb().prepare ("select itemuuid from CLOUDITEMS where name = ? and isDirectory = 1");
         StatementResetter resetter (select);
         select->bindText (1, name);
 
-        if (select->step() && ! select->done)
+        if (select->step() && !select->done)
             return CloudItem::forUuid (db, select->getUuid (0));
 
         ADD_FAILURE() << "no folder " << name;
@@ -141,13 +144,13 @@ struct SearchLibrary  : public Library
         svtest::insertLibraryRow (db.getDb(), uuid, parent, name, true);
     }
 
-    static constexpr int peakLevel = 9;     // a proportion, 0 to 1
+    static constexpr int peakLevel = 9; // a proportion, 0 to 1
     CloudItem hiddenKick;
     Catalogue catalogue;
 };
 
 //==============================================================================
-class BackgroundSearchTest  : public ::testing::TestWithParam<bool>
+class BackgroundSearchTest : public ::testing::TestWithParam<bool>
 {
 protected:
     /** What the expression itself accepts, item by item, is what the search must find. */
@@ -162,7 +165,7 @@ protected:
         juce::StringArray expected;
 
         for (auto& item : library.files)
-            if (! item.isHidden() && reference.getRoot()->matches (item))
+            if (!item.isHidden() && reference.getRoot()->matches (item))
                 expected.add (item.getName());
 
         expected.sort (false);
@@ -172,7 +175,7 @@ protected:
     }
 
     // Each search runs with the tag prefilter on and off (GetParam()): the answers must agree.
-    ScopedOption prefilter { SettingsKeys::prefilter_search, GetParam() };
+    ScopedOption prefilter{SettingsKeys::prefilter_search, GetParam()};
     SearchLibrary library;
 };
 
@@ -188,37 +191,40 @@ TEST_P (BackgroundSearchTest, SearchTextsFindTheExpectedItems)
     };
 
     const Case cases[] = {
-        { "kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav", "kick",
-                           "K\xc3\xa4se Kick.flac" }) },
-        { "(kick)", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
-                             "kick", "K\xc3\xa4se Kick.flac" }) },
-        { "\"kick clap\"", names ({ "kick clap.aif" }) },
-        { "kick\\ clap", names ({ "kick clap.aif" }) },
-        { "kick snare", names ({ "Kick Snare Loop.wav" }) },
-        { "foo:bar", names ({ "foo:bar.wav" }) },
-        { "tag:Kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }) },
-        { "tag:Drums", names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav" }) },
-        { "tag:Kick AND tag:Snare", names ({ "kick clap.aif" }) },
-        { "tag:Bass AND tag:House", names ({ "Bass 128 Am.wav" }) },
-        { "tag:Kick AND NOT tag:Snare", names ({ "Kick 01.wav", "Kick Snare Loop.wav" }) },
-        { "tag:Kick OR tag:Mine", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Sub Bass.mp3" }) },
-        { "NOT tag:Kick AND tag:Drums", names ({ "kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav",
-                                                  "foo:bar.wav", "kick", "K\xc3\xa4se Kick.flac", "Snare 02.WAV",
-                                                  "Big Kick.wav" }) },
-        { "exacttag:Kick", names ({ "Kick 01.wav", "kick clap.aif" }) },
-        { "tag:Mine AND tag:Bass", names ({ "Sub Bass.mp3" }) },
-        { "tag:Nothing", {} },
-        { "bpm:130-120", names ({ "Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav" }) },
-        { "extension:wav AND tag:Kick", names ({ "Kick 01.wav", "Kick Snare Loop.wav" }) },
-        { "regex:kick", names ({ "kick" }) },
-        { "kick tag:Drums", {} },   // does not compile: finds nothing, and still finishes
-        { "(kick", {} },
+        {"kick", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+                         "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"})},
+        {"(kick)", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+                           "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"})},
+        {"\"kick clap\"", names ({"kick clap.aif"})},
+        {"kick\\ clap", names ({"kick clap.aif"})},
+        {"kick snare", names ({"Kick Snare Loop.wav"})},
+        {"foo:bar", names ({"foo:bar.wav"})},
+        {"tag:Kick", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav"})},
+        {"tag:Drums",
+         names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav"})},
+        {"tag:Kick AND tag:Snare", names ({"kick clap.aif"})},
+        {"tag:Bass AND tag:House", names ({"Bass 128 Am.wav"})},
+        {"tag:Kick AND NOT tag:Snare", names ({"Kick 01.wav", "Kick Snare Loop.wav"})},
+        {"tag:Kick OR tag:Mine",
+         names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Sub Bass.mp3"})},
+        {"NOT tag:Kick AND tag:Drums",
+         names ({"kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav", "foo:bar.wav", "kick",
+                 "K\xc3\xa4se Kick.flac", "Snare 02.WAV", "Big Kick.wav"})},
+        {"exacttag:Kick", names ({"Kick 01.wav", "kick clap.aif"})},
+        {"tag:Mine AND tag:Bass", names ({"Sub Bass.mp3"})},
+        {"tag:Nothing", {}},
+        {"bpm:130-120", names ({"Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav"})},
+        {"extension:wav AND tag:Kick", names ({"Kick 01.wav", "Kick Snare Loop.wav"})},
+        {"regex:kick", names ({"kick"})},
+        {"kick tag:Drums", {}}, // does not compile: finds nothing, and still finishes
+        {"(kick", {}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto outcome = runSearch (library.db, makeExpression (juce::String::fromUTF8 (c.text), library.catalogue.get()));
+        const auto outcome =
+            runSearch (library.db, makeExpression (juce::String::fromUTF8 (c.text), library.catalogue.get()));
 
         EXPECT_EQ (outcome.sortedNames(), c.expected);
         EXPECT_EQ (outcome.finishedCalls, 1);
@@ -229,16 +235,40 @@ TEST_P (BackgroundSearchTest, SearchTextsFindTheExpectedItems)
 TEST_P (BackgroundSearchTest, NamePrefilterNeverLosesWhatTheExpressionAccepts)
 {
     // Names that an ASCII-only, unescaped LIKE on the search text would miss.
-    library.add (juce::String::fromUTF8 ("\xc3\x9c" "BER Kick.wav"), library.folder ("My Samples"), 0.0, 0, {});
-    library.add (juce::String::fromUTF8 ("\xc3\xbc" "ber snare.wav"), library.folder ("My Samples"), 0.0, 0, {});
-    library.add (juce::String::fromUTF8 ("stra\xc3\x9f" "e 100% wet.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc3\x9c"
+                                         "BER Kick.wav"),
+                 library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc3\xbc"
+                                         "ber snare.wav"),
+                 library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("stra\xc3\x9f"
+                                         "e 100% wet.wav"),
+                 library.folder ("My Samples"), 0.0, 0, {});
     library.add ("100x wet.wav", library.folder ("My Samples"), 0.0, 0, {});
     library.add ("a_b.wav", library.folder ("My Samples"), 0.0, 0, {});
-    library.add (juce::String::fromUTF8 ("\xc5\xbf" "nare long s.wav"), library.folder ("My Samples"), 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc5\xbf"
+                                         "nare long s.wav"),
+                 library.folder ("My Samples"), 0.0, 0, {});
     library.add ("axb.wav", library.folder ("My Samples"), 0.0, 0, {});
 
-    const char* texts[] = { "\xc3\xbc" "ber", "\xc3\x9c" "BER", "BER", "(ber)", "\"ber\"", "b\\er", "100%", "a_b",
-                            "STRA\xc3\x9f" "E", "kick", "KICK", "\xc3\xa4", "\xc3\x84" "SE", "SNARE" };
+    const char* texts[] = {"\xc3\xbc"
+                           "ber",
+                           "\xc3\x9c"
+                           "BER",
+                           "BER",
+                           "(ber)",
+                           "\"ber\"",
+                           "b\\er",
+                           "100%",
+                           "a_b",
+                           "STRA\xc3\x9f"
+                           "E",
+                           "kick",
+                           "KICK",
+                           "\xc3\xa4",
+                           "\xc3\x84"
+                           "SE",
+                           "SNARE"};
 
     for (auto* text : texts)
         expectSearchFindsWhatTheExpressionAccepts (juce::String::fromUTF8 (text));
@@ -251,30 +281,70 @@ TEST_P (BackgroundSearchTest, CandidateConditionNeverLosesWhatTheExpressionAccep
     // and the long s), LIKE's own characters, names with several dots or none, a name without a
     // tempo, and flag words with the sign bit.
     const auto mine = library.folder ("My Samples");
-    library.add (juce::String::fromUTF8 ("\xe2\x84\xaa" "ICK kelvin.wav"), mine, 0.0, 0, {});
-    library.add (juce::String::fromUTF8 ("\xc5\xbf" "nare long s.wav"), mine, 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xe2\x84\xaa"
+                                         "ICK kelvin.wav"),
+                 mine, 0.0, 0, {});
+    library.add (juce::String::fromUTF8 ("\xc5\xbf"
+                                         "nare long s.wav"),
+                 mine, 0.0, 0, {});
     library.add ("100% wet_mix.wav", mine, 125.0, 0, {});
     library.add ("archive.tar.gz", mine, 0.0, 0, {});
     library.add ("wav", mine, 0.0, 0, {});
     library.add ("snare.", mine, 0.0, 0, {});
-    library.add ("Kick Signed.wav", mine, 119.99999999999999, (juce::uint64) 1 << 63, {});
+    library.add ("Kick Signed.wav", mine, 119.99999999999999, (juce::uint64)1 << 63, {});
 
     const juce::Uuid noTempo;
-    svtest::insertLibraryRow (library.db.getDb(), noTempo, mine.getUuid(), "Snare No Tempo.wav", false, 0, std::nullopt);
+    svtest::insertLibraryRow (library.db.getDb(), noTempo, mine.getUuid(), "Snare No Tempo.wav", false, 0,
+                              std::nullopt);
     library.files.push_back (CloudItem::forUuid (library.db, noTempo));
 
     const char* texts[] = {
-        "kick snare", "kick NOT", "NOT kick", "NOT (kick OR snare)", "kick OR snare", "snare AND NOT kick",
-        "\"kick clap\"", "NOT \"kick clap\"", "kelvin OR snare", "KICK AND NOT wav",
-        "extension:wav", "extension:WAV", "NOT extension:wav", "extension:gz", "extension:tar.gz",
-        "NOT extension:tar.gz", "extension:wav AND kick", "extension:\"\"", "extension:%",
-        "100%", "wet_mix", "NOT 100%", "a%b OR wet\\_mix",
-        "bpm:120-130", "NOT bpm:120-130", "bpm:0-100", "bpm:128", "bpm:130-120 AND kick", "bpm:0", "NOT bpm:0",
-        "flags:256", "NOT flags:256", "flags:-1", "flags:0",
-        "all:no", "NOT all:no", "all:yes AND kick",
-        "kick OR tag:Mine", "NOT (kick AND tag:Kick)", "tag:Kick AND NOT snare", "regex:kick OR snare",
-        "folder:bass AND NOT kick", "NOT folder:drums", "downloaded:yes OR bpm:90",
-        "((((kick))))", "NOT NOT NOT kick",
+        "kick snare",
+        "kick NOT",
+        "NOT kick",
+        "NOT (kick OR snare)",
+        "kick OR snare",
+        "snare AND NOT kick",
+        "\"kick clap\"",
+        "NOT \"kick clap\"",
+        "kelvin OR snare",
+        "KICK AND NOT wav",
+        "extension:wav",
+        "extension:WAV",
+        "NOT extension:wav",
+        "extension:gz",
+        "extension:tar.gz",
+        "NOT extension:tar.gz",
+        "extension:wav AND kick",
+        "extension:\"\"",
+        "extension:%",
+        "100%",
+        "wet_mix",
+        "NOT 100%",
+        "a%b OR wet\\_mix",
+        "bpm:120-130",
+        "NOT bpm:120-130",
+        "bpm:0-100",
+        "bpm:128",
+        "bpm:130-120 AND kick",
+        "bpm:0",
+        "NOT bpm:0",
+        "flags:256",
+        "NOT flags:256",
+        "flags:-1",
+        "flags:0",
+        "all:no",
+        "NOT all:no",
+        "all:yes AND kick",
+        "kick OR tag:Mine",
+        "NOT (kick AND tag:Kick)",
+        "tag:Kick AND NOT snare",
+        "regex:kick OR snare",
+        "folder:bass AND NOT kick",
+        "NOT folder:drums",
+        "downloaded:yes OR bpm:90",
+        "((((kick))))",
+        "NOT NOT NOT kick",
     };
 
     for (auto* text : texts)
@@ -295,22 +365,29 @@ TEST_P (BackgroundSearchTest, AVeryLongTextStillSearches)
 
 TEST_P (BackgroundSearchTest, HiddenItemModesAndDirectories)
 {
-    const auto kickNames = names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
-                                    "kick", "K\xc3\xa4se Kick.flac" });
+    const auto kickNames = names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+                                   "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"});
 
     EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
-                          { false, HiddenItemsMode::excludeHidden, false }).sortedNames(), kickNames);
+                          {false, HiddenItemsMode::excludeHidden, false})
+                   .sortedNames(),
+               kickNames);
 
     EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
-                          { false, HiddenItemsMode::includeHidden, false }).sortedNames(),
-               names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav", "kick",
-                        "K\xc3\xa4se Kick.flac", "Hidden Kick.wav" }));
+                          {false, HiddenItemsMode::includeHidden, false})
+                   .sortedNames(),
+               names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
+                       "kick", "K\xc3\xa4se Kick.flac", "Hidden Kick.wav"}));
 
     EXPECT_EQ (runSearch (library.db, makeExpression ("kick", library.catalogue.get()),
-                          { false, HiddenItemsMode::onlyHidden, false }).sortedNames(), "Hidden Kick.wav");
+                          {false, HiddenItemsMode::onlyHidden, false})
+                   .sortedNames(),
+               "Hidden Kick.wav");
 
     EXPECT_EQ (runSearch (library.db, makeExpression ("pack", library.catalogue.get()),
-                          { false, HiddenItemsMode::excludeHidden, true }).sortedNames(), names ({ "Bass Pack", "Drums Pack" }));
+                          {false, HiddenItemsMode::excludeHidden, true})
+                   .sortedNames(),
+               names ({"Bass Pack", "Drums Pack"}));
 
     EXPECT_EQ (runSearch (library.db, makeExpression ("pack", library.catalogue.get())).sortedNames(), "");
 }
@@ -334,22 +411,25 @@ TEST_P (BackgroundSearchTest, FoldersLimitTheSearchWhicheverWayTheyAreChecked)
         query.setProperty (svsdk::SearchQueryIds::folders, uuids.joinIntoString (" "));
 
         auto expression = ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr);
-        EXPECT_EQ (expression->getFolders().size(), (int) selected.size() + extraFolders);
+        EXPECT_EQ (expression->getFolders().size(), (int)selected.size() + extraFolders);
         return runSearch (library.db, std::move (expression)).sortedNames();
     };
 
     const auto drums = library.folder ("Drums Pack");
     const auto mine = library.folder ("My Samples");
 
-    for (int extra : { 0, 450, 1000 })   // in the statement, in two VALUES lists, row by row
+    for (int extra : {0, 450, 1000}) // in the statement, in two VALUES lists, row by row
     {
         SCOPED_TRACE (extra);
-        EXPECT_EQ (searchIn ("kick", { drums }, extra), names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }));
-        EXPECT_EQ (searchIn ("kick", { mine }, extra), names ({ "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" }));
-        EXPECT_EQ (searchIn ("rain", { mine }, extra), "Rain.wav");   // in a folder below the selected one
-        EXPECT_EQ (searchIn ("kick", { drums, mine }, extra),
-                   names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" }));
-        EXPECT_EQ (searchIn ("bass", { drums }, extra), "");
+        EXPECT_EQ (searchIn ("kick", {drums}, extra),
+                   names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav"}));
+        EXPECT_EQ (searchIn ("kick", {mine}, extra),
+                   names ({"Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"}));
+        EXPECT_EQ (searchIn ("rain", {mine}, extra), "Rain.wav"); // in a folder below the selected one
+        EXPECT_EQ (searchIn ("kick", {drums, mine}, extra),
+                   names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav", "kick",
+                           "K\xc3\xa4se Kick.flac"}));
+        EXPECT_EQ (searchIn ("bass", {drums}, extra), "");
     }
 }
 
@@ -362,7 +442,7 @@ TEST_P (BackgroundSearchTest, FolderLoopRejectsItsRowsAndTheSearchGoesOn)
     library.add ("kick in loop.wav", CloudItem::forUuid (library.db, a), 0.0, 0, {});
     library.add ("kick in loop 2.wav", CloudItem::forUuid (library.db, b), 0.0, 0, {});
 
-    juce::StringArray uuids { library.folder ("Drums Pack").getUuid().toDashedString() };
+    juce::StringArray uuids{library.folder ("Drums Pack").getUuid().toDashedString()};
 
     for (int i = 0; i < 1000; ++i)
         uuids.add (juce::Uuid().toDashedString());
@@ -374,9 +454,10 @@ TEST_P (BackgroundSearchTest, FolderLoopRejectsItsRowsAndTheSearchGoesOn)
     // The looped row is rejected; the rows tested after it still find their folder. The user is
     // told once, not once per row.
     svtest::RecordingNotify shown;
-    const auto outcome = runSearch (library.db, ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr),
-                                    { true, HiddenItemsMode::excludeHidden, false, 3 });
-    EXPECT_EQ (outcome.sortedNames(), names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }));
+    const auto outcome =
+        runSearch (library.db, ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr),
+                   {true, HiddenItemsMode::excludeHidden, false, 3});
+    EXPECT_EQ (outcome.sortedNames(), names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav"}));
 
     svtest::deliverPendingMessages();
     int loopReports = 0;
@@ -402,7 +483,7 @@ TEST_P (BackgroundSearchTest, AudioAttributeRangesNarrowTheItems)
 
     EXPECT_EQ (searchWith (0.5f, AudioAttributeRange::noMaximum), "kick clap.aif");
     EXPECT_EQ (searchWith (AudioAttributeRange::noMinimum, 0.5f), "Kick 01.wav");
-    EXPECT_EQ (searchWith (0.2f, 0.8f), names ({ "Kick 01.wav", "kick clap.aif" }));
+    EXPECT_EQ (searchWith (0.2f, 0.8f), names ({"Kick 01.wav", "kick clap.aif"}));
     EXPECT_EQ (searchWith (0.3f, 0.7f), "");
 }
 
@@ -411,15 +492,16 @@ TEST_P (BackgroundSearchTest, RandomOrderIsFixedBySeed)
     auto orderFor = [&] (int seed)
     {
         return runSearch (library.db, makeExpression ("all:yes", library.catalogue.get()),
-                          { true, HiddenItemsMode::includeHidden, true, seed }).namesInOrder();
+                          {true, HiddenItemsMode::includeHidden, true, seed})
+            .namesInOrder();
     };
 
-    const auto first = orderFor (0);     // seed 1
-    const auto second = orderFor (1);    // seed 2
+    const auto first = orderFor (0);  // seed 1
+    const auto second = orderFor (1); // seed 2
 
-    EXPECT_GT (first.size(), (int) library.files.size());   // the folders too
+    EXPECT_GT (first.size(), (int)library.files.size()); // the folders too
     EXPECT_EQ (orderFor (0), first);
-    EXPECT_EQ (orderFor (-1), second);   // abs (-1) + 1 is 2 as well
+    EXPECT_EQ (orderFor (-1), second); // abs (-1) + 1 is 2 as well
     EXPECT_NE (first, second);
 
     auto sortedFirst = first, sortedSecond = second;
@@ -474,7 +556,7 @@ struct LargeLibrary
     }
 
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
 };
 
 std::set<juce::Uuid> uuidsOf (const std::vector<CloudItem>& items)
@@ -518,8 +600,8 @@ TEST (BackgroundSearch, UntakenBatchesArriveLaterWithNothingLostOrTwice)
     search.start();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return finishedCalls > 0; }));
 
-    EXPECT_EQ ((int) taken.size(), numFiles);
-    EXPECT_EQ ((int) uuidsOf (taken).size(), numFiles);
+    EXPECT_EQ ((int)taken.size(), numFiles);
+    EXPECT_EQ ((int)uuidsOf (taken).size(), numFiles);
     EXPECT_EQ (search.getResultCount(), numFiles);
     EXPECT_EQ (search.searched.load(), numFiles);
     EXPECT_EQ (finishedCalls, 1);
@@ -534,19 +616,19 @@ TEST (BackgroundSearch, BatchesAreDeliveredAsTheyAreFound)
 
     // The first handover comes after 32 rows, whatever the message thread does.
     EXPECT_GE (outcome.newResultsCalls, 2);
-    EXPECT_EQ ((int) uuidsOf (outcome.items).size(), numFiles);
+    EXPECT_EQ ((int)uuidsOf (outcome.items).size(), numFiles);
 }
 
 TEST (BackgroundSearch, DestroyingARunningSearchStopsItAndCallsNothingMore)
 {
     LargeLibrary library (200000);
 
-    for (bool randomOrder : { false, true })   // random order: the first row comes after a long sort
+    for (bool randomOrder : {false, true}) // random order: the first row comes after a long sort
     {
         SCOPED_TRACE (randomOrder ? "random order" : "database order");
 
-        auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), randomOrder,
-                                                                  HiddenItemsMode::excludeHidden, false);
+        auto search = std::make_unique<BackgroundSearchDatabase> (
+            library.db, makeExpression ("kick", nullptr), randomOrder, HiddenItemsMode::excludeHidden, false);
         int callsAfterDestruction = 0;
         bool destroyed = false;
 
@@ -554,7 +636,8 @@ TEST (BackgroundSearch, DestroyingARunningSearchStopsItAndCallsNothingMore)
         search->onFinished = [&] { callsAfterDestruction += destroyed ? 1 : 0; };
         search->start();
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return search->status.load() >= BackgroundSearchDatabase::querying; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return search->status.load() >= BackgroundSearchDatabase::querying; }));
 
         search.reset();
         destroyed = true;
@@ -569,7 +652,7 @@ TEST (BackgroundSearch, StoppingKeepsWhatWasFoundAndSkipsTheFinish)
     constexpr int numFiles = 200000;
     LargeLibrary library (numFiles);
 
-    for (bool randomOrder : { false, true })
+    for (bool randomOrder : {false, true})
     {
         SCOPED_TRACE (randomOrder ? "random order" : "database order");
 
@@ -579,7 +662,8 @@ TEST (BackgroundSearch, StoppingKeepsWhatWasFoundAndSkipsTheFinish)
         search.onFinished = [&] { ++finishedCalls; };
         search.start();
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return search.status.load() >= BackgroundSearchDatabase::readingRows; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return search.status.load() >= BackgroundSearchDatabase::readingRows; }));
         search.signalThreadShouldExit();
         ASSERT_TRUE (search.waitForThreadToExit (20000));
 
@@ -589,16 +673,16 @@ TEST (BackgroundSearch, StoppingKeepsWhatWasFoundAndSkipsTheFinish)
 
         // Whatever was accepted before the stop can still be taken, each item once.
         const auto delivered = search.takeNewResults();
-        EXPECT_EQ ((int) delivered.size(), search.found.load());
-        EXPECT_EQ ((int) uuidsOf (delivered).size(), (int) delivered.size());
+        EXPECT_EQ ((int)delivered.size(), search.found.load());
+        EXPECT_EQ ((int)uuidsOf (delivered).size(), (int)delivered.size());
     }
 }
 
 TEST (BackgroundSearch, DestroyingWithTheFinishQueuedDropsIt)
 {
     SearchLibrary library;
-    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), false,
-                                                              HiddenItemsMode::excludeHidden, false);
+    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr),
+                                                              false, HiddenItemsMode::excludeHidden, false);
     int calls = 0;
     search->onNewResults = [&] { ++calls; };
     search->onFinished = [&] { ++calls; };
@@ -617,8 +701,8 @@ TEST (BackgroundSearch, DestroyingWithTheFinishQueuedDropsIt)
 TEST (BackgroundSearch, CallbackMayDestroyTheSearch)
 {
     SearchLibrary library;
-    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr), false,
-                                                              HiddenItemsMode::excludeHidden, false);
+    auto search = std::make_unique<BackgroundSearchDatabase> (library.db, makeExpression ("kick", nullptr),
+                                                              false, HiddenItemsMode::excludeHidden, false);
     int finishedCalls = 0;
     std::vector<CloudItem> taken;
 

@@ -13,13 +13,15 @@
 namespace
 {
 
-const juce::String selectList = "SELECT DISTINCT CLOUDITEMS.itemuuid, CLOUDITEMS.bpm, CLOUDITEMS.parentuuid, "
-                                "CLOUDITEMS.isDirectory, CLOUDITEMS.syncFlag, CLOUDITEMS.name, CLOUDITEMS.rowid "
-                                "FROM CLOUDITEMS ";
+const juce::String selectList =
+    "SELECT DISTINCT CLOUDITEMS.itemuuid, CLOUDITEMS.bpm, CLOUDITEMS.parentuuid, "
+    "CLOUDITEMS.isDirectory, CLOUDITEMS.syncFlag, CLOUDITEMS.name, CLOUDITEMS.rowid "
+    "FROM CLOUDITEMS ";
 
-const juce::String folderQueryTail = " UNION SELECT CLOUDITEMS.itemUuid from CLOUDITEMS, relevantParentFolders where "
-                                     "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND "
-                                     "CLOUDITEMS.isDirectory = 1 LIMIT 10000 ) ";
+const juce::String folderQueryTail =
+    " UNION SELECT CLOUDITEMS.itemUuid from CLOUDITEMS, relevantParentFolders where "
+    "CLOUDITEMS.parentUUID = relevantParentFolders.itemUuid AND "
+    "CLOUDITEMS.isDirectory = 1 LIMIT 10000 ) ";
 
 juce::Array<juce::Uuid> makeFolders (int count)
 {
@@ -59,9 +61,10 @@ TEST (DatabaseSearchStatement, OneFolderWithoutTagsOrPrefilterIsTheRecursiveFold
 
     EXPECT_TRUE (statement.result.wasOk());
     EXPECT_TRUE (statement.limitsFolders);
-    EXPECT_EQ (statement.sql, "WITH RECURSIVE relevantParentFolders(itemUuid) AS (VALUES (?)" + folderQueryTail
-                                  + selectList + "WHERE NOT syncflag&131072 AND"
-                                  + " CLOUDITEMS.parentuuid in relevantParentFolders AND" + " isDirectory = 0 ");
+    EXPECT_EQ (statement.sql, "WITH RECURSIVE relevantParentFolders(itemUuid) AS (VALUES (?)" +
+                                  folderQueryTail + selectList + "WHERE NOT syncflag&131072 AND" +
+                                  " CLOUDITEMS.parentuuid in relevantParentFolders AND" +
+                                  " isDirectory = 0 ");
 
     ASSERT_EQ (statement.values.size(), 1);
     const auto* blob = statement.values.getReference (0).getBinaryData();
@@ -76,12 +79,11 @@ TEST (DatabaseSearchStatement, FolderCountsChooseBetweenStatementAndRowByRowLimi
     {
         int folders;
         bool limitsFolders;
-        int valuesLists;   // the number of "VALUES " lists of the recursive query
+        int valuesLists; // the number of "VALUES " lists of the recursive query
     };
 
-    const Case cases[] = { { 0, false, 0 }, { 1, true, 1 }, { 400, true, 1 }, { 401, true, 2 },
-                           { 800, true, 2 }, { 801, true, 3 }, { 899, true, 3 }, { 900, false, 0 },
-                           { 2000, false, 0 } };
+    const Case cases[] = {{0, false, 0},  {1, true, 1},   {400, true, 1},  {401, true, 2},  {800, true, 2},
+                          {801, true, 3}, {899, true, 3}, {900, false, 0}, {2000, false, 0}};
 
     for (const auto& c : cases)
     {
@@ -114,10 +116,10 @@ TEST (DatabaseSearchStatement, HiddenModesAndDirectories)
     };
 
     const Case cases[] = {
-        { HiddenItemsMode::excludeHidden, false, "WHERE NOT syncflag&131072 AND isDirectory = 0 " },
-        { HiddenItemsMode::includeHidden, false, "WHERE  isDirectory = 0 " },
-        { HiddenItemsMode::onlyHidden, false, "WHERE syncflag&131072 AND isDirectory = 0 " },
-        { HiddenItemsMode::excludeHidden, true, "WHERE NOT syncflag&131072 AND 1=1 " },
+        {HiddenItemsMode::excludeHidden, false, "WHERE NOT syncflag&131072 AND isDirectory = 0 "},
+        {HiddenItemsMode::includeHidden, false, "WHERE  isDirectory = 0 "},
+        {HiddenItemsMode::onlyHidden, false, "WHERE syncflag&131072 AND isDirectory = 0 "},
+        {HiddenItemsMode::excludeHidden, true, "WHERE NOT syncflag&131072 AND 1=1 "},
     };
 
     for (const auto& c : cases)
@@ -138,12 +140,12 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
 {
     DatabaseSearchStatementInput input;
     input.folders = makeFolders (2);
-    input.tagIds = { 17, 4711, -1 };
-    input.attributeRanges = { { 9, 0.25f, AudioAttributeRange::noMaximum },
-                              { 21, AudioAttributeRange::noMinimum, 0.75f },
-                              { 3, 120.0f, 130.0f } };
+    input.tagIds = {17, 4711, -1};
+    input.attributeRanges = {{9, 0.25f, AudioAttributeRange::noMaximum},
+                             {21, AudioAttributeRange::noMinimum, 0.75f},
+                             {3, 120.0f, 130.0f}};
     input.candidateCondition = "(name LIKE ?)";
-    input.candidateValues = { "%kick%" };
+    input.candidateValues = {"%kick%"};
     input.randomOrder = true;
     input.seed = 2;
 
@@ -151,37 +153,40 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
     const auto& sql = statement.sql;
 
     ASSERT_TRUE (statement.result.wasOk());
-    EXPECT_TRUE (sql.contains ("INNER JOIN AssignedTags on AssignedTags.itemrowid = CLOUDITEMS.rowid AND tagid in (?,?,?) "));
+    EXPECT_TRUE (sql.contains (
+        "INNER JOIN AssignedTags on AssignedTags.itemrowid = CLOUDITEMS.rowid AND tagid in (?,?,?) "));
 
     const auto peak = "audio_attributes." + findAudioAttributeColumn (9)->camelCaseName;
     const auto density = "audio_attributes." + findAudioAttributeColumn (21)->camelCaseName;
     const auto third = "audio_attributes." + findAudioAttributeColumn (3)->camelCaseName;
-    EXPECT_TRUE (sql.contains ("INNER JOIN audio_attributes ON audio_attributes.item_row_id = CLOUDITEMS.rowid AND "
-                               + peak + " >= ? AND " + density + " <= ? AND " + third + " >= ? AND " + third + " <= ? "));
+    EXPECT_TRUE (sql.contains (
+        "INNER JOIN audio_attributes ON audio_attributes.item_row_id = CLOUDITEMS.rowid AND " + peak +
+        " >= ? AND " + density + " <= ? AND " + third + " >= ? AND " + third + " <= ? "));
 
     // The joins come before WHERE, the prefilter after it, the order last.
     EXPECT_LT (sql.indexOf ("INNER JOIN AssignedTags"), sql.indexOf ("INNER JOIN audio_attributes"));
     EXPECT_LT (sql.indexOf ("INNER JOIN audio_attributes"), sql.indexOf ("WHERE "));
     EXPECT_LT (sql.indexOf ("WHERE "), sql.indexOf ("name LIKE ?"));
-    EXPECT_TRUE (sql.endsWith (" AND isDirectory = 0  ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) "));
+    EXPECT_TRUE (sql.endsWith (
+        " AND isDirectory = 0  ORDER BY (substr(CLOUDITEMS.rowid * ?, length (CLOUDITEMS.rowid) + 2)) "));
 
     ASSERT_EQ (statement.values.size(), 2 + 3 + 4 + 1 + 1);
     EXPECT_EQ (countParameters (sql), statement.values.size());
 
     EXPECT_NE (statement.values.getReference (0).getBinaryData(), nullptr);
     EXPECT_NE (statement.values.getReference (1).getBinaryData(), nullptr);
-    EXPECT_EQ ((juce::int64) statement.values[2], 17);
-    EXPECT_EQ ((juce::int64) statement.values[3], 4711);
-    EXPECT_EQ ((juce::int64) statement.values[4], -1);
-    EXPECT_DOUBLE_EQ ((double) statement.values[5], 0.25);
-    EXPECT_DOUBLE_EQ ((double) statement.values[6], 0.75);
-    EXPECT_DOUBLE_EQ ((double) statement.values[7], 120.0);
-    EXPECT_DOUBLE_EQ ((double) statement.values[8], 130.0);
+    EXPECT_EQ ((juce::int64)statement.values[2], 17);
+    EXPECT_EQ ((juce::int64)statement.values[3], 4711);
+    EXPECT_EQ ((juce::int64)statement.values[4], -1);
+    EXPECT_DOUBLE_EQ ((double)statement.values[5], 0.25);
+    EXPECT_DOUBLE_EQ ((double)statement.values[6], 0.75);
+    EXPECT_DOUBLE_EQ ((double)statement.values[7], 120.0);
+    EXPECT_DOUBLE_EQ ((double)statement.values[8], 130.0);
     EXPECT_EQ (statement.values[9].toString(), "%kick%");
     EXPECT_EQ (statement.values[10].toString(), seededOrderFactor (2));
 
     // None of the values is written into the text.
-    for (const auto* literal : { "kick", "17", "4711", "-1", "0.25", "0.75", "120", "130", "'%" })
+    for (const auto* literal : {"kick", "17", "4711", "-1", "0.25", "0.75", "120", "130", "'%"})
         EXPECT_FALSE (sql.contains (literal)) << literal;
 
     EXPECT_FALSE (sql.contains (seededOrderFactor (2).substring (2, 12)));
@@ -190,7 +195,7 @@ TEST (DatabaseSearchStatement, EveryValueIsBoundInTheOrderOfItsParameter)
 TEST (DatabaseSearchStatement, AnUnusableAttributeRangeGivesNoStatement)
 {
     DatabaseSearchStatementInput input;
-    input.attributeRanges = { { 99, 0.0f, 1.0f } };
+    input.attributeRanges = {{99, 0.0f, 1.0f}};
 
     const auto statement = buildDatabaseSearchStatement (input);
 
@@ -202,7 +207,7 @@ TEST (DatabaseSearchStatement, AnUnusableAttributeRangeGivesNoStatement)
 TEST (DatabaseSearchStatement, AnOversizedTagGroupIsLeftOutOfTheStatement)
 {
     DatabaseSearchStatementInput input;
-    input.tagIds.assign ((size_t) maxJoinedTags + 1, 5);
+    input.tagIds.assign ((size_t)maxJoinedTags + 1, 5);
 
     const auto statement = buildDatabaseSearchStatement (input);
 
@@ -225,21 +230,22 @@ TEST (DatabaseSearchStatement, TheDecidedColumnComesLastInTheSelectAndItsValuesB
 {
     DatabaseSearchStatementInput input;
     input.folders = makeFolders (1);
-    input.tagIds = { 17 };
+    input.tagIds = {17};
     input.decidedCondition = "(name LIKE ?)";
-    input.decidedValues = { "%decided%" };
+    input.decidedValues = {"%decided%"};
     input.candidateCondition = "(name LIKE ? OR name LIKE ?)";
-    input.candidateValues = { "%a%", "%b%" };
+    input.candidateValues = {"%a%", "%b%"};
 
     const auto statement = buildDatabaseSearchStatement (input);
     const auto& sql = statement.sql;
 
-    EXPECT_TRUE (sql.contains ("CLOUDITEMS.rowid, (name LIKE ?) AS decided FROM CLOUDITEMS INNER JOIN AssignedTags"));
+    EXPECT_TRUE (
+        sql.contains ("CLOUDITEMS.rowid, (name LIKE ?) AS decided FROM CLOUDITEMS INNER JOIN AssignedTags"));
     ASSERT_EQ (statement.values.size(), 5);
     EXPECT_EQ (countParameters (sql), statement.values.size());
     EXPECT_NE (statement.values.getReference (0).getBinaryData(), nullptr);
     EXPECT_EQ (statement.values[1].toString(), "%decided%");
-    EXPECT_EQ ((juce::int64) statement.values[2], 17);
+    EXPECT_EQ ((juce::int64)statement.values[2], 17);
     EXPECT_EQ (statement.values[3].toString(), "%a%");
     EXPECT_EQ (statement.values[4].toString(), "%b%");
 }
@@ -248,12 +254,13 @@ TEST (DatabaseSearchStatement, CandidateConditionComesBeforeTheDirectoryTest)
 {
     DatabaseSearchStatementInput input;
     input.candidateCondition = "(ifnull (name, '') LIKE ? ESCAPE '\\')";
-    input.candidateValues = { "%kick%" };
+    input.candidateValues = {"%kick%"};
     input.includeDirectories = true;
 
     const auto statement = buildDatabaseSearchStatement (input);
 
-    EXPECT_EQ (statement.sql, selectList + "WHERE NOT syncflag&131072 AND (ifnull (name, '') LIKE ? ESCAPE '\\') AND 1=1 ");
+    EXPECT_EQ (statement.sql,
+               selectList + "WHERE NOT syncflag&131072 AND (ifnull (name, '') LIKE ? ESCAPE '\\') AND 1=1 ");
     ASSERT_EQ (statement.values.size(), 1);
     EXPECT_EQ (statement.values[0].toString(), "%kick%");
 }

@@ -16,7 +16,7 @@ SearchCandidateCondition conditionFor (const juce::String& text, bool includeDir
     ZSearchString expression (nullptr, nullptr);
     expression.setText (text);
 
-    if (! expression.compile (nullptr, nullptr))
+    if (!expression.compile (nullptr, nullptr))
     {
         ADD_FAILURE() << "does not compile: " << text;
         return {};
@@ -56,35 +56,35 @@ TEST (SearchCandidateCondition, TermsThatNarrowAndTermsThatDoNot)
     struct Case
     {
         const char* text;
-        const char* likePatterns;   // the LIKE values, joined with "|"
+        const char* likePatterns; // the LIKE values, joined with "|"
         bool narrows;
     };
 
     const Case cases[] = {
-        { "kick snare", "%snare%|%kick%", true },
-        { "\"kick clap\"", "%kick clap%", true },
-        { "(kick)", "%kick%", true },              // the parentheses are not part of the name
-        { "'kick", "%kick%", true },               // nor are quotes
-        { "ki\\ck", "%kick%", true },              // nor is an escaping backslash
-        { "kick\\ drum", "%kick drum%", true },
-        { "foo:bar", "%foo:bar%", true },          // an unknown key is a name word
-        { "c:\\\\x", "%c:\\\\x%", true },          // LIKE's escape character is escaped
-        { "kick OR snare", "%snare%|%kick%", true },
-        { "NOT kick", "%kick%", true },
-        { "extension:wav", "%.wav|wav", true },
-        { "100%_x", "%100\\%\\_x%", true },
-        { "folder:drums", "%drums%", true },
-        { "bpm:120-130", "", true },
-        { "flags:256", "", true },
-        { "regex:Kick.*", "", true },
-        { "tag:Kick", "", false },                 // narrowed by the statement's tag join
-        { "recent:3", "", false },
-        { "kick OR tag:Kick", "", false },         // either side may hold the match
-        { "NOT tag:Kick", "", false },
-        { "k\xc3\xa4se", "", false },              // LIKE cannot fold the word's other letters
-        { "folder:a/b", "", false },               // spans folder names
-        { "all:yes", "", false },
-        { "bpm:0", "", false },                    // an invalid range matches every item
+        {"kick snare", "%snare%|%kick%", true},
+        {"\"kick clap\"", "%kick clap%", true},
+        {"(kick)", "%kick%", true}, // the parentheses are not part of the name
+        {"'kick", "%kick%", true},  // nor are quotes
+        {"ki\\ck", "%kick%", true}, // nor is an escaping backslash
+        {"kick\\ drum", "%kick drum%", true},
+        {"foo:bar", "%foo:bar%", true}, // an unknown key is a name word
+        {"c:\\\\x", "%c:\\\\x%", true}, // LIKE's escape character is escaped
+        {"kick OR snare", "%snare%|%kick%", true},
+        {"NOT kick", "%kick%", true},
+        {"extension:wav", "%.wav|wav", true},
+        {"100%_x", "%100\\%\\_x%", true},
+        {"folder:drums", "%drums%", true},
+        {"bpm:120-130", "", true},
+        {"flags:256", "", true},
+        {"regex:Kick.*", "", true},
+        {"tag:Kick", "", false}, // narrowed by the statement's tag join
+        {"recent:3", "", false},
+        {"kick OR tag:Kick", "", false}, // either side may hold the match
+        {"NOT tag:Kick", "", false},
+        {"k\xc3\xa4se", "", false}, // LIKE cannot fold the word's other letters
+        {"folder:a/b", "", false},  // spans folder names
+        {"all:yes", "", false},
+        {"bpm:0", "", false}, // an invalid range matches every item
     };
 
     for (const auto& c : cases)
@@ -119,13 +119,13 @@ TEST (SearchCandidateCondition, NothingCanMatchGivesAConditionThatIsNeverTrue)
 
 TEST (SearchCandidateCondition, SearchTextNeverReachesTheSqlText)
 {
-    for (auto* text : { "x') OR 1=1 --", "robert\\'\\);\\ DROP\\ TABLE", "extension:\\'\\ OR\\ \\'1",
-                        "folder:x\\'\\ OR\\ \\'1", "bpm:120-130 AND weird;text" })
+    for (auto* text : {"x') OR 1=1 --", "robert\\'\\);\\ DROP\\ TABLE", "extension:\\'\\ OR\\ \\'1",
+                       "folder:x\\'\\ OR\\ \\'1", "bpm:120-130 AND weird;text"})
     {
         SCOPED_TRACE (text);
         const auto condition = conditionFor (text);
 
-        for (auto* fragment : { "OR 1=1", "DROP", "'1", "weird", "UNION SELECT sql" })
+        for (auto* fragment : {"OR 1=1", "DROP", "'1", "weird", "UNION SELECT sql"})
             EXPECT_FALSE (condition.sql.contains (fragment)) << condition.sql;
     }
 }
@@ -158,11 +158,11 @@ TEST (SearchCandidateCondition, TheNameIndexAnswersWordsOfThreeCharactersOrMore)
         bool usesIndex;
     };
 
-    const Case cases[] = { { "kick", true }, { "\"kick clap\"", true }, { "kick snare", true },
-                           { "NOT kick", false },  // nearly every row passes a NOT: the plain test serves better
-                           { "ki", false },        // shorter than a trigram
-                           { "100%", false },      // the index gets no LIKE with an ESCAPE clause
-                           { "a_b", false }, { "extension:wav", false }, { "folder:drums", false } };
+    const Case cases[] = {{"kick", true},      {"\"kick clap\"", true},  {"kick snare", true},
+                          {"NOT kick", false}, // nearly every row passes a NOT: the plain test serves better
+                          {"ki", false},       // shorter than a trigram
+                          {"100%", false},     // the index gets no LIKE with an ESCAPE clause
+                          {"a_b", false},      {"extension:wav", false}, {"folder:drums", false}};
 
     for (const auto& c : cases)
     {

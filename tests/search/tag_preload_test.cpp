@@ -57,7 +57,7 @@ ZSearchString::SearchTagPreloadStrategy* nodeOf (ZSearchString& expression, cons
 }
 
 /** Runs a function on a thread of its own that has been asked to exit. */
-struct StoppedThread  : public juce::Thread
+struct StoppedThread : public juce::Thread
 {
     explicit StoppedThread (std::function<void()> f) : juce::Thread ("stopped"), body (std::move (f)) {}
 
@@ -77,7 +77,7 @@ void runOnStoppedThread (std::function<void()> body)
     ASSERT_TRUE (thread.waitForThreadToExit (20000));
 }
 
-struct TagPreloadTest  : public ::testing::Test
+struct TagPreloadTest : public ::testing::Test
 {
     std::unique_ptr<ZSearchString> compile (const juce::String& text)
     {
@@ -96,8 +96,8 @@ struct TagPreloadTest  : public ::testing::Test
 */
 struct FreshSearchTagCache
 {
-    FreshSearchTagCache()   { UserLibrarySearchTagCache::deleteInstance(); }
-    ~FreshSearchTagCache()  { UserLibrarySearchTagCache::deleteInstance(); }
+    FreshSearchTagCache() { UserLibrarySearchTagCache::deleteInstance(); }
+    ~FreshSearchTagCache() { UserLibrarySearchTagCache::deleteInstance(); }
 };
 
 /** A main library (whose tag rows the searches share): Kick 01 (Kick), Ravu (Kick Ravu) and
@@ -123,7 +123,7 @@ struct MainLibrary
         insert->bindUuid (2, SpecialUuids::rootItem);
         insert->bindUuid (3, uuid);
 
-        while (insert->step() && ! insert->done)
+        while (insert->step() && !insert->done)
         {
         }
 
@@ -148,16 +148,20 @@ struct MainLibrary
 
     FreshSearchTagCache freshCache;
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     std::vector<CloudItem> files;
 };
 
 /** Runs a body while the tag rows cannot be read, so that a preload in it that reads them fails. */
 void withoutTagRows (LocalSampleDatabase& database, const std::function<void()>& body)
 {
-    ASSERT_TRUE (database.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTags RENAME TO AssignedTagsAway").wasOk());
+    ASSERT_TRUE (database.getDb()
+                     .execOnMgmntConnection ("ALTER TABLE AssignedTags RENAME TO AssignedTagsAway")
+                     .wasOk());
     body();
-    ASSERT_TRUE (database.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTagsAway RENAME TO AssignedTags").wasOk());
+    ASSERT_TRUE (database.getDb()
+                     .execOnMgmntConnection ("ALTER TABLE AssignedTagsAway RENAME TO AssignedTags")
+                     .wasOk());
 }
 
 } // namespace
@@ -172,16 +176,16 @@ TEST_F (TagPreloadTest, VitalTagsAreThoseJoinedByAndAlone)
     };
 
     const Case cases[] = {
-        { "tag:Kick", { Tags::kick } },
-        { "tag:Kick AND tag:House", { Tags::kick, Tags::house } },
-        { "tag:Kick OR tag:House", {} },
-        { "tag:House AND NOT tag:Kick", { Tags::house } },
-        { "NOT tag:Kick AND tag:House", {} },                       // NOT (tag:Kick AND tag:House)
-        { "tag:Kick AND (tag:House OR tag:Bass)", { Tags::kick } },
-        { "(tag:Kick AND tag:Bass) AND tag:House", { Tags::kick, Tags::bass, Tags::house } },
-        { "kick AND tag:Snare", { Tags::snare } },
-        { "exacttag:Kick AND tag:House", { Tags::house } },
-        { "multipletags:Drums AND tag:House", { Tags::house } },
+        {"tag:Kick", {Tags::kick}},
+        {"tag:Kick AND tag:House", {Tags::kick, Tags::house}},
+        {"tag:Kick OR tag:House", {}},
+        {"tag:House AND NOT tag:Kick", {Tags::house}},
+        {"NOT tag:Kick AND tag:House", {}}, // NOT (tag:Kick AND tag:House)
+        {"tag:Kick AND (tag:House OR tag:Bass)", {Tags::kick}},
+        {"(tag:Kick AND tag:Bass) AND tag:House", {Tags::kick, Tags::bass, Tags::house}},
+        {"kick AND tag:Snare", {Tags::snare}},
+        {"exacttag:Kick AND tag:House", {Tags::house}},
+        {"multipletags:Drums AND tag:House", {Tags::house}},
     };
 
     for (const auto& c : cases)
@@ -197,8 +201,8 @@ TEST_F (TagPreloadTest, VitalTagsAreThoseJoinedByAndAlone)
 TEST_F (TagPreloadTest, GroupsAreCategoriesSortedByTaggedItems)
 {
     auto expression = compile ("tag:Kick AND tag:House AND tag:Snare");
-    expression->prepareTagPreload ({ { Tags::kick, 10 }, { Tags::kickRavu, 5 }, { Tags::snare, 1 }, { Tags::house, 3 } },
-                                   library.db);
+    expression->prepareTagPreload (
+        {{Tags::kick, 10}, {Tags::kickRavu, 5}, {Tags::snare, 1}, {Tags::house, 3}}, library.db);
 
     const auto groups = expression->getTagGroups();
     ASSERT_EQ (groups.size(), 2u);
@@ -206,28 +210,28 @@ TEST_F (TagPreloadTest, GroupsAreCategoriesSortedByTaggedItems)
     EXPECT_EQ (groups[0].root, SpecialUuids::genreCategory);
     EXPECT_EQ (groups[0].name, "GENRE");
     EXPECT_EQ (groups[0].count, 3);
-    EXPECT_EQ (groups[0].tags, ZSearchString::UuidSet ({ Tags::house }));
+    EXPECT_EQ (groups[0].tags, ZSearchString::UuidSet ({Tags::house}));
 
     // Two tags of one category share its group, each with its subtree.
     EXPECT_EQ (groups[1].root, SpecialUuids::instrumentCategory);
     EXPECT_EQ (groups[1].name, "INSTRUMENT");
     EXPECT_EQ (groups[1].count, 16);
-    EXPECT_EQ (groups[1].tags, ZSearchString::UuidSet ({ Tags::kick, Tags::kickRavu, Tags::snare }));
+    EXPECT_EQ (groups[1].tags, ZSearchString::UuidSet ({Tags::kick, Tags::kickRavu, Tags::snare}));
 }
 
 TEST_F (TagPreloadTest, UserTagsFormAGroupButTopLevelAndUnknownTagsDoNot)
 {
     auto user = compile ("tag:Mine AND tag:Bass");
-    user->prepareTagPreload ({ { Tags::mine, 1 }, { Tags::bass, 2 } }, library.db);
+    user->prepareTagPreload ({{Tags::mine, 1}, {Tags::bass, 2}}, library.db);
     ASSERT_EQ (user->getTagGroups().size(), 2u);
     EXPECT_EQ (user->getTagGroups()[0].name, "User Tags");
 
-    auto topLevel = compile ("tag:" + SpecialUuids::tagTreeSystemLocation.toDashedString() + " AND tag:"
-                             + Tags::stray.toDashedString());
+    auto topLevel = compile ("tag:" + SpecialUuids::tagTreeSystemLocation.toDashedString() +
+                             " AND tag:" + Tags::stray.toDashedString());
     topLevel->prepareTagPreload ({}, library.db);
 
-    EXPECT_EQ (topLevel->getVitalTags().size(), 2u);   // both tags are required...
-    EXPECT_EQ (topLevel->getTagGroups().size(), 0u);   // ...but neither tag has a category above it
+    EXPECT_EQ (topLevel->getVitalTags().size(), 2u); // both tags are required...
+    EXPECT_EQ (topLevel->getTagGroups().size(), 0u); // ...but neither tag has a category above it
 
     // Without groups every node is loaded.
     for (auto* node : tagNodesOf (*topLevel))
@@ -243,15 +247,15 @@ TEST_F (TagPreloadTest, NodesCoveringMoreThanEightyTimesTheNarrowestCategoryAreN
     };
 
     // The kick subtree is Kick and Kick Ravu (Ravu counts 1).
-    const Case cases[] = { { 2, 159, true }, { 2, 160, false }, { 1, 10, true }, { 0, 0, false } };
+    const Case cases[] = {{2, 159, true}, {2, 160, false}, {1, 10, true}, {0, 0, false}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.houseCount) + " / " + juce::String (c.kickCount));
 
         auto expression = compile ("tag:Kick AND tag:House");
-        expression->prepareTagPreload ({ { Tags::house, c.houseCount }, { Tags::kick, c.kickCount }, { Tags::kickRavu, 1 } },
-                                       library.db);
+        expression->prepareTagPreload (
+            {{Tags::house, c.houseCount}, {Tags::kick, c.kickCount}, {Tags::kickRavu, 1}}, library.db);
 
         EXPECT_TRUE (nodeOf (*expression, Tags::house)->isPreloaded());
         EXPECT_EQ (nodeOf (*expression, Tags::kick)->isPreloaded(), c.kickLoaded);
@@ -261,7 +265,7 @@ TEST_F (TagPreloadTest, NodesCoveringMoreThanEightyTimesTheNarrowestCategoryAreN
 TEST_F (TagPreloadTest, OrTermsAreAllLoadedWithoutGroups)
 {
     auto expression = compile ("tag:Kick OR NOT tag:Bass");
-    expression->prepareTagPreload ({ { Tags::kick, 1000 } }, library.db);
+    expression->prepareTagPreload ({{Tags::kick, 1000}}, library.db);
 
     EXPECT_TRUE (expression->getTagGroups().empty());
 
@@ -271,8 +275,8 @@ TEST_F (TagPreloadTest, OrTermsAreAllLoadedWithoutGroups)
 
 TEST_F (TagPreloadTest, LoadedNodesAnswerLikeNodesReadingTags)
 {
-    for (auto* text : { "tag:Kick", "tag:Drums", "tag:Bass OR tag:Mine", "NOT tag:Snare", "tag:Nothing",
-                        "tag:Mine AND tag:Bass" })
+    for (auto* text : {"tag:Kick", "tag:Drums", "tag:Bass OR tag:Mine", "NOT tag:Snare", "tag:Nothing",
+                       "tag:Mine AND tag:Bass"})
     {
         SCOPED_TRACE (text);
 
@@ -284,14 +288,16 @@ TEST_F (TagPreloadTest, LoadedNodesAnswerLikeNodesReadingTags)
             EXPECT_TRUE (node->isPreloaded());
 
         for (auto& item : library.files)
-            EXPECT_EQ (loaded->getRoot()->matches (item), reading->getRoot()->matches (item)) << item.getName();
+            EXPECT_EQ (loaded->getRoot()->matches (item), reading->getRoot()->matches (item))
+                << item.getName();
     }
 }
 
 TEST_F (TagPreloadTest, StatementHasOneParameterPerTag)
 {
     EXPECT_EQ (makeTagRowsStatement (1), "select distinct itemrowid from AssignedTags where tagid IN (?)");
-    EXPECT_EQ (makeTagRowsStatement (3), "select distinct itemrowid from AssignedTags where tagid IN (?,?,?)");
+    EXPECT_EQ (makeTagRowsStatement (3),
+               "select distinct itemrowid from AssignedTags where tagid IN (?,?,?)");
 }
 
 TEST_F (TagPreloadTest, StoppedPreloadLeavesTheNodeReadingTags)
@@ -310,9 +316,13 @@ TEST_F (TagPreloadTest, FailedReadLeavesTheNodeReadingTags)
     auto expression = compile ("tag:Kick");
 
     // The rows cannot be read while the table has another name.
-    ASSERT_TRUE (library.db.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTags RENAME TO AssignedTagsAway").wasOk());
+    ASSERT_TRUE (library.db.getDb()
+                     .execOnMgmntConnection ("ALTER TABLE AssignedTags RENAME TO AssignedTagsAway")
+                     .wasOk());
     expression->preloadAllTagNodes (library.db);
-    ASSERT_TRUE (library.db.getDb().execOnMgmntConnection ("ALTER TABLE AssignedTagsAway RENAME TO AssignedTags").wasOk());
+    ASSERT_TRUE (library.db.getDb()
+                     .execOnMgmntConnection ("ALTER TABLE AssignedTagsAway RENAME TO AssignedTags")
+                     .wasOk());
 
     auto* node = nodeOf (*expression, Tags::kick);
     EXPECT_FALSE (node->isPreloaded());
@@ -321,15 +331,16 @@ TEST_F (TagPreloadTest, FailedReadLeavesTheNodeReadingTags)
 
 TEST_F (TagPreloadTest, TaggedItemsAreCountedPerTag)
 {
-    const auto counts = countTaggedItems (library.db, { Tags::kick, Tags::snare, Tags::bass, Tags::house, Tags::stray });
+    const auto counts =
+        countTaggedItems (library.db, {Tags::kick, Tags::snare, Tags::bass, Tags::house, Tags::stray});
 
-    EXPECT_EQ (counts, (ZSearchString::TagCountMap { { Tags::kick, 2 }, { Tags::snare, 2 }, { Tags::bass, 2 },
-                                                     { Tags::house, 1 } }));
+    EXPECT_EQ (counts, (ZSearchString::TagCountMap{
+                           {Tags::kick, 2}, {Tags::snare, 2}, {Tags::bass, 2}, {Tags::house, 1}}));
 
     auto expression = compile ("tag:Kick OR tag:Bass");
     const auto tags = collectTagNodeTags (expression->getRoot());
     EXPECT_EQ (std::set<juce::Uuid> (tags.begin(), tags.end()),
-               std::set<juce::Uuid> ({ Tags::kick, Tags::kickRavu, Tags::bass }));
+               std::set<juce::Uuid> ({Tags::kick, Tags::kickRavu, Tags::bass}));
 }
 
 //==============================================================================
@@ -366,7 +377,7 @@ TEST_F (TagPreloadTest, ACollectionNeitherReadsNorFillsTheSharedCache)
     const auto snareKey = makeTagSetKey (nodeOf (*expression, Tags::snare)->getTags());
 
     // Rows of the main library that a collection must not take for its own.
-    ASSERT_TRUE (cache->store (kickKey, { -5 }, cache->getGeneration()));
+    ASSERT_TRUE (cache->store (kickKey, {-5}, cache->getGeneration()));
 
     expression->preloadAllTagNodes (library.db);
 
@@ -374,7 +385,7 @@ TEST_F (TagPreloadTest, ACollectionNeitherReadsNorFillsTheSharedCache)
     ASSERT_TRUE (kick->isPreloaded());
     EXPECT_TRUE (kick->matches (library.file ("Kick 01.wav")));
 
-    EXPECT_EQ (cache->lookup (kickKey), UserLibrarySearchTagCache::RowIds ({ -5 }));
+    EXPECT_EQ (cache->lookup (kickKey), UserLibrarySearchTagCache::RowIds ({-5}));
     EXPECT_FALSE (cache->lookup (snareKey).has_value());
 
     // And a second search of the collection reads the rows again.
@@ -418,15 +429,16 @@ TEST_F (TagPreloadTest, StoppedOrFailedReadsOfTheMainLibraryAreNotShared)
     withoutTagRows (main.db, [&] { failed->preloadAllTagNodes (main.db); });
     ASSERT_FALSE (nodeOf (*failed, Tags::kick)->isPreloaded());
 
-    EXPECT_FALSE (UserLibrarySearchTagCache::getInstance()->lookup (makeTagSetKey (nodeOf (*failed, Tags::kick)->getTags())));
+    EXPECT_FALSE (UserLibrarySearchTagCache::getInstance()->lookup (
+        makeTagSetKey (nodeOf (*failed, Tags::kick)->getTags())));
 }
 
 TEST (TagSetKeyTest, KeysDependOnEveryTagAndTheirOrder)
 {
-    const std::vector<juce::Uuid> kick { Tags::kickRavu, Tags::kick };
+    const std::vector<juce::Uuid> kick{Tags::kickRavu, Tags::kick};
 
-    EXPECT_EQ (makeTagSetKey (kick), makeTagSetKey ({ Tags::kickRavu, Tags::kick }));
-    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kick }));
-    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kick, Tags::kickRavu }));
-    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({ Tags::kickRavu, Tags::kick, Tags::snare }));
+    EXPECT_EQ (makeTagSetKey (kick), makeTagSetKey ({Tags::kickRavu, Tags::kick}));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({Tags::kick}));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({Tags::kick, Tags::kickRavu}));
+    EXPECT_NE (makeTagSetKey (kick), makeTagSetKey ({Tags::kickRavu, Tags::kick, Tags::snare}));
 }

@@ -10,11 +10,11 @@ namespace
 struct MatchCase
 {
     const char* text;
-    juce::String expected;   // sorted names, or "(fails)"
+    juce::String expected; // sorted names, or "(fails)"
 };
 
-void expectMatches (Library& library, std::initializer_list<MatchCase> cases, svsdk::TagManager* tagManager = nullptr,
-                    ProductInformationInterface* products = nullptr)
+void expectMatches (Library& library, std::initializer_list<MatchCase> cases,
+                    svsdk::TagManager* tagManager = nullptr, ProductInformationInterface* products = nullptr)
 {
     for (const auto& c : cases)
     {
@@ -23,12 +23,14 @@ void expectMatches (Library& library, std::initializer_list<MatchCase> cases, sv
     }
 }
 
-const juce::String allFiles = names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav",
-                                       "kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav", "foo:bar.wav",
-                                       "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" });
-const juce::String catalogueFiles = names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav",
-                                             "kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3" });
-const juce::String userFiles = names ({ "Rain.wav", "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" });
+const juce::String allFiles = names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav",
+                                      "kick hat.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav",
+                                      "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"});
+const juce::String catalogueFiles =
+    names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+            "Bass 128 Am.wav", "Sub Bass.mp3"});
+const juce::String userFiles =
+    names ({"Rain.wav", "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"});
 } // namespace
 
 //==============================================================================
@@ -36,113 +38,122 @@ TEST (SearchMatching, NamesAndOperators)
 {
     Library library;
 
-    expectMatches (library, {
-        { "kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav", "kick",
-                           "K\xc3\xa4se Kick.flac" }) },
-        { "kick snare", names ({ "Kick Snare Loop.wav" }) },
-        { "snare kick", names ({ "Kick Snare Loop.wav" }) },
-        { "kick AND snare OR clap", names ({ "kick clap.aif", "Kick Snare Loop.wav" }) },
-        { "NOT kick AND snare", names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "kick hat.wav", "Bass 128 Am.wav",
-                                         "Sub Bass.mp3", "Rain.wav", "foo:bar.wav", "Big Kick.wav", "kick",
-                                         "K\xc3\xa4se Kick.flac" }) },
-        { "kick AND NOT snare", names ({ "Kick 01.wav", "kick clap.aif", "kick hat.wav", "Big Kick.wav", "kick",
-                                         "K\xc3\xa4se Kick.flac" }) },
-        { "kick NOT", names ({ "Snare 02.WAV", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav", "foo:bar.wav" }) },
-        { "(kick OR bass) AND wav", names ({ "Kick 01.wav", "Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav",
-                                             "Big Kick.wav" }) },
-        { "kick OR NOT wav", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav", "Big Kick.wav",
-                                      "kick", "K\xc3\xa4se Kick.flac", "Sub Bass.mp3" }) },
-        // Quotes and escapes keep blanks inside one word; a quoted AND is still the operator.
-        { "Loop Snare", names ({ "Kick Snare Loop.wav" }) },
-        { "Loop\\ Snare", "" },
-        { "Snare\\ Loop", names ({ "Kick Snare Loop.wav" }) },
-        { "\"kick clap\"", names ({ "kick clap.aif" }) },
-        { "kick \"AND\" hat", names ({ "kick hat.wav" }) },
-        { "KICK and", "" },   // a lower-case "and" is a word that no name contains
-        // An unlisted key is part of the name text, its key compared ignoring case.
-        { "foo:bar", names ({ "foo:bar.wav" }) },
-        { "FOO:BAR", names ({ "foo:bar.wav" }) },
-        // Case is ignored beyond ASCII too.
-        { "K\xc3\x84SE", names ({ "K\xc3\xa4se Kick.flac" }) },
-        { "", "(fails)" },
-        { "kick (snare", "(fails)" },
-        { "all:yes", allFiles },
-        { "all:YES", allFiles },
-        { "all:no", "" },
-        { "NOT all:no", allFiles },
-    });
+    expectMatches (
+        library,
+        {
+            {"kick", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+                             "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"})},
+            {"kick snare", names ({"Kick Snare Loop.wav"})},
+            {"snare kick", names ({"Kick Snare Loop.wav"})},
+            {"kick AND snare OR clap", names ({"kick clap.aif", "Kick Snare Loop.wav"})},
+            {"NOT kick AND snare", names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "kick hat.wav",
+                                           "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav", "foo:bar.wav",
+                                           "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"})},
+            {"kick AND NOT snare", names ({"Kick 01.wav", "kick clap.aif", "kick hat.wav", "Big Kick.wav",
+                                           "kick", "K\xc3\xa4se Kick.flac"})},
+            {"kick NOT",
+             names ({"Snare 02.WAV", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav", "foo:bar.wav"})},
+            {"(kick OR bass) AND wav", names ({"Kick 01.wav", "Kick Snare Loop.wav", "kick hat.wav",
+                                               "Bass 128 Am.wav", "Big Kick.wav"})},
+            {"kick OR NOT wav", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
+                                        "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac", "Sub Bass.mp3"})},
+            // Quotes and escapes keep blanks inside one word; a quoted AND is still the operator.
+            {"Loop Snare", names ({"Kick Snare Loop.wav"})},
+            {"Loop\\ Snare", ""},
+            {"Snare\\ Loop", names ({"Kick Snare Loop.wav"})},
+            {"\"kick clap\"", names ({"kick clap.aif"})},
+            {"kick \"AND\" hat", names ({"kick hat.wav"})},
+            {"KICK and", ""}, // a lower-case "and" is a word that no name contains
+            // An unlisted key is part of the name text, its key compared ignoring case.
+            {"foo:bar", names ({"foo:bar.wav"})},
+            {"FOO:BAR", names ({"foo:bar.wav"})},
+            // Case is ignored beyond ASCII too.
+            {"K\xc3\x84SE", names ({"K\xc3\xa4se Kick.flac"})},
+            {"", "(fails)"},
+            {"kick (snare", "(fails)"},
+            {"all:yes", allFiles},
+            {"all:YES", allFiles},
+            {"all:no", ""},
+            {"NOT all:no", allFiles},
+        });
 }
 
 TEST (SearchMatching, NameTermsFolderExtensionRegex)
 {
     Library library;
 
-    expectMatches (library, {
-        { "folder:pack", catalogueFiles },
-        { "folder:SAMPLES/field", names ({ "Rain.wav" }) },
-        { "\"folder:My Samples\"", userFiles },
-        { "folder:\"My Samples\"", "(fails)" },   // the key alone is one token, the quoted value another
-        { "folder:", allFiles },
-        { "folder:Rain", "" },                      // the item's own name is not part of its folder
-        { "extension:WAV", names ({ "Kick 01.wav", "Snare 02.WAV", "Kick Snare Loop.wav", "kick hat.wav",
-                                    "Bass 128 Am.wav", "Rain.wav", "foo:bar.wav", "Big Kick.wav" }) },
-        { "EXTENSION:mp3", names ({ "Sub Bass.mp3" }) },
-        { "extension:.wav", "" },
-        { "extension:kick", names ({ "kick" }) },   // no dot: the whole name
-        // A regular expression must match the whole name, case-sensitively.
-        { "regex:kick", names ({ "kick" }) },
-        { "regex:Kick.*", names ({ "Kick 01.wav", "Kick Snare Loop.wav" }) },
-        { "regex:[A-Z].*\\\\.wav", names ({ "Kick 01.wav", "Kick Snare Loop.wav", "Bass 128 Am.wav", "Rain.wav",
-                                            "Big Kick.wav" }) },
-        { "\"regex:(k|K)ick .*\"", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav" }) },
-        { "regex:K.se.*", names ({ "K\xc3\xa4se Kick.flac" }) },   // one character, not one byte
-        { "regex:", "" },
-        { "regex:[", "(fails)" },
-        { "regex:kick AND folder:samples", names ({ "kick" }) },
-    });
+    expectMatches (
+        library,
+        {
+            {"folder:pack", catalogueFiles},
+            {"folder:SAMPLES/field", names ({"Rain.wav"})},
+            {"\"folder:My Samples\"", userFiles},
+            {"folder:\"My Samples\"", "(fails)"}, // the key alone is one token, the quoted value another
+            {"folder:", allFiles},
+            {"folder:Rain", ""}, // the item's own name is not part of its folder
+            {"extension:WAV", names ({"Kick 01.wav", "Snare 02.WAV", "Kick Snare Loop.wav", "kick hat.wav",
+                                      "Bass 128 Am.wav", "Rain.wav", "foo:bar.wav", "Big Kick.wav"})},
+            {"EXTENSION:mp3", names ({"Sub Bass.mp3"})},
+            {"extension:.wav", ""},
+            {"extension:kick", names ({"kick"})}, // no dot: the whole name
+            // A regular expression must match the whole name, case-sensitively.
+            {"regex:kick", names ({"kick"})},
+            {"regex:Kick.*", names ({"Kick 01.wav", "Kick Snare Loop.wav"})},
+            {"regex:[A-Z].*\\\\.wav",
+             names ({"Kick 01.wav", "Kick Snare Loop.wav", "Bass 128 Am.wav", "Rain.wav", "Big Kick.wav"})},
+            {"\"regex:(k|K)ick .*\"",
+             names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav"})},
+            {"regex:K.se.*", names ({"K\xc3\xa4se Kick.flac"})}, // one character, not one byte
+            {"regex:", ""},
+            {"regex:[", "(fails)"},
+            {"regex:kick AND folder:samples", names ({"kick"})},
+        });
 }
 
 TEST (SearchMatching, NumbersFlagsAndStates)
 {
     Library library;
 
-    const auto slowOrUntimed = names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Rain.wav", "foo:bar.wav",
-                                        "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" });
+    const auto slowOrUntimed = names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Rain.wav",
+                                       "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"});
 
-    expectMatches (library, {
-        { "BPM:120", names ({ "Kick Snare Loop.wav" }) },
-        { "bpm:130-120", names ({ "Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav" }) },
-        { "bpm:120-130", names ({ "Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav" }) },
-        { "bpm:130.5", names ({ "Sub Bass.mp3" }) },
-        { "bpm:-100", slowOrUntimed },
-        { "bpm:128-", names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "kick hat.wav",
-                               "Bass 128 Am.wav", "Rain.wav", "foo:bar.wav", "Big Kick.wav", "kick",
-                               "K\xc3\xa4se Kick.flac" }) },
-        // Invalid ranges match everything.
-        { "bpm:0", allFiles },
-        { "bpm:x", allFiles },
-        { "bpm:0-0", allFiles },
-        { "bpm:-", allFiles },
-        // Every bit of the mask must be set.
-        { "flags:1024", names ({ "Snare 02.WAV", "kick hat.wav" }) },
-        { "flags:512abc", names ({ "Kick 01.wav", "kick hat.wav" }) },
-        { "flags:256", userFiles },
-        { "flags:0", allFiles },
-        { "flags:x", allFiles },
-        { "flags:-1", "" },   // sign-extended: all 64 bits
-        { "downloaded:yes", names ({ "Kick 01.wav" }) },
-        { "downloaded:maybe", names ({ "Kick 01.wav" }) },
-        { "downloaded:DOWNLOADING", names ({ "Snare 02.WAV" }) },
-        { "downloaded:error", names ({ "kick hat.wav" }) },
-        { "downloaded:No", names ({ "kick clap.aif", "Kick Snare Loop.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav",
-                                    "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac" }) },
-        // Added now, ten days ago, or never (no date: long ago).
-        { "recent:1", names ({ "Rain.wav" }) },
-        { "recent:0", names ({ "Rain.wav" }) },
-        { "recent:-3", names ({ "Rain.wav" }) },
-        { "recent:11", names ({ "Rain.wav", "foo:bar.wav" }) },
-        { "recent:99999999999999999999", allFiles },   // even items without a date
-    });
+    expectMatches (
+        library,
+        {
+            {"BPM:120", names ({"Kick Snare Loop.wav"})},
+            {"bpm:130-120", names ({"Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav"})},
+            {"bpm:120-130", names ({"Kick Snare Loop.wav", "kick hat.wav", "Bass 128 Am.wav"})},
+            {"bpm:130.5", names ({"Sub Bass.mp3"})},
+            {"bpm:-100", slowOrUntimed},
+            {"bpm:128-", names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav",
+                                 "kick hat.wav", "Bass 128 Am.wav", "Rain.wav", "foo:bar.wav", "Big Kick.wav",
+                                 "kick", "K\xc3\xa4se Kick.flac"})},
+            // Invalid ranges match everything.
+            {"bpm:0", allFiles},
+            {"bpm:x", allFiles},
+            {"bpm:0-0", allFiles},
+            {"bpm:-", allFiles},
+            // Every bit of the mask must be set.
+            {"flags:1024", names ({"Snare 02.WAV", "kick hat.wav"})},
+            {"flags:512abc", names ({"Kick 01.wav", "kick hat.wav"})},
+            {"flags:256", userFiles},
+            {"flags:0", allFiles},
+            {"flags:x", allFiles},
+            {"flags:-1", ""}, // sign-extended: all 64 bits
+            {"downloaded:yes", names ({"Kick 01.wav"})},
+            {"downloaded:maybe", names ({"Kick 01.wav"})},
+            {"downloaded:DOWNLOADING", names ({"Snare 02.WAV"})},
+            {"downloaded:error", names ({"kick hat.wav"})},
+            {"downloaded:No",
+             names ({"kick clap.aif", "Kick Snare Loop.wav", "Bass 128 Am.wav", "Sub Bass.mp3", "Rain.wav",
+                     "foo:bar.wav", "Big Kick.wav", "kick", "K\xc3\xa4se Kick.flac"})},
+            // Added now, ten days ago, or never (no date: long ago).
+            {"recent:1", names ({"Rain.wav"})},
+            {"recent:0", names ({"Rain.wav"})},
+            {"recent:-3", names ({"Rain.wav"})},
+            {"recent:11", names ({"Rain.wav", "foo:bar.wav"})},
+            {"recent:99999999999999999999", allFiles}, // even items without a date
+        });
 }
 
 TEST (SearchMatching, ContentRootOnline)
@@ -150,19 +161,19 @@ TEST (SearchMatching, ContentRootOnline)
     Library library;
 
     expectMatches (library, {
-        { "online:yes", allFiles },
-        { "online:no", "" },
-    });
+                                {"online:yes", allFiles},
+                                {"online:no", ""},
+                            });
 
     // With hidden roots not shown, the user's own items are offline; catalogue items never are.
     library.db.setShowHidden (false);
 
     expectMatches (library, {
-        { "online:yes", catalogueFiles },
-        { "online:no", userFiles },
-        { "online:maybe", userFiles },
-        { "online:YES", userFiles },   // only "yes" itself means online
-    });
+                                {"online:yes", catalogueFiles},
+                                {"online:no", userFiles},
+                                {"online:maybe", userFiles},
+                                {"online:YES", userFiles}, // only "yes" itself means online
+                            });
 
     ZSearchString::SearchContentRootOnline online (true), offline (false);
     EXPECT_TRUE (online.matches (CloudItem()));
@@ -173,22 +184,25 @@ TEST (SearchMatching, ReleaseDates)
 {
     Library library;
     FakeProducts products;
-    products.releaseTimes[7] = 1000 * 1000;   // the drums pack, at 1000 s
-    products.releaseTimes[8] = 5000 * 1000;   // the bass pack
+    products.releaseTimes[7] = 1000 * 1000; // the drums pack, at 1000 s
+    products.releaseTimes[8] = 5000 * 1000; // the bass pack
 
-    const auto drumsPack = names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav" });
+    const auto drumsPack = names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav"});
 
-    expectMatches (library, {
-        { "release:500-2000", drumsPack },
-        { "release:1000-1000", drumsPack },
-        { "release:0-10000", catalogueFiles },
-        { "release:2000-500", "" },            // the bounds are not swapped
-        { "release:500--2000", drumsPack },    // empty parts are dropped
-        { "release:1000", "" },                // not two numbers: 0 to 0
-        { "release:1-2-3", "" },
-        { "release:9223372036854775807-9223372036854775807", "" },   // no overflow into a match
-        { "release:500-2000 AND kick", names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" }) },
-    }, nullptr, &products);
+    expectMatches (
+        library,
+        {
+            {"release:500-2000", drumsPack},
+            {"release:1000-1000", drumsPack},
+            {"release:0-10000", catalogueFiles},
+            {"release:2000-500", ""},         // the bounds are not swapped
+            {"release:500--2000", drumsPack}, // empty parts are dropped
+            {"release:1000", ""},             // not two numbers: 0 to 0
+            {"release:1-2-3", ""},
+            {"release:9223372036854775807-9223372036854775807", ""}, // no overflow into a match
+            {"release:500-2000 AND kick", names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav"})},
+        },
+        nullptr, &products);
 
     // A folder that matched once answers for its other items; misses are asked again.
     products.numLookups = 0;
@@ -207,47 +221,51 @@ TEST (SearchMatching, TagsByNameAndUuid)
     Library library;
     Catalogue catalogue;
 
-    const auto kickSubtree = names ({ "Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav" });
+    const auto kickSubtree = names ({"Kick 01.wav", "kick clap.aif", "Kick Snare Loop.wav"});
     const auto kickUuid = Tags::kick.toDashedString();
 
-    expectMatches (library, {
-        { "tag:Kick", kickSubtree },
-        { "tag:KICK", kickSubtree },
-        { "TAG:kick", kickSubtree },
-        { "tag:Drums", names ({ "Kick 01.wav", "Snare 02.WAV", "kick clap.aif", "Kick Snare Loop.wav", "Big Kick.wav" }) },
-        { "\"tag:Kick Ravu\"", names ({ "Kick Snare Loop.wav" }) },
-        { "tag:Kick\\ Ravu", names ({ "Kick Snare Loop.wav" }) },
-        { "tag:\"Kick Ravu\"", "(fails)" },
-        { "tag:Nowhere", "" },
-        { "tag:Kick AND tag:Snare", names ({ "kick clap.aif" }) },
-        { "tag:Bass AND NOT tag:Mine", names ({ "Bass 128 Am.wav" }) },
-        { "kick AND tag:Snare", names ({ "kick clap.aif" }) },
-        { "tag:Kick kick", "(fails)" },
-        // Exactly the tag, not its subtree.
-        { "exacttag:Kick", names ({ "Kick 01.wav", "kick clap.aif" }) },
-        { "exacttag:drums", names ({ "Big Kick.wav" }) },
-        { "exacttag:Nowhere", "" },
-        // At least two tags of the subtree, the type tag counting as one.
-        { "multipletags:Drums", names ({ "kick clap.aif" }) },
-        { "multipletags:INSTRUMENT", names ({ "kick clap.aif" }) },
-        { "multipletags:Kick", "" },
-    }, catalogue.get());
+    expectMatches (library,
+                   {
+                       {"tag:Kick", kickSubtree},
+                       {"tag:KICK", kickSubtree},
+                       {"TAG:kick", kickSubtree},
+                       {"tag:Drums", names ({"Kick 01.wav", "Snare 02.WAV", "kick clap.aif",
+                                             "Kick Snare Loop.wav", "Big Kick.wav"})},
+                       {"\"tag:Kick Ravu\"", names ({"Kick Snare Loop.wav"})},
+                       {"tag:Kick\\ Ravu", names ({"Kick Snare Loop.wav"})},
+                       {"tag:\"Kick Ravu\"", "(fails)"},
+                       {"tag:Nowhere", ""},
+                       {"tag:Kick AND tag:Snare", names ({"kick clap.aif"})},
+                       {"tag:Bass AND NOT tag:Mine", names ({"Bass 128 Am.wav"})},
+                       {"kick AND tag:Snare", names ({"kick clap.aif"})},
+                       {"tag:Kick kick", "(fails)"},
+                       // Exactly the tag, not its subtree.
+                       {"exacttag:Kick", names ({"Kick 01.wav", "kick clap.aif"})},
+                       {"exacttag:drums", names ({"Big Kick.wav"})},
+                       {"exacttag:Nowhere", ""},
+                       // At least two tags of the subtree, the type tag counting as one.
+                       {"multipletags:Drums", names ({"kick clap.aif"})},
+                       {"multipletags:INSTRUMENT", names ({"kick clap.aif"})},
+                       {"multipletags:Kick", ""},
+                   },
+                   catalogue.get());
 
     // A uuid is taken as it is: dashed, bare, any case; anything else is a name.
-    const juce::String uuidCases[] = { kickUuid, kickUuid.removeCharacters ("-"), kickUuid.toUpperCase() };
+    const juce::String uuidCases[] = {kickUuid, kickUuid.removeCharacters ("-"), kickUuid.toUpperCase()};
 
     for (const auto& text : uuidCases)
     {
         SCOPED_TRACE (text);
         EXPECT_EQ (library.find ("tag:" + text, catalogue.get()), kickSubtree);
-        EXPECT_EQ (library.find ("exacttag:" + text, catalogue.get()), names ({ "Kick 01.wav", "kick clap.aif" }));
+        EXPECT_EQ (library.find ("exacttag:" + text, catalogue.get()),
+                   names ({"Kick 01.wav", "kick clap.aif"}));
     }
 
     EXPECT_EQ (library.find ("tag:" + kickUuid.dropLastCharacters (1), catalogue.get()), "");
     EXPECT_EQ (library.find ("tag:" + Tags::stray.toDashedString(), catalogue.get()), "");
 
     // Without a catalogue only uuids are known, without their subtrees.
-    EXPECT_EQ (library.find ("tag:" + kickUuid), names ({ "Kick 01.wav", "kick clap.aif" }));
+    EXPECT_EQ (library.find ("tag:" + kickUuid), names ({"Kick 01.wav", "kick clap.aif"}));
     EXPECT_EQ (library.find ("tag:Kick"), "");
 }
 
@@ -262,16 +280,16 @@ TEST (SearchMatching, TagReferences)
     };
 
     const Case cases[] = {
-        { "Kick", Tags::kick },
-        { "kick ravu", Tags::kickRavu },
-        { Tags::bass.toDashedString(), Tags::bass },
-        { Tags::bass.toString(), Tags::bass },
-        { Tags::stray.toDashedString(), Tags::stray },                    // a uuid need not be known
-        { "Kick ", SpecialUuids::noSuchTag },
-        { "", SpecialUuids::noSuchTag },
-        { "2400000000004000-8000-000000000001xxx", SpecialUuids::noSuchTag },
-        { "24000000-0000-4000-8000-00000000000g", SpecialUuids::noSuchTag },
-        { "2400000-00000-4000-8000-000000000001", SpecialUuids::noSuchTag },   // hyphens out of place
+        {"Kick", Tags::kick},
+        {"kick ravu", Tags::kickRavu},
+        {Tags::bass.toDashedString(), Tags::bass},
+        {Tags::bass.toString(), Tags::bass},
+        {Tags::stray.toDashedString(), Tags::stray}, // a uuid need not be known
+        {"Kick ", SpecialUuids::noSuchTag},
+        {"", SpecialUuids::noSuchTag},
+        {"2400000000004000-8000-000000000001xxx", SpecialUuids::noSuchTag},
+        {"24000000-0000-4000-8000-00000000000g", SpecialUuids::noSuchTag},
+        {"2400000-00000-4000-8000-000000000001", SpecialUuids::noSuchTag}, // hyphens out of place
     };
 
     for (const auto& c : cases)
@@ -306,7 +324,7 @@ TEST (SearchMatching, ExactTagStopsWhenCancelled)
 {
     Library library;
 
-    struct AskedToExit  : public juce::Thread
+    struct AskedToExit : public juce::Thread
     {
         AskedToExit() : juce::Thread ("cancelled search") { signalThreadShouldExit(); }
         void run() override {}
@@ -330,7 +348,7 @@ TEST (SearchMatching, RegexLimitsCountAsNoMatch)
 
     // The first alternative backtracks without end on the long name, so the engine gives up on
     // it (though the second alternative would match); the search goes on with the next item.
-    EXPECT_EQ (library.find ("\"regex:(a+)+b|.*!\""), names ({ "aab!" }));
+    EXPECT_EQ (library.find ("\"regex:(a+)+b|.*!\""), names ({"aab!"}));
 }
 
 TEST (SearchMatching, NullItem)
@@ -347,10 +365,20 @@ TEST (SearchMatching, NullItem)
     };
 
     const Case cases[] = {
-        { "kick", false }, { "folder:", true }, { "folder:x", false }, { "extension:wav", false },
-        { "regex:.*", true }, { "flags:0", true }, { "flags:1", false }, { "downloaded:no", true },
-        { "recent:1", false }, { "bpm:0-10", true }, { "release:0-1", false }, { "tag:Kick", false },
-        { "multipletags:Drums", false }, { "all:yes", true },
+        {"kick", false},
+        {"folder:", true},
+        {"folder:x", false},
+        {"extension:wav", false},
+        {"regex:.*", true},
+        {"flags:0", true},
+        {"flags:1", false},
+        {"downloaded:no", true},
+        {"recent:1", false},
+        {"bpm:0-10", true},
+        {"release:0-1", false},
+        {"tag:Kick", false},
+        {"multipletags:Drums", false},
+        {"all:yes", true},
     };
 
     for (const auto& c : cases)

@@ -13,7 +13,8 @@ juce::String joined (const juce::StringArray& tokens)
 
 juce::String postfixOf (const juce::String& text)
 {
-    return joined (ZSearchString::toPostfix (ZSearchString::insertImplicitAnds (ZSearchString::tokenize (text))));
+    return joined (
+        ZSearchString::toPostfix (ZSearchString::insertImplicitAnds (ZSearchString::tokenize (text))));
 }
 
 bool compiles (const juce::String& text)
@@ -28,32 +29,32 @@ bool compiles (const juce::String& text)
 struct TokenCase
 {
     const char* text;
-    const char* tokens;   // joined with "|"
+    const char* tokens; // joined with "|"
 };
 
 const TokenCase tokenCases[] = {
-    { "kick snare", "kick|snare" },
-    { "  kick   snare  ", "kick|snare" },
-    { "(kick OR snare)", "(|kick|OR|snare|)" },
-    { "a(b)c", "a|(|b|)|c" },
+    {"kick snare", "kick|snare"},
+    {"  kick   snare  ", "kick|snare"},
+    {"(kick OR snare)", "(|kick|OR|snare|)"},
+    {"a(b)c", "a|(|b|)|c"},
     // Quoting the whole term keeps it one token; quoting the value alone ends the key's token.
-    { "\"tag:Kick Ravu\"", "tag:Kick Ravu" },
-    { "tag:\"Kick Ravu\"", "tag:|Kick Ravu" },
+    {"\"tag:Kick Ravu\"", "tag:Kick Ravu"},
+    {"tag:\"Kick Ravu\"", "tag:|Kick Ravu"},
     // Either quote character closes a quote, and the token goes on after it.
-    { "'kick\" drum", "kick|drum" },
-    { "\"kick\"drum", "kickdrum" },
-    { "\"a b\"c d", "a bc|d" },
-    { "\"(kick)\"", "(kick)" },
+    {"'kick\" drum", "kick|drum"},
+    {"\"kick\"drum", "kickdrum"},
+    {"\"a b\"c d", "a bc|d"},
+    {"\"(kick)\"", "(kick)"},
     // A backslash makes the next character part of the token and is dropped itself.
-    { "kick\\ drum", "kick drum" },
-    { "\\(kick\\)", "(kick)" },
-    { "a\\\\b", "a\\b" },
-    { "\"a\\\"b\"", "a\"b" },
-    { "kick\\", "kick" },
-    { "\\", "" },
-    { "\"\"", "" },
-    { "\"unterminated quote", "unterminated quote" },
-    { "k\xc3\xa4se \xe2\x99\xab", "k\xc3\xa4se|\xe2\x99\xab" },
+    {"kick\\ drum", "kick drum"},
+    {"\\(kick\\)", "(kick)"},
+    {"a\\\\b", "a\\b"},
+    {"\"a\\\"b\"", "a\"b"},
+    {"kick\\", "kick"},
+    {"\\", ""},
+    {"\"\"", ""},
+    {"\"unterminated quote", "unterminated quote"},
+    {"k\xc3\xa4se \xe2\x99\xab", "k\xc3\xa4se|\xe2\x99\xab"},
 };
 
 struct PostfixCase
@@ -63,27 +64,27 @@ struct PostfixCase
 };
 
 const PostfixCase postfixCases[] = {
-    { "kick snare", "kick|snare|AND" },
-    { "kick snare hat", "kick|snare|hat|AND|AND" },
+    {"kick snare", "kick|snare|AND"},
+    {"kick snare hat", "kick|snare|hat|AND|AND"},
     // No precedence: each operator's right operand runs to the end of its parenthesis level.
-    { "kick AND snare OR clap", "kick|snare|clap|OR|AND" },
-    { "NOT kick AND snare", "kick|snare|AND|NOT" },
-    { "kick AND NOT snare", "kick|snare|NOT|AND" },
-    { "kick NOT", "kick|NOT" },
-    { "(kick OR snare) AND hat", "kick|snare|OR|hat|AND" },
-    { "kick AND (snare OR clap) OR hat", "kick|snare|clap|OR|hat|OR|AND" },
+    {"kick AND snare OR clap", "kick|snare|clap|OR|AND"},
+    {"NOT kick AND snare", "kick|snare|AND|NOT"},
+    {"kick AND NOT snare", "kick|snare|NOT|AND"},
+    {"kick NOT", "kick|NOT"},
+    {"(kick OR snare) AND hat", "kick|snare|OR|hat|AND"},
+    {"kick AND (snare OR clap) OR hat", "kick|snare|clap|OR|hat|OR|AND"},
     // Only plain words get an implicit AND; lower-case operators are plain words.
-    { "kick and snare", "kick|and|snare|AND|AND" },
-    { "kick tag:Drums", "kick|tag:Drums" },
-    { "tag:A tag:B", "tag:A|tag:B" },
-    { "kick (snare)", "kick|snare" },
+    {"kick and snare", "kick|and|snare|AND|AND"},
+    {"kick tag:Drums", "kick|tag:Drums"},
+    {"tag:A tag:B", "tag:A|tag:B"},
+    {"kick (snare)", "kick|snare"},
     // A quoted AND is still the operator.
-    { "kick \"AND\" snare", "kick|snare|AND" },
+    {"kick \"AND\" snare", "kick|snare|AND"},
     // Unbalanced parentheses give nothing.
-    { "(kick", "" },
-    { "kick)", "" },
-    { "()", "" },
-    { "", "" },
+    {"(kick", ""},
+    {"kick)", ""},
+    {"()", ""},
+    {"", ""},
 };
 } // namespace
 
@@ -92,7 +93,8 @@ TEST (SearchTextStages, TokensFollowQuotesAndEscapes)
     for (const auto& c : tokenCases)
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (joined (ZSearchString::tokenize (juce::String::fromUTF8 (c.text))), juce::String::fromUTF8 (c.tokens));
+        EXPECT_EQ (joined (ZSearchString::tokenize (juce::String::fromUTF8 (c.text))),
+                   juce::String::fromUTF8 (c.tokens));
     }
 }
 
@@ -114,28 +116,28 @@ TEST (SearchTextStages, WhichTextsCompile)
     };
 
     const Case cases[] = {
-        { "kick", true },
-        { "kick snare", true },
-        { "kick AND tag:Drums", true },
-        { "kick NOT", true },
-        { "NOT NOT kick", true },
-        { "and", true },
-        { "kick ()", true },   // the empty group adds no operand
-        { "foo:bar", true },
-        { "kick tag:Drums", false },  // a word and a term need an operator
-        { "tag:A tag:B", false },
-        { "(kick", false },
-        { "kick)", false },
-        { "()", false },
-        { "", false },
-        { "   ", false },
-        { "AND", false },
-        { "kick AND", false },
-        { "OR snare", false },
-        { "NOT", false },
-        { "kick AND OR snare", false },
-        { "regex:[", false },
-        { "regex:(a", false },
+        {"kick", true},
+        {"kick snare", true},
+        {"kick AND tag:Drums", true},
+        {"kick NOT", true},
+        {"NOT NOT kick", true},
+        {"and", true},
+        {"kick ()", true}, // the empty group adds no operand
+        {"foo:bar", true},
+        {"kick tag:Drums", false}, // a word and a term need an operator
+        {"tag:A tag:B", false},
+        {"(kick", false},
+        {"kick)", false},
+        {"()", false},
+        {"", false},
+        {"   ", false},
+        {"AND", false},
+        {"kick AND", false},
+        {"OR snare", false},
+        {"NOT", false},
+        {"kick AND OR snare", false},
+        {"regex:[", false},
+        {"regex:(a", false},
     };
 
     for (const auto& c : cases)
@@ -192,7 +194,7 @@ TEST (SearchTextStages, NestingIsBounded)
     };
 
     EXPECT_TRUE (compiles (wideTree (8192)));
-    EXPECT_FALSE (compiles (wideTree (16384)));   // only 15 levels deep, but too many terms
+    EXPECT_FALSE (compiles (wideTree (16384))); // only 15 levels deep, but too many terms
 }
 
 TEST (SearchTextStages, UsesFileNamesFollowsTheTerms)
@@ -204,17 +206,17 @@ TEST (SearchTextStages, UsesFileNamesFollowsTheTerms)
     };
 
     const Case cases[] = {
-        { "kick", true },
-        { "foo:bar", true },
-        { "regex:k.*", true },
-        { "folder:Drums", true },
-        { "extension:wav", true },
-        { "release:1-2", true },   // without a product database it is read as a name
-        { "bpm:120", false },
-        { "tag:Drums", false },
-        { "all:yes", false },
-        { "flags:1 AND downloaded:yes AND online:yes AND recent:3", false },
-        { "bpm:120 AND kick", true },
+        {"kick", true},
+        {"foo:bar", true},
+        {"regex:k.*", true},
+        {"folder:Drums", true},
+        {"extension:wav", true},
+        {"release:1-2", true}, // without a product database it is read as a name
+        {"bpm:120", false},
+        {"tag:Drums", false},
+        {"all:yes", false},
+        {"flags:1 AND downloaded:yes AND online:yes AND recent:3", false},
+        {"bpm:120 AND kick", true},
     };
 
     ZSearchString expression (nullptr, nullptr);

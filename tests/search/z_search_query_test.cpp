@@ -30,7 +30,7 @@ TEST (SearchFromQuery, TakesTextFoldersAndAttributeRanges)
     query.setAttributeFilter (3, attribute->valueRange.start + 1.0f, attribute->valueRange.start + 2.0f);
     ASSERT_FALSE (query.getAttributeFilters().isEmpty());
 
-    for (const bool narrow : { false, true })
+    for (const bool narrow : {false, true})
     {
         SCOPED_TRACE (narrow ? "narrow" : "wide");
         const svtest::ScopedAppOption option (SettingsKeys::narrow_search2, narrow);
@@ -39,12 +39,13 @@ TEST (SearchFromQuery, TakesTextFoldersAndAttributeRanges)
         ASSERT_NE (expression, nullptr);
 
         EXPECT_EQ (expression->getText(), query.toQueryString (narrow));
-        EXPECT_EQ (expression->getRoot(), nullptr);   // not compiled yet
-        EXPECT_EQ (expression->getFolders(), juce::Array<juce::Uuid> ({ folderA, folderB }));
-        EXPECT_EQ (expression->getAudioAttributeFilters().getAttributes(), query.getAttributeFilters().getAttributes());
+        EXPECT_EQ (expression->getRoot(), nullptr); // not compiled yet
+        EXPECT_EQ (expression->getFolders(), juce::Array<juce::Uuid> ({folderA, folderB}));
+        EXPECT_EQ (expression->getAudioAttributeFilters().getAttributes(),
+                   query.getAttributeFilters().getAttributes());
 
         // The text form compiles, and the tags in it reach the tree.
-        EXPECT_EQ (library.find (*expression), names ({ "kick clap.aif" })) << expression->getText();
+        EXPECT_EQ (library.find (*expression), names ({"kick clap.aif"})) << expression->getText();
     }
 
     // The two forms differ, so the option was followed.

@@ -22,26 +22,26 @@ struct RegexCase
 };
 
 const RegexCase regexCases[] = {
-    { "kick", false, "kick", Anchoring::wholeText, true },
-    { "kick", false, "big kick", Anchoring::wholeText, false },
-    { "kick", false, "big kick", Anchoring::anywhere, true },
-    { "kick", false, "KICK", Anchoring::wholeText, false },
-    { "kick", true, "KICK", Anchoring::wholeText, true },
-    { "k\xc3\xa4se", true, "K\xc3\x84SE", Anchoring::wholeText, true },   // caseless beyond ASCII
-    { "kick", true, "\xe2\x84\xaaICK", Anchoring::wholeText, true },     // the Kelvin sign folds to k
+    {"kick", false, "kick", Anchoring::wholeText, true},
+    {"kick", false, "big kick", Anchoring::wholeText, false},
+    {"kick", false, "big kick", Anchoring::anywhere, true},
+    {"kick", false, "KICK", Anchoring::wholeText, false},
+    {"kick", true, "KICK", Anchoring::wholeText, true},
+    {"k\xc3\xa4se", true, "K\xc3\x84SE", Anchoring::wholeText, true}, // caseless beyond ASCII
+    {"kick", true, "\xe2\x84\xaaICK", Anchoring::wholeText, true},    // the Kelvin sign folds to k
     // Whole-text matching tries every alternative, not just the first that matches a prefix.
-    { "a|ab", false, "ab", Anchoring::wholeText, true },
-    { "(a|ab)(c|bcd)", false, "abcd", Anchoring::wholeText, true },
+    {"a|ab", false, "ab", Anchoring::wholeText, true},
+    {"(a|ab)(c|bcd)", false, "abcd", Anchoring::wholeText, true},
     // Characters, not bytes.
-    { "K.se", false, "K\xc3\xa4se", Anchoring::wholeText, true },
-    { "K..se", false, "K\xc3\xa4se", Anchoring::wholeText, false },
+    {"K.se", false, "K\xc3\xa4se", Anchoring::wholeText, true},
+    {"K..se", false, "K\xc3\xa4se", Anchoring::wholeText, false},
     // The JavaScript flavour: \u escapes, $ only at the very end, unset back references.
-    { "K\\u00e4se", false, "K\xc3\xa4se", Anchoring::wholeText, true },
-    { "a$", false, "a\n", Anchoring::anywhere, false },
-    { "(a)?\\1b", false, "b", Anchoring::wholeText, true },
-    { "\\d+ BPM", false, "120 BPM", Anchoring::wholeText, true },
-    { "", false, "", Anchoring::wholeText, true },
-    { "", false, "x", Anchoring::wholeText, false },
+    {"K\\u00e4se", false, "K\xc3\xa4se", Anchoring::wholeText, true},
+    {"a$", false, "a\n", Anchoring::anywhere, false},
+    {"(a)?\\1b", false, "b", Anchoring::wholeText, true},
+    {"\\d+ BPM", false, "120 BPM", Anchoring::wholeText, true},
+    {"", false, "", Anchoring::wholeText, true},
+    {"", false, "x", Anchoring::wholeText, false},
 };
 } // namespace
 
@@ -58,7 +58,7 @@ TEST (SafeRegex, MatchesLikeTheSearchLanguageSays)
 
 TEST (SafeRegex, RefusesInvalidAndOverlongPatterns)
 {
-    const char* invalid[] = { "[", "(a", "a)", "*a", "a{2,1}", "\\", "(?<n>a)(?<n>b)" };
+    const char* invalid[] = {"[", "(a", "a)", "*a", "a{2,1}", "\\", "(?<n>a)(?<n>b)"};
 
     for (auto* pattern : invalid)
     {
@@ -70,16 +70,23 @@ TEST (SafeRegex, RefusesInvalidAndOverlongPatterns)
     }
 
     SafeRegex regex;
-    EXPECT_TRUE (regex.compile (juce::String::repeatedString ("a", SafeRegex::maxPatternLength), false).wasOk());
-    EXPECT_TRUE (regex.compile (juce::String::repeatedString ("a", SafeRegex::maxPatternLength + 1), false).failed());
-    EXPECT_FALSE (regex.matches ("a", Anchoring::anywhere));   // the old pattern is gone too
+    EXPECT_TRUE (
+        regex.compile (juce::String::repeatedString ("a", SafeRegex::maxPatternLength), false).wasOk());
+    EXPECT_TRUE (
+        regex.compile (juce::String::repeatedString ("a", SafeRegex::maxPatternLength + 1), false).failed());
+    EXPECT_FALSE (regex.matches ("a", Anchoring::anywhere)); // the old pattern is gone too
 
     // The cap counts UTF-8 bytes: 600 two-byte characters are too long.
-    EXPECT_TRUE (regex.compile (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 600), false).failed());
+    EXPECT_TRUE (
+        regex.compile (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa4"), 600), false)
+            .failed());
 
     // Deeply nested groups are refused at compile rather than recursing without bound.
-    EXPECT_TRUE (regex.compile (juce::String::repeatedString ("(", 300) + juce::String::repeatedString (")", 300), false)
-                     .failed());
+    EXPECT_TRUE (
+        regex
+            .compile (juce::String::repeatedString ("(", 300) + juce::String::repeatedString (")", 300),
+                      false)
+            .failed());
 }
 
 TEST (SafeRegex, CatastrophicBacktrackingCountsAsNoMatch)
@@ -109,22 +116,24 @@ TEST (SafeRegex, OneObjectMatchesOnManyThreads)
     SafeRegex regex;
     ASSERT_TRUE (regex.compile ("Kick [0-9]+\\.wav", false).wasOk());
 
-    std::atomic<int> wrongAnswers { 0 };
+    std::atomic<int> wrongAnswers{0};
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back ([&regex, &wrongAnswers, t]
-        {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back (
+            [&regex, &wrongAnswers, t]
             {
-                const bool shouldMatch = ((i + t) % 2) == 0;
-                const auto text = shouldMatch ? "Kick " + juce::String (i) + ".wav" : "Snare " + juce::String (i) + ".wav";
+                for (int i = 0; i < 2000; ++i)
+                {
+                    const bool shouldMatch = ((i + t) % 2) == 0;
+                    const auto text = shouldMatch ? "Kick " + juce::String (i) + ".wav"
+                                                  : "Snare " + juce::String (i) + ".wav";
 
-                if (regex.matches (text, Anchoring::wholeText) != shouldMatch)
-                    ++wrongAnswers;
-            }
-        });
+                    if (regex.matches (text, Anchoring::wholeText) != shouldMatch)
+                        ++wrongAnswers;
+                }
+            });
     }
 
     for (auto& thread : threads)

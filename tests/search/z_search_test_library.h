@@ -23,14 +23,15 @@ namespace searchtest
 
 namespace Tags
 {
-    inline const juce::Uuid drums    = uuidFromText ("20000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid kick     = uuidFromText ("21000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid snare    = uuidFromText ("22000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid kickRavu = uuidFromText ("23000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid bass     = uuidFromText ("24000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid house    = uuidFromText ("30000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid mine     = uuidFromText ("50000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid stray    = uuidFromText ("60000000-0000-4000-8000-000000000001");  ///< not in the catalogue
+inline const juce::Uuid drums = uuidFromText ("20000000-0000-4000-8000-000000000001");
+inline const juce::Uuid kick = uuidFromText ("21000000-0000-4000-8000-000000000001");
+inline const juce::Uuid snare = uuidFromText ("22000000-0000-4000-8000-000000000001");
+inline const juce::Uuid kickRavu = uuidFromText ("23000000-0000-4000-8000-000000000001");
+inline const juce::Uuid bass = uuidFromText ("24000000-0000-4000-8000-000000000001");
+inline const juce::Uuid house = uuidFromText ("30000000-0000-4000-8000-000000000001");
+inline const juce::Uuid mine = uuidFromText ("50000000-0000-4000-8000-000000000001");
+inline const juce::Uuid stray =
+    uuidFromText ("60000000-0000-4000-8000-000000000001"); ///< not in the catalogue
 } // namespace Tags
 
 /**
@@ -39,7 +40,7 @@ namespace Tags
       GENRE: House
     User Tags: Mine
 */
-class Catalogue  : public svtagtest::HandMadeCatalogue
+class Catalogue : public svtagtest::HandMadeCatalogue
 {
 public:
     Catalogue()
@@ -59,7 +60,7 @@ public:
 };
 
 /** Release times by product id, counting the questions. */
-struct FakeProducts  : public ProductInformationInterface
+struct FakeProducts : public ProductInformationInterface
 {
     juce::int64 getReleaseTime (int productId) override
     {
@@ -75,11 +76,11 @@ struct FakeProducts  : public ProductInformationInterface
 /** Flag words of the fixture. */
 namespace Flags
 {
-    constexpr juce::uint64 userContent = (juce::uint64) 1 << CloudItemFlags::USER_CONTENT;
-    constexpr juce::uint64 downloaded  = (juce::uint64) 1 << CloudItemFlags::localFileStateShift;
-    constexpr juce::uint64 downloading = (juce::uint64) 2 << CloudItemFlags::localFileStateShift;
-    constexpr juce::uint64 failed      = (juce::uint64) 3 << CloudItemFlags::localFileStateShift;
-    constexpr juce::uint64 high        = (juce::uint64) 1 << 40;
+constexpr juce::uint64 userContent = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 downloaded = (juce::uint64)1 << CloudItemFlags::localFileStateShift;
+constexpr juce::uint64 downloading = (juce::uint64)2 << CloudItemFlags::localFileStateShift;
+constexpr juce::uint64 failed = (juce::uint64)3 << CloudItemFlags::localFileStateShift;
+constexpr juce::uint64 high = (juce::uint64)1 << 40;
 } // namespace Flags
 
 /**
@@ -112,23 +113,23 @@ struct Library
 
         auto drumsPack = addItem ("Drums Pack", SpecialUuids::rootItem, true);
         drumsPack.setAttribute ("product_id", "7");
-        add ("Kick 01.wav", drumsPack, 0.0, Flags::downloaded, { Tags::kick });
-        add ("Snare 02.WAV", drumsPack, 0.0, Flags::downloading, { Tags::snare });
-        add ("kick clap.aif", drumsPack, 90.0, 0, { Tags::kick, Tags::snare });
-        add ("Kick Snare Loop.wav", drumsPack, 120.0, Flags::high, { Tags::kickRavu });
+        add ("Kick 01.wav", drumsPack, 0.0, Flags::downloaded, {Tags::kick});
+        add ("Snare 02.WAV", drumsPack, 0.0, Flags::downloading, {Tags::snare});
+        add ("kick clap.aif", drumsPack, 90.0, 0, {Tags::kick, Tags::snare});
+        add ("Kick Snare Loop.wav", drumsPack, 120.0, Flags::high, {Tags::kickRavu});
 
         auto bassPack = addItem ("Bass Pack", SpecialUuids::rootItem, true);
         bassPack.setAttribute ("product_id", "8");
         add ("kick hat.wav", bassPack, 128.0, Flags::failed, {});
-        add ("Bass 128 Am.wav", bassPack, 128.0, 0, { Tags::bass, Tags::house });
-        add ("Sub Bass.mp3", bassPack, 130.5, 0, { Tags::bass, Tags::mine });
+        add ("Bass 128 Am.wav", bassPack, 128.0, 0, {Tags::bass, Tags::house});
+        add ("Sub Bass.mp3", bassPack, 130.5, 0, {Tags::bass, Tags::mine});
 
         auto mySamples = addItem ("My Samples", SpecialUuids::rootItem, true, 0.0, Flags::userContent);
         auto field = addItem ("Field", mySamples.getUuid(), true, 0.0, Flags::userContent);
         add ("Rain.wav", field, 0.0, Flags::userContent, {}).setAttribute ("added_date", juce::String (now));
         add ("foo:bar.wav", mySamples, 0.0, Flags::userContent, {})
-            .setAttribute ("added_date", juce::String (now - (juce::int64) 10 * 86400 * 1000));
-        add ("Big Kick.wav", mySamples, 0.0, Flags::userContent, { Tags::drums });
+            .setAttribute ("added_date", juce::String (now - (juce::int64)10 * 86400 * 1000));
+        add ("Big Kick.wav", mySamples, 0.0, Flags::userContent, {Tags::drums});
         add ("kick", mySamples, 0.0, Flags::userContent, {});
         add (juce::String::fromUTF8 ("K\xc3\xa4se Kick.flac"), mySamples, 0.0, Flags::userContent, {});
     }
@@ -158,7 +159,7 @@ struct Library
     */
     juce::String find (ZSearchString& expression)
     {
-        if (! expression.compile (nullptr, &db))
+        if (!expression.compile (nullptr, &db))
             return "(fails)";
 
         juce::StringArray names;
@@ -190,7 +191,7 @@ struct Library
     }
 
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
     std::vector<CloudItem> files;
 };
 

@@ -8,7 +8,7 @@
 namespace
 {
 /** Records what a device does to its callback; the counters are read on the message thread. */
-class RecordingCallback  : public juce::AudioIODeviceCallback
+class RecordingCallback : public juce::AudioIODeviceCallback
 {
 public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override
@@ -18,17 +18,14 @@ public:
         bufferSizeAtStart = device->getCurrentBufferSizeSamples();
     }
 
-    void audioDeviceStopped() override
-    {
-        ++numStops;
-    }
+    void audioDeviceStopped() override { ++numStops; }
 
     void audioDeviceIOCallbackWithContext (const float* const*, int numInputChannels, float* const* outputs,
                                            int numOutputChannels, int numSamples,
                                            const juce::AudioIODeviceCallbackContext&) override
     {
-        bool wellFormed = numInputChannels == 0 && numOutputChannels == expectedOutputs
-                          && (expectedBlockSize == 0 || numSamples == expectedBlockSize);
+        bool wellFormed = numInputChannels == 0 && numOutputChannels == expectedOutputs &&
+                          (expectedBlockSize == 0 || numSamples == expectedBlockSize);
 
         for (int i = 0; i < numOutputChannels; ++i)
             if (outputs[i] == nullptr)
@@ -36,7 +33,7 @@ public:
             else
                 juce::FloatVectorOperations::fill (outputs[i], 0.5f, numSamples);
 
-        if (! wellFormed)
+        if (!wellFormed)
             ++numMalformedBlocks;
 
         samplesDelivered += numSamples;
@@ -44,10 +41,10 @@ public:
     }
 
     int expectedOutputs = 2;
-    int expectedBlockSize = 0;   // 0: any size
+    int expectedBlockSize = 0; // 0: any size
 
-    std::atomic<int> numBlocks { 0 }, numMalformedBlocks { 0 };
-    std::atomic<juce::int64> samplesDelivered { 0 };
+    std::atomic<int> numBlocks{0}, numMalformedBlocks{0};
+    std::atomic<juce::int64> samplesDelivered{0};
     int numStarts = 0, numStops = 0;
     double sampleRateAtStart = 0.0;
     int bufferSizeAtStart = 0;
@@ -57,7 +54,8 @@ std::unique_ptr<juce::AudioIODevice> createNullDevice()
 {
     SvNullAudioDeviceType type;
     type.scanForDevices();
-    return std::unique_ptr<juce::AudioIODevice> (type.createDevice (SvNullAudioDeviceType::nullOutputName, {}));
+    return std::unique_ptr<juce::AudioIODevice> (
+        type.createDevice (SvNullAudioDeviceType::nullOutputName, {}));
 }
 
 bool waitForBlocks (const RecordingCallback& callback, int count)
@@ -103,11 +101,9 @@ TEST (NullAudioDevice, OpenAcceptsOnlyOfferedRatesAndSizes)
     };
 
     const Case cases[] = {
-        { 44100.0, 256, true, 44100.0, 256 },
-        { 48000.0, 1024, true, 48000.0, 1024 },
-        { 0.0, 0, true, 44100.0, 512 },       // "whatever suits the device"
-        { 96000.0, 512, false, 0.0, 0 },
-        { 48000.0, 300, false, 0.0, 0 },
+        {44100.0, 256, true, 44100.0, 256}, {48000.0, 1024, true, 48000.0, 1024},
+        {0.0, 0, true, 44100.0, 512}, // "whatever suits the device"
+        {96000.0, 512, false, 0.0, 0},      {48000.0, 300, false, 0.0, 0},
     };
 
     for (auto& c : cases)
@@ -147,7 +143,7 @@ struct PacingCase
     int expectedOutputs;
 };
 
-class NullAudioPacing  : public ::testing::TestWithParam<PacingCase>
+class NullAudioPacing : public ::testing::TestWithParam<PacingCase>
 {
 };
 
@@ -155,7 +151,8 @@ TEST_P (NullAudioPacing, DeliversBlocksOfTheOpenedShapeAtTheClocksPace)
 {
     const auto& c = GetParam();
     auto device = createNullDevice();
-    ASSERT_EQ (device->open ({}, juce::BigInteger (c.outputMask), c.sampleRate, c.bufferSize), juce::String());
+    ASSERT_EQ (device->open ({}, juce::BigInteger (c.outputMask), c.sampleRate, c.bufferSize),
+               juce::String());
     EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), c.expectedOutputs);
 
     RecordingCallback callback;
@@ -177,7 +174,7 @@ TEST_P (NullAudioPacing, DeliversBlocksOfTheOpenedShapeAtTheClocksPace)
     EXPECT_EQ (callback.numStops, 1);
     EXPECT_FALSE (device->isPlaying());
     EXPECT_EQ (callback.numMalformedBlocks.load(), 0);
-    EXPECT_EQ (callback.samplesDelivered.load(), (juce::int64) callback.numBlocks.load() * c.bufferSize);
+    EXPECT_EQ (callback.samplesDelivered.load(), (juce::int64)callback.numBlocks.load() * c.bufferSize);
 
     // An upper bound only, which a slow or loaded machine cannot break: running flat out would
     // deliver hundreds of times more blocks than the clock allows.
@@ -191,9 +188,9 @@ TEST_P (NullAudioPacing, DeliversBlocksOfTheOpenedShapeAtTheClocksPace)
 }
 
 INSTANTIATE_TEST_SUITE_P (Shapes, NullAudioPacing,
-                          ::testing::Values (PacingCase { 44100.0, 256, 0b11, 2 },
-                                             PacingCase { 48000.0, 1024, 0b10, 1 },
-                                             PacingCase { 48000.0, 512, 0b1111, 2 }));
+                          ::testing::Values (PacingCase{44100.0, 256, 0b11, 2},
+                                             PacingCase{48000.0, 1024, 0b10, 1},
+                                             PacingCase{48000.0, 512, 0b1111, 2}));
 
 TEST (NullAudioDevice, RestartsAndHandsOverBetweenCallbacks)
 {
@@ -205,7 +202,7 @@ TEST (NullAudioDevice, RestartsAndHandsOverBetweenCallbacks)
     device->start (&first);
     ASSERT_TRUE (waitForBlocks (first, 3));
     device->stop();
-    device->stop();   // a second stop must not report a second stop
+    device->stop(); // a second stop must not report a second stop
     EXPECT_EQ (first.numStops, 1);
 
     device->start (&first);
@@ -231,18 +228,18 @@ TEST (NullAudioDevice, RestartsAndHandsOverBetweenCallbacks)
 TEST (NullAudioDevice, AStalledCallbackStartsTheScheduleAfreshInsteadOfCatchingUp)
 {
     /** Holds up one block far longer than the device tolerates falling behind. */
-    class StallingCallback  : public RecordingCallback
+    class StallingCallback : public RecordingCallback
     {
     public:
-        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                               int numOutputs, int numSamples,
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                               float* const* outputs, int numOutputs, int numSamples,
                                                const juce::AudioIODeviceCallbackContext& context) override
         {
             if (numBlocks.load() == 2)
                 juce::Thread::sleep (400);
 
-            RecordingCallback::audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples,
-                                                                 context);
+            RecordingCallback::audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs,
+                                                                 numSamples, context);
         }
     };
 
@@ -264,30 +261,30 @@ namespace
 /** A device type that lists a device which can never be opened, like a sound card that another
     program holds or that vanished after the scan.
 */
-class UnopenableDeviceType  : public juce::AudioIODeviceType
+class UnopenableDeviceType : public juce::AudioIODeviceType
 {
 public:
-    UnopenableDeviceType()  : juce::AudioIODeviceType ("Unopenable") {}
+    UnopenableDeviceType() : juce::AudioIODeviceType ("Unopenable") {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
         return wantInputNames ? juce::StringArray() : juce::StringArray ("Busy Output");
     }
-    int getDefaultDeviceIndex (bool forInput) const override    { return forInput ? -1 : 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override    { return -1; }
-    bool hasSeparateInputsAndOutputs() const override    { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override    { return nullptr; }
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
 };
 
-class DeviceChangeCounter  : public juce::ChangeListener
+class DeviceChangeCounter : public juce::ChangeListener
 {
 public:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override    { ++count; }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
     int count = 0;
 };
 
-class AudioSetupFixture  : public ::testing::Test
+class AudioSetupFixture : public ::testing::Test
 {
 protected:
     /** Delivers the manager's pending change messages (and a fresh one) to every listener. */
@@ -308,7 +305,7 @@ protected:
         juce::AudioDeviceManager probe;
 
         for (auto* type : probe.getAvailableDeviceTypes())
-            if (! type->getDeviceNames (false).isEmpty())
+            if (!type->getDeviceNames (false).isEmpty())
                 return true;
 
         return false;
@@ -316,10 +313,11 @@ protected:
 
     static juce::String deviceSetupText (const juce::String& tagName, double rate, int size)
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + tagName
-               + " deviceType=\"Null Audio\" audioOutputDeviceName=\"Null Audio Output\" audioInputDeviceName=\"\""
-               + " audioDeviceRate=\"" + juce::String (rate) + "\" audioDeviceBufferSize=\"" + juce::String (size)
-               + "\"/>\r\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + tagName +
+               " deviceType=\"Null Audio\" audioOutputDeviceName=\"Null Audio Output\" "
+               "audioInputDeviceName=\"\"" +
+               " audioDeviceRate=\"" + juce::String (rate) + "\" audioDeviceBufferSize=\"" +
+               juce::String (size) + "\"/>\r\n";
     }
 
     svtest::TempFolder folder;
@@ -374,10 +372,10 @@ TEST_F (AudioSetupFixture, RestoresOnlyADeviceSetupElement)
     };
 
     const Case cases[] = {
-        { "saved device set-up", deviceSetupText ("DEVICESETUP", 48000.0, 1024), true },
-        { "other root element", deviceSetupText ("AUDIOSETUP", 48000.0, 1024), false },
-        { "not XML", "48000 1024 Null Audio", false },
-        { "empty file", "", false },
+        {"saved device set-up", deviceSetupText ("DEVICESETUP", 48000.0, 1024), true},
+        {"other root element", deviceSetupText ("AUDIOSETUP", 48000.0, 1024), false},
+        {"not XML", "48000 1024 Null Audio", false},
+        {"empty file", "", false},
     };
 
     for (auto& c : cases)
@@ -428,7 +426,8 @@ TEST_F (AudioSetupFixture, AChosenSetupIsSavedAndRestoredAtTheNextStart)
         setup.bufferSize = 256;
         ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return configFile.loadFileAsString().contains ("DEVICESETUP"); }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return configFile.loadFileAsString().contains ("DEVICESETUP"); }));
     }
 
     juce::MemoryBlock bytes;
@@ -477,8 +476,9 @@ TEST_F (AudioSetupFixture, AChosenSetupIsSavedAndRestoredAtTheNextStart)
 
 TEST_F (AudioSetupFixture, ASavedDeviceThatIsMissingTodayStaysSavedForItsReturn)
 {
-    const juce::String savedText = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:CARD=Gone,DEV=0\""
-                                   " audioInputDeviceName=\"\" audioDeviceRate=\"48000\"/>";
+    const juce::String savedText =
+        "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"hw:CARD=Gone,DEV=0\""
+        " audioInputDeviceName=\"\" audioDeviceRate=\"48000\"/>";
     ASSERT_TRUE (configFile.replaceWithText (savedText));
 
     juce::AudioDeviceManager manager;
@@ -497,10 +497,11 @@ TEST_F (AudioSetupFixture, ASavedDeviceThatIsMissingTodayStaysSavedForItsReturn)
 
 TEST_F (AudioSetupFixture, FallsBackToNullAudioWhenNoDeviceWillOpenWithoutTakingItForTheUsersChoice)
 {
-    const juce::String savedBusyDevice = "<DEVICESETUP deviceType=\"Unopenable\" audioOutputDeviceName=\"Busy Output\""
-                                         " audioInputDeviceName=\"\"/>";
+    const juce::String savedBusyDevice =
+        "<DEVICESETUP deviceType=\"Unopenable\" audioOutputDeviceName=\"Busy Output\""
+        " audioInputDeviceName=\"\"/>";
 
-    for (const bool hasSavedSetup : { false, true })
+    for (const bool hasSavedSetup : {false, true})
     {
         SCOPED_TRACE (hasSavedSetup ? "saved busy device" : "no saved set-up");
         configFile.deleteFile();

@@ -13,17 +13,18 @@ TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
     };
 
     const Case cases[] = {
-        { "", Kind::nothing, "" },
-        { "   ", Kind::nothing, "" },
-        { "--test --no-waveforms", Kind::nothing, "" },
-        { "--no-resizer \"/home/me/My Loops/beat.svsession\" ignored", Kind::file, "/home/me/My Loops/beat.svsession" },
-        { "sonivault://search?q=kick", Kind::address, "sonivault://search?q=kick" },
-        { "SONIVAULT://library", Kind::address, "SONIVAULT://library" },
-        { "\"sonivault://page/home\"", Kind::address, "sonivault://page/home" },
-        { "sonivault:/missing-slash", Kind::file, "sonivault:/missing-slash" },
-        { "\"\"", Kind::file, "" },
-        { "\"", Kind::file, "\"" },
-        { "beat.svsession sonivault://library", Kind::file, "beat.svsession" },
+        {"", Kind::nothing, ""},
+        {"   ", Kind::nothing, ""},
+        {"--test --no-waveforms", Kind::nothing, ""},
+        {"--no-resizer \"/home/me/My Loops/beat.svsession\" ignored", Kind::file,
+         "/home/me/My Loops/beat.svsession"},
+        {"sonivault://search?q=kick", Kind::address, "sonivault://search?q=kick"},
+        {"SONIVAULT://library", Kind::address, "SONIVAULT://library"},
+        {"\"sonivault://page/home\"", Kind::address, "sonivault://page/home"},
+        {"sonivault:/missing-slash", Kind::file, "sonivault:/missing-slash"},
+        {"\"\"", Kind::file, ""},
+        {"\"", Kind::file, "\""},
+        {"beat.svsession sonivault://library", Kind::file, "beat.svsession"},
     };
 
     for (auto& c : cases)

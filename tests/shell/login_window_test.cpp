@@ -28,8 +28,7 @@ zel::AppOptions& options()
     return *zel::getAppOptions();
 }
 
-template <typename ComponentType>
-ComponentType* findChild (juce::Component& parent, const juce::String& name)
+template <typename ComponentType> ComponentType* findChild (juce::Component& parent, const juce::String& name)
 {
     for (auto* child : parent.getChildren())
         if (auto* typed = dynamic_cast<ComponentType*> (child))
@@ -40,15 +39,15 @@ ComponentType* findChild (juce::Component& parent, const juce::String& name)
 }
 
 /** Records the captions of the questions as well, and answers each with the chosen button. */
-class QuestionRecorder  : public svtest::RecordingNotify
+class QuestionRecorder : public svtest::RecordingNotify
 {
 public:
-    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title, const juce::String& message,
-                                         const juce::String& button1, const juce::String& button2,
-                                         const juce::String& button3, int width, ResultCallback onResult,
-                                         int layout) override
+    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title,
+                                         const juce::String& message, const juce::String& button1,
+                                         const juce::String& button2, const juce::String& button3, int width,
+                                         ResultCallback onResult, int layout) override
     {
-        captions.add (juce::StringArray { button1, button2, button3 }.joinIntoString ("|"));
+        captions.add (juce::StringArray{button1, button2, button3}.joinIntoString ("|"));
         return RecordingNotify::askWithButtons (errorCode, title, message, button1, button2, button3, width,
                                                 std::move (onResult), layout);
     }
@@ -57,7 +56,7 @@ public:
 };
 
 //==============================================================================
-class LoginWindowTest  : public ::testing::Test
+class LoginWindowTest : public ::testing::Test
 {
 protected:
     LoginWindowTest()
@@ -67,11 +66,12 @@ protected:
         options().setValue (SettingsKeys::server_selection, 3);
         options().setValue (SettingsKeys::session, "login-window-test-session");
 
-        SvURL::setBrowserLauncherForTests ([this] (const juce::String& text)
-        {
-            opened.add (text);
-            return true;
-        });
+        SvURL::setBrowserLauncherForTests (
+            [this] (const juce::String& text)
+            {
+                opened.add (text);
+                return true;
+            });
     }
 
     ~LoginWindowTest() override
@@ -81,10 +81,7 @@ protected:
         options().setValue (SettingsKeys::server_selection, 0);
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE (service.started);
-    }
+    void SetUp() override { ASSERT_TRUE (service.started); }
 
     /** Makes the main content component and runs its session to the login decision, where the
         login window shows when a login is needed; Shift and Alt held ask for it in any case.
@@ -108,13 +105,16 @@ protected:
         return content->getLoginWindow();
     }
 
-    SvLoginWindow* window() const               { return content->getLoginWindow(); }
+    SvLoginWindow* window() const { return content->getLoginWindow(); }
 
-    juce::TextEditor& field (const char* name)  { return *findChild<juce::TextEditor> (*window(), name); }
-    juce::Button& button (const char* name)     { return *findChild<juce::Button> (*window(), name); }
-    juce::Label& label (const char* name)       { return *findChild<juce::Label> (*window(), name); }
+    juce::TextEditor& field (const char* name) { return *findChild<juce::TextEditor> (*window(), name); }
+    juce::Button& button (const char* name) { return *findChild<juce::Button> (*window(), name); }
+    juce::Label& label (const char* name) { return *findChild<juce::Label> (*window(), name); }
 
-    juce::Colour labelColour (const char* name) { return label (name).findColour (juce::Label::textColourId); }
+    juce::Colour labelColour (const char* name)
+    {
+        return label (name).findColour (juce::Label::textColourId);
+    }
 
     /** Types into a field and waits until the window has heard of it. */
     void type (const char* fieldName, const juce::String& text)
@@ -130,7 +130,7 @@ protected:
     {
         auto& loginButton = button ("LOG IN");
 
-        if (! loginButton.isEnabled())
+        if (!loginButton.isEnabled())
             return ::testing::AssertionFailure() << "LOG IN is disabled";
 
         loginButton.triggerClick();
@@ -139,9 +139,9 @@ protected:
         if (window() != nullptr && loginButton.getButtonText() != "Checking...")
             return ::testing::AssertionFailure() << "the button does not show the test";
 
-        if (! svtest::pumpMessagesUntil ([this] { return window() == nullptr
-                                                         || button ("LOG IN").getButtonText() != "Checking..."; },
-                                         60000))
+        if (!svtest::pumpMessagesUntil (
+                [this] { return window() == nullptr || button ("LOG IN").getButtonText() != "Checking..."; },
+                60000))
             return ::testing::AssertionFailure() << "the test never came back";
 
         return ::testing::AssertionSuccess();
@@ -164,7 +164,7 @@ protected:
     static void makeServiceUnreachable()
     {
         const SvURL nowhere ("https://127.0.0.1:1");
-        SonivaultApi::setServiceAddresses (3, { nowhere, nowhere, nowhere });
+        SonivaultApi::setServiceAddresses (3, {nowhere, nowhere, nowhere});
     }
 
     /** Puts a library of the account on this computer, for the selected service. */
@@ -173,15 +173,16 @@ protected:
         ASSERT_TRUE (zel::getEnvironmentDataFolder ("local.db", userName, true).create().wasOk());
     }
 
-    const juce::String userName = juce::String ("login-")
-                                  + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "@example.com";
+    const juce::String userName = juce::String ("login-") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                  "@example.com";
 
     // A password that no other test uses, so finding its marker anywhere on disk means this test
     // leaked it (in clear or form-encoded); the signs must reach the service unchanged.
     const juce::String passwordMarker = "pw" + juce::Uuid().toString().substring (0, 12);
     const juce::String password = "typed " + passwordMarker + " & = +";
 
-    svapitest::ApiTestServer service { { { userName.toStdString(), password.toStdString() } } };
+    svapitest::ApiTestServer service{{{userName.toStdString(), password.toStdString()}}};
     QuestionRecorder notifications;
     juce::StringArray opened;
     std::unique_ptr<MainContentComponent> content;
@@ -203,7 +204,7 @@ TEST_F (LoginWindowTest, OpensWithTheRememberedLoginAndEnablesLoginOnlyWithBothF
 
     EXPECT_EQ (field ("username").getText(), userName);
     EXPECT_EQ (field ("password").getText(), password);
-    EXPECT_EQ (field ("password").getPasswordCharacter(), (juce::juce_wchar) 0x2022);
+    EXPECT_EQ (field ("password").getPasswordCharacter(), (juce::juce_wchar)0x2022);
     EXPECT_TRUE (button ("LOG IN").isEnabled());
     EXPECT_EQ (button ("LOG IN").getButtonText(), "LOGIN");
 
@@ -215,12 +216,8 @@ TEST_F (LoginWindowTest, OpensWithTheRememberedLoginAndEnablesLoginOnlyWithBothF
     };
 
     const Step steps[] = {
-        { "username", "",       false },
-        { "username", "a",      true },
-        { "password", "",       false },
-        { "username", "",       false },
-        { "password", "p",      false },
-        { "username", " ",      true },     // a blank is text; the test trims it
+        {"username", "", false},  {"username", "a", true}, {"password", "", false}, {"username", "", false},
+        {"password", "p", false}, {"username", " ", true}, // a blank is text; the test trims it
     };
 
     for (auto& step : steps)
@@ -278,7 +275,9 @@ TEST_F (LoginWindowTest, AcceptedLoginStoresOnlyTheEncipheredPasswordAndStartsTh
     // Saved readable by the user only, and the typed password is nowhere on disk: not in the
     // options, not in a log.
     ASSERT_TRUE (options().saveToFile().wasOk());
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (options().getFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u);
 
@@ -320,10 +319,12 @@ TEST_F (LoginWindowTest, ServiceLimitsNoticeIsShownWhenTheRefusalCarriesOne)
     options().setValue (SettingsKeys::username, userName);
     ASSERT_NE (openLoginWindow(), nullptr);
 
-    const auto body = juce::JSON::toString (juce::JSON::parse (
-        R"({"error":"invalid_grant","error_description":"LIMITS EXCEEDED: Too many computers. URL: https://www.example.invalid/limits"})"), true);
-    service.setFault (R"({"path":"/oauth/token","kind":"status","status":401,"count":1,"body":)"
-                      + juce::JSON::toString (body) + "}");
+    const auto body = juce::JSON::toString (
+        juce::JSON::parse (
+            R"({"error":"invalid_grant","error_description":"LIMITS EXCEEDED: Too many computers. URL: https://www.example.invalid/limits"})"),
+        true);
+    service.setFault (R"({"path":"/oauth/token","kind":"status","status":401,"count":1,"body":)" +
+                      juce::JSON::toString (body) + "}");
 
     type ("password", password);
     ASSERT_TRUE (logInAndWait());
@@ -334,7 +335,7 @@ TEST_F (LoginWindowTest, ServiceLimitsNoticeIsShownWhenTheRefusalCarriesOne)
     ASSERT_EQ (notifications.shown.size(), 1u);
     EXPECT_EQ (notifications.shown[0].title, "Message");
     EXPECT_EQ (notifications.shown[0].message, "Too many computers.");
-    EXPECT_EQ (opened, juce::StringArray ({ "https://www.example.invalid/limits" }));
+    EXPECT_EQ (opened, juce::StringArray ({"https://www.example.invalid/limits"}));
 }
 
 TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForThatService)
@@ -348,17 +349,18 @@ TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForT
     };
 
     const Case cases[] = {
-        { "no library",                         false, false, false, false, false },
-        { "library of another service only",    false, true,  false, false, false },
-        { "library, work offline",              true,  false, false, true,  true },
-        { "library, go back",                   true,  false, true,  true,  false },
+        {"no library", false, false, false, false, false},
+        {"library of another service only", false, true, false, false, false},
+        {"library, work offline", true, false, false, true, true},
+        {"library, go back", true, false, true, true, false},
     };
 
     for (auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
 
-        const auto name = userName.replace ("@", juce::String ("-") + juce::String ((int) (&testCase - cases)) + "@");
+        const auto name =
+            userName.replace ("@", juce::String ("-") + juce::String ((int)(&testCase - cases)) + "@");
         options().setValue (SettingsKeys::username, juce::var());
         options().setValue (SettingsKeys::key1, juce::var());
 
@@ -387,7 +389,7 @@ TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForT
             ASSERT_EQ (notifications.shown.size(), 1u);
             EXPECT_EQ (notifications.shown[0].title, SvLoginWindow::offlineQuestionTitle);
             EXPECT_EQ (notifications.shown[0].message, SvLoginWindow::offlineQuestionText);
-            EXPECT_EQ (notifications.captions, juce::StringArray ({ "GO BACK|WORK OFFLINE|" }));
+            EXPECT_EQ (notifications.captions, juce::StringArray ({"GO BACK|WORK OFFLINE|"}));
         }
         else
         {
@@ -402,7 +404,8 @@ TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForT
 
             // Stored for offline work too, and only enciphered.
             EXPECT_EQ (options().getValue (SettingsKeys::username).toString(), name);
-            EXPECT_EQ (zel::decipherStoredPassword (options().getValue (SettingsKeys::key1).toString()), password);
+            EXPECT_EQ (zel::decipherStoredPassword (options().getValue (SettingsKeys::key1).toString()),
+                       password);
         }
         else
         {
@@ -411,8 +414,8 @@ TEST_F (LoginWindowTest, UnreachableServiceOffersOfflineWorkOnlyWithALibraryForT
             EXPECT_EQ (field ("password").getText(), password);
             // Back to normal, unless the user went back from the offline question: then they
             // stay as the login left them.
-            EXPECT_EQ (labelColour ("Password"), testCase.expectQuestion ? juce::Colour (0xffffffff)
-                                                                         : SvColours::dialogTextBody);
+            EXPECT_EQ (labelColour ("Password"),
+                       testCase.expectQuestion ? juce::Colour (0xffffffff) : SvColours::dialogTextBody);
             EXPECT_TRUE (button ("LOG IN").isEnabled());
             EXPECT_EQ (content->getSessionState(), State::loginDecision);
             EXPECT_TRUE (options().getValue (SettingsKeys::key1).isVoid());
@@ -430,7 +433,7 @@ TEST_F (LoginWindowTest, RecentAccountsSwitchAccountAndServiceWithoutATest)
     // Without the file there is no menu, however many logins the list holds in memory.
     ASSERT_FALSE (file.exists());
     ASSERT_NE (openLoginWindow(), nullptr);
-    content->getRecentAccounts().addAccount ({ userName, credential, 0 });
+    content->getRecentAccounts().addAccount ({userName, credential, 0});
     content.reset();
     ASSERT_NE (openLoginWindow(), nullptr);
     EXPECT_FALSE (button ("recent accounts").isVisible());
@@ -439,16 +442,23 @@ TEST_F (LoginWindowTest, RecentAccountsSwitchAccountAndServiceWithoutATest)
     // The file is shared by every test of this program: it goes whatever happens here.
     struct FileRemover
     {
-        ~FileRemover()      { content.reset(); file.deleteFile(); }
+        ~FileRemover()
+        {
+            content.reset();
+            file.deleteFile();
+        }
         std::unique_ptr<MainContentComponent>& content;
         juce::File file;
-    } remover { content, file };
+    } remover{content, file};
 
     // The same account on two services; the one chosen is on the live service.
     ASSERT_TRUE (file.replaceWithText ("<recent_accounts>"
-                                       "<account name=\"" + userName + "\" encryptedPassword=\"x\" server=\"3\"/>"
-                                       "<account name=\"" + userName + "\" encryptedPassword=\"" + credential
-                                       + "\" server=\"0\"/>"
+                                       "<account name=\"" +
+                                       userName +
+                                       "\" encryptedPassword=\"x\" server=\"3\"/>"
+                                       "<account name=\"" +
+                                       userName + "\" encryptedPassword=\"" + credential +
+                                       "\" server=\"0\"/>"
                                        "</recent_accounts>"));
 
     ASSERT_NE (openLoginWindow(), nullptr);
@@ -465,20 +475,22 @@ TEST_F (LoginWindowTest, RecentAccountsSwitchAccountAndServiceWithoutATest)
     EXPECT_EQ (window(), nullptr);
     EXPECT_EQ (content->getSessionState(), State::logout);
     EXPECT_FALSE (content->isWorkingOffline());
-    EXPECT_EQ ((int) options().getValue (SettingsKeys::server_selection), 0);
+    EXPECT_EQ ((int)options().getValue (SettingsKeys::server_selection), 0);
     EXPECT_EQ (options().getValue (SettingsKeys::username).toString(), userName);
     EXPECT_EQ (options().getValue (SettingsKeys::key1).toString(), credential);
-    EXPECT_EQ (service.countRequests ("/oauth/token"), requestsBefore) << "a recent account is used without a test";
+    EXPECT_EQ (service.countRequests ("/oauth/token"), requestsBefore)
+        << "a recent account is used without a test";
 
     // The chosen entry moves to the front, on disk as well.
     EXPECT_EQ (RecentAccounts (file).getMenuNames(),
-               (juce::StringArray { userName + " production", userName + " local" }));
+               (juce::StringArray{userName + " production", userName + " local"}));
 
     // The session starts once, on the chosen service: hearing of the changed options later
     // does not start it all over again.
     ASSERT_TRUE (runUntil (State::running));
     const auto* client = content->getServices().apiClient.get();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return options().getFile().loadFileAsString().contains ("server_selection=\"0\""); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [] { return options().getFile().loadFileAsString().contains ("server_selection=\"0\""); }));
     svtest::pumpMessagesFor (2 * zel::AppOptions::saveDelayMs);
     EXPECT_EQ (content->getSessionState(), State::running);
     EXPECT_EQ (content->getServices().apiClient.get(), client);
@@ -492,8 +504,9 @@ TEST_F (LoginWindowTest, WebLinksOpenTheMakersPages)
     button ("create one here").triggerClick();
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (opened, (juce::StringArray { juce::String (SvLoginWindow::webSiteAddress) + "/cloud/passwords",
-                                            juce::String (SvLoginWindow::webSiteAddress) + "/cloud/registration" }));
+    EXPECT_EQ (opened,
+               (juce::StringArray{juce::String (SvLoginWindow::webSiteAddress) + "/cloud/passwords",
+                                  juce::String (SvLoginWindow::webSiteAddress) + "/cloud/registration"}));
 }
 
 TEST_F (LoginWindowTest, QuitHidesTheWindowAndQuitsWithoutStoringAnything)
@@ -557,9 +570,8 @@ TEST_F (LoginWindowTest, CredentialsTestRunsOnItsOwnThreadAndTestsAgainAfterARun
 
     std::vector<Report> reports;
     SvCredentialsTester tester;
-    tester.onResult = [&reports] (SvCredentialsTester::Result result)
-    {
-        reports.push_back ({ result, juce::MessageManager::existsAndIsCurrentThread() });
+    tester.onResult = [&reports] (SvCredentialsTester::Result result) {
+        reports.push_back ({result, juce::MessageManager::existsAndIsCurrentThread()});
     };
 
     // The first grant is held by the service while the message thread goes on.

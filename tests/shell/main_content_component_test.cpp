@@ -15,7 +15,7 @@ zel::AppOptions& options()
     return *zel::getAppOptions();
 }
 
-class MainContentComponentTest  : public ::testing::Test
+class MainContentComponentTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -77,7 +77,7 @@ TEST_F (MainContentComponentTest, CorrectsStoreResultCountsThatAreNoLongerOffere
     const struct
     {
         int stored, expected;
-    } cases[] = { { 300, 200 }, { 400, 400 }, { 100, 100 }, { 0, 200 } };
+    } cases[] = {{300, 200}, {400, 400}, {100, 100}, {0, 200}};
 
     for (const auto& c : cases)
     {
@@ -86,7 +86,7 @@ TEST_F (MainContentComponentTest, CorrectsStoreResultCountsThatAreNoLongerOffere
 
         makeContent();
 
-        EXPECT_EQ ((int) options().getValue (SettingsKeys::number_of_store_results_2), c.expected);
+        EXPECT_EQ ((int)options().getValue (SettingsKeys::number_of_store_results_2), c.expected);
         content.reset();
     }
 }
@@ -102,12 +102,9 @@ TEST_F (MainContentComponentTest, InterfaceScaleFollowsTheDisplayHeightAndStaysI
         int displayHeight;
         float expected;
     } cases[] = {
-        { 2.0, 1.0, 1080, 1.5f },
-        { 0.5, 1.0, 1080, 0.7f },
-        { 1.2, 0.9, 1080, 1.2f },
-        { 1.2, 0.9, 1024, 0.9f },   // a display of 1024 pixels counts as small
-        { 1.2, 0.6, 768, 0.7f },
-        { {}, {}, 1080, 0.7f },      // no value reads as 0
+        {2.0, 1.0, 1080, 1.5f}, {0.5, 1.0, 1080, 0.7f},
+        {1.2, 0.9, 1080, 1.2f}, {1.2, 0.9, 1024, 0.9f}, // a display of 1024 pixels counts as small
+        {1.2, 0.6, 768, 0.7f},  {{}, {}, 1080, 0.7f},   // no value reads as 0
     };
 
     for (const auto& c : cases)
@@ -116,7 +113,8 @@ TEST_F (MainContentComponentTest, InterfaceScaleFollowsTheDisplayHeightAndStaysI
         scaleOptions.setValue (SettingsKeys::scaling_factor, c.factor);
         scaleOptions.setValue (SettingsKeys::scaling_factor_small, c.smallFactor);
 
-        EXPECT_FLOAT_EQ (MainContentComponent::chooseInterfaceScale (scaleOptions, c.displayHeight), c.expected);
+        EXPECT_FLOAT_EQ (MainContentComponent::chooseInterfaceScale (scaleOptions, c.displayHeight),
+                         c.expected);
     }
 }
 
@@ -131,11 +129,11 @@ TEST_F (MainContentComponentTest, RegistersItsFiveCommands)
         const char* name;
         bool enabled;
     } commands[] = {
-        { 133, "Window size: 1366x768", true },
-        { 134, "Window size: 1920x1200", true },
-        { 132, "Check for updates", true },
-        { 112, "Edit colour scheme", false },   // the colour editor does not exist yet
-        { 101, "Logout", true },
+        {133, "Window size: 1366x768", true},
+        {134, "Window size: 1920x1200", true},
+        {132, "Check for updates", true},
+        {112, "Edit colour scheme", false}, // the colour editor does not exist yet
+        {101, "Logout", true},
     };
 
     for (const auto& command : commands)
@@ -165,9 +163,9 @@ TEST_F (MainContentComponentTest, StartsTheSessionTimerOnlyWithALogo)
 
     const auto logoFile = zel::getAssetFile ("main_toolbar", "logo@dark.svg");
     ASSERT_TRUE (logoFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE (logoFile.replaceWithText (
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
-        "<rect width=\"20\" height=\"10\" fill=\"#21bbef\"/></svg>"));
+    ASSERT_TRUE (
+        logoFile.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                                  "<rect width=\"20\" height=\"10\" fill=\"#21bbef\"/></svg>"));
 
     makeContent();
     EXPECT_TRUE (content->hasLogo());

@@ -11,18 +11,18 @@
 namespace
 {
 /** Stands in for the application object: counts the quit requests the window makes. */
-class RecordingApplication  : public juce::JUCEApplicationBase
+class RecordingApplication : public juce::JUCEApplicationBase
 {
 public:
-    const juce::String getApplicationName() override       { return "MainWindowTest"; }
-    const juce::String getApplicationVersion() override    { return "1"; }
-    bool moreThanOneInstanceAllowed() override              { return true; }
-    void initialise (const juce::String&) override          {}
-    void shutdown() override                                {}
+    const juce::String getApplicationName() override { return "MainWindowTest"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String&) override {}
+    void shutdown() override {}
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override                     { ++numQuitRequests; }
-    void suspended() override                               {}
-    void resumed() override                                 {}
+    void systemRequestedQuit() override { ++numQuitRequests; }
+    void suspended() override {}
+    void resumed() override {}
     void unhandledException (const std::exception*, const juce::String&, int) override {}
 
     int numQuitRequests = 0;
@@ -38,7 +38,7 @@ zel::AppOptions& options()
     return *zel::getAppOptions();
 }
 
-class MainWindowTest  : public ::testing::Test
+class MainWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -61,10 +61,7 @@ protected:
         return *window;
     }
 
-    juce::String storedWindowSize() const
-    {
-        return options().getValue (SettingsKeys::windowSize).toString();
-    }
+    juce::String storedWindowSize() const { return options().getValue (SettingsKeys::windowSize).toString(); }
 
     RecordingApplication application;
     std::unique_ptr<MainWindow> window;
@@ -74,7 +71,8 @@ protected:
 /** The window shows the content at the expected place, except that it is moved up as far as
     needed for the title bar and the border to end on the screen too.
 */
-static void expectContentPlacedWithinArea (const MainWindow& w, juce::Rectangle<int> content, juce::Rectangle<int> area)
+static void expectContentPlacedWithinArea (const MainWindow& w, juce::Rectangle<int> content,
+                                           juce::Rectangle<int> area)
 {
     EXPECT_TRUE (area.contains (w.getBounds())) << w.getBounds().toString() << " on " << area.toString();
     EXPECT_EQ (w.getContent()->getWidth(), content.getWidth());
@@ -90,8 +88,9 @@ TEST_F (MainWindowTest, FirstStartFillsNinetyFivePercentOfThePrimaryAreaWithTheW
     const auto expected = WindowBounds::getDefault (area);
 
     expectContentPlacedWithinArea (w, expected, area);
-    EXPECT_EQ (storedWindowSize(), juce::Rectangle<int> (w.getX(), w.getY(), expected.getWidth(),
-                                                         expected.getHeight()).toString());
+    EXPECT_EQ (
+        storedWindowSize(),
+        juce::Rectangle<int> (w.getX(), w.getY(), expected.getWidth(), expected.getHeight()).toString());
     EXPECT_TRUE (w.isVisible());
 }
 
@@ -114,13 +113,15 @@ TEST_F (MainWindowTest, StoresWindowPositionAndContentSizeOnMoveAndResize)
     auto& w = openWindow();
 
     w.setTopLeftPosition (100, 120);
-    EXPECT_EQ (storedWindowSize(), juce::Rectangle<int> (100, 120, w.getContent()->getWidth(),
-                                                         w.getContent()->getHeight()).toString());
+    EXPECT_EQ (
+        storedWindowSize(),
+        juce::Rectangle<int> (100, 120, w.getContent()->getWidth(), w.getContent()->getHeight()).toString());
 
     w.setSize (700, 650);
     const auto* content = w.getContent();
-    EXPECT_LT (content->getWidth(), 700);   // the border and the title bar take their share
-    EXPECT_EQ (storedWindowSize(), juce::Rectangle<int> (100, 120, content->getWidth(), content->getHeight()).toString());
+    EXPECT_LT (content->getWidth(), 700); // the border and the title bar take their share
+    EXPECT_EQ (storedWindowSize(),
+               juce::Rectangle<int> (100, 120, content->getWidth(), content->getHeight()).toString());
 }
 
 TEST_F (MainWindowTest, ReopensAtTheStoredBoundsOfTheLastRun)
@@ -136,8 +137,10 @@ TEST_F (MainWindowTest, ReopensAtTheStoredBoundsOfTheLastRun)
     auto& reopened = openWindow();
 
     EXPECT_EQ (reopened.getPosition(), juce::Point<int> (40, 50));
-    EXPECT_EQ (juce::Rectangle<int> (40, 50, reopened.getContent()->getWidth(), reopened.getContent()->getHeight()).toString(),
-               stored);
+    EXPECT_EQ (
+        juce::Rectangle<int> (40, 50, reopened.getContent()->getWidth(), reopened.getContent()->getHeight())
+            .toString(),
+        stored);
 }
 
 TEST_F (MainWindowTest, UnusableStoredBoundsFallBackToTheDefault)
@@ -146,11 +149,11 @@ TEST_F (MainWindowTest, UnusableStoredBoundsFallBackToTheDefault)
     const auto expected = WindowBounds::getDefault (area);
 
     const juce::String cases[] = {
-        "50 60 200 800",                                                      // width not above 200
-        "50 60 800 200",                                                      // height not above 200
-        juce::String (area.getRight() - 10) + " 60 800 600",                  // in the last 30 pixels
+        "50 60 200 800",                                     // width not above 200
+        "50 60 800 200",                                     // height not above 200
+        juce::String (area.getRight() - 10) + " 60 800 600", // in the last 30 pixels
         "60 " + juce::String (area.getBottom() - 30) + " 800 600",
-        "-5000 -5000 800 600",                                                // on no screen
+        "-5000 -5000 800 600", // on no screen
         "not a size",
     };
 
@@ -169,7 +172,7 @@ TEST_F (MainWindowTest, NeverSmallerThanTheContentMinimum)
 {
     auto& w = openWindow();
 
-    w.setBoundsConstrained ({ 10, 10, 100, 100 });
+    w.setBoundsConstrained ({10, 10, 100, 100});
 
     EXPECT_GE (w.getWidth(), MainContentComponent::minimumWidth);
     EXPECT_GE (w.getHeight(), MainContentComponent::minimumHeight);
@@ -183,7 +186,7 @@ TEST_F (MainWindowTest, CloseButtonAsksTheApplicationToQuit)
     w.closeButtonPressed();
 
     EXPECT_EQ (application.numQuitRequests, 1);
-    EXPECT_TRUE (w.isVisible());   // the application decides; the window does not close itself
+    EXPECT_TRUE (w.isVisible()); // the application decides; the window does not close itself
 }
 
 TEST_F (MainWindowTest, FollowsTheAlwaysOnTopOption)
@@ -193,7 +196,7 @@ TEST_F (MainWindowTest, FollowsTheAlwaysOnTopOption)
     EXPECT_TRUE (w.isAlwaysOnTop());
 
     options().setValue (SettingsKeys::sonivault_always_on_top, false);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&w] { return ! w.isAlwaysOnTop(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&w] { return !w.isAlwaysOnTop(); }));
 }
 
 TEST_F (MainWindowTest, SnapsToTheLeftEdgeAndGivesTheSizeBackWhenDraggedAway)
@@ -209,10 +212,11 @@ TEST_F (MainWindowTest, SnapsToTheLeftEdgeAndGivesTheSizeBackWhenDraggedAway)
     const auto moveMouseTo = [&mouse] (juce::Point<int> target)
     {
         juce::Desktop::setMousePosition (target);
-        return svtest::pumpMessagesUntil ([&] { return mouse.getScreenPosition().roundToInt() == target; }, 5000);
+        return svtest::pumpMessagesUntil ([&] { return mouse.getScreenPosition().roundToInt() == target; },
+                                          5000);
     };
 
-    if (! moveMouseTo (area.getCentre()))
+    if (!moveMouseTo (area.getCentre()))
         GTEST_SKIP() << "the X server does not move the pointer";
 
     w.setTopLeftPosition (220, 160);
@@ -224,7 +228,8 @@ TEST_F (MainWindowTest, SnapsToTheLeftEdgeAndGivesTheSizeBackWhenDraggedAway)
     w.setTopLeftPosition (area.getX() + 5, area.getY() + 40);
 
     EXPECT_TRUE (w.isSnapped());
-    EXPECT_EQ (w.getBounds(), juce::Rectangle<int> (area.getX(), area.getY(), WindowBounds::minimumWidth, area.getHeight()));
+    EXPECT_EQ (w.getBounds(),
+               juce::Rectangle<int> (area.getX(), area.getY(), WindowBounds::minimumWidth, area.getHeight()));
 
     ASSERT_TRUE (moveMouseTo (area.getCentre()));
     w.setTopLeftPosition (300, 200);

@@ -10,16 +10,20 @@ TEST (MessageThreadCallQueue, CallsFromManyThreadsRunOnTheMessageThreadInPosting
     bool onMessageThread = true;
 
     for (int t = 0; t < 3; ++t)
-        std::thread ([&, t]
-        {
-            queue.post ([&, t]
+        std::thread (
+            [&, t]
             {
-                onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-                ran.add ("thread " + juce::String (t));
-            });
-        }).join();
+                queue.post (
+                    [&, t]
+                    {
+                        onMessageThread =
+                            onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+                        ran.add ("thread " + juce::String (t));
+                    });
+            })
+            .join();
 
-    EXPECT_TRUE (ran.isEmpty());   // nothing runs on the posting threads
+    EXPECT_TRUE (ran.isEmpty()); // nothing runs on the posting threads
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ran.size() == 3; }));
     EXPECT_EQ (ran.joinIntoString (", "), "thread 0, thread 1, thread 2");
     EXPECT_TRUE (onMessageThread);
@@ -30,11 +34,12 @@ TEST (MessageThreadCallQueue, ACallPostedByACallRunsInTheSameDeliveryAfterIt)
     MultiWriterMessageThreadCallQueue queue;
     juce::StringArray ran;
 
-    queue.post ([&]
-    {
-        queue.post ([&] { ran.add ("second"); });
-        ran.add ("first");
-    });
+    queue.post (
+        [&]
+        {
+            queue.post ([&] { ran.add ("second"); });
+            ran.add ("first");
+        });
 
     // One marker posted behind the first delivery: both calls have run by the time it arrives.
     svtest::deliverPendingMessages();

@@ -2,5 +2,6 @@
 
 namespace
 {
-const auto* const environment = ::testing::AddGlobalTestEnvironment (new svapitest::NoWebServiceEnvironment());
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment (new svapitest::NoWebServiceEnvironment());
 }

@@ -33,7 +33,7 @@ juce::StringArray describe (const RecentAccounts& accounts)
     return entries;
 }
 
-class RecentAccountsTest  : public ::testing::Test
+class RecentAccountsTest : public ::testing::Test
 {
 protected:
     /** Creates the file, which is what turns the list on. */
@@ -43,7 +43,7 @@ protected:
     }
 
     svtest::TempFolder temp;
-    const juce::File file { temp / "recent_accounts.xml" };
+    const juce::File file{temp / "recent_accounts.xml"};
 };
 } // namespace
 
@@ -54,16 +54,16 @@ TEST_F (RecentAccountsTest, EachNameHasOneEntryPerServiceAndTheLastLoginComesFir
 
     accounts.addAccount (makeAccount ("alice@example.com", "pw1", 0));
     accounts.addAccount (makeAccount ("bob@example.com", "pw2", 0));
-    accounts.addAccount (makeAccount ("alice@example.com", "pw3", 1));   // same name, other service
-    accounts.addAccount (makeAccount ("alice@example.com", "pw4", 0));   // again: replaces pw1
-    accounts.addAccount (makeAccount ("Alice@example.com", "pw5", 0));   // names compare with case
+    accounts.addAccount (makeAccount ("alice@example.com", "pw3", 1)); // same name, other service
+    accounts.addAccount (makeAccount ("alice@example.com", "pw4", 0)); // again: replaces pw1
+    accounts.addAccount (makeAccount ("Alice@example.com", "pw5", 0)); // names compare with case
 
-    EXPECT_EQ (describe (accounts), juce::StringArray ({ "Alice@example.com|pw5|0", "alice@example.com|pw4|0",
-                                                         "alice@example.com|pw3|1", "bob@example.com|pw2|0" }));
+    EXPECT_EQ (describe (accounts), juce::StringArray ({"Alice@example.com|pw5|0", "alice@example.com|pw4|0",
+                                                        "alice@example.com|pw3|1", "bob@example.com|pw2|0"}));
 
     EXPECT_EQ (accounts.getMenuNames(),
-               juce::StringArray ({ "Alice@example.com production", "alice@example.com production",
-                                    "alice@example.com staging", "bob@example.com production" }));
+               juce::StringArray ({"Alice@example.com production", "alice@example.com production",
+                                   "alice@example.com staging", "bob@example.com production"}));
 }
 
 TEST_F (RecentAccountsTest, WithoutTheFileLoginsChangeTheListInMemoryOnly)
@@ -88,7 +88,7 @@ TEST_F (RecentAccountsTest, AnExistingFileIsReadAndRewrittenOwnerOnlyInTheOption
 
     RecentAccounts accounts (file);
     EXPECT_TRUE (accounts.isKeptOnDisk());
-    EXPECT_EQ (describe (accounts), juce::StringArray ({ "bob@example.com|8.bbbb|2" }));
+    EXPECT_EQ (describe (accounts), juce::StringArray ({"bob@example.com|8.bbbb|2"}));
 
     // Long enough to show the wrapping at 60 characters.
     accounts.addAccount (makeAccount ("carol.long.name@example.com", "16.0123456789ABCDEFGHIJKL", 3));
@@ -96,16 +96,19 @@ TEST_F (RecentAccountsTest, AnExistingFileIsReadAndRewrittenOwnerOnlyInTheOption
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
 
-    EXPECT_EQ (bytes.toString(),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-               "\r\n"
-               "<recent_accounts>\r\n"
-               "  <account name=\"carol.long.name@example.com\" encryptedPassword=\"16.0123456789ABCDEFGHIJKL\"\r\n"
-               "           server=\"3\"/>\r\n"
-               "  <account name=\"bob@example.com\" encryptedPassword=\"8.bbbb\" server=\"2\"/>\r\n"
-               "</recent_accounts>\r\n");
+    EXPECT_EQ (
+        bytes.toString(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<recent_accounts>\r\n"
+        "  <account name=\"carol.long.name@example.com\" encryptedPassword=\"16.0123456789ABCDEFGHIJKL\"\r\n"
+        "           server=\"3\"/>\r\n"
+        "  <account name=\"bob@example.com\" encryptedPassword=\"8.bbbb\" server=\"2\"/>\r\n"
+        "</recent_accounts>\r\n");
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u) << "the file holds credentials";
 
@@ -123,7 +126,7 @@ TEST_F (RecentAccountsTest, AFileThatDoesNotParseGivesAnEmptyListThatTheNextLogi
 
     accounts.addAccount (makeAccount ("alice@example.com", "pw", 0));
 
-    EXPECT_EQ (describe (RecentAccounts (file)), juce::StringArray ({ "alice@example.com|pw|0" }));
+    EXPECT_EQ (describe (RecentAccounts (file)), juce::StringArray ({"alice@example.com|pw|0"}));
 }
 
 TEST_F (RecentAccountsTest, EntriesAreReadByPositionAndMissingValuesReadAsEmptyAndProduction)
@@ -137,11 +140,11 @@ TEST_F (RecentAccountsTest, EntriesAreReadByPositionAndMissingValuesReadAsEmptyA
 
     RecentAccounts accounts (file);
 
-    EXPECT_EQ (describe (accounts), juce::StringArray ({ "no-server|p1|0", "word-server|p2|0", "||2" }));
+    EXPECT_EQ (describe (accounts), juce::StringArray ({"no-server|p1|0", "word-server|p2|0", "||2"}));
     EXPECT_EQ (accounts.getMenuNames(),
-               juce::StringArray ({ "no-server production", "word-server production", " dev" }));
+               juce::StringArray ({"no-server production", "word-server production", " dev"}));
 
-    for (auto index : { -1, 3, 100 })
+    for (auto index : {-1, 3, 100})
     {
         const auto outOfRange = accounts.getAccount (index);
         EXPECT_EQ (outOfRange.name + outOfRange.encryptedPassword, "") << "index " << index;
@@ -151,9 +154,8 @@ TEST_F (RecentAccountsTest, EntriesAreReadByPositionAndMissingValuesReadAsEmptyA
 
 TEST_F (RecentAccountsTest, ServiceWordsOfTheServers)
 {
-    const std::pair<int, const char*> cases[] = {
-        { 0, "production" }, { 1, "staging" }, { 2, "dev" }, { 3, "local" }, { 4, "production" }, { -1, "production" }
-    };
+    const std::pair<int, const char*> cases[] = {{0, "production"}, {1, "staging"},    {2, "dev"},
+                                                 {3, "local"},      {4, "production"}, {-1, "production"}};
 
     for (auto& [server, word] : cases)
         EXPECT_EQ (RecentAccounts::getServiceWord (server), word) << server;

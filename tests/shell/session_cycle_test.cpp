@@ -23,7 +23,7 @@ zel::AppOptions& options()
     return *zel::getAppOptions();
 }
 
-class SessionCycleTest  : public ::testing::Test
+class SessionCycleTest : public ::testing::Test
 {
 protected:
     SessionCycleTest()
@@ -34,10 +34,7 @@ protected:
         options().setValue (SettingsKeys::server_selection, 0);
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE (service.started);
-    }
+    void SetUp() override { ASSERT_TRUE (service.started); }
 
     ~SessionCycleTest() override
     {
@@ -62,9 +59,9 @@ protected:
             content->createComponentSnapshot (content->getLocalBounds());
     }
 
-    void tick()                 { content->advanceSession(); }
-    void tickManager()          { content->getStartupManager().timerCallback(); }
-    int state() const           { return content->getSessionState(); }
+    void tick() { content->advanceSession(); }
+    void tickManager() { content->getStartupManager().timerCallback(); }
+    int state() const { return content->getSessionState(); }
 
     /** Ticks the start-up manager, then the session, until the session reaches the state. */
     bool runUntil (int wantedState, int limit = 200)
@@ -89,17 +86,18 @@ protected:
     bool allServiceSlotsEmpty() const
     {
         const auto& s = content->getServices();
-        return s.networkManager == nullptr && s.apiClient == nullptr && s.tagManager == nullptr
-            && s.localDatabase == nullptr && s.sampleBrowser == nullptr && s.history == nullptr
-            && s.elektronDeviceManager == nullptr && s.userContent == nullptr;
+        return s.networkManager == nullptr && s.apiClient == nullptr && s.tagManager == nullptr &&
+               s.localDatabase == nullptr && s.sampleBrowser == nullptr && s.history == nullptr &&
+               s.elektronDeviceManager == nullptr && s.userContent == nullptr;
     }
 
     /** Makes the client see its stored login refused, as a token renewal does. */
-    static void refuseLogin (SonivaultApi& api)     { api.loginState = GenericApi::rejected; }
+    static void refuseLogin (SonivaultApi& api) { api.loginState = GenericApi::rejected; }
 
-    juce::String userName = juce::String ("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    juce::String userName =
+        juce::String ("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     // The web service of every selection, accepting this test's account.
-    svapitest::ApiTestServer service { { { userName.toStdString(), "secret" }, { "someone-else", "new password" } } };
+    svapitest::ApiTestServer service{{{userName.toStdString(), "secret"}, {"someone-else", "new password"}}};
     juce::ModifierKeys heldKeys;
     std::unique_ptr<MainContentComponent> content;
     int numQuitRequests = 0;
@@ -150,7 +148,8 @@ TEST_F (SessionCycleTest, StoredLoginGoesFromSplashThroughTheStartToRunning)
 
 TEST_F (SessionCycleTest, LoginWindowAppearsOnlyWhenTheStoredLoginCannotBeUsed)
 {
-    const juce::ModifierKeys shiftAndAlt (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+    const juce::ModifierKeys shiftAndAlt (juce::ModifierKeys::shiftModifier |
+                                          juce::ModifierKeys::altModifier);
 
     struct Case
     {
@@ -161,20 +160,22 @@ TEST_F (SessionCycleTest, LoginWindowAppearsOnlyWhenTheStoredLoginCannotBeUsed)
     };
 
     const Case cases[] = {
-        { "stored login",               false, false, {},                                       false },
-        { "no user name",               true,  false, {},                                       true },
-        { "no credential",              false, true,  {},                                       true },
-        { "shift and alt held",         false, false, shiftAndAlt,                              true },
-        { "shift alone held",           false, false, juce::ModifierKeys::shiftModifier,        false },
+        {"stored login", false, false, {}, false},
+        {"no user name", true, false, {}, true},
+        {"no credential", false, true, {}, true},
+        {"shift and alt held", false, false, shiftAndAlt, true},
+        {"shift alone held", false, false, juce::ModifierKeys::shiftModifier, false},
     };
 
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
 
-        options().setValue (SettingsKeys::username, testCase.clearUserName ? juce::var() : juce::var (userName));
-        options().setValue (SettingsKeys::key1, testCase.clearCredential ? juce::var()
-                                                                         : juce::var (zel::encipherStoredPassword ("pw")));
+        options().setValue (SettingsKeys::username,
+                            testCase.clearUserName ? juce::var() : juce::var (userName));
+        options().setValue (SettingsKeys::key1, testCase.clearCredential
+                                                    ? juce::var()
+                                                    : juce::var (zel::encipherStoredPassword ("pw")));
         heldKeys = testCase.keys;
 
         auto& c = make();
@@ -395,7 +396,8 @@ TEST_F (SessionCycleTest, QuitBlocksTheNetworkStopsEveryServiceAndQuits)
     {
         CurlWorkerThread::ScopedReference network;
         EXPECT_TRUE (network.worker.areNewConnectionsBlocked());
-        EXPECT_TRUE (NetworkLog::getLogFile().loadFileAsString().contains ("*** Blocking all new network connections ***"));
+        EXPECT_TRUE (NetworkLog::getLogFile().loadFileAsString().contains (
+            "*** Blocking all new network connections ***"));
     }
 
     // Neither a second request nor a change of login turns the quit back.
@@ -444,7 +446,8 @@ TEST_F (SessionCycleTest, ServerChangeStartsTheServicesAgainInTheServerFolder)
     make();
     startSession();
 
-    const auto accountFolder = zel::getUserAppDataFolder().getChildFile (zel::getAccountFolderName (userName));
+    const auto accountFolder =
+        zel::getUserAppDataFolder().getChildFile (zel::getAccountFolderName (userName));
     EXPECT_TRUE (accountFolder.getChildFile ("local.db").existsAsFile());
     EXPECT_FALSE (accountFolder.getChildFile ("local").exists());
 
@@ -453,7 +456,7 @@ TEST_F (SessionCycleTest, ServerChangeStartsTheServicesAgainInTheServerFolder)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return state() != State::running; }));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return state() == State::running; }));
 
-    for (auto* name : { "local.db", "tags.cache", "archive.db", "backups" })
+    for (auto* name : {"local.db", "tags.cache", "archive.db", "backups"})
         EXPECT_TRUE (accountFolder.getChildFile ("local").getChildFile (name).exists()) << name;
 }
 

@@ -27,9 +27,10 @@ inline void storeCachedAccountRecord()
     juce::XmlElement record ("user");
 
     // Only fields that change nothing else: an update feed address would become an option.
-    for (auto [name, value] : { std::pair<const char*, juce::String> { "user_name", userName },
-                                { "points_balance", "40" }, { "subscription_level", "artist" },
-                                { "can_add_usercontent", "true" } })
+    for (auto [name, value] : {std::pair<const char*, juce::String>{"user_name", userName},
+                               {"points_balance", "40"},
+                               {"subscription_level", "artist"},
+                               {"can_add_usercontent", "true"}})
         record.createNewChildElement (name)->addTextElement (value);
 
     const auto file = zel::getEnvironmentDataFolder ("account_information.xml", {}, true);
@@ -87,14 +88,14 @@ inline void waitForClientAndAccountRecord (MainContentComponent& content)
     const auto& s = content.getServices();
 
     if (auto* api = s.apiClient.get())
-        for (int i = 0; i < 20000 && ! api->isReady(); ++i)
+        for (int i = 0; i < 20000 && !api->isReady(); ++i)
             juce::Thread::sleep (1);
 
     const auto downloading = [&s]
     {
         auto* account = s.accountInformation.get();
-        return account != nullptr && s.apiClient != nullptr && s.apiClient->isApiEnabled()
-            && ! account->hasAccountInformation() && account->isDownloading();
+        return account != nullptr && s.apiClient != nullptr && s.apiClient->isApiEnabled() &&
+               !account->hasAccountInformation() && account->isDownloading();
     };
 
     for (int i = 0; i < 20000 && downloading(); ++i)
@@ -106,7 +107,8 @@ inline void waitForClientAndAccountRecord (MainContentComponent& content)
     {
         const auto fetching = [&s, tags]
         {
-            return s.apiClient != nullptr && s.apiClient->isApiEnabled() && ! tags->isReady() && tags->isThreadRunning();
+            return s.apiClient != nullptr && s.apiClient->isApiEnabled() && !tags->isReady() &&
+                   tags->isThreadRunning();
         };
 
         for (int i = 0; i < 20000 && fetching(); ++i)

@@ -8,10 +8,10 @@
 #include "shell_test_support.h"
 
 #include <common/sv_test_support.h>
+#include <database/z_sqlite.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
-#include <database/z_sqlite.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -25,17 +25,30 @@ zel::AppOptions& options()
 }
 
 /** The launch order when every service is ready as soon as it exists. */
-const juce::StringArray expectedLaunchOrder {
-    "network", "bridgeway api", "api", "tag manager", "account information",
-    "tag model", "link cache", "preview download agent",
-    "pack favourites",
-    "product information database", "RemotePreviewPlayer Manager",
-    "archive database", "backup manager",
-    "database", "history", "collections system", "advanced product database", "server queue",
-    "own content", "integration", "waveform preview cache", "user interface"
-};
+const juce::StringArray expectedLaunchOrder{"network",
+                                            "bridgeway api",
+                                            "api",
+                                            "tag manager",
+                                            "account information",
+                                            "tag model",
+                                            "link cache",
+                                            "preview download agent",
+                                            "pack favourites",
+                                            "product information database",
+                                            "RemotePreviewPlayer Manager",
+                                            "archive database",
+                                            "backup manager",
+                                            "database",
+                                            "history",
+                                            "collections system",
+                                            "advanced product database",
+                                            "server queue",
+                                            "own content",
+                                            "integration",
+                                            "waveform preview cache",
+                                            "user interface"};
 
-class StartupAgentsTest  : public ::testing::Test
+class StartupAgentsTest : public ::testing::Test
 {
 protected:
     StartupAgentsTest()
@@ -61,10 +74,13 @@ protected:
         options().setValue (SettingsKeys::server_selection, 0);
     }
 
-    static juce::File getChannelFile()  { return zel::getUserAppDataFolder().getChildFile ("StartupManager.log"); }
+    static juce::File getChannelFile()
+    {
+        return zel::getUserAppDataFolder().getChildFile ("StartupManager.log");
+    }
 
-    StartupManager& manager()           { return content->getStartupManager(); }
-    MainContentComponent::Services& services()  { return content->getServices(); }
+    StartupManager& manager() { return content->getStartupManager(); }
+    MainContentComponent::Services& services() { return content->getServices(); }
 
     /** Ticks the manager until it stops launching, or the limit is reached. */
     void tickManager (int ticks)
@@ -83,7 +99,7 @@ protected:
     void waitForClientVersionCheck()
     {
         if (auto* api = services().apiClient.get())
-            for (int i = 0; i < 20000 && ! api->isReady(); ++i)
+            for (int i = 0; i < 20000 && !api->isReady(); ++i)
                 juce::Thread::sleep (1);
     }
 
@@ -94,7 +110,8 @@ protected:
     {
         const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-        while (manager().getState() != StartupManagerBase::allLaunched && juce::Time::getMillisecondCounter() < end)
+        while (manager().getState() != StartupManagerBase::allLaunched &&
+               juce::Time::getMillisecondCounter() < end)
             tickManager (1);
     }
 
@@ -117,7 +134,7 @@ protected:
     /** The agent names of the channel's lines written since the test began, for one verb. */
     juce::StringArray readChannel (const juce::String& verb) const
     {
-        const auto text = getChannelFile().loadFileAsString().substring ((int) channelLengthBefore);
+        const auto text = getChannelFile().loadFileAsString().substring ((int)channelLengthBefore);
         juce::StringArray names;
 
         for (auto& line : juce::StringArray::fromLines (text))
@@ -151,7 +168,8 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     // The cloud client gets ready on a thread of its own, so the services that do not need it
     // may launch before or after those that do: each group keeps its own order.
     const auto launched = readChannel ("launched");
-    const juce::StringArray withoutClient { "RemotePreviewPlayer Manager", "archive database", "backup manager" };
+    const juce::StringArray withoutClient{"RemotePreviewPlayer Manager", "archive database",
+                                          "backup manager"};
 
     const auto only = [] (const juce::StringArray& names, const juce::StringArray& group, bool keepGroup)
     {
@@ -186,7 +204,8 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     std::reverse (reversed.begin(), reversed.end());
     EXPECT_EQ (readChannel ("stopping").joinIntoString (", "), reversed.joinIntoString (", "));
 
-    EXPECT_EQ (content->getUndoThread()->getDatabase(), nullptr) << "the undo thread must not keep a deleted database";
+    EXPECT_EQ (content->getUndoThread()->getDatabase(), nullptr)
+        << "the undo thread must not keep a deleted database";
     EXPECT_EQ (s.sampleBrowser, nullptr);
     EXPECT_EQ (s.networkManager, nullptr);
     EXPECT_FALSE (CurlWorkerThread::exists()) << "the last network manager gives the worker back";
@@ -198,14 +217,14 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
     {
         const char* userName;
         int serverSelection;
-        const char* folder;   // below the data folder
+        const char* folder; // below the data folder
     };
 
     const Case cases[] = {
-        { "",          0, "_global" },
-        { "",          2, "_global/dev" },
-        { "agent-bob", 0, "agent-bob" },
-        { "agent-bob", 1, "agent-bob/staging" },
+        {"", 0, "_global"},
+        {"", 2, "_global/dev"},
+        {"agent-bob", 0, "agent-bob"},
+        {"agent-bob", 1, "agent-bob/staging"},
     };
 
     for (const auto& testCase : cases)
@@ -220,8 +239,9 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
         startAll();
         stopAll();
 
-        for (auto* name : { "tags.cache", "local.db", "history51.dat", "localCollections.db",
-                            "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db", "server_queue.db" })
+        for (auto* name :
+             {"tags.cache", "local.db", "history51.dat", "localCollections.db", "favourite_packs_cache.xml",
+              "archive.db", "waveformPreviewCache.db", "server_queue.db"})
             EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
         EXPECT_TRUE (folder.getChildFile ("backups").isDirectory());
@@ -249,7 +269,7 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
 
     const auto removeLibrary = [&libraryFile]
     {
-        for (auto* suffix : { "", "-wal", "-shm" })
+        for (auto* suffix : {"", "-wal", "-shm"})
             juce::File (libraryFile.getFullPathName() + suffix).deleteFile();
     };
 
@@ -258,20 +278,24 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
     {
         SqliteDB oldLibrary;
         ASSERT_TRUE (oldLibrary.open (libraryFile.getFullPathName(), 3).wasOk());
-        ASSERT_TRUE (oldLibrary.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)").wasOk());
+        ASSERT_TRUE (
+            oldLibrary.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)")
+                .wasOk());
     }
 
-    const juce::String expectedText = juce::String (LocalSampleDatabase::migrationMessagePrefix)
-                                    + "a library of version 3 cannot be upgraded by this build";
+    const juce::String expectedText = juce::String (LocalSampleDatabase::migrationMessagePrefix) +
+                                      "a library of version 3 cannot be upgraded by this build";
 
     manager().requestRestart();
 
     // The upgrade runs on its own thread; its text reaches the start-up screen.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this, &expectedText]
-    {
-        tickManager (1);
-        return manager().getStatusText() == expectedText;
-    })) << manager().getStatusText();
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [this, &expectedText]
+        {
+            tickManager (1);
+            return manager().getStatusText() == expectedText;
+        }))
+        << manager().getStatusText();
 
     tickManager (50);
     EXPECT_EQ (manager().getState(), StartupManagerBase::starting);
@@ -327,10 +351,11 @@ TEST_F (StartupAgentsTest, TheBrowserAndOwnContentWaitForTheAccountRecord)
     svshelltest::removeCachedAccountRecord();
     manager().requestRestart();
 
-    const auto othersLaunched = [this] { return readChannel ("launched").size() == expectedLaunchOrder.size() - 2; };
+    const auto othersLaunched = [this]
+    { return readChannel ("launched").size() == expectedLaunchOrder.size() - 2; };
     const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-    while (! othersLaunched() && juce::Time::getMillisecondCounter() < end)
+    while (!othersLaunched() && juce::Time::getMillisecondCounter() < end)
         tickManager (1);
 
     ASSERT_TRUE (othersLaunched()) << readChannel ("launched").joinIntoString (", ");
@@ -365,16 +390,21 @@ TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)
     struct Case
     {
         const char* name;
-        juce::String fileText;   // empty: no file
+        juce::String fileText; // empty: no file
         size_t expectedEntries;
     };
 
     const Case cases[] = {
-        { "no file",          {}, 0 },
-        { "another root",     "<keys><mapping keycode=\"65\" mods=\"0\" keychar=\"0\" uuid=\"" + tag.toDashedString() + "\"/></keys>", 0 },
-        { "malformed",        "<shortcuts><mapping", 0 },
-        { "two entries",      "<shortcuts><mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" + tag.toDashedString()
-                                  + "\"/><anything keycode=\"66\"/></shortcuts>", 2 },
+        {"no file", {}, 0},
+        {"another root",
+         "<keys><mapping keycode=\"65\" mods=\"0\" keychar=\"0\" uuid=\"" + tag.toDashedString() +
+             "\"/></keys>",
+         0},
+        {"malformed", "<shortcuts><mapping", 0},
+        {"two entries",
+         "<shortcuts><mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" + tag.toDashedString() +
+             "\"/><anything keycode=\"66\"/></shortcuts>",
+         2},
     };
 
     for (const auto& testCase : cases)
@@ -392,15 +422,18 @@ TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)
         stopAll();
 
         const auto written = file.loadFileAsString();
-        EXPECT_TRUE (written.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<shortcuts")) << written;
+        EXPECT_TRUE (written.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<shortcuts"))
+            << written;
         EXPECT_FALSE (written.replace ("\r\n", "").containsChar ('\n')) << "line ends are CR LF";
     }
 
     // The entries keep their order and their attributes come in the file's order.
     const auto written = file.loadFileAsString().replace ("\r\n", " ");
-    EXPECT_TRUE (written.contains ("<mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" + tag.toDashedString() + "\"/>"))
+    EXPECT_TRUE (written.contains ("<mapping keycode=\"97\" mods=\"2\" keychar=\"0\" uuid=\"" +
+                                   tag.toDashedString() + "\"/>"))
         << written;
-    EXPECT_TRUE (written.contains ("<mapping keycode=\"66\" mods=\"0\" keychar=\"0\" uuid=\"00000000-0000-0000-0000-000000000000\"/>"))
+    EXPECT_TRUE (written.contains (
+        "<mapping keycode=\"66\" mods=\"0\" keychar=\"0\" uuid=\"00000000-0000-0000-0000-000000000000\"/>"))
         << written;
     EXPECT_LT (written.indexOf ("keycode=\"97\""), written.indexOf ("keycode=\"66\""));
 

@@ -13,11 +13,11 @@ namespace
 /** Stands in for the main content component: a service "exists" while its agent's name is listed. */
 struct FakeOwner
 {
-    void repaint()      { ++repaints; }
+    void repaint() { ++repaints; }
 
     int repaints = 0;
     juce::StringArray services;
-    juce::StringArray events;   // "launch x", "shutdown x", "delete x", as they happen
+    juce::StringArray events; // "launch x", "shutdown x", "delete x", as they happen
 };
 
 using Manager = BasicStartupManager<FakeOwner>;
@@ -25,10 +25,11 @@ using Manager = BasicStartupManager<FakeOwner>;
 /** An agent whose service is its name in the owner's list; it can start when the services it
     needs exist and the test has not held it back.
 */
-class FakeAgent  : public BasicStartupAgent<FakeOwner>
+class FakeAgent : public BasicStartupAgent<FakeOwner>
 {
 public:
-    FakeAgent (FakeOwner& ownerToRecordIn, const juce::String& agentName, bool sameTick, const juce::String& neededServices)
+    FakeAgent (FakeOwner& ownerToRecordIn, const juce::String& agentName, bool sameTick,
+               const juce::String& neededServices)
         : recorder (ownerToRecordIn), name (agentName), inSameTick (sameTick),
           needs (juce::StringArray::fromTokens (neededServices, ",", {}))
     {
@@ -36,23 +37,23 @@ public:
         needs.removeEmptyStrings();
     }
 
-    ~FakeAgent() override       { recorder.events.add ("delete " + name); }
+    ~FakeAgent() override { recorder.events.add ("delete " + name); }
 
     bool canStart (FakeOwner& owner) override
     {
-        if (! ready)
+        if (!ready)
             return false;
 
         for (auto& service : needs)
-            if (! owner.services.contains (service))
+            if (!owner.services.contains (service))
                 return false;
 
         return true;
     }
 
-    juce::String getWaitingMessage (FakeOwner&) override    { return waitingMessage; }
-    juce::String getName() const override                   { return name; }
-    bool launchInSameTick() const override                  { return inSameTick; }
+    juce::String getWaitingMessage (FakeOwner&) override { return waitingMessage; }
+    juce::String getName() const override { return name; }
+    bool launchInSameTick() const override { return inSameTick; }
 
     void launch (FakeOwner& owner) override
     {
@@ -84,16 +85,13 @@ struct AgentDescription
 {
     const char* name;
     bool sameTick;
-    const char* needs;   // names of services, separated by commas
+    const char* needs; // names of services, separated by commas
 };
 
-class StartupManagerTest  : public ::testing::Test
+class StartupManagerTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        manager.reset();
-    }
+    void TearDown() override { manager.reset(); }
 
     void makeManager (std::initializer_list<AgentDescription> descriptions)
     {
@@ -105,7 +103,8 @@ protected:
 
         for (auto& description : descriptions)
         {
-            auto agent = std::make_unique<FakeAgent> (owner, description.name, description.sameTick, description.needs);
+            auto agent = std::make_unique<FakeAgent> (owner, description.name, description.sameTick,
+                                                      description.needs);
             agentsByName[description.name] = agent.get();
             agents.push_back (std::move (agent));
         }
@@ -130,14 +129,14 @@ protected:
         {
             auto events = tick();
 
-            if (! events.isEmpty())
+            if (!events.isEmpty())
                 launchesPerTick.push_back (events.joinIntoString (", ").replace ("launch ", ""));
         }
 
         return launchesPerTick;
     }
 
-    FakeAgent& agent (const juce::String& name)     { return *agentsByName.at (name); }
+    FakeAgent& agent (const juce::String& name) { return *agentsByName.at (name); }
 
     FakeOwner owner;
     std::map<juce::String, FakeAgent*> agentsByName;
@@ -148,7 +147,7 @@ protected:
 //==============================================================================
 TEST_F (StartupManagerTest, AgentsLaunchInListOrderOneTickAfterBeingChosenUnlessTheyLaunchInTheSameTick)
 {
-    makeManager ({ { "a", false, "" }, { "b", true, "" }, { "c", true, "" }, { "d", false, "" }, { "e", true, "" } });
+    makeManager ({{"a", false, ""}, {"b", true, ""}, {"c", true, ""}, {"d", false, ""}, {"e", true, ""}});
 
     EXPECT_EQ (manager->getState(), Manager::stopped);
     EXPECT_TRUE (manager->isTimerRunning());
@@ -164,10 +163,10 @@ TEST_F (StartupManagerTest, AgentsLaunchInListOrderOneTickAfterBeingChosenUnless
     };
 
     const Step steps[] = {
-        { "", "", Manager::starting },                       // the restart tick only stops (nothing)
-        { "", "Starting a...", Manager::starting },          // a is chosen, not launched
-        { "a, b, c", "Starting d...", Manager::starting },   // a, then the same-tick run behind it
-        { "d, e", "Starting e...", Manager::allLaunched },
+        {"", "", Manager::starting},                     // the restart tick only stops (nothing)
+        {"", "Starting a...", Manager::starting},        // a is chosen, not launched
+        {"a, b, c", "Starting d...", Manager::starting}, // a, then the same-tick run behind it
+        {"d, e", "Starting e...", Manager::allLaunched},
     };
 
     for (size_t i = 0; i < std::size (steps); ++i)
@@ -194,7 +193,8 @@ TEST_F (StartupManagerTest, AgentsLaunchInListOrderOneTickAfterBeingChosenUnless
     // A stop after a complete start must wake the stopped timer.
     manager->requestStop();
     EXPECT_TRUE (manager->isTimerRunning());
-    EXPECT_EQ (tick(), juce::StringArray ({ "shutdown e", "shutdown d", "shutdown c", "shutdown b", "shutdown a" }));
+    EXPECT_EQ (tick(),
+               juce::StringArray ({"shutdown e", "shutdown d", "shutdown c", "shutdown b", "shutdown a"}));
     EXPECT_EQ (manager->getState(), Manager::stopped);
 
     for (auto& [name, fake] : agentsByName)
@@ -206,48 +206,60 @@ TEST_F (StartupManagerTest, TheApplicationsAgentTableStartsInItsKnownOrderAndSto
     // The application's agents with what each waits for: the rule alone must give the order in
     // which the services are known to come up.
     makeManager ({
-        { "network", false, "" },
-        { "bridgeway api", false, "" },
-        { "advanced product database", false, "product information database, collections system, api" },
-        { "api", false, "network" },
-        { "tag manager", false, "api" },
-        { "account information", false, "api" },
-        { "tag model", true, "tag manager" },
-        { "preview download agent", true, "api, link cache" },
-        { "link cache", true, "api" },
-        { "user interface", false, "api, link cache, preview download agent, account information, tag model, "
-                                   "product information database, backup manager, database, archive database, "
-                                   "server queue, own content, pack favourites, history, waveform preview cache, "
-                                   "integration, tag manager" },
-        { "own content", false, "api, tag manager, account information, database, archive database, server queue" },
-        { "history", false, "tag model, tag manager, database" },
-        { "collections system", false, "tag manager, database, account information" },
-        { "pack favourites", false, "api" },
-        { "server queue", false, "api, database, collections system, pack favourites, product information database" },
-        { "product information database", false, "api" },
-        { "database", false, "backup manager" },
-        { "RemotePreviewPlayer Manager", true, "" },
-        { "archive database", false, "" },
-        { "backup manager", true, "" },
-        { "integration", false, "" },
-        { "waveform preview cache", false, "api, database" },
+        {"network", false, ""},
+        {"bridgeway api", false, ""},
+        {"advanced product database", false, "product information database, collections system, api"},
+        {"api", false, "network"},
+        {"tag manager", false, "api"},
+        {"account information", false, "api"},
+        {"tag model", true, "tag manager"},
+        {"preview download agent", true, "api, link cache"},
+        {"link cache", true, "api"},
+        {"user interface", false,
+         "api, link cache, preview download agent, account information, tag model, "
+         "product information database, backup manager, database, archive database, "
+         "server queue, own content, pack favourites, history, waveform preview cache, "
+         "integration, tag manager"},
+        {"own content", false,
+         "api, tag manager, account information, database, archive database, server queue"},
+        {"history", false, "tag model, tag manager, database"},
+        {"collections system", false, "tag manager, database, account information"},
+        {"pack favourites", false, "api"},
+        {"server queue", false,
+         "api, database, collections system, pack favourites, product information database"},
+        {"product information database", false, "api"},
+        {"database", false, "backup manager"},
+        {"RemotePreviewPlayer Manager", true, ""},
+        {"archive database", false, ""},
+        {"backup manager", true, ""},
+        {"integration", false, ""},
+        {"waveform preview cache", false, "api, database"},
     });
 
     manager->requestRestart();
 
-    const std::vector<juce::String> expected {
-        "network", "bridgeway api", "api", "tag manager",
+    const std::vector<juce::String> expected{
+        "network",
+        "bridgeway api",
+        "api",
+        "tag manager",
         "account information, tag model, link cache, preview download agent",
         "pack favourites",
         "product information database, RemotePreviewPlayer Manager",
         "archive database, backup manager",
-        "database", "history", "collections system", "advanced product database", "server queue",
-        "own content", "integration", "waveform preview cache", "user interface"
-    };
+        "database",
+        "history",
+        "collections system",
+        "advanced product database",
+        "server queue",
+        "own content",
+        "integration",
+        "waveform preview cache",
+        "user interface"};
 
     const auto launched = tickUntilAllLaunched();
-    EXPECT_EQ (juce::StringArray (launched.data(), (int) launched.size()).joinIntoString (" | "),
-               juce::StringArray (expected.data(), (int) expected.size()).joinIntoString (" | "));
+    EXPECT_EQ (juce::StringArray (launched.data(), (int)launched.size()).joinIntoString (" | "),
+               juce::StringArray (expected.data(), (int)expected.size()).joinIntoString (" | "));
     ASSERT_EQ (manager->getState(), Manager::allLaunched);
 
     juce::StringArray expectedStops;
@@ -268,7 +280,7 @@ TEST_F (StartupManagerTest, TheApplicationsAgentTableStartsInItsKnownOrderAndSto
 
 TEST_F (StartupManagerTest, AnAgentThatIsNotReadyIsPassedOverUntilItsTestPasses)
 {
-    makeManager ({ { "early", false, "" }, { "later", false, "" }, { "last", false, "" } });
+    makeManager ({{"early", false, ""}, {"later", false, ""}, {"last", false, ""}});
     agent ("early").ready = false;
 
     manager->requestRestart();
@@ -276,8 +288,8 @@ TEST_F (StartupManagerTest, AnAgentThatIsNotReadyIsPassedOverUntilItsTestPasses)
 
     EXPECT_TRUE (tick().isEmpty());
     EXPECT_EQ (manager->getStatusText(), "Starting later...");
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch later" }));
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch last" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch later"}));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch last"}));
     EXPECT_EQ (manager->getStatusText(), "Please wait...");
 
     for (int i = 0; i < 5; ++i)
@@ -289,36 +301,36 @@ TEST_F (StartupManagerTest, AnAgentThatIsNotReadyIsPassedOverUntilItsTestPasses)
     agent ("early").ready = true;
     EXPECT_TRUE (tick().isEmpty());
     EXPECT_EQ (manager->getStatusText(), "Starting early...");
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch early" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch early"}));
     EXPECT_EQ (manager->getState(), Manager::allLaunched);
 
     // Stopping follows the order of launching, not the list.
     manager->requestStop();
-    EXPECT_EQ (tick(), juce::StringArray ({ "shutdown early", "shutdown last", "shutdown later" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"shutdown early", "shutdown last", "shutdown later"}));
 }
 
 TEST_F (StartupManagerTest, WhileNothingCanStartTheWaitingMessagesAreShown)
 {
     struct Case
     {
-        const char* first;      // launched by the time the waiting begins
-        const char* second;     // waiting
-        const char* third;      // waiting
+        const char* first;  // launched by the time the waiting begins
+        const char* second; // waiting
+        const char* third;  // waiting
         const char* expected;
     };
 
     const Case cases[] = {
-        { "", "", "", "Please wait..." },
-        { "", "Checking 12 of 40 files", "", "Checking 12 of 40 files" },
-        { "Indexing", "", "Loading tags", "Indexing - Loading tags" },
-        { "", "one", "two", "one - two" },
+        {"", "", "", "Please wait..."},
+        {"", "Checking 12 of 40 files", "", "Checking 12 of 40 files"},
+        {"Indexing", "", "Loading tags", "Indexing - Loading tags"},
+        {"", "one", "two", "one - two"},
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.expected);
 
-        makeManager ({ { "first", true, "" }, { "second", false, "" }, { "third", false, "" } });
+        makeManager ({{"first", true, ""}, {"second", false, ""}, {"third", false, ""}});
         agent ("second").ready = false;
         agent ("third").ready = false;
         agent ("first").waitingMessage = c.first;
@@ -327,7 +339,7 @@ TEST_F (StartupManagerTest, WhileNothingCanStartTheWaitingMessagesAreShown)
 
         manager->requestRestart();
         tick();
-        EXPECT_EQ (tick(), juce::StringArray ({ "launch first" }));
+        EXPECT_EQ (tick(), juce::StringArray ({"launch first"}));
 
         EXPECT_EQ (manager->getStatusText(), c.expected);
         EXPECT_EQ (manager->getState(), Manager::starting);
@@ -336,7 +348,7 @@ TEST_F (StartupManagerTest, WhileNothingCanStartTheWaitingMessagesAreShown)
 
 TEST_F (StartupManagerTest, ATickThatBeginsInsideALaunchDoesNothing)
 {
-    makeManager ({ { "a", false, "" }, { "b", true, "" } });
+    makeManager ({{"a", false, ""}, {"b", true, ""}});
 
     juce::StringArray eventsAfterNestedTick;
     int nestedTicks = 0;
@@ -355,9 +367,9 @@ TEST_F (StartupManagerTest, ATickThatBeginsInsideALaunchDoesNothing)
     tick();
     tick();
 
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch a", "launch b" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch a", "launch b"}));
     EXPECT_EQ (nestedTicks, 1);
-    EXPECT_EQ (eventsAfterNestedTick, juce::StringArray ({ "launch a" }));
+    EXPECT_EQ (eventsAfterNestedTick, juce::StringArray ({"launch a"}));
     EXPECT_EQ (manager->getState(), Manager::allLaunched);
 
     // The guard is released after each tick.
@@ -367,7 +379,7 @@ TEST_F (StartupManagerTest, ATickThatBeginsInsideALaunchDoesNothing)
 
 TEST_F (StartupManagerTest, StopAndRestartRequestsAreHandledByTheNextTickAlone)
 {
-    makeManager ({ { "a", false, "" }, { "b", true, "" }, { "c", false, "" } });
+    makeManager ({{"a", false, ""}, {"b", true, ""}, {"c", false, ""}});
 
     // With nothing launched a stop goes straight to stopped.
     manager->requestStop();
@@ -381,27 +393,27 @@ TEST_F (StartupManagerTest, StopAndRestartRequestsAreHandledByTheNextTickAlone)
     EXPECT_TRUE (manager->getStatusText().isEmpty());
     EXPECT_TRUE (tick().isEmpty());
     EXPECT_EQ (manager->getStatusText(), "Starting a...");
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch a", "launch b" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch a", "launch b"}));
 
     // c is chosen and pending: a restart stops it too (its member is empty), then all the rest.
     ASSERT_EQ (manager->getStatusText(), "Starting c...");
     manager->requestRestart();
-    EXPECT_EQ (tick(), juce::StringArray ({ "shutdown c", "shutdown b", "shutdown a" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"shutdown c", "shutdown b", "shutdown a"}));
     EXPECT_EQ (manager->getState(), Manager::starting);
     EXPECT_TRUE (owner.services.isEmpty());
 
     EXPECT_TRUE (tick().isEmpty());
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch a", "launch b" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch a", "launch b"}));
 
     // The same with a stop: the pending agent is shut down and forgotten, and can be chosen
     // again after the next restart.
     manager->requestStop();
-    EXPECT_EQ (tick(), juce::StringArray ({ "shutdown c", "shutdown b", "shutdown a" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"shutdown c", "shutdown b", "shutdown a"}));
     EXPECT_EQ (manager->getState(), Manager::stopped);
     EXPECT_TRUE (tick().isEmpty());
 
     manager->requestRestart();
-    EXPECT_EQ (tickUntilAllLaunched(), (std::vector<juce::String> { "a, b", "c" }));
+    EXPECT_EQ (tickUntilAllLaunched(), (std::vector<juce::String>{"a, b", "c"}));
     EXPECT_TRUE (agent ("c").isLaunched());
 }
 
@@ -418,16 +430,16 @@ TEST_F (StartupManagerTest, ARequestMadeDuringALaunchIsNotLost)
 
     // A launch may spin a message loop in which the owner asks for a stop (a logout, a quit).
     const Case cases[] = {
-        { "b", false, "launch a, launch b", "shutdown b, shutdown a", Manager::stopped },   // the last agent
-        { "a", false, "launch a", "shutdown a", Manager::stopped },                         // b would follow at once
-        { "b", true, "launch a, launch b", "shutdown b, shutdown a", Manager::starting },
+        {"b", false, "launch a, launch b", "shutdown b, shutdown a", Manager::stopped}, // the last agent
+        {"a", false, "launch a", "shutdown a", Manager::stopped}, // b would follow at once
+        {"b", true, "launch a, launch b", "shutdown b, shutdown a", Manager::starting},
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.requestingAgent) + (c.restart ? " restart" : " stop"));
 
-        makeManager ({ { "a", false, "" }, { "b", true, "" } });
+        makeManager ({{"a", false, ""}, {"b", true, ""}});
         agent (c.requestingAgent).onLaunch = [this, restart = c.restart]
         {
             if (restart)
@@ -451,14 +463,14 @@ TEST_F (StartupManagerTest, ARequestMadeDuringALaunchIsNotLost)
 
 TEST_F (StartupManagerTest, DeletingTheManagerDeletesItsAgentsLastFirstWithoutShuttingThemDown)
 {
-    makeManager ({ { "a", true, "" }, { "b", true, "" }, { "c", true, "" } });
+    makeManager ({{"a", true, ""}, {"b", true, ""}, {"c", true, ""}});
     manager->requestRestart();
     tickUntilAllLaunched();
 
     owner.events.clear();
     manager.reset();
 
-    EXPECT_EQ (owner.events, juce::StringArray ({ "delete c", "delete b", "delete a" }));
+    EXPECT_EQ (owner.events, juce::StringArray ({"delete c", "delete b", "delete a"}));
     EXPECT_EQ (owner.services.size(), 3);
 }
 
@@ -468,7 +480,7 @@ namespace
 /** Debug logging on, so the "StartupManager" channel is written, and a usage-event log in a
     temporary folder.
 */
-class StartupManagerLogTest  : public StartupManagerTest
+class StartupManagerLogTest : public StartupManagerTest
 {
 protected:
     void SetUp() override
@@ -486,7 +498,7 @@ protected:
         svtest::pumpMessagesFor (10);
     }
 
-    static juce::File channelFile()     { return SvDebugLogger::getChannelFile ("StartupManager"); }
+    static juce::File channelFile() { return SvDebugLogger::getChannelFile ("StartupManager"); }
 
     /** The channel's lines without their time stamps. */
     static juce::StringArray channelTexts()
@@ -520,13 +532,14 @@ protected:
 
     svtest::TempFolder folder;
     svtest::RecordingNotify notifications;
-    std::unique_ptr<SvAnalyticsManager> analytics = std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (folder.get(), "Sonivault");
 };
 } // namespace
 
 TEST_F (StartupManagerLogTest, LaunchesStopsAndTheTotalStartUpTimeAreLogged)
 {
-    makeManager ({ { "network", false, "" }, { "tag model", true, "" } });
+    makeManager ({{"network", false, ""}, {"tag model", true, ""}});
     manager->requestRestart();
     tickUntilAllLaunched();
     manager->requestStop();
@@ -546,12 +559,13 @@ TEST_F (StartupManagerLogTest, LaunchesStopsAndTheTotalStartUpTimeAreLogged)
     ASSERT_EQ (totals.size(), 1);
     EXPECT_TRUE (totals[0].contains (";; criticality=INFO;; ")) << totals[0];
     EXPECT_TRUE (endsWithNumber (totals[0].fromFirstOccurrenceOf ("message=", false, false),
-                                 "StartupManager:: startup took;; duration_ms=")) << totals[0];
+                                 "StartupManager:: startup took;; duration_ms="))
+        << totals[0];
 }
 
 TEST_F (StartupManagerLogTest, TheTotalCountsFromTheManagersConstructionInEverySession)
 {
-    makeManager ({ { "network", true, "" } });
+    makeManager ({{"network", true, ""}});
 
     // A later session (after a logout) still counts from construction: only a lower bound is
     // checked, which a slow machine can only exceed.
@@ -577,7 +591,7 @@ TEST_F (StartupManagerLogTest, TheTotalCountsFromTheManagersConstructionInEveryS
 
 TEST_F (StartupManagerLogTest, AServiceThatNeverBecomesReadyIsReportedOnceAndStillWaitedFor)
 {
-    makeManager ({ { "network", false, "" }, { "database", false, "" }, { "user interface", false, "database" } });
+    makeManager ({{"network", false, ""}, {"database", false, ""}, {"user interface", false, "database"}});
     agent ("database").ready = false;
     agent ("database").waitingMessage = "Checking 3 of 9 files";
 
@@ -607,7 +621,7 @@ TEST_F (StartupManagerLogTest, AServiceThatNeverBecomesReadyIsReportedOnceAndSti
     agent ("database").ready = true;
     agent ("user interface").ready = false;
     EXPECT_TRUE (tick().isEmpty());
-    EXPECT_EQ (tick(), juce::StringArray ({ "launch database" }));
+    EXPECT_EQ (tick(), juce::StringArray ({"launch database"}));
     tick();
     tick();
 
@@ -623,7 +637,8 @@ TEST_F (StartupManagerLogTest, AServiceThatNeverBecomesReadyIsReportedOnceAndSti
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return notifications.shown.size() >= 2; }));
     svtest::pumpMessagesFor (50);
     ASSERT_EQ (notifications.shown.size(), 2u);
-    EXPECT_TRUE (notifications.shown[0].message.contains ("Still waiting to start: database, user interface."))
+    EXPECT_TRUE (
+        notifications.shown[0].message.contains ("Still waiting to start: database, user interface."))
         << notifications.shown[0].message;
     EXPECT_TRUE (notifications.shown[1].message.contains ("Still waiting to start: user interface."))
         << notifications.shown[1].message;

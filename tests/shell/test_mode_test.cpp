@@ -18,15 +18,11 @@ TEST (TestModeCommandLine, OnlyTheExactArgumentRequestsTestMode)
         juce::StringArray parameters;
         bool expected;
     } cases[] = {
-        { { "--test" }, true },
-        { { "sonivault://open", "--test" }, true },
-        { { "--TEST" }, false },
-        { { "--Test" }, false },
-        { { "--test2" }, false },
-        { { "-test" }, false },
-        { { " --test" }, false },
-        { { "--test=1" }, false },
-        { {}, false },
+        {{"--test"}, true},   {{"sonivault://open", "--test"}, true},
+        {{"--TEST"}, false},  {{"--Test"}, false},
+        {{"--test2"}, false}, {{"-test"}, false},
+        {{" --test"}, false}, {{"--test=1"}, false},
+        {{}, false},
     };
 
     for (const auto& c : cases)
@@ -45,13 +41,13 @@ TEST (NotifyTestDouble, RecordsTheTitleWithTheErrorCodeLabelAndEveryKind)
         const char* title;
         const char* expectedTitle;
     } cases[] = {
-        { 3, SvNotify::kindError, "Cannot Add User Content", "Cannot Add User Content (UC03)" },
-        { 1, SvNotify::kindError, "First", "First (UC01)" },
-        { 8, SvNotify::kindInformation, "Last", "Last (UC08)" },
-        { 9, SvNotify::kindError, "Cannot Add User Content", "Cannot Add User Content (Get Help)" },
-        { -1, SvNotify::kindError, "Negative", "Negative (Get Help)" },
-        { 0, SvNotify::kindInformation, "", " (Get Help)" },
-        { 3, SvNotify::kindHidden, "Silent", "Silent (UC03)" },
+        {3, SvNotify::kindError, "Cannot Add User Content", "Cannot Add User Content (UC03)"},
+        {1, SvNotify::kindError, "First", "First (UC01)"},
+        {8, SvNotify::kindInformation, "Last", "Last (UC08)"},
+        {9, SvNotify::kindError, "Cannot Add User Content", "Cannot Add User Content (Get Help)"},
+        {-1, SvNotify::kindError, "Negative", "Negative (Get Help)"},
+        {0, SvNotify::kindInformation, "", " (Get Help)"},
+        {3, SvNotify::kindHidden, "Silent", "Silent (UC03)"},
     };
 
     const auto windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
@@ -59,12 +55,12 @@ TEST (NotifyTestDouble, RecordsTheTitleWithTheErrorCodeLabelAndEveryKind)
     ASSERT_EQ (SvNotify::getInstance(), &recorder);
 
     for (const auto& c : cases)
-        SvNotify::getInstance()->notify (c.errorCode, c.kind, c.title, "message " + juce::String (c.errorCode),
-                                         123);
+        SvNotify::getInstance()->notify (c.errorCode, c.kind, c.title,
+                                         "message " + juce::String (c.errorCode), 123);
 
     const auto records = recorder.getRecords();
     ASSERT_EQ (records.size(), std::size (cases));
-    ASSERT_EQ (recorder.getNumRecords(), (int) std::size (cases));
+    ASSERT_EQ (recorder.getNumRecords(), (int)std::size (cases));
 
     for (size_t i = 0; i < records.size(); ++i)
     {
@@ -88,28 +84,29 @@ TEST (NotifyTestDouble, KeepsEveryCallFromSeveralThreadsInEachThreadsOrder)
     constexpr int callsPerThread = 250;
 
     SvNotifyTest recorder;
-    std::atomic<bool> go { false };
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&recorder, &go, t]
-        {
-            while (! go.load())
-                std::this_thread::yield();
-
-            for (int i = 0; i < callsPerThread; ++i)
+        threads.emplace_back (
+            [&recorder, &go, t]
             {
-                SvNotify::getInstance()->notify (t + 1, SvNotify::kindError, "thread " + juce::String (t),
-                                                 juce::String (i), 0);
+                while (!go.load())
+                    std::this_thread::yield();
 
-                // Counting and copying while others append must see whole records only.
-                if (i % 50 == 0)
+                for (int i = 0; i < callsPerThread; ++i)
                 {
-                    for (const auto& record : recorder.getRecords())
-                        ASSERT_TRUE (record.title.startsWith ("thread "));
+                    SvNotify::getInstance()->notify (t + 1, SvNotify::kindError, "thread " + juce::String (t),
+                                                     juce::String (i), 0);
+
+                    // Counting and copying while others append must see whole records only.
+                    if (i % 50 == 0)
+                    {
+                        for (const auto& record : recorder.getRecords())
+                            ASSERT_TRUE (record.title.startsWith ("thread "));
+                    }
                 }
-            }
-        });
+            });
 
     go = true;
 
@@ -139,8 +136,8 @@ TEST (NotifyTestDouble, QuestionsStillOpenRealWindowsAndAreNotRecorded)
 
     int answer = -2;
     auto onAnswer = [&answer] (SvNotify::ButtonResult r) { answer = r; };
-    auto* handle = SvNotify::getInstance()->askWithButtons (4, "Question", "Keep going?", "Yes", "No", {}, 300,
-                                                            onAnswer, 0);
+    auto* handle = SvNotify::getInstance()->askWithButtons (4, "Question", "Keep going?", "Yes", "No", {},
+                                                            300, onAnswer, 0);
     ASSERT_NE (handle, nullptr);
 
     auto* window = dynamic_cast<SvAlertWindow*> (handle);
@@ -165,7 +162,7 @@ TEST (NotifyTestDouble, RemovesItselfAsTheInstanceWhenDeleted)
 }
 
 //==============================================================================
-class TestWavFile  : public ::testing::Test
+class TestWavFile : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
@@ -205,11 +202,11 @@ TEST_F (TestWavFile, HoldsOneSecondOfAStereoSixteenBitSine)
     // Both channels carry the tone. The phase is summed in single precision, so late in the
     // second it drifts from the exact value by about a thousandth; a wrong frequency, rate or
     // channel is off by far more.
-    for (int n : { 0, 11, 12345, 44099 })
+    for (int n : {0, 11, 12345, 44099})
     {
         SCOPED_TRACE (n);
-        const auto phase = (double) n * 2.0 * juce::MathConstants<double>::pi * 1000.0 / 44100.0;
-        const auto expected = (float) std::sin (phase);
+        const auto phase = (double)n * 2.0 * juce::MathConstants<double>::pi * 1000.0 / 44100.0;
+        const auto expected = (float)std::sin (phase);
         EXPECT_NEAR (samples.getSample (0, n), expected, 0.002f);
         EXPECT_NEAR (samples.getSample (1, n), expected, 0.002f);
     }
@@ -228,11 +225,11 @@ TEST_F (TestWavFile, TheSameFrequencyGivesTheSameBytesAndOthersDiffer)
 {
     const auto first = bytesOf (write ("a.wav", 1002.0f));
     const auto again = bytesOf (write ("b.wav", 1002.0f));
-    EXPECT_GT (first.getSize(), (size_t) 44100 * 2 * 2);
+    EXPECT_GT (first.getSize(), (size_t)44100 * 2 * 2);
     EXPECT_EQ (first, again);
 
-    const float others[] = { 999.0f, 1000.0f, 1001.0f, 1003.0f, 1004.0f, 1005.0f, 1006.0f };
-    std::vector<juce::MemoryBlock> seen { first };
+    const float others[] = {999.0f, 1000.0f, 1001.0f, 1003.0f, 1004.0f, 1005.0f, 1006.0f};
+    std::vector<juce::MemoryBlock> seen{first};
 
     for (auto frequency : others)
     {
@@ -272,10 +269,16 @@ TEST_F (TestWavFile, AnUnopenableTargetWritesNothing)
 /** A juce::UnitTest that exists only while a test of this file holds it, so nothing leaks into
     the registry of other tests. It notes where it ran and then does what it was made to do.
 */
-class ProbeTest  : public juce::UnitTest
+class ProbeTest : public juce::UnitTest
 {
 public:
-    enum class Outcome { pass, failTwice, throwUp, waitForExit };
+    enum class Outcome
+    {
+        pass,
+        failTwice,
+        throwUp,
+        waitForExit
+    };
 
     ProbeTest (const juce::String& testName, const juce::String& testCategory, Outcome outcomeToUse)
         : juce::UnitTest (testName, testCategory), outcome (outcomeToUse)
@@ -309,7 +312,7 @@ public:
             case Outcome::waitForExit:
                 started = true;
 
-                while (! juce::Thread::currentThreadShouldExit())
+                while (!juce::Thread::currentThreadShouldExit())
                     juce::Thread::sleep (5);
 
                 break;
@@ -317,7 +320,7 @@ public:
     }
 
     const Outcome outcome;
-    std::atomic<bool> ran { false }, started { false }, ranOnMessageThread { false };
+    std::atomic<bool> ran{false}, started{false}, ranOnMessageThread{false};
     juce::String threadName;
 };
 
@@ -355,17 +358,18 @@ TEST (TestModeThread, RunsEveryRegisteredTestInOrderEachOnItsThreadAndCountsFail
     ProbeTest throwing ("probe throwing", "sv-test-mode-probe", ProbeTest::Outcome::throwUp);
     ProbeTest last ("probe last", "sv-test-mode-probe", ProbeTest::Outcome::pass);
 
-    std::atomic<int> numCalls { 0 };
+    std::atomic<int> numCalls{0};
     int reported = -1;
 
     ::testing::internal::CaptureStdout();
 
-    TestThread thread ([&] (int numFailures)
-    {
-        EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
-        reported = numFailures;
-        ++numCalls;
-    });
+    TestThread thread (
+        [&] (int numFailures)
+        {
+            EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+            reported = numFailures;
+            ++numCalls;
+        });
 
     EXPECT_EQ (thread.getThreadName(), "sv UnitTest thread");
     thread.startThread();
@@ -380,10 +384,10 @@ TEST (TestModeThread, RunsEveryRegisteredTestInOrderEachOnItsThreadAndCountsFail
 
     const auto results = thread.getResults();
     EXPECT_EQ (testNamesIn (results),
-               juce::StringArray ({ "LazyData", "BlowFishExtended", "StoredCredentialsUnitTest",
-                                    "probe failing", "probe message thread", "probe throwing", "probe last" }));
+               juce::StringArray ({"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest",
+                                   "probe failing", "probe message thread", "probe throwing", "probe last"}));
 
-    for (auto* name : { "LazyData", "BlowFishExtended", "StoredCredentialsUnitTest" })
+    for (auto* name : {"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest"})
         EXPECT_EQ (failuresOf (results, name), 0) << name << "\n" << output;
 
     // Two failed checks and one exception, and the run went on after each.
@@ -392,7 +396,7 @@ TEST (TestModeThread, RunsEveryRegisteredTestInOrderEachOnItsThreadAndCountsFail
     EXPECT_TRUE (last.ran);
     EXPECT_EQ (reported, 3);
 
-    for (auto* probe : { &failing, &throwing, &last })
+    for (auto* probe : {&failing, &throwing, &last})
     {
         SCOPED_TRACE (probe->getName());
         EXPECT_FALSE (probe->ranOnMessageThread);
@@ -427,7 +431,7 @@ TEST (TestModeThread, RunsOnlyTheChosenCategoryAndReportsZeroWhenAllPass)
     ASSERT_TRUE (finished);
 
     EXPECT_EQ (reported, 0);
-    EXPECT_EQ (testNamesIn (thread.getResults()), juce::StringArray ({ "probe chosen" }));
+    EXPECT_EQ (testNamesIn (thread.getResults()), juce::StringArray ({"probe chosen"}));
     EXPECT_FALSE (other.ran);
     EXPECT_TRUE (output.contains ("All tests completed successfully")) << output;
 }
@@ -437,7 +441,7 @@ TEST (TestModeThread, DeletingItStopsAfterTheCurrentTestWithoutCallingBack)
     ProbeTest waiting ("probe waiting", "sv-test-mode-stop", ProbeTest::Outcome::waitForExit);
     ProbeTest next ("probe next", "sv-test-mode-stop", ProbeTest::Outcome::pass);
 
-    std::atomic<int> numCalls { 0 };
+    std::atomic<int> numCalls{0};
 
     ::testing::internal::CaptureStdout();
     {
@@ -467,7 +471,7 @@ TEST (TestModeThread, RegisteringTheBuiltInTestsTwiceAddsNothing)
     for (auto* test : before)
         names.add (test->getName());
 
-    EXPECT_EQ (names, juce::StringArray ({ "LazyData", "BlowFishExtended", "StoredCredentialsUnitTest" }));
+    EXPECT_EQ (names, juce::StringArray ({"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest"}));
 }
 
 } // namespace

@@ -10,7 +10,8 @@ using namespace svtagtest;
 
 TEST (KeyVocabulary, NamesAndDisplayNamesOfTheTwelveKeys)
 {
-    const char* const display[] = { "C", "C# | Db", "D", "Eb | D#", "E", "F", "F# | Gb", "G", "Ab | G#", "A", "Bb | A#", "B" };
+    const char* const display[] = {"C",       "C# | Db", "D",       "Eb | D#", "E",       "F",
+                                   "F# | Gb", "G",       "Ab | G#", "A",       "Bb | A#", "B"};
 
     for (int key = 0; key < 12; ++key)
     {
@@ -26,11 +27,14 @@ TEST (KeyVocabulary, NamesAndDisplayNamesOfTheTwelveKeys)
 
 TEST (KeyVocabulary, ReadingKeyAndScaleNames)
 {
-    struct Case { const char* name; int key; };
+    struct Case
+    {
+        const char* name;
+        int key;
+    };
 
-    for (auto c : { Case { "Cb", 11 }, Case { "B#", 0 }, Case { "Db", 1 }, Case { "E#", 5 }, Case { "Fb", 4 },
-                    Case { "Bb", 10 }, Case { "A#", 10 }, Case { "db", -1 }, Case { "", -1 }, Case { "H", -1 },
-                    Case { "C ", -1 } })
+    for (auto c : {Case{"Cb", 11}, Case{"B#", 0}, Case{"Db", 1}, Case{"E#", 5}, Case{"Fb", 4}, Case{"Bb", 10},
+                   Case{"A#", 10}, Case{"db", -1}, Case{"", -1}, Case{"H", -1}, Case{"C ", -1}})
         EXPECT_EQ (svsdk::keyFromName (c.name), c.key) << c.name;
 
     EXPECT_EQ (svsdk::scaleFromName ("Major"), 0);
@@ -52,10 +56,13 @@ TEST (KeyVocabulary, NotesDistancesAndRelativeKeys)
     EXPECT_EQ (svsdk::keyToMidiNote (-1), 60);
     EXPECT_EQ (svsdk::keyToMidiNote (9), 69);
 
-    struct Distance { int from, to, steps; };
+    struct Distance
+    {
+        int from, to, steps;
+    };
 
-    for (auto d : { Distance { 0, 7, -5 }, Distance { 0, 5, 5 }, Distance { 0, 6, -6 }, Distance { -1, 3, 0 },
-                    Distance { 3, -1, 0 }, Distance { 11, 0, 1 }, Distance { 0, 11, -1 }, Distance { 4, 4, 0 } })
+    for (auto d : {Distance{0, 7, -5}, Distance{0, 5, 5}, Distance{0, 6, -6}, Distance{-1, 3, 0},
+                   Distance{3, -1, 0}, Distance{11, 0, 1}, Distance{0, 11, -1}, Distance{4, 4, 0}})
         EXPECT_EQ (svsdk::keyDistance (d.from, d.to), d.steps) << d.from << " to " << d.to;
 
     EXPECT_EQ (svsdk::relativeMajorKey (9), 0);
@@ -63,11 +70,14 @@ TEST (KeyVocabulary, NotesDistancesAndRelativeKeys)
     EXPECT_EQ (svsdk::relativeMajorKey (-1), -1) << "no key has no relative key";
     EXPECT_EQ (svsdk::relativeMinorKey (-1), -1);
 
-    struct Conversion { int target, key, scale, result; };
+    struct Conversion
+    {
+        int target, key, scale, result;
+    };
 
-    for (auto c : { Conversion { 1, 0, 0, 9 }, Conversion { 0, 9, 1, 0 }, Conversion { 1, 9, 1, 9 },
-                    Conversion { 0, 4, 0, 4 }, Conversion { 0, 4, 2, 4 }, Conversion { 1, 4, 2, 4 },
-                    Conversion { 1, -1, 0, -1 } })
+    for (auto c :
+         {Conversion{1, 0, 0, 9}, Conversion{0, 9, 1, 0}, Conversion{1, 9, 1, 9}, Conversion{0, 4, 0, 4},
+          Conversion{0, 4, 2, 4}, Conversion{1, 4, 2, 4}, Conversion{1, -1, 0, -1}})
         EXPECT_EQ (svsdk::convertKeyToScale (c.target, c.key, c.scale), c.result)
             << c.target << " " << c.key << " " << c.scale;
 }
@@ -103,12 +113,13 @@ TEST (KeyTagTable, KeyTagsMapToKeysAndBack)
     EXPECT_EQ (catalogue.getKeyOfTag (a), 9);
     EXPECT_EQ (catalogue.getKeyOfTag (SpecialUuids::majorKey), -1);
     EXPECT_EQ (catalogue.getKeyOfTag (elsewhere), -1) << "only children of KEY are key tags";
-    EXPECT_EQ (catalogue.getKeyOfTags ({ elsewhere, a, fSharp }), 9) << "the first key tag given decides";
-    EXPECT_EQ (catalogue.getKeyOfTags ({ elsewhere }), -1);
+    EXPECT_EQ (catalogue.getKeyOfTags ({elsewhere, a, fSharp}), 9) << "the first key tag given decides";
+    EXPECT_EQ (catalogue.getKeyOfTags ({elsewhere}), -1);
 
     // Of two tags for one key, the first in catalogue order is the key's tag.
     const auto all = catalogue.getAllTags();
-    const auto firstSix = std::find_if (all.begin(), all.end(), [&] (const juce::Uuid& t) { return t == fSharp || t == gFlat; });
+    const auto firstSix = std::find_if (all.begin(), all.end(),
+                                        [&] (const juce::Uuid& t) { return t == fSharp || t == gFlat; });
     EXPECT_EQ (catalogue.getKeyTag (6), *firstSix);
     EXPECT_EQ (catalogue.getKeyTag (9), a);
 
@@ -117,9 +128,9 @@ TEST (KeyTagTable, KeyTagsMapToKeysAndBack)
     EXPECT_FALSE (catalogue.containsTag (none)) << "a key without a tag gets a uuid that names no tag";
 
     // The scale tags need not be in the catalogue to be known.
-    EXPECT_EQ (catalogue.getScaleOfTags ({ elsewhere, SpecialUuids::minorKey }), 1);
-    EXPECT_EQ (catalogue.getScaleOfTags ({ SpecialUuids::majorKey, SpecialUuids::minorKey }), 0);
-    EXPECT_EQ (catalogue.getScaleOfTags ({ elsewhere, a }), 2);
+    EXPECT_EQ (catalogue.getScaleOfTags ({elsewhere, SpecialUuids::minorKey}), 1);
+    EXPECT_EQ (catalogue.getScaleOfTags ({SpecialUuids::majorKey, SpecialUuids::minorKey}), 0);
+    EXPECT_EQ (catalogue.getScaleOfTags ({elsewhere, a}), 2);
     EXPECT_EQ (catalogue.getScaleOfTag (SpecialUuids::minorKey), 1);
     EXPECT_EQ (catalogue.getScaleOfTag (a), 2);
 }

@@ -10,7 +10,8 @@
 
 namespace
 {
-juce::int64 local (int year, int month, int day, int hours = 0, int minutes = 0, int seconds = 0, int millis = 0)
+juce::int64 local (int year, int month, int day, int hours = 0, int minutes = 0, int seconds = 0,
+                   int millis = 0)
 {
     // month as on a calendar, 1 to 12
     return juce::Time (year, month - 1, day, hours, minutes, seconds, millis, true).toMilliseconds();
@@ -29,24 +30,33 @@ TEST (ReleaseDates, PeriodsFollowTheLocalCalendar)
     };
 
     const Case cases[] = {
-        { "day", svsdk::localDayContaining (local (2026, 3, 7, 15, 30)),
-          { local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999) } },
-        { "day at its first moment", svsdk::localDayContaining (local (2026, 3, 7)),
-          { local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999) } },
-        { "leap February", svsdk::localMonthContaining (local (2024, 2, 10)),
-          { local (2024, 2, 1), local (2024, 2, 29, 23, 59, 59, 999) } },
-        { "common February", svsdk::localMonthContaining (local (2023, 2, 10)),
-          { local (2023, 2, 1), local (2023, 2, 28, 23, 59, 59, 999) } },
-        { "February of a fourth century", svsdk::localMonthContaining (local (2000, 2, 10)),
-          { local (2000, 2, 1), local (2000, 2, 29, 23, 59, 59, 999) } },
-        { "February of another century", svsdk::localMonthContaining (local (2100, 2, 10)),
-          { local (2100, 2, 1), local (2100, 2, 28, 23, 59, 59, 999) } },
-        { "April", svsdk::localMonthContaining (local (2025, 4, 30, 23)),
-          { local (2025, 4, 1), local (2025, 4, 30, 23, 59, 59, 999) } },
-        { "December", svsdk::localMonthContaining (local (2025, 12, 1)),
-          { local (2025, 12, 1), local (2025, 12, 31, 23, 59, 59, 999) } },
-        { "year ends on a whole second", svsdk::localYearContaining (local (2005, 2, 1)),
-          { local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59) } },
+        {"day",
+         svsdk::localDayContaining (local (2026, 3, 7, 15, 30)),
+         {local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999)}},
+        {"day at its first moment",
+         svsdk::localDayContaining (local (2026, 3, 7)),
+         {local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999)}},
+        {"leap February",
+         svsdk::localMonthContaining (local (2024, 2, 10)),
+         {local (2024, 2, 1), local (2024, 2, 29, 23, 59, 59, 999)}},
+        {"common February",
+         svsdk::localMonthContaining (local (2023, 2, 10)),
+         {local (2023, 2, 1), local (2023, 2, 28, 23, 59, 59, 999)}},
+        {"February of a fourth century",
+         svsdk::localMonthContaining (local (2000, 2, 10)),
+         {local (2000, 2, 1), local (2000, 2, 29, 23, 59, 59, 999)}},
+        {"February of another century",
+         svsdk::localMonthContaining (local (2100, 2, 10)),
+         {local (2100, 2, 1), local (2100, 2, 28, 23, 59, 59, 999)}},
+        {"April",
+         svsdk::localMonthContaining (local (2025, 4, 30, 23)),
+         {local (2025, 4, 1), local (2025, 4, 30, 23, 59, 59, 999)}},
+        {"December",
+         svsdk::localMonthContaining (local (2025, 12, 1)),
+         {local (2025, 12, 1), local (2025, 12, 31, 23, 59, 59, 999)}},
+        {"year ends on a whole second",
+         svsdk::localYearContaining (local (2005, 2, 1)),
+         {local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59)}},
     };
 
     for (const auto& c : cases)
@@ -68,21 +78,29 @@ TEST (ReleaseDates, TheRangeOfATimeNarrowsToTheDayOrMonthWhenItIsRecent)
         const char* label;
     };
 
-    const svsdk::ReleaseTimeRange today { local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999) };
+    const svsdk::ReleaseTimeRange today{local (2026, 3, 7), local (2026, 3, 7, 23, 59, 59, 999)};
 
     const Case cases[] = {
-        { "earlier today", local (2026, 3, 7, 1), today, "7 Mar 2026" },
-        { "later today", local (2026, 3, 7, 23, 59, 59, 999), today, "7 Mar 2026" },
-        { "first moment of the day window", local (2026, 2, 5),
-          { local (2026, 2, 5), local (2026, 2, 5, 23, 59, 59, 999) }, "5 Feb 2026" },
-        { "just before the day window", local (2026, 2, 5) - 1,
-          { local (2026, 2, 1), local (2026, 2, 28, 23, 59, 59, 999) }, "Feb 2026" },
-        { "first moment of the month window", local (2025, 3, 7),
-          { local (2025, 3, 1), local (2025, 3, 31, 23, 59, 59, 999) }, "Mar 2025" },
-        { "just before the month window", local (2025, 3, 7) - 1,
-          { local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59) }, "2025" },
-        { "long ago", local (2005, 2, 1), { local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59) }, "2005" },
-        { "tomorrow", local (2026, 3, 8), { local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59) }, "2026" },
+        {"earlier today", local (2026, 3, 7, 1), today, "7 Mar 2026"},
+        {"later today", local (2026, 3, 7, 23, 59, 59, 999), today, "7 Mar 2026"},
+        {"first moment of the day window",
+         local (2026, 2, 5),
+         {local (2026, 2, 5), local (2026, 2, 5, 23, 59, 59, 999)},
+         "5 Feb 2026"},
+        {"just before the day window",
+         local (2026, 2, 5) - 1,
+         {local (2026, 2, 1), local (2026, 2, 28, 23, 59, 59, 999)},
+         "Feb 2026"},
+        {"first moment of the month window",
+         local (2025, 3, 7),
+         {local (2025, 3, 1), local (2025, 3, 31, 23, 59, 59, 999)},
+         "Mar 2025"},
+        {"just before the month window",
+         local (2025, 3, 7) - 1,
+         {local (2025, 1, 1), local (2025, 12, 31, 23, 59, 59)},
+         "2025"},
+        {"long ago", local (2005, 2, 1), {local (2005, 1, 1), local (2005, 12, 31, 23, 59, 59)}, "2005"},
+        {"tomorrow", local (2026, 3, 8), {local (2026, 1, 1), local (2026, 12, 31, 23, 59, 59)}, "2026"},
     };
 
     for (const auto& c : cases)
@@ -117,17 +135,17 @@ TEST (ReleaseDates, SliderPositionsMapThroughTheSevenPoints)
     };
 
     const Case cases[] = {
-        { 0.0, local (2005, 2, 1) },
-        { 0.5, nowSecond - 365 * day },
-        { 0.6, nowSecond - 180 * day },
-        { 0.7, nowSecond - 90 * day },
-        { 0.75, nowSecond - 60 * day },
-        { 0.8, nowSecond - 30 * day },
-        { 0.9, nowSecond - 7 * day },
-        { 1.0, nowSecond },
-        { -0.5, local (2005, 2, 1) },
-        { 3.0, nowSecond },
-        { std::numeric_limits<double>::quiet_NaN(), local (2005, 2, 1) },
+        {0.0, local (2005, 2, 1)},
+        {0.5, nowSecond - 365 * day},
+        {0.6, nowSecond - 180 * day},
+        {0.7, nowSecond - 90 * day},
+        {0.75, nowSecond - 60 * day},
+        {0.8, nowSecond - 30 * day},
+        {0.9, nowSecond - 7 * day},
+        {1.0, nowSecond},
+        {-0.5, local (2005, 2, 1)},
+        {3.0, nowSecond},
+        {std::numeric_limits<double>::quiet_NaN(), local (2005, 2, 1)},
     };
 
     for (const auto& c : cases)

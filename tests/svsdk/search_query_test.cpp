@@ -30,7 +30,7 @@ struct AttributeUnderTest
 AttributeUnderTest someAttribute()
 {
     const auto& row = audioAttributeTable()[6];
-    return { row.id, row.valueRange.start, row.valueRange.end };
+    return {row.id, row.valueRange.start, row.valueRange.end};
 }
 
 /** Restricts someAttribute() to all but the bottom of its range. */
@@ -59,14 +59,14 @@ TEST (SearchQueryProperties, AFreshQueryHoldsTheSixteenDefaultsAndNoCriteria)
     };
 
     const Expected defaults[] = {
-        { Ids::useBpm, false },          { Ids::minBpm, 10.0 },
-        { Ids::maxBpm, 999.0 },          { Ids::useReleasedDate, false },
-        { Ids::minReleasedDate, 0.0 },   { Ids::maxReleasedDate, 1.0 },
-        { Ids::string, "" },             { Ids::downloadedItems, false },
-        { Ids::searchStore, true },      { Ids::searchDatabase, true },
-        { Ids::jamahookMode, 0 },        { Ids::similarityOrigin, "" },
-        { Ids::jamahookUuid, "" },       { Ids::jamahookSha, "" },
-        { Ids::jamahookFilename, "" },   { Ids::folders, "" },
+        {Ids::useBpm, false},        {Ids::minBpm, 10.0},
+        {Ids::maxBpm, 999.0},        {Ids::useReleasedDate, false},
+        {Ids::minReleasedDate, 0.0}, {Ids::maxReleasedDate, 1.0},
+        {Ids::string, ""},           {Ids::downloadedItems, false},
+        {Ids::searchStore, true},    {Ids::searchDatabase, true},
+        {Ids::jamahookMode, 0},      {Ids::similarityOrigin, ""},
+        {Ids::jamahookUuid, ""},     {Ids::jamahookSha, ""},
+        {Ids::jamahookFilename, ""}, {Ids::folders, ""},
     };
 
     for (const auto& expected : defaults)
@@ -102,25 +102,27 @@ TEST (SearchQueryProperties, EachCriterionCountsAndTheSettingsNever)
     };
 
     const Case cases[] = {
-        { "nothing", [] (SearchQuery&) {}, false },
-        { "one character", [] (SearchQuery& q) { q.setProperty (Ids::string, "k"); }, false },
-        { "one non-ASCII character",
-          [] (SearchQuery& q) { q.setProperty (Ids::string, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))); },
-          false },
-        { "two characters", [] (SearchQuery& q) { q.setProperty (Ids::string, "ki"); }, true },
-        { "tempo range", [] (SearchQuery& q) { q.setProperty (Ids::useBpm, true); }, true },
-        { "tempo bounds only", [] (SearchQuery& q) { q.setProperty (Ids::minBpm, 100.0); }, false },
-        { "release range", [] (SearchQuery& q) { q.setProperty (Ids::useReleasedDate, true); }, true },
-        { "jamahook", [] (SearchQuery& q) { q.setProperty (Ids::jamahookMode, 2); }, true },
-        { "similarity", [] (SearchQuery& q) { q.setProperty (Ids::similarityOrigin, "<x/>"); }, true },
-        { "included tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 1); }, true },
-        { "excluded tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 3); }, true },
-        { "attribute range", [] (SearchQuery& q) { restrictSomeAttribute (q); }, true },
-        { "downloaded items", [] (SearchQuery& q) { q.setProperty (Ids::downloadedItems, true); }, false },
-        { "no store", [] (SearchQuery& q) { q.setProperty (Ids::searchStore, false); }, false },
-        { "no library", [] (SearchQuery& q) { q.setProperty (Ids::searchDatabase, false); }, false },
-        { "folders", [] (SearchQuery& q) { q.setProperty (Ids::folders, juce::Uuid().toDashedString()); }, false },
-        { "an unknown property", [] (SearchQuery& q) { q.setProperty ("extra", "something"); }, false },
+        {"nothing", [] (SearchQuery&) {}, false},
+        {"one character", [] (SearchQuery& q) { q.setProperty (Ids::string, "k"); }, false},
+        {"one non-ASCII character",
+         [] (SearchQuery& q)
+         { q.setProperty (Ids::string, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))); },
+         false},
+        {"two characters", [] (SearchQuery& q) { q.setProperty (Ids::string, "ki"); }, true},
+        {"tempo range", [] (SearchQuery& q) { q.setProperty (Ids::useBpm, true); }, true},
+        {"tempo bounds only", [] (SearchQuery& q) { q.setProperty (Ids::minBpm, 100.0); }, false},
+        {"release range", [] (SearchQuery& q) { q.setProperty (Ids::useReleasedDate, true); }, true},
+        {"jamahook", [] (SearchQuery& q) { q.setProperty (Ids::jamahookMode, 2); }, true},
+        {"similarity", [] (SearchQuery& q) { q.setProperty (Ids::similarityOrigin, "<x/>"); }, true},
+        {"included tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 1); }, true},
+        {"excluded tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 3); }, true},
+        {"attribute range", [] (SearchQuery& q) { restrictSomeAttribute (q); }, true},
+        {"downloaded items", [] (SearchQuery& q) { q.setProperty (Ids::downloadedItems, true); }, false},
+        {"no store", [] (SearchQuery& q) { q.setProperty (Ids::searchStore, false); }, false},
+        {"no library", [] (SearchQuery& q) { q.setProperty (Ids::searchDatabase, false); }, false},
+        {"folders", [] (SearchQuery& q) { q.setProperty (Ids::folders, juce::Uuid().toDashedString()); },
+         false},
+        {"an unknown property", [] (SearchQuery& q) { q.setProperty ("extra", "something"); }, false},
     };
 
     for (const auto& c : cases)
@@ -154,7 +156,7 @@ TEST (SearchQueryProperties, ReadersConvertTheStoredValues)
 
     const juce::Uuid a, b;
     query.setProperty (Ids::folders, " " + a.toDashedString() + "  " + b.toDashedString() + " ");
-    EXPECT_EQ (query.getFolders(), (std::vector<juce::Uuid> { a, b }));
+    EXPECT_EQ (query.getFolders(), (std::vector<juce::Uuid>{a, b}));
 }
 
 TEST (SearchQueryProperties, ResetReleaseDatePutsTheFullScaleBackOutOfTheSearch)
@@ -209,14 +211,21 @@ TEST (SearchQueryNotifications, OnlyRealChangesAreAnnounced)
     const auto attribute = someAttribute();
 
     const Case silent[] = {
-        { "the stored double", [&] { query.setProperty (Ids::minBpm, 10.0); } },
-        { "an equal integer", [&] { query.setProperty (Ids::minBpm, 10); } },
-        { "the stored text", [&] { query.setProperty (Ids::string, ""); } },
-        { "removing a missing range", [&] { query.removeAttributeFilter (attribute.id); } },
-        { "the full range with no range set", [&] { query.setAttributeFilter (attribute.id, lowest, largest); } },
-        { "resetting to defaults", [&] { query.setProperty ("extra", 1); deliverChanges(); listener.calls = 0;
-                                          query.resetToDefaults (true); } },
-        { "clearing without criteria", [&] { query.clear(); } },
+        {"the stored double", [&] { query.setProperty (Ids::minBpm, 10.0); }},
+        {"an equal integer", [&] { query.setProperty (Ids::minBpm, 10); }},
+        {"the stored text", [&] { query.setProperty (Ids::string, ""); }},
+        {"removing a missing range", [&] { query.removeAttributeFilter (attribute.id); }},
+        {"the full range with no range set",
+         [&] { query.setAttributeFilter (attribute.id, lowest, largest); }},
+        {"resetting to defaults",
+         [&]
+         {
+             query.setProperty ("extra", 1);
+             deliverChanges();
+             listener.calls = 0;
+             query.resetToDefaults (true);
+         }},
+        {"clearing without criteria", [&] { query.clear(); }},
     };
 
     for (const auto& c : silent)
@@ -256,13 +265,13 @@ TEST (SearchQueryNotifications, ListenersAreCalledNewestFirst)
     query.addListener (&a);
     query.addListener (&b);
     query.addListener (&c);
-    query.addListener (&b);     // already there: ignored
+    query.addListener (&b); // already there: ignored
     query.addListener (nullptr);
 
     query.setProperty (Ids::string, "kick");
     deliverChanges();
 
-    EXPECT_EQ (log, (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ (log, (std::vector<int>{3, 2, 1}));
 
     query.removeListener (&a);
     query.removeListener (&b);
@@ -274,17 +283,17 @@ TEST (SearchQueryNotifications, RemovalDuringAPassSkipsNobodyAndCallsNobodyTwice
     struct Case
     {
         const char* what;
-        int remover;                    // the listener that removes during its call (1 to 4)
-        std::vector<int> removed;       // the listeners it removes
-        std::vector<int> expectedLog;   // the pass, newest first
+        int remover;                  // the listener that removes during its call (1 to 4)
+        std::vector<int> removed;     // the listeners it removes
+        std::vector<int> expectedLog; // the pass, newest first
     };
 
     const Case cases[] = {
-        { "itself", 3, { 3 }, { 4, 3, 2, 1 } },
-        { "one not yet called", 3, { 2 }, { 4, 3, 1 } },
-        { "one already called", 3, { 4 }, { 4, 3, 2, 1 } },
-        { "itself and the next", 3, { 3, 2 }, { 4, 3, 1 } },
-        { "everybody", 4, { 1, 2, 3, 4 }, { 4 } },
+        {"itself", 3, {3}, {4, 3, 2, 1}},
+        {"one not yet called", 3, {2}, {4, 3, 1}},
+        {"one already called", 3, {4}, {4, 3, 2, 1}},
+        {"itself and the next", 3, {3, 2}, {4, 3, 1}},
+        {"everybody", 4, {1, 2, 3, 4}, {4}},
     };
 
     for (const auto& c : cases)
@@ -300,10 +309,10 @@ TEST (SearchQueryNotifications, RemovalDuringAPassSkipsNobodyAndCallsNobodyTwice
             query.addListener (listeners.back().get());
         }
 
-        listeners[(size_t) c.remover - 1]->onCall = [&]
+        listeners[(size_t)c.remover - 1]->onCall = [&]
         {
             for (auto name : c.removed)
-                query.removeListener (listeners[(size_t) name - 1].get());
+                query.removeListener (listeners[(size_t)name - 1].get());
         };
 
         query.setProperty (Ids::string, "kick");
@@ -312,7 +321,7 @@ TEST (SearchQueryNotifications, RemovalDuringAPassSkipsNobodyAndCallsNobodyTwice
 
         // The next pass calls exactly those that stayed.
         log.clear();
-        listeners[(size_t) c.remover - 1]->onCall = nullptr;
+        listeners[(size_t)c.remover - 1]->onCall = nullptr;
         query.setProperty (Ids::string, "snare");
         deliverChanges();
         EXPECT_EQ (log.size(), 4 - c.removed.size());
@@ -376,7 +385,7 @@ TEST (SearchQueryNotifications, ClearKeepsTheSettingsAndAnnouncesOnlyWhenThereWe
     EXPECT_EQ (query.getProperty (Ids::string).toString(), "");
     EXPECT_FALSE (query.getPropertyAsBool (Ids::searchStore));
     EXPECT_TRUE (query.getPropertyAsBool (Ids::downloadedItems));
-    EXPECT_EQ (query.getFolders(), (std::vector<juce::Uuid> { folder }));
+    EXPECT_EQ (query.getFolders(), (std::vector<juce::Uuid>{folder}));
 
     query.removeListener (&listener);
 }
@@ -406,13 +415,13 @@ TEST (SearchQueryComparison, EveryKindOfCriterionMakesQueriesDiffer)
     };
 
     const Case cases[] = {
-        { "nothing", [] (SearchQuery&) {}, true },
-        { "an unknown property", [] (SearchQuery& q) { q.setProperty ("extra", 5); }, true },
-        { "free text", [] (SearchQuery& q) { q.setProperty (Ids::string, "kick"); }, false },
-        { "a setting", [] (SearchQuery& q) { q.setProperty (Ids::searchStore, false); }, false },
-        { "an included tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 1); }, false },
-        { "an excluded tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 3); }, false },
-        { "an attribute range", [] (SearchQuery& q) { restrictSomeAttribute (q); }, false },
+        {"nothing", [] (SearchQuery&) {}, true},
+        {"an unknown property", [] (SearchQuery& q) { q.setProperty ("extra", 5); }, true},
+        {"free text", [] (SearchQuery& q) { q.setProperty (Ids::string, "kick"); }, false},
+        {"a setting", [] (SearchQuery& q) { q.setProperty (Ids::searchStore, false); }, false},
+        {"an included tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 1); }, false},
+        {"an excluded tag", [] (SearchQuery& q) { q.setTagState (Tags::house, 3); }, false},
+        {"an attribute range", [] (SearchQuery& q) { restrictSomeAttribute (q); }, false},
     };
 
     for (const auto& c : cases)
@@ -423,7 +432,7 @@ TEST (SearchQueryComparison, EveryKindOfCriterionMakesQueriesDiffer)
         c.change (changed);
 
         EXPECT_EQ (plain == changed, c.stillEqual);
-        EXPECT_EQ (plain != changed, ! c.stillEqual);
+        EXPECT_EQ (plain != changed, !c.stillEqual);
         EXPECT_EQ (changed == plain, c.stillEqual);
     }
 }
@@ -521,7 +530,7 @@ TEST (SearchQuerySavedForm, AQueryComesBackEqualThroughItsSavedForm)
     SearchQuery original (nullptr, catalogue.get());
     original.setProperty (Ids::string, "kick");
     original.setProperty (Ids::useBpm, true);
-    original.setProperty (Ids::maxBpm, 128);        // an integer stays an integer
+    original.setProperty (Ids::maxBpm, 128); // an integer stays an integer
     original.setProperty (Ids::searchStore, false);
     original.setProperty ("extra", "saved");
     original.setTagState (Tags::house, 1);
@@ -538,7 +547,8 @@ TEST (SearchQuerySavedForm, AQueryComesBackEqualThroughItsSavedForm)
 
     EXPECT_EQ (loaded, original);
     EXPECT_EQ (loaded.getTagState (Tags::snare), 3);
-    EXPECT_EQ (loaded.getAttributeFilterRange (attribute.id), original.getAttributeFilterRange (attribute.id));
+    EXPECT_EQ (loaded.getAttributeFilterRange (attribute.id),
+               original.getAttributeFilterRange (attribute.id));
     // Unknown properties are saved but not read back.
     EXPECT_TRUE (loaded.getProperty ("extra").isVoid());
 }
@@ -583,9 +593,8 @@ TEST (SearchQuerySavedForm, SavedStatesOfNoTagAreDropped)
 {
     juce::ValueTree holder ("TagStateHolder");
 
-    for (const auto& [uuid, state] : { std::pair<juce::Uuid, int> { juce::Uuid::null(), 1 },
-                                       { SpecialUuids::noSuchTag, 3 },
-                                       { Tags::house, 1 } })
+    for (const auto& [uuid, state] :
+         {std::pair<juce::Uuid, int>{juce::Uuid::null(), 1}, {SpecialUuids::noSuchTag, 3}, {Tags::house, 1}})
     {
         juce::ValueTree node ("node");
         node.setProperty ("uuid", uuid.toDashedString(), nullptr);
@@ -597,7 +606,7 @@ TEST (SearchQuerySavedForm, SavedStatesOfNoTagAreDropped)
     tree.appendChild (holder, nullptr);
     const SearchQuery loaded (nullptr, nullptr, tree);
 
-    EXPECT_EQ (loaded.getIncludedTags(), (std::vector<juce::Uuid> { Tags::house }));
+    EXPECT_EQ (loaded.getIncludedTags(), (std::vector<juce::Uuid>{Tags::house}));
     EXPECT_EQ (loaded.getTagState (SpecialUuids::noSuchTag), 0);
 }
 
@@ -613,24 +622,38 @@ TEST (SearchQueryTagStates, IncludingATagReplacesItsAncestorsAndIncludedDescenda
     };
 
     const Case cases[] = {
-        { "included parent goes", { { Tags::drums, 1 } }, { Tags::snare, 1 }, { { Tags::drums, 0 }, { Tags::snare, 1 } } },
-        { "excluded parent goes", { { Tags::drums, 3 } }, { Tags::snare, 1 }, { { Tags::drums, 0 }, { Tags::snare, 1 } } },
-        { "grandparent goes", { { SpecialUuids::instrumentCategory, 1 } }, { Tags::snare, 1 },
-          { { SpecialUuids::instrumentCategory, 0 }, { Tags::snare, 1 } } },
-        { "excluding keeps the included parent", { { Tags::drums, 1 } }, { Tags::snare, 3 },
-          { { Tags::drums, 1 }, { Tags::snare, 3 } } },
-        { "included children go, excluded stay", { { Tags::snare, 1 }, { Tags::kick, 3 } }, { Tags::drums, 1 },
-          { { Tags::drums, 1 }, { Tags::snare, 0 }, { Tags::kick, 3 } } },
-        { "included grandchildren go", { { Tags::snare, 1 }, { Tags::bass, 1 } }, { SpecialUuids::instrumentCategory, 1 },
-          { { SpecialUuids::instrumentCategory, 1 }, { Tags::snare, 0 }, { Tags::bass, 0 } } },
-        { "siblings and other branches stay", { { Tags::kick, 1 }, { Tags::house, 1 } }, { Tags::snare, 1 },
-          { { Tags::kick, 1 }, { Tags::house, 1 }, { Tags::snare, 1 } } },
-        { "an unknown tag clears nothing", { { Tags::drums, 1 } }, { Tags::stray, 1 },
-          { { Tags::drums, 1 }, { Tags::stray, 1 } } },
-        { "zero removes", { { Tags::drums, 1 } }, { Tags::drums, 0 }, { { Tags::drums, 0 } } },
-        { "a null uuid is refused", {}, { juce::Uuid::null(), 1 }, { { juce::Uuid::null(), 0 } } },
-        { "the missing-tag marker is refused", { { Tags::drums, 1 } }, { SpecialUuids::noSuchTag, 3 },
-          { { SpecialUuids::noSuchTag, 0 }, { Tags::drums, 1 } } },
+        {"included parent goes", {{Tags::drums, 1}}, {Tags::snare, 1}, {{Tags::drums, 0}, {Tags::snare, 1}}},
+        {"excluded parent goes", {{Tags::drums, 3}}, {Tags::snare, 1}, {{Tags::drums, 0}, {Tags::snare, 1}}},
+        {"grandparent goes",
+         {{SpecialUuids::instrumentCategory, 1}},
+         {Tags::snare, 1},
+         {{SpecialUuids::instrumentCategory, 0}, {Tags::snare, 1}}},
+        {"excluding keeps the included parent",
+         {{Tags::drums, 1}},
+         {Tags::snare, 3},
+         {{Tags::drums, 1}, {Tags::snare, 3}}},
+        {"included children go, excluded stay",
+         {{Tags::snare, 1}, {Tags::kick, 3}},
+         {Tags::drums, 1},
+         {{Tags::drums, 1}, {Tags::snare, 0}, {Tags::kick, 3}}},
+        {"included grandchildren go",
+         {{Tags::snare, 1}, {Tags::bass, 1}},
+         {SpecialUuids::instrumentCategory, 1},
+         {{SpecialUuids::instrumentCategory, 1}, {Tags::snare, 0}, {Tags::bass, 0}}},
+        {"siblings and other branches stay",
+         {{Tags::kick, 1}, {Tags::house, 1}},
+         {Tags::snare, 1},
+         {{Tags::kick, 1}, {Tags::house, 1}, {Tags::snare, 1}}},
+        {"an unknown tag clears nothing",
+         {{Tags::drums, 1}},
+         {Tags::stray, 1},
+         {{Tags::drums, 1}, {Tags::stray, 1}}},
+        {"zero removes", {{Tags::drums, 1}}, {Tags::drums, 0}, {{Tags::drums, 0}}},
+        {"a null uuid is refused", {}, {juce::Uuid::null(), 1}, {{juce::Uuid::null(), 0}}},
+        {"the missing-tag marker is refused",
+         {{Tags::drums, 1}},
+         {SpecialUuids::noSuchTag, 3},
+         {{SpecialUuids::noSuchTag, 0}, {Tags::drums, 1}}},
     };
 
     Catalogue catalogue;
@@ -663,7 +686,7 @@ TEST (SearchQueryTagStates, IncludedTagsComeInByteOrderAndTheInstrumentTestLooks
     query.setTagState (Tags::snare, 1);
     query.setTagState (Tags::mine, 1);
     EXPECT_TRUE (query.hasInstrumentTag());
-    EXPECT_EQ (query.getIncludedTags(), (std::vector<juce::Uuid> { Tags::snare, Tags::house, Tags::mine }));
+    EXPECT_EQ (query.getIncludedTags(), (std::vector<juce::Uuid>{Tags::snare, Tags::house, Tags::mine}));
 
     SearchQuery root (nullptr, catalogue.get());
     root.setTagState (SpecialUuids::instrumentCategory, 1);
@@ -702,13 +725,13 @@ TEST (SearchQueryAttributeRanges, TheWholeRangeLiftsTheRestriction)
     };
 
     const Step steps[] = {
-        { "raised lower bound", attribute.start + 0.1f, largest, true, true },
-        { "same again", attribute.start + 0.1f, largest, true, false },
-        { "lowered upper bound", lowest, attribute.end - 0.1f, true, true },
-        { "slider at both ends", lowest, largest, false, true },
-        { "both ends again", lowest, largest, false, false },
-        { "exactly the attribute's range", attribute.start + 0.1f, attribute.end, true, true },
-        { "exactly the attribute's range", attribute.start, attribute.end, false, true },
+        {"raised lower bound", attribute.start + 0.1f, largest, true, true},
+        {"same again", attribute.start + 0.1f, largest, true, false},
+        {"lowered upper bound", lowest, attribute.end - 0.1f, true, true},
+        {"slider at both ends", lowest, largest, false, true},
+        {"both ends again", lowest, largest, false, false},
+        {"exactly the attribute's range", attribute.start + 0.1f, attribute.end, true, true},
+        {"exactly the attribute's range", attribute.start, attribute.end, false, true},
     };
 
     for (const auto& step : steps)
@@ -736,7 +759,7 @@ TEST (SearchQueryAttributeRanges, RangesKeepTheirOrderAndAReversedRangeIsRaised)
     query.setAttributeFilter (second.id, second.valueRange.start + 0.1f, largest);
     query.setAttributeFilter (first.id, mid, first.valueRange.end - 0.01f);
 
-    EXPECT_EQ (query.getAttributeFilterIds(), (std::vector<int> { first.id, second.id }));
+    EXPECT_EQ (query.getAttributeFilterIds(), (std::vector<int>{first.id, second.id}));
     EXPECT_EQ (query.getAttributeFilterRange (first.id), std::make_pair (mid, first.valueRange.end - 0.01f));
     EXPECT_EQ (query.getAttributeFilterRange (table[8].id), std::make_pair (0.0f, 0.0f));
 
@@ -745,7 +768,7 @@ TEST (SearchQueryAttributeRanges, RangesKeepTheirOrderAndAReversedRangeIsRaised)
     EXPECT_EQ (reversed.getAttributeFilterRange (first.id), std::make_pair (mid, mid));
 
     query.removeAttributeFilter (first.id);
-    EXPECT_EQ (query.getAttributeFilterIds(), (std::vector<int> { second.id }));
+    EXPECT_EQ (query.getAttributeFilterIds(), (std::vector<int>{second.id}));
 }
 
 TEST (SearchQueryAttributeRanges, IdsOutsideTheTableAreIgnored)

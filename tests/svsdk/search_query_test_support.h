@@ -21,17 +21,19 @@ namespace querytest
 /** Tags of the fixture tree. Their first bytes fix their byte order: the tests rely on it. */
 namespace Tags
 {
-    inline const juce::Uuid drums  = uuidFromText ("20000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid snare  = uuidFromText ("21000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid kick   = uuidFromText ("22000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid bass   = uuidFromText ("23000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid house  = uuidFromText ("30000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid techno = uuidFromText ("31000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid keyC   = uuidFromText ("40000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid keyD   = uuidFromText ("41000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid mine   = uuidFromText ("50000000-0000-4000-8000-000000000001");
-    inline const juce::Uuid stray  = uuidFromText ("60000000-0000-4000-8000-000000000001");  ///< not in the catalogue
-    inline const juce::Uuid stray2 = uuidFromText ("61000000-0000-4000-8000-000000000001");  ///< not in the catalogue
+inline const juce::Uuid drums = uuidFromText ("20000000-0000-4000-8000-000000000001");
+inline const juce::Uuid snare = uuidFromText ("21000000-0000-4000-8000-000000000001");
+inline const juce::Uuid kick = uuidFromText ("22000000-0000-4000-8000-000000000001");
+inline const juce::Uuid bass = uuidFromText ("23000000-0000-4000-8000-000000000001");
+inline const juce::Uuid house = uuidFromText ("30000000-0000-4000-8000-000000000001");
+inline const juce::Uuid techno = uuidFromText ("31000000-0000-4000-8000-000000000001");
+inline const juce::Uuid keyC = uuidFromText ("40000000-0000-4000-8000-000000000001");
+inline const juce::Uuid keyD = uuidFromText ("41000000-0000-4000-8000-000000000001");
+inline const juce::Uuid mine = uuidFromText ("50000000-0000-4000-8000-000000000001");
+inline const juce::Uuid stray =
+    uuidFromText ("60000000-0000-4000-8000-000000000001"); ///< not in the catalogue
+inline const juce::Uuid stray2 =
+    uuidFromText ("61000000-0000-4000-8000-000000000001"); ///< not in the catalogue
 } // namespace Tags
 
 /**
@@ -43,7 +45,7 @@ namespace Tags
       KEY: C, D, Major, Minor
     User Tags: Mine
 */
-class Catalogue  : public svtagtest::HandMadeCatalogue
+class Catalogue : public svtagtest::HandMadeCatalogue
 {
 public:
     Catalogue()
@@ -68,10 +70,12 @@ public:
 };
 
 /** Counts its calls and, when given a log, writes its name into it on each call. */
-struct RecordingListener  : public svsdk::SearchQuery::Listener
+struct RecordingListener : public svsdk::SearchQuery::Listener
 {
     explicit RecordingListener (int nameToLog = 0, std::vector<int>* logToWrite = nullptr)
-        : name (nameToLog), log (logToWrite) {}
+        : name (nameToLog), log (logToWrite)
+    {
+    }
 
     void searchQueryChanged() override
     {

@@ -16,8 +16,9 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
 
     // One tag of the user's own at the top, one below it.
     const juce::Uuid mine, child;
-    ASSERT_EQ (client.api->createTag (mine.toDashedString(), "My Drums", "00000000-0000-0000-0000-000000000000",
-                                      0xff00ff00u), ServerOutcome::success);
+    ASSERT_EQ (client.api->createTag (mine.toDashedString(), "My Drums",
+                                      "00000000-0000-0000-0000-000000000000", 0xff00ff00u),
+               ServerOutcome::success);
     ASSERT_EQ (client.api->createTag (child.toDashedString(), "Dusty", mine.toDashedString(), 0xff123456u),
                ServerOutcome::success);
 
@@ -25,18 +26,21 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
     const auto cacheFile = folder / "tags.cache";
     std::vector<juce::String> reports;
     svsdk::TagManager catalogue (*client.api, cacheFile,
-                                 [&reports] (const juce::String& message, const juce::Uuid&) { reports.push_back (message); });
+                                 [&reports] (const juce::String& message, const juce::Uuid&)
+                                 { reports.push_back (message); });
     catalogue.enableSortOrders();
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&catalogue] { return catalogue.isReady() && ! catalogue.isThreadRunning(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&catalogue]
+                                            { return catalogue.isReady() && !catalogue.isThreadRunning(); }));
     svtest::deliverPendingMessages();
     EXPECT_TRUE (reports.empty()) << reports.front();
 
     // The fixed roots and a realistic tree below them.
-    for (auto& root : { SpecialUuids::tagTreeSystemLocation, SpecialUuids::userTagsParent, SpecialUuids::instrumentCategory,
-                        SpecialUuids::genreCategory, SpecialUuids::labelCategory, SpecialUuids::contentTypeCategory,
-                        SpecialUuids::formatCategory, SpecialUuids::keyCategory, SpecialUuids::loop,
-                        SpecialUuids::oneShot, SpecialUuids::majorKey, SpecialUuids::minorKey })
+    for (auto& root :
+         {SpecialUuids::tagTreeSystemLocation, SpecialUuids::userTagsParent, SpecialUuids::instrumentCategory,
+          SpecialUuids::genreCategory, SpecialUuids::labelCategory, SpecialUuids::contentTypeCategory,
+          SpecialUuids::formatCategory, SpecialUuids::keyCategory, SpecialUuids::loop, SpecialUuids::oneShot,
+          SpecialUuids::majorKey, SpecialUuids::minorKey})
         EXPECT_TRUE (catalogue.containsTag (root)) << root.toDashedString();
 
     EXPECT_EQ (catalogue.getTag (SpecialUuids::instrumentCategory).name, "INSTRUMENT");
@@ -48,7 +52,8 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
     bool threeDeep = false;
 
     for (auto& tag : catalogue.getDescendantTags (SpecialUuids::instrumentCategory, 10))
-        threeDeep = threeDeep || catalogue.getParentChain (tag).size() >= 5;   // tag, 2 more, INSTRUMENT, system
+        threeDeep =
+            threeDeep || catalogue.getParentChain (tag).size() >= 5; // tag, 2 more, INSTRUMENT, system
 
     EXPECT_TRUE (threeDeep) << "instruments nest three deep somewhere";
 
@@ -76,5 +81,5 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
 
     const auto cached = juce::parseXML (cacheFile);
     ASSERT_NE (cached, nullptr);
-    EXPECT_EQ ((size_t) cached->getNumChildElements(), catalogue.getAllTags().size());
+    EXPECT_EQ ((size_t)cached->getNumChildElements(), catalogue.getAllTags().size());
 }

@@ -21,7 +21,7 @@ const juce::Uuid snareTag ("3d000000-0000-4000-8000-0000000005ae");
 /** Draws nothing; names tags from a table, gives each name 7 pixels a character, orders tags by
     name, and records what it is asked.
 */
-class FakeTagLookAndFeel  : public svsdk::TagLookAndFeel
+class FakeTagLookAndFeel : public svsdk::TagLookAndFeel
 {
 public:
     struct DrawnTag
@@ -43,12 +43,12 @@ public:
                   const juce::Uuid& tag, bool isMouseOver, int state, bool isIncludedAndToggleable,
                   bool isChip) override
     {
-        drawnTags.push_back ({ bounds, textArea, tag, isMouseOver, state, isIncludedAndToggleable, isChip });
+        drawnTags.push_back ({bounds, textArea, tag, isMouseOver, state, isIncludedAndToggleable, isChip});
     }
 
     int getTagTextWidth (const juce::Uuid& tag, int height, bool withContext) override
     {
-        widthQueries.push_back ({ height, withContext });
+        widthQueries.push_back ({height, withContext});
         return 7 * names[tag].length();
     }
 
@@ -58,20 +58,15 @@ public:
         return names[tag];
     }
 
-    bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override
-    {
-        return names[a] < names[b];
-    }
+    bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override { return names[a] < names[b]; }
 
     void drawTagCloseButton (juce::Graphics&, juce::Rectangle<int> area, bool isHighlighted,
                              bool isDown) override
     {
-        drawnButtons.push_back ({ area, isHighlighted, isDown });
+        drawnButtons.push_back ({area, isHighlighted, isDown});
     }
 
-    std::map<juce::Uuid, juce::String> names { { bassTag, "Bass" },
-                                               { kickTag, "Kick" },
-                                               { snareTag, "Snare" } };
+    std::map<juce::Uuid, juce::String> names{{bassTag, "Bass"}, {kickTag, "Kick"}, {snareTag, "Snare"}};
     std::vector<DrawnTag> drawnTags;
     std::vector<DrawnButton> drawnButtons;
     std::vector<std::pair<int, bool>> widthQueries;
@@ -79,11 +74,11 @@ public:
 };
 
 /** Records the chip callbacks in order; an optional action runs inside each. */
-class ChipListener  : public TagComponentWithCloseButton::Listener
+class ChipListener : public TagComponentWithCloseButton::Listener
 {
 public:
-    void tagCloseButtonClicked (TagComponentWithCloseButton* chip) override    { record ("close", chip); }
-    void tagClicked (TagComponentWithCloseButton* chip) override               { record ("click", chip); }
+    void tagCloseButtonClicked (TagComponentWithCloseButton* chip) override { record ("close", chip); }
+    void tagClicked (TagComponentWithCloseButton* chip) override { record ("click", chip); }
 
     void tagStateChanged (TagComponentWithCloseButton* chip, int newState) override
     {
@@ -112,7 +107,7 @@ std::string joined (const juce::StringArray& calls)
     from the window to the chip or its close button. The window is separate from the chip so that
     a test may delete the chip while the window is still handling an event.
 */
-class TagChipTest  : public ::testing::Test
+class TagChipTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -240,10 +235,10 @@ TEST_F (TagChipTest, TheCloseButtonIsASquareAtTheRightEndTwoPixelsFromTheEdge)
         int width, height;
         juce::Rectangle<int> expected;
     } cases[] = {
-        { 100, 20, { 78, 0, 20, 20 } },
-        { 10, 20, { 0, 0, 8, 20 } },    // too narrow for a square: the button takes what there is
-        { 1, 20, { 0, 0, 0, 20 } },
-        { 60, 14, { 44, 0, 14, 14 } },
+        {100, 20, {78, 0, 20, 20}},
+        {10, 20, {0, 0, 8, 20}}, // too narrow for a square: the button takes what there is
+        {1, 20, {0, 0, 0, 20}},
+        {60, 14, {44, 0, 14, 14}},
     };
 
     for (const auto& c : cases)
@@ -266,23 +261,23 @@ TEST_F (TagChipTest, IdealWidthIsTheTextWidthPlusTheHeightLessTwoAndNamesComeFro
     EXPECT_EQ (made.getTagName(), "Snare");
 
     // The chip always asks for the short form.
-    const std::vector<std::pair<int, bool>> expectedQueries { { 20, false }, { 30, false } };
+    const std::vector<std::pair<int, bool>> expectedQueries{{20, false}, {30, false}};
     EXPECT_EQ (lookAndFeel.widthQueries, expectedQueries);
-    EXPECT_EQ (lookAndFeel.nameFlags, std::vector<bool> { false });
+    EXPECT_EQ (lookAndFeel.nameFlags, std::vector<bool>{false});
 }
 
 TEST_F (TagChipTest, ChipsSortInTheLookAndFeelsOrderOfTheirTags)
 {
     juce::OwnedArray<TagComponentWithCloseButton> chips;
 
-    for (const auto& tag : { snareTag, bassTag, kickTag, bassTag })
+    for (const auto& tag : {snareTag, bassTag, kickTag, bassTag})
         chips.add (new TagComponentWithCloseButton (&lookAndFeel, tag, 1, true));
 
     EXPECT_EQ (TagComponentWithCloseButton::compareElements (chips[0], chips[1]), 1);
     EXPECT_EQ (TagComponentWithCloseButton::compareElements (chips[1], chips[0]), -1);
     EXPECT_EQ (TagComponentWithCloseButton::compareElements (chips[1], chips[3]), 0);
 
-    chips.sort (*chips.getFirst());   // any chip serves as the comparator object
+    chips.sort (*chips.getFirst()); // any chip serves as the comparator object
 
     juce::StringArray order;
 
@@ -303,11 +298,11 @@ TEST_F (TagChipTest, PaintAsksForTheTagInTheAreaLeftOfTheButtonAndForTheButton)
         juce::Rectangle<float> textArea;
         bool includedAndToggleable;
     } cases[] = {
-        { "included, toggleable", 100, 1, true, { 2, 0, 82, 20 }, true },
-        { "included, fixed", 100, 1, false, { 2, 0, 82, 20 }, false },
-        { "excluded", 100, 3, true, { 2, 0, 82, 20 }, false },
-        { "other state", 100, 2, true, { 2, 0, 82, 20 }, false },
-        { "narrower than the button", 10, 1, true, { 2, 0, 0, 20 }, true },
+        {"included, toggleable", 100, 1, true, {2, 0, 82, 20}, true},
+        {"included, fixed", 100, 1, false, {2, 0, 82, 20}, false},
+        {"excluded", 100, 3, true, {2, 0, 82, 20}, false},
+        {"other state", 100, 2, true, {2, 0, 82, 20}, false},
+        {"narrower than the button", 10, 1, true, {2, 0, 0, 20}, true},
     };
 
     for (const auto& c : cases)
@@ -323,7 +318,7 @@ TEST_F (TagChipTest, PaintAsksForTheTagInTheAreaLeftOfTheButtonAndForTheButton)
 
         ASSERT_EQ (lookAndFeel.drawnTags.size(), 1u);
         const auto& drawn = lookAndFeel.drawnTags.front();
-        EXPECT_EQ (drawn.bounds, (juce::Rectangle<float> (0, 0, (float) c.width, 20)));
+        EXPECT_EQ (drawn.bounds, (juce::Rectangle<float> (0, 0, (float)c.width, 20)));
         EXPECT_EQ (drawn.textArea, c.textArea);
         EXPECT_EQ (drawn.tag, kickTag);
         EXPECT_FALSE (drawn.mouseOver);
@@ -378,18 +373,18 @@ TEST_F (TagChipTest, TheTagIsDrawnAsUnderTheMouseOnlyWhileThePointerIsOverTheChi
         juce::Image image (juce::Image::ARGB, chip->getWidth(), chip->getHeight(), true);
         juce::Graphics g (image);
         chip->paintEntireComponent (g, false);
-        return ! lookAndFeel.drawnTags.empty() && lookAndFeel.drawnTags.front().mouseOver;
+        return !lookAndFeel.drawnTags.empty() && lookAndFeel.drawnTags.front().mouseOver;
     };
 
-    sendMouse ({ 30, 10 }, {});
+    sendMouse ({30, 10}, {});
     EXPECT_TRUE (mouseOverWhenPainted());
 
-    sendMouse ({ 88, 10 }, {});   // over the close button
+    sendMouse ({88, 10}, {}); // over the close button
     EXPECT_FALSE (mouseOverWhenPainted());
     EXPECT_TRUE (lookAndFeel.drawnButtons.back().highlighted);
 
-    sendMouse ({ 30, 10 }, {});
-    sendMouse ({ 150, 30 }, {});   // beside the chip, still in the window
+    sendMouse ({30, 10}, {});
+    sendMouse ({150, 30}, {}); // beside the chip, still in the window
     EXPECT_FALSE (mouseOverWhenPainted());
 }
 
@@ -399,11 +394,11 @@ TEST_F (TagChipTest, ALeftClickOnTheChipReportsAClickAndOneOnTheButtonReportsClo
     makeChip (bassTag, 1, true);
     showOnDesktop();
 
-    clickAt ({ 30, 10 });
+    clickAt ({30, 10});
     EXPECT_EQ (joined (listener.calls), "click");
 
     listener.calls.clear();
-    clickAt ({ 88, 10 });
+    clickAt ({88, 10});
     svtest::deliverPendingMessages();
     EXPECT_EQ (joined (listener.calls), "close");
 
@@ -416,13 +411,13 @@ TEST_F (TagChipTest, AListenerMayDeleteTheChipFromItsCallback)
     showOnDesktop();
 
     ChipListener older;
-    chip->addListener (&older);   // called after the newer one... once the chip is gone, not at all
+    chip->addListener (&older); // called after the newer one... once the chip is gone, not at all
     chip->removeListener (&listener);
     chip->addListener (&listener);
 
     listener.onCall = [this] (TagComponentWithCloseButton*) { chip.reset(); };
 
-    clickAt ({ 88, 10 });
+    clickAt ({88, 10});
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (chip, nullptr);
@@ -440,7 +435,7 @@ TEST_F (TagChipTest, ListenersRunNewestFirstAndOneRemovedMeanwhileIsSkipped)
 
     newer.onCall = [this, &made] (TagComponentWithCloseButton*) { made.removeListener (&listener); };
     showOnDesktop();
-    clickAt ({ 30, 10 });
+    clickAt ({30, 10});
 
     EXPECT_EQ (joined (newer.calls), "click");
     EXPECT_TRUE (listener.calls.isEmpty());
@@ -479,8 +474,8 @@ TEST_F (TagChipTest, WithoutToggleTheMenuOffersOnlyTheCopyItemAndOnlyWithAModifi
     EXPECT_EQ (openMenu(), nullptr);
     EXPECT_TRUE (listener.calls.isEmpty());
 
-    for (const auto key : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
-                            juce::ModifierKeys::altModifier })
+    for (const auto key : {juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
+                           juce::ModifierKeys::altModifier})
     {
         SCOPED_TRACE (key);
         rightClick (key);

@@ -11,47 +11,50 @@ using svsdk::TagManager;
 
 namespace
 {
-    struct Report
-    {
-        juce::String message;
-        juce::Uuid tag;
-    };
+struct Report
+{
+    juce::String message;
+    juce::Uuid tag;
+};
 
-    /** A catalogue whose download ends at once with a refusal, recording its error reports. */
-    class TagManagerTest  : public ::testing::Test
+/** A catalogue whose download ends at once with a refusal, recording its error reports. */
+class TagManagerTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TagManager> makeCatalogue (const juce::File& cacheFile, ScriptedTagApi& tagApi)
     {
-    protected:
-        std::unique_ptr<TagManager> makeCatalogue (const juce::File& cacheFile, ScriptedTagApi& tagApi)
-        {
-            return std::make_unique<TagManager> (tagApi, cacheFile, [this] (const juce::String& message, const juce::Uuid& tag)
+        return std::make_unique<TagManager> (
+            tagApi, cacheFile,
+            [this] (const juce::String& message, const juce::Uuid& tag)
             {
                 const std::lock_guard<std::mutex> guard (reportLock);
-                reports.push_back ({ message, tag });
-            }, quickTiming());
-        }
-
-        std::vector<Report> getReports()
-        {
-            const std::lock_guard<std::mutex> guard (reportLock);
-            return reports;
-        }
-
-        svtest::TempFolder folder;
-        ScriptedTagApi refusingApi;
-        std::mutex reportLock;
-        std::vector<Report> reports;
-    };
-
-    juce::String namesOf (const TagManager& catalogue)
-    {
-        juce::StringArray names;
-
-        for (auto& tag : catalogue.getAllTags())
-            names.add (catalogue.getTag (tag).name);
-
-        names.sort (false);
-        return names.joinIntoString (",");
+                reports.push_back ({message, tag});
+            },
+            quickTiming());
     }
+
+    std::vector<Report> getReports()
+    {
+        const std::lock_guard<std::mutex> guard (reportLock);
+        return reports;
+    }
+
+    svtest::TempFolder folder;
+    ScriptedTagApi refusingApi;
+    std::mutex reportLock;
+    std::vector<Report> reports;
+};
+
+juce::String namesOf (const TagManager& catalogue)
+{
+    juce::StringArray names;
+
+    for (auto& tag : catalogue.getAllTags())
+        names.add (catalogue.getTag (tag).name);
+
+    names.sort (false);
+    return names.joinIntoString (",");
+}
 } // namespace
 
 //==============================================================================
@@ -91,7 +94,8 @@ TEST_F (TagManagerTest, TheCacheFileHoldsEveryTagAsAnSvTagElementWithSevenAttrib
         for (int i = 0; i < element->getNumAttributes(); ++i)
             attributes.add (element->getAttributeName (i));
 
-        EXPECT_EQ (attributes.joinIntoString (" "), "uuid parentId name readOnly colour sortOrder gridSortOrder");
+        EXPECT_EQ (attributes.joinIntoString (" "),
+                   "uuid parentId name readOnly colour sortOrder gridSortOrder");
 
         if (element->getStringAttribute ("uuid") == a.toDashedString())
         {
@@ -139,10 +143,11 @@ TEST_F (TagManagerTest, AnEmptyCatalogueWritesACacheElementWithoutChildren)
 TEST_F (TagManagerTest, CacheRecordsAreStoredAsTheyAreEvenWithoutUuidOrName)
 {
     const auto cacheFile = folder / "tags.cache";
-    cacheFile.replaceWithText ("<cache>"
-                               "<SvTag uuid='00000000-0000-0000-0000-000000000000' name='no uuid'/>"
-                               "<Other uuid='0123abcd-0000-4000-8000-000000000001' colour='ff00ff00' sortOrder='4'/>"
-                               "</cache>");
+    cacheFile.replaceWithText (
+        "<cache>"
+        "<SvTag uuid='00000000-0000-0000-0000-000000000000' name='no uuid'/>"
+        "<Other uuid='0123abcd-0000-4000-8000-000000000001' colour='ff00ff00' sortOrder='4'/>"
+        "</cache>");
 
     ScriptedTagApi neverReady ({}, false);
     auto catalogue = makeCatalogue (cacheFile, neverReady);
@@ -158,7 +163,7 @@ TEST_F (TagManagerTest, CacheRecordsAreStoredAsTheyAreEvenWithoutUuidOrName)
 
 TEST_F (TagManagerTest, AMissingOrBrokenCacheStartsEmptyWithoutAReport)
 {
-    for (auto text : { juce::String(), juce::String ("<cache><SvTag uuid="), juce::String ("not xml at all") })
+    for (auto text : {juce::String(), juce::String ("<cache><SvTag uuid="), juce::String ("not xml at all")})
     {
         SCOPED_TRACE (text);
         const auto cacheFile = folder / "tags.cache";
@@ -198,22 +203,36 @@ TEST_F (TagManagerTest, ACacheThatCannotBeWrittenIsReported)
 TEST (TagDocument, UsableTagElementsBecomeRecordsInDocumentOrder)
 {
     const juce::Uuid a ("0123abcd-0000-4000-8000-000000000001"), b ("0123abcd-0000-4000-8000-000000000002"),
-                     c ("0123abcd-0000-4000-8000-000000000003"), d ("0123abcd-0000-4000-8000-000000000004");
+        c ("0123abcd-0000-4000-8000-000000000003"), d ("0123abcd-0000-4000-8000-000000000004");
 
-    const auto xml = juce::parseXML (
-        "<anything>"
-        "<tag><uuid>" + a.toDashedString() + "</uuid><name>Plain</name></tag>"
-        "<tag><uuid>00000000-0000-0000-0000-000000000000</uuid><name>Null uuid</name></tag>"
-        "<tag><uuid></uuid><name>Empty uuid</name></tag>"
-        "<tag><name>No uuid</name></tag>"
-        "<tag><uuid>" + juce::Uuid().toDashedString() + "</uuid><name></name></tag>"
-        "<label><uuid>" + juce::Uuid().toDashedString() + "</uuid><name>Not a tag element</name></label>"
-        "<tag><uuid>" + b.toDashedString() + "</uuid><name>Coloured</name><colour>abc</colour>"
-              "<read_only>true</read_only><parent><uuid>" + a.toDashedString() + "</uuid></parent></tag>"
-        "<tag><uuid>" + c.toDashedString() + "</uuid><name>Odd</name><colour>#12zz34x56</colour>"
-              "<read_only>TRUE</read_only><parent/></tag>"
-        "<tag><uuid>" + d.toDashedString() + "</uuid><name>Wide</name><colour>7f123456</colour></tag>"
-        "</anything>");
+    const auto xml =
+        juce::parseXML ("<anything>"
+                        "<tag><uuid>" +
+                        a.toDashedString() +
+                        "</uuid><name>Plain</name></tag>"
+                        "<tag><uuid>00000000-0000-0000-0000-000000000000</uuid><name>Null uuid</name></tag>"
+                        "<tag><uuid></uuid><name>Empty uuid</name></tag>"
+                        "<tag><name>No uuid</name></tag>"
+                        "<tag><uuid>" +
+                        juce::Uuid().toDashedString() +
+                        "</uuid><name></name></tag>"
+                        "<label><uuid>" +
+                        juce::Uuid().toDashedString() +
+                        "</uuid><name>Not a tag element</name></label>"
+                        "<tag><uuid>" +
+                        b.toDashedString() +
+                        "</uuid><name>Coloured</name><colour>abc</colour>"
+                        "<read_only>true</read_only><parent><uuid>" +
+                        a.toDashedString() +
+                        "</uuid></parent></tag>"
+                        "<tag><uuid>" +
+                        c.toDashedString() +
+                        "</uuid><name>Odd</name><colour>#12zz34x56</colour>"
+                        "<read_only>TRUE</read_only><parent/></tag>"
+                        "<tag><uuid>" +
+                        d.toDashedString() +
+                        "</uuid><name>Wide</name><colour>7f123456</colour></tag>"
+                        "</anything>");
     ASSERT_NE (xml, nullptr);
 
     const auto records = TagManager::readTagDocument (*xml);
@@ -247,8 +266,8 @@ TEST_F (TagManagerTest, ADownloadReplacesTheCachedTagsAndIsWrittenBack)
         seed->saveCache();
     }
 
-    ScriptedTagApi tagApi ({ { 0, "<tags>" + tagElement (kept, "New name", SpecialUuids::tagTreeRoot)
-                                    + tagElement (fresh, "Fresh", kept) + "</tags>" } });
+    ScriptedTagApi tagApi ({{0, "<tags>" + tagElement (kept, "New name", SpecialUuids::tagTreeRoot) +
+                                    tagElement (fresh, "Fresh", kept) + "</tags>"}});
     auto catalogue = makeCatalogue (cacheFile, tagApi);
     EXPECT_TRUE (catalogue->containsTag (cached)) << "the cache is read at once";
 
@@ -279,12 +298,13 @@ TEST_F (TagManagerTest, ADownloadWithoutUsableTagsKeepsTheCatalogueAndIsReported
         seed->saveCache();
     }
 
-    for (auto document : { "<tags/>", "<errors><error>maintenance</error></errors>",
-                           "<tags><tag><uuid>00000000-0000-0000-0000-000000000000</uuid><name>x</name></tag></tags>" })
+    for (auto document :
+         {"<tags/>", "<errors><error>maintenance</error></errors>",
+          "<tags><tag><uuid>00000000-0000-0000-0000-000000000000</uuid><name>x</name></tag></tags>"})
     {
         SCOPED_TRACE (document);
         reports.clear();
-        ScriptedTagApi tagApi ({ { 0, document } });
+        ScriptedTagApi tagApi ({{0, document}});
         auto catalogue = makeCatalogue (cacheFile, tagApi);
         ASSERT_TRUE (finishDownload (*catalogue));
 
@@ -300,11 +320,11 @@ TEST_F (TagManagerTest, ADownloadWithoutUsableTagsKeepsTheCatalogueAndIsReported
 
 TEST_F (TagManagerTest, ElevenDownloadedTagsWriteTheCacheWhileParsingTenDoNot)
 {
-    for (auto count : { 10, 11 })
+    for (auto count : {10, 11})
     {
         SCOPED_TRACE (count);
         const auto cacheFile = folder / ("tags" + juce::String (count) + ".cache");
-        ScriptedTagApi tagApi ({ { 0, documentOfTags (count) } });
+        ScriptedTagApi tagApi ({{0, documentOfTags (count)}});
         auto catalogue = makeCatalogue (cacheFile, tagApi);
 
         // Listeners are told before the update's own write, so they see only the parsing write.
@@ -337,7 +357,7 @@ TEST_F (TagManagerTest, UnknownTagsGetAPlaceholderAndAReportButTheNullUuidOnlyAP
     EXPECT_EQ (placeholder.name, "INVALID 0123abcd");
     EXPECT_EQ (placeholder.uuid, unknown);
 
-    for (auto& tag : { null, placeholder })
+    for (auto& tag : {null, placeholder})
     {
         EXPECT_EQ (tag.parentId, SpecialUuids::tagTreeRoot);
         EXPECT_TRUE (tag.readOnly);
@@ -374,10 +394,10 @@ TEST_F (TagManagerTest, EditsStoreWholeRecordsAndRemovalLeavesChildrenLinked)
 
     catalogue->addTag (makeTag (child, parent, "Child"), false);
     catalogue->removeTag (parent);
-    catalogue->removeTag (juce::Uuid()) ;   // absent: ignored
+    catalogue->removeTag (juce::Uuid()); // absent: ignored
     EXPECT_FALSE (catalogue->containsTag (parent));
     EXPECT_EQ (catalogue->getTag (child).parentId, parent);
-    EXPECT_EQ (catalogue->getParentChain (child), (std::vector<juce::Uuid> { child, parent }));
+    EXPECT_EQ (catalogue->getParentChain (child), (std::vector<juce::Uuid>{child, parent}));
 }
 
 //==============================================================================
@@ -394,19 +414,19 @@ TEST_F (TagManagerTest, ListenersAreToldNewestFirstAndOnceEach)
 
     catalogue->addListener (&first);
     catalogue->addListener (&second);
-    catalogue->addListener (&first);    // already present
+    catalogue->addListener (&first); // already present
     catalogue->addListener (nullptr);
     catalogue->addListener (&third);
 
     catalogue->addTag (makeTag (juce::Uuid(), SpecialUuids::tagTreeRoot, "A"), true);
     catalogue->addTag (makeTag (juce::Uuid(), SpecialUuids::tagTreeRoot, "B"), true);
     svtest::deliverPendingMessages();
-    EXPECT_EQ (order, (std::vector<int> { 3, 2, 1 })) << "two edits, one update";
+    EXPECT_EQ (order, (std::vector<int>{3, 2, 1})) << "two edits, one update";
 
     // updateTag tells them at once, inside the call.
     order.clear();
     catalogue->updateTag (makeTag (juce::Uuid(), SpecialUuids::tagTreeRoot, "C"));
-    EXPECT_EQ (order, (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ (order, (std::vector<int>{3, 2, 1}));
 
     // Not notified: no update follows.
     order.clear();
@@ -414,7 +434,7 @@ TEST_F (TagManagerTest, ListenersAreToldNewestFirstAndOnceEach)
     svtest::deliverPendingMessages();
     EXPECT_TRUE (order.empty());
 
-    for (auto* l : { &first, &second, &third })
+    for (auto* l : {&first, &second, &third})
         catalogue->removeListener (l);
 }
 
@@ -431,7 +451,7 @@ TEST_F (TagManagerTest, AListenerRemovedDuringANotificationIsNotCalled)
     };
 
     catalogue->addListener (&removed);
-    catalogue->addListener (&remover);     // newest, so called first
+    catalogue->addListener (&remover); // newest, so called first
 
     catalogue->updateTag (makeTag (juce::Uuid(), SpecialUuids::tagTreeRoot, "A"));
     EXPECT_EQ (remover.calls.load(), 1);
@@ -455,11 +475,11 @@ TEST_F (TagManagerTest, DownloadAttemptsStopOnRefusalAndOtherwiseTryThreeTimes)
     const auto oneTag = "<tags>" + tagElement (juce::Uuid(), "Got it", SpecialUuids::tagTreeRoot) + "</tags>";
 
     const Case cases[] = {
-        { "refused at once", { { 2, oneTag } }, 1, "" },
-        { "failures only", { { 1, {} }, { 3, {} }, { 1, {} }, { 0, oneTag } }, 3, "" },
-        { "success without a document is retried", { { 0, {} }, { 0, oneTag } }, 2, "Got it" },
-        { "a document with a failure status is dropped", { { 1, oneTag }, { 3, oneTag }, { 0, oneTag } }, 3, "Got it" },
-        { "refusal after a failure", { { 3, {} }, { 2, {} }, { 0, oneTag } }, 2, "" },
+        {"refused at once", {{2, oneTag}}, 1, ""},
+        {"failures only", {{1, {}}, {3, {}}, {1, {}}, {0, oneTag}}, 3, ""},
+        {"success without a document is retried", {{0, {}}, {0, oneTag}}, 2, "Got it"},
+        {"a document with a failure status is dropped", {{1, oneTag}, {3, oneTag}, {0, oneTag}}, 3, "Got it"},
+        {"refusal after a failure", {{3, {}}, {2, {}}, {0, oneTag}}, 2, ""},
     };
 
     for (auto& c : cases)
@@ -485,7 +505,7 @@ TEST_F (TagManagerTest, ARefusalEndsTheDownloadWithoutWaiting)
     TagManager::DownloadTiming slow;
     slow.retryWaitStepMs = 600000;
 
-    ScriptedTagApi tagApi (std::vector<ScriptedTagApi::Answer> { { 2, {} } });
+    ScriptedTagApi tagApi (std::vector<ScriptedTagApi::Answer>{{2, {}}});
     TagManager catalogue (tagApi, {}, nullptr, slow);
     EXPECT_TRUE (finishDownload (catalogue));
     EXPECT_EQ (tagApi.downloads.load(), 1);
@@ -493,8 +513,8 @@ TEST_F (TagManagerTest, ARefusalEndsTheDownloadWithoutWaiting)
 
 TEST_F (TagManagerTest, TheDownloadWaitsForTheServiceAndEndsPromptlyWhenDestroyed)
 {
-    ScriptedTagApi tagApi ({ { 0, "<tags>" + tagElement (juce::Uuid(), "Late", SpecialUuids::tagTreeRoot) + "</tags>" } },
-                           false);
+    ScriptedTagApi tagApi (
+        {{0, "<tags>" + tagElement (juce::Uuid(), "Late", SpecialUuids::tagTreeRoot) + "</tags>"}}, false);
     auto catalogue = makeCatalogue ({}, tagApi);
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return tagApi.readyQuestions.load() >= 3; }));
@@ -507,7 +527,7 @@ TEST_F (TagManagerTest, TheDownloadWaitsForTheServiceAndEndsPromptlyWhenDestroye
     // A catalogue destroyed while still waiting for the service stops, even with long waits.
     TagManager::DownloadTiming slow;
     slow.retryWaitStepMs = 600000;
-    ScriptedTagApi notReady ({ { 1, {} } }, false);
+    ScriptedTagApi notReady ({{1, {}}}, false);
     auto waiting = std::make_unique<TagManager> (notReady, juce::File(), nullptr, slow);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return notReady.readyQuestions.load() >= 1; }));
     waiting.reset();

@@ -11,7 +11,10 @@
 namespace juce
 {
 // Readable UUIDs in failure messages.
-inline void PrintTo (const Uuid& uuid, std::ostream* os)     { *os << uuid.toDashedString(); }
+inline void PrintTo (const Uuid& uuid, std::ostream* os)
+{
+    *os << uuid.toDashedString();
+}
 } // namespace juce
 
 namespace
@@ -25,10 +28,10 @@ std::string joinedLog (const juce::StringArray& log)
 
 const juce::Uuid tagA ("10000000-0000-0000-0000-00000000000a");
 const juce::Uuid tagB ("20000000-0000-0000-0000-00000000000b");
-const juce::Uuid tagHigh ("f0000000-0000-0000-0000-0000000000ff");   // its first byte is above 0x7f
+const juce::Uuid tagHigh ("f0000000-0000-0000-0000-0000000000ff"); // its first byte is above 0x7f
 
 /** Records every call it receives, in one log shared by several recorders to show their order. */
-class RecordingHolderListener  : public TagStateHolder::Listener
+class RecordingHolderListener : public TagStateHolder::Listener
 {
 public:
     RecordingHolderListener (juce::String nameToUse, juce::StringArray& sharedLog)
@@ -57,7 +60,7 @@ public:
     std::function<void()> onStatesChanged, onStateChanged;
 };
 
-class TagStateHolderTest  : public ::testing::Test
+class TagStateHolderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -81,17 +84,17 @@ protected:
 
     juce::StringArray log;
     TagStateHolder holder;
-    RecordingHolderListener first { "first", log }, second { "second", log };
+    RecordingHolderListener first{"first", log}, second{"second", log};
 };
 
 juce::ValueTree node (const juce::var& uuid, const juce::var& state)
 {
     juce::ValueTree child ("node");
 
-    if (! uuid.isVoid())
+    if (!uuid.isVoid())
         child.setProperty ("uuid", uuid, nullptr);
 
-    if (! state.isVoid())
+    if (!state.isVoid())
         child.setProperty ("state", state, nullptr);
 
     return child;
@@ -157,9 +160,9 @@ TEST_F (TagStateHolderTest, ToggleIncludesWhatIsNotIncludedAndRemovesWhatIs)
         int before, after;
         const char* announced;
     } cases[] = {
-        { "no state", 0, 1, "first 1 in" },
-        { "excluded", 3, 1, "first 1 in" },
-        { "included", 1, 0, "first 1 out" },
+        {"no state", 0, 1, "first 1 in"},
+        {"excluded", 3, 1, "first 1 in"},
+        {"included", 1, 0, "first 1 out"},
     };
 
     holder.removeListener (&second);
@@ -198,7 +201,7 @@ TEST_F (TagStateHolderTest, TagsAreListedInUnsignedByteOrder)
     holder.setTagState (tagA, 1);
     holder.setTagState (juce::Uuid ("30000000-0000-0000-0000-000000000003"), 3);
 
-    EXPECT_EQ (holder.getTagsWithState (1), (std::vector<juce::Uuid> { tagA, tagB, tagHigh }));
+    EXPECT_EQ (holder.getTagsWithState (1), (std::vector<juce::Uuid>{tagA, tagB, tagHigh}));
     EXPECT_EQ (holder.getTagsWithState (3).size(), 1u);
     EXPECT_TRUE (holder.getTagsWithState (2).empty());
 }
@@ -222,7 +225,7 @@ TEST_F (TagStateHolderTest, AListenerRemovedDuringACallIsNotCalledAfterwards)
 TEST_F (TagStateHolderTest, AListenerMayRemoveItselfAndNullOrDuplicatesAreIgnored)
 {
     holder.addListener (nullptr);
-    holder.addListener (&first);   // already there: still called once
+    holder.addListener (&first); // already there: still called once
     second.onStateChanged = [this] { holder.removeListener (&second); };
 
     holder.setTagState (tagA, 1);
@@ -260,7 +263,7 @@ TEST_F (TagStateHolderTest, AssignmentTakesTheStatesKeepsTheListenersAndAnnounce
 
     holder = other;
 
-    EXPECT_TRUE (log.isEmpty());   // no per-tag calls
+    EXPECT_TRUE (log.isEmpty()); // no per-tag calls
     EXPECT_EQ (holder.getTagState (tagA), 1);
     EXPECT_EQ (holder.getTagState (tagB), 3);
     EXPECT_EQ (holder.getTagState (tagHigh), 0);
@@ -286,9 +289,9 @@ TEST (TagStateHolderValueTree, WritesOneNodePerTagInByteOrderAndReadsItBack)
     ASSERT_EQ (tree.getNumChildren(), 2);
     EXPECT_EQ (tree.getChild (0).getType().toString(), "node");
     EXPECT_EQ (tree.getChild (0)["uuid"].toString(), "10000000-0000-0000-0000-00000000000a");
-    EXPECT_EQ ((int) tree.getChild (0)["state"], 1);
+    EXPECT_EQ ((int)tree.getChild (0)["state"], 1);
     EXPECT_EQ (tree.getChild (1)["uuid"].toString(), "f0000000-0000-0000-0000-0000000000ff");
-    EXPECT_EQ ((int) tree.getChild (1)["state"], 3);
+    EXPECT_EQ ((int)tree.getChild (1)["state"], 3);
 
     // Through XML, as saved searches are stored, the states survive unchanged.
     const TagStateHolder read (juce::ValueTree::fromXml (tree.toXmlString()));
@@ -300,17 +303,17 @@ TEST (TagStateHolderValueTree, WritesOneNodePerTagInByteOrderAndReadsItBack)
 TEST (TagStateHolderValueTree, ReadingSkipsZeroStatesMissingStatesAndUnreadableTags)
 {
     const auto tree = holderTree ({
-        node ("10000000-0000-0000-0000-00000000000a", 3),
-        node ("20000000-0000-0000-0000-00000000000b", 0),
-        node ("30000000-0000-0000-0000-000000000003", juce::var()),    // no state
-        node ("40000000-0000-0000-0000-000000000004", "none"),         // not a number
-        node (juce::var(), 1),                                         // no UUID
-        node ("not a uuid at all", 1),                                 // would read as a made-up tag
-        node ("50000000-0000-0000-0000-0000000005", 1),                // too short
-        node ("00000000-0000-0000-0000-000000000000", 1),              // the null UUID
-        node (5, 1),                                                   // a number, not text
-        juce::ValueTree ("somethingElse").setProperty ("uuid", "f0000000000000000000000000000000", nullptr)
-            .setProperty ("state", "3", nullptr),                      // any child type, undashed text
+        node ("10000000-0000-0000-0000-00000000000a", 3), node ("20000000-0000-0000-0000-00000000000b", 0),
+        node ("30000000-0000-0000-0000-000000000003", juce::var()), // no state
+        node ("40000000-0000-0000-0000-000000000004", "none"),      // not a number
+        node (juce::var(), 1),                                      // no UUID
+        node ("not a uuid at all", 1),                              // would read as a made-up tag
+        node ("50000000-0000-0000-0000-0000000005", 1),             // too short
+        node ("00000000-0000-0000-0000-000000000000", 1),           // the null UUID
+        node (5, 1),                                                // a number, not text
+        juce::ValueTree ("somethingElse")
+            .setProperty ("uuid", "f0000000000000000000000000000000", nullptr)
+            .setProperty ("state", "3", nullptr), // any child type, undashed text
     });
 
     const TagStateHolder read (tree);
@@ -323,7 +326,7 @@ TEST (TagStateHolderValueTree, ReadingSkipsZeroStatesMissingStatesAndUnreadableT
 
 TEST (TagStateHolderValueTree, AnEmptyOrMissingTreeGivesAnEmptyHolderWithNothingToAnnounce)
 {
-    for (const auto& tree : { juce::ValueTree(), juce::ValueTree ("TagStateHolder") })
+    for (const auto& tree : {juce::ValueTree(), juce::ValueTree ("TagStateHolder")})
     {
         const TagStateHolder read (tree);
         EXPECT_EQ (read.countActiveTags(), 0);
@@ -334,7 +337,7 @@ TEST (TagStateHolderValueTree, AnEmptyOrMissingTreeGivesAnEmptyHolderWithNothing
 //==============================================================================
 namespace
 {
-class CacheListener  : public svsdk::TagStateCache::Listener
+class CacheListener : public svsdk::TagStateCache::Listener
 {
 public:
     CacheListener (juce::String nameToUse, juce::StringArray& sharedLog)
@@ -344,7 +347,7 @@ public:
 
     void availableTagsChanged (svsdk::TagStateCache& changed) override
     {
-        log.add (name + " " + juce::String ((int) changed.getAvailableTags().size()));
+        log.add (name + " " + juce::String ((int)changed.getAvailableTags().size()));
 
         if (onChanged)
             onChanged();
@@ -355,7 +358,7 @@ public:
     std::function<void()> onChanged;
 };
 
-class TagStateCacheTest  : public ::testing::Test
+class TagStateCacheTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -372,38 +375,38 @@ protected:
 
     juce::StringArray log;
     svsdk::TagStateCache cache;
-    CacheListener first { "first", log }, second { "second", log };
+    CacheListener first{"first", log}, second{"second", log};
 };
 } // namespace
 
 TEST_F (TagStateCacheTest, EveryFormSetsTheSameOrderedSetAndChangesAreAnnouncedOnceLater)
 {
-    cache.setAvailableTags (std::vector<juce::Uuid> { tagHigh, tagA, tagHigh });
-    cache.setAvailableTags (std::vector<juce::Uuid> { tagHigh, tagB, tagA });
+    cache.setAvailableTags (std::vector<juce::Uuid>{tagHigh, tagA, tagHigh});
+    cache.setAvailableTags (std::vector<juce::Uuid>{tagHigh, tagB, tagA});
 
     EXPECT_TRUE (log.isEmpty());
     svtest::deliverPendingMessages();
     EXPECT_EQ (joinedLog (log), "second 3 | first 3");
-    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid> { tagA, tagB, tagHigh }));
+    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid>{tagA, tagB, tagHigh}));
     EXPECT_TRUE (cache.isTagAvailable (tagB));
 
-    cache.setAvailableTags (std::map<juce::Uuid, int> { { tagB, 3 }, { tagA, 0 } });
-    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid> { tagA, tagB }));
+    cache.setAvailableTags (std::map<juce::Uuid, int>{{tagB, 3}, {tagA, 0}});
+    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid>{tagA, tagB}));
     EXPECT_FALSE (cache.isTagAvailable (tagHigh));
 
-    cache.setAvailableTags (std::set<juce::Uuid> { tagHigh });
-    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid> { tagHigh }));
+    cache.setAvailableTags (std::set<juce::Uuid>{tagHigh});
+    EXPECT_EQ (cache.getAvailableTags(), (std::vector<juce::Uuid>{tagHigh}));
 }
 
 TEST_F (TagStateCacheTest, TheSameSetInAnyFormOrOrderIsNotAnnounced)
 {
-    cache.setAvailableTags (std::set<juce::Uuid> { tagA, tagB });
+    cache.setAvailableTags (std::set<juce::Uuid>{tagA, tagB});
     svtest::deliverPendingMessages();
     log.clear();
 
-    cache.setAvailableTags (std::vector<juce::Uuid> { tagB, tagA, tagB });
-    cache.setAvailableTags (std::map<juce::Uuid, int> { { tagA, 1 }, { tagB, 3 } });
-    cache.setAvailableTags (std::set<juce::Uuid> { tagB, tagA });
+    cache.setAvailableTags (std::vector<juce::Uuid>{tagB, tagA, tagB});
+    cache.setAvailableTags (std::map<juce::Uuid, int>{{tagA, 1}, {tagB, 3}});
+    cache.setAvailableTags (std::set<juce::Uuid>{tagB, tagA});
 
     EXPECT_FALSE (cache.isUpdatePending());
     svtest::deliverPendingMessages();
@@ -413,7 +416,7 @@ TEST_F (TagStateCacheTest, TheSameSetInAnyFormOrOrderIsNotAnnounced)
 TEST_F (TagStateCacheTest, AListenerRemovedDuringTheAnnouncementIsNotCalled)
 {
     second.onChanged = [this] { cache.removeListener (&first); };
-    cache.setAvailableTags (std::vector<juce::Uuid> { tagA });
+    cache.setAvailableTags (std::vector<juce::Uuid>{tagA});
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (joinedLog (log), "second 1");
@@ -426,7 +429,7 @@ TEST_F (TagStateCacheTest, DestroyingACacheCancelsItsPendingUpdate)
     {
         svsdk::TagStateCache doomed;
         doomed.addListener (&late);
-        doomed.setAvailableTags (std::vector<juce::Uuid> { tagA });
+        doomed.setAvailableTags (std::vector<juce::Uuid>{tagA});
         ASSERT_TRUE (doomed.isUpdatePending());
     }
 

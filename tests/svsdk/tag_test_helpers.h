@@ -14,20 +14,17 @@ namespace svtagtest
 {
 
 /** A tag service that refuses the download, so a catalogue keeps the tags added by hand. */
-struct RefusingTagService  : public svsdk::TagManagerApiInterface
+struct RefusingTagService : public svsdk::TagManagerApiInterface
 {
-    bool isTagServiceReady() override                               { return true; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
+    bool isTagServiceReady() override { return true; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
 /** A catalogue that works offline and holds only the tags a test adds to it. */
 class HandMadeCatalogue
 {
 public:
-    HandMadeCatalogue()
-        : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
-    {
-    }
+    HandMadeCatalogue() : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {}) {}
 
     void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
     {
@@ -38,7 +35,7 @@ public:
         manager.addTag (tag, false);
     }
 
-    svsdk::TagManager* get() noexcept   { return &manager; }
+    svsdk::TagManager* get() noexcept { return &manager; }
 
 private:
     RefusingTagService service;
@@ -58,13 +55,13 @@ inline svsdk::TagManager::DownloadTiming quickTiming()
     The web service's tag interface, answering from a script: each download takes the next
     answer (status and document text); once the script is used up it answers status 2.
 */
-class ScriptedTagApi  : public svsdk::TagManagerApiInterface
+class ScriptedTagApi : public svsdk::TagManagerApiInterface
 {
 public:
     struct Answer
     {
         int status;
-        juce::String document;  ///< empty: no document handed back
+        juce::String document; ///< empty: no document handed back
     };
 
     explicit ScriptedTagApi (std::vector<Answer> script = {}, bool readyAtOnce = true)
@@ -96,7 +93,7 @@ public:
     }
 
     std::atomic<bool> ready;
-    std::atomic<int> readyQuestions { 0 }, downloads { 0 };
+    std::atomic<int> readyQuestions{0}, downloads{0};
 
 private:
     std::mutex lock;
@@ -118,8 +115,8 @@ inline svsdk::SvTag makeTag (const juce::Uuid& uuid, const juce::Uuid& parent, c
 /** One "tag" element of the service's tag document. */
 inline juce::String tagElement (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parent)
 {
-    return "<tag><uuid>" + uuid.toDashedString() + "</uuid><name>" + name + "</name><parent><uuid>"
-           + parent.toDashedString() + "</uuid></parent></tag>";
+    return "<tag><uuid>" + uuid.toDashedString() + "</uuid><name>" + name + "</name><parent><uuid>" +
+           parent.toDashedString() + "</uuid></parent></tag>";
 }
 
 /** A tag document of that many tags named T0, T1 ... below the top root. */
@@ -134,18 +131,23 @@ inline juce::String documentOfTags (int count)
 }
 
 /** Counts the listener calls. */
-struct CountingListener  : public svsdk::TagManager::Listener
+struct CountingListener : public svsdk::TagManager::Listener
 {
-    void tagsChanged() override     { ++calls; if (onCall) onCall(); }
+    void tagsChanged() override
+    {
+        ++calls;
+        if (onCall)
+            onCall();
+    }
 
-    std::atomic<int> calls { 0 };
+    std::atomic<int> calls{0};
     std::function<void()> onCall;
 };
 
 /** Waits until the download thread has ended, then delivers the update it posted. */
 inline bool finishDownload (svsdk::TagManager& catalogue)
 {
-    const auto ended = svtest::pumpMessagesUntil ([&catalogue] { return ! catalogue.isThreadRunning(); });
+    const auto ended = svtest::pumpMessagesUntil ([&catalogue] { return !catalogue.isThreadRunning(); });
     svtest::deliverPendingMessages();
     return ended;
 }

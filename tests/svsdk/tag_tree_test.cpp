@@ -13,73 +13,75 @@ using svsdk::TagManager;
 
 namespace
 {
-    using Uuids = std::vector<juce::Uuid>;
+using Uuids = std::vector<juce::Uuid>;
 
-    std::set<juce::Uuid> asSet (const Uuids& list)
+std::set<juce::Uuid> asSet (const Uuids& list)
+{
+    return {list.begin(), list.end()};
+}
+
+/**
+    top root
+      System Tags
+        CONTENT TYPE: Loop
+        INSTRUMENT: Bass (Sub Bass), Zither, Kick
+        GENRE: Bass Music, acid
+        LABEL: Ravu, Kick Ravu, Kickstart
+        hidden branch: Secret (Deeper)
+        hidden tag: Visible Child
+      ADDITIONAL (user tags): My Tag (My Child)
+      Favourites
+*/
+class TagTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        return { list.begin(), list.end() };
+        ASSERT_TRUE (finishDownload (catalogue));
+
+        add (system, SpecialUuids::tagTreeRoot, "System Tags");
+        add (contentType, system, "CONTENT TYPE");
+        add (loop, contentType, "Loop");
+        add (instrument, system, "INSTRUMENT");
+        add (bass, instrument, "Bass");
+        add (subBass, bass, "Sub Bass");
+        add (zither, instrument, "Zither");
+        add (kick, instrument, "Kick");
+        add (genre, system, "GENRE");
+        add (bassMusic, genre, "Bass Music");
+        add (acid, genre, "acid");
+        add (label, system, "LABEL");
+        add (ravu, label, "Ravu");
+        add (kickRavu, label, "Kick Ravu");
+        add (kickstart, label, "Kickstart");
+        add (hiddenBranch, system, "Hidden Branch");
+        add (secret, hiddenBranch, "Secret");
+        add (deeper, secret, "Deeper");
+        add (hiddenTag, system, "Hidden Tag");
+        add (visibleChild, hiddenTag, "Visible Child");
+        add (userRoot, SpecialUuids::tagTreeRoot, "ADDITIONAL");
+        add (myTag, userRoot, "My Tag");
+        add (myChild, myTag, "My Child");
+        add (favourites, SpecialUuids::tagTreeRoot, "Favourites");
     }
 
-    /**
-        top root
-          System Tags
-            CONTENT TYPE: Loop
-            INSTRUMENT: Bass (Sub Bass), Zither, Kick
-            GENRE: Bass Music, acid
-            LABEL: Ravu, Kick Ravu, Kickstart
-            hidden branch: Secret (Deeper)
-            hidden tag: Visible Child
-          ADDITIONAL (user tags): My Tag (My Child)
-          Favourites
-    */
-    class TagTreeTest  : public ::testing::Test
+    void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
     {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (finishDownload (catalogue));
+        catalogue.addTag (makeTag (uuid, parent, name), false);
+    }
 
-            add (system, SpecialUuids::tagTreeRoot, "System Tags");
-            add (contentType, system, "CONTENT TYPE");
-            add (loop, contentType, "Loop");
-            add (instrument, system, "INSTRUMENT");
-            add (bass, instrument, "Bass");
-            add (subBass, bass, "Sub Bass");
-            add (zither, instrument, "Zither");
-            add (kick, instrument, "Kick");
-            add (genre, system, "GENRE");
-            add (bassMusic, genre, "Bass Music");
-            add (acid, genre, "acid");
-            add (label, system, "LABEL");
-            add (ravu, label, "Ravu");
-            add (kickRavu, label, "Kick Ravu");
-            add (kickstart, label, "Kickstart");
-            add (hiddenBranch, system, "Hidden Branch");
-            add (secret, hiddenBranch, "Secret");
-            add (deeper, secret, "Deeper");
-            add (hiddenTag, system, "Hidden Tag");
-            add (visibleChild, hiddenTag, "Visible Child");
-            add (userRoot, SpecialUuids::tagTreeRoot, "ADDITIONAL");
-            add (myTag, userRoot, "My Tag");
-            add (myChild, myTag, "My Child");
-            add (favourites, SpecialUuids::tagTreeRoot, "Favourites");
-        }
+    ScriptedTagApi refusingApi;
+    TagManager catalogue{refusingApi, juce::File(), nullptr, quickTiming()};
 
-        void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
-        {
-            catalogue.addTag (makeTag (uuid, parent, name), false);
-        }
-
-        ScriptedTagApi refusingApi;
-        TagManager catalogue { refusingApi, juce::File(), nullptr, quickTiming() };
-
-        const juce::Uuid system = SpecialUuids::tagTreeSystemLocation, contentType = SpecialUuids::contentTypeCategory,
-                         instrument = SpecialUuids::instrumentCategory, genre = SpecialUuids::genreCategory,
-                         label = SpecialUuids::labelCategory, userRoot = SpecialUuids::userTagsParent,
-                         hiddenBranch = SpecialUuids::catalogueFlaggedBranch, hiddenTag = svsdk::TagUuids::hiddenTag;
-        const juce::Uuid loop, bass, subBass, zither, kick, bassMusic, acid, ravu, kickRavu, kickstart, secret, deeper,
-                         visibleChild, myTag, myChild, favourites;
-    };
+    const juce::Uuid system = SpecialUuids::tagTreeSystemLocation,
+                     contentType = SpecialUuids::contentTypeCategory,
+                     instrument = SpecialUuids::instrumentCategory, genre = SpecialUuids::genreCategory,
+                     label = SpecialUuids::labelCategory, userRoot = SpecialUuids::userTagsParent,
+                     hiddenBranch = SpecialUuids::catalogueFlaggedBranch,
+                     hiddenTag = svsdk::TagUuids::hiddenTag;
+    const juce::Uuid loop, bass, subBass, zither, kick, bassMusic, acid, ravu, kickRavu, kickstart, secret,
+        deeper, visibleChild, myTag, myChild, favourites;
+};
 } // namespace
 
 //==============================================================================
@@ -88,15 +90,20 @@ TEST_F (TagTreeTest, ParentChainsRunUpToTheTopLevelTag)
     const juce::Uuid unknown, orphan, missingParent;
     catalogue.addTag (makeTag (orphan, missingParent, "Orphan"), false);
 
-    struct Case { const char* name; juce::Uuid tag; Uuids chain; };
+    struct Case
+    {
+        const char* name;
+        juce::Uuid tag;
+        Uuids chain;
+    };
     const Case cases[] = {
-        { "deep tag", subBass, { subBass, bass, instrument, system } },
-        { "top-level tag", favourites, { favourites } },
-        { "top root", SpecialUuids::tagTreeRoot, {} },
-        { "missing-tag marker", SpecialUuids::noSuchTag, {} },
-        { "unknown tag", unknown, { unknown } },
-        { "null uuid", juce::Uuid::null(), { juce::Uuid::null() } },
-        { "parent missing from the catalogue", orphan, { orphan, missingParent } },
+        {"deep tag", subBass, {subBass, bass, instrument, system}},
+        {"top-level tag", favourites, {favourites}},
+        {"top root", SpecialUuids::tagTreeRoot, {}},
+        {"missing-tag marker", SpecialUuids::noSuchTag, {}},
+        {"unknown tag", unknown, {unknown}},
+        {"null uuid", juce::Uuid::null(), {juce::Uuid::null()}},
+        {"parent missing from the catalogue", orphan, {orphan, missingParent}},
     };
 
     for (auto& c : cases)
@@ -105,15 +112,21 @@ TEST_F (TagTreeTest, ParentChainsRunUpToTheTopLevelTag)
 
 TEST_F (TagTreeTest, RootTagsAndRootNames)
 {
-    struct Case { const char* name; juce::Uuid tag; juce::Uuid root; const char* rootName; };
+    struct Case
+    {
+        const char* name;
+        juce::Uuid tag;
+        juce::Uuid root;
+        const char* rootName;
+    };
     const Case cases[] = {
-        { "type root", instrument, instrument, "INSTRUMENT" },
-        { "tag below a type root", subBass, instrument, "INSTRUMENT" },
-        { "user tags root", userRoot, userRoot, "User Tags" },
-        { "user tag", myChild, userRoot, "User Tags" },
-        { "system tag root", system, juce::Uuid::null(), "" },
-        { "other top-level tag", favourites, juce::Uuid::null(), "" },
-        { "top root", SpecialUuids::tagTreeRoot, juce::Uuid::null(), "" },
+        {"type root", instrument, instrument, "INSTRUMENT"},
+        {"tag below a type root", subBass, instrument, "INSTRUMENT"},
+        {"user tags root", userRoot, userRoot, "User Tags"},
+        {"user tag", myChild, userRoot, "User Tags"},
+        {"system tag root", system, juce::Uuid::null(), ""},
+        {"other top-level tag", favourites, juce::Uuid::null(), ""},
+        {"top root", SpecialUuids::tagTreeRoot, juce::Uuid::null(), ""},
     };
 
     for (auto& c : cases)
@@ -141,7 +154,7 @@ TEST_F (TagTreeTest, AncestryByUuidAndByName)
 
 TEST_F (TagTreeTest, ChildrenAndDescendantsByDepth)
 {
-    EXPECT_EQ (asSet (catalogue.getChildTags (instrument)), (std::set<juce::Uuid> { bass, zither, kick }));
+    EXPECT_EQ (asSet (catalogue.getChildTags (instrument)), (std::set<juce::Uuid>{bass, zither, kick}));
     EXPECT_TRUE (catalogue.getChildTags (kick).empty());
     EXPECT_TRUE (catalogue.hasChildTags (bass));
     EXPECT_FALSE (catalogue.hasChildTags (zither));
@@ -152,24 +165,26 @@ TEST_F (TagTreeTest, ChildrenAndDescendantsByDepth)
 
     const auto two = catalogue.getDescendantTags (instrument, 2);
     ASSERT_EQ (two.size(), 4u);
-    EXPECT_EQ (asSet ({ two.begin(), two.begin() + 3 }), (std::set<juce::Uuid> { bass, zither, kick }));
+    EXPECT_EQ (asSet ({two.begin(), two.begin() + 3}), (std::set<juce::Uuid>{bass, zither, kick}));
     EXPECT_EQ (two[3], subBass) << "grandchildren follow all children";
 
-    EXPECT_EQ (catalogue.getDescendantTags (SpecialUuids::tagTreeRoot, 10).size(), catalogue.getAllTags().size());
+    EXPECT_EQ (catalogue.getDescendantTags (SpecialUuids::tagTreeRoot, 10).size(),
+               catalogue.getAllTags().size());
 }
 
 TEST_F (TagTreeTest, TagsWithAncestorsAreUniqueByteOrderedAndWithoutTheSystemRoot)
 {
-    const auto result = catalogue.getTagsWithAncestors ({ zither, kick, subBass });
+    const auto result = catalogue.getTagsWithAncestors ({zither, kick, subBass});
     EXPECT_TRUE (std::is_sorted (result.begin(), result.end()));
-    EXPECT_EQ (asSet (result), (std::set<juce::Uuid> { zither, kick, subBass, bass, instrument }));
+    EXPECT_EQ (asSet (result), (std::set<juce::Uuid>{zither, kick, subBass, bass, instrument}));
     EXPECT_EQ (result.size(), 5u);
 
     // Unsigned bytes: 0x80 sorts after 0x7f.
-    const juce::Uuid low ("7f000000-0000-4000-8000-000000000000"), high ("80000000-0000-4000-8000-000000000000");
+    const juce::Uuid low ("7f000000-0000-4000-8000-000000000000"),
+        high ("80000000-0000-4000-8000-000000000000");
     add (low, favourites, "low");
     add (high, favourites, "high");
-    const auto both = catalogue.getTagsWithAncestors ({ high, low });
+    const auto both = catalogue.getTagsWithAncestors ({high, low});
     ASSERT_EQ (both.size(), 3u);
     EXPECT_LT (std::find (both.begin(), both.end(), low), std::find (both.begin(), both.end(), high));
 }
@@ -182,12 +197,14 @@ TEST_F (TagTreeTest, FindingTagsByName)
 
     EXPECT_EQ (catalogue.findTagByNameUnder (instrument, "Sub Bass"), subBass);
     EXPECT_TRUE (catalogue.findTagByNameUnder (genre, "Sub Bass").isNull());
-    EXPECT_TRUE (catalogue.findTagByNameUnder (instrument, "INSTRUMENT").isNull()) << "the parent itself is not below it";
-    EXPECT_EQ (catalogue.findTagByNameUnder (juce::Uuid::null(), "My Child"), myChild) << "null stands for the top root";
+    EXPECT_TRUE (catalogue.findTagByNameUnder (instrument, "INSTRUMENT").isNull())
+        << "the parent itself is not below it";
+    EXPECT_EQ (catalogue.findTagByNameUnder (juce::Uuid::null(), "My Child"), myChild)
+        << "null stands for the top root";
 
     // Whole words of the text, or names that start with it, ignoring case.
-    EXPECT_EQ (asSet (catalogue.findTags ("kick ravu")), (std::set<juce::Uuid> { kick, ravu, kickRavu }));
-    EXPECT_EQ (asSet (catalogue.findTags ("KICK")), (std::set<juce::Uuid> { kick, kickRavu, kickstart }));
+    EXPECT_EQ (asSet (catalogue.findTags ("kick ravu")), (std::set<juce::Uuid>{kick, ravu, kickRavu}));
+    EXPECT_EQ (asSet (catalogue.findTags ("KICK")), (std::set<juce::Uuid>{kick, kickRavu, kickstart}));
     EXPECT_EQ (catalogue.findTags ("").size(), catalogue.getAllTags().size());
 
     EXPECT_FALSE (catalogue.isTagNameUnused ("Kick", juce::Uuid()));
@@ -204,9 +221,9 @@ TEST_F (TagTreeTest, SortOrderGroupsByTagTypeThenName)
     catalogue.enableSortOrders();
 
     // Content type, instrument, genre, then label; within a root by upper-cased name.
-    Uuids list { kickRavu, acid, subBass, loop, bassMusic, bass };
+    Uuids list{kickRavu, acid, subBass, loop, bassMusic, bass};
     catalogue.sortBySortOrder (list);
-    EXPECT_EQ (list, (Uuids { loop, bass, subBass, acid, bassMusic, kickRavu }));
+    EXPECT_EQ (list, (Uuids{loop, bass, subBass, acid, bassMusic, kickRavu}));
 
     EXPECT_TRUE (catalogue.compareSortOrder (loop, kick));
     EXPECT_FALSE (catalogue.compareSortOrder (kick, loop));
@@ -253,17 +270,17 @@ TEST_F (TagTreeTest, UpdatesKeepSortOrdersAndHiddenFlagsCurrent)
 
     EXPECT_EQ (catalogue.getTag (accordion).gridSortOrder, catalogue.getTag (instrument).gridSortOrder + 1);
 
-    for (auto& tag : { hiddenBranch, secret, deeper, hiddenTag })
+    for (auto& tag : {hiddenBranch, secret, deeper, hiddenTag})
         EXPECT_TRUE (catalogue.getTag (tag).hidden) << catalogue.getTag (tag).name;
 
-    for (auto& tag : { visibleChild, system, kick, myChild })
+    for (auto& tag : {visibleChild, system, kick, myChild})
         EXPECT_FALSE (catalogue.getTag (tag).hidden) << catalogue.getTag (tag).name;
 }
 
 //==============================================================================
 TEST_F (TagTreeTest, AnalyticsDescriptionGroupsNamesByRoot)
 {
-    const auto pairs = catalogue.describeTagsForAnalytics ({ myTag, bass, kick, acid });
+    const auto pairs = catalogue.describeTagsForAnalytics ({myTag, bass, kick, acid});
     EXPECT_EQ (pairs.getAllKeys(), juce::StringArray ("selected_tags_genre", "selected_tags_instrument",
                                                       "selected_tags_user tags"));
     EXPECT_EQ (pairs["selected_tags_instrument"], "BASS,KICK");
@@ -273,13 +290,13 @@ TEST_F (TagTreeTest, AnalyticsDescriptionGroupsNamesByRoot)
 
 TEST_F (TagTreeTest, TopGenresAndSelectionStatesFromCounts)
 {
-    const std::map<juce::Uuid, int> counts { { bassMusic, 5 }, { acid, 9 }, { kick, 20 }, { genre, 1 } };
-    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 2), (Uuids { acid, bassMusic }));
-    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 10), (Uuids { acid, bassMusic, genre }));
+    const std::map<juce::Uuid, int> counts{{bassMusic, 5}, {acid, 9}, {kick, 20}, {genre, 1}};
+    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 2), (Uuids{acid, bassMusic}));
+    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 10), (Uuids{acid, bassMusic, genre}));
 
-    const auto states = catalogue.getSelectionTagStates ({ { kick, 3 }, { acid, 1 }, { bass, 0 } }, 3);
-    EXPECT_EQ (states, (std::map<juce::Uuid, int> { { kick, 1 }, { acid, 2 }, { bass, 0 } }));
-    EXPECT_EQ (catalogue.getSelectionTagStates ({ { kick, 0 } }, 0).at (kick), 1) << "equality is tested first";
+    const auto states = catalogue.getSelectionTagStates ({{kick, 3}, {acid, 1}, {bass, 0}}, 3);
+    EXPECT_EQ (states, (std::map<juce::Uuid, int>{{kick, 1}, {acid, 2}, {bass, 0}}));
+    EXPECT_EQ (catalogue.getSelectionTagStates ({{kick, 0}}, 0).at (kick), 1) << "equality is tested first";
 }
 
 //==============================================================================
@@ -287,16 +304,16 @@ TEST_F (TagTreeTest, TopGenresAndSelectionStatesFromCounts)
 TEST (TagTreeCycle, EveryWalkEndsOnAParentCycle)
 {
     const juce::Uuid x ("11111111-0000-4000-8000-000000000000"), y ("22222222-0000-4000-8000-000000000000"),
-                     z ("33333333-0000-4000-8000-000000000000"), self ("44444444-0000-4000-8000-000000000000");
+        z ("33333333-0000-4000-8000-000000000000"), self ("44444444-0000-4000-8000-000000000000");
 
-    const auto document = "<tags>" + tagElement (x, "X", y) + tagElement (y, "Y", x) + tagElement (z, "Z", x)
-                          + tagElement (self, "Self", self)
-                          + tagElement (SpecialUuids::instrumentCategory, "INSTRUMENT", x)
-                          + tagElement (SpecialUuids::catalogueFlaggedBranch, "Hidden", y)
-                          + tagElement (SpecialUuids::keyCategory, "KEY", x)
-                          + tagElement (juce::Uuid(), "C#", SpecialUuids::keyCategory) + "</tags>";
+    const auto document = "<tags>" + tagElement (x, "X", y) + tagElement (y, "Y", x) +
+                          tagElement (z, "Z", x) + tagElement (self, "Self", self) +
+                          tagElement (SpecialUuids::instrumentCategory, "INSTRUMENT", x) +
+                          tagElement (SpecialUuids::catalogueFlaggedBranch, "Hidden", y) +
+                          tagElement (SpecialUuids::keyCategory, "KEY", x) +
+                          tagElement (juce::Uuid(), "C#", SpecialUuids::keyCategory) + "</tags>";
 
-    ScriptedTagApi tagApi ({ { 0, document } });
+    ScriptedTagApi tagApi ({{0, document}});
     TagManager catalogue (tagApi, juce::File(), nullptr, quickTiming());
     catalogue.enableSortOrders();
     ASSERT_TRUE (finishDownload (catalogue)) << "the whole update runs: sort orders, hidden flags, keys";
@@ -310,13 +327,14 @@ TEST (TagTreeCycle, EveryWalkEndsOnAParentCycle)
 
     const auto below = catalogue.getDescendantTags (x, std::numeric_limits<int>::max());
     EXPECT_EQ (asSet (below).size(), below.size()) << "each tag once";
-    EXPECT_EQ (asSet (below), (std::set<juce::Uuid> { y, z, SpecialUuids::instrumentCategory,
-                                                      SpecialUuids::catalogueFlaggedBranch, SpecialUuids::keyCategory,
-                                                      catalogue.getChildTags (SpecialUuids::keyCategory).front() }));
+    EXPECT_EQ (asSet (below),
+               (std::set<juce::Uuid>{y, z, SpecialUuids::instrumentCategory,
+                                     SpecialUuids::catalogueFlaggedBranch, SpecialUuids::keyCategory,
+                                     catalogue.getChildTags (SpecialUuids::keyCategory).front()}));
     EXPECT_EQ (catalogue.findTagByNameUnder (x, "nowhere"), juce::Uuid::null());
 
     EXPECT_FALSE (catalogue.getRootTag (z).isNull());
-    EXPECT_EQ (catalogue.getTagsWithAncestors ({ z }).size(), 3u) << "x, y and z, each once";
+    EXPECT_EQ (catalogue.getTagsWithAncestors ({z}).size(), 3u) << "x, y and z, each once";
     EXPECT_TRUE (catalogue.getTag (SpecialUuids::catalogueFlaggedBranch).hidden);
     EXPECT_EQ (catalogue.getKeyOfTag (catalogue.getChildTags (SpecialUuids::keyCategory).front()), 1);
 

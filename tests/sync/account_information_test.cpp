@@ -35,7 +35,7 @@ std::unique_ptr<juce::XmlElement> record (Fields fields)
 /** A client whose account route answers what the test scripts, and counts the requests. It can
     hold a request until the test lets it go, to see what happens while a download runs.
 */
-class ScriptedAccountApi  : public FakeGenericApi
+class ScriptedAccountApi : public FakeGenericApi
 {
 public:
     using FakeGenericApi::FakeGenericApi;
@@ -58,7 +58,7 @@ public:
         return outcome;
     }
 
-    bool isApiEnabled() override                { return enabled; }
+    bool isApiEnabled() override { return enabled; }
 
     /** What the next requests answer: the outcome and, when not null, the record. */
     void script (int newOutcome, std::unique_ptr<juce::XmlElement> newAnswer)
@@ -68,9 +68,9 @@ public:
         answer = std::move (newAnswer);
     }
 
-    std::atomic<int> requests { 0 };
-    std::atomic<bool> enabled { true }, holdRequests { false };
-    juce::WaitableEvent requestHeld, release { true };
+    std::atomic<int> requests{0};
+    std::atomic<bool> enabled{true}, holdRequests{false};
+    juce::WaitableEvent requestHeld, release{true};
 
 private:
     juce::CriticalSection answerLock;
@@ -92,7 +92,7 @@ SvAccountInformation::Timing steppedTiming()
 }
 
 //==============================================================================
-class AccountInformationTest  : public svsynctest::ReportingTest
+class AccountInformationTest : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
@@ -106,7 +106,7 @@ protected:
         account.reset();
         svtest::deliverPendingMessages();
         cacheFile().deleteFile();
-        SvAnalyticsManager::setSubscriptionLevel (0);   // process-wide: later tests start from none
+        SvAnalyticsManager::setSubscriptionLevel (0); // process-wide: later tests start from none
     }
 
     /** Where the service keeps the record for the stored account and service. */
@@ -127,7 +127,8 @@ protected:
     */
     void waitForDownloads (int count)
     {
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return api.requests >= count && ! account->isDownloading(); }));
+        EXPECT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return api.requests >= count && !account->isDownloading(); }));
         svtest::deliverPendingMessages();
     }
 
@@ -135,7 +136,7 @@ protected:
     void deliverTrigger()
     {
         svtest::deliverPendingMessages();
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! account->isDownloading(); }));
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !account->isDownloading(); }));
         svtest::deliverPendingMessages();
     }
 
@@ -144,14 +145,18 @@ protected:
         int count = 0;
 
         for (auto& event : events())
-            count += (event.startsWith ("WARNING") && event.endsWith ("message=failed to download account information")) ? 1 : 0;
+            count += (event.startsWith ("WARNING") &&
+                      event.endsWith ("message=failed to download account information"))
+                         ? 1
+                         : 0;
 
         return count;
     }
 
-    ScriptedAccountApi api { status, nullptr };
+    ScriptedAccountApi api{status, nullptr};
     int changes = 0;
-    SimpleHandlerNoContent<SvAccountInformation::AccountInformationChanged> changeCounter { bus, [this] { ++changes; } };
+    SimpleHandlerNoContent<SvAccountInformation::AccountInformationChanged> changeCounter{bus, [this]
+                                                                                          { ++changes; }};
     std::unique_ptr<SvAccountInformation> account;
 };
 
@@ -166,37 +171,28 @@ TEST_F (AccountInformationTest, NumbersAndFlagsAreReadFromTheTextsTheServiceSent
     };
 
     const Case cases[] = {
-        { "1250",   1250, true  },
-        { "12abc",  12,   true  },
-        { "-3",     -3,   true  },
-        { "0",      0,    false },
-        { "abc",    0,    false },
-        { "",       0,    false },
-        { "true",   0,    true  },
-        { "True",   0,    true  },
-        { " YES ",  0,    true  },
-        { "false",  0,    false },
-        { "no",     0,    false },
-        { "off",    0,    false },
+        {"1250", 1250, true}, {"12abc", 12, true}, {"-3", -3, true},  {"0", 0, false},
+        {"abc", 0, false},    {"", 0, false},      {"true", 0, true}, {"True", 0, true},
+        {" YES ", 0, true},   {"false", 0, false}, {"no", 0, false},  {"off", 0, false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
         api.requests = 0;
-        api.script (ServerOutcome::success, record ({ { "points_balance", c.text },
-                                                      { "current_free_content_limit", c.text },
-                                                      { "storage_used", c.text },
-                                                      { "svdrum_user", c.text },
-                                                      { "svplay_user", c.text },
-                                                      { "can_add_usercontent", c.text } }));
+        api.script (ServerOutcome::success, record ({{"points_balance", c.text},
+                                                     {"current_free_content_limit", c.text},
+                                                     {"storage_used", c.text},
+                                                     {"svdrum_user", c.text},
+                                                     {"svplay_user", c.text},
+                                                     {"can_add_usercontent", c.text}}));
         create();
 
         EXPECT_EQ (account->getProperty (Property::points_balance), juce::var (juce::String (c.text)))
             << "kept as the text it came as";
         EXPECT_EQ (account->getPointsBalance(), c.asInt);
         EXPECT_EQ (account->getRemainingFreeDownloads(), c.asInt);
-        EXPECT_EQ (account->getStorageUsed(), (juce::int64) c.asInt);
+        EXPECT_EQ (account->getStorageUsed(), (juce::int64)c.asInt);
         EXPECT_EQ (account->isRavuUser(), c.asBool);
         EXPECT_EQ (account->isPlayUser(), c.asBool);
         EXPECT_EQ (account->canAddUserContent(), c.asBool);
@@ -206,13 +202,13 @@ TEST_F (AccountInformationTest, NumbersAndFlagsAreReadFromTheTextsTheServiceSent
 
 TEST_F (AccountInformationTest, AMissingValueReadsAsNothingAndStorageFiguresGoBeyondInt)
 {
-    api.script (ServerOutcome::success, record ({ { "user_name", "alice" },
-                                                  { "storage_limit", "5368709120" },
-                                                  { "storage_used", "4294967296" } }));
+    api.script (
+        ServerOutcome::success,
+        record ({{"user_name", "alice"}, {"storage_limit", "5368709120"}, {"storage_used", "4294967296"}}));
     create();
 
-    EXPECT_EQ (account->getStorageLimit(), (juce::int64) 5368709120);
-    EXPECT_EQ (account->getStorageUsed(), (juce::int64) 4294967296);
+    EXPECT_EQ (account->getStorageLimit(), (juce::int64)5368709120);
+    EXPECT_EQ (account->getStorageUsed(), (juce::int64)4294967296);
 
     EXPECT_TRUE (account->getProperty (Property::points_balance).isVoid());
     EXPECT_EQ (account->getPointsBalance(), 0);
@@ -223,7 +219,7 @@ TEST_F (AccountInformationTest, AMissingValueReadsAsNothingAndStorageFiguresGoBe
     EXPECT_EQ (account->getSubscriptionLevel(), 0);
     EXPECT_EQ (account->getAutoUpdateUrl(), "");
 
-    api.script (ServerOutcome::success, record ({ { "storage_used", "10" } }));
+    api.script (ServerOutcome::success, record ({{"storage_used", "10"}}));
     account->requestRefresh();
     deliverTrigger();
     EXPECT_EQ (api.requests, 2);
@@ -233,25 +229,26 @@ TEST_F (AccountInformationTest, AMissingValueReadsAsNothingAndStorageFiguresGoBe
 TEST_F (AccountInformationTest, OnlyTheExactPlanNamesGiveALevel)
 {
     const std::pair<const char*, int> cases[] = {
-        { "professional", 3 }, { "studio", 2 }, { "artist", 1 }, { "free", 0 },
-        { "Studio", 0 }, { "PROFESSIONAL", 0 }, { " artist", 0 }, { "2", 0 }, { "", 0 },
+        {"professional", 3}, {"studio", 2},  {"artist", 1}, {"free", 0}, {"Studio", 0},
+        {"PROFESSIONAL", 0}, {" artist", 0}, {"2", 0},      {"", 0},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.first);
         api.requests = 0;
-        api.script (ServerOutcome::success, record ({ { "subscription_level", c.first } }));
+        api.script (ServerOutcome::success, record ({{"subscription_level", c.first}}));
         SvAnalyticsManager::setSubscriptionLevel (-1);
         create();
 
         EXPECT_EQ (account->getSubscriptionLevel(), c.second);
-        EXPECT_EQ (SvAnalyticsManager::getSubscriptionLevel(), c.second) << "the usage-event log writes the new level";
+        EXPECT_EQ (SvAnalyticsManager::getSubscriptionLevel(), c.second)
+            << "the usage-event log writes the new level";
         account.reset();
     }
 
     api.requests = 0;
-    api.script (ServerOutcome::success, record ({ { "user_name", "alice" } }));
+    api.script (ServerOutcome::success, record ({{"user_name", "alice"}}));
     SvAnalyticsManager::setSubscriptionLevel (3);
     create();
     EXPECT_EQ (account->getSubscriptionLevel(), 0) << "a record without a plan";
@@ -262,20 +259,20 @@ TEST_F (AccountInformationTest, StorageTextShowsTheUseAndItsShareOfTheCapacity)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         // used,          limit,          text
-        { "0",            "5368709120",   "0 (0%)" },
-        { "1610612736",   "5368709120",   "1.5Gb (30%)" },
-        { "2147483648",   "3221225472",   "2.0Gb (67%)" },       // two thirds rounds up
-        { "1610612736",   "4831838208",   "1.5Gb (33%)" },
-        { "10737418240",  "5368709120",   "10.0Gb (200%)" },     // over the capacity
-        { "1572864",      "0",            "1.5Mb (0%)" },        // no capacity: no share
-        { "1572864",      "",             "1.5Mb (0%)" },
+        {"0", "5368709120", "0 (0%)"},
+        {"1610612736", "5368709120", "1.5Gb (30%)"},
+        {"2147483648", "3221225472", "2.0Gb (67%)"}, // two thirds rounds up
+        {"1610612736", "4831838208", "1.5Gb (33%)"},
+        {"10737418240", "5368709120", "10.0Gb (200%)"}, // over the capacity
+        {"1572864", "0", "1.5Mb (0%)"},                 // no capacity: no share
+        {"1572864", "", "1.5Mb (0%)"},
     };
 
     for (const auto& [used, limit, text] : cases)
     {
         SCOPED_TRACE (juce::String (used) + " of " + limit);
         api.requests = 0;
-        api.script (ServerOutcome::success, record ({ { "storage_used", used }, { "storage_limit", limit } }));
+        api.script (ServerOutcome::success, record ({{"storage_used", used}, {"storage_limit", limit}}));
         create();
         EXPECT_EQ (account->getStorageText(), text);
         account.reset();
@@ -284,8 +281,10 @@ TEST_F (AccountInformationTest, StorageTextShowsTheUseAndItsShareOfTheCapacity)
 
 TEST_F (AccountInformationTest, EachGoodAnswerReplacesTheWholeRecord)
 {
-    auto first = record ({ { "user_name", "alice" }, { "beta_features", "waveforms" }, { "points_balance", "10" },
-                           { "custom_field", "kept too" } });
+    auto first = record ({{"user_name", "alice"},
+                          {"beta_features", "waveforms"},
+                          {"points_balance", "10"},
+                          {"custom_field", "kept too"}});
     first->createNewChildElement ("autoupdate_url_mac")->addTextElement ("https://example.com/mac.xml");
     auto* nested = first->createNewChildElement ("preview_limit");
     nested->addTextElement ("o");
@@ -296,12 +295,14 @@ TEST_F (AccountInformationTest, EachGoodAnswerReplacesTheWholeRecord)
     create();
 
     EXPECT_EQ (changes, 1);
-    EXPECT_EQ (account->getProperty ("custom_field"), juce::var ("kept too")) << "fields this class does not read are kept";
-    EXPECT_EQ (account->getProperty (Property::preview_limit), juce::var ("off")) << "the element's whole inner text";
+    EXPECT_EQ (account->getProperty ("custom_field"), juce::var ("kept too"))
+        << "fields this class does not read are kept";
+    EXPECT_EQ (account->getProperty (Property::preview_limit), juce::var ("off"))
+        << "the element's whole inner text";
     EXPECT_EQ (account->getPointsBalance(), 25) << "a repeated field keeps its last value";
     EXPECT_EQ (account->getProperty (Property::beta_features), juce::var ("waveforms"));
 
-    api.script (ServerOutcome::success, record ({ { "user_name", "alice" }, { "points_balance", "7" } }));
+    api.script (ServerOutcome::success, record ({{"user_name", "alice"}, {"points_balance", "7"}}));
     account->requestRefresh();
     deliverTrigger();
 
@@ -315,14 +316,16 @@ TEST_F (AccountInformationTest, EachGoodAnswerReplacesTheWholeRecord)
 
 TEST_F (AccountInformationTest, TheWindowsUpdateFeedBecomesTheServerProvidedAppcast)
 {
-    svtest::ScopedAppOption previous (SettingsKeys::appcast_url_server_provided, "https://example.com/old.xml");
+    svtest::ScopedAppOption previous (SettingsKeys::appcast_url_server_provided,
+                                      "https://example.com/old.xml");
 
-    api.script (ServerOutcome::success, record ({ { "autoupdate_url_mac", "https://example.com/mac.xml" } }));
+    api.script (ServerOutcome::success, record ({{"autoupdate_url_mac", "https://example.com/mac.xml"}}));
     create();
     EXPECT_EQ (zel::getAppOptions()->getValue (SettingsKeys::appcast_url_server_provided).toString(),
-               "https://example.com/old.xml") << "no feed for this platform leaves the option alone";
+               "https://example.com/old.xml")
+        << "no feed for this platform leaves the option alone";
 
-    api.script (ServerOutcome::success, record ({ { "autoupdate_url_win", "https://example.com/win.xml" } }));
+    api.script (ServerOutcome::success, record ({{"autoupdate_url_win", "https://example.com/win.xml"}}));
     account->requestRefresh();
     deliverTrigger();
     EXPECT_EQ (account->getAutoUpdateUrl(), "https://example.com/win.xml");
@@ -333,8 +336,11 @@ TEST_F (AccountInformationTest, TheWindowsUpdateFeedBecomesTheServerProvidedAppc
 //==============================================================================
 TEST_F (AccountInformationTest, AGoodAnswerIsKeptAsTheCacheFile)
 {
-    auto answer = record ({ { "user_name", "alice" }, { "points_balance", "1250" },
-                            { "autoupdate_url_win", "https://updates.example.com/a/very/long/address/that/goes/past/the/wrap/width.xml" } });
+    auto answer =
+        record ({{"user_name", "alice"},
+                 {"points_balance", "1250"},
+                 {"autoupdate_url_win",
+                  "https://updates.example.com/a/very/long/address/that/goes/past/the/wrap/width.xml"}});
     const auto expected = answer->toString();
     api.script (ServerOutcome::success, std::move (answer));
     create();
@@ -344,7 +350,8 @@ TEST_F (AccountInformationTest, AGoodAnswerIsKeptAsTheCacheFile)
     ASSERT_TRUE (cacheFile().loadFileAsData (bytes));
     const auto text = bytes.toString();
 
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << "no byte-order mark, CR LF";
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"))
+        << "no byte-order mark, CR LF";
     EXPECT_EQ (text, expected) << "the answer as the program writes XML";
 
     auto cached = juce::parseXML (cacheFile());
@@ -354,19 +361,23 @@ TEST_F (AccountInformationTest, AGoodAnswerIsKeptAsTheCacheFile)
 
 TEST_F (AccountInformationTest, TheCachedRecordAnswersBeforeTheFirstDownloadEnds)
 {
-    record ({ { "user_name", "alice" }, { "points_balance", "40" }, { "subscription_level", "artist" },
-              { "storage_limit", "5368709120" }, { "svplay_user", "1" } })->writeTo (cacheFile());
+    record ({{"user_name", "alice"},
+             {"points_balance", "40"},
+             {"subscription_level", "artist"},
+             {"storage_limit", "5368709120"},
+             {"svplay_user", "1"}})
+        ->writeTo (cacheFile());
 
     api.holdRequests = true;
     api.release.reset();
-    api.script (ServerOutcome::success, record ({ { "user_name", "alice" }, { "points_balance", "41" } }));
+    api.script (ServerOutcome::success, record ({{"user_name", "alice"}, {"points_balance", "41"}}));
     account = std::make_unique<SvAccountInformation> (api, bus, steppedTiming());
     ASSERT_TRUE (api.requestHeld.wait (20000));
 
     EXPECT_TRUE (account->hasAccountInformation());
     EXPECT_EQ (account->getPointsBalance(), 40);
     EXPECT_EQ (account->getSubscriptionLevel(), 1);
-    EXPECT_EQ (account->getStorageLimit(), (juce::int64) 5368709120);
+    EXPECT_EQ (account->getStorageLimit(), (juce::int64)5368709120);
     EXPECT_TRUE (account->isPlayUser());
     svtest::deliverPendingMessages();
     EXPECT_EQ (changes, 0) << "reading the cache is not a download";
@@ -381,7 +392,7 @@ TEST_F (AccountInformationTest, TheCachedRecordAnswersBeforeTheFirstDownloadEnds
 
 TEST_F (AccountInformationTest, WithoutAUsableCacheTheRecordStaysEmptyUntilADownload)
 {
-    for (const char* cacheText : { "", "not xml at all", "{ \"points_balance\": 3 }" })
+    for (const char* cacheText : {"", "not xml at all", "{ \"points_balance\": 3 }"})
     {
         SCOPED_TRACE (cacheText);
 
@@ -396,7 +407,7 @@ TEST_F (AccountInformationTest, WithoutAUsableCacheTheRecordStaysEmptyUntilADown
         EXPECT_FALSE (account->hasAccountInformation());
         EXPECT_EQ (account->getPointsBalance(), 0);
 
-        api.script (ServerOutcome::success, record ({ { "points_balance", "5" } }));
+        api.script (ServerOutcome::success, record ({{"points_balance", "5"}}));
         account->requestRefresh();
         deliverTrigger();
         EXPECT_TRUE (account->hasAccountInformation());
@@ -409,17 +420,15 @@ TEST_F (AccountInformationTest, WithoutAUsableCacheTheRecordStaysEmptyUntilADown
 
 TEST_F (AccountInformationTest, AFailedDownloadKeepsTheRecordAndIsLogged)
 {
-    api.script (ServerOutcome::success, record ({ { "user_name", "alice" }, { "points_balance", "40" } }));
+    api.script (ServerOutcome::success, record ({{"user_name", "alice"}, {"points_balance", "40"}}));
     create();
     ASSERT_EQ (changes, 1);
     const auto cachedText = cacheFile().loadFileAsString();
 
     const std::pair<int, bool> failures[] = {
-        { ServerOutcome::failed, true },          // even with a body, only success counts
-        { ServerOutcome::rejected, true },
-        { ServerOutcome::noConnection, false },
-        { ServerOutcome::cancelled, false },
-        { ServerOutcome::success, false },        // success, but nothing parsed
+        {ServerOutcome::failed, true}, // even with a body, only success counts
+        {ServerOutcome::rejected, true},   {ServerOutcome::noConnection, false},
+        {ServerOutcome::cancelled, false}, {ServerOutcome::success, false}, // success, but nothing parsed
     };
 
     int expectedEvents = 0;
@@ -427,8 +436,8 @@ TEST_F (AccountInformationTest, AFailedDownloadKeepsTheRecordAndIsLogged)
     for (const auto& [outcome, withBody] : failures)
     {
         SCOPED_TRACE (outcome);
-        api.script (outcome, withBody ? record ({ { "points_balance", "99" } }) : nullptr);
-        account->getRefreshLimiter().timerCallback();   // ends the interval of the last download
+        api.script (outcome, withBody ? record ({{"points_balance", "99"}}) : nullptr);
+        account->getRefreshLimiter().timerCallback(); // ends the interval of the last download
         account->requestRefresh();
         deliverTrigger();
 
@@ -444,7 +453,7 @@ TEST_F (AccountInformationTest, AFailedDownloadKeepsTheRecordAndIsLogged)
 TEST_F (AccountInformationTest, NothingIsAskedWhileTheClientMayNotSend)
 {
     api.enabled = false;
-    api.script (ServerOutcome::success, record ({ { "points_balance", "5" } }));
+    api.script (ServerOutcome::success, record ({{"points_balance", "5"}}));
     account = std::make_unique<SvAccountInformation> (api, bus, steppedTiming());
 
     svtest::pumpMessagesFor (200);
@@ -457,7 +466,8 @@ TEST_F (AccountInformationTest, NothingIsAskedWhileTheClientMayNotSend)
 
     api.enabled = true;
     waitForDownloads (1);
-    EXPECT_EQ (api.requests, 1) << "the waiting download asks once the client may send; the trigger that came meanwhile was dropped";
+    EXPECT_EQ (api.requests, 1)
+        << "the waiting download asks once the client may send; the trigger that came meanwhile was dropped";
     EXPECT_EQ (account->getPointsBalance(), 5);
 
     // A client that never allows requests does not keep the object from going.
@@ -473,7 +483,7 @@ TEST_F (AccountInformationTest, NothingIsAskedWhileTheClientMayNotSend)
 //==============================================================================
 TEST_F (AccountInformationTest, RefreshesWithinOneIntervalMergeIntoOneMoreDownload)
 {
-    api.script (ServerOutcome::success, record ({ { "points_balance", "1" } }));
+    api.script (ServerOutcome::success, record ({{"points_balance", "1"}}));
     create();
     ASSERT_EQ (api.requests, 1);
 
@@ -500,7 +510,7 @@ TEST_F (AccountInformationTest, RefreshesWithinOneIntervalMergeIntoOneMoreDownlo
 
 TEST_F (AccountInformationTest, ARefreshWhileADownloadRunsIsDropped)
 {
-    api.script (ServerOutcome::success, record ({ { "points_balance", "1" } }));
+    api.script (ServerOutcome::success, record ({{"points_balance", "1"}}));
     create();
 
     api.holdRequests = true;
@@ -512,7 +522,7 @@ TEST_F (AccountInformationTest, ARefreshWhileADownloadRunsIsDropped)
 
     account->requestRefresh();
     svtest::deliverPendingMessages();
-    account->getRefreshLimiter().timerCallback();   // the interval ends while the download still runs
+    account->getRefreshLimiter().timerCallback(); // the interval ends while the download still runs
     EXPECT_TRUE (account->isDownloading());
 
     api.holdRequests = false;
@@ -525,7 +535,7 @@ TEST_F (AccountInformationTest, ARefreshWhileADownloadRunsIsDropped)
 
 TEST_F (AccountInformationTest, TheShopMessagePollsFastForThirtyTicks)
 {
-    api.script (ServerOutcome::success, record ({ { "points_balance", "1" } }));
+    api.script (ServerOutcome::success, record ({{"points_balance", "1"}}));
     create();
     const auto timing = steppedTiming();
     ASSERT_EQ (account->getPollPeriodMs(), timing.slowPollMs);
@@ -541,7 +551,7 @@ TEST_F (AccountInformationTest, TheShopMessagePollsFastForThirtyTicks)
 
     const auto tick = [this]
     {
-        account->getRefreshLimiter().timerCallback();   // each tick comes after the last interval ended
+        account->getRefreshLimiter().timerCallback(); // each tick comes after the last interval ended
         account->timerCallback();
         deliverTrigger();
     };
@@ -560,7 +570,8 @@ TEST_F (AccountInformationTest, TheShopMessagePollsFastForThirtyTicks)
     }
 
     tick();
-    EXPECT_EQ (account->getPollPeriodMs(), timing.slowPollMs) << "back to the slow period after the thirtieth tick";
+    EXPECT_EQ (account->getPollPeriodMs(), timing.slowPollMs)
+        << "back to the slow period after the thirtieth tick";
     EXPECT_EQ (api.requests, 2 + 9 + 30) << "every tick downloads";
 
     tick();
@@ -581,7 +592,7 @@ TEST_F (AccountInformationTest, TheApplicationPeriodsAreFiveMinutesAndEightSecon
 
 //==============================================================================
 /** The service against the stand-in web service, signed in as the test account. */
-class AccountInformationServiceTest  : public svapitest::SignedInWithEventsTest
+class AccountInformationServiceTest : public svapitest::SignedInWithEventsTest
 {
 protected:
     void TearDown() override
@@ -603,13 +614,11 @@ protected:
         EXPECT_EQ (status, 200);
     }
 
-    void create()
-    {
-        account = std::make_unique<SvAccountInformation> (api(), client.bus);
-    }
+    void create() { account = std::make_unique<SvAccountInformation> (api(), client.bus); }
 
     int changes = 0;
-    SimpleHandlerNoContent<SvAccountInformation::AccountInformationChanged> changeCounter { client.bus, [this] { ++changes; } };
+    SimpleHandlerNoContent<SvAccountInformation::AccountInformationChanged> changeCounter{client.bus, [this]
+                                                                                          { ++changes; }};
     std::unique_ptr<SvAccountInformation> account;
 };
 
@@ -617,11 +626,17 @@ TEST_F (AccountInformationServiceTest, TheRecordComesFromTheServiceAndServesTheN
 {
     const auto cache = zel::getEnvironmentDataFolder ("account_information.xml", {}, false);
     cache.deleteFile();
-    EXPECT_EQ (cache.getParentDirectory().getFileName(), "local") << "the folder of the account and its service";
+    EXPECT_EQ (cache.getParentDirectory().getFileName(), "local")
+        << "the folder of the account and its service";
 
-    storeFields ({ { "user_name", "alice" }, { "points_balance", "1250" }, { "subscription_level", "studio" },
-                   { "storage_used", "1610612736" }, { "storage_limit", "5368709120" }, { "svdrum_user", "yes" },
-                   { "can_add_usercontent", "true" }, { "current_free_content_limit", "7" } });
+    storeFields ({{"user_name", "alice"},
+                  {"points_balance", "1250"},
+                  {"subscription_level", "studio"},
+                  {"storage_used", "1610612736"},
+                  {"storage_limit", "5368709120"},
+                  {"svdrum_user", "yes"},
+                  {"can_add_usercontent", "true"},
+                  {"current_free_content_limit", "7"}});
     create();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return changes == 1; }));
 
@@ -641,11 +656,13 @@ TEST_F (AccountInformationServiceTest, TheRecordComesFromTheServiceAndServesTheN
     account.reset();
 
     // The next start reads the cache at once, and keeps it when the service fails.
-    client.server.setFault (svapitest::statusFault ("/api/me.xml", 500, "<user><points_balance>1</points_balance></user>"));
+    client.server.setFault (
+        svapitest::statusFault ("/api/me.xml", 500, "<user><points_balance>1</points_balance></user>"));
     create();
     EXPECT_TRUE (account->hasAccountInformation());
     EXPECT_EQ (account->getPointsBalance(), 1250);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return requestsTo ("/api/me.xml") == 3 && ! account->isDownloading(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return requestsTo ("/api/me.xml") == 3 && !account->isDownloading(); }));
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (changes, 1);
@@ -655,7 +672,10 @@ TEST_F (AccountInformationServiceTest, TheRecordComesFromTheServiceAndServesTheN
     int failures = 0;
 
     for (auto& event : events())
-        failures += (event.startsWith ("WARNING") && event.endsWith ("message=failed to download account information")) ? 1 : 0;
+        failures += (event.startsWith ("WARNING") &&
+                     event.endsWith ("message=failed to download account information"))
+                        ? 1
+                        : 0;
 
     EXPECT_EQ (failures, 1);
 }

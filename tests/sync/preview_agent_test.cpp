@@ -29,7 +29,7 @@ using svtest::pumpMessagesUntil;
 /** Link requests wait at a gate while it is shut, are recorded and then refused, so every
     download ends quickly with "failed" once the gate opens.
 */
-class GatedApi  : public FakeGenericApi
+class GatedApi : public FakeGenericApi
 {
 public:
     using FakeGenericApi::FakeGenericApi;
@@ -53,7 +53,7 @@ public:
         return asked;
     }
 
-    juce::WaitableEvent gate { true };
+    juce::WaitableEvent gate{true};
 
 private:
     std::mutex mutex;
@@ -61,7 +61,7 @@ private:
 };
 
 /** Records every result, on the message thread. */
-struct RecordingListener  : public PreviewDownloadAgent::Listener
+struct RecordingListener : public PreviewDownloadAgent::Listener
 {
     void previewDownloadFinished (const PreviewDownloadAgent::DownloadResult& result) override
     {
@@ -76,13 +76,13 @@ struct RecordingListener  : public PreviewDownloadAgent::Listener
 };
 
 /** A log channel that keeps the formatted records. */
-class RecordingLogger  : public SvLogger
+class RecordingLogger : public SvLogger
 {
 public:
-    void log (const juce::String& text) override            { add (text); }
-    void logWarning (const juce::String& text) override     { add (text); }
-    void logError (const juce::String& text) override       { add (text); }
-    void logEvent (const LogEvent& event) override          { add (event.formatProperties()); }
+    void log (const juce::String& text) override { add (text); }
+    void logWarning (const juce::String& text) override { add (text); }
+    void logError (const juce::String& text) override { add (text); }
+    void logEvent (const LogEvent& event) override { add (event.formatProperties()); }
 
     juce::StringArray get()
     {
@@ -107,7 +107,10 @@ juce::String fingerprintOf (const juce::String& name)
     return juce::SHA256 (name.toUTF8()).toHexString().substring (0, 32);
 }
 
-juce::File cacheFolder()        { return PreviewDownloadAgent::getPreviewCacheFolder(); }
+juce::File cacheFolder()
+{
+    return PreviewDownloadAgent::getPreviewCacheFolder();
+}
 
 int countRecords (const juce::StringArray& records, const juce::String& start, const juce::String& text)
 {
@@ -122,7 +125,7 @@ int countRecords (const juce::StringArray& records, const juce::String& start, c
 
 //==============================================================================
 /** An agent whose downloads all end at the gated client. */
-class PreviewAgentQueueTest  : public svsynctest::ReportingTest
+class PreviewAgentQueueTest : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
@@ -187,8 +190,8 @@ protected:
         return texts;
     }
 
-    GatedApi api { status, nullptr };
-    PreviewDownloadLinkCache linkCache { api };
+    GatedApi api{status, nullptr};
+    PreviewDownloadLinkCache linkCache{api};
     RecordingListener listener;
     std::unique_ptr<PreviewDownloadAgent> agent;
 
@@ -197,7 +200,8 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (PreviewAgentQueueTest, PrimaryRequestsAreServedInOrderBeforeSecondaryOnesAndCancellingCountsRequesters)
+TEST_F (PreviewAgentQueueTest,
+        PrimaryRequestsAreServedInOrderBeforeSecondaryOnesAndCancellingCountsRequesters)
 {
     auto& primary = agent->primaryQueue;
     auto& secondary = agent->secondaryQueue;
@@ -207,32 +211,32 @@ TEST_F (PreviewAgentQueueTest, PrimaryRequestsAreServedInOrderBeforeSecondaryOne
 
     request (primary, b);
     request (primary, c);
-    request (primary, b);           // a second requester of b
-    request (secondary, e);         // waits for the primary queue, however early it came
+    request (primary, b);   // a second requester of b
+    request (secondary, e); // waits for the primary queue, however early it came
     request (primary, d);
     request (primary, c);
-    request (primary, a);           // a is being downloaded: one more requester, no new entry
+    request (primary, a); // a is being downloaded: one more requester, no new entry
 
-    EXPECT_EQ (primary.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c, d }));
+    EXPECT_EQ (primary.getQueuedItems(), juce::Array<juce::Uuid> ({a, b, c, d}));
     EXPECT_EQ (primary.getNumRequesters (b), 2);
 
-    agent->cancelRequest (primary, a);      // the front is never cancelled
-    agent->cancelRequest (primary, b);      // one requester of b is left
+    agent->cancelRequest (primary, a); // the front is never cancelled
+    agent->cancelRequest (primary, b); // one requester of b is left
     agent->cancelRequest (primary, c);
-    agent->cancelRequest (primary, c);      // no requester of c is left
-    agent->cancelRequest (primary, e);      // not in this queue
+    agent->cancelRequest (primary, c); // no requester of c is left
+    agent->cancelRequest (primary, e); // not in this queue
     agent->cancelRequest (secondary, a);
 
-    EXPECT_EQ (primary.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, d }));
+    EXPECT_EQ (primary.getQueuedItems(), juce::Array<juce::Uuid> ({a, b, d}));
     EXPECT_EQ (primary.getNumRequesters (b), 1);
-    EXPECT_EQ (secondary.getQueuedItems(), juce::Array<juce::Uuid> ({ e }));
+    EXPECT_EQ (secondary.getQueuedItems(), juce::Array<juce::Uuid> ({e}));
 
     api.gate.signal();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return listener.results.size() >= 4; }));
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (api.getAsked(), textsOf ({ a, b, d, e }));
-    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({ a, b, d, e }));
+    EXPECT_EQ (api.getAsked(), textsOf ({a, b, d, e}));
+    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({a, b, d, e}));
     EXPECT_EQ (primary.getNumEntries(), 0);
     EXPECT_EQ (secondary.getNumEntries(), 0);
 
@@ -256,37 +260,39 @@ TEST_F (PreviewAgentQueueTest, ReplacingRequestsEmptyTheQueueUnlessTheirItemIsAl
 
     // Asking again for the item being downloaded leaves everything as it is.
     request (queue, a, true);
-    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c }));
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({a, b, c}));
 
     // Any other item replaces the whole queue, the entry being downloaded included.
     request (queue, d, true);
-    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ d }));
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({d}));
 
     api.gate.signal();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return listener.results.size() >= 2; }));
     svtest::deliverPendingMessages();
 
     // a still ends (and is reported); its end does not take d off the queue unserved.
-    EXPECT_EQ (api.getAsked(), textsOf ({ a, d }));
-    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({ a, d }));
+    EXPECT_EQ (api.getAsked(), textsOf ({a, d}));
+    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({a, d}));
     EXPECT_EQ (queue.getNumEntries(), 0);
 }
 
 TEST_F (PreviewAgentQueueTest, LibraryItemsAskOnThePrimaryQueueAndTheirModeDecidesWhetherTheyReplaceIt)
 {
     CloudItemNotifier notifier;
-    LocalSampleDatabase library { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase library{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
     ASSERT_TRUE (library.isReady());
 
     const auto add = [&] (const juce::Uuid& uuid, bool isDirectory)
     {
-        svtest::insertLibraryRow (library.getDb(), uuid, SpecialUuids::rootItem, uuid.toDashedString(), isDirectory);
+        svtest::insertLibraryRow (library.getDb(), uuid, SpecialUuids::rootItem, uuid.toDashedString(),
+                                  isDirectory);
         auto item = CloudItem::forUuid (library, uuid);
         item.setAttribute ("fingerprint", fingerprintOf (uuid.toDashedString()));
         return item;
     };
 
-    const auto ask = [&] (const CloudItem& item, int mode) { item.getObject()->requestPreview (*agent, mode); };
+    const auto ask = [&] (const CloudItem& item, int mode)
+    { item.getObject()->requestPreview (*agent, mode); };
     const auto folder = add (e, true);
     auto& queue = agent->primaryQueue;
 
@@ -297,23 +303,23 @@ TEST_F (PreviewAgentQueueTest, LibraryItemsAskOnThePrimaryQueueAndTheirModeDecid
     ask (itemB, 0);
     ask (add (c, false), 0);
     ask (itemB, 0);
-    ask (folder, 0);    // a folder has no preview
+    ask (folder, 0); // a folder has no preview
     ask (folder, 1);
 
-    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c }));
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({a, b, c}));
     EXPECT_EQ (queue.getNumRequesters (b), 2);
     EXPECT_EQ (agent->secondaryQueue.getNumEntries(), 0);
 
     ask (add (d, false), 1);
-    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ d }));
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({d}));
 
     api.gate.signal();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return listener.results.size() >= 2; }));
     svtest::deliverPendingMessages();
 
     // Each preview is named after its item's fingerprint.
-    EXPECT_EQ (api.getAsked(), textsOf ({ a, d }));
-    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({ a, d }));
+    EXPECT_EQ (api.getAsked(), textsOf ({a, d}));
+    EXPECT_EQ (deliveredFingerprints(), fingerprintsOf ({a, d}));
 }
 
 TEST_F (PreviewAgentQueueTest, TheTwelfthRequestInARowForOneItemIsRefused)
@@ -332,7 +338,7 @@ TEST_F (PreviewAgentQueueTest, TheTwelfthRequestInARowForOneItemIsRefused)
     request (queue, c);
     request (queue, b);
     EXPECT_EQ (queue.getNumRequesters (b), 12);
-    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({ a, b, c }));
+    EXPECT_EQ (queue.getQueuedItems(), juce::Array<juce::Uuid> ({a, b, c}));
 
     const auto records = events();
     EXPECT_EQ (countRecords (records, "WARNING", "message=stopping preview download request loop"), 1)
@@ -354,7 +360,7 @@ TEST_F (PreviewAgentQueueTest, ListenersHearNewestFirstAndMayRemoveThemselves)
     agent->removeListener (&listener);
     agent->addListener (&older);
     agent->addListener (&newer);
-    agent->addListener (&newer);        // present already
+    agent->addListener (&newer); // present already
     agent->addListener (nullptr);
 
     api.gate.signal();
@@ -363,7 +369,7 @@ TEST_F (PreviewAgentQueueTest, ListenersHearNewestFirstAndMayRemoveThemselves)
     request (agent->primaryQueue, b);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return older.results.size() == 2; }));
 
-    EXPECT_EQ (calls, juce::StringArray ({ "newer", "older", "older" }));
+    EXPECT_EQ (calls, juce::StringArray ({"newer", "older", "older"}));
     EXPECT_EQ (newer.results.size(), 1u);
 }
 
@@ -375,27 +381,28 @@ TEST (PreviewCacheFile, IsNamedAfterAPlainHexadecimalFingerprintOnly)
     const struct
     {
         const char* fingerprint;
-        const char* clean;      // expected file names; empty: no file
+        const char* clean; // expected file names; empty: no file
         const char* noised;
     } cases[] = {
-        { "0123456789abcdef0123456789ABCDEF", "0123456789abcdef0123456789ABCDEF.ogg", "0123456789abcdef0123456789ABCDEF.noise.ogg" },
-        { "0123456789abcde",                  "0123456789abcde.ogg",                  "0123456789abcde.noise.ogg" },   // 15 characters
-        { "0123456789abcd",                   "",                                     "" },                            // 14 characters
-        { "",                                 "",                                     "" },
-        { "../../0123456789abcdef",           "",                                     "" },
-        { "0123456789abcdef/../../x",         "",                                     "" },
-        { "/tmp/0123456789abcdef",            "",                                     "" },
-        { "0123456789abcdef\\0123",           "",                                     "" },
-        { "0123456789abcdef.wav",             "",                                     "" },
-        { "0123456789abcdefg",                "",                                     "" },
-        { "0123456789 abcdef",                "",                                     "" },
+        {"0123456789abcdef0123456789ABCDEF", "0123456789abcdef0123456789ABCDEF.ogg",
+         "0123456789abcdef0123456789ABCDEF.noise.ogg"},
+        {"0123456789abcde", "0123456789abcde.ogg", "0123456789abcde.noise.ogg"}, // 15 characters
+        {"0123456789abcd", "", ""},                                              // 14 characters
+        {"", "", ""},
+        {"../../0123456789abcdef", "", ""},
+        {"0123456789abcdef/../../x", "", ""},
+        {"/tmp/0123456789abcdef", "", ""},
+        {"0123456789abcdef\\0123", "", ""},
+        {"0123456789abcdef.wav", "", ""},
+        {"0123456789abcdefg", "", ""},
+        {"0123456789 abcdef", "", ""},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fingerprint);
 
-        for (const bool noised : { false, true })
+        for (const bool noised : {false, true})
         {
             const juce::String expected (noised ? c.noised : c.clean);
             const auto file = PreviewDownloadAgent::getPreviewCacheFile (c.fingerprint, noised);
@@ -413,15 +420,17 @@ TEST (PreviewCacheFile, IsNamedAfterAPlainHexadecimalFingerprintOnly)
     }
 
     // Hashes longer than any the service makes are refused too, so a name never grows unbounded.
-    EXPECT_NE (PreviewDownloadAgent::getPreviewCacheFile (juce::String::repeatedString ("a", 128), false), juce::File());
-    EXPECT_EQ (PreviewDownloadAgent::getPreviewCacheFile (juce::String::repeatedString ("a", 129), false), juce::File());
+    EXPECT_NE (PreviewDownloadAgent::getPreviewCacheFile (juce::String::repeatedString ("a", 128), false),
+               juce::File());
+    EXPECT_EQ (PreviewDownloadAgent::getPreviewCacheFile (juce::String::repeatedString ("a", 129), false),
+               juce::File());
 }
 
 //==============================================================================
 namespace
 {
 /** Single downloads against the stand-in web service. */
-class PreviewDownloadTest  : public svapitest::SignedInWithEventsTest
+class PreviewDownloadTest : public svapitest::SignedInWithEventsTest
 {
 protected:
     void SetUp() override
@@ -449,14 +458,17 @@ protected:
 
         const auto sha = juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString();
         int status = 0;
-        const auto info = api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status, nullptr, "GET");
-        const auto fingerprint = info != nullptr ? info->getChildElementAllSubText ("fingerprint", {}) : juce::String();
+        const auto info = api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status,
+                                            nullptr, "GET");
+        const auto fingerprint =
+            info != nullptr ? info->getChildElementAllSubText ("fingerprint", {}) : juce::String();
         EXPECT_TRUE (fingerprint.isNotEmpty());
 
         const juce::Uuid uuid;
-        EXPECT_EQ (api().createCloudItemFull (uuid.toDashedString(), {}, "preview item", fingerprint, {}, false, {}),
-                   ServerOutcome::success);
-        return { uuid, sha };
+        EXPECT_EQ (
+            api().createCloudItemFull (uuid.toDashedString(), {}, "preview item", fingerprint, {}, false, {}),
+            ServerOutcome::success);
+        return {uuid, sha};
     }
 
     /** Runs one download of the item as the agent would, recording its log channel. */
@@ -477,7 +489,7 @@ protected:
     int uploads = 0;
 
     // Of the stand-in's store catalogue: visible to every account, with only a noised preview.
-    const juce::Uuid storeItem { "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01" };
+    const juce::Uuid storeItem{"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01"};
 };
 } // namespace
 
@@ -505,7 +517,9 @@ TEST_F (PreviewDownloadTest, APreviewIsStoredUnderItsFingerprintAndTheServiceDec
     EXPECT_FALSE (cacheFolder().getChildFile (storeFingerprint + ".ogg").exists());
 
     // Nothing is left beside the previews (no temporary files).
-    EXPECT_EQ (cacheFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_EQ (cacheFolder().getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               2);
     EXPECT_EQ (cacheFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
@@ -521,12 +535,12 @@ TEST_F (PreviewDownloadTest, FingerprintsThatAreNoPlainFileNameStoreNothing)
         const char* fingerprint;
         int state;
     } cases[] = {
-        { "0123456789abcde",          PreviewDownloadAgent::downloaded },   // 15 characters
-        { "0123456789abcd",           PreviewDownloadAgent::failed },       // 14 characters
-        { "../0123456789abcdef",      PreviewDownloadAgent::failed },
-        { "../../0123456789abcdef",   PreviewDownloadAgent::failed },
-        { "0123456789abcdef/../../x", PreviewDownloadAgent::failed },
-        { "0123456789abcdef.wav",     PreviewDownloadAgent::failed },
+        {"0123456789abcde", PreviewDownloadAgent::downloaded}, // 15 characters
+        {"0123456789abcd", PreviewDownloadAgent::failed},      // 14 characters
+        {"../0123456789abcdef", PreviewDownloadAgent::failed},
+        {"../../0123456789abcdef", PreviewDownloadAgent::failed},
+        {"0123456789abcdef/../../x", PreviewDownloadAgent::failed},
+        {"0123456789abcdef.wav", PreviewDownloadAgent::failed},
     };
 
     for (const auto& c : cases)
@@ -575,7 +589,8 @@ TEST_F (PreviewDownloadTest, FailedDownloadsReportTheirStateAndWhatTheServiceSai
     // An empty body is no preview.
     client.server.setFault (svapitest::statusFault (path, 200, ""));
     EXPECT_EQ (download (owned, fingerprint), PreviewDownloadAgent::failed);
-    EXPECT_TRUE (channel.get()[1].startsWith ("could not download preview (zero length buffer)")) << channel.get()[1];
+    EXPECT_TRUE (channel.get()[1].startsWith ("could not download preview (zero length buffer)"))
+        << channel.get()[1];
     EXPECT_TRUE (channel.get()[1].contains (";; http_error_code=200"));
 
     // An item the service does not know has no link at all.
@@ -589,10 +604,10 @@ TEST_F (PreviewDownloadTest, FailedDownloadsReportTheirStateAndWhatTheServiceSai
 //==============================================================================
 namespace
 {
-constexpr juce::int64 dayMs = 86400 * (juce::int64) 1000;
+constexpr juce::int64 dayMs = 86400 * (juce::int64)1000;
 
 /** An agent on a fixed clock, for the clean-up of the cache folder. */
-class PreviewCleanupTest  : public svsynctest::ReportingTest
+class PreviewCleanupTest : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
@@ -632,11 +647,11 @@ protected:
         ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.results.size() > before; }));
     }
 
-    FakeGenericApi api { status, nullptr };
-    PreviewDownloadLinkCache linkCache { api };
+    FakeGenericApi api{status, nullptr};
+    PreviewDownloadLinkCache linkCache{api};
     RecordingListener listener;
 
-    const juce::int64 now = 1800000000000;      // whole seconds, as file times keep them
+    const juce::int64 now = 1800000000000; // whole seconds, as file times keep them
     std::unique_ptr<PreviewDownloadAgent> agent;
 };
 } // namespace
@@ -657,13 +672,13 @@ TEST_F (PreviewCleanupTest, NoisedPreviewsOfEarlierRunsGoAtStartAndOldPreviewsAt
         juce::int64 ageMs;
         bool kept;
     } cases[] = {
-        { "0123456789abcdef1.ogg",        45 * dayMs,                 true },
-        { "0123456789abcdef2.ogg",        45 * dayMs + 1000,          false },
-        { "0123456789abcdef3.ogg",        400 * dayMs,                false },
-        { "0123456789abcdef4.noise.ogg",  2 * dayMs,                  true },
-        { "0123456789abcdef5.noise.ogg",  2 * dayMs + 1000,           false },
-        { "0123456789abcdef6.noise.ogg",  -dayMs,                     true },     // written "in the future"
-        { "unrelated.txt",                400 * dayMs,                true },
+        {"0123456789abcdef1.ogg", 45 * dayMs, true},
+        {"0123456789abcdef2.ogg", 45 * dayMs + 1000, false},
+        {"0123456789abcdef3.ogg", 400 * dayMs, false},
+        {"0123456789abcdef4.noise.ogg", 2 * dayMs, true},
+        {"0123456789abcdef5.noise.ogg", 2 * dayMs + 1000, false},
+        {"0123456789abcdef6.noise.ogg", -dayMs, true}, // written "in the future"
+        {"unrelated.txt", 400 * dayMs, true},
     };
 
     std::vector<juce::File> files;
@@ -682,7 +697,7 @@ TEST_F (PreviewCleanupTest, NoisedPreviewsOfEarlierRunsGoAtStartAndOldPreviewsAt
 
     agent->timerCallback();
     EXPECT_FALSE (agent->isTimerRunning());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! files[1].exists() && ! files[4].exists(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return !files[1].exists() && !files[4].exists(); }));
     waitForAgentLoop();
 
     for (size_t i = 0; i < std::size (cases); ++i)
@@ -713,10 +728,18 @@ TEST_F (PreviewCleanupTest, OnlyCorruptPreviewsInsideTheCacheFolderAreRemoved)
     EXPECT_TRUE (nested.existsAsFile());
 
     const auto records = events();
-    EXPECT_EQ (countRecords (records, "WARNING", "message=removed corrupt preview file;; filename=" + inside.getFullPathName()), 1)
+    EXPECT_EQ (countRecords (records, "WARNING",
+                             "message=removed corrupt preview file;; filename=" + inside.getFullPathName()),
+               1)
         << records.joinIntoString ("\n");
-    EXPECT_EQ (countRecords (records, "INFO", "message=problem file not managed by sonivault;; filename=" + outside.getFullPathName()), 1);
-    EXPECT_EQ (countRecords (records, "INFO", "message=problem file not managed by sonivault;; filename=" + nested.getFullPathName()), 1);
+    EXPECT_EQ (countRecords (records, "INFO",
+                             "message=problem file not managed by sonivault;; filename=" +
+                                 outside.getFullPathName()),
+               1);
+    EXPECT_EQ (
+        countRecords (records, "INFO",
+                      "message=problem file not managed by sonivault;; filename=" + nested.getFullPathName()),
+        1);
 }
 
 TEST_F (PreviewCleanupTest, AnAgentWithoutCacheFolderStillRuns)
@@ -729,7 +752,8 @@ TEST_F (PreviewCleanupTest, AnAgentWithoutCacheFolderStillRuns)
     EXPECT_EQ (listener.results.back().state, PreviewDownloadAgent::failed);
 
     const auto records = events();
-    EXPECT_EQ (countRecords (records, "ERROR", "message=error creating preview cache folder"), 1) << records.joinIntoString ("\n");
+    EXPECT_EQ (countRecords (records, "ERROR", "message=error creating preview cache folder"), 1)
+        << records.joinIntoString ("\n");
 
     agent.reset();
     cacheFolder().deleteFile();

@@ -30,7 +30,7 @@ namespace
 constexpr juce::uint64 syncedFlag = 1;
 
 /** Answers bulk requests with a link per asked item and records what was asked. */
-class LinkApi  : public FakeGenericApi
+class LinkApi : public FakeGenericApi
 {
 public:
     using FakeGenericApi::FakeGenericApi;
@@ -41,15 +41,16 @@ public:
         batches.push_back (uuids);
         links.clear();
 
-        if (! bulkSucceeds)
+        if (!bulkSucceeds)
             return ServerOutcome::failed;
 
         for (const auto& uuid : uuids)
-            links.push_back ({ uuid, SvURL::createWithoutParsing (bulkLink (uuid, (int) batches.size())),
-                               noisedItems.contains (uuid) });
+            links.push_back ({uuid, SvURL::createWithoutParsing (bulkLink (uuid, (int)batches.size())),
+                              noisedItems.contains (uuid)});
 
         for (const auto& uuid : extraAnswers)
-            links.push_back ({ uuid, SvURL::createWithoutParsing (bulkLink (uuid, (int) batches.size())), false });
+            links.push_back (
+                {uuid, SvURL::createWithoutParsing (bulkLink (uuid, (int)batches.size())), false});
 
         return ServerOutcome::success;
     }
@@ -85,9 +86,9 @@ public:
         return singleRequests;
     }
 
-    std::atomic<bool> bulkSucceeds { true };
-    std::atomic<int> singleOutcome { ServerOutcome::success };
-    juce::StringArray noisedItems, extraAnswers;     // set before the cache asks
+    std::atomic<bool> bulkSucceeds{true};
+    std::atomic<int> singleOutcome{ServerOutcome::success};
+    juce::StringArray noisedItems, extraAnswers; // set before the cache asks
 
 private:
     std::mutex mutex;
@@ -96,7 +97,7 @@ private:
 };
 
 //==============================================================================
-class PreviewLinkCacheTest  : public svsynctest::ReportingTest
+class PreviewLinkCacheTest : public svsynctest::ReportingTest
 {
 protected:
     void SetUp() override
@@ -116,7 +117,8 @@ protected:
     }
 
     /** Adds a library row and answers its item. */
-    CloudItem addItem (const juce::String& name, bool isDirectory, juce::uint64 flags, const juce::String& fingerprint)
+    CloudItem addItem (const juce::String& name, bool isDirectory, juce::uint64 flags,
+                       const juce::String& fingerprint)
     {
         const juce::Uuid uuid;
         svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, name, isDirectory, flags);
@@ -148,15 +150,16 @@ protected:
         cache->cancelPendingUpdate();
         const auto before = cache->getNumPassesCompleted();
         cache->notify();
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return cache->getNumPassesCompleted() >= before + expectedPasses; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return cache->getNumPassesCompleted() >= before + expectedPasses; }));
     }
 
-    LinkApi api { status, nullptr };
+    LinkApi api{status, nullptr};
 
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
 
-    std::atomic<juce::int64> now { 1700000000000 };
+    std::atomic<juce::int64> now{1700000000000};
     std::unique_ptr<PreviewDownloadLinkCache> cache;
     std::vector<std::unique_ptr<juce::Component>> components;
 };
@@ -173,11 +176,11 @@ TEST_F (PreviewLinkCacheTest, OnlySyncedFilesWithAFingerprintAreRegistered)
         const char* fingerprint;
         bool registered;
     } cases[] = {
-        { "synced file",              false, syncedFlag,      "00112233445566778899aabbccddeeff", true },
-        { "synced file, other flags", false, syncedFlag | 64, "00112233445566778899aabbccddeeff", true },
-        { "synced folder",            true,  syncedFlag,      "00112233445566778899aabbccddeeff", false },
-        { "file not on the service",  false, 64,              "00112233445566778899aabbccddeeff", false },
-        { "synced file, no hash",     false, syncedFlag,      "",                                 false },
+        {"synced file", false, syncedFlag, "00112233445566778899aabbccddeeff", true},
+        {"synced file, other flags", false, syncedFlag | 64, "00112233445566778899aabbccddeeff", true},
+        {"synced folder", true, syncedFlag, "00112233445566778899aabbccddeeff", false},
+        {"file not on the service", false, 64, "00112233445566778899aabbccddeeff", false},
+        {"synced file, no hash", false, syncedFlag, "", false},
     };
 
     juce::String withoutHash;
@@ -208,7 +211,8 @@ TEST_F (PreviewLinkCacheTest, OnlySyncedFilesWithAFingerprintAreRegistered)
 
     ASSERT_EQ (warnings.size(), 1) << warnings.joinIntoString ("\n");
     EXPECT_TRUE (warnings[0].startsWith ("WARNING"));
-    EXPECT_TRUE (warnings[0].contains ("message=PreviewDownloadLinkCache::registerInterest: sha is missing for " + withoutHash))
+    EXPECT_TRUE (warnings[0].contains (
+        "message=PreviewDownloadLinkCache::registerInterest: sha is missing for " + withoutHash))
         << warnings[0];
 }
 
@@ -225,7 +229,7 @@ TEST_F (PreviewLinkCacheTest, InterestMovesWithTheComponentAndUnwantedItemsGoAtT
     cache->registerInterest (mover, first);
     cache->registerInterest (keeper, first);
     cache->registerInterest (shortLived.get(), second);
-    cache->registerInterest (mover, third);       // moves from the first item
+    cache->registerInterest (mover, third); // moves from the first item
 
     // Interest only ever adds entries until a pass purges.
     shortLived.reset();
@@ -308,9 +312,9 @@ TEST_F (PreviewLinkCacheTest, LinksAreRenewedOnceOlderThan180Seconds)
         juce::int64 age;
         size_t batchesAfter;
     } steps[] = {
-        { 179999, 1 },
-        { 180000, 1 },      // exactly 180 s old: kept
-        { 180001, 2 },      // older: fetched again
+        {179999, 1},
+        {180000, 1}, // exactly 180 s old: kept
+        {180001, 2}, // older: fetched again
     };
 
     for (const auto& step : steps)
@@ -376,7 +380,8 @@ TEST_F (PreviewLinkCacheTest, LookupsWithoutACachedLinkAskForTheSingleLink)
 
     // An item nobody registered: the single request's outcome is handed back unchanged, and
     // what it fetched is not kept.
-    for (const auto outcome : { (int) ServerOutcome::success, (int) ServerOutcome::rejected, (int) ServerOutcome::noConnection })
+    for (const auto outcome :
+         {(int)ServerOutcome::success, (int)ServerOutcome::rejected, (int)ServerOutcome::noConnection})
     {
         SCOPED_TRACE (outcome);
         const juce::Uuid stranger;

@@ -21,23 +21,28 @@ int priorityOfType (int type)
 {
     switch (type)
     {
-        case ServerQueueActionType::createTag:              return ServerQueuePriority::catalogue;
+        case ServerQueueActionType::createTag:
+            return ServerQueuePriority::catalogue;
         case ServerQueueActionType::downloadItem:
         case ServerQueueActionType::downloadMultipleItems:
-        case ServerQueueActionType::claimContent:           return ServerQueuePriority::downloads;
-        default:                                            return ServerQueuePriority::items;
+        case ServerQueueActionType::claimContent:
+            return ServerQueuePriority::downloads;
+        default:
+            return ServerQueuePriority::items;
     }
 }
 
 /** A kind that only carries a label, and answers cancel() as its tree says. Cancels are
     recorded in the list the rebuilding queue hands it.
 */
-class TestAction  : public ServerQueueAction
+class TestAction : public ServerQueueAction
 {
 public:
     TestAction (int typeNumber, const juce::String& labelText, bool answerToCancel = true,
                 std::vector<juce::String>* cancelLog = nullptr)
-        : type (typeNumber), label (labelText), cancelAnswer (answerToCancel), cancelled (cancelLog) {}
+        : type (typeNumber), label (labelText), cancelAnswer (answerToCancel), cancelled (cancelLog)
+    {
+    }
 
     juce::ValueTree serialise() const override
     {
@@ -55,9 +60,9 @@ public:
         return cancelAnswer;
     }
 
-    int perform (GenericApi&, SimpleFileLogger*) override   { return 0; }
-    int getType() const override                            { return type; }
-    int getPriority() const override                        { return priorityOfType (type); }
+    int perform (GenericApi&, SimpleFileLogger*) override { return 0; }
+    int getType() const override { return type; }
+    int getPriority() const override { return priorityOfType (type); }
 
     const int type;
     const juce::String label;
@@ -68,11 +73,10 @@ private:
 };
 
 /** The disk queue with the test kind registered for the type numbers 1, 2, 10, 11 and 13. */
-class TestQueue  : public ServerDiskQueue
+class TestQueue : public ServerDiskQueue
 {
 public:
-    explicit TestQueue (const juce::File& file)
-        : ServerDiskQueue (nullptr, file, nullptr, nullptr) {}
+    explicit TestQueue (const juce::File& file) : ServerDiskQueue (nullptr, file, nullptr, nullptr) {}
 
     std::vector<juce::String> cancelled;
 
@@ -86,7 +90,8 @@ protected:
             case ServerQueueActionType::downloadItem:
             case ServerQueueActionType::downloadMultipleItems:
             case ServerQueueActionType::claimContent:
-                return std::make_unique<TestAction> (type, tree["label"].toString(), (bool) tree["cancelAnswer"], &cancelled);
+                return std::make_unique<TestAction> (type, tree["label"].toString(),
+                                                     (bool)tree["cancelAnswer"], &cancelled);
 
             default:
                 return ServerDiskQueue::rebuild (type, tree);
@@ -108,7 +113,7 @@ juce::String runSqliteTool (const juce::File& file, const juce::String& sql)
 {
     juce::ChildProcess process;
 
-    if (! process.start (juce::StringArray { "sqlite3", file.getFullPathName(), sql }))
+    if (!process.start (juce::StringArray{"sqlite3", file.getFullPathName(), sql}))
         return "(sqlite3 could not be started)";
 
     const auto output = process.readAllProcessOutput();
@@ -119,13 +124,15 @@ juce::String runSqliteTool (const juce::File& file, const juce::String& sql)
 /** A worker thread that runs a function with its own queue connection, given back at its end,
     as the queue's processor threads do.
 */
-class QueueThread  : public juce::Thread
+class QueueThread : public juce::Thread
 {
 public:
     QueueThread (const juce::String& name, ServerDiskQueue& queueToUse, std::function<void()> work)
-        : juce::Thread (name), queue (queueToUse), job (std::move (work)) {}
+        : juce::Thread (name), queue (queueToUse), job (std::move (work))
+    {
+    }
 
-    ~QueueThread() override     { stopThread (60000); }
+    ~QueueThread() override { stopThread (60000); }
 
     void run() override
     {
@@ -156,7 +163,8 @@ TEST (ServerQueueActionStoredForm, IsAnXmlDocumentWithDeclarationLinesWrappedAft
     EXPECT_EQ (ServerQueueAction::treeToStoredText (tagOnItem),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                "\r\n"
-               "<n type=\"1\" itemUuid=\"0f8fad5b-d9cb-469f-a165-70867728950e\" tagUuid=\"7c9e6679-7425-40de-944b-e07fc1f90ae7\"/>\r\n");
+               "<n type=\"1\" itemUuid=\"0f8fad5b-d9cb-469f-a165-70867728950e\" "
+               "tagUuid=\"7c9e6679-7425-40de-944b-e07fc1f90ae7\"/>\r\n");
 
     // An attribute edit with a long value: the attribute after it starts a new line, indented
     // past the element's name; children are indented by two.
@@ -165,32 +173,35 @@ TEST (ServerQueueActionStoredForm, IsAnXmlDocumentWithDeclarationLinesWrappedAft
     attribute.setProperty ("value", juce::String::repeatedString ("x", 50), nullptr);
     attribute.setProperty ("itemUuid", ServerQueueAction::uuidToText (queuedItemUuid), nullptr);
     juce::ValueTree uuids ("uuids");
-    ServerQueueAction::appendUuidChildren (uuids, "uuid_item", { tagUuid });
+    ServerQueueAction::appendUuidChildren (uuids, "uuid_item", {tagUuid});
     attribute.appendChild (uuids, nullptr);
 
     EXPECT_EQ (ServerQueueAction::treeToStoredText (attribute),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                "\r\n"
-               "<n key=\"comment\" value=\"" + juce::String::repeatedString ("x", 50) + "\"\r\n"
-               "   itemUuid=\"0f8fad5b-d9cb-469f-a165-70867728950e\">\r\n"
-               "  <uuids>\r\n"
-               "    <uuid_item uuid=\"7c9e6679-7425-40de-944b-e07fc1f90ae7\"/>\r\n"
-               "  </uuids>\r\n"
-               "</n>\r\n");
+               "<n key=\"comment\" value=\"" +
+                   juce::String::repeatedString ("x", 50) +
+                   "\"\r\n"
+                   "   itemUuid=\"0f8fad5b-d9cb-469f-a165-70867728950e\">\r\n"
+                   "  <uuids>\r\n"
+                   "    <uuid_item uuid=\"7c9e6679-7425-40de-944b-e07fc1f90ae7\"/>\r\n"
+                   "  </uuids>\r\n"
+                   "</n>\r\n");
 }
 
 TEST (ServerQueueActionStoredForm, AnInvalidTreeIsStoredAsAnEmptyTextAndNoXmlReadsAsAnInvalidTree)
 {
     EXPECT_EQ (ServerQueueAction::treeToStoredText ({}), juce::String());
 
-    for (auto* text : { "", "   ", "not xml", "<n", "<n a=\"1\">", "<n a=\"1", "<n a=\"1\"/", "<?xml version=\"1.0\"?>" })
+    for (auto* text :
+         {"", "   ", "not xml", "<n", "<n a=\"1\">", "<n a=\"1", "<n a=\"1\"/", "<?xml version=\"1.0\"?>"})
         EXPECT_FALSE (ServerQueueAction::treeFromStoredText (text).isValid()) << "[" << text << "]";
 }
 
 TEST (ServerQueueActionStoredForm, ValuesComeBackAsTheirTextFormsAndMissingOnesAsEmptyZeroOrFalse)
 {
     const juce::String awkwardText ("a & <b> \"q\" 'x'\r\nline two, \xc3\xbc \xe2\x82\xac, tab\there");
-    const juce::int64 bigNumber = 9007199254740993LL;   // not exact as a double
+    const juce::int64 bigNumber = 9007199254740993LL; // not exact as a double
 
     juce::ValueTree tree ("SvCollectionRow");
     tree.setProperty ("name", juce::String::fromUTF8 (awkwardText.toRawUTF8()), nullptr);
@@ -205,18 +216,18 @@ TEST (ServerQueueActionStoredForm, ValuesComeBackAsTheirTextFormsAndMissingOnesA
     ASSERT_TRUE (back.isValid());
     EXPECT_EQ (back.getType().toString(), "SvCollectionRow");
     EXPECT_EQ (back["name"].toString(), juce::String::fromUTF8 (awkwardText.toRawUTF8()));
-    EXPECT_EQ ((juce::int64) back["versionNumber"], bigNumber);
+    EXPECT_EQ ((juce::int64)back["versionNumber"], bigNumber);
     EXPECT_EQ (back["deleted"].toString(), "1");
-    EXPECT_TRUE ((bool) back["deleted"]);
+    EXPECT_TRUE ((bool)back["deleted"]);
     EXPECT_EQ (back["userOwned"].toString(), "0");
-    EXPECT_FALSE ((bool) back["userOwned"]);
-    EXPECT_EQ ((int) back["order"], -7);
+    EXPECT_FALSE ((bool)back["userOwned"]);
+    EXPECT_EQ ((int)back["order"], -7);
     EXPECT_EQ (back["looksBinary"].toString(), "base64:AAAA");
 
     EXPECT_EQ (back["missing"].toString(), juce::String());
-    EXPECT_EQ ((int) back["missing"], 0);
-    EXPECT_EQ ((juce::int64) back["missing"], 0);
-    EXPECT_FALSE ((bool) back["missing"]);
+    EXPECT_EQ ((int)back["missing"], 0);
+    EXPECT_EQ ((juce::int64)back["missing"], 0);
+    EXPECT_FALSE ((bool)back["missing"]);
     EXPECT_TRUE (ServerQueueAction::uuidFromText (back["missing"]).isNull());
 }
 
@@ -225,17 +236,21 @@ TEST (ServerQueueActionStoredForm, UuidsAreWrittenDashedInLowerCaseAndOnlyWholeU
     const juce::Uuid upperSource ("ABCDEF01-2345-6789-ABCD-EF0123456789");
     EXPECT_EQ (ServerQueueAction::uuidToText (upperSource), "abcdef01-2345-6789-abcd-ef0123456789");
 
-    struct Case { const char* text; bool readable; };
+    struct Case
+    {
+        const char* text;
+        bool readable;
+    };
     const Case cases[] = {
-        { "0f8fad5b-d9cb-469f-a165-70867728950e", true },
-        { "0F8FAD5B-D9CB-469F-A165-70867728950E", true },
-        { "0f8fad5bd9cb469fa16570867728950e", true },          // as collection tags store them
-        { "", false },
-        { "0f8fad5b", false },                                 // would leave the rest zero
-        { "0f8fad5b-d9cb-469f-a165-70867728950e0", false },    // one digit too many
-        { "0f8fad5b-d9cb-469f-a165-70867728950g", false },
-        { "{0f8fad5b-d9cb-469f-a165-70867728950e}", false },
-        { "../../0f8fad5b-d9cb-469f-a165-708677289", false },
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+        {"0f8fad5bd9cb469fa16570867728950e", true}, // as collection tags store them
+        {"", false},
+        {"0f8fad5b", false},                              // would leave the rest zero
+        {"0f8fad5b-d9cb-469f-a165-70867728950e0", false}, // one digit too many
+        {"0f8fad5b-d9cb-469f-a165-70867728950g", false},
+        {"{0f8fad5b-d9cb-469f-a165-70867728950e}", false},
+        {"../../0f8fad5b-d9cb-469f-a165-708677289", false},
     };
 
     for (auto& c : cases)
@@ -255,7 +270,7 @@ TEST (ServerQueueActionStoredForm, UuidsAreWrittenDashedInLowerCaseAndOnlyWholeU
 
 TEST (ServerQueueActionStoredForm, UuidListsKeepTheirOrderAndAreReadFromChildrenOfAnyType)
 {
-    const std::vector<juce::Uuid> uuids { tagUuid, queuedItemUuid, tagUuid };
+    const std::vector<juce::Uuid> uuids{tagUuid, queuedItemUuid, tagUuid};
 
     juce::ValueTree list ("uuids");
     ServerQueueAction::appendUuidChildren (list, "uuid_item", uuids);
@@ -264,14 +279,14 @@ TEST (ServerQueueActionStoredForm, UuidListsKeepTheirOrderAndAreReadFromChildren
     // A list written with other child names (as an older program did) is still read whole.
     juce::ValueTree mixed ("n");
     mixed.setProperty ("tagUuid", ServerQueueAction::uuidToText (tagUuid), nullptr);
-    ServerQueueAction::appendUuidChildren (mixed, "item", { queuedItemUuid });
-    ServerQueueAction::appendUuidChildren (mixed, "uuid_item", { tagUuid });
+    ServerQueueAction::appendUuidChildren (mixed, "item", {queuedItemUuid});
+    ServerQueueAction::appendUuidChildren (mixed, "uuid_item", {tagUuid});
     mixed.appendChild (juce::ValueTree ("other"), nullptr);
 
     const auto read = ServerQueueAction::readUuidChildren (
         ServerQueueAction::treeFromStoredText (ServerQueueAction::treeToStoredText (mixed)));
 
-    EXPECT_EQ (read, (std::vector<juce::Uuid> { queuedItemUuid, tagUuid, juce::Uuid::null() }));
+    EXPECT_EQ (read, (std::vector<juce::Uuid>{queuedItemUuid, tagUuid, juce::Uuid::null()}));
 }
 
 //==============================================================================
@@ -282,14 +297,13 @@ TEST (ServerQueueActionOutcome, SuccessAndRejectionEndTheRowCancellingKeepsItAny
     using Fate = ServerQueueAction::RowFate;
 
     const std::pair<int, Fate> cases[] = {
-        { 0, Fate::remove },        // success
-        { 1, Fate::retryLater },    // failed
-        { 2, Fate::remove },        // rejected: sending it again cannot help
-        { 3, Fate::retryLater },    // no connection
-        { 4, Fate::keep },          // cancelled
-        { 5, Fate::retryLater },    // unknown codes never lose an edit
-        { -1, Fate::retryLater },
-        { 555, Fate::retryLater },
+        {0, Fate::remove},     // success
+        {1, Fate::retryLater}, // failed
+        {2, Fate::remove},     // rejected: sending it again cannot help
+        {3, Fate::retryLater}, // no connection
+        {4, Fate::keep},       // cancelled
+        {5, Fate::retryLater}, // unknown codes never lose an edit
+        {-1, Fate::retryLater}, {555, Fate::retryLater},
     };
 
     for (auto& [outcome, fate] : cases)
@@ -299,7 +313,7 @@ TEST (ServerQueueActionOutcome, SuccessAndRejectionEndTheRowCancellingKeepsItAny
 TEST (ServerQueueActionOutcome, ProgressGoesToTheCallbackWithTheActionAndItsAnswerComesBack)
 {
     TestAction action (ServerQueueActionType::downloadItem, "download");
-    EXPECT_TRUE (action.reportProgress (0.5));   // no callback: carry on
+    EXPECT_TRUE (action.reportProgress (0.5)); // no callback: carry on
 
     std::vector<std::pair<ServerQueueAction*, double>> told;
     bool answer = true;
@@ -320,16 +334,17 @@ TEST (ServerQueueActionOutcome, ProgressGoesToTheCallbackWithTheActionAndItsAnsw
 }
 
 //==============================================================================
-class ServerDiskQueueTest  : public ::testing::Test
+class ServerDiskQueueTest : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
-    const juce::File file { folder / "server_queue.db" };
+    const juce::File file{folder / "server_queue.db"};
 
     /** Writes a row as it is, past the queue's own insert, for rows no action would write. */
     static void insertRawRow (ServerDiskQueue& queue, int type, const juce::String& change, int priority)
     {
-        auto* statement = queue.getDb().prepare ("insert into priorityqueue (type, change, priority) values (?, ?, ?)");
+        auto* statement =
+            queue.getDb().prepare ("insert into priorityqueue (type, change, priority) values (?, ?, ?)");
         const StatementResetter resetter (statement);
         statement->bindInt (1, type);
         statement->bindText (2, change);
@@ -341,11 +356,12 @@ protected:
     static juce::StringArray labelsInTable (ServerDiskQueue& queue, int priority)
     {
         juce::StringArray labels;
-        auto* statement = queue.getDb().prepare ("select change from priorityqueue where priority = ? order by id");
+        auto* statement =
+            queue.getDb().prepare ("select change from priorityqueue where priority = ? order by id");
         const StatementResetter resetter (statement);
         statement->bindInt (1, priority);
 
-        while (statement->step() && ! statement->done)
+        while (statement->step() && !statement->done)
             labels.add (ServerQueueAction::treeFromStoredText (statement->getText (0))["label"].toString());
 
         return labels;
@@ -379,7 +395,7 @@ TEST_F (ServerDiskQueueTest, AnEmptyQueueCountsNothingAndReadsNothingForEveryPri
 {
     TestQueue queue (file);
 
-    for (int priority : { 2, 4, 8 })
+    for (int priority : {2, 4, 8})
     {
         EXPECT_EQ (queue.count (priority), 0) << priority;
         EXPECT_EQ (queue.readFirst (priority), nullptr) << priority;
@@ -393,8 +409,10 @@ TEST_F (ServerDiskQueueTest, ARowHoldsTheTypeTheStoredTextAndThePriorityOfItsAct
     ASSERT_TRUE (queue.insert (action));
 
     const auto stored = action.toStoredText();
-    const auto expected = "13|4|" + juce::String::toHexString (stored.toRawUTF8(), (int) stored.getNumBytesAsUTF8(), 0);
-    EXPECT_EQ (runSqliteTool (file, "select type, priority, hex(change) from priorityqueue").toLowerCase(), expected);
+    const auto expected =
+        "13|4|" + juce::String::toHexString (stored.toRawUTF8(), (int)stored.getNumBytesAsUTF8(), 0);
+    EXPECT_EQ (runSqliteTool (file, "select type, priority, hex(change) from priorityqueue").toLowerCase(),
+               expected);
     EXPECT_TRUE (stored.contains ("\r\n"));
 }
 
@@ -411,7 +429,7 @@ TEST_F (ServerDiskQueueTest, EachPriorityIsFirstInFirstOutAndReadingLeavesTheRow
 
     const auto oldestOf8 = queue.readFirst (8);
     EXPECT_EQ (labelOf (oldestOf8), "first, 8");
-    EXPECT_EQ (labelOf (queue.readFirst (8)), "first, 8");     // still there
+    EXPECT_EQ (labelOf (queue.readFirst (8)), "first, 8"); // still there
     EXPECT_EQ (labelOf (queue.readFirst (2)), "second, 2");
     EXPECT_EQ (queue.count (8), 2);
 
@@ -442,10 +460,10 @@ TEST_F (ServerDiskQueueTest, ARebuiltActionKnowsItsRowAndRemovingDeletesExactlyT
     ASSERT_TRUE (queue.insert (TestAction (1, "d")));
     queue.remove (first->rowId);
 
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "b", "d" }));
-    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "c" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"b", "d"}));
+    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({"c"}));
 
-    queue.remove (first->rowId);    // already gone: nothing else goes with it
+    queue.remove (first->rowId); // already gone: nothing else goes with it
     EXPECT_EQ (queue.count (8), 2);
 }
 
@@ -459,7 +477,7 @@ TEST_F (ServerDiskQueueTest, RowsOutliveTheQueueAndNewRowsQueueBehindThem)
 
     TestQueue reopened (file);
     ASSERT_TRUE (reopened.insert (TestAction (10, "download two")));
-    EXPECT_EQ (labelsInTable (reopened, 4), juce::StringArray ({ "download one", "claim", "download two" }));
+    EXPECT_EQ (labelsInTable (reopened, 4), juce::StringArray ({"download one", "claim", "download two"}));
     EXPECT_EQ (labelOf (reopened.readFirst (4)), "download one");
 }
 
@@ -475,9 +493,9 @@ TEST_F (ServerDiskQueueTest, InsertJoinsTheCallersTransactionSoARollbackTakesIts
 
     ASSERT_TRUE (queue.getDb().beginTransaction());
     ASSERT_TRUE (queue.insert (TestAction (1, "committed")));
-    queue.removeFirst (2);   // a delete inside the flush joins it too, and ends nothing
+    queue.removeFirst (2); // a delete inside the flush joins it too, and ends nothing
     ASSERT_TRUE (queue.getDb().endTransaction (false).wasOk());
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "committed" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"committed"}));
 }
 
 //==============================================================================
@@ -495,16 +513,19 @@ TEST_F (ServerDiskQueueTest, AMovedRowKeepsItsTypeTextAndPriorityUnderANewIdBehi
     const auto first = queue.readFirst (8);
     ASSERT_EQ (labelOf (first), "refused & <kept>");
     const auto oldId = juce::String (first->rowId);
-    const auto storedBefore = runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " + oldId);
+    const auto storedBefore =
+        runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " + oldId);
     ASSERT_TRUE (storedBefore.startsWith ("1|8|"));
 
     const auto newId = queue.moveToBack (first->rowId);
     ASSERT_GT (newId, 0);
 
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "behind 1", "behind 2", "refused & <kept>" }));
-    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "catalogue" }));
-    EXPECT_EQ (labelsInTable (queue, 4), juce::StringArray ({ "download" }));
-    EXPECT_EQ (runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " + juce::String (newId)), storedBefore);
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"behind 1", "behind 2", "refused & <kept>"}));
+    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({"catalogue"}));
+    EXPECT_EQ (labelsInTable (queue, 4), juce::StringArray ({"download"}));
+    EXPECT_EQ (runSqliteTool (file, "select type, priority, hex(change) from priorityqueue where id = " +
+                                        juce::String (newId)),
+               storedBefore);
     EXPECT_EQ (runSqliteTool (file, "select count(*) from priorityqueue where id = " + oldId), "0");
 
     // The rows behind it come first now; then the moved row, rebuilt with its new id.
@@ -519,9 +540,9 @@ TEST_F (ServerDiskQueueTest, AMovedRowKeepsItsTypeTextAndPriorityUnderANewIdBehi
 
     // Rows written afterwards queue behind it, and it can be moved again.
     ASSERT_TRUE (queue.insert (TestAction (1, "later")));
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "refused & <kept>", "later" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"refused & <kept>", "later"}));
     EXPECT_GT (queue.moveToBack (newId), newId);
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "later", "refused & <kept>" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"later", "refused & <kept>"}));
 }
 
 TEST_F (ServerDiskQueueTest, MovingARowThatIsNotThereWritesNothing)
@@ -535,11 +556,11 @@ TEST_F (ServerDiskQueueTest, MovingARowThatIsNotThereWritesNothing)
     const auto gone = queue.readFirst (8)->rowId;
     queue.remove (gone);
 
-    for (auto id : { gone, (juce::int64) 9999, (juce::int64) -1 })
+    for (auto id : {gone, (juce::int64)9999, (juce::int64)-1})
     {
         EXPECT_EQ (queue.moveToBack (id), -1) << id;
-        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "a" })) << id;
-        EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "b" })) << id;
+        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"a"})) << id;
+        EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({"b"})) << id;
     }
 }
 
@@ -552,18 +573,20 @@ TEST_F (ServerDiskQueueTest, AMoveJoinsTheCallersTransactionSoARollbackLeavesThe
 
     ASSERT_TRUE (queue.getDb().beginTransaction());
     EXPECT_GT (queue.moveToBack (firstId), 0);
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "second", "first" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"second", "first"}));
     queue.getDb().endTransaction (true);
 
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "first", "second" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"first", "second"}));
     EXPECT_EQ (queue.readFirst (8)->rowId, firstId);
 
     ASSERT_TRUE (queue.getDb().beginTransaction());
     const auto newId = queue.moveToBack (firstId);
     ASSERT_TRUE (queue.getDb().endTransaction (false).wasOk());
 
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "second", "first" }));
-    EXPECT_EQ (runSqliteTool (file, "select id from priorityqueue where priority = 8 order by id desc limit 1"), juce::String (newId));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"second", "first"}));
+    EXPECT_EQ (
+        runSqliteTool (file, "select id from priorityqueue where priority = 8 order by id desc limit 1"),
+        juce::String (newId));
 }
 
 TEST_F (ServerDiskQueueTest, AMoveWhoseWriteOrDeleteFailsLeavesTheRowWhereItWasWithoutACopy)
@@ -575,15 +598,15 @@ TEST_F (ServerDiskQueueTest, AMoveWhoseWriteOrDeleteFailsLeavesTheRowWhereItWasW
     struct Case
     {
         const char* name;
-        const char* refused;        // the statement a trigger refuses
+        const char* refused; // the statement a trigger refuses
         bool insideCallersTransaction;
     };
 
     const Case cases[] = {
-        { "the write fails",                              "insert", false },
-        { "the delete fails",                             "delete", false },
-        { "the write fails in the caller's transaction",  "insert", true },
-        { "the delete fails in the caller's transaction", "delete", true },
+        {"the write fails", "insert", false},
+        {"the delete fails", "delete", false},
+        {"the write fails in the caller's transaction", "insert", true},
+        {"the delete fails in the caller's transaction", "delete", true},
     };
 
     for (auto& c : cases)
@@ -596,9 +619,11 @@ TEST_F (ServerDiskQueueTest, AMoveWhoseWriteOrDeleteFailsLeavesTheRowWhereItWasW
 
         {
             // Only the old row's delete is refused: taking a copy back out must still work.
-            const auto condition = juce::String (c.refused) == "delete" ? "old.id = " + juce::String (id) : juce::String ("1");
-            auto* trigger = queue.getDb().prepare ("create trigger refuse before " + juce::String (c.refused) + " on priorityqueue when "
-                                                   + condition + " begin select raise(abort, 'refused'); end");
+            const auto condition =
+                juce::String (c.refused) == "delete" ? "old.id = " + juce::String (id) : juce::String ("1");
+            auto* trigger = queue.getDb().prepare ("create trigger refuse before " +
+                                                   juce::String (c.refused) + " on priorityqueue when " +
+                                                   condition + " begin select raise(abort, 'refused'); end");
             const StatementResetter resetter (trigger);
             ASSERT_TRUE (trigger->step()) << trigger->errorText;
         }
@@ -615,7 +640,7 @@ TEST_F (ServerDiskQueueTest, AMoveWhoseWriteOrDeleteFailsLeavesTheRowWhereItWasW
             ASSERT_TRUE (queue.getDb().endTransaction (false).wasOk());
         }
 
-        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "refused", "behind" }));
+        EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"refused", "behind"}));
         EXPECT_EQ (queue.count (8), 2);
         EXPECT_EQ (queue.readFirst (8)->rowId, id);
     }
@@ -629,15 +654,20 @@ TEST_F (ServerDiskQueueTest, RowsWithoutXmlOrWithAnUnknownTypeRebuildToNull)
     TestQueue queue (file);
     const auto goodText = TestAction (1, "good").toStoredText();
 
-    struct Case { int type; juce::String change; bool rebuilds; };
+    struct Case
+    {
+        int type;
+        juce::String change;
+        bool rebuilds;
+    };
     const Case cases[] = {
-        { 1, goodText, true },
-        { 20, goodText, false },                     // no kind answers to 20
-        { 0, goodText, false },
-        { -1, goodText, false },
-        { 1, {}, false },
-        { 1, "not xml at all", false },
-        { 1, goodText.dropLastCharacters (10), false },
+        {1, goodText, true},
+        {20, goodText, false}, // no kind answers to 20
+        {0, goodText, false},
+        {-1, goodText, false},
+        {1, {}, false},
+        {1, "not xml at all", false},
+        {1, goodText.dropLastCharacters (10), false},
     };
 
     for (auto& c : cases)
@@ -662,8 +692,8 @@ TEST_F (ServerDiskQueueTest, AnUnreadableOldestRowIsDroppedWithALogLineSoItsPrio
     ASSERT_TRUE (queue.insert (TestAction (2, "other priority")));
 
     EXPECT_EQ (labelOf (queue.readFirst (8)), "good");
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "good", "" }));
-    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "other priority" }));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"good", ""}));
+    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({"other priority"}));
 
     const auto log = svtest::readLines (ServerDiskQueue::getLogFile()).joinIntoString ("\n");
     EXPECT_TRUE (log.contains ("type 20, priority 8"));
@@ -690,15 +720,15 @@ TEST_F (ServerDiskQueueTest, CancellingDownloadsCancelsAndDeletesEveryPriorityFo
 
     queue.cancelDownloads();
 
-    EXPECT_EQ (queue.cancelled, (std::vector<juce::String> { "download one", "claim", "download many" }));
+    EXPECT_EQ (queue.cancelled, (std::vector<juce::String>{"download one", "claim", "download many"}));
     EXPECT_EQ (queue.count (4), 0);
-    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({ "catalogue" }));
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "item tag" }));
+    EXPECT_EQ (labelsInTable (queue, 2), juce::StringArray ({"catalogue"}));
+    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({"item tag"}));
 
     svtest::deliverPendingMessages();
     EXPECT_TRUE (notifications.shown.empty());
 
-    queue.cancelDownloads();    // nothing left: nothing happens
+    queue.cancelDownloads(); // nothing left: nothing happens
     EXPECT_EQ (queue.cancelled.size(), 3u);
 }
 
@@ -712,7 +742,7 @@ TEST_F (ServerDiskQueueTest, ADownloadThatCannotBeCancelledIsReportedToTheUserAn
 
     queue.cancelDownloads();
 
-    EXPECT_EQ (queue.cancelled, (std::vector<juce::String> { "lost item", "fine item" }));
+    EXPECT_EQ (queue.cancelled, (std::vector<juce::String>{"lost item", "fine item"}));
     EXPECT_EQ (queue.count (4), 0);
 
     svtest::deliverPendingMessages();
@@ -729,50 +759,55 @@ TEST_F (ServerDiskQueueTest, WritersAndTheProcessorsOfEachPriorityAtOnceLoseNoth
     TestQueue queue (file);
 
     constexpr int numWriters = 3, rowsPerWriter = 45;
-    const int types[] = { 1, 2, 10 };   // priorities 8, 2 and 4 in turn
+    const int types[] = {1, 2, 10}; // priorities 8, 2 and 4 in turn
 
     std::mutex lock;
-    std::map<int, juce::StringArray> performed;   // by priority, in the order rows were taken
-    std::atomic<int> remaining { numWriters * rowsPerWriter };
+    std::map<int, juce::StringArray> performed; // by priority, in the order rows were taken
+    std::atomic<int> remaining{numWriters * rowsPerWriter};
 
     std::vector<std::unique_ptr<QueueThread>> threads;
 
     for (int priority : ServerQueuePriority::all)
     {
-        threads.push_back (std::make_unique<QueueThread> ("sv queue " + juce::String (priority), queue, [&, priority]
-        {
-            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-
-            while (remaining > 0 && juce::Time::getMillisecondCounter() < deadline)
+        threads.push_back (std::make_unique<QueueThread> (
+            "sv queue " + juce::String (priority), queue,
+            [&, priority]
             {
-                auto action = queue.readFirst (priority);
+                const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-                if (action == nullptr)
+                while (remaining > 0 && juce::Time::getMillisecondCounter() < deadline)
                 {
-                    juce::Thread::sleep (1);
-                    continue;
+                    auto action = queue.readFirst (priority);
+
+                    if (action == nullptr)
+                    {
+                        juce::Thread::sleep (1);
+                        continue;
+                    }
+
+                    EXPECT_EQ (action->getPriority(), priority);
+
+                    {
+                        const std::lock_guard<std::mutex> sl (lock);
+                        performed[priority].add (labelOf (action));
+                    }
+
+                    queue.remove (action->rowId);
+                    --remaining;
                 }
-
-                EXPECT_EQ (action->getPriority(), priority);
-
-                {
-                    const std::lock_guard<std::mutex> sl (lock);
-                    performed[priority].add (labelOf (action));
-                }
-
-                queue.remove (action->rowId);
-                --remaining;
-            }
-        }));
+            }));
     }
 
     for (int writer = 0; writer < numWriters; ++writer)
     {
-        threads.push_back (std::make_unique<QueueThread> ("writer " + juce::String (writer), queue, [&, writer]
-        {
-            for (int row = 0; row < rowsPerWriter; ++row)
-                EXPECT_TRUE (queue.insert (TestAction (types[row % 3], juce::String (writer) + ":" + juce::String (row))));
-        }));
+        threads.push_back (std::make_unique<QueueThread> (
+            "writer " + juce::String (writer), queue,
+            [&, writer]
+            {
+                for (int row = 0; row < rowsPerWriter; ++row)
+                    EXPECT_TRUE (queue.insert (
+                        TestAction (types[row % 3], juce::String (writer) + ":" + juce::String (row))));
+            }));
     }
 
     for (auto& thread : threads)
@@ -833,7 +868,7 @@ TEST_F (ServerDiskQueueTest, AQueueThatCouldNotBeOpenedStoresNothingAndSaysSo)
 
     EXPECT_FALSE (blocker.isDirectory());
     svtest::deliverPendingMessages();
-    EXPECT_FALSE (notifications.shown.empty());   // the database layer tells the user
+    EXPECT_FALSE (notifications.shown.empty()); // the database layer tells the user
 }
 
 TEST_F (ServerDiskQueueTest, EveryConnectionWaitsForItsCommitToReachTheDisk)
@@ -844,10 +879,10 @@ TEST_F (ServerDiskQueueTest, EveryConnectionWaitsForItsCommitToReachTheDisk)
     {
         auto* statement = queue.getDb().prepare ("PRAGMA synchronous");
         const StatementResetter resetter (statement);
-        return statement->step() && ! statement->done ? statement->getInt (0) : -1;
+        return statement->step() && !statement->done ? statement->getInt (0) : -1;
     };
 
-    EXPECT_EQ (readSynchronous(), 2);   // FULL, on this thread's connection
+    EXPECT_EQ (readSynchronous(), 2); // FULL, on this thread's connection
 
     int onWorker = -1;
     QueueThread worker ("sv queue 8", queue, [&] { onWorker = readSynchronous(); });
@@ -873,9 +908,9 @@ TEST_F (ServerDiskQueueTest, RowsWrittenBeforeTheProcessIsKilledAreThereAfterwar
         {
             TestQueue queue (sharedFile);
 
-            const bool written = queue.insert (TestAction (1, "tag, before the crash"))
-                                 && queue.insert (TestAction (10, "download, before the crash"))
-                                 && queue.insert (TestAction (1, "second tag, before the crash"));
+            const bool written = queue.insert (TestAction (1, "tag, before the crash")) &&
+                                 queue.insert (TestAction (10, "download, before the crash")) &&
+                                 queue.insert (TestAction (1, "second tag, before the crash"));
 
             // Killed with the database still open, as a crash leaves it: nothing is closed,
             // checkpointed or flushed on the way out.
@@ -889,7 +924,8 @@ TEST_F (ServerDiskQueueTest, RowsWrittenBeforeTheProcessIsKilledAreThereAfterwar
                "1/8\n10/4\n1/8");
 
     TestQueue queue (sharedFile);
-    EXPECT_EQ (labelsInTable (queue, 8), juce::StringArray ({ "tag, before the crash", "second tag, before the crash" }));
+    EXPECT_EQ (labelsInTable (queue, 8),
+               juce::StringArray ({"tag, before the crash", "second tag, before the crash"}));
     EXPECT_EQ (labelOf (queue.readFirst (4)), "download, before the crash");
 }
 } // namespace

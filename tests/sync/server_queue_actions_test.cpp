@@ -24,7 +24,10 @@ using namespace svapitest;
 
 namespace
 {
-juce::Uuid uuidOf (const char* text)     { return juce::Uuid (juce::String (text)); }
+juce::Uuid uuidOf (const char* text)
+{
+    return juce::Uuid (juce::String (text));
+}
 
 const auto itemA = uuidOf ("11111111-2222-4333-8444-555555555501");
 const auto itemB = uuidOf ("11111111-2222-4333-8444-555555555502");
@@ -37,7 +40,8 @@ const auto storeItem1 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01");
 const auto storeItem2 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e02");
 const auto storeItem3 = uuidOf ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e03");
 
-ServerQueueTagRecord makeTag (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parent = juce::Uuid::null())
+ServerQueueTagRecord makeTag (const juce::Uuid& uuid, const juce::String& name,
+                              const juce::Uuid& parent = juce::Uuid::null())
 {
     ServerQueueTagRecord tag;
     tag.uuid = uuid;
@@ -63,8 +67,8 @@ SvCollectionRow makeCollection (const juce::Uuid& id, const juce::String& name)
     row.updatedAt = 1700000000123LL;
     row.owned = true;
     row.shared = SvCollectionRow::curatedVisibility;
-    row.tags = { tagA, tagB };
-    row.keywords = juce::StringArray ({ "dusty", "lo fi" });
+    row.tags = {tagA, tagB};
+    row.keywords = juce::StringArray ({"dusty", "lo fi"});
     row.imageUrl.set ("https://example.com/c.jpg");
     row.userImage = true;
     row.favourited = true;
@@ -75,25 +79,19 @@ SvCollectionRow makeCollection (const juce::Uuid& id, const juce::String& name)
 /** A library database in memory with items below its root. */
 struct Library
 {
-    Library()
-    {
-        EXPECT_TRUE (db.isReady());
-    }
+    Library() { EXPECT_TRUE (db.isReady()); }
 
-    CloudItem addItem (const juce::Uuid& uuid, const juce::String& name, const juce::Uuid& parent = SpecialUuids::rootItem,
-                       bool isDirectory = false)
+    CloudItem addItem (const juce::Uuid& uuid, const juce::String& name,
+                       const juce::Uuid& parent = SpecialUuids::rootItem, bool isDirectory = false)
     {
         svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory);
         return CloudItem::forUuid (db, uuid);
     }
 
-    int stateOf (const juce::Uuid& uuid)
-    {
-        return CloudItem::forUuid (db, uuid).getLocalFileState();
-    }
+    int stateOf (const juce::Uuid& uuid) { return CloudItem::forUuid (db, uuid).getLocalFileState(); }
 
     CloudItemNotifier notifier;
-    LocalSampleDatabase db { juce::File(), juce::File(), nullptr, false, nullptr, &notifier };
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
 };
 
 /** The queue's rebuilt copy of an action, as a processor gets it. */
@@ -106,13 +104,13 @@ std::unique_ptr<ServerQueueAction> throughQueue (ServerDiskQueue& queue, const S
 //==============================================================================
 // Stored forms.
 
-class ServerQueueActionsStoredFormTest  : public ::testing::Test
+class ServerQueueActionsStoredFormTest : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
     Library library;
     SimpleMessageManager bus;
-    ServerDiskQueue queue { &library.db, folder / "server_queue.db", &bus, nullptr };
+    ServerDiskQueue queue{&library.db, folder / "server_queue.db", &bus, nullptr};
 };
 
 TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQueued)
@@ -125,7 +123,7 @@ TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQue
     file.sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
     file.attributes.set ("bpm", "120");
     file.attributes.set ("format", "wav");
-    file.tags = { tagA, tagB };
+    file.tags = {tagA, tagB};
 
     struct Case
     {
@@ -137,33 +135,59 @@ TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQue
     };
 
     const Case cases[] = {
-        { "set tag",        std::make_shared<ServerQueueActionSetTagOnItem> (itemA, tagA),                          1, 8, "n", "Updating", true },
-        { "create tag",     std::make_shared<ServerQueueActionCreateTag> (makeTag (tagA, "Drums", tagB)),            2, 2, "SvTag", "Updating", true },
-        { "update tag",     std::make_shared<ServerQueueActionUpdateTag> (makeTag (tagA, "Drums & \"Perc\"")),       3, 2, "SvTag", "Updating", true },
-        { "delete tag",     std::make_shared<ServerQueueActionDeleteTag> (makeTag (tagB, "Old")),                    4, 2, "SvTag", "Updating", true },
-        { "remove tag",     std::make_shared<ServerQueueActionRemoveTag> (itemB, tagB),                              5, 8, "n", "Updating", true },
-        { "create item",    std::make_shared<ServerQueueActionCreateItem> (&library.db, file),                        6, 8, "n", "Updating", true },
-        { "update item",    std::make_shared<ServerQueueActionUpdateItem> (itemA, itemB, "snare <2>.wav"),             7, 8, "n", "Updating", true },
-        { "set attribute",  std::make_shared<ServerQueueActionSetAttribute> (itemA, "pinned", "1"),                  8, 8, "n", "Updating", false },
-        { "remove item",    std::make_shared<ServerQueueActionRemoveItem> (itemB),                                   9, 8, "n", "Updating", false },
-        { "download",       std::make_shared<ServerQueueActionDownloadItem> (itemA, &library.db, &bus),              10, 4, "n", "Downloading", false },
-        { "download many",  std::make_shared<ServerQueueActionDownloadMultipleItems> (&library.db, std::vector<juce::Uuid> { itemB, itemA, itemB }, &bus),
-                                                                                                                      11, 4, "n", "Downloading", false },
-        { "bulk set",       std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid> { itemB, itemA }, tagA, true),
-                                                                                                                      12, 8, "n", "Updating", true },
-        { "bulk remove",    std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid> { itemA }, tagB, false),
-                                                                                                                      12, 8, "n", "Updating", true },
-        { "claim",          std::make_shared<ServerQueueActionClaimContent> (itemA),                                 13, 4, "claim_content", "Claiming content", false },
-        { "new collection", std::make_shared<ServerQueueActionCreateCollection> (makeCollection (collectionA, "Kit")), 14, 2, "SvCollectionRow", "Updating", true },
-        { "edit collection", std::make_shared<ServerQueueActionUpdateCollection> (makeCollection (collectionA, "Kit 2"), "/tmp/cover.png"),
-                                                                                                                      15, 2, "SvCollectionRow", "Updating", true },
-        { "drop collection", std::make_shared<ServerQueueActionDeleteCollection> (collectionA),                      16, 2, "data", "Updating", true },
-        { "fill collection", std::make_shared<ServerQueueActionAddRemoveCollectionItems> (collectionA, std::vector<juce::Uuid> { itemA, itemB }, true),
-                                                                                                                      17, 2, "ServerQueueActionAddRemoveCollectionItems", "Updating", true },
-        { "empty collection", std::make_shared<ServerQueueActionAddRemoveCollectionItems> (collectionA, std::vector<juce::Uuid> { itemB }, false),
-                                                                                                                      17, 2, "ServerQueueActionAddRemoveCollectionItems", "Updating", true },
-        { "follow",         std::make_shared<ServerQueueActionFollowCollection> (collectionA),                       18, 2, "data", "Updating", true },
-        { "unfollow",       std::make_shared<ServerQueueActionUnfollowCollection> (collectionA),                     19, 2, "data", "Updating", true },
+        {"set tag", std::make_shared<ServerQueueActionSetTagOnItem> (itemA, tagA), 1, 8, "n", "Updating",
+         true},
+        {"create tag", std::make_shared<ServerQueueActionCreateTag> (makeTag (tagA, "Drums", tagB)), 2, 2,
+         "SvTag", "Updating", true},
+        {"update tag", std::make_shared<ServerQueueActionUpdateTag> (makeTag (tagA, "Drums & \"Perc\"")), 3,
+         2, "SvTag", "Updating", true},
+        {"delete tag", std::make_shared<ServerQueueActionDeleteTag> (makeTag (tagB, "Old")), 4, 2, "SvTag",
+         "Updating", true},
+        {"remove tag", std::make_shared<ServerQueueActionRemoveTag> (itemB, tagB), 5, 8, "n", "Updating",
+         true},
+        {"create item", std::make_shared<ServerQueueActionCreateItem> (&library.db, file), 6, 8, "n",
+         "Updating", true},
+        {"update item", std::make_shared<ServerQueueActionUpdateItem> (itemA, itemB, "snare <2>.wav"), 7, 8,
+         "n", "Updating", true},
+        {"set attribute", std::make_shared<ServerQueueActionSetAttribute> (itemA, "pinned", "1"), 8, 8, "n",
+         "Updating", false},
+        {"remove item", std::make_shared<ServerQueueActionRemoveItem> (itemB), 9, 8, "n", "Updating", false},
+        {"download", std::make_shared<ServerQueueActionDownloadItem> (itemA, &library.db, &bus), 10, 4, "n",
+         "Downloading", false},
+        {"download many",
+         std::make_shared<ServerQueueActionDownloadMultipleItems> (
+             &library.db, std::vector<juce::Uuid>{itemB, itemA, itemB}, &bus),
+         11, 4, "n", "Downloading", false},
+        {"bulk set",
+         std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid>{itemB, itemA}, tagA,
+                                                                true),
+         12, 8, "n", "Updating", true},
+        {"bulk remove",
+         std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid>{itemA}, tagB, false),
+         12, 8, "n", "Updating", true},
+        {"claim", std::make_shared<ServerQueueActionClaimContent> (itemA), 13, 4, "claim_content",
+         "Claiming content", false},
+        {"new collection",
+         std::make_shared<ServerQueueActionCreateCollection> (makeCollection (collectionA, "Kit")), 14, 2,
+         "SvCollectionRow", "Updating", true},
+        {"edit collection",
+         std::make_shared<ServerQueueActionUpdateCollection> (makeCollection (collectionA, "Kit 2"),
+                                                              "/tmp/cover.png"),
+         15, 2, "SvCollectionRow", "Updating", true},
+        {"drop collection", std::make_shared<ServerQueueActionDeleteCollection> (collectionA), 16, 2, "data",
+         "Updating", true},
+        {"fill collection",
+         std::make_shared<ServerQueueActionAddRemoveCollectionItems> (
+             collectionA, std::vector<juce::Uuid>{itemA, itemB}, true),
+         17, 2, "ServerQueueActionAddRemoveCollectionItems", "Updating", true},
+        {"empty collection",
+         std::make_shared<ServerQueueActionAddRemoveCollectionItems> (collectionA,
+                                                                      std::vector<juce::Uuid>{itemB}, false),
+         17, 2, "ServerQueueActionAddRemoveCollectionItems", "Updating", true},
+        {"follow", std::make_shared<ServerQueueActionFollowCollection> (collectionA), 18, 2, "data",
+         "Updating", true},
+        {"unfollow", std::make_shared<ServerQueueActionUnfollowCollection> (collectionA), 19, 2, "data",
+         "Updating", true},
     };
 
     for (const auto& c : cases)
@@ -179,7 +203,7 @@ TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQue
 
         if (c.writesType)
         {
-            EXPECT_EQ ((int) tree["type"], c.type);
+            EXPECT_EQ ((int)tree["type"], c.type);
         }
 
         // Through a real row: the rebuilt action is of the same kind and writes the same text, so
@@ -202,23 +226,30 @@ TEST_F (ServerQueueActionsStoredFormTest, TreesKeepTheirPropertyOrderAndUuidForm
         std::shared_ptr<ServerQueueAction> action;
         juce::String xml;
     } cases[] = {
-        { "set tag", std::make_shared<ServerQueueActionSetTagOnItem> (itemA, tagA),
-          "<n type=\"1\" itemUuid=\"11111111-2222-4333-8444-555555555501\" tagUuid=\"aaaaaaaa-2222-4333-8444-555555555501\"/>" },
-        { "set attribute", std::make_shared<ServerQueueActionSetAttribute> (itemA, "bpm", "90"),
-          "<n key=\"bpm\" value=\"90\" itemUuid=\"11111111-2222-4333-8444-555555555501\"/>" },
-        { "claim", std::make_shared<ServerQueueActionClaimContent> (itemB),
-          "<claim_content item_uuid=\"11111111-2222-4333-8444-555555555502\"/>" },
-        { "follow", std::make_shared<ServerQueueActionFollowCollection> (collectionA),
-          "<data uuid=\"cccccccc-2222-4333-8444-555555555501\" type=\"18\"/>" },
-        { "update item", std::make_shared<ServerQueueActionUpdateItem> (itemA, itemB, "a.wav"),
-          "<n type=\"7\" fileName=\"a.wav\" uuid=\"11111111-2222-4333-8444-555555555501\" parentUuid=\"11111111-2222-4333-8444-555555555502\"/>" },
-        { "tag", std::make_shared<ServerQueueActionCreateTag> (makeTag (tagA, "Drums")),
-          "<SvTag uuid=\"aaaaaaaa-2222-4333-8444-555555555501\" parentId=\"00000000-0000-0000-0000-000000000000\" name=\"Drums\" "
-          "readOnly=\"1\" colour=\"4279246896\" sortOrder=\"7\" gridSortOrder=\"-3\" type=\"2\"/>" },
-        { "download many", std::make_shared<ServerQueueActionDownloadMultipleItems> (nullptr, std::vector<juce::Uuid> { itemB }, nullptr),
-          "<n><uuids><uuid_item uuid=\"11111111-2222-4333-8444-555555555502\"/></uuids></n>" },
-        { "bulk", std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid> { itemB }, tagA, false),
-          "<n type=\"12\" tagUuid=\"aaaaaaaa-2222-4333-8444-555555555501\" setTagFlag=\"0\"><item uuid=\"11111111-2222-4333-8444-555555555502\"/></n>" },
+        {"set tag", std::make_shared<ServerQueueActionSetTagOnItem> (itemA, tagA),
+         "<n type=\"1\" itemUuid=\"11111111-2222-4333-8444-555555555501\" "
+         "tagUuid=\"aaaaaaaa-2222-4333-8444-555555555501\"/>"},
+        {"set attribute", std::make_shared<ServerQueueActionSetAttribute> (itemA, "bpm", "90"),
+         "<n key=\"bpm\" value=\"90\" itemUuid=\"11111111-2222-4333-8444-555555555501\"/>"},
+        {"claim", std::make_shared<ServerQueueActionClaimContent> (itemB),
+         "<claim_content item_uuid=\"11111111-2222-4333-8444-555555555502\"/>"},
+        {"follow", std::make_shared<ServerQueueActionFollowCollection> (collectionA),
+         "<data uuid=\"cccccccc-2222-4333-8444-555555555501\" type=\"18\"/>"},
+        {"update item", std::make_shared<ServerQueueActionUpdateItem> (itemA, itemB, "a.wav"),
+         "<n type=\"7\" fileName=\"a.wav\" uuid=\"11111111-2222-4333-8444-555555555501\" "
+         "parentUuid=\"11111111-2222-4333-8444-555555555502\"/>"},
+        {"tag", std::make_shared<ServerQueueActionCreateTag> (makeTag (tagA, "Drums")),
+         "<SvTag uuid=\"aaaaaaaa-2222-4333-8444-555555555501\" "
+         "parentId=\"00000000-0000-0000-0000-000000000000\" name=\"Drums\" "
+         "readOnly=\"1\" colour=\"4279246896\" sortOrder=\"7\" gridSortOrder=\"-3\" type=\"2\"/>"},
+        {"download many",
+         std::make_shared<ServerQueueActionDownloadMultipleItems> (nullptr, std::vector<juce::Uuid>{itemB},
+                                                                   nullptr),
+         "<n><uuids><uuid_item uuid=\"11111111-2222-4333-8444-555555555502\"/></uuids></n>"},
+        {"bulk",
+         std::make_shared<ServerQueueActionBulkSetOrRemoveTag> (std::vector<juce::Uuid>{itemB}, tagA, false),
+         "<n type=\"12\" tagUuid=\"aaaaaaaa-2222-4333-8444-555555555501\" setTagFlag=\"0\"><item "
+         "uuid=\"11111111-2222-4333-8444-555555555502\"/></n>"},
     };
 
     const auto singleLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
@@ -239,7 +270,8 @@ TEST_F (ServerQueueActionsStoredFormTest, CollectionRecordsKeepEveryStoredFieldA
     EXPECT_EQ (tree["tags"].toString(), tagA.toString() + ";" + tagB.toString());
     EXPECT_EQ (tree["keywords"].toString(), "dusty;lo fi");
 
-    const auto back = ServerQueueCollectionTree::read (ServerQueueAction::treeFromStoredText (ServerQueueAction::treeToStoredText (tree)));
+    const auto back = ServerQueueCollectionTree::read (
+        ServerQueueAction::treeFromStoredText (ServerQueueAction::treeToStoredText (tree)));
     EXPECT_EQ (back.id, row.id);
     EXPECT_EQ (back.name, row.name);
     EXPECT_EQ (back.description, row.description);
@@ -259,7 +291,10 @@ TEST_F (ServerQueueActionsStoredFormTest, CollectionRecordsKeepEveryStoredFieldA
     EXPECT_FALSE (back.forceRefresh);
     EXPECT_FALSE (back.userFavouritesList);
 
-    const struct { int stored, read; } visibilities[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 5, 1 }, { -1, 1 } };
+    const struct
+    {
+        int stored, read;
+    } visibilities[] = {{0, 0}, {1, 1}, {2, 2}, {5, 1}, {-1, 1}};
 
     for (auto v : visibilities)
     {
@@ -279,12 +314,18 @@ TEST_F (ServerQueueActionsStoredFormTest, CollectionRecordsKeepEveryStoredFieldA
 TEST_F (ServerQueueActionsStoredFormTest, ReadersTakeWhatIsThereAndFillTheRestWithNeutralValues)
 {
     // A bulk edit collects the uuid of every child, whatever the child is called.
-    auto bulk = queue.createAction (12, "<n tagUuid=\"" + ServerQueueAction::uuidToText (tagA) + "\" setTagFlag=\"1\">"
-                                        "<item uuid=\"" + ServerQueueAction::uuidToText (itemA) + "\"/>"
-                                        "<other uuid=\"" + itemB.toString() + "\"/><x/></n>", 1);
+    auto bulk = queue.createAction (12,
+                                    "<n tagUuid=\"" + ServerQueueAction::uuidToText (tagA) +
+                                        "\" setTagFlag=\"1\">"
+                                        "<item uuid=\"" +
+                                        ServerQueueAction::uuidToText (itemA) +
+                                        "\"/>"
+                                        "<other uuid=\"" +
+                                        itemB.toString() + "\"/><x/></n>",
+                                    1);
     auto* typedBulk = dynamic_cast<ServerQueueActionBulkSetOrRemoveTag*> (bulk.get());
     ASSERT_NE (typedBulk, nullptr);
-    EXPECT_EQ (typedBulk->itemUuids, (std::vector<juce::Uuid> { itemA, itemB, juce::Uuid::null() }));
+    EXPECT_EQ (typedBulk->itemUuids, (std::vector<juce::Uuid>{itemA, itemB, juce::Uuid::null()}));
     EXPECT_TRUE (typedBulk->setTagFlag);
 
     // Missing properties: null uuids, empty texts, false.
@@ -314,7 +355,7 @@ TEST_F (ServerQueueActionsStoredFormTest, ReadersTakeWhatIsThereAndFillTheRestWi
 //==============================================================================
 // Performing against the stand-in service.
 
-class ServerQueueActionsServiceTest  : public SignedInTest
+class ServerQueueActionsServiceTest : public SignedInTest
 {
 protected:
     void SetUp() override
@@ -340,20 +381,22 @@ protected:
         const auto first = perform (action);
         const auto afterFirst = serviceRecords (server());
         perform (action);
-        EXPECT_EQ (serviceRecords (server()), afterFirst) << "a repeated " << action.getType() << " changed the service again";
+        EXPECT_EQ (serviceRecords (server()), afterFirst)
+            << "a repeated " << action.getType() << " changed the service again";
         return first;
     }
 
-    juce::ValueTree stateList (const char* name)     { return storedState (server()).getChildWithName (name); }
+    juce::ValueTree stateList (const char* name) { return storedState (server()).getChildWithName (name); }
 
-    juce::String errorLogText()     { return errorLogFile.loadFileAsString(); }
+    juce::String errorLogText() { return errorLogFile.loadFileAsString(); }
 
     /** The tags the service holds for an item (kept apart from the items themselves). */
     juce::StringArray tagsOnService (const juce::Uuid& item)
     {
         juce::StringArray tags;
 
-        for (const auto& tag : stateList ("item_tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (item)))
+        for (const auto& tag :
+             stateList ("item_tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (item)))
             tags.add (tag["uuid"].toString());
 
         return tags;
@@ -362,7 +405,7 @@ protected:
     svtest::TempFolder folder, errorFolder;
     Library library;
     SimpleMessageManager bus;
-    ServerDiskQueue queue { &library.db, folder / "server_queue.db", &bus, nullptr };
+    ServerDiskQueue queue{&library.db, folder / "server_queue.db", &bus, nullptr};
     juce::File errorLogFile;
     std::unique_ptr<SimpleFileLogger> errorLog;
 };
@@ -370,30 +413,36 @@ protected:
 TEST_F (ServerQueueActionsServiceTest, TagCatalogueEditsReachTheServiceAndMayBeRepeated)
 {
     EXPECT_EQ (performTwice (ServerQueueActionCreateTag (makeTag (tagA, "Drums"))), ServerOutcome::success);
-    EXPECT_EQ (stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA))["name"].toString(), "Drums");
+    EXPECT_EQ (stateList ("tags")
+                   .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA))["name"]
+                   .toString(),
+               "Drums");
 
-    EXPECT_EQ (performTwice (ServerQueueActionUpdateTag (makeTag (tagA, "Beats", tagB))), ServerOutcome::success);
-    const auto updated = stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA));
+    EXPECT_EQ (performTwice (ServerQueueActionUpdateTag (makeTag (tagA, "Beats", tagB))),
+               ServerOutcome::success);
+    const auto updated =
+        stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA));
     EXPECT_EQ (updated["name"].toString(), "Beats");
     EXPECT_EQ (updated["colour"].toString(), "102030");
     EXPECT_EQ (updated["parent_tag_uuid"].toString(), ServerQueueAction::uuidToText (tagB));
 
     const auto deleted = performTwice (ServerQueueActionDeleteTag (makeTag (tagA, "Beats")));
     EXPECT_EQ (deleted, ServerOutcome::success);
-    EXPECT_FALSE (stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA)).isValid());
+    EXPECT_FALSE (
+        stateList ("tags").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (tagA)).isValid());
 }
 
 TEST_F (ServerQueueActionsServiceTest, ItemEditsReachTheServiceAndMayBeRepeated)
 {
-    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "Folder"), ServerOutcome::success);
-    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemB), ServerQueueAction::uuidToText (itemA), "b.wav"),
+    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "Folder"),
+               ServerOutcome::success);
+    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemB),
+                                      ServerQueueAction::uuidToText (itemA), "b.wav"),
                ServerOutcome::success);
     ASSERT_EQ (perform (ServerQueueActionCreateTag (makeTag (tagA, "Drums"))), ServerOutcome::success);
 
     const auto itemOnService = [this] (const juce::Uuid& uuid)
-    {
-        return stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (uuid));
-    };
+    { return stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (uuid)); };
 
     const juce::StringArray justA (ServerQueueAction::uuidToText (tagA));
 
@@ -401,17 +450,20 @@ TEST_F (ServerQueueActionsServiceTest, ItemEditsReachTheServiceAndMayBeRepeated)
     EXPECT_EQ (tagsOnService (itemB), justA);
     EXPECT_EQ (performTwice (ServerQueueActionRemoveTag (itemB, tagA)), ServerOutcome::success);
     EXPECT_TRUE (tagsOnService (itemB).isEmpty());
-    EXPECT_EQ (performTwice (ServerQueueActionBulkSetOrRemoveTag ({ itemA, itemB }, tagA, true)), ServerOutcome::success);
+    EXPECT_EQ (performTwice (ServerQueueActionBulkSetOrRemoveTag ({itemA, itemB}, tagA, true)),
+               ServerOutcome::success);
     EXPECT_EQ (tagsOnService (itemA), justA);
     EXPECT_EQ (tagsOnService (itemB), justA);
-    EXPECT_EQ (performTwice (ServerQueueActionBulkSetOrRemoveTag ({ itemB }, tagA, false)), ServerOutcome::success);
+    EXPECT_EQ (performTwice (ServerQueueActionBulkSetOrRemoveTag ({itemB}, tagA, false)),
+               ServerOutcome::success);
     EXPECT_EQ (tagsOnService (itemA), justA);
     EXPECT_TRUE (tagsOnService (itemB).isEmpty());
 
     EXPECT_EQ (performTwice (ServerQueueActionSetAttribute (itemB, "bpm", "128")), ServerOutcome::success);
     EXPECT_EQ (itemOnService (itemB)["bpm"].toString(), "128");
 
-    EXPECT_EQ (performTwice (ServerQueueActionUpdateItem (itemB, itemA, "renamed.wav")), ServerOutcome::success);
+    EXPECT_EQ (performTwice (ServerQueueActionUpdateItem (itemB, itemA, "renamed.wav")),
+               ServerOutcome::success);
     EXPECT_EQ (itemOnService (itemB)["name"].toString(), "renamed.wav");
 
     EXPECT_EQ (perform (ServerQueueActionRemoveItem (itemB)), ServerOutcome::success);
@@ -419,12 +471,14 @@ TEST_F (ServerQueueActionsServiceTest, ItemEditsReachTheServiceAndMayBeRepeated)
 
     // Gone already: refused, which ends the row, and the user can read why.
     EXPECT_EQ (perform (ServerQueueActionRemoveItem (itemB)), ServerOutcome::rejected);
-    EXPECT_TRUE (errorLogText().contains ("Could not remove  on the server. You may need to resync to the server."));
+    EXPECT_TRUE (
+        errorLogText().contains ("Could not remove  on the server. You may need to resync to the server."));
 }
 
 TEST_F (ServerQueueActionsServiceTest, CollectionEditsReachTheServiceAndMayBeRepeated)
 {
-    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "a.wav"), ServerOutcome::success);
+    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "a.wav"),
+               ServerOutcome::success);
 
     auto row = makeCollection (collectionA, "Kit");
     row.deleted = false;
@@ -438,12 +492,17 @@ TEST_F (ServerQueueActionsServiceTest, CollectionEditsReachTheServiceAndMayBeRep
 
     const auto holdsItem = [this]
     {
-        return stateList ("collections").getChild (0).getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemA)).isValid();
+        return stateList ("collections")
+            .getChild (0)
+            .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemA))
+            .isValid();
     };
 
-    EXPECT_EQ (performTwice (ServerQueueActionAddRemoveCollectionItems (collectionA, { itemA }, true)), ServerOutcome::success);
+    EXPECT_EQ (performTwice (ServerQueueActionAddRemoveCollectionItems (collectionA, {itemA}, true)),
+               ServerOutcome::success);
     EXPECT_TRUE (holdsItem());
-    EXPECT_EQ (performTwice (ServerQueueActionAddRemoveCollectionItems (collectionA, { itemA }, false)), ServerOutcome::success);
+    EXPECT_EQ (performTwice (ServerQueueActionAddRemoveCollectionItems (collectionA, {itemA}, false)),
+               ServerOutcome::success);
     EXPECT_FALSE (holdsItem());
     EXPECT_EQ (performTwice (ServerQueueActionFollowCollection (collectionA)), ServerOutcome::success);
     EXPECT_EQ (performTwice (ServerQueueActionUnfollowCollection (collectionA)), ServerOutcome::success);
@@ -452,7 +511,8 @@ TEST_F (ServerQueueActionsServiceTest, CollectionEditsReachTheServiceAndMayBeRep
 
 TEST_F (ServerQueueActionsServiceTest, FaultsOfTheServiceBecomeTheOutcomeUnchanged)
 {
-    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "a.wav"), ServerOutcome::success);
+    ASSERT_EQ (api().createCloudItem (ServerQueueAction::uuidToText (itemA), {}, "a.wav"),
+               ServerOutcome::success);
 
     const auto tagPath = "/api/tags/" + ServerQueueAction::uuidToText (tagA) + ".xml";
 
@@ -465,21 +525,24 @@ TEST_F (ServerQueueActionsServiceTest, FaultsOfTheServiceBecomeTheOutcomeUnchang
     };
 
     const auto setField = [] { return std::make_unique<ServerQueueActionSetAttribute> (itemA, "bpm", "99"); };
-    const auto createTag = [] { return std::make_unique<ServerQueueActionCreateTag> (makeTag (tagA, "Drums")); };
-    const auto deleteTag = [] { return std::make_unique<ServerQueueActionDeleteTag> (makeTag (tagA, "Drums")); };
+    const auto createTag = []
+    { return std::make_unique<ServerQueueActionCreateTag> (makeTag (tagA, "Drums")); };
+    const auto deleteTag = []
+    { return std::make_unique<ServerQueueActionDeleteTag> (makeTag (tagA, "Drums")); };
     const auto claim = [] { return std::make_unique<ServerQueueActionClaimContent> (storeItem1); };
 
     const Case cases[] = {
-        { "field, server error",   statusFault ("/api/cloud_items.xml", 500), setField, ServerOutcome::failed },
-        { "field, refused",        statusFault ("/api/cloud_items.xml", 422), setField, ServerOutcome::rejected },
-        { "field, API disabled",   statusFault ("/api/cloud_items.xml", 555), setField, ServerOutcome::failed },
-        { "field, dropped",        dropFault ("/api/cloud_items.xml"),        setField, ServerOutcome::noConnection },
-        { "tag, server error",     statusFault ("/api/tags.xml", 503),        createTag, ServerOutcome::failed },
-        { "tag, refused",          statusFault ("/api/tags.xml", 400),        createTag, ServerOutcome::rejected },
-        { "delete, not found",     statusFault (tagPath, 404),                deleteTag, ServerOutcome::rejected },
-        { "claim, dropped",        dropFault ("/api/cloud_items/" + ServerQueueAction::uuidToText (storeItem1) + "/add_demo.xml"),
-                                                                              claim, ServerOutcome::noConnection },
-        { "claim, fine",           {},                                        claim, ServerOutcome::success },
+        {"field, server error", statusFault ("/api/cloud_items.xml", 500), setField, ServerOutcome::failed},
+        {"field, refused", statusFault ("/api/cloud_items.xml", 422), setField, ServerOutcome::rejected},
+        {"field, API disabled", statusFault ("/api/cloud_items.xml", 555), setField, ServerOutcome::failed},
+        {"field, dropped", dropFault ("/api/cloud_items.xml"), setField, ServerOutcome::noConnection},
+        {"tag, server error", statusFault ("/api/tags.xml", 503), createTag, ServerOutcome::failed},
+        {"tag, refused", statusFault ("/api/tags.xml", 400), createTag, ServerOutcome::rejected},
+        {"delete, not found", statusFault (tagPath, 404), deleteTag, ServerOutcome::rejected},
+        {"claim, dropped",
+         dropFault ("/api/cloud_items/" + ServerQueueAction::uuidToText (storeItem1) + "/add_demo.xml"),
+         claim, ServerOutcome::noConnection},
+        {"claim, fine", {}, claim, ServerOutcome::success},
     };
 
     for (const auto& c : cases)
@@ -492,14 +555,18 @@ TEST_F (ServerQueueActionsServiceTest, FaultsOfTheServiceBecomeTheOutcomeUnchang
         EXPECT_EQ (perform (*c.make()), c.outcome);
     }
 
-    EXPECT_EQ (stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (storeItem1)).isValid(), true);
+    EXPECT_EQ (stateList ("cloud_items")
+                   .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (storeItem1))
+                   .isValid(),
+               true);
 }
 
 TEST_F (ServerQueueActionsServiceTest, ARefusedRenameIsWrittenToTheErrorLog)
 {
     server().setFault (statusFault ("/api/cloud_items.xml", 422));
     EXPECT_EQ (perform (ServerQueueActionUpdateItem (itemA, itemB, "lost.wav")), ServerOutcome::rejected);
-    EXPECT_TRUE (errorLogText().contains ("Could not create modify lost.wav on the server. You may need to resync to the server."));
+    EXPECT_TRUE (errorLogText().contains (
+        "Could not create modify lost.wav on the server. You may need to resync to the server."));
 
     // Any other outcome is retried, and the user is not told yet.
     server().setFault (statusFault ("/api/cloud_items.xml", 500));
@@ -510,7 +577,7 @@ TEST_F (ServerQueueActionsServiceTest, ARefusedRenameIsWrittenToTheErrorLog)
 //==============================================================================
 // Cloud-storage uploads.
 
-class ServerQueueActionsUploadTest  : public ServerQueueActionsServiceTest
+class ServerQueueActionsUploadTest : public ServerQueueActionsServiceTest
 {
 protected:
     void SetUp() override
@@ -527,13 +594,13 @@ protected:
         library.addItem (itemB, "kick.wav", itemA);
     }
 
-    static juce::String sha256Of (const juce::File& file)   { return hashOf ("sha256sum", file); }
+    static juce::String sha256Of (const juce::File& file) { return hashOf ("sha256sum", file); }
 
     static juce::String hashOf (const juce::String& tool, const juce::File& file)
     {
         juce::ChildProcess process;
 
-        if (! process.start (juce::StringArray { tool, file.getFullPathName() }))
+        if (!process.start (juce::StringArray{tool, file.getFullPathName()}))
             return {};
 
         return process.readAllProcessOutput().upToFirstOccurrenceOf (" ", false, false).trim();
@@ -549,7 +616,7 @@ protected:
         fields.sha256 = sha;
         fields.attributes.set ("bpm", "128");
         fields.attributes.set ("format", "wav");
-        fields.tags = { tagA };
+        fields.tags = {tagA};
         return fields;
     }
 
@@ -566,14 +633,21 @@ TEST_F (ServerQueueActionsUploadTest, AFileIsUploadedOnceCreatedWithItsDetailsAn
     EXPECT_EQ (server().countRequests ("/api/cloud_data.xml"), 1);
 
     CloudItemData onService;
-    ASSERT_EQ (api().getCloudItem (ServerQueueAction::uuidToText (itemB), &onService), ServerOutcome::success);
+    ASSERT_EQ (api().getCloudItem (ServerQueueAction::uuidToText (itemB), &onService),
+               ServerOutcome::success);
     EXPECT_EQ (onService.name, "kick.wav");
     EXPECT_EQ (onService.parentUuid, itemA);
 
     // Created with the service's own name for the uploaded data, not the local hash.
-    EXPECT_EQ (stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["cloud_data_fingerprint"].toString(),
-               hashOf ("md5sum", source));
-    EXPECT_EQ (stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["bpm"].toString(), "128");
+    EXPECT_EQ (
+        stateList ("cloud_items")
+            .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["cloud_data_fingerprint"]
+            .toString(),
+        hashOf ("md5sum", source));
+    EXPECT_EQ (stateList ("cloud_items")
+                   .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["bpm"]
+                   .toString(),
+               "128");
     EXPECT_EQ (tagsOnService (itemB), juce::StringArray (ServerQueueAction::uuidToText (tagA)));
     EXPECT_TRUE (CloudItem::forUuid (library.db, itemB).isSynced());
 
@@ -600,23 +674,50 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
     };
 
     const Case cases[] = {
-        { "source row gone", [] (auto& f) { f.uuid = uuidOf ("88888888-2222-4333-8444-555555555588"); },
-          {}, ServerOutcome::rejected, true, "ERR: Source item removed before cloud storage upload. Item: kick.wav", {} },
-        { "parent missing", [unknownParent] (auto& f) { f.parentUuid = unknownParent; },
-          {}, ServerOutcome::rejected, false,
-          "ERR: Missing parent during cloud storage upload. Item: kick.wav :" + ServerQueueAction::uuidToText (itemB)
-              + " parent: " + ServerQueueAction::uuidToText (unknownParent), {} },
-        { "upload refused", [] (auto&) {}, statusFault ("/api/cloud_data.xml", 422), ServerOutcome::rejected, false, {}, "Could not upload kick.wav" },
-        { "upload fails", [] (auto&) {}, statusFault ("/api/cloud_data.xml", 500), ServerOutcome::failed, true, {}, {} },
-        { "creation refused", [] (auto&) {}, statusFault ("/api/cloud_items.xml", 422), ServerOutcome::rejected, false, {},
-          "Could not create kick.wav, it has been removed." },
+        {"source row gone",
+         [] (auto& f) { f.uuid = uuidOf ("88888888-2222-4333-8444-555555555588"); },
+         {},
+         ServerOutcome::rejected,
+         true,
+         "ERR: Source item removed before cloud storage upload. Item: kick.wav",
+         {}},
+        {"parent missing",
+         [unknownParent] (auto& f) { f.parentUuid = unknownParent; },
+         {},
+         ServerOutcome::rejected,
+         false,
+         "ERR: Missing parent during cloud storage upload. Item: kick.wav :" +
+             ServerQueueAction::uuidToText (itemB) +
+             " parent: " + ServerQueueAction::uuidToText (unknownParent),
+         {}},
+        {"upload refused",
+         [] (auto&) {},
+         statusFault ("/api/cloud_data.xml", 422),
+         ServerOutcome::rejected,
+         false,
+         {},
+         "Could not upload kick.wav"},
+        {"upload fails",
+         [] (auto&) {},
+         statusFault ("/api/cloud_data.xml", 500),
+         ServerOutcome::failed,
+         true,
+         {},
+         {}},
+        {"creation refused",
+         [] (auto&) {},
+         statusFault ("/api/cloud_items.xml", 422),
+         ServerOutcome::rejected,
+         false,
+         {},
+         "Could not create kick.wav, it has been removed."},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
 
-        if (! CloudItem::forUuid (library.db, itemB).isValid())
+        if (!CloudItem::forUuid (library.db, itemB).isValid())
             library.addItem (itemB, "kick.wav", itemA);
 
         auto fields = fileFields();
@@ -646,21 +747,23 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
         }
 
         // Nothing of a failed upload reached the service.
-        EXPECT_FALSE (stateList ("cloud_items").getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB)).isValid());
+        EXPECT_FALSE (stateList ("cloud_items")
+                          .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))
+                          .isValid());
     }
 }
 
 //==============================================================================
 // Downloads.
 
-class ServerQueueActionsDownloadTest  : public ServerQueueActionsServiceTest
+class ServerQueueActionsDownloadTest : public ServerQueueActionsServiceTest
 {
 protected:
     void SetUp() override
     {
         ServerQueueActionsServiceTest::SetUp();
 
-        for (auto& item : { storeItem1, storeItem2, storeItem3 })
+        for (auto& item : {storeItem1, storeItem2, storeItem3})
         {
             ASSERT_EQ (api().addDemo (ServerQueueAction::uuidToText (item)), ServerOutcome::success);
             library.addItem (item, "demo " + item.toString().substring (30) + ".wav");
@@ -668,14 +771,21 @@ protected:
         }
     }
 
-    juce::File destinationOf (const juce::Uuid& item)   { return ServerQueueDownloadState::destinationOf (library.db, item); }
+    juce::File destinationOf (const juce::Uuid& item)
+    {
+        return ServerQueueDownloadState::destinationOf (library.db, item);
+    }
 
-    juce::String itemPath (const juce::Uuid& item)      { return "/api/cloud_items/" + ServerQueueAction::uuidToText (item) + ".xml"; }
+    juce::String itemPath (const juce::Uuid& item)
+    {
+        return "/api/cloud_items/" + ServerQueueAction::uuidToText (item) + ".xml";
+    }
 
     svtest::TempFolder libraryFolder;
-    svtest::ScopedAppOption location { SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName() };
+    svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     std::vector<juce::Uuid> downloaded;
-    SimpleHandler<ServerQueueItemDownloaded> onDownloaded { bus, [this] (const juce::Uuid& item) { downloaded.push_back (item); } };
+    SimpleHandler<ServerQueueItemDownloaded> onDownloaded{bus, [this] (const juce::Uuid& item)
+                                                          { downloaded.push_back (item); }};
 };
 
 TEST_F (ServerQueueActionsDownloadTest, OneItemIsDownloadedIntoTheLibraryAndAnnounced)
@@ -685,7 +795,11 @@ TEST_F (ServerQueueActionsDownloadTest, OneItemIsDownloadedIntoTheLibraryAndAnno
 
     std::vector<double> fractions;
     auto action = throughQueue (queue, ServerQueueActionDownloadItem (storeItem1, nullptr, nullptr));
-    action->progressCallback = [&fractions] (ServerQueueAction*, double fraction) { fractions.push_back (fraction); return false; };
+    action->progressCallback = [&fractions] (ServerQueueAction*, double fraction)
+    {
+        fractions.push_back (fraction);
+        return false;
+    };
 
     // A false answer does not stop a single download.
     EXPECT_EQ (action->perform (api(), nullptr), ServerOutcome::success);
@@ -696,7 +810,7 @@ TEST_F (ServerQueueActionsDownloadTest, OneItemIsDownloadedIntoTheLibraryAndAnno
     EXPECT_EQ (fractions.front(), 0.0);
 
     svtest::deliverPendingMessages();
-    EXPECT_EQ (downloaded, std::vector<juce::Uuid> { storeItem1 });
+    EXPECT_EQ (downloaded, std::vector<juce::Uuid>{storeItem1});
 }
 
 TEST_F (ServerQueueActionsDownloadTest, OneItemsFailuresLeaveTheStateTheRetryNeeds)
@@ -708,11 +822,13 @@ TEST_F (ServerQueueActionsDownloadTest, OneItemsFailuresLeaveTheStateTheRetryNee
         int outcome, state;
         bool fetchesFile;
     } cases[] = {
-        { "address lookup fails",   statusFault (itemPath (storeItem1), 500),                                      ServerOutcome::failed,       2, false },
-        { "address lookup dropped", dropFault (itemPath (storeItem1)),                                             ServerOutcome::noConnection, 2, false },
-        { "item unknown",           statusFault (itemPath (storeItem1), 404),                                      ServerOutcome::rejected,     2, false },
-        { "not a web address",      statusFault (itemPath (storeItem1), 200, "<cloud_item><download>/etc/passwd</download></cloud_item>"),
-                                                                                                                   ServerOutcome::rejected,     3, false },
+        {"address lookup fails", statusFault (itemPath (storeItem1), 500), ServerOutcome::failed, 2, false},
+        {"address lookup dropped", dropFault (itemPath (storeItem1)), ServerOutcome::noConnection, 2, false},
+        {"item unknown", statusFault (itemPath (storeItem1), 404), ServerOutcome::rejected, 2, false},
+        {"not a web address",
+         statusFault (itemPath (storeItem1), 200,
+                      "<cloud_item><download>/etc/passwd</download></cloud_item>"),
+         ServerOutcome::rejected, 3, false},
     };
 
     for (const auto& c : cases)
@@ -759,18 +875,23 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
         int outcome;
         std::vector<int> states;
     } cases[] = {
-        { "all fine",                {},                                                 ServerOutcome::success,  { 1, 1, 1 } },
-        { "one refused",             { statusFault (itemPath (storeItem2), 404) },       ServerOutcome::rejected, { 1, 2, 1 } },
-        { "first fails, rest fine",  { statusFault (itemPath (storeItem1), 500) },       ServerOutcome::failed,   { 2, 1, 1 } },
-        { "refused before a failure", { statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3)) },
-                                                                                         ServerOutcome::noConnection, { 2, 1, 2 } },
+        {"all fine", {}, ServerOutcome::success, {1, 1, 1}},
+        {"one refused", {statusFault (itemPath (storeItem2), 404)}, ServerOutcome::rejected, {1, 2, 1}},
+        {"first fails, rest fine",
+         {statusFault (itemPath (storeItem1), 500)},
+         ServerOutcome::failed,
+         {2, 1, 1}},
+        {"refused before a failure",
+         {statusFault (itemPath (storeItem1), 404), dropFault (itemPath (storeItem3))},
+         ServerOutcome::noConnection,
+         {2, 1, 2}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
 
-        for (auto& item : { storeItem1, storeItem2, storeItem3 })
+        for (auto& item : {storeItem1, storeItem2, storeItem3})
         {
             destinationOf (item).deleteFile();
             ServerQueueDownloadState::set (library.db, item, ServerQueueDownloadState::queued);
@@ -780,11 +901,18 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
             server().setFault (fault);
 
         std::vector<double> fractions;
-        auto action = throughQueue (queue, ServerQueueActionDownloadMultipleItems (nullptr, { storeItem1, storeItem2, storeItem3 }, nullptr));
-        action->progressCallback = [&fractions] (ServerQueueAction*, double f) { fractions.push_back (f); return true; };
+        auto action = throughQueue (queue, ServerQueueActionDownloadMultipleItems (
+                                               nullptr, {storeItem1, storeItem2, storeItem3}, nullptr));
+        action->progressCallback = [&fractions] (ServerQueueAction*, double f)
+        {
+            fractions.push_back (f);
+            return true;
+        };
 
         EXPECT_EQ (action->perform (api(), nullptr), c.outcome);
-        EXPECT_EQ ((std::vector<int> { library.stateOf (storeItem1), library.stateOf (storeItem2), library.stateOf (storeItem3) }), c.states);
+        EXPECT_EQ ((std::vector<int>{library.stateOf (storeItem1), library.stateOf (storeItem2),
+                                     library.stateOf (storeItem3)}),
+                   c.states);
 
         for (auto f : fractions)
             EXPECT_TRUE (f >= 0.0 && f <= 1.0) << f;
@@ -794,12 +922,17 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
 TEST_F (ServerQueueActionsDownloadTest, AProgressCallbackAnsweringFalseCancelsEveryJob)
 {
     // The address lookups take long enough for the first poll to see every job still running.
-    for (auto& item : { storeItem1, storeItem2 })
+    for (auto& item : {storeItem1, storeItem2})
         server().setFault (faultJson (itemPath (item), R"("kind":"stall","ms":1500)"));
 
-    auto action = throughQueue (queue, ServerQueueActionDownloadMultipleItems (nullptr, { storeItem1, storeItem2 }, nullptr));
+    auto action = throughQueue (
+        queue, ServerQueueActionDownloadMultipleItems (nullptr, {storeItem1, storeItem2}, nullptr));
     int calls = 0;
-    action->progressCallback = [&calls] (ServerQueueAction*, double) { ++calls; return false; };
+    action->progressCallback = [&calls] (ServerQueueAction*, double)
+    {
+        ++calls;
+        return false;
+    };
 
     EXPECT_EQ (action->perform (api(), nullptr), ServerOutcome::cancelled);
     EXPECT_EQ (calls, 1);

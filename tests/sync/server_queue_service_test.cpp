@@ -22,13 +22,23 @@ namespace
 {
 juce::Uuid numberedUuid (int group, int run, int index)
 {
-    return juce::Uuid (juce::String::formatted ("%08x-2222-4333-8444-%012x", 0xd0000000 + group, run * 1000 + index));
+    return juce::Uuid (
+        juce::String::formatted ("%08x-2222-4333-8444-%012x", 0xd0000000 + group, run * 1000 + index));
 }
 
 const juce::Uuid folderUuid = numberedUuid (0, 0, 0);
-juce::Uuid itemUuid (int index)                 { return numberedUuid (1, 0, index % 4); }
-juce::Uuid presetTagUuid (int index)            { return numberedUuid (2, 0, index % 3); }
-juce::Uuid runTagUuid (int run, int index)      { return numberedUuid (3, run, index); }
+juce::Uuid itemUuid (int index)
+{
+    return numberedUuid (1, 0, index % 4);
+}
+juce::Uuid presetTagUuid (int index)
+{
+    return numberedUuid (2, 0, index % 3);
+}
+juce::Uuid runTagUuid (int run, int index)
+{
+    return numberedUuid (3, run, index);
+}
 
 ServerQueueTagRecord tagRecord (const juce::Uuid& uuid, const juce::String& name)
 {
@@ -39,7 +49,10 @@ ServerQueueTagRecord tagRecord (const juce::Uuid& uuid, const juce::String& name
     return tag;
 }
 
-juce::String text (const juce::Uuid& uuid)      { return ServerQueueAction::uuidToText (uuid); }
+juce::String text (const juce::Uuid& uuid)
+{
+    return ServerQueueAction::uuidToText (uuid);
+}
 
 /** What every run starts from: a folder of four items and three tags. */
 ::testing::AssertionResult prepareService (GenericApi& api)
@@ -48,12 +61,13 @@ juce::String text (const juce::Uuid& uuid)      { return ServerQueueAction::uuid
         return ::testing::AssertionFailure() << "the folder was not created";
 
     for (int i = 0; i < 4; ++i)
-        if (api.createCloudItem (text (itemUuid (i)), text (folderUuid), "item " + juce::String (i) + ".wav") != ServerOutcome::success)
+        if (api.createCloudItem (text (itemUuid (i)), text (folderUuid),
+                                 "item " + juce::String (i) + ".wav") != ServerOutcome::success)
             return ::testing::AssertionFailure() << "item " << i << " was not created";
 
     for (int i = 0; i < 3; ++i)
-        if (ServerQueueActionCreateTag (tagRecord (presetTagUuid (i), "preset " + juce::String (i))).perform (api, nullptr)
-                != ServerOutcome::success)
+        if (ServerQueueActionCreateTag (tagRecord (presetTagUuid (i), "preset " + juce::String (i)))
+                .perform (api, nullptr) != ServerOutcome::success)
             return ::testing::AssertionFailure() << "tag " << i << " was not created";
 
     return ::testing::AssertionSuccess();
@@ -74,17 +88,22 @@ std::vector<std::unique_ptr<ServerQueueAction>> editsOfRun (int run, int units)
         switch (i % 4)
         {
             case 0:
-                edits.push_back (std::make_unique<ServerQueueActionCreateTag> (tagRecord (runTagUuid (run, i), "draft " + label)));
-                edits.push_back (std::make_unique<ServerQueueActionUpdateTag> (tagRecord (runTagUuid (run, i), "tag " + label)));
+                edits.push_back (std::make_unique<ServerQueueActionCreateTag> (
+                    tagRecord (runTagUuid (run, i), "draft " + label)));
+                edits.push_back (std::make_unique<ServerQueueActionUpdateTag> (
+                    tagRecord (runTagUuid (run, i), "tag " + label)));
                 break;
             case 1:
-                edits.push_back (std::make_unique<ServerQueueActionSetAttribute> (itemUuid (run + i), "bpm", juce::String (60 + run * 50 + i)));
+                edits.push_back (std::make_unique<ServerQueueActionSetAttribute> (
+                    itemUuid (run + i), "bpm", juce::String (60 + run * 50 + i)));
                 break;
             case 2:
-                edits.push_back (std::make_unique<ServerQueueActionSetTagOnItem> (itemUuid (run + i), presetTagUuid (run + i)));
+                edits.push_back (std::make_unique<ServerQueueActionSetTagOnItem> (itemUuid (run + i),
+                                                                                  presetTagUuid (run + i)));
                 break;
             default:
-                edits.push_back (std::make_unique<ServerQueueActionUpdateItem> (itemUuid (run + i), folderUuid, "item " + label + ".wav"));
+                edits.push_back (std::make_unique<ServerQueueActionUpdateItem> (
+                    itemUuid (run + i), folderUuid, "item " + label + ".wav"));
                 break;
         }
     }
@@ -115,7 +134,7 @@ ServerQueue::Timing quickTiming()
 }
 
 //==============================================================================
-class ServerQueueServiceTest  : public SignedInTest
+class ServerQueueServiceTest : public SignedInTest
 {
 protected:
     void SetUp() override
@@ -132,7 +151,8 @@ protected:
 
         ServerQueue::Setup setup;
         setup.api = &api();
-        setup.diskQueue = std::make_unique<ServerDiskQueue> (nullptr, folder / "server_queue.db", &bus, nullptr);
+        setup.diskQueue =
+            std::make_unique<ServerDiskQueue> (nullptr, folder / "server_queue.db", &bus, nullptr);
         setup.errorLogFolder = folder / "ServerQueueLogs";
         setup.timing = timing;
         setup.openFile = [this] (const juce::File& file)
@@ -144,15 +164,16 @@ protected:
         queue = std::make_unique<ServerQueue> (std::move (setup));
     }
 
-    void TearDown() override
-    {
-        queue.reset();
-    }
+    void TearDown() override { queue.reset(); }
 
     bool waitUntilEmpty()
     {
         auto& disk = queue->getDiskQueue();
-        return pumpMessagesUntil ([&] { return queue->getNumPendingInMemory() == 0 && disk.count (2) + disk.count (4) + disk.count (8) == 0; });
+        return pumpMessagesUntil (
+            [&] {
+                return queue->getNumPendingInMemory() == 0 &&
+                       disk.count (2) + disk.count (4) + disk.count (8) == 0;
+            });
     }
 
     std::vector<std::pair<int, int>> takeWaits()
@@ -169,14 +190,17 @@ protected:
 
     juce::String nameOnService (const juce::Uuid& item)
     {
-        return storedState (server()).getChildWithName ("cloud_items").getChildWithProperty ("uuid", text (item))["name"].toString();
+        return storedState (server())
+            .getChildWithName ("cloud_items")
+            .getChildWithProperty ("uuid", text (item))["name"]
+            .toString();
     }
 
     svtest::TempFolder folder;
     SimpleMessageManager bus;
     svtest::RecordingNotify notify;
     std::mutex lock;
-    std::vector<std::pair<int, int>> waits;   // (priority, outcome)
+    std::vector<std::pair<int, int>> waits; // (priority, outcome)
     std::vector<juce::File> opened;
     std::unique_ptr<ServerQueue> queue;
 };
@@ -187,7 +211,7 @@ TEST_F (ServerQueueServiceTest, TheServicesAnswerDecidesWhetherARowIsRetriedOrEn
     {
         const char* name;
         juce::String fault;
-        std::vector<std::pair<int, int>> waits;  // before the row ended
+        std::vector<std::pair<int, int>> waits; // before the row ended
         bool applied;
         bool errorLogOffered;
     };
@@ -195,13 +219,13 @@ TEST_F (ServerQueueServiceTest, TheServicesAnswerDecidesWhetherARowIsRetriedOrEn
     const juce::String path ("/api/cloud_items.xml");
 
     const Case cases[] = {
-        { "accepted",                   {},                            {},                                   true,  false },
-        { "two server errors",          statusFault (path, 500, {}, 2), { { 8, 1 }, { 8, 1 } },              true,  false },
-        { "API switched off",           statusFault (path, 555),       { { 8, 1 } },                         true,  false },
-        { "service unavailable",        statusFault (path, 503),       { { 8, 1 } },                         true,  false },
-        { "connection dropped",         dropFault (path),              { { 8, 3 } },                         true,  false },
-        { "refused",                    statusFault (path, 422),       {},                                   false, true },
-        { "unknown item",               statusFault (path, 404),       {},                                   false, true },
+        {"accepted", {}, {}, true, false},
+        {"two server errors", statusFault (path, 500, {}, 2), {{8, 1}, {8, 1}}, true, false},
+        {"API switched off", statusFault (path, 555), {{8, 1}}, true, false},
+        {"service unavailable", statusFault (path, 503), {{8, 1}}, true, false},
+        {"connection dropped", dropFault (path), {{8, 3}}, true, false},
+        {"refused", statusFault (path, 422), {}, false, true},
+        {"unknown item", statusFault (path, 404), {}, false, true},
     };
 
     int take = 0;
@@ -252,7 +276,8 @@ TEST_F (ServerQueueServiceTest, EditsOfOnePriorityArriveInTheOrderTheyWereMade)
     EXPECT_EQ (items.getChildWithProperty ("uuid", text (itemUuid (16)))["name"].toString(), "item 1.15.wav");
 
     for (int i = 0; i < 16; i += 4)
-        EXPECT_EQ (tags.getChildWithProperty ("uuid", text (runTagUuid (1, i)))["name"].toString(), "tag 1." + juce::String (i));
+        EXPECT_EQ (tags.getChildWithProperty ("uuid", text (runTagUuid (1, i)))["name"].toString(),
+                   "tag 1." + juce::String (i));
 }
 
 //==============================================================================
@@ -284,11 +309,12 @@ TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
     const auto run = juce::SystemStats::getEnvironmentVariable (serviceChildRunVariable, "0").getIntValue();
     const auto units = juce::SystemStats::getEnvironmentVariable (childUnitsVariable, "0").getIntValue();
     const auto progress = folder.getChildFile ("progress-" + juce::String (run) + ".txt");
-    appendProgressLine (progress, "pid " + juce::String ((int) ::getpid()));
+    appendProgressLine (progress, "pid " + juce::String ((int)::getpid()));
 
     const auto bundle = SslCertificateBundle::getBundleFile();
     bundle.getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (juce::SystemStats::getEnvironmentVariable (childAuthorityVariable, {})).copyFileTo (bundle));
+    ASSERT_TRUE (juce::File (juce::SystemStats::getEnvironmentVariable (childAuthorityVariable, {}))
+                     .copyFileTo (bundle));
 
     SonivaultApi::ServiceAddresses addresses;
     addresses.tokenAddress = SvURL (juce::SystemStats::getEnvironmentVariable (childTokenBaseVariable, {}));
@@ -299,15 +325,16 @@ TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
     storeLogin (user, password);
 
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
-    SonivaultApi api { status };
+    SvAppStatus status{bus};
+    SonivaultApi api{status};
     api.loginWithStoredCredentials();
     ASSERT_TRUE (waitUntilReady (api));
     ASSERT_EQ (api.loginState.load(), GenericApi::loggedIn);
 
     ServerQueue::Setup setup;
     setup.api = &api;
-    setup.diskQueue = std::make_unique<ServerDiskQueue> (nullptr, folder.getChildFile ("server_queue.db"), &bus, nullptr);
+    setup.diskQueue =
+        std::make_unique<ServerDiskQueue> (nullptr, folder.getChildFile ("server_queue.db"), &bus, nullptr);
     setup.errorLogFolder = folder.getChildFile ("ServerQueueLogs");
     setup.openFile = [] (const juce::File&) {};
     setup.timing = quickTiming();
@@ -322,7 +349,8 @@ TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return queue->getNumPendingInMemory() == 0; }, 60000));
     appendProgressLine (progress, "stored");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return disk.count (2) + disk.count (4) + disk.count (8) == 0; }, 120000));
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return disk.count (2) + disk.count (4) + disk.count (8) == 0; }, 120000));
     queue.reset();
     appendProgressLine (progress, "drained");
 }
@@ -340,12 +368,13 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
     };
 
     // Every kill comes after the run's edits reached the disk: until then they may be lost.
-    const std::vector<Run> runs {
-        { "as soon as the edits are stored",   24, [] (auto& p, int)   { return p.contains ("stored"); } },
-        { "after a few edits were sent",       24, [] (auto& p, int n) { return p.contains ("stored") && n >= 3; } },
-        { "well into the sending",             24, [] (auto& p, int n) { return p.contains ("stored") && n >= 12; } },
-        { "while a restart works through",      0, [] (auto&, int n)   { return n >= 2; } },
-        { "again after the restart's restart", 24, [] (auto& p, int n) { return p.contains ("stored") && n >= 5; } },
+    const std::vector<Run> runs{
+        {"as soon as the edits are stored", 24, [] (auto& p, int) { return p.contains ("stored"); }},
+        {"after a few edits were sent", 24, [] (auto& p, int n) { return p.contains ("stored") && n >= 3; }},
+        {"well into the sending", 24, [] (auto& p, int n) { return p.contains ("stored") && n >= 12; }},
+        {"while a restart works through", 0, [] (auto&, int n) { return n >= 2; }},
+        {"again after the restart's restart", 24,
+         [] (auto& p, int n) { return p.contains ("stored") && n >= 5; }},
     };
 
     juce::String recordsAfterCrashes;
@@ -359,20 +388,21 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
         const auto startChild = [&] (int runNumber, int units, juce::ChildProcess& child)
         {
             const std::pair<const char*, juce::String> variables[] = {
-                { serviceChildFolderVariable, folder.get().getFullPathName() },
-                { serviceChildRunVariable, juce::String (runNumber) },
-                { childUnitsVariable, juce::String (units) },
-                { childAuthorityVariable, getAuthority().ca.getFullPathName() },
-                { childTokenBaseVariable, server.tokenBase() },
-                { childApiBaseVariable, server.apiBase() },
+                {serviceChildFolderVariable, folder.get().getFullPathName()},
+                {serviceChildRunVariable, juce::String (runNumber)},
+                {childUnitsVariable, juce::String (units)},
+                {childAuthorityVariable, getAuthority().ca.getFullPathName()},
+                {childTokenBaseVariable, server.tokenBase()},
+                {childApiBaseVariable, server.apiBase()},
             };
 
             for (auto& [name, value] : variables)
                 ::setenv (name, value.toRawUTF8(), 1);
 
-            const auto ok = child.start (juce::StringArray { executable.getFullPathName(),
-                                                             "--gtest_also_run_disabled_tests",
-                                                             "--gtest_filter=ServerQueueServiceCrashChild.*" }, 0);
+            const auto ok = child.start (juce::StringArray{executable.getFullPathName(),
+                                                           "--gtest_also_run_disabled_tests",
+                                                           "--gtest_filter=ServerQueueServiceCrashChild.*"},
+                                         0);
             for (auto& [name, value] : variables)
                 ::unsetenv (name);
 
@@ -382,7 +412,8 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
         const auto readProgress = [&] (int runNumber)
         {
             juce::StringArray progress;
-            progress.addLines ((folder / ("progress-" + juce::String (runNumber) + ".txt")).loadFileAsString());
+            progress.addLines (
+                (folder / ("progress-" + juce::String (runNumber) + ".txt")).loadFileAsString());
             progress.removeEmptyStrings();
             return progress;
         };
@@ -393,7 +424,9 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
 
             if (pid.isNotEmpty())
                 juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile ("sonivault-tests").getChildFile ("process-" + pid).deleteRecursively();
+                    .getChildFile ("sonivault-tests")
+                    .getChildFile ("process-" + pid)
+                    .deleteRecursively();
         };
 
         int runNumber = 0;
@@ -408,25 +441,29 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
 
             bool killed = false;
 
-            ASSERT_TRUE (pumpMessagesUntil ([&]
-            {
-                const auto progress = readProgress (runNumber);
-
-                if (progress.contains ("drained") || ! child.isRunning())
-                    return true;
-
-                if (progress.contains ("started") && run.killWhen (progress, editRequests (server) - editsBefore))
+            ASSERT_TRUE (pumpMessagesUntil (
+                [&]
                 {
-                    killed = child.kill();
-                    return true;
-                }
+                    const auto progress = readProgress (runNumber);
 
-                return false;
-            }, 120000));
+                    if (progress.contains ("drained") || !child.isRunning())
+                        return true;
+
+                    if (progress.contains ("started") &&
+                        run.killWhen (progress, editRequests (server) - editsBefore))
+                    {
+                        killed = child.kill();
+                        return true;
+                    }
+
+                    return false;
+                },
+                120000));
 
             child.waitForProcessToFinish (20000);
             forgetChildFolder (readProgress (runNumber));
-            EXPECT_TRUE (killed) << "the child ended before the moment came: " << readProgress (runNumber).joinIntoString (" | ");
+            EXPECT_TRUE (killed) << "the child ended before the moment came: "
+                                 << readProgress (runNumber).joinIntoString (" | ");
             ++runNumber;
         }
 
@@ -447,11 +484,13 @@ TEST (ServerQueueServiceCrash, EditsThatReachedTheDiskEndOnTheServiceAsIfEachWas
     ASSERT_TRUE (reference.signIn());
     ASSERT_TRUE (prepareService (*reference.api));
 
-    for (int runNumber = 0; runNumber < (int) runs.size(); ++runNumber)
-        for (auto& edit : editsOfRun (runNumber, runs[(size_t) runNumber].units))
-            ASSERT_EQ (edit->perform (*reference.api, nullptr), ServerOutcome::success) << edit->toStoredText();
+    for (int runNumber = 0; runNumber < (int)runs.size(); ++runNumber)
+        for (auto& edit : editsOfRun (runNumber, runs[(size_t)runNumber].units))
+            ASSERT_EQ (edit->perform (*reference.api, nullptr), ServerOutcome::success)
+                << edit->toStoredText();
 
-    EXPECT_TRUE (recordsAfterCrashes.contains ("tag 4.20") && recordsAfterCrashes.contains ("item 4.23.wav")) << recordsAfterCrashes;
+    EXPECT_TRUE (recordsAfterCrashes.contains ("tag 4.20") && recordsAfterCrashes.contains ("item 4.23.wav"))
+        << recordsAfterCrashes;
     EXPECT_EQ (recordsAfterCrashes, serviceRecords (reference.server));
 }
 } // namespace

@@ -63,7 +63,7 @@ struct Ledger
     int timesPerformed (const juce::String& label) const
     {
         const auto all = getPerformed();
-        return (int) std::count (all.begin(), all.end(), label);
+        return (int)std::count (all.begin(), all.end(), label);
     }
 
     std::vector<juce::String> getCancelled() const
@@ -74,11 +74,14 @@ struct Ledger
 };
 
 /** The test kind: a label and a priority, nothing else. */
-class ScriptedAction  : public ServerQueueAction
+class ScriptedAction : public ServerQueueAction
 {
 public:
-    ScriptedAction (const juce::String& labelToUse, int priorityToUse, Ledger* ledgerToUse = nullptr, int typeToUse = testType)
-        : label (labelToUse), priority (priorityToUse), type (typeToUse), ledger (ledgerToUse) {}
+    ScriptedAction (const juce::String& labelToUse, int priorityToUse, Ledger* ledgerToUse = nullptr,
+                    int typeToUse = testType)
+        : label (labelToUse), priority (priorityToUse), type (typeToUse), ledger (ledgerToUse)
+    {
+    }
 
     juce::ValueTree serialise() const override
     {
@@ -141,8 +144,8 @@ public:
         return outcome;
     }
 
-    int getType() const override            { return type; }
-    int getPriority() const override        { return priority; }
+    int getType() const override { return type; }
+    int getPriority() const override { return priority; }
 
     const juce::String label;
     const int priority;
@@ -153,17 +156,20 @@ private:
 };
 
 /** The disk queue with the test kind registered. */
-class TestDiskQueue  : public ServerDiskQueue
+class TestDiskQueue : public ServerDiskQueue
 {
 public:
     TestDiskQueue (const juce::File& file, Ledger& ledgerToUse)
-        : ServerDiskQueue (nullptr, file, nullptr, nullptr), ledger (ledgerToUse) {}
+        : ServerDiskQueue (nullptr, file, nullptr, nullptr), ledger (ledgerToUse)
+    {
+    }
 
 protected:
     std::unique_ptr<ServerQueueAction> rebuild (int type, const juce::ValueTree& tree) override
     {
         if (type == testType)
-            return std::make_unique<ScriptedAction> (tree["label"].toString(), (int) tree["priority"], &ledger);
+            return std::make_unique<ScriptedAction> (tree["label"].toString(), (int)tree["priority"],
+                                                     &ledger);
 
         return ServerDiskQueue::rebuild (type, tree);
     }
@@ -173,12 +179,12 @@ private:
 };
 
 /** A client that sends nothing and may be switched off. */
-class SwitchableApi  : public FakeGenericApi
+class SwitchableApi : public FakeGenericApi
 {
 public:
     using FakeGenericApi::FakeGenericApi;
-    bool isApiEnabled() override        { return enabled; }
-    std::atomic<bool> enabled { true };
+    bool isApiEnabled() override { return enabled; }
+    std::atomic<bool> enabled{true};
 };
 
 /** Every label="..." in a text, in order. */
@@ -197,7 +203,7 @@ std::vector<juce::String> labelsIn (const juce::String& text)
 }
 
 //==============================================================================
-class ServerQueueTest  : public ::testing::Test
+class ServerQueueTest : public ::testing::Test
 {
 protected:
     struct Wait
@@ -216,14 +222,11 @@ protected:
         timing.onRetryWait = [this] (int priority, int outcome, int steps)
         {
             const std::lock_guard<std::mutex> guard (waitLock);
-            waits.push_back ({ priority, outcome, steps });
+            waits.push_back ({priority, outcome, steps});
         };
     }
 
-    ~ServerQueueTest() override
-    {
-        queue.reset();
-    }
+    ~ServerQueueTest() override { queue.reset(); }
 
     std::unique_ptr<ServerQueue> makeQueue()
     {
@@ -241,7 +244,7 @@ protected:
         return std::make_unique<ServerQueue> (std::move (setup));
     }
 
-    void start()        { queue = makeQueue(); }
+    void start() { queue = makeQueue(); }
 
     void add (const juce::String& label, int priority)
     {
@@ -307,12 +310,14 @@ protected:
     std::vector<juce::String> labelsOnDisk (int priority)
     {
         std::vector<juce::String> labels;
-        auto* statement = queue->getDiskQueue().getDb().prepare ("select change from priorityqueue where priority = ? order by id");
+        auto* statement = queue->getDiskQueue().getDb().prepare (
+            "select change from priorityqueue where priority = ? order by id");
         const StatementResetter resetter (statement);
         statement->bindInt (1, priority);
 
-        while (statement->step() && ! statement->done)
-            labels.push_back (ServerQueueAction::treeFromStoredText (statement->getText (0))["label"].toString());
+        while (statement->step() && !statement->done)
+            labels.push_back (
+                ServerQueueAction::treeFromStoredText (statement->getText (0))["label"].toString());
 
         return labels;
     }
@@ -325,11 +330,11 @@ protected:
     }
 
     svtest::TempFolder folder;
-    const juce::File databaseFile { folder / "server_queue.db" };
-    const juce::File logFolder { folder / "ServerQueueLogs" };
+    const juce::File databaseFile{folder / "server_queue.db"};
+    const juce::File logFolder{folder / "ServerQueueLogs"};
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
-    SwitchableApi api { status, nullptr };
+    SvAppStatus status{bus};
+    SwitchableApi api{status, nullptr};
     svtest::RecordingNotify notify;
     Ledger ledger;
     ServerQueue::Timing timing;
@@ -346,9 +351,9 @@ TEST_F (ServerQueueTest, EachPriorityPerformsItsActionsOldestFirstAndDeletesThei
 {
     start();
 
-    const std::vector<std::pair<juce::String, int>> actions { { "tag a", 2 }, { "item a", 8 }, { "download a", 4 },
-                                                              { "item b", 8 }, { "tag b", 2 }, { "download b", 4 },
-                                                              { "item c", 8 } };
+    const std::vector<std::pair<juce::String, int>> actions{{"tag a", 2},  {"item a", 8}, {"download a", 4},
+                                                            {"item b", 8}, {"tag b", 2},  {"download b", 4},
+                                                            {"item c", 8}};
     for (auto& [label, priority] : actions)
         add (label, priority);
 
@@ -359,7 +364,7 @@ TEST_F (ServerQueueTest, EachPriorityPerformsItsActionsOldestFirstAndDeletesThei
     ASSERT_EQ (performed.size(), actions.size());
 
     // Order only counts within a priority: each processor runs on its own.
-    for (int priority : { 2, 4, 8 })
+    for (int priority : {2, 4, 8})
     {
         std::vector<juce::String> expected, seen;
 
@@ -385,19 +390,19 @@ TEST_F (ServerQueueTest, TheOutcomeDecidesBetweenDeletingRetryingAfterAWaitAndPa
         const char* name;
         std::deque<int> outcomes;
         int performs;
-        std::vector<int> retryBases;    // seconds; 0 for the pause after a cancel nobody asked for
+        std::vector<int> retryBases; // seconds; 0 for the pause after a cancel nobody asked for
     };
 
-    const std::vector<Case> cases {
-        { "success",                    { 0 },       1, {} },
-        { "rejected is never resent",   { 2 },       1, {} },
-        { "failed",                     { 1, 0 },    2, { 300 } },
-        { "no connection",              { 3, 0 },    2, { 30 } },
-        { "cancelled by itself",        { 4, 0 },    2, { 0 } },     // paused, not performed again at once
-        { "an unknown outcome",         { 7, 0 },    2, { 300 } },
+    const std::vector<Case> cases{
+        {"success", {0}, 1, {}},
+        {"rejected is never resent", {2}, 1, {}},
+        {"failed", {1, 0}, 2, {300}},
+        {"no connection", {3, 0}, 2, {30}},
+        {"cancelled by itself", {4, 0}, 2, {0}}, // paused, not performed again at once
+        {"an unknown outcome", {7, 0}, 2, {300}},
     };
 
-    timing.passWaitMs = 10;     // the pause after a cancel nobody asked for
+    timing.passWaitMs = 10; // the pause after a cancel nobody asked for
     start();
 
     for (auto& c : cases)
@@ -422,9 +427,9 @@ TEST_F (ServerQueueTest, RetryWaitsGrowWithEachFailureUpToFiveTimesAndASuccessRe
 {
     {
         const std::lock_guard<std::mutex> guard (ledger.lock);
-        ledger.scripts["tag a"] = { 1, 1, 1, 0 };
-        ledger.scripts["tag b"] = { 1, 0 };
-        ledger.scripts["download a"] = { 3, 3, 3, 3, 3, 3, 0 };
+        ledger.scripts["tag a"] = {1, 1, 1, 0};
+        ledger.scripts["tag b"] = {1, 0};
+        ledger.scripts["download a"] = {3, 3, 3, 3, 3, 3, 0};
     }
 
     start();
@@ -436,8 +441,8 @@ TEST_F (ServerQueueTest, RetryWaitsGrowWithEachFailureUpToFiveTimesAndASuccessRe
     ASSERT_TRUE (waitUntilPerformed ("download a", 7));
     ASSERT_TRUE (waitUntilEmpty());
 
-    EXPECT_EQ (retryBases (2), (std::vector<int> { 300, 600, 900, 300 }));
-    EXPECT_EQ (retryBases (4), (std::vector<int> { 30, 60, 90, 120, 150, 150 }));
+    EXPECT_EQ (retryBases (2), (std::vector<int>{300, 600, 900, 300}));
+    EXPECT_EQ (retryBases (4), (std::vector<int>{30, 60, 90, 120, 150, 150}));
 }
 
 TEST_F (ServerQueueTest, RetryWaitsAreJitteredAcrossTheirWholeRange)
@@ -473,7 +478,7 @@ TEST_F (ServerQueueTest, AnActionThatKeepsFailingGoesToTheBackSoTheRowsBehindItG
         int outcome;
     };
 
-    for (auto c : { Case { "failed every time", 1 }, Case { "cancelled by itself every time", 4 } })
+    for (auto c : {Case{"failed every time", 1}, Case{"cancelled by itself every time", 4}})
     {
         SCOPED_TRACE (c.name);
 
@@ -495,19 +500,19 @@ TEST_F (ServerQueueTest, AnActionThatKeepsFailingGoesToTheBackSoTheRowsBehindItG
             ledger.behaviours[nextA] = [&, this] (ServerQueueAction&, SimpleFileLogger*)
             {
                 onDiskDuringNext = labelsOnDisk (8);
-                waitsBeforeNext = (int) getWaits().size();
+                waitsBeforeNext = (int)getWaits().size();
                 return -1;
             };
         }
 
         timing.maxFailedAttempts = 3;
-        timing.passWaitMs = 10;     // the pause after a spontaneous cancel, and between passes
+        timing.passWaitMs = 10; // the pause after a spontaneous cancel, and between passes
         start();
 
         // One batch, so that the rows behind are stored before the first attempt.
         std::vector<std::unique_ptr<ServerQueueAction>> batch;
 
-        for (auto& label : { stuck, nextA, nextB })
+        for (auto& label : {stuck, nextA, nextB})
             batch.push_back (std::make_unique<ScriptedAction> (label, 8, &ledger));
 
         queue->addActions (std::move (batch));
@@ -517,11 +522,11 @@ TEST_F (ServerQueueTest, AnActionThatKeepsFailingGoesToTheBackSoTheRowsBehindItG
 
         // Three attempts, then the rows behind it, then three more (its count started again),
         // then the one that got through.
-        EXPECT_EQ (ledger.getPerformed(), (std::vector<juce::String> { stuck, stuck, stuck, nextA, nextB,
-                                                                       stuck, stuck, stuck, stuck }));
+        EXPECT_EQ (ledger.getPerformed(), (std::vector<juce::String>{stuck, stuck, stuck, nextA, nextB, stuck,
+                                                                     stuck, stuck, stuck}));
 
         // It was not dropped: it waited behind the others, with its stored form intact.
-        EXPECT_EQ (onDiskDuringNext, (std::vector<juce::String> { nextA, nextB, stuck }));
+        EXPECT_EQ (onDiskDuringNext, (std::vector<juce::String>{nextA, nextB, stuck}));
 
         // Every attempt but the last of a round was followed by a wait: none ran straight into
         // the next, and the move itself is not one.
@@ -540,7 +545,8 @@ TEST_F (ServerQueueTest, AnActionThatKeepsFailingGoesToTheBackSoTheRowsBehindItG
         for (auto& shownLog : getOpened())
         {
             const auto text = shownLog.loadFileAsString();
-            EXPECT_TRUE (text.contains ("Put a change the server keeps refusing at the back of the queue")) << shownLog.getFullPathName();
+            EXPECT_TRUE (text.contains ("Put a change the server keeps refusing at the back of the queue"))
+                << shownLog.getFullPathName();
             EXPECT_TRUE (text.contains (c.outcome == 1 ? "outcome 1" : "stopped"));
             EXPECT_FALSE (text.contains ("Gave up"));
         }
@@ -619,8 +625,9 @@ TEST_F (ServerQueueTest, TheStatusShowsHowFarThroughTheBurstTheProcessorIs)
     ASSERT_TRUE (waitUntilEmpty());
     queue.reset();
 
-    EXPECT_EQ (figures, (std::vector<juce::String> { "Updating 0.0%", "Updating 12.5%", "Updating 25.0%", "Updating 37.5%",
-                                                     "Updating 50.0%", "Updating 62.5%", "Updating 75.0%", "Updating 87.5%" }));
+    EXPECT_EQ (figures, (std::vector<juce::String>{"Updating 0.0%", "Updating 12.5%", "Updating 25.0%",
+                                                   "Updating 37.5%", "Updating 50.0%", "Updating 62.5%",
+                                                   "Updating 75.0%", "Updating 87.5%"}));
 }
 
 TEST_F (ServerQueueTest, RowsThatRebuildToNothingDoNotHoldTheirPriorityBack)
@@ -629,7 +636,8 @@ TEST_F (ServerQueueTest, RowsThatRebuildToNothingDoNotHoldTheirPriorityBack)
         TestDiskQueue disk (databaseFile, ledger);
         ASSERT_TRUE (disk.insert (ScriptedAction ("unknown kind", 8, &ledger, 999)));
 
-        auto* statement = disk.getDb().prepare ("insert into priorityqueue (type, change, priority) values (900, '<t label=\"cut off', 8)");
+        auto* statement = disk.getDb().prepare (
+            "insert into priorityqueue (type, change, priority) values (900, '<t label=\"cut off', 8)");
         ASSERT_TRUE (statement->step());
         statement->reset();
 
@@ -640,16 +648,16 @@ TEST_F (ServerQueueTest, RowsThatRebuildToNothingDoNotHoldTheirPriorityBack)
     start();
     ASSERT_TRUE (waitUntilPerformed ("after them"));
     ASSERT_TRUE (waitUntilEmpty());
-    EXPECT_EQ (ledger.getPerformed(), (std::vector<juce::String> { "after them" }));
+    EXPECT_EQ (ledger.getPerformed(), (std::vector<juce::String>{"after them"}));
 }
 
 TEST_F (ServerQueueTest, ABatchOfMoreThanThreeShowsSavingChangesAndIsLoggedWithItsSize)
 {
-    for (int size : { 3, 4 })
+    for (int size : {3, 4})
     {
         SCOPED_TRACE (size);
 
-        api.enabled = false;    // nothing is performed, so the rows stay countable
+        api.enabled = false; // nothing is performed, so the rows stay countable
         start();
 
         std::vector<std::unique_ptr<ServerQueueAction>> batch;
@@ -663,7 +671,8 @@ TEST_F (ServerQueueTest, ABatchOfMoreThanThreeShowsSavingChangesAndIsLoggedWithI
         EXPECT_EQ (queue->getMemoryQueueStatus().getText(), size > 3 ? "Saving changes" : "");
 
         const auto log = api.getLogFile().loadFileAsString();
-        EXPECT_TRUE (log.contains ("   : ServerQueue: processing memory queue size=" + juce::String (size) + "\r\n"));
+        EXPECT_TRUE (
+            log.contains ("   : ServerQueue: processing memory queue size=" + juce::String (size) + "\r\n"));
 
         queue.reset();
         databaseFile.deleteFile();
@@ -681,7 +690,7 @@ TEST_F (ServerQueueTest, NothingIsSentWhileTheClientOrSyncIsOffButEditsAreStored
         bool clientEnabled, syncDisabled;
     };
 
-    for (auto c : { Case { "client disabled", false, false }, Case { "sync switched off", true, true } })
+    for (auto c : {Case{"client disabled", false, false}, Case{"sync switched off", true, true}})
     {
         SCOPED_TRACE (c.name);
         notify.shown.clear();
@@ -703,7 +712,9 @@ TEST_F (ServerQueueTest, NothingIsSentWhileTheClientOrSyncIsOffButEditsAreStored
             const auto warned = [&]
             {
                 for (auto& shown : notify.shown)
-                    if (shown.message.contains ("warning - developer mode: sync is disbled in preferences - no changes will be sent to the server and no updates downloaded"))
+                    if (shown.message.contains (
+                            "warning - developer mode: sync is disbled in preferences - no changes will be "
+                            "sent to the server and no updates downloaded"))
                         return true;
 
                 return false;
@@ -735,7 +746,7 @@ TEST_F (ServerQueueTest, AnErrorLogOfMoreThanTenBytesIsCopiedAsideAndOfferedToTh
         bool offered;
     };
 
-    for (auto c : { Case { 10, false }, Case { 11, true } })
+    for (auto c : {Case{10, false}, Case{11, true}})
     {
         SCOPED_TRACE (c.bytes);
 
@@ -751,10 +762,10 @@ TEST_F (ServerQueueTest, AnErrorLogOfMoreThanTenBytesIsCopiedAsideAndOfferedToTh
 
         if (c.offered)
         {
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! getOpened().empty(); }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return !getOpened().empty(); }));
             queue.reset();
 
-            EXPECT_EQ (getOpened(), (std::vector<juce::File> { copy }));
+            EXPECT_EQ (getOpened(), (std::vector<juce::File>{copy}));
             EXPECT_EQ (copy.loadFileAsString(), text);
             EXPECT_FALSE (log.exists());
 
@@ -785,7 +796,7 @@ TEST_F (ServerQueueTest, EachPassOffersOnlyTheLinesItsActionsWrote)
     {
         const std::lock_guard<std::mutex> guard (ledger.lock);
 
-        for (auto label : { "refused a", "refused b" })
+        for (auto label : {"refused a", "refused b"})
             ledger.behaviours[label] = [label] (ServerQueueAction&, SimpleFileLogger* errorLog)
             {
                 if (errorLog != nullptr)
@@ -836,8 +847,8 @@ TEST_F (ServerQueueTest, EachPassOffersOnlyTheLinesItsActionsWrote)
 
 TEST_F (ServerQueueTest, CancellingDownloadsDropsTheirRowsAndInterruptsTheRunningOne)
 {
-    std::atomic<bool> started { false }, ended { false };
-    std::atomic<int> polls { 0 };
+    std::atomic<bool> started{false}, ended{false};
+    std::atomic<int> polls{0};
 
     {
         const std::lock_guard<std::mutex> guard (ledger.lock);
@@ -850,7 +861,7 @@ TEST_F (ServerQueueTest, CancellingDownloadsDropsTheirRowsAndInterruptsTheRunnin
             {
                 ++polls;
 
-                if (! action.reportProgress (0.5))
+                if (!action.reportProgress (0.5))
                 {
                     ended = true;
                     return 4;
@@ -876,7 +887,7 @@ TEST_F (ServerQueueTest, CancellingDownloadsDropsTheirRowsAndInterruptsTheRunnin
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ended.load(); }));
     EXPECT_TRUE (queue->hasNoPendingDownloads());
 
-    EXPECT_EQ (ledger.getCancelled(), (std::vector<juce::String> { "download 1", "download 2", "download 3" }));
+    EXPECT_EQ (ledger.getCancelled(), (std::vector<juce::String>{"download 1", "download 2", "download 3"}));
     EXPECT_EQ (ledger.timesPerformed ("download 1"), 1);
 
     // The interruption ends with its pass: the next download runs to its end.
@@ -896,7 +907,8 @@ TEST_F (ServerQueueTest, AnOrderlyStopStoresThePendingEditsAndTheNextStartSendsT
     std::vector<std::unique_ptr<ServerQueueAction>> batch;
 
     for (int i = 0; i < 20; ++i)
-        batch.push_back (std::make_unique<ScriptedAction> ("edit " + juce::String (i), ServerQueuePriority::all[i % 3], &ledger));
+        batch.push_back (std::make_unique<ScriptedAction> ("edit " + juce::String (i),
+                                                           ServerQueuePriority::all[i % 3], &ledger));
 
     queue->addActions (std::move (batch));
     queue.reset();
@@ -927,7 +939,7 @@ TEST_F (ServerQueueTest, TheThreadsCarryTheirNamesAndTheLogNamesFollowThePriorit
     {
         const std::lock_guard<std::mutex> guard (ledger.lock);
 
-        for (auto label : { "2", "4", "8" })
+        for (auto label : {"2", "4", "8"})
             ledger.behaviours[label] = [&] (ServerQueueAction&, SimpleFileLogger*)
             {
                 const std::lock_guard<std::mutex> g (namesLock);
@@ -944,7 +956,7 @@ TEST_F (ServerQueueTest, TheThreadsCarryTheirNamesAndTheLogNamesFollowThePriorit
     queue.reset();
 
     std::sort (names.begin(), names.end());
-    EXPECT_EQ (names, (std::vector<juce::String> { "sv queue 2", "sv queue 4", "sv queue 8" }));
+    EXPECT_EQ (names, (std::vector<juce::String>{"sv queue 2", "sv queue 4", "sv queue 8"}));
 }
 
 //==============================================================================
@@ -973,18 +985,19 @@ TEST (ServerQueueCrashChild, DISABLED_QueuesAndPerformsUntilKilled)
     const auto run = juce::SystemStats::getEnvironmentVariable (childRunVariable, "0");
     const auto actions = juce::SystemStats::getEnvironmentVariable (childActionsVariable, "0").getIntValue();
     const auto progress = folder.getChildFile ("progress-" + run + ".txt");
-    appendLine (progress, "pid " + juce::String ((int) ::getpid()));
+    appendLine (progress, "pid " + juce::String ((int)::getpid()));
 
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
-    SwitchableApi api { status, nullptr };
+    SvAppStatus status{bus};
+    SwitchableApi api{status, nullptr};
     svtest::RecordingNotify notify;
     Ledger ledger;
     ledger.record = folder.getChildFile ("performed.txt");
 
     // Each perform takes a little while, as a request would, so that kills land inside some.
     for (int i = 0; i < actions; ++i)
-        ledger.behaviours["run " + run + " action " + juce::String (i)] = [] (ServerQueueAction&, SimpleFileLogger*)
+        ledger.behaviours["run " + run + " action " + juce::String (i)] =
+            [] (ServerQueueAction&, SimpleFileLogger*)
         {
             juce::Thread::sleep (25);
             return -1;
@@ -1015,10 +1028,12 @@ TEST (ServerQueueCrashChild, DISABLED_QueuesAndPerformsUntilKilled)
     appendLine (progress, "all added");
 
     auto& disk = queue->getDiskQueue();
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        return queue->getNumPendingInMemory() == 0 && disk.count (2) + disk.count (4) + disk.count (8) == 0;
-    }, 120000));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&] {
+            return queue->getNumPendingInMemory() == 0 &&
+                   disk.count (2) + disk.count (4) + disk.count (8) == 0;
+        },
+        120000));
 
     queue.reset();
     appendLine (progress, "drained");
@@ -1029,12 +1044,13 @@ TEST (ServerQueueCrashChild, DISABLED_QueuesAndPerformsUntilKilled)
 */
 std::vector<juce::String> labelsOnDisk (const juce::File& database)
 {
-    if (! database.existsAsFile())
+    if (!database.existsAsFile())
         return {};
 
     juce::ChildProcess process;
 
-    if (! process.start (juce::StringArray { "sqlite3", database.getFullPathName(), "select change from priorityqueue" }))
+    if (!process.start (
+            juce::StringArray{"sqlite3", database.getFullPathName(), "select change from priorityqueue"}))
         return {};
 
     const auto output = process.readAllProcessOutput();
@@ -1049,7 +1065,7 @@ std::vector<juce::String> performedLabels (const juce::File& record)
     const auto text = record.loadFileAsString();
     auto lines = juce::StringArray::fromTokens (text, "\n", {});
 
-    if (! text.endsWith ("\n") && ! lines.isEmpty())
+    if (!text.endsWith ("\n") && !lines.isEmpty())
         lines.remove (lines.size() - 1);
 
     for (auto& line : lines)
@@ -1073,14 +1089,15 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
         std::function<bool (const juce::StringArray& progress, int performedSinceStart)> killWhen;
     };
 
-    const auto added = [] (const juce::StringArray& progress) { return progress.indexOf ("added") >= 0 ? progress.size() - 2 : 0; };
+    const auto added = [] (const juce::StringArray& progress)
+    { return progress.indexOf ("added") >= 0 ? progress.size() - 2 : 0; };
 
-    const std::vector<Run> runs {
-        { "as soon as the queue exists",    40, [] (auto& p, int)      { return p.contains ("started"); } },
-        { "while actions are handed over",  40, [&] (auto& p, int)     { return added (p) >= 12; } },
-        { "while actions are performed",    40, [] (auto&, int n)      { return n >= 8; } },
-        { "after the last was handed over", 40, [] (auto& p, int)      { return p.contains ("all added"); } },
-        { "while a restart works through",   0, [] (auto&, int n)      { return n >= 1; } },
+    const std::vector<Run> runs{
+        {"as soon as the queue exists", 40, [] (auto& p, int) { return p.contains ("started"); }},
+        {"while actions are handed over", 40, [&] (auto& p, int) { return added (p) >= 12; }},
+        {"while actions are performed", 40, [] (auto&, int n) { return n >= 8; }},
+        {"after the last was handed over", 40, [] (auto& p, int) { return p.contains ("all added"); }},
+        {"while a restart works through", 0, [] (auto&, int n) { return n >= 1; }},
     };
 
     std::set<juce::String> seenOnDisk;
@@ -1091,9 +1108,10 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
         ::setenv (childRunVariable, juce::String (runNumber).toRawUTF8(), 1);
         ::setenv (childActionsVariable, juce::String (actions).toRawUTF8(), 1);
 
-        const auto ok = child.start (juce::StringArray { executable.getFullPathName(),
-                                                         "--gtest_also_run_disabled_tests",
-                                                         "--gtest_filter=ServerQueueCrashChild.*" }, 0);
+        const auto ok =
+            child.start (juce::StringArray{executable.getFullPathName(), "--gtest_also_run_disabled_tests",
+                                           "--gtest_filter=ServerQueueCrashChild.*"},
+                         0);
         ::unsetenv (childFolderVariable);
         ::unsetenv (childRunVariable);
         ::unsetenv (childActionsVariable);
@@ -1104,7 +1122,8 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
     {
         const auto pid = progress[0].fromFirstOccurrenceOf ("pid ", false, false);
         return juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("sonivault-tests").getChildFile ("process-" + pid);
+            .getChildFile ("sonivault-tests")
+            .getChildFile ("process-" + pid);
     };
 
     int runNumber = 0;
@@ -1113,34 +1132,37 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
     {
         SCOPED_TRACE (run.moment);
         const auto progressFile = folder / ("progress-" + juce::String (runNumber) + ".txt");
-        const auto performedBefore = (int) performedLabels (record).size();
+        const auto performedBefore = (int)performedLabels (record).size();
 
         juce::ChildProcess child;
         ASSERT_TRUE (startChild (runNumber, run.actions, child));
 
         bool killed = false;
 
-        const auto finished = pumpMessagesUntil ([&]
-        {
-            // While the child works, every committed row another process can see is noted.
-            for (auto& label : labelsOnDisk (database))
-                seenOnDisk.insert (label);
-
-            juce::StringArray progress;
-            progress.addLines (progressFile.loadFileAsString());
-            progress.removeEmptyStrings();
-
-            if (progress.contains ("drained") || ! child.isRunning())
-                return true;
-
-            if (progress.size() > 0 && run.killWhen (progress, (int) performedLabels (record).size() - performedBefore))
+        const auto finished = pumpMessagesUntil (
+            [&]
             {
-                killed = child.kill();
-                return true;
-            }
+                // While the child works, every committed row another process can see is noted.
+                for (auto& label : labelsOnDisk (database))
+                    seenOnDisk.insert (label);
 
-            return false;
-        }, 120000);
+                juce::StringArray progress;
+                progress.addLines (progressFile.loadFileAsString());
+                progress.removeEmptyStrings();
+
+                if (progress.contains ("drained") || !child.isRunning())
+                    return true;
+
+                if (progress.size() > 0 &&
+                    run.killWhen (progress, (int)performedLabels (record).size() - performedBefore))
+                {
+                    killed = child.kill();
+                    return true;
+                }
+
+                return false;
+            },
+            120000);
 
         ASSERT_TRUE (finished);
         child.waitForProcessToFinish (20000);
@@ -1184,14 +1206,14 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
     // across the restarts.
     for (int priority : ServerQueuePriority::all)
     {
-        std::vector<std::pair<int, int>> order;    // (run, index) of each first perform
+        std::vector<std::pair<int, int>> order; // (run, index) of each first perform
         std::set<juce::String> first;
 
         for (auto& label : performed)
         {
             const auto index = label.fromLastOccurrenceOf (" ", false, false).getIntValue();
 
-            if (ServerQueuePriority::all[index % 3] != priority || ! first.insert (label).second)
+            if (ServerQueuePriority::all[index % 3] != priority || !first.insert (label).second)
                 continue;
 
             order.emplace_back (label.fromFirstOccurrenceOf ("run ", false, false).getIntValue(), index);

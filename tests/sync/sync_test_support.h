@@ -17,7 +17,7 @@ namespace svsynctest
     application status. A fixture declares its client (made from `status`) as its own member,
     so the client is made after, and destroyed before, what it reports to.
 */
-class ReportingTest  : public ::testing::Test
+class ReportingTest : public ::testing::Test
 {
 protected:
     /** Starts writing usage events to this test's own folder. */
@@ -27,13 +27,13 @@ protected:
     }
 
     /** The usage-event records written so far, from their criticality on. */
-    juce::StringArray events()  { return svapitest::usageEvents (analyticsFolder); }
+    juce::StringArray events() { return svapitest::usageEvents (analyticsFolder); }
 
     svtest::RecordingNotify notify;
     svtest::TempFolder analyticsFolder;
     std::unique_ptr<SvAnalyticsManager> analytics;
 
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
+    SvAppStatus status{bus};
 };
 } // namespace svsynctest

@@ -24,34 +24,34 @@ extern char** environ;
 
 namespace
 {
-    const std::string alice = "alice";
-    // Holds the characters that form encoding has to escape, and one outside ASCII.
-    const std::string alicePassword = "s3cr&t=pa+ss w\xc3\xb6rd";
-    const std::string alicePasswordEncoded = "s3cr%26t%3Dpa%2Bss+w%C3%B6rd";
-    const std::string bob = "bob";
-    const std::string bobPassword = "hunter2:with:colons";
-    const std::string controlSecret = "control-secret-for-tests";
+const std::string alice = "alice";
+// Holds the characters that form encoding has to escape, and one outside ASCII.
+const std::string alicePassword = "s3cr&t=pa+ss w\xc3\xb6rd";
+const std::string alicePasswordEncoded = "s3cr%26t%3Dpa%2Bss+w%C3%B6rd";
+const std::string bob = "bob";
+const std::string bobPassword = "hunter2:with:colons";
+const std::string controlSecret = "control-secret-for-tests";
 
-    using TestCertificates = svtest::TestAuthority;
+using TestCertificates = svtest::TestAuthority;
 
-    bool isLowerHex64 (const std::string& text)
-    {
-        return std::regex_match (text, std::regex ("[0-9a-f]{64}"));
-    }
-
-    std::string jsonField (const std::string& body, const char* name)
-    {
-        return juce::JSON::parse (juce::String::fromUTF8 (body.c_str()))[name].toString().toStdString();
-    }
-
-    std::string tokenAuthorization (const std::string& token)
-    {
-        return "Token " + token;
-    }
+bool isLowerHex64 (const std::string& text)
+{
+    return std::regex_match (text, std::regex ("[0-9a-f]{64}"));
 }
 
+std::string jsonField (const std::string& body, const char* name)
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (body.c_str()))[name].toString().toStdString();
+}
+
+std::string tokenAuthorization (const std::string& token)
+{
+    return "Token " + token;
+}
+} // namespace
+
 //==============================================================================
-class DevServerTest  : public ::testing::Test
+class DevServerTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -78,7 +78,7 @@ protected:
         options.certificateFile = trusted->serverCertificate;
         options.keyFile = trusted->serverKey;
         options.dataFolder = dataFolder / "state";
-        options.users = { { alice, alicePassword }, { bob, bobPassword } };
+        options.users = {{alice, alicePassword}, {bob, bobPassword}};
         options.controlSecret = controlSecret;
         options.log = [this] (const std::string& line)
         {
@@ -93,10 +93,7 @@ protected:
         ASSERT_NE (server.port(), server.apiPort());
     }
 
-    void TearDown() override
-    {
-        server.stop();
-    }
+    void TearDown() override { server.stop(); }
 
     std::unique_ptr<httplib::SSLClient> client (int port, const TestCertificates& certificates)
     {
@@ -108,8 +105,8 @@ protected:
         return result;
     }
 
-    std::unique_ptr<httplib::SSLClient> tokenClient()  { return client (server.port(), *trusted); }
-    std::unique_ptr<httplib::SSLClient> apiClient()    { return client (server.apiPort(), *trusted); }
+    std::unique_ptr<httplib::SSLClient> tokenClient() { return client (server.port(), *trusted); }
+    std::unique_ptr<httplib::SSLClient> apiClient() { return client (server.apiPort(), *trusted); }
 
     httplib::Result postToken (const std::string& formBody)
     {
@@ -120,7 +117,7 @@ protected:
     {
         auto res = postToken ("grant_type=password&username=" + user + "&password=" + encodedPassword);
 
-        if (! res || res->status != 200)
+        if (!res || res->status != 200)
             return {};
 
         return jsonField (res->body, "access_token");
@@ -130,7 +127,7 @@ protected:
     {
         httplib::Headers headers;
 
-        if (! authorization.empty())
+        if (!authorization.empty())
             headers.emplace ("Authorization", authorization);
 
         return apiClient()->Get ("/api/cloud/whoami", headers);
@@ -139,7 +136,8 @@ protected:
     httplib::Result control (const std::string& path, const std::string& body,
                              const std::string& secret = controlSecret)
     {
-        return apiClient()->Post (path, httplib::Headers { { "X-Control-Secret", secret } }, body, "application/json");
+        return apiClient()->Post (path, httplib::Headers{{"X-Control-Secret", secret}}, body,
+                                  "application/json");
     }
 
     void setFault (const std::string& json)
@@ -173,30 +171,44 @@ TEST_F (DevServerTest, TokenRouteAnswersEachKindOfGrant)
         const char* name;
         std::string contentType, body;
         int status;
-        std::string error;   // empty: a token is expected
+        std::string error; // empty: a token is expected
     };
 
     const std::string form = "application/x-www-form-urlencoded";
-    const std::vector<Case> cases {
-        { "right password", form, "grant_type=password&username=alice&password=" + alicePasswordEncoded, 200, {} },
-        { "client identification after the grant's own fields", form,
-          "grant_type=password&username=bob&password=hunter2%3Awith%3Acolons"
-          "&sv_client_app_id=42&sv_client_app_name=Sonivault&sv_client_app_version=5.0.1", 200, {} },
-        { "wrong password", form, "grant_type=password&username=alice&password=s3cr%26t", 401, "invalid_grant" },
-        { "password with an unescaped plus, which decodes to a blank", form,
-          "grant_type=password&username=alice&password=s3cr%26t%3Dpa+ss+w%C3%B6rd", 401, "invalid_grant" },
-        { "empty password", form, "grant_type=password&username=alice&password=", 401, "invalid_grant" },
-        { "unknown user", form, "grant_type=password&username=mallory&password=" + alicePasswordEncoded, 401, "invalid_grant" },
-        { "user name in another case", form, "grant_type=password&username=Alice&password=" + alicePasswordEncoded, 401, "invalid_grant" },
-        { "missing password", form, "grant_type=password&username=alice", 400, "invalid_request" },
-        { "missing user name", form, "grant_type=password&password=" + alicePasswordEncoded, 400, "invalid_request" },
-        { "missing grant type", form, "username=alice&password=" + alicePasswordEncoded, 400, "invalid_request" },
-        { "password given twice", form,
-          "grant_type=password&username=alice&password=x&password=" + alicePasswordEncoded, 400, "invalid_request" },
-        { "another grant type", form,
-          "grant_type=client_credentials&username=alice&password=" + alicePasswordEncoded, 400, "unsupported_grant_type" },
-        { "JSON instead of a form", "application/json",
-          R"({"grant_type":"password","username":"alice","password":"x"})", 400, "invalid_request" },
+    const std::vector<Case> cases{
+        {"right password",
+         form,
+         "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+         200,
+         {}},
+        {"client identification after the grant's own fields",
+         form,
+         "grant_type=password&username=bob&password=hunter2%3Awith%3Acolons"
+         "&sv_client_app_id=42&sv_client_app_name=Sonivault&sv_client_app_version=5.0.1",
+         200,
+         {}},
+        {"wrong password", form, "grant_type=password&username=alice&password=s3cr%26t", 401,
+         "invalid_grant"},
+        {"password with an unescaped plus, which decodes to a blank", form,
+         "grant_type=password&username=alice&password=s3cr%26t%3Dpa+ss+w%C3%B6rd", 401, "invalid_grant"},
+        {"empty password", form, "grant_type=password&username=alice&password=", 401, "invalid_grant"},
+        {"unknown user", form, "grant_type=password&username=mallory&password=" + alicePasswordEncoded, 401,
+         "invalid_grant"},
+        {"user name in another case", form,
+         "grant_type=password&username=Alice&password=" + alicePasswordEncoded, 401, "invalid_grant"},
+        {"missing password", form, "grant_type=password&username=alice", 400, "invalid_request"},
+        {"missing user name", form, "grant_type=password&password=" + alicePasswordEncoded, 400,
+         "invalid_request"},
+        {"missing grant type", form, "username=alice&password=" + alicePasswordEncoded, 400,
+         "invalid_request"},
+        {"password given twice", form,
+         "grant_type=password&username=alice&password=x&password=" + alicePasswordEncoded, 400,
+         "invalid_request"},
+        {"another grant type", form,
+         "grant_type=client_credentials&username=alice&password=" + alicePasswordEncoded, 400,
+         "unsupported_grant_type"},
+        {"JSON instead of a form", "application/json",
+         R"({"grant_type":"password","username":"alice","password":"x"})", 400, "invalid_request"},
     };
 
     std::set<std::string> tokens;
@@ -241,15 +253,15 @@ TEST_F (DevServerTest, GrantedTokenAuthenticatesOnTheApiPort)
         std::string body;
     };
 
-    const std::vector<Case> cases {
-        { tokenAuthorization (aliceToken), 200, alice },
-        { tokenAuthorization (aliceSecondToken), 200, alice },   // a new grant keeps the earlier token
-        { tokenAuthorization (bobToken), 200, bob },
-        { {}, 401, {} },
-        { "Token ", 401, {} },
-        { "Bearer " + aliceToken, 401, {} },
-        { "Token " + aliceToken.substr (1), 401, {} },
-        { "Token " + std::string (64, '0'), 401, {} },
+    const std::vector<Case> cases{
+        {tokenAuthorization (aliceToken), 200, alice},
+        {tokenAuthorization (aliceSecondToken), 200, alice}, // a new grant keeps the earlier token
+        {tokenAuthorization (bobToken), 200, bob},
+        {{}, 401, {}},
+        {"Token ", 401, {}},
+        {"Bearer " + aliceToken, 401, {}},
+        {"Token " + aliceToken.substr (1), 401, {}},
+        {"Token " + std::string (64, '0'), 401, {}},
     };
 
     for (const auto& c : cases)
@@ -266,17 +278,20 @@ TEST_F (DevServerTest, GrantedTokenAuthenticatesOnTheApiPort)
     }
 
     // Tokens are for the API port; the token port does not serve the API.
-    auto onTokenPort = tokenClient()->Get ("/api/cloud/whoami", { { "Authorization", tokenAuthorization (aliceToken) } });
+    auto onTokenPort =
+        tokenClient()->Get ("/api/cloud/whoami", {{"Authorization", tokenAuthorization (aliceToken)}});
     ASSERT_TRUE (onTokenPort);
     EXPECT_EQ (onTokenPort->status, 404);
 }
 
 TEST_F (DevServerTest, ClientThatTrustsAnotherAuthorityIsRefused)
 {
-    for (auto port : { server.port(), server.apiPort() })
+    for (auto port : {server.port(), server.apiPort()})
     {
-        auto res = client (port, *other)->Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
-                                                "application/x-www-form-urlencoded");
+        auto res =
+            client (port, *other)
+                ->Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+                        "application/x-www-form-urlencoded");
         EXPECT_FALSE (res);
         EXPECT_EQ (res.error(), httplib::Error::SSLServerVerification);
     }
@@ -293,11 +308,11 @@ TEST_F (DevServerTest, DataFolderIsCreated)
 //==============================================================================
 TEST_F (DevServerTest, StatusFaultAnswersOnceThenTheRouteWorksAgain)
 {
-    for (int status : { 401, 404, 500, 555 })
+    for (int status : {401, 404, 500, 555})
     {
         SCOPED_TRACE (status);
-        setFault (R"({"path":"/oauth/token","kind":"status","status":)" + std::to_string (status)
-                  + R"(,"body":"<html>down</html>"})");
+        setFault (R"({"path":"/oauth/token","kind":"status","status":)" + std::to_string (status) +
+                  R"(,"body":"<html>down</html>"})");
 
         auto faulty = postToken ("grant_type=password&username=alice&password=" + alicePasswordEncoded);
         ASSERT_TRUE (faulty) << httplib::to_string (faulty.error());
@@ -327,7 +342,7 @@ TEST_F (DevServerTest, FaultsCountDownAndQueueUpPerPath)
         EXPECT_EQ (otherPath->status, 401);
     }
 
-    EXPECT_EQ (statuses, (std::vector<int> { 500, 500, 401, 200 }));
+    EXPECT_EQ (statuses, (std::vector<int>{500, 500, 401, 200}));
 }
 
 TEST_F (DevServerTest, FaultAppliesOnKeepAliveConnectionAndLeavesItUsable)
@@ -358,31 +373,33 @@ TEST_F (DevServerTest, OneConnectionServesSeveralRequestsIncludingGetsThatCarryA
     ASSERT_NE (curl, nullptr);
 
     const auto authorization = "Authorization: " + tokenAuthorization (token);
-    std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> headers (curl_slist_append (nullptr, authorization.c_str()),
-                                                                         curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> headers (
+        curl_slist_append (nullptr, authorization.c_str()), curl_slist_free_all);
     std::string body;
     const auto ca = trusted->ca.getFullPathName().toStdString();
 
     curl_easy_setopt (curl.get(), CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt (curl.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, +[] (char* data, size_t size, size_t count, void* target)
-    {
-        static_cast<std::string*> (target)->append (data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt (
+        curl.get(), CURLOPT_WRITEFUNCTION,
+        +[] (char* data, size_t size, size_t count, void* target)
+        {
+            static_cast<std::string*> (target)->append (data, size * count);
+            return size * count;
+        });
 
     struct Request
     {
         const char* path;
-        const char* formBody;   // sent with the GET verb when not null
+        const char* formBody; // sent with the GET verb when not null
     };
 
     const Request requests[] = {
-        { "/api/cloud/whoami", nullptr },
-        { "/api/cloud/whoami", "client_id=sonivault&client_version=7.2.5" },
-        { "/api/me.xml", "client_id=sonivault&client_version=7.2.5" },
-        { "/api/cloud/whoami", nullptr },
+        {"/api/cloud/whoami", nullptr},
+        {"/api/cloud/whoami", "client_id=sonivault&client_version=7.2.5"},
+        {"/api/me.xml", "client_id=sonivault&client_version=7.2.5"},
+        {"/api/cloud/whoami", nullptr},
     };
 
     std::set<long> localPorts;
@@ -442,23 +459,24 @@ TEST_F (DevServerTest, TruncateSendsOnlyTheFirstBytesOnce)
 {
     const auto token = grant (alice, alicePasswordEncoded);
     ASSERT_FALSE (token.empty());
-    const httplib::Headers headers { { "Authorization", tokenAuthorization (token) } };
+    const httplib::Headers headers{{"Authorization", tokenAuthorization (token)}};
 
     setFault (R"({"path":"/api/cloud/whoami","kind":"truncate","bytes":2})");
 
     std::string received;
     std::string announcedLength;
-    auto truncated = apiClient()->Get ("/api/cloud/whoami", headers,
-                                       [&] (const httplib::Response& response)
-                                       {
-                                           announcedLength = response.get_header_value ("Content-Length");
-                                           return true;
-                                       },
-                                       [&] (const char* data, size_t length)
-                                       {
-                                           received.append (data, length);
-                                           return true;
-                                       });
+    auto truncated = apiClient()->Get (
+        "/api/cloud/whoami", headers,
+        [&] (const httplib::Response& response)
+        {
+            announcedLength = response.get_header_value ("Content-Length");
+            return true;
+        },
+        [&] (const char* data, size_t length)
+        {
+            received.append (data, length);
+            return true;
+        });
 
     EXPECT_FALSE (truncated);
     EXPECT_EQ (truncated.error(), httplib::Error::Read);
@@ -478,7 +496,8 @@ TEST_F (DevServerTest, StallDelaysTheAnswerOnce)
 
     auto impatient = tokenClient();
     impatient->set_read_timeout (0, 300 * 1000);
-    auto timedOut = impatient->Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+    auto timedOut = impatient->Post ("/oauth/token",
+                                     "grant_type=password&username=alice&password=" + alicePasswordEncoded,
                                      "application/x-www-form-urlencoded");
     EXPECT_FALSE (timedOut);
     EXPECT_EQ (timedOut.error(), httplib::Error::Read);
@@ -502,19 +521,26 @@ TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
     };
 
     const std::string valid = R"({"path":"/oauth/token","kind":"status","status":500})";
-    const std::vector<Case> cases {
-        { "wrong secret", "/_control/fault", valid, "wrong", 403 },
-        { "empty secret", "/_control/fault", valid, "", 403 },
-        { "secret prefix", "/_control/fault", valid, controlSecret.substr (0, 5), 403 },
-        { "reset with wrong secret", "/_control/reset", "", "wrong", 403 },
-        { "not JSON", "/_control/fault", "path=/oauth/token", controlSecret, 400 },
-        { "unknown kind", "/_control/fault", R"({"path":"/oauth/token","kind":"explode"})", controlSecret, 400 },
-        { "status kind without status", "/_control/fault", R"({"path":"/oauth/token","kind":"status"})", controlSecret, 400 },
-        { "status out of range", "/_control/fault", R"({"path":"/oauth/token","kind":"status","status":42})", controlSecret, 400 },
-        { "path without slash", "/_control/fault", R"({"path":"oauth/token","kind":"drop"})", controlSecret, 400 },
-        { "count of zero", "/_control/fault", R"({"path":"/oauth/token","kind":"drop","count":0})", controlSecret, 400 },
-        { "negative stall", "/_control/fault", R"({"path":"/oauth/token","kind":"stall","ms":-1})", controlSecret, 400 },
-        { "bytes as text", "/_control/fault", R"({"path":"/oauth/token","kind":"truncate","bytes":"10"})", controlSecret, 400 },
+    const std::vector<Case> cases{
+        {"wrong secret", "/_control/fault", valid, "wrong", 403},
+        {"empty secret", "/_control/fault", valid, "", 403},
+        {"secret prefix", "/_control/fault", valid, controlSecret.substr (0, 5), 403},
+        {"reset with wrong secret", "/_control/reset", "", "wrong", 403},
+        {"not JSON", "/_control/fault", "path=/oauth/token", controlSecret, 400},
+        {"unknown kind", "/_control/fault", R"({"path":"/oauth/token","kind":"explode"})", controlSecret,
+         400},
+        {"status kind without status", "/_control/fault", R"({"path":"/oauth/token","kind":"status"})",
+         controlSecret, 400},
+        {"status out of range", "/_control/fault", R"({"path":"/oauth/token","kind":"status","status":42})",
+         controlSecret, 400},
+        {"path without slash", "/_control/fault", R"({"path":"oauth/token","kind":"drop"})", controlSecret,
+         400},
+        {"count of zero", "/_control/fault", R"({"path":"/oauth/token","kind":"drop","count":0})",
+         controlSecret, 400},
+        {"negative stall", "/_control/fault", R"({"path":"/oauth/token","kind":"stall","ms":-1})",
+         controlSecret, 400},
+        {"bytes as text", "/_control/fault", R"({"path":"/oauth/token","kind":"truncate","bytes":"10"})",
+         controlSecret, 400},
     };
 
     for (const auto& c : cases)
@@ -529,8 +555,8 @@ TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)
     EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
 
     // The control routes are not on the token port.
-    auto onTokenPort = tokenClient()->Post ("/_control/fault", httplib::Headers { { "X-Control-Secret", controlSecret } },
-                                            valid, "application/json");
+    auto onTokenPort = tokenClient()->Post (
+        "/_control/fault", httplib::Headers{{"X-Control-Secret", controlSecret}}, valid, "application/json");
     ASSERT_TRUE (onTokenPort);
     EXPECT_EQ (onTokenPort->status, 404);
 }
@@ -572,9 +598,9 @@ TEST (DevServerControlTest, WithoutSecretTheControlRoutesDoNotExist)
     client.set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
     client.enable_server_certificate_verification (true);
 
-    for (const std::string secret : { "", "anything" })
+    for (const std::string secret : {"", "anything"})
     {
-        auto res = client.Post ("/_control/fault", httplib::Headers { { "X-Control-Secret", secret } },
+        auto res = client.Post ("/_control/fault", httplib::Headers{{"X-Control-Secret", secret}},
                                 R"({"path":"/oauth/token","kind":"drop"})", "application/json");
         ASSERT_TRUE (res) << httplib::to_string (res.error());
         EXPECT_EQ (res->status, 404);
@@ -593,7 +619,7 @@ TEST (DevServerControlTest, StartFailsOnBadCertificateOrBusyPort)
     options.port = 0;
     options.apiPort = 0;
     options.certificateFile = certificates.serverCertificate;
-    options.keyFile = certificates.ca.getSiblingFile ("ca.key");   // not the certificate's key
+    options.keyFile = certificates.ca.getSiblingFile ("ca.key"); // not the certificate's key
     options.log = [] (const std::string&) {};
 
     DevServer server;
@@ -635,46 +661,47 @@ TEST_F (DevServerTest, LogNamesRequestsButNeverSecrets)
     for (const auto& line : loggedLines())
         all << juce::String::fromUTF8 (line.c_str()) << "\n";
 
-    for (const auto& secret : { alicePassword, std::string ("s3cr"), std::string ("hunter"), std::string ("wrong-hunter3"),
-                                token, token.substr (0, 16), controlSecret })
+    for (const auto& secret : {alicePassword, std::string ("s3cr"), std::string ("hunter"),
+                               std::string ("wrong-hunter3"), token, token.substr (0, 16), controlSecret})
         EXPECT_FALSE (all.contains (juce::String::fromUTF8 (secret.c_str()))) << secret << " in:\n" << all;
 
-    for (const char* expected : { "POST /oauth/token 200", "GET /api/cloud/whoami 200", "POST /oauth/token 401",
-                                  "GET /api/cloud/whoami 401", "POST /oauth/token 500 (fault: status)",
-                                  "POST /oauth/token dropped (fault: drop)" })
+    for (const char* expected :
+         {"POST /oauth/token 200", "GET /api/cloud/whoami 200", "POST /oauth/token 401",
+          "GET /api/cloud/whoami 401", "POST /oauth/token 500 (fault: status)",
+          "POST /oauth/token dropped (fault: drop)"})
         EXPECT_TRUE (all.contains (expected)) << expected << " missing in:\n" << all;
 }
 
 //==============================================================================
 namespace
 {
-    /** Reads one line from the descriptor, giving up after the limit; empty when none came. */
-    std::string readLine (int fd, int limitMs)
+/** Reads one line from the descriptor, giving up after the limit; empty when none came. */
+std::string readLine (int fd, int limitMs)
+{
+    std::string line;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
     {
-        std::string line;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+        pollfd p{fd, POLLIN, 0};
 
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            pollfd p { fd, POLLIN, 0 };
+        if (::poll (&p, 1, 100) <= 0)
+            continue;
 
-            if (::poll (&p, 1, 100) <= 0)
-                continue;
+        char c = 0;
 
-            char c = 0;
+        if (::read (fd, &c, 1) != 1)
+            break;
 
-            if (::read (fd, &c, 1) != 1)
-                break;
+        if (c == '\n')
+            return line;
 
-            if (c == '\n')
-                return line;
-
-            line += c;
-        }
-
-        return line;
+        line += c;
     }
+
+    return line;
 }
+} // namespace
 
 TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
 {
@@ -697,11 +724,19 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     const std::string user = alice + ":" + alicePassword;
-    std::vector<std::string> args { SV_DEVSERVER_PROGRAM, "--port", "0", "--api-port", "0",
-                                    "--cert", certificates.serverCertificate.getFullPathName().toStdString(),
-                                    "--key", certificates.serverKey.getFullPathName().toStdString(),
-                                    "--data", data.getFullPathName().toStdString(),
-                                    "--user", user };
+    std::vector<std::string> args{SV_DEVSERVER_PROGRAM,
+                                  "--port",
+                                  "0",
+                                  "--api-port",
+                                  "0",
+                                  "--cert",
+                                  certificates.serverCertificate.getFullPathName().toStdString(),
+                                  "--key",
+                                  certificates.serverKey.getFullPathName().toStdString(),
+                                  "--data",
+                                  data.getFullPathName().toStdString(),
+                                  "--user",
+                                  user};
     std::vector<char*> argv;
 
     for (auto& a : args)
@@ -720,8 +755,8 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
     ::close (out[0]);
 
     std::smatch port, apiPort;
-    const bool printed = std::regex_match (portLine, port, std::regex ("port=([0-9]+)"))
-                         && std::regex_match (apiPortLine, apiPort, std::regex ("api_port=([0-9]+)"));
+    const bool printed = std::regex_match (portLine, port, std::regex ("port=([0-9]+)")) &&
+                         std::regex_match (apiPortLine, apiPort, std::regex ("api_port=([0-9]+)"));
 
     if (printed)
     {
@@ -730,7 +765,8 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
         httplib::SSLClient client ("127.0.0.1", std::stoi (port[1]));
         client.set_ca_cert_path (certificates.ca.getFullPathName().toRawUTF8());
         client.enable_server_certificate_verification (true);
-        auto res = client.Post ("/oauth/token", "grant_type=password&username=alice&password=" + alicePasswordEncoded,
+        auto res = client.Post ("/oauth/token",
+                                "grant_type=password&username=alice&password=" + alicePasswordEncoded,
                                 "application/x-www-form-urlencoded");
         ASSERT_TRUE (res) << httplib::to_string (res.error());
         EXPECT_EQ (res->status, 200);
@@ -743,15 +779,15 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
     int status = 0;
     bool ended = false;
 
-    for (int i = 0; i < 2000 && ! ended; ++i)
+    for (int i = 0; i < 2000 && !ended; ++i)
     {
         ended = ::waitpid (pid, &status, WNOHANG) == pid;
 
-        if (! ended)
+        if (!ended)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 
-    if (! ended)
+    if (!ended)
     {
         ::kill (pid, SIGKILL);
         ::waitpid (pid, &status, 0);

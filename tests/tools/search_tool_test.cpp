@@ -28,8 +28,8 @@ namespace
 struct ToolRun
 {
     int exitCode = -1;
-    juce::StringArray lines;    // stdout, one entry per line
-    juce::String errors;        // stderr
+    juce::StringArray lines; // stdout, one entry per line
+    juce::String errors;     // stderr
 };
 
 /** Runs the program with the arguments, its output and errors going to files of the folder. */
@@ -64,7 +64,7 @@ juce::StringArray sortedNames (const ToolRun& run)
 {
     juce::StringArray names (run.lines);
 
-    if (! names.isEmpty())
+    if (!names.isEmpty())
         names.remove (names.size() - 1);
 
     names.sort (false);
@@ -81,7 +81,7 @@ juce::String summaryLine (const ToolRun& run)
 /** One small generated library, shared by every test of the program (generating it is the
     slow part).
 */
-class SearchToolTest  : public ::testing::Test
+class SearchToolTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -104,33 +104,32 @@ protected:
         folder.reset();
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE (generated.wasOk()) << generated.getErrorMessage();
-    }
+    void SetUp() override { ASSERT_TRUE (generated.wasOk()) << generated.getErrorMessage(); }
 
-    static juce::File databaseFile()    { return *folder / "local.db"; }
-    static juce::File tagsFile()        { return *folder / "tags.cache"; }
+    static juce::File databaseFile() { return *folder / "local.db"; }
+    static juce::File tagsFile() { return *folder / "tags.cache"; }
 
     static ToolRun search (const juce::String& text, const juce::StringArray& extraArgs = {})
     {
         return searchIn (databaseFile(), text, extraArgs);
     }
 
-    static ToolRun searchIn (const juce::File& database, const juce::String& text, const juce::StringArray& extraArgs = {})
+    static ToolRun searchIn (const juce::File& database, const juce::String& text,
+                             const juce::StringArray& extraArgs = {})
     {
-        juce::StringArray args { "--db", database.getFullPathName(), "--tags", tagsFile().getFullPathName() };
+        juce::StringArray args{"--db", database.getFullPathName(), "--tags", tagsFile().getFullPathName()};
         args.addArray (extraArgs);
         args.add (text);
         return runTool (folder->get(), args);
     }
 
     /** The sorted names of a hand-written query over the visible files. */
-    static juce::StringArray expectedNames (const juce::String& condition, const juce::Array<juce::var>& values = {})
+    static juce::StringArray expectedNames (const juce::String& condition,
+                                            const juce::Array<juce::var>& values = {})
     {
         std::vector<svtools::ReferenceRow> rows;
-        const auto sql = "SELECT itemuuid, name FROM CLOUDITEMS WHERE " + juce::String (svtools::visibleFilesCondition)
-                       + " AND (" + condition + ")";
+        const auto sql = "SELECT itemuuid, name FROM CLOUDITEMS WHERE " +
+                         juce::String (svtools::visibleFilesCondition) + " AND (" + condition + ")";
         const auto result = svtools::runReferenceQuery (databaseFile(), sql, values, rows);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
 
@@ -170,40 +169,43 @@ struct FormCase
 } // namespace
 
 /** Every form of the search language, each with the hand-written query of the same answer. */
-static std::vector<FormCase> everyForm (const std::function<juce::String (const juce::String&, juce::Array<juce::var>&)>& hasTag)
+static std::vector<FormCase>
+everyForm (const std::function<juce::String (const juce::String&, juce::Array<juce::var>&)>& hasTag)
 {
     // LIKE folds ASCII case only, so the word cases keep to ASCII words; the non-ASCII case is
     // written in the exact case of the names.
     const juce::String warm (juce::CharPointer_UTF8 ("\xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9"));
 
-    std::vector<FormCase> cases {
-        { "punchy", "name LIKE '%punchy%'" },
-        { "KICK punchy", "name LIKE '%kick%' AND name LIKE '%punchy%'" },
-        { "\"kick punchy\"", "name LIKE '%kick punchy%'" },
-        { "kick OR snare", "name LIKE '%kick%' OR name LIKE '%snare%'" },
-        { "kick AND NOT punchy", "name LIKE '%kick%' AND name NOT LIKE '%punchy%'" },
-        { "NOT (kick OR snare OR hat OR clap OR loop)",
-          "NOT (name LIKE '%kick%' OR name LIKE '%snare%' OR name LIKE '%hat%' OR name LIKE '%clap%' OR name LIKE '%loop%')" },
-        { warm, "instr (name, ?) > 0", { warm } },
-        { "bpm:120-130", "bpm >= 120 AND bpm <= 130" },
-        { "NOT bpm:70-170", "ifnull (bpm, 0) < 70 OR bpm > 170" },
-        { "extension:AIF", "name LIKE '%.aif'" },
-        { "regex:Kick.*[.]wav", "name GLOB 'Kick*.wav'" },
-        { "regex:.*[0-9]{2}[.]wav AND NOT kick", "name GLOB '*[0-9][0-9].wav' AND name NOT LIKE '%kick%'" },
-        { "folder:kicks",
-          "CLOUDITEMS.parentuuid IN (WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM CLOUDITEMS WHERE isDirectory = 1 "
-          "AND name LIKE '%kicks%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN scope ON CLOUDITEMS.parentuuid = "
-          "scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid FROM scope)" },
+    std::vector<FormCase> cases{
+        {"punchy", "name LIKE '%punchy%'"},
+        {"KICK punchy", "name LIKE '%kick%' AND name LIKE '%punchy%'"},
+        {"\"kick punchy\"", "name LIKE '%kick punchy%'"},
+        {"kick OR snare", "name LIKE '%kick%' OR name LIKE '%snare%'"},
+        {"kick AND NOT punchy", "name LIKE '%kick%' AND name NOT LIKE '%punchy%'"},
+        {"NOT (kick OR snare OR hat OR clap OR loop)",
+         "NOT (name LIKE '%kick%' OR name LIKE '%snare%' OR name LIKE '%hat%' OR name LIKE '%clap%' OR name "
+         "LIKE '%loop%')"},
+        {warm, "instr (name, ?) > 0", {warm}},
+        {"bpm:120-130", "bpm >= 120 AND bpm <= 130"},
+        {"NOT bpm:70-170", "ifnull (bpm, 0) < 70 OR bpm > 170"},
+        {"extension:AIF", "name LIKE '%.aif'"},
+        {"regex:Kick.*[.]wav", "name GLOB 'Kick*.wav'"},
+        {"regex:.*[0-9]{2}[.]wav AND NOT kick", "name GLOB '*[0-9][0-9].wav' AND name NOT LIKE '%kick%'"},
+        {"folder:kicks", "CLOUDITEMS.parentuuid IN (WITH RECURSIVE scope (uuid) AS (SELECT itemuuid FROM "
+                         "CLOUDITEMS WHERE isDirectory = 1 "
+                         "AND name LIKE '%kicks%' UNION SELECT CLOUDITEMS.itemuuid FROM CLOUDITEMS JOIN "
+                         "scope ON CLOUDITEMS.parentuuid = "
+                         "scope.uuid WHERE CLOUDITEMS.isDirectory = 1) SELECT uuid FROM scope)"},
     };
 
     {
-        FormCase c { "tag:Kick", {}, {} };
+        FormCase c{"tag:Kick", {}, {}};
         c.condition = hasTag ("Kick", c.values);
         cases.push_back (c);
     }
 
     {
-        FormCase c { "tag:drums AND NOT tag:kick", {}, {} };
+        FormCase c{"tag:drums AND NOT tag:kick", {}, {}};
         // One condition per statement: the values follow the placeholders' order, and the
         // operands of + are evaluated in no fixed order.
         const auto drums = hasTag ("Drums", c.values);
@@ -213,7 +215,7 @@ static std::vector<FormCase> everyForm (const std::function<juce::String (const 
     }
 
     {
-        FormCase c { "(tag:Loop OR tag:Pad) AND NOT tag:WAV", {}, {} };
+        FormCase c{"(tag:Loop OR tag:Pad) AND NOT tag:WAV", {}, {}};
         const auto loop = hasTag ("Loop", c.values);
         const auto pad = hasTag ("Pad", c.values);
         const auto wav = hasTag ("WAV", c.values);
@@ -222,16 +224,16 @@ static std::vector<FormCase> everyForm (const std::function<juce::String (const 
     }
 
     {
-        FormCase c { "\"tag:One Shot\" AND punchy", {}, {} };
+        FormCase c{"\"tag:One Shot\" AND punchy", {}, {}};
         c.condition = hasTag ("One Shot", c.values) + " AND name LIKE '%punchy%'";
         cases.push_back (c);
     }
 
     {
         // Each operator takes all that follows it, so the NOT comes last.
-        FormCase c { "tag:Loop AND bpm:100-140 AND (warm OR dry) AND NOT extension:wav", {}, {} };
-        c.condition = hasTag ("Loop", c.values)
-                    + " AND bpm >= 100 AND bpm <= 140 AND name NOT LIKE '%.wav' AND (name LIKE '%warm%' OR name LIKE '%dry%')";
+        FormCase c{"tag:Loop AND bpm:100-140 AND (warm OR dry) AND NOT extension:wav", {}, {}};
+        c.condition = hasTag ("Loop", c.values) + " AND bpm >= 100 AND bpm <= 140 AND name NOT LIKE '%.wav' "
+                                                  "AND (name LIKE '%warm%' OR name LIKE '%dry%')";
         cases.push_back (c);
     }
 
@@ -249,11 +251,12 @@ TEST_F (SearchToolTest, EveryFormFindsWhatAHandWrittenQueryFinds)
         ASSERT_TRUE (copy.getNameIndex().bringInStep().wasOk());
     }
 
-    for (const auto& database : { databaseFile(), indexed })
+    for (const auto& database : {databaseFile(), indexed})
     {
         SCOPED_TRACE (database.getFileName());
 
-        for (auto& c : everyForm ([] (const juce::String& tag, juce::Array<juce::var>& values) { return hasTag (tag, values); }))
+        for (auto& c : everyForm ([] (const juce::String&tag, juce::Array<juce::var>&values)
+                                  { return hasTag (tag, values); }))
         {
             SCOPED_TRACE (c.text);
             const auto run = searchIn (database, c.text);
@@ -262,7 +265,8 @@ TEST_F (SearchToolTest, EveryFormFindsWhatAHandWrittenQueryFinds)
             EXPECT_EQ (run.exitCode, 0) << run.errors;
             EXPECT_FALSE (expected.isEmpty()) << "the case tests nothing on this library";
             EXPECT_EQ (sortedNames (run), expected);
-            EXPECT_TRUE (summaryLine (run).startsWith ("found=" + juce::String (expected.size()) + " searched="))
+            EXPECT_TRUE (
+                summaryLine (run).startsWith ("found=" + juce::String (expected.size()) + " searched="))
                 << summaryLine (run);
         }
     }
@@ -272,7 +276,7 @@ TEST_F (SearchToolTest, EveryFormFindsWhatAHandWrittenQueryFinds)
 
 TEST_F (SearchToolTest, ANameOrTagThatNothingHasFindsNothingAndSucceeds)
 {
-    for (auto text : { "zzqqxx", "tag:NoSuchTagAnywhere", "all:no" })
+    for (auto text : {"zzqqxx", "tag:NoSuchTagAnywhere", "all:no"})
     {
         SCOPED_TRACE (text);
         const auto run = search (text);
@@ -285,7 +289,7 @@ TEST_F (SearchToolTest, ANameOrTagThatNothingHasFindsNothingAndSucceeds)
 
 TEST_F (SearchToolTest, WithoutATagCatalogueTagTermsFindNothing)
 {
-    const auto run = runTool (folder->get(), { "--db", databaseFile().getFullPathName(), "tag:Kick" });
+    const auto run = runTool (folder->get(), {"--db", databaseFile().getFullPathName(), "tag:Kick"});
 
     EXPECT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (run.lines, juce::StringArray (summaryLine (run)));
@@ -295,11 +299,11 @@ TEST_F (SearchToolTest, WithoutATagCatalogueTagTermsFindNothing)
 TEST_F (SearchToolTest, ASeedGivesARepeatableOrderOfTheSameItems)
 {
     const auto plain = search ("tag:Loop");
-    const auto seeded = search ("tag:Loop", { "--random-seed", "3" });
-    const auto again = search ("tag:Loop", { "--random-seed", "3" });
-    const auto otherSeed = search ("tag:Loop", { "--random-seed", "-4" });
+    const auto seeded = search ("tag:Loop", {"--random-seed", "3"});
+    const auto again = search ("tag:Loop", {"--random-seed", "3"});
+    const auto otherSeed = search ("tag:Loop", {"--random-seed", "-4"});
 
-    for (auto* run : { &plain, &seeded, &again, &otherSeed })
+    for (auto* run : {&plain, &seeded, &again, &otherSeed})
         ASSERT_EQ (run->exitCode, 0) << run->errors;
 
     ASSERT_GT (plain.lines.size(), 50);
@@ -307,15 +311,18 @@ TEST_F (SearchToolTest, ASeedGivesARepeatableOrderOfTheSameItems)
     EXPECT_NE (seeded.lines, otherSeed.lines);
     EXPECT_NE (seeded.lines, plain.lines);
 
-    for (auto* run : { &seeded, &otherSeed })
+    for (auto* run : {&seeded, &otherSeed})
         EXPECT_EQ (sortedNames (*run), sortedNames (plain));
 }
 
 TEST_F (SearchToolTest, ShowsHiddenItemsOnlyWhenTheUserShowsThemInTheApplication)
 {
     std::vector<svtools::ReferenceRow> rows;
-    ASSERT_TRUE (svtools::runReferenceQuery (databaseFile(), "SELECT itemuuid, name FROM CLOUDITEMS WHERE isDirectory = 0 "
-                                                             "AND name LIKE '%punchy%'", {}, rows).wasOk());
+    ASSERT_TRUE (svtools::runReferenceQuery (databaseFile(),
+                                             "SELECT itemuuid, name FROM CLOUDITEMS WHERE isDirectory = 0 "
+                                             "AND name LIKE '%punchy%'",
+                                             {}, rows)
+                     .wasOk());
     juce::StringArray withHidden;
 
     for (auto& row : rows)
@@ -358,15 +365,15 @@ TEST_F (SearchToolTest, RefusesBadArgumentsWithUsage)
 
     const juce::StringArray cases[] = {
         {},
-        { "kick" },
-        { "--db", db },
-        { "--db" },
-        { "--db", db, "kick", "snare" },
-        { "--db", db, "--colour", "red", "kick" },
-        { "--db", db, "--db", db, "kick" },
-        { "--db", db, "--random-seed", "abc", "kick" },
-        { "--db", db, "--random-seed", "99999999999", "kick" },
-        { "--db", "", "kick" },
+        {"kick"},
+        {"--db", db},
+        {"--db"},
+        {"--db", db, "kick", "snare"},
+        {"--db", db, "--colour", "red", "kick"},
+        {"--db", db, "--db", db, "kick"},
+        {"--db", db, "--random-seed", "abc", "kick"},
+        {"--db", db, "--random-seed", "99999999999", "kick"},
+        {"--db", "", "kick"},
     };
 
     for (auto& args : cases)
@@ -382,7 +389,7 @@ TEST_F (SearchToolTest, RefusesBadArgumentsWithUsage)
 
 TEST_F (SearchToolTest, HelpPrintsTheUsageAndSucceeds)
 {
-    const auto run = runTool (folder->get(), { "--help" });
+    const auto run = runTool (folder->get(), {"--help"});
 
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.lines.joinIntoString ("\n").contains ("usage: sonivault-search"));
@@ -390,7 +397,7 @@ TEST_F (SearchToolTest, HelpPrintsTheUsageAndSucceeds)
 
 TEST_F (SearchToolTest, ATextAfterTheEndOfTheOptionsMayLookLikeAnOption)
 {
-    const auto run = runTool (folder->get(), { "--db", databaseFile().getFullPathName(), "--", "--tags" });
+    const auto run = runTool (folder->get(), {"--db", databaseFile().getFullPathName(), "--", "--tags"});
 
     EXPECT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_TRUE (summaryLine (run).startsWith ("found=0 ")) << summaryLine (run);
@@ -406,7 +413,8 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
     {
         sqlite3* handle = nullptr;
         ASSERT_EQ (sqlite3_open (otherDatabase.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
-        EXPECT_EQ (sqlite3_exec (handle, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ (sqlite3_exec (handle, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
         sqlite3_close (handle);
     }
 
@@ -426,17 +434,17 @@ TEST_F (SearchToolTest, FailsClearlyWhenItCannotSearch)
     const auto tags = tagsFile().getFullPathName();
 
     const Case cases[] = {
-        { { "--db", (*folder / "missing.db").getFullPathName(), "kick" }, "no such file" },
-        { { "--db", folder->get().getFullPathName(), "kick" }, "not a file" },
-        { { "--db", textFile.getFullPathName(), "kick" }, "not a library database" },
-        { { "--db", otherDatabase.getFullPathName(), "kick" }, "not a library database" },
-        { { "--db", db, "--tags", (*folder / "missing.cache").getFullPathName(), "kick" }, "no such file" },
-        { { "--db", db, "--tags", textFile.getFullPathName(), "kick" }, "not a tag cache file" },
-        { { "--db", db, "--tags", otherXml.getFullPathName(), "kick" }, "not a tag cache file" },
-        { { "--db", db, "--tags", tags, "(kick" }, "does not compile" },
-        { { "--db", db, "--tags", tags, "kick tag:Kick" }, "does not compile" },
-        { { "--db", db, "--tags", tags, "regex:[" }, "does not compile" },
-        { { "--db", db, "--tags", tags, "kick AND" }, "does not compile" },
+        {{"--db", (*folder / "missing.db").getFullPathName(), "kick"}, "no such file"},
+        {{"--db", folder->get().getFullPathName(), "kick"}, "not a file"},
+        {{"--db", textFile.getFullPathName(), "kick"}, "not a library database"},
+        {{"--db", otherDatabase.getFullPathName(), "kick"}, "not a library database"},
+        {{"--db", db, "--tags", (*folder / "missing.cache").getFullPathName(), "kick"}, "no such file"},
+        {{"--db", db, "--tags", textFile.getFullPathName(), "kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", otherXml.getFullPathName(), "kick"}, "not a tag cache file"},
+        {{"--db", db, "--tags", tags, "(kick"}, "does not compile"},
+        {{"--db", db, "--tags", tags, "kick tag:Kick"}, "does not compile"},
+        {{"--db", db, "--tags", tags, "regex:["}, "does not compile"},
+        {{"--db", db, "--tags", tags, "kick AND"}, "does not compile"},
     };
 
     for (auto& c : cases)
@@ -467,8 +475,10 @@ juce::int64 queryInteger (const juce::File& databaseFile, const char* sql)
     sqlite3_stmt* statement = nullptr;
     juce::int64 value = -1;
 
-    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step (statement) == SQLITE_ROW)
+    if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY,
+                         nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step (statement) == SQLITE_ROW)
         value = sqlite3_column_int64 (statement, 0);
 
     sqlite3_finalize (statement);
@@ -491,9 +501,15 @@ TEST (SampleLibraryGeneratorTest, TheSameSeedGivesTheSameLibraryAndAnotherSeedAn
     svtest::TempFolder folder;
     svtools::GeneratedLibrary first, second, third;
 
-    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "a.db", folder / "a.cache", smallSettings (5), first).wasOk());
-    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "b.db", folder / "b.cache", smallSettings (5), second).wasOk());
-    ASSERT_TRUE (svtools::generateSampleLibrary (folder / "c.db", folder / "c.cache", smallSettings (6), third).wasOk());
+    ASSERT_TRUE (
+        svtools::generateSampleLibrary (folder / "a.db", folder / "a.cache", smallSettings (5), first)
+            .wasOk());
+    ASSERT_TRUE (
+        svtools::generateSampleLibrary (folder / "b.db", folder / "b.cache", smallSettings (5), second)
+            .wasOk());
+    ASSERT_TRUE (
+        svtools::generateSampleLibrary (folder / "c.db", folder / "c.cache", smallSettings (6), third)
+            .wasOk());
 
     juce::MemoryBlock a, b, c;
     (folder / "a.db").loadFileAsData (a);
@@ -517,30 +533,41 @@ TEST (SampleLibraryGeneratorTest, HoldsTheFilesTagsAndValuesItPromises)
     ASSERT_TRUE (svtools::generateSampleLibrary (db, folder / "tags.cache", settings, library).wasOk());
 
     EXPECT_EQ (library.numFiles, settings.numFiles);
-    EXPECT_EQ ((int) library.tags.size(), settings.numTags);
+    EXPECT_EQ ((int)library.tags.size(), settings.numTags);
     EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE isDirectory = 0"), settings.numFiles);
-    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE isDirectory = 1"), library.numFolders + 1);
-    EXPECT_EQ (queryInteger (db, "PRAGMA user_version"), (juce::int64) 5);
+    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE isDirectory = 1"),
+               library.numFolders + 1);
+    EXPECT_EQ (queryInteger (db, "PRAGMA user_version"), (juce::int64)5);
 
     // Every row hangs below an existing folder, and the products below the root.
-    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS c WHERE c.name != 'ROOT' AND NOT EXISTS "
-                                 "(SELECT 1 FROM CLOUDITEMS p WHERE p.itemuuid = c.parentuuid AND p.isDirectory = 1)"), 0);
-    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid = X'0000000070010000F17E88123CBDB46B'"),
-               (juce::int64) library.productFolders.size());
+    EXPECT_EQ (queryInteger (
+                   db, "SELECT count(*) FROM CLOUDITEMS c WHERE c.name != 'ROOT' AND NOT EXISTS "
+                       "(SELECT 1 FROM CLOUDITEMS p WHERE p.itemuuid = c.parentuuid AND p.isDirectory = 1)"),
+               0);
+    EXPECT_EQ (
+        queryInteger (
+            db, "SELECT count(*) FROM CLOUDITEMS WHERE parentuuid = X'0000000070010000F17E88123CBDB46B'"),
+        (juce::int64)library.productFolders.size());
 
     // About ten tags per file, every one of them in TagIdMap and the catalogue.
-    const auto tagRows = queryInteger (db, "SELECT count(*) FROM AssignedTags t JOIN CLOUDITEMS c ON c.rowid = t.itemrowId "
-                                           "WHERE c.isDirectory = 0");
+    const auto tagRows =
+        queryInteger (db, "SELECT count(*) FROM AssignedTags t JOIN CLOUDITEMS c ON c.rowid = t.itemrowId "
+                          "WHERE c.isDirectory = 0");
     EXPECT_GE (tagRows, settings.numFiles * 8);
     EXPECT_LE (tagRows, settings.numFiles * settings.tagsPerFile);
-    EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM AssignedTags WHERE tagId NOT IN (SELECT tagId FROM TagIdMap)"), 0);
-    EXPECT_EQ (queryInteger (db, "SELECT max(tagId) FROM TagIdMap"), (juce::int64) library.tags.size());
+    EXPECT_EQ (queryInteger (
+                   db, "SELECT count(*) FROM AssignedTags WHERE tagId NOT IN (SELECT tagId FROM TagIdMap)"),
+               0);
+    EXPECT_EQ (queryInteger (db, "SELECT max(tagId) FROM TagIdMap"), (juce::int64)library.tags.size());
 
     // Tempos for loops only, some hidden files, names outside ASCII, analysis values.
     EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE bpm > 0"), 0);
     EXPECT_EQ (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE bpm > 0 AND isDirectory = 1"), 0);
-    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE syncFlag & 131072"), settings.numFiles / 20);
-    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE length (name) != length (CAST (name AS BLOB))"), 0);
+    EXPECT_GT (queryInteger (db, "SELECT count(*) FROM CLOUDITEMS WHERE syncFlag & 131072"),
+               settings.numFiles / 20);
+    EXPECT_GT (queryInteger (
+                   db, "SELECT count(*) FROM CLOUDITEMS WHERE length (name) != length (CAST (name AS BLOB))"),
+               0);
     EXPECT_GT (queryInteger (db, "SELECT count(*) FROM audio_attributes"), settings.numFiles / 2);
 
     // Tag names are unique, so a search by name names one tag; the fixed roots keep their places.
@@ -559,7 +586,7 @@ TEST (SampleLibraryGeneratorTest, HoldsTheFilesTagsAndValuesItPromises)
     const auto cache = juce::parseXML (folder / "tags.cache");
     ASSERT_NE (cache, nullptr);
     EXPECT_TRUE (cache->hasTagName ("cache"));
-    EXPECT_EQ (cache->getNumChildElements(), (int) library.tags.size());
+    EXPECT_EQ (cache->getNumChildElements(), (int)library.tags.size());
 
     const auto* first = cache->getFirstChildElement();
     ASSERT_NE (first, nullptr);
@@ -567,7 +594,8 @@ TEST (SampleLibraryGeneratorTest, HoldsTheFilesTagsAndValuesItPromises)
     EXPECT_EQ (first->getStringAttribute ("uuid"), library.tags.front().uuid.toDashedString());
     EXPECT_EQ (first->getStringAttribute ("parentId"), "b7cca048-701d-701d-701d-bfe819a22f11");
     EXPECT_EQ (first->getStringAttribute ("readOnly"), "1");
-    EXPECT_EQ (first->getStringAttribute ("colour").getHexValue64(), (juce::int64) library.tags.front().colour.getARGB());
+    EXPECT_EQ (first->getStringAttribute ("colour").getHexValue64(),
+               (juce::int64)library.tags.front().colour.getARGB());
 }
 
 TEST (SampleLibraryGeneratorTest, NeverOverwritesAnExistingFile)

@@ -6,9 +6,9 @@
 #include <common/sv_test_support.h>
 
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
- #include <daw_link/sv_connection_agent.h>
- #include <daw_link/sv_connection_server.h>
- #include <daw_link/sv_daw_link_messages.h>
+#include <daw_link/sv_connection_agent.h>
+#include <daw_link/sv_connection_server.h>
+#include <daw_link/sv_daw_link_messages.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -54,8 +54,8 @@ public:
         }
     }
 
-    bool hasStarted() const noexcept    { return pid != 0; }
-    bool isRunning() const noexcept     { return pid != 0 && ! exited; }
+    bool hasStarted() const noexcept { return pid != 0; }
+    bool isRunning() const noexcept { return pid != 0 && !exited; }
 
     /** Asks the program to end as a user pressing Ctrl+C or a session manager would. */
     void requestStop()
@@ -71,15 +71,15 @@ public:
     }
 
     /** The exit code, or -1 while running or when the program ended by a signal. */
-    int getExitCode() const noexcept    { return exitCode; }
+    int getExitCode() const noexcept { return exitCode; }
 
-    juce::String getOutput() const      { return outFile.loadFileAsString(); }
-    juce::String getErrors() const      { return errFile.loadFileAsString(); }
+    juce::String getOutput() const { return outFile.loadFileAsString(); }
+    juce::String getErrors() const { return errFile.loadFileAsString(); }
 
 private:
     bool pollExit()
     {
-        if (! isRunning())
+        if (!isRunning())
             return true;
 
         int status = 0;
@@ -106,7 +106,7 @@ struct BadCommandLine
     const char* expectedError;
 };
 
-class TestHostCommandLineTest  : public ::testing::TestWithParam<BadCommandLine>
+class TestHostCommandLineTest : public ::testing::TestWithParam<BadCommandLine>
 {
 protected:
     svtest::TempFolder folder;
@@ -129,20 +129,21 @@ TEST_P (TestHostCommandLineTest, BadArgumentsEndWithTheUsageAndExitCode2)
 
 INSTANTIATE_TEST_SUITE_P (
     TestHost, TestHostCommandLineTest,
-    ::testing::Values (BadCommandLine { "NoArguments", {}, "no plug-in bundle given" },
-                       BadCommandLine { "OnlyOptions", { "--playing", "--tempo", "90" }, "no plug-in bundle given" },
-                       BadCommandLine { "UnknownOption", { "a.vst3", "--fast" }, "unknown option \"--fast\"" },
-                       BadCommandLine { "SecondsWithoutValue", { "a.vst3", "--seconds" }, "--seconds needs a value" },
-                       BadCommandLine { "SecondsNotANumber", { "a.vst3", "--seconds", "ten" }, "--seconds takes" },
-                       BadCommandLine { "SecondsNegative", { "a.vst3", "--seconds", "-1" }, "--seconds takes" },
-                       BadCommandLine { "SecondsTwoPoints", { "a.vst3", "--seconds", "1.2.3" }, "--seconds takes" },
-                       BadCommandLine { "TempoZero", { "a.vst3", "--tempo", "0" }, "--tempo takes" },
-                       BadCommandLine { "TempoTooHigh", { "a.vst3", "--tempo", "5000" }, "--tempo takes" },
-                       BadCommandLine { "TwoBundles", { "a.vst3", "b.vst3" }, "only one plug-in can be loaded" }),
+    ::testing::Values (
+        BadCommandLine{"NoArguments", {}, "no plug-in bundle given"},
+        BadCommandLine{"OnlyOptions", {"--playing", "--tempo", "90"}, "no plug-in bundle given"},
+        BadCommandLine{"UnknownOption", {"a.vst3", "--fast"}, "unknown option \"--fast\""},
+        BadCommandLine{"SecondsWithoutValue", {"a.vst3", "--seconds"}, "--seconds needs a value"},
+        BadCommandLine{"SecondsNotANumber", {"a.vst3", "--seconds", "ten"}, "--seconds takes"},
+        BadCommandLine{"SecondsNegative", {"a.vst3", "--seconds", "-1"}, "--seconds takes"},
+        BadCommandLine{"SecondsTwoPoints", {"a.vst3", "--seconds", "1.2.3"}, "--seconds takes"},
+        BadCommandLine{"TempoZero", {"a.vst3", "--tempo", "0"}, "--tempo takes"},
+        BadCommandLine{"TempoTooHigh", {"a.vst3", "--tempo", "5000"}, "--tempo takes"},
+        BadCommandLine{"TwoBundles", {"a.vst3", "b.vst3"}, "only one plug-in can be loaded"}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
-class TestHostLoadTest  : public ::testing::Test
+class TestHostLoadTest : public ::testing::Test
 {
 protected:
     /** Runs the program on the path and checks that it refused it with the message. */
@@ -150,7 +151,7 @@ protected:
     {
         SCOPED_TRACE (bundle.getFullPathName().toStdString());
 
-        HostProcess host (folder.get(), { bundle.getFullPathName(), "--seconds", "1" });
+        HostProcess host (folder.get(), {bundle.getFullPathName(), "--seconds", "1"});
         ASSERT_TRUE (host.hasStarted());
         ASSERT_TRUE (host.waitForExit());
 
@@ -181,7 +182,8 @@ TEST_F (TestHostLoadTest, WhatCannotBeLoadedIsRefused)
     const auto broken = folder / "Broken.vst3";
     const auto library = broken.getChildFile ("Contents/x86_64-linux/Broken.so");
     ASSERT_TRUE (library.getParentDirectory().createDirectory());
-    ASSERT_TRUE (library.replaceWithText ("\x7f" "ELF but nothing after it"));
+    ASSERT_TRUE (library.replaceWithText ("\x7f"
+                                          "ELF but nothing after it"));
     expectRefused (broken, "no VST3 plug-in could be loaded");
 
     // An empty bundle folder.
@@ -193,13 +195,10 @@ TEST_F (TestHostLoadTest, WhatCannotBeLoadedIsRefused)
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE
 //==============================================================================
 /** The application's end of a link: keeps every tree it receives, in order. */
-class RecordingAgent  : public SvConnectionAgent
+class RecordingAgent : public SvConnectionAgent
 {
 public:
-    ~RecordingAgent() override
-    {
-        disconnect();
-    }
+    ~RecordingAgent() override { disconnect(); }
 
     /** The received trees of one type, oldest first. Message thread. */
     std::vector<juce::ValueTree> getTrees (const juce::Identifier& type) const
@@ -216,20 +215,17 @@ public:
 protected:
     void logMessage (int, const juce::String&) override {}
     void audioReceived (std::unique_ptr<juce::AudioBuffer<float>>, double, int, bool) override {}
-    void valueTreeReceived (const juce::ValueTree& tree) override     { trees.push_back (tree); }
+    void valueTreeReceived (const juce::ValueTree& tree) override { trees.push_back (tree); }
 
 private:
-    std::vector<juce::ValueTree> trees;     // message thread only
+    std::vector<juce::ValueTree> trees; // message thread only
 };
 
 /** Stands in for the application's announcement port, on a free loopback port. */
-class AnnouncementListener  : public SvConnectionServer
+class AnnouncementListener : public SvConnectionServer
 {
 public:
-    ~AnnouncementListener() override
-    {
-        stop();
-    }
+    ~AnnouncementListener() override { stop(); }
 
     /** How many "pluginStarted" messages have arrived so far. Message thread. */
     int getNumAnnouncements() const
@@ -240,7 +236,7 @@ public:
         for (auto* agent : agents)
             count += agent->getTrees (dawlink::ids::pluginStarted).size();
 
-        return (int) count;
+        return (int)count;
     }
 
 protected:
@@ -251,7 +247,7 @@ protected:
     }
 
 private:
-    juce::CriticalSection lock;     // guards the list, which grows on the listening thread
+    juce::CriticalSection lock; // guards the list, which grows on the listening thread
     juce::OwnedArray<RecordingAgent> agents;
 };
 
@@ -262,20 +258,18 @@ juce::AudioBuffer<float> makeSound (int numSamples)
 
     for (int channel = 0; channel < sound.getNumChannels(); ++channel)
         for (int i = 0; i < sound.getNumSamples(); ++i)
-            sound.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 100.0));
+            sound.setSample (channel, i,
+                             0.5f * (float)std::sin (juce::MathConstants<double>::twoPi * i / 100.0));
 
     return sound;
 }
 
 //==============================================================================
 /** The plug-in inside the host, with a private data folder and its own announcement port. */
-class TestHostPluginTest  : public ::testing::Test
+class TestHostPluginTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (announcements.beginWaitingForSocket (0));
-    }
+    void SetUp() override { ASSERT_TRUE (announcements.beginWaitingForSocket (0)); }
 
     void startHost (juce::StringArray args)
     {
@@ -283,9 +277,9 @@ protected:
 
         host = std::make_unique<HostProcess> (
             folder.get(), args,
-            std::map<std::string, std::string> {
-                { "SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString() },
-                { "SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort()) } });
+            std::map<std::string, std::string>{
+                {"SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString()},
+                {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}});
 
         ASSERT_TRUE (host->hasStarted());
     }
@@ -295,7 +289,8 @@ protected:
     */
     void connectAfterAnnouncement()
     {
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return announcements.getNumAnnouncements() > 0 || ! host->isRunning(); }))
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return announcements.getNumAnnouncements() > 0 || !host->isRunning(); }))
             << "no announcement arrived; host errors: " << host->getErrors();
         ASSERT_TRUE (host->isRunning()) << host->getErrors();
 
@@ -307,12 +302,14 @@ protected:
         ASSERT_NE (info, nullptr);
         EXPECT_TRUE (info->hasTagName ("plugin-info"));
         EXPECT_TRUE (info->getStringAttribute ("name").startsWith ("Sonivault Plugin "));
-        EXPECT_GT (info->getStringAttribute ("name").fromLastOccurrenceOf (" ", false, false).getIntValue(), 0);
+        EXPECT_GT (info->getStringAttribute ("name").fromLastOccurrenceOf (" ", false, false).getIntValue(),
+                   0);
         const auto port = info->getIntAttribute ("port");
         ASSERT_GT (port, 0);
 
         ASSERT_TRUE (client.connectToSocket ("127.0.0.1", port, 5000));
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! client.getTrees (dawlink::ids::serverState).empty(); }))
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return !client.getTrees (dawlink::ids::serverState).empty(); }))
             << "no server state arrived";
     }
 
@@ -321,7 +318,8 @@ protected:
     {
         juce::MemoryBlock audio;
         dawlink::encodeAudioMessage (sound, 44100.0, 60, false, audio);
-        ASSERT_TRUE (client.sendMessage (audio)) << "a sound of " << audio.getSize() << " bytes could not be sent";
+        ASSERT_TRUE (client.sendMessage (audio))
+            << "a sound of " << audio.getSize() << " bytes could not be sent";
 
         dawlink::ClientState wishes;
         wishes.isPlaying = true;
@@ -352,16 +350,16 @@ protected:
     }
 
     svtest::TempFolder folder;
-    const juce::File dataFolder { folder / "data" };
-    const juce::File portFile { dataFolder.getChildFile ("plugin-ports/sv-plugin-info.xml") };
+    const juce::File dataFolder{folder / "data"};
+    const juce::File portFile{dataFolder.getChildFile ("plugin-ports/sv-plugin-info.xml")};
     AnnouncementListener announcements;
     RecordingAgent client;
-    std::unique_ptr<HostProcess> host;     // ended before the client and the listener go
+    std::unique_ptr<HostProcess> host; // ended before the client and the listener go
 };
 
 TEST_F (TestHostPluginTest, EndsByItselfAfterItsSecondsAndThePortFileGoesWithThePlugin)
 {
-    ASSERT_NO_FATAL_FAILURE (startHost ({ "--seconds", "1" }));
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "1"}));
     ASSERT_TRUE (host->waitForExit()) << "the host did not end by itself";
 
     EXPECT_EQ (host->getExitCode(), 0) << host->getErrors();
@@ -374,15 +372,17 @@ TEST_F (TestHostPluginTest, EndsByItselfAfterItsSecondsAndThePortFileGoesWithThe
 // message, sent once the plug-in has started talking, as the application's previews are.
 TEST_F (TestHostPluginTest, ALongSoundPlaysFromItsStartOnwards)
 {
-    ASSERT_NO_FATAL_FAILURE (startHost ({ "--seconds", "300" }));
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "300"}));
     ASSERT_NO_FATAL_FAILURE (connectAfterAnnouncement());
     ASSERT_NO_FATAL_FAILURE (play (makeSound (10 * 44100), false));
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
-    {
-        const auto positions = getReportedPositions();
-        return ! positions.empty() && positions.back() >= 22050;
-    })) << "the position did not reach half a second";
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            const auto positions = getReportedPositions();
+            return !positions.empty() && positions.back() >= 22050;
+        }))
+        << "the position did not reach half a second";
 
     const auto positions = getReportedPositions();
 
@@ -396,11 +396,11 @@ struct HostTransport
 {
     const char* name;
     bool hostPlaying;
-    int expectedTransportState;     // what the plug-in reports once its preview plays
+    int expectedTransportState; // what the plug-in reports once its preview plays
 };
 
-class TestHostConversationTest  : public TestHostPluginTest,
-                                  public ::testing::WithParamInterface<HostTransport>
+class TestHostConversationTest : public TestHostPluginTest,
+                                 public ::testing::WithParamInterface<HostTransport>
 {
 };
 
@@ -410,7 +410,7 @@ class TestHostConversationTest  : public TestHostPluginTest,
 TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansUp)
 {
     const auto& transport = GetParam();
-    juce::StringArray args { "--seconds", "300", "--tempo", "98.5" };
+    juce::StringArray args{"--seconds", "300", "--tempo", "98.5"};
 
     if (transport.hostPlaying)
         args.add ("--playing");
@@ -423,7 +423,7 @@ TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansU
     EXPECT_DOUBLE_EQ (before.tempo, 98.5);
     EXPECT_DOUBLE_EQ (before.sampleRate, 44100.0);
     EXPECT_TRUE (before.canPlayNow);
-    EXPECT_EQ (before.transportState, 0);   // no sound yet
+    EXPECT_EQ (before.transportState, 0); // no sound yet
     EXPECT_TRUE (client.getTrees (dawlink::ids::position).empty());
 
     // A quarter of a second, looping, so that the position keeps moving however long the test waits.
@@ -433,11 +433,13 @@ TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansU
     const auto numStatesBeforePlaying = client.getTrees (dawlink::ids::serverState).size();
 
     // Several reports, and a server state sent since the play command.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
-    {
-        return getReportedPositions().size() >= 10
-               && client.getTrees (dawlink::ids::serverState).size() > numStatesBeforePlaying;
-    })) << getReportedPositions().size() << " position reports";
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            return getReportedPositions().size() >= 10 &&
+                   client.getTrees (dawlink::ids::serverState).size() > numStatesBeforePlaying;
+        }))
+        << getReportedPositions().size() << " position reports";
 
     const auto positions = getReportedPositions();
     std::set<int> distinct (positions.begin(), positions.end());
@@ -453,7 +455,7 @@ TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansU
     double loudest = 0.0;
 
     for (auto& report : client.getTrees (dawlink::ids::position))
-        loudest = juce::jmax (loudest, (double) report[dawlink::ids::peak]);
+        loudest = juce::jmax (loudest, (double)report[dawlink::ids::peak]);
 
     EXPECT_NEAR (loudest, 0.5, 0.05);
 
@@ -465,8 +467,8 @@ TEST_P (TestHostConversationTest, PluginAnnouncesItselfPlaysForAClientAndCleansU
 }
 
 INSTANTIATE_TEST_SUITE_P (TestHost, TestHostConversationTest,
-                          ::testing::Values (HostTransport { "HostStopped", false, 2 },
-                                             HostTransport { "HostPlaying", true, 3 }),
+                          ::testing::Values (HostTransport{"HostStopped", false, 2},
+                                             HostTransport{"HostPlaying", true, 3}),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 #else

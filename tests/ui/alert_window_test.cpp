@@ -41,7 +41,7 @@ void closeAlertWindows()
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     EXPECT_TRUE (svtest::pumpMessagesUntil (
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
-    svtest::pumpMessagesFor (20);   // lets the modal manager delete the dismissed windows
+    svtest::pumpMessagesFor (20); // lets the modal manager delete the dismissed windows
 }
 
 /** The heading face, found the way a reader of the design would: Montserrat Bold, embedded. */
@@ -65,13 +65,13 @@ float laidOutHeight (const juce::String& text, const juce::Font& font, float max
 
 int truncatedTitleHeight (const juce::String& title, float width, juce::Justification justification)
 {
-    return (int) laidOutHeight (title, headingFont (20.0f), width - 75.0f, justification);
+    return (int)laidOutHeight (title, headingFont (20.0f), width - 75.0f, justification);
 }
 
 int truncatedMessageHeight (const juce::String& message, float width, juce::Justification justification)
 {
-    return (int) laidOutHeight (insertBreaksInLongRuns (message), juce::Font (17.0f), width - 47.0f,
-                                justification);
+    return (int)laidOutHeight (insertBreaksInLongRuns (message), juce::Font (17.0f), width - 47.0f,
+                               justification);
 }
 
 std::unique_ptr<SvAlertWindow> makeWindow (int layout, const juce::String& title, const juce::String& message,
@@ -125,14 +125,14 @@ private:
 
 ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected)
 {
-    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int)a - (int)b) <= 2; };
 
-    if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
-        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+    if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed()) &&
+        near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "
-                                         << expected.toDisplayString (true);
+    return ::testing::AssertionFailure()
+           << "got " << actual.toDisplayString (true) << ", expected " << expected.toDisplayString (true);
 }
 
 /** Whether any pixel in the area is close to the colour. */
@@ -146,13 +146,10 @@ bool areaContains (const juce::Image& image, juce::Rectangle<int> area, juce::Co
     return false;
 }
 
-class AlertWindowTest  : public ::testing::Test
+class AlertWindowTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        closeAlertWindows();
-    }
+    void TearDown() override { closeAlertWindows(); }
 
     /** Shows a window made with new; from here on it belongs to itself. */
     SvAlertWindow* show (std::unique_ptr<SvAlertWindow> window, AnswerLog& log)
@@ -175,21 +172,21 @@ TEST (AlertWindowTexts, InsertBreaksInLongRunsBreaksEveryFiftyCharactersAndBefor
         const char* name;
         juce::String message, expected;
     } cases[] = {
-        { "short words stay", "a few short words. With full stops.", "a few short words. With full stops." },
-        { "49 characters stay", run (49), run (49) },
-        { "the 50th character starts a new line", run (50), run (49) + "\n" + "x" },
-        { "120 characters break before the 50th and the 100th", run (120),
-          run (49) + "\n" + run (50) + "\n" + run (21) },
-        { "white space starts a new run", run (40) + " " + run (40), run (40) + " " + run (40) },
-        { "a tab or line break also starts a new run", run (40) + "\t" + run (40) + "\n" + run (40),
-          run (40) + "\t" + run (40) + "\n" + run (40) },
-        { "a full stop before the 30th character stays", run (28) + ".wav", run (28) + ".wav" },
-        { "a full stop from the 30th character on breaks", run (29) + ".wav", run (29) + "\n.wav" },
-        { "the count restarts after a full-stop break, without the full stop", run (35) + "." + run (50),
-          run (35) + "\n." + run (49) + "\n" + "x" },
-        { "multi-byte characters count once each", juce::String::repeatedString (eAcute, 50),
-          juce::String::repeatedString (eAcute, 49) + "\n" + eAcute },
-        { "empty", "", "" },
+        {"short words stay", "a few short words. With full stops.", "a few short words. With full stops."},
+        {"49 characters stay", run (49), run (49)},
+        {"the 50th character starts a new line", run (50), run (49) + "\n" + "x"},
+        {"120 characters break before the 50th and the 100th", run (120),
+         run (49) + "\n" + run (50) + "\n" + run (21)},
+        {"white space starts a new run", run (40) + " " + run (40), run (40) + " " + run (40)},
+        {"a tab or line break also starts a new run", run (40) + "\t" + run (40) + "\n" + run (40),
+         run (40) + "\t" + run (40) + "\n" + run (40)},
+        {"a full stop before the 30th character stays", run (28) + ".wav", run (28) + ".wav"},
+        {"a full stop from the 30th character on breaks", run (29) + ".wav", run (29) + "\n.wav"},
+        {"the count restarts after a full-stop break, without the full stop", run (35) + "." + run (50),
+         run (35) + "\n." + run (49) + "\n" + "x"},
+        {"multi-byte characters count once each", juce::String::repeatedString (eAcute, 50),
+         juce::String::repeatedString (eAcute, 49) + "\n" + eAcute},
+        {"empty", "", ""},
     };
 
     for (const auto& c : cases)
@@ -206,9 +203,8 @@ TEST (AlertWindowTexts, ErrorCodeLabelsNameTheEightUserContentCodesAndOfferHelpF
         int code;
         const char* label;
     } cases[] = {
-        { 1, "UC01" }, { 2, "UC02" }, { 3, "UC03" }, { 4, "UC04" }, { 5, "UC05" }, { 6, "UC06" },
-        { 7, "UC07" }, { 8, "UC08" },
-        { 0, "Get Help" }, { 9, "Get Help" }, { 12, "Get Help" }, { -1, "Get Help" },
+        {1, "UC01"}, {2, "UC02"}, {3, "UC03"},     {4, "UC04"},     {5, "UC05"},      {6, "UC06"},
+        {7, "UC07"}, {8, "UC08"}, {0, "Get Help"}, {9, "Get Help"}, {12, "Get Help"}, {-1, "Get Help"},
     };
 
     for (const auto& c : cases)
@@ -222,33 +218,33 @@ TEST (AlertWindowTexts, ErrorCodeLabelsNameTheEightUserContentCodesAndOfferHelpF
 TEST_F (AlertWindowTest, HeightsFollowTheTextsAsLaidOut)
 {
     const auto longTitle = juce::String ("A heading long enough to need a second line here");
-    const auto longMessage = juce::String ("This message runs over several lines because it keeps on going ")
-                             + "and going, long after any sensible alert would have stopped, to make the "
-                             + "layout wrap.";
+    const auto longMessage =
+        juce::String ("This message runs over several lines because it keeps on going ") +
+        "and going, long after any sensible alert would have stopped, to make the " + "layout wrap.";
 
     const struct
     {
         int layout, numButtons, width;
         juce::String title, message;
     } cases[] = {
-        { 0, 1, 400, "Message", "" },
-        { 0, 2, 400, "Message", "One line." },
-        { 0, 3, 650, longTitle, longMessage },
-        { 0, 1, 400, longTitle, longMessage },
-        { 0, 2, 400, "", juce::String::repeatedString ("x", 120) },
-        { 1, 1, 400, "", "" },
-        { 1, 2, 400, "Buy this pack?", "" },
-        { 1, 3, 500, "", longMessage },
-        { 1, 3, 400, longTitle, longMessage },
+        {0, 1, 400, "Message", ""},
+        {0, 2, 400, "Message", "One line."},
+        {0, 3, 650, longTitle, longMessage},
+        {0, 1, 400, longTitle, longMessage},
+        {0, 2, 400, "", juce::String::repeatedString ("x", 120)},
+        {1, 1, 400, "", ""},
+        {1, 2, 400, "Buy this pack?", ""},
+        {1, 3, 500, "", longMessage},
+        {1, 3, 400, longTitle, longMessage},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("layout " + juce::String (c.layout) + ", " + juce::String (c.numButtons) + " buttons, "
-                      + juce::String (c.width) + " wide: " + c.title + " / " + c.message);
+        SCOPED_TRACE ("layout " + juce::String (c.layout) + ", " + juce::String (c.numButtons) +
+                      " buttons, " + juce::String (c.width) + " wide: " + c.title + " / " + c.message);
         auto window = makeWindow (c.layout, c.title, c.message, c.numButtons, c.width);
 
-        const auto width = (float) c.width;
+        const auto width = (float)c.width;
 
         if (c.layout == 0)
         {
@@ -299,29 +295,29 @@ TEST_F (AlertWindowTest, HorizontalButtonsShareTheRowAboveTheBottomEdge)
         int numButtons, width, height;
         std::vector<R> expected;
     } cases[] = {
-        { 1, 400, 200, { R (20, 147, 360, 30) } },
-        { 2, 400, 200, { R (20, 147, 173, 30), R (207, 147, 173, 30) } },
-        { 3, 400, 200, { R (20, 147, 110, 30), R (145, 147, 110, 30), R (270, 147, 110, 30) } },
-        { 2, 500, 150, { R (20, 97, 223, 30), R (257, 97, 223, 30) } },
-        { 3, 500, 150, { R (20, 97, 143, 30), R (178, 97, 143, 30), R (336, 97, 144, 30) } },
-        { 3, 650, 76, { R (20, 23, 193, 30), R (228, 23, 193, 30), R (436, 23, 194, 30) } },
+        {1, 400, 200, {R (20, 147, 360, 30)}},
+        {2, 400, 200, {R (20, 147, 173, 30), R (207, 147, 173, 30)}},
+        {3, 400, 200, {R (20, 147, 110, 30), R (145, 147, 110, 30), R (270, 147, 110, 30)}},
+        {2, 500, 150, {R (20, 97, 223, 30), R (257, 97, 223, 30)}},
+        {3, 500, 150, {R (20, 97, 143, 30), R (178, 97, 143, 30), R (336, 97, 144, 30)}},
+        {3, 650, 76, {R (20, 23, 193, 30), R (228, 23, 193, 30), R (436, 23, 194, 30)}},
         // Lower than 76 pixels the row stays at y 23 and loses height.
-        { 1, 400, 60, { R (20, 23, 360, 14) } },
+        {1, 400, 60, {R (20, 23, 360, 14)}},
         // Narrower than the margins, nothing gets a negative size.
-        { 3, 30, 100, { R (20, 47, 0, 30), R (20, 47, 0, 30), R (20, 47, 0, 30) } },
+        {3, 30, 100, {R (20, 47, 0, 30), R (20, 47, 0, 30), R (20, 47, 0, 30)}},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.numButtons) + " buttons in " + juce::String (c.width) + "x"
-                      + juce::String (c.height));
+        SCOPED_TRACE (juce::String (c.numButtons) + " buttons in " + juce::String (c.width) + "x" +
+                      juce::String (c.height));
         auto window = makeWindow (0, "Title", "Message", c.numButtons, c.width);
         window->setSize (c.width, c.height);
 
-        ASSERT_EQ (window->getNumButtons(), (int) c.expected.size());
+        ASSERT_EQ (window->getNumButtons(), (int)c.expected.size());
 
         for (int i = 0; i < window->getNumButtons(); ++i)
-            EXPECT_EQ (window->getButton (i)->getBounds(), c.expected[(size_t) i]) << "button " << i + 1;
+            EXPECT_EQ (window->getButton (i)->getBounds(), c.expected[(size_t)i]) << "button " << i + 1;
     }
 }
 
@@ -334,28 +330,28 @@ TEST_F (AlertWindowTest, VerticalButtonsStackFullWidthFromTheBottom)
         int numButtons, width, height;
         std::vector<R> expected;
     } cases[] = {
-        { 1, 400, 200, { R (10, 160, 380, 30) } },
-        { 2, 400, 200, { R (10, 125, 380, 30), R (10, 160, 380, 30) } },
-        { 3, 500, 300, { R (10, 190, 480, 30), R (10, 225, 480, 30), R (10, 260, 480, 30) } },
+        {1, 400, 200, {R (10, 160, 380, 30)}},
+        {2, 400, 200, {R (10, 125, 380, 30), R (10, 160, 380, 30)}},
+        {3, 500, 300, {R (10, 190, 480, 30), R (10, 225, 480, 30), R (10, 260, 480, 30)}},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.numButtons) + " buttons in " + juce::String (c.width) + "x"
-                      + juce::String (c.height));
+        SCOPED_TRACE (juce::String (c.numButtons) + " buttons in " + juce::String (c.width) + "x" +
+                      juce::String (c.height));
         auto window = makeWindow (1, "Title", "Message", c.numButtons, c.width);
         window->setSize (c.width, c.height);
 
-        ASSERT_EQ (window->getNumButtons(), (int) c.expected.size());
+        ASSERT_EQ (window->getNumButtons(), (int)c.expected.size());
 
         for (int i = 0; i < window->getNumButtons(); ++i)
-            EXPECT_EQ (window->getButton (i)->getBounds(), c.expected[(size_t) i]) << "button " << i + 1;
+            EXPECT_EQ (window->getButton (i)->getBounds(), c.expected[(size_t)i]) << "button " << i + 1;
     }
 }
 
 TEST_F (AlertWindowTest, ButtonsAreDialogButtonsWithCaptionsInOrderAndCommandIdsByIndex)
 {
-    const juce::StringArray captions { "Keep both", "Replace", "Don't copy" };
+    const juce::StringArray captions{"Keep both", "Replace", "Don't copy"};
     auto window = makeWindow (0, "Copy files", "", captions, 500);
 
     ASSERT_EQ (window->getNumButtons(), 3);
@@ -374,7 +370,7 @@ TEST_F (AlertWindowTest, ButtonsAreDialogButtonsWithCaptionsInOrderAndCommandIds
     }
 
     EXPECT_EQ (window->getName(), "Copy files");
-    EXPECT_FALSE (window->isVisible());   // only show() shows it
+    EXPECT_FALSE (window->isVisible()); // only show() shows it
     EXPECT_FALSE (window->isOpaque());
     EXPECT_EQ (window->getButton (3), nullptr);
 }
@@ -384,7 +380,7 @@ TEST_F (AlertWindowTest, KeysClickTheButtonsTheyBelongTo)
 {
     const auto returnKey = juce::KeyPress (juce::KeyPress::returnKey);
     const auto escapeKey = juce::KeyPress (juce::KeyPress::escapeKey);
-    const juce::StringArray copyCaptions { "Keep both", "Replace", "Don't copy" };
+    const juce::StringArray copyCaptions{"Keep both", "Replace", "Don't copy"};
 
     const struct
     {
@@ -392,24 +388,24 @@ TEST_F (AlertWindowTest, KeysClickTheButtonsTheyBelongTo)
         int layout;
         juce::StringArray captions;
         juce::KeyPress key;
-        std::optional<int> expected;   // none: the key is not used
+        std::optional<int> expected; // none: the key is not used
     } cases[] = {
-        { "one button: Return", 0, { "OK" }, returnKey, 0 },
-        { "one button: Escape", 0, { "OK" }, escapeKey, 0 },
-        { "one button: another key", 0, { "OK" }, juce::KeyPress ('o'), std::nullopt },
-        { "two buttons: Return", 0, { "Yes", "No" }, returnKey, 0 },
-        { "two buttons: Escape", 0, { "Yes", "No" }, escapeKey, 1 },
-        { "two buttons: letters are not shortcuts", 0, { "Yes", "No" }, juce::KeyPress ('n'), std::nullopt },
-        { "three buttons: Return", 0, copyCaptions, returnKey, 0 },
-        { "three buttons: R", 0, copyCaptions, juce::KeyPress ('r'), 1 },
-        { "three buttons: upper-case R", 0, copyCaptions, juce::KeyPress ('R'), 1 },
-        { "three buttons: D", 0, copyCaptions, juce::KeyPress ('d'), 2 },
-        { "three buttons: Escape is not used", 0, copyCaptions, escapeKey, std::nullopt },
-        { "three buttons: the first caption has no letter", 0, copyCaptions, juce::KeyPress ('k'),
-          std::nullopt },
-        { "blank middle button has no shortcut", 0, { "Keep", "", "Delete" }, juce::KeyPress ('d'), 2 },
-        { "vertical: Escape", 1, { "Buy", "Not now" }, escapeKey, 1 },
-        { "vertical, one button: Escape", 1, { "OK" }, escapeKey, 0 },
+        {"one button: Return", 0, {"OK"}, returnKey, 0},
+        {"one button: Escape", 0, {"OK"}, escapeKey, 0},
+        {"one button: another key", 0, {"OK"}, juce::KeyPress ('o'), std::nullopt},
+        {"two buttons: Return", 0, {"Yes", "No"}, returnKey, 0},
+        {"two buttons: Escape", 0, {"Yes", "No"}, escapeKey, 1},
+        {"two buttons: letters are not shortcuts", 0, {"Yes", "No"}, juce::KeyPress ('n'), std::nullopt},
+        {"three buttons: Return", 0, copyCaptions, returnKey, 0},
+        {"three buttons: R", 0, copyCaptions, juce::KeyPress ('r'), 1},
+        {"three buttons: upper-case R", 0, copyCaptions, juce::KeyPress ('R'), 1},
+        {"three buttons: D", 0, copyCaptions, juce::KeyPress ('d'), 2},
+        {"three buttons: Escape is not used", 0, copyCaptions, escapeKey, std::nullopt},
+        {"three buttons: the first caption has no letter", 0, copyCaptions, juce::KeyPress ('k'),
+         std::nullopt},
+        {"blank middle button has no shortcut", 0, {"Keep", "", "Delete"}, juce::KeyPress ('d'), 2},
+        {"vertical: Escape", 1, {"Buy", "Not now"}, escapeKey, 1},
+        {"vertical, one button: Escape", 1, {"OK"}, escapeKey, 0},
     };
 
     for (const auto& c : cases)
@@ -422,14 +418,14 @@ TEST_F (AlertWindowTest, KeysClickTheButtonsTheyBelongTo)
         const bool used = window->keyPressed (c.key, window);
         EXPECT_EQ (used, c.expected.has_value());
 
-        if (! used)
+        if (!used)
         {
             svtest::pumpMessagesFor (50);
             EXPECT_TRUE (log.answers.empty());
             window->dismiss();
         }
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! log.answers.empty() && alive == nullptr; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !log.answers.empty() && alive == nullptr; }));
         ASSERT_EQ (log.answers.size(), 1u);
         EXPECT_EQ (log.answers[0], c.expected.value_or (-1));
         EXPECT_TRUE (log.onMessageThread);
@@ -439,14 +435,14 @@ TEST_F (AlertWindowTest, KeysClickTheButtonsTheyBelongTo)
 TEST_F (AlertWindowTest, TheBlankMiddleButtonReportsOne)
 {
     AnswerLog log;
-    auto* window = show (makeWindow (0, "Question", "", { "Keep", "", "Delete" }, 500), log);
+    auto* window = show (makeWindow (0, "Question", "", {"Keep", "", "Delete"}, 500), log);
 
     ASSERT_EQ (window->getNumButtons(), 3);
     EXPECT_TRUE (window->getButton (1)->getButtonText().isEmpty());
     window->getButton (1)->triggerClick();
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! log.answers.empty(); }));
-    EXPECT_EQ (log.answers, std::vector<int> { 1 });
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !log.answers.empty(); }));
+    EXPECT_EQ (log.answers, std::vector<int>{1});
 }
 
 TEST_F (AlertWindowTest, TheFirstChoiceStandsAndTheWindowGoesOnceItHasReported)
@@ -459,46 +455,52 @@ TEST_F (AlertWindowTest, TheFirstChoiceStandsAndTheWindowGoesOnceItHasReported)
         std::function<void (SvAlertWindow&)> act;
         int expected;
     } cases[] = {
-        { "two clicks", [] (SvAlertWindow& w)
-          {
-              w.getButton (0)->triggerClick();
-              w.getButton (2)->triggerClick();
-          }, 0 },
-        { "click, then dismiss", [] (SvAlertWindow& w)
-          {
-              juce::Component::SafePointer<SvAlertWindow> window (&w);
-              w.getButton (1)->triggerClick();
-              svtest::pumpMessagesUntil ([&] { return window == nullptr || window->getChosenIndex() >= 0; });
+        {"two clicks",
+         [] (SvAlertWindow& w)
+         {
+             w.getButton (0)->triggerClick();
+             w.getButton (2)->triggerClick();
+         },
+         0},
+        {"click, then dismiss",
+         [] (SvAlertWindow& w)
+         {
+             juce::Component::SafePointer<SvAlertWindow> window (&w);
+             w.getButton (1)->triggerClick();
+             svtest::pumpMessagesUntil ([&] { return window == nullptr || window->getChosenIndex() >= 0; });
 
-              if (window != nullptr)
-                  window->dismiss();
-          }, 1 },
-        { "dismiss, then click", [] (SvAlertWindow& w)
-          {
-              w.dismiss();
-              w.getButton (2)->triggerClick();
-          }, -1 },
+             if (window != nullptr)
+                 window->dismiss();
+         },
+         1},
+        {"dismiss, then click",
+         [] (SvAlertWindow& w)
+         {
+             w.dismiss();
+             w.getButton (2)->triggerClick();
+         },
+         -1},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         AnswerLog log;
-        auto* window = show (makeWindow (0, "Question", "", juce::StringArray { "A", "B", "C" }, 500), log);
+        auto* window = show (makeWindow (0, "Question", "", juce::StringArray{"A", "B", "C"}, 500), log);
         juce::Component::SafePointer<juce::Component> alive (window);
 
         c.act (*window);
 
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return alive == nullptr; }));
         svtest::pumpMessagesFor (50);
-        EXPECT_EQ (log.answers, std::vector<int> { c.expected });
+        EXPECT_EQ (log.answers, std::vector<int>{c.expected});
     }
 }
 
 TEST_F (AlertWindowTest, ShowSizesCentresAndMakesTheWindowModalWithoutAnsweringYet)
 {
     AnswerLog log;
-    auto* window = show (makeWindow (0, "Title", "Some text.", juce::StringArray { "OK" }, 450), log);
+    auto* window = show (makeWindow (0, "Title", "Some text.", juce::StringArray{"OK"}, 450), log);
 
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->isOnDesktop());
@@ -518,12 +520,12 @@ TEST_F (AlertWindowTest, ShowSizesCentresAndMakesTheWindowModalWithoutAnsweringY
 TEST_F (AlertWindowTest, TheWindowCannotBeDraggedOffTheScreen)
 {
     AnswerLog log;
-    auto* window = show (makeWindow (0, "Title", "Drag me.", juce::StringArray { "OK" }, 400), log);
+    auto* window = show (makeWindow (0, "Title", "Drag me.", juce::StringArray{"OK"}, 400), log);
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto screen = displays.getDisplayForRect (window->getScreenBounds())->userArea;
 
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    const auto grabbedAt = juce::Point<int> (30, 8);   // on the background, above the heading
+    const auto grabbedAt = juce::Point<int> (30, 8); // on the background, above the heading
 
     auto eventAt = [&] (juce::Point<int> screenPosition, bool isDown)
     {
@@ -569,18 +571,16 @@ TEST_F (AlertWindowTest, ErrorCodesAddALinkBesideTheHeading)
         const char* text;
         juce::String address;
     } cases[] = {
-        { 1, " [UC01]", errorCodesArticle },
-        { 7, " [UC07]", errorCodesArticle },
-        { 8, " [UC08]", errorCodesArticle },
-        { 12, " [Get Help]", faqArticle },
-        { -3, " [Get Help]", faqArticle },
+        {1, " [UC01]", errorCodesArticle}, {7, " [UC07]", errorCodesArticle},
+        {8, " [UC08]", errorCodesArticle}, {12, " [Get Help]", faqArticle},
+        {-3, " [Get Help]", faqArticle},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.code);
         auto window = makeWindow (0, "Could not add the folder", "The folder is not readable.",
-                                  juce::StringArray { "OK" }, 400, c.code);
+                                  juce::StringArray{"OK"}, 400, c.code);
         auto* link = window->getErrorLink();
         ASSERT_NE (link, nullptr);
         EXPECT_EQ (link->getButtonText(), juce::String (c.text));
@@ -593,17 +593,17 @@ TEST_F (AlertWindowTest, ErrorCodesAddALinkBesideTheHeading)
         window->setSize (400, height);
         const auto titleHeight = laidOutHeight ("Could not add the folder", headingFont (20.0f), 325.0f,
                                                 juce::Justification::topLeft);
-        const int top = 15 + (int) ((titleHeight - 11.0f) / 2.0f);
+        const int top = 15 + (int)((titleHeight - 11.0f) / 2.0f);
         EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (345, top, 55, 11));
     }
 
-    auto withoutCode = makeWindow (0, "Plain", "No code.", juce::StringArray { "OK" }, 400, 0);
+    auto withoutCode = makeWindow (0, "Plain", "No code.", juce::StringArray{"OK"}, 400, 0);
     EXPECT_EQ (withoutCode->getErrorLink(), nullptr);
 
     // Without an address configured the label is still shown, and the link leads nowhere.
     options->setValue (SvAlertWindow::errorCodesArticleSetting, "");
     options->setValue (SvAlertWindow::faqArticleSetting, "");
-    auto unconfigured = makeWindow (0, "Title", "", juce::StringArray { "OK" }, 400, 3);
+    auto unconfigured = makeWindow (0, "Title", "", juce::StringArray{"OK"}, 400, 3);
     ASSERT_NE (unconfigured->getErrorLink(), nullptr);
     EXPECT_EQ (unconfigured->getErrorLink()->getButtonText(), " [UC03]");
     EXPECT_TRUE (unconfigured->getErrorLink()->getURL().isEmpty());
@@ -613,7 +613,7 @@ TEST_F (AlertWindowTest, ErrorCodesAddALinkBesideTheHeading)
 TEST_F (AlertWindowTest, PaintsARoundedFramedBackgroundInTheSchemeColoursOfTheMoment)
 {
     ScopedDialogColours colours;
-    auto window = makeWindow (0, "Heading", "Body text", juce::StringArray { "OK" }, 400);
+    auto window = makeWindow (0, "Heading", "Body text", juce::StringArray{"OK"}, 400);
     window->setSize (400, window->getDesiredHeight());
 
     // Colours are read while painting, not when the window is made.
@@ -632,10 +632,10 @@ TEST_F (AlertWindowTest, PaintsARoundedFramedBackgroundInTheSchemeColoursOfTheMo
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "the corners are rounded off";
     EXPECT_EQ (image.getPixelAt (w - 1, h - 1).getAlpha(), 0);
 
-    EXPECT_TRUE (areaContains (image, { 20, 15, 120, 22 }, SvColours::dialogTextHeading));
-    EXPECT_FALSE (areaContains (image, { 20, 15, 120, 22 }, SvColours::dialogTextBody));
+    EXPECT_TRUE (areaContains (image, {20, 15, 120, 22}, SvColours::dialogTextHeading));
+    EXPECT_FALSE (areaContains (image, {20, 15, 120, 22}, SvColours::dialogTextBody));
     const int messageTop = 15 + truncatedTitleHeight ("Heading", 400.0f, juce::Justification::topLeft) + 22;
-    EXPECT_TRUE (areaContains (image, { 20, messageTop, 120, 18 }, SvColours::dialogTextBody));
+    EXPECT_TRUE (areaContains (image, {20, messageTop, 120, 18}, SvColours::dialogTextBody));
 }
 
 TEST_F (AlertWindowTest, TheVerticalWindowHasSquareCornersAndCentredText)
@@ -643,7 +643,7 @@ TEST_F (AlertWindowTest, TheVerticalWindowHasSquareCornersAndCentredText)
     ScopedDialogColours colours;
     SvColours::dialogTextHeading = juce::Colour (0xffff0000);
 
-    auto window = makeWindow (1, "Heading", "", juce::StringArray { "Buy", "Not now" }, 400);
+    auto window = makeWindow (1, "Heading", "", juce::StringArray{"Buy", "Not now"}, 400);
     window->setSize (400, window->getDesiredHeight());
     const auto image = window->createComponentSnapshot (window->getLocalBounds());
 
@@ -652,6 +652,6 @@ TEST_F (AlertWindowTest, TheVerticalWindowHasSquareCornersAndCentredText)
     EXPECT_TRUE (coloursMatch (image.getPixelAt (5, 5), SvColours::dialogBg));
 
     // The heading is centred: red appears around the middle, none near the left margin.
-    EXPECT_TRUE (areaContains (image, { 150, 20, 100, 22 }, SvColours::dialogTextHeading));
-    EXPECT_FALSE (areaContains (image, { 10, 20, 100, 22 }, SvColours::dialogTextHeading));
+    EXPECT_TRUE (areaContains (image, {150, 20, 100, 22}, SvColours::dialogTextHeading));
+    EXPECT_FALSE (areaContains (image, {10, 20, 100, 22}, SvColours::dialogTextHeading));
 }

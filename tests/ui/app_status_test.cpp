@@ -12,28 +12,30 @@
 namespace
 {
 /** A status entry whose width does not depend on fonts, so the layout arithmetic is exact. */
-class FixedWidthStatus  : public AppStatusBarComponent
+class FixedWidthStatus : public AppStatusBarComponent
 {
 public:
-    FixedWidthStatus (SvAppStatus& strip, int widthToUse)  : AppStatusBarComponent (strip), width (widthToUse) {}
+    FixedWidthStatus (SvAppStatus& strip, int widthToUse) : AppStatusBarComponent (strip), width (widthToUse)
+    {
+    }
 
-    int getPreferredWidth (int) const override     { return width; }
+    int getPreferredWidth (int) const override { return width; }
 
     int width;
 };
 
 /** A button that keeps the width it is given. */
-class Widget  : public juce::TextButton
+class Widget : public juce::TextButton
 {
 public:
-    explicit Widget (int width)     { setSize (width, 10); }
+    explicit Widget (int width) { setSize (width, 10); }
 };
 
 /** A parent that counts how often it is asked to lay out. */
-class CountingParent  : public juce::Component
+class CountingParent : public juce::Component
 {
 public:
-    void resized() override     { ++numResized; }
+    void resized() override { ++numResized; }
     int numResized = 0;
 };
 
@@ -46,19 +48,16 @@ void show (AppStatusBarComponent& component, const juce::String& text, double pr
         component.setTextAndProgress (text, progress);
 
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return component.isVisible(); }));
-    svtest::deliverPendingMessages();   // the relayout after the text change
+    svtest::deliverPendingMessages(); // the relayout after the text change
 }
 
 /** A strip 400 x 25: its content area is x 6, y 5, 384 x 16. Status components made in a test
     are locals there and so go before the strip, as they must.
 */
-class AppStatusTest  : public ::testing::Test
+class AppStatusTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        status.setBounds (0, 0, 400, 25);
-    }
+    void SetUp() override { status.setBounds (0, 0, 400, 25); }
 
     std::vector<juce::String> reportedTitles()
     {
@@ -73,9 +72,10 @@ protected:
     }
 
     SimpleMessageManager bus;
-    SvAppStatus status { bus };
+    SvAppStatus status{bus};
     std::vector<std::pair<juce::String, juce::String>> reports;
-    SimpleHandler<SvAppStatus::ErrorReportMessage> reportWatcher { bus, [this] (const auto& r) { reports.push_back (r); } };
+    SimpleHandler<SvAppStatus::ErrorReportMessage> reportWatcher{bus, [this] (const auto& r)
+                                                                 { reports.push_back (r); }};
 };
 } // namespace
 
@@ -99,15 +99,15 @@ TEST_F (AppStatusTest, ContentAreaIsTheInsetBottomRowOfAtMost24Pixels)
         int width, height;
         juce::Rectangle<int> expected;
     } cases[] = {
-        { 400, 25, { 6, 5, 384, 16 } },    // the 24-pixel row leaves the top pixel free
-        { 400, 24, { 6, 4, 384, 16 } },
-        { 400, 23, { 6, 3, 384, 17 } },    // odd surplus: 3 off each side, one pixel more for the area
-        { 400, 17, { 6, 0, 384, 17 } },
-        { 400, 16, { 6, 0, 384, 16 } },
-        { 400, 15, { 6, 0, 384, 15 } },    // (15 - 16) / 2 rounds to 0
-        { 400, 10, { 6, -3, 384, 16 } },   // a negative margin widens the area past the strip
-        { 10, 25, { 6, 5, 0, 16 } },       // no room for the side margins: width 0, never negative
-        { 400, 60, { 6, 40, 384, 16 } },   // a taller strip keeps the row at the bottom
+        {400, 25, {6, 5, 384, 16}}, // the 24-pixel row leaves the top pixel free
+        {400, 24, {6, 4, 384, 16}},
+        {400, 23, {6, 3, 384, 17}}, // odd surplus: 3 off each side, one pixel more for the area
+        {400, 17, {6, 0, 384, 17}},
+        {400, 16, {6, 0, 384, 16}},
+        {400, 15, {6, 0, 384, 15}},  // (15 - 16) / 2 rounds to 0
+        {400, 10, {6, -3, 384, 16}}, // a negative margin widens the area past the strip
+        {10, 25, {6, 5, 0, 16}},     // no room for the side margins: width 0, never negative
+        {400, 60, {6, 40, 384, 16}}, // a taller strip keeps the row at the bottom
     };
 
     for (const auto& c : cases)
@@ -136,14 +136,14 @@ TEST_F (AppStatusTest, WidgetsFillFromTheRightAndOneTooWideIsSkippedWhereItIs)
     Widget first (50), tooWide (340), third (30), hidden (20);
     tooWide.setTopLeftPosition (1, 2);
 
-    for (auto* w : { &first, &tooWide, &third, &hidden })
+    for (auto* w : {&first, &tooWide, &third, &hidden})
         status.addWidget (w);
 
     hidden.setVisible (false);
 
-    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (340, 5, 50, 16));   // 384 - 50 - 9 = 325 left
+    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (340, 5, 50, 16));  // 384 - 50 - 9 = 325 left
     EXPECT_EQ (tooWide.getBounds(), juce::Rectangle<int> (1, 2, 340, 10)); // 340 > 325: untouched
-    EXPECT_EQ (third.getBounds(), juce::Rectangle<int> (301, 5, 30, 16));   // 6 + 325 - 30
+    EXPECT_EQ (third.getBounds(), juce::Rectangle<int> (301, 5, 30, 16));  // 6 + 325 - 30
 
     // The status components get what is left: 325 - 30 - 9 = 286 pixels from x 6.
     FixedWidthStatus wide (status, 1000);
@@ -187,15 +187,15 @@ TEST_F (AppStatusTest, StatusComponentsFollowEachOtherWithTheSpinnerInFrontWhile
     EXPECT_TRUE (b.isBusy());
     EXPECT_TRUE (status.getSpinner().isVisible());
     EXPECT_EQ (status.getSpinner().getBounds(), juce::Rectangle<int> (6, 5, 16, 16));
-    EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (25, 5, 40, 16));    // 6 + 16 + 3
-    EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (74, 5, 60, 16));    // 25 + 40 + 9
+    EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (25, 5, 40, 16)); // 6 + 16 + 3
+    EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (74, 5, 60, 16)); // 25 + 40 + 9
     ASSERT_EQ (status.getPlacedComponents().size(), 2u);
     EXPECT_EQ (status.getPlacedComponents()[0].getComponent(), &a);
     EXPECT_EQ (status.getPlacedComponents()[1].getComponent(), &b);
 
     // A plain text ends the progress: the spinner goes and the entries move up.
     b.setText ("done");
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! status.getSpinner().isVisible(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !status.getSpinner().isVisible(); }));
     EXPECT_FALSE (b.isBusy());
     EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (6, 5, 40, 16));
     EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (55, 5, 60, 16));
@@ -203,14 +203,14 @@ TEST_F (AppStatusTest, StatusComponentsFollowEachOtherWithTheSpinnerInFrontWhile
 
 TEST_F (AppStatusTest, TheSpinnerShrinksToTheRoomLeftBesideTheWidgets)
 {
-    Widget widget (370);   // leaves 384 - 370 - 9 = 5 pixels
+    Widget widget (370); // leaves 384 - 370 - 9 = 5 pixels
     status.addWidget (&widget);
 
     FixedWidthStatus busy (status, 40);
     show (busy, "busy", 0.1);
 
     EXPECT_EQ (status.getSpinner().getBounds(), juce::Rectangle<int> (6, 5, 5, 16));
-    EXPECT_EQ (busy.getBounds(), juce::Rectangle<int> (11, 5, 0, 16));   // no room, no gap
+    EXPECT_EQ (busy.getBounds(), juce::Rectangle<int> (11, 5, 0, 16)); // no room, no gap
 }
 
 TEST_F (AppStatusTest, AnEntryMovedToTheFrontComesBeforeTheErrorIndicator)
@@ -219,13 +219,15 @@ TEST_F (AppStatusTest, AnEntryMovedToTheFrontComesBeforeTheErrorIndicator)
     ASSERT_EQ (status.getStatusComponents().back(), &later);
 
     status.moveStatusComponentToFront (&later);
-    EXPECT_EQ (status.getStatusComponents(), (std::vector<AppStatusBarComponent*> { &later, &status.getErrorStatus() }));
+    EXPECT_EQ (status.getStatusComponents(),
+               (std::vector<AppStatusBarComponent*>{&later, &status.getErrorStatus()}));
 
     // One that is not listed changes nothing.
     SimpleMessageManager otherBus;
     SvAppStatus other (otherBus);
     status.moveStatusComponentToFront (&other.getErrorStatus());
-    EXPECT_EQ (status.getStatusComponents(), (std::vector<AppStatusBarComponent*> { &later, &status.getErrorStatus() }));
+    EXPECT_EQ (status.getStatusComponents(),
+               (std::vector<AppStatusBarComponent*>{&later, &status.getErrorStatus()}));
 }
 
 TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
@@ -238,8 +240,7 @@ TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
         return image;
     };
 
-    const auto countLinePixels = [] (const juce::Image& image)
-    {
+    const auto countLinePixels = [] (const juce::Image& image) {
         return imagecheck::countPixels (image, [] (juce::Colour c) { return c == SvColours::statusBarLine; });
     };
 
@@ -250,7 +251,8 @@ TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
             if (image.getPixelAt (x, y) != SvColours::statusBarLine)
                 return false;
 
-        return image.getPixelAt (x, 7) != SvColours::statusBarLine && image.getPixelAt (x, 16) != SvColours::statusBarLine;
+        return image.getPixelAt (x, 7) != SvColours::statusBarLine &&
+               image.getPixelAt (x, 16) != SvColours::statusBarLine;
     };
 
     ASSERT_NE (SvColours::statusBarLine, SvColours::statusBarBg);
@@ -259,7 +261,7 @@ TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
     FixedWidthStatus a (status, 40), b (status, 60), c (status, 30);
 
     show (a, "a");
-    EXPECT_EQ (countLinePixels (paintStrip()), 0);   // a single component has none after it
+    EXPECT_EQ (countLinePixels (paintStrip()), 0); // a single component has none after it
 
     show (b, "b");
     show (c, "c");
@@ -271,7 +273,7 @@ TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
 
     // Once the middle one hides, the remaining two still get one separator between them.
     b.hide();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! b.isVisible(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !b.isVisible(); }));
     const auto afterHide = paintStrip();
     EXPECT_EQ (countLinePixels (afterHide), 8);
     EXPECT_TRUE (isLineAt (afterHide, a.getRight() + 4));
@@ -292,11 +294,12 @@ TEST_F (AppStatusTest, DeletedChildrenAreForgotten)
     widget.reset();
     bar.reset();
 
-    EXPECT_EQ (status.getStatusComponents(), (std::vector<AppStatusBarComponent*> { &status.getErrorStatus(), &survivor }));
+    EXPECT_EQ (status.getStatusComponents(),
+               (std::vector<AppStatusBarComponent*>{&status.getErrorStatus(), &survivor}));
     EXPECT_TRUE (status.getWidgets().empty());
     ASSERT_EQ (status.getPlacedComponents().size(), 1u);
     EXPECT_EQ (status.getPlacedComponents()[0].getComponent(), &survivor);
-    EXPECT_EQ (survivor.getBounds(), juce::Rectangle<int> (6, 5, 30, 16));   // the room is free again
+    EXPECT_EQ (survivor.getBounds(), juce::Rectangle<int> (6, 5, 30, 16)); // the room is free again
     EXPECT_EQ (status.getPreferredHeight(), 25);
     EXPECT_EQ (status.removeBar (nullptr), 0);
 }
@@ -314,9 +317,9 @@ TEST_F (AppStatusTest, VisibleBarsStackAboveTheRowAndAskTheParentForRoom)
     const auto resizedBefore = parent.numResized;
     status.addBar (&first);
     EXPECT_EQ (parent.numResized, resizedBefore + 1);
-    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (3, 4, 50, 100));   // only the height is set
+    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (3, 4, 50, 100)); // only the height is set
 
-    status.addBar (&first);   // once only
+    status.addBar (&first); // once only
     status.addBar (&hidden);
     status.addBar (&second);
     EXPECT_EQ (status.getPreferredHeight(), 225);
@@ -351,8 +354,8 @@ TEST_F (AppStatusTest, TextAreaAndPreferredWidthFollowTheRowHeight)
 
     // The texts are measured in a plain font of height (row - 2).
     const juce::Font font (14.0f);
-    const auto textWidth = (int) std::ceil (font.getStringWidthFloat ("Scanning"));
-    const auto figureWidth = (int) std::ceil (font.getStringWidthFloat ("42.5%"));
+    const auto textWidth = (int)std::ceil (font.getStringWidthFloat ("Scanning"));
+    const auto figureWidth = (int)std::ceil (font.getStringWidthFloat ("42.5%"));
 
     entry.setText ("Scanning");
     EXPECT_EQ (entry.getPreferredWidth (16), textWidth);
@@ -369,7 +372,7 @@ TEST_F (AppStatusTest, ProgressIsWrittenAsAPercentageWithOneDecimal)
     {
         double fraction;
         const char* expected;
-    } cases[] = { { 0.425, "42.5%" }, { 0.0, "0.0%" }, { 1.0, "100.0%" }, { 0.12345, "12.3%" }, { 0.5, "50.0%" } };
+    } cases[] = {{0.425, "42.5%"}, {0.0, "0.0%"}, {1.0, "100.0%"}, {0.12345, "12.3%"}, {0.5, "50.0%"}};
 
     for (const auto& c : cases)
     {
@@ -388,17 +391,18 @@ TEST_F (AppStatusTest, UpdatesFromAnotherThreadReachTheMessageThread)
     const auto onWorker = [] (std::function<void()> f) { std::thread (std::move (f)).join(); };
 
     onWorker ([&] { entry.setTextAndProgress ("Indexing", 0.425); });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return entry.isVisible() && status.getSpinner().isVisible(); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return entry.isVisible() && status.getSpinner().isVisible(); }));
     EXPECT_TRUE (entry.wantsToBeVisible());
     EXPECT_EQ (entry.getProgressText(), "42.5%");
     EXPECT_EQ (entry.getBounds(), juce::Rectangle<int> (25, 5, 40, 16));
 
     onWorker ([&] { entry.hide(); });
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! entry.isVisible(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !entry.isVisible(); }));
     svtest::deliverPendingMessages();
     EXPECT_FALSE (entry.wantsToBeVisible());
-    EXPECT_EQ (entry.getProgressText(), "");      // hiding drops the figure
-    EXPECT_EQ (entry.getText(), "Indexing");      // but keeps the text
+    EXPECT_EQ (entry.getProgressText(), ""); // hiding drops the figure
+    EXPECT_EQ (entry.getText(), "Indexing"); // but keeps the text
     EXPECT_FALSE (status.getSpinner().isVisible());
     EXPECT_TRUE (status.getPlacedComponents().empty());
 
@@ -422,16 +426,17 @@ TEST_F (AppStatusTest, ManyThreadsUpdatingAtOnceLeaveAConsistentEntry)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&entry, t]
-        {
-            for (int i = 0; i < 500; ++i)
+        threads.emplace_back (
+            [&entry, t]
             {
-                if (i % 2 == 0)
-                    entry.setTextAndProgress ("thread " + juce::String (t), i / 500.0);
-                else
-                    entry.setText ("thread " + juce::String (t));
-            }
-        });
+                for (int i = 0; i < 500; ++i)
+                {
+                    if (i % 2 == 0)
+                        entry.setTextAndProgress ("thread " + juce::String (t), i / 500.0);
+                    else
+                        entry.setText ("thread " + juce::String (t));
+                }
+            });
 
     for (auto& thread : threads)
         thread.join();
@@ -456,7 +461,7 @@ TEST_F (AppStatusTest, TheSpinnerTurnsOnlyWhileVisible)
     EXPECT_TRUE (spinner.isTimerRunning());
     EXPECT_EQ (spinner.getTimerInterval(), 200);
 
-    for (int i = 0; i < 32; ++i)   // 6.4 radians: once round and a little more
+    for (int i = 0; i < 32; ++i) // 6.4 radians: once round and a little more
         spinner.timerCallback();
 
     EXPECT_NEAR (spinner.getAngle(), 6.4f - juce::MathConstants<float>::twoPi, 1.0e-4f);
@@ -483,7 +488,7 @@ TEST_F (AppStatusTest, ErrorIndicatorShowsTheLatestTitleAndKeepsTheLatest20Detai
 
     EXPECT_FALSE (error.isBusy());
     EXPECT_FALSE (status.getSpinner().isVisible());
-    EXPECT_EQ (error.getWidth(), (int) std::ceil (juce::Font (14.0f).getStringWidthFloat ("Problem 21")) + 10);
+    EXPECT_EQ (error.getWidth(), (int)std::ceil (juce::Font (14.0f).getStringWidthFloat ("Problem 21")) + 10);
     EXPECT_TRUE (error.isTimerRunning());
     EXPECT_EQ (error.getTimerInterval(), 20000);
 }
@@ -499,16 +504,16 @@ TEST_F (AppStatusTest, ErrorIndicatorHidesWhenItsTimeIsUpAndReturnsOnTheNextRepo
     svtest::deliverPendingMessages();
     EXPECT_EQ (other.getX(), error.getRight() + 9);
 
-    error.timerCallback();   // as if 20 seconds had passed without a report
+    error.timerCallback(); // as if 20 seconds had passed without a report
     EXPECT_FALSE (error.isTimerRunning());
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! error.isVisible(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !error.isVisible(); }));
     EXPECT_EQ (other.getX(), 6);
-    EXPECT_EQ (error.getDetails().size(), 1);   // the details stay for the next time
+    EXPECT_EQ (error.getDetails().size(), 1); // the details stay for the next time
 
     status.reportError ("Network error code 502", "gateway");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return error.isVisible(); }));
     EXPECT_TRUE (error.isTimerRunning());
-    EXPECT_EQ (error.getDetails(), juce::StringArray ({ "timed out", "gateway" }));
+    EXPECT_EQ (error.getDetails(), juce::StringArray ({"timed out", "gateway"}));
 }
 
 TEST_F (AppStatusTest, BusMessage43IsReportedAsAnError)
@@ -517,7 +522,7 @@ TEST_F (AppStatusTest, BusMessage43IsReportedAsAnError)
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return status.getErrorStatus().isVisible(); }));
     EXPECT_EQ (status.getErrorStatus().getTitle(), "error");
-    EXPECT_EQ (status.getErrorStatus().getDetails(), juce::StringArray ({ "disk full" }));
+    EXPECT_EQ (status.getErrorStatus().getDetails(), juce::StringArray ({"disk full"}));
 }
 
 TEST_F (AppStatusTest, OnlyTheExactLoginFailureTitleIsDroppedWhileWorkingOffline)
@@ -528,11 +533,8 @@ TEST_F (AppStatusTest, OnlyTheExactLoginFailureTitleIsDroppedWhileWorkingOffline
         const char* title;
         bool passes;
     } cases[] = {
-        { true, "Login failure", false },
-        { true, "login failure", true },
-        { true, "Login failure ", true },
-        { true, "Bad Connection", true },
-        { false, "Login failure", true },
+        {true, "Login failure", false}, {true, "login failure", true},  {true, "Login failure ", true},
+        {true, "Bad Connection", true}, {false, "Login failure", true},
     };
 
     for (const auto& c : cases)
@@ -547,7 +549,7 @@ TEST_F (AppStatusTest, OnlyTheExactLoginFailureTitleIsDroppedWhileWorkingOffline
         const auto titles = reportedTitles();
         EXPECT_EQ (titles.size(), c.passes ? 1u : 0u);
 
-        if (c.passes && ! titles.empty())
+        if (c.passes && !titles.empty())
         {
             EXPECT_EQ (titles[0], c.title);
         }
@@ -557,16 +559,16 @@ TEST_F (AppStatusTest, OnlyTheExactLoginFailureTitleIsDroppedWhileWorkingOffline
 TEST_F (AppStatusTest, ClickingTheErrorOffersTheDetailsToCopy)
 {
     /** Also records what the question offers. */
-    struct QuestionRecorder  : public svtest::RecordingNotify
+    struct QuestionRecorder : public svtest::RecordingNotify
     {
-        SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title, const juce::String& message,
-                                             const juce::String& button1, const juce::String& button2,
-                                             const juce::String& button3, int width, ResultCallback onResult,
-                                             int layout) override
+        SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title,
+                                             const juce::String& message, const juce::String& button1,
+                                             const juce::String& button2, const juce::String& button3,
+                                             int width, ResultCallback onResult, int layout) override
         {
-            asked = { juce::String (errorCode), button1, button2, button3, juce::String (layout) };
-            return RecordingNotify::askWithButtons (errorCode, title, message, button1, button2, button3, width,
-                                                    std::move (onResult), layout);
+            asked = {juce::String (errorCode), button1, button2, button3, juce::String (layout)};
+            return RecordingNotify::askWithButtons (errorCode, title, message, button1, button2, button3,
+                                                    width, std::move (onResult), layout);
         }
 
         juce::StringArray asked;
@@ -582,13 +584,13 @@ TEST_F (AppStatusTest, ClickingTheErrorOffersTheDetailsToCopy)
     const juce::String sentinel ("left alone");
     juce::SystemClipboard::copyTextToClipboard (sentinel);
 
-    notify.nextAnswer = false;   // "Cancel"
+    notify.nextAnswer = false; // "Cancel"
     error.showDetails();
 
     ASSERT_EQ (notify.shown.size(), 1u);
     EXPECT_EQ (notify.shown[0].title, "Error information");
     EXPECT_EQ (notify.shown[0].width, 500);
-    EXPECT_EQ (notify.asked, juce::StringArray ({ "0", "Copy to clipboard", "Cancel", "", "0" }));
+    EXPECT_EQ (notify.asked, juce::StringArray ({"0", "Copy to clipboard", "Cancel", "", "0"}));
 
     const auto lines = juce::StringArray::fromLines (notify.shown[0].message);
     ASSERT_EQ (lines.size(), 20);
@@ -597,7 +599,7 @@ TEST_F (AppStatusTest, ClickingTheErrorOffersTheDetailsToCopy)
     EXPECT_FALSE (notify.shown[0].message.containsChar ('\r'));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), sentinel);
 
-    notify.nextAnswer = true;    // "Copy to clipboard"
+    notify.nextAnswer = true; // "Copy to clipboard"
     error.showDetails();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), notify.shown[0].message);
 }

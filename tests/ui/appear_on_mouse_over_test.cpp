@@ -4,7 +4,7 @@
 namespace
 {
 /** A window holding the watched component on the left and the target to its right, outside it. */
-class HoverFixture  : public ::testing::Test
+class HoverFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -18,10 +18,7 @@ protected:
         window.setVisible (true);
     }
 
-    void TearDown() override
-    {
-        window.removeFromDesktop();
-    }
+    void TearDown() override { window.removeFromDesktop(); }
 
     /** The pointer's enter and exit events are delivered by hand: pointer warps on a virtual X
         server do not reliably produce them. Where the pointer is still matters, because the
@@ -50,8 +47,8 @@ TEST_F (HoverFixture, TargetShowsOnEnterAndHidesOnceThePointerHasLeftTheWatchedA
 
     // Travelling onto the target, which lies outside the watched component, hides it again.
     hover.mouseExit (eventAt (watched, target.getScreenBounds().getCentre()));
-    EXPECT_TRUE (target.isVisible());   // not at once: the pointer may just be crossing over
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return ! target.isVisible(); }));
+    EXPECT_TRUE (target.isVisible()); // not at once: the pointer may just be crossing over
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !target.isVisible(); }));
 }
 
 TEST_F (HoverFixture, StaysWhileThePointerIsStillInsideTheWatchedArea)
@@ -74,6 +71,6 @@ TEST_F (HoverFixture, ADeletedTargetIsForgotten)
     doomed.reset();
 
     hover.mouseEnter (eventAt (watched, watched.getScreenBounds().getCentre()));
-    hover.mouseExit (eventAt (watched, { 5, 5 }));
-    svtest::pumpMessagesFor (300);   // the timer would fire here; nothing may touch the dead target
+    hover.mouseExit (eventAt (watched, {5, 5}));
+    svtest::pumpMessagesFor (300); // the timer would fire here; nothing may touch the dead target
 }

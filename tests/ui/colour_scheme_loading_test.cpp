@@ -1,5 +1,5 @@
-#include <common/sv_test_support.h>
 #include "colour_table_guard.h"
+#include <common/sv_test_support.h>
 #include <foundation/sv_settings_defaults.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_colour_scheme_loading.h>
@@ -20,9 +20,9 @@ juce::Colour schemeColour (const juce::File& schemeFile, const juce::Identifier&
     return juce::Colour (Sv::parseSchemeColourText (loadValueTreeFromXml (schemeFile)[name].toString()));
 }
 
-struct LookAndFeelWatcher  : public juce::Component
+struct LookAndFeelWatcher : public juce::Component
 {
-    void lookAndFeelChanged() override    { ++lookAndFeelChanges; }
+    void lookAndFeelChanged() override { ++lookAndFeelChanges; }
 
     int lookAndFeelChanges = 0;
 };
@@ -32,7 +32,7 @@ struct LookAndFeelWatcher  : public juce::Component
     private asset folder, an options store of its own, a bus and a look and feel: what the main
     content component hands the loader.
 */
-class ColourSchemeLoadingTest  : public ::testing::Test
+class ColourSchemeLoadingTest : public ::testing::Test
 {
 protected:
     ColourSchemeLoadingTest()
@@ -40,28 +40,23 @@ protected:
         auto folder = getColourSchemesFolder();
         EXPECT_TRUE (folder.createDirectory().wasOk());
 
-        for (const auto* name : { "Dark.xml", "Light.xml" })
+        for (const auto* name : {"Dark.xml", "Light.xml"})
             EXPECT_TRUE (findShippedScheme (name).copyFileTo (folder.getChildFile (name)));
 
         writeScheme ("OnlyAccent", "<sonivault_theme accent=\"ff0000ff\"/>");
-        writeScheme ("WrongCase", "<sonivault_theme Accent=\"ffff0000\" ACCENT=\"ffff0000\" pagebg=\"ff000000\"/>");
-        writeScheme ("Broken", "<sonivault_theme accent=\"ff0000ff\"><swatches/>");   // no closing tag
+        writeScheme ("WrongCase",
+                     "<sonivault_theme Accent=\"ffff0000\" ACCENT=\"ffff0000\" pagebg=\"ff000000\"/>");
+        writeScheme ("Broken", "<sonivault_theme accent=\"ff0000ff\"><swatches/>"); // no closing tag
     }
 
-    ~ColourSchemeLoadingTest() override
-    {
-        zel::getAssetsFolder().getChildFile ("views").deleteRecursively();
-    }
+    ~ColourSchemeLoadingTest() override { zel::getAssetsFolder().getChildFile ("views").deleteRecursively(); }
 
     static void writeScheme (const juce::String& name, const juce::String& xml)
     {
         EXPECT_TRUE (getColourSchemesFolder().getChildFile (name + ".xml").replaceWithText (xml));
     }
 
-    void selectScheme (const juce::String& name)
-    {
-        options.setValue (SettingsKeys::colour_scheme_2, name);
-    }
+    void selectScheme (const juce::String& name) { options.setValue (SettingsKeys::colour_scheme_2, name); }
 
     /** Waits for the options store to save and announce a change, which ends in message 3. */
     bool waitForSchemeChangedMessages (int count)
@@ -71,15 +66,14 @@ protected:
 
     svtest::ColourTableGuard colourGuard;
     svtest::TempFolder temp;
-    zel::AppOptions options { temp / "app_options.xml" };
+    zel::AppOptions options{temp / "app_options.xml"};
     SimpleMessageManager bus;
     SvLookAndFeel lookAndFeel;
     LookAndFeelWatcher window;
 
     int schemeChangedMessages = 0;
-    SimpleHandlerNoContent<SvColourSchemeLoader::ColourSchemeChanged> countMessages {
-        bus, [this] { ++schemeChangedMessages; }
-    };
+    SimpleHandlerNoContent<SvColourSchemeLoader::ColourSchemeChanged> countMessages{
+        bus, [this] { ++schemeChangedMessages; }};
 };
 } // namespace
 
@@ -98,7 +92,7 @@ TEST_F (ColourSchemeLoadingTest, ReadsXmlIntoAValueTreeOrGivesAnInvalidOne)
     const auto empty = temp / "empty.xml";
     ASSERT_TRUE (empty.create().wasOk());
 
-    for (const auto& file : { temp / "missing.xml", empty, getColourSchemeFile ("Broken"), temp.get() })
+    for (const auto& file : {temp / "missing.xml", empty, getColourSchemeFile ("Broken"), temp.get()})
     {
         SCOPED_TRACE (file.getFileName());
         EXPECT_FALSE (loadValueTreeFromXml (file).isValid());
@@ -112,7 +106,7 @@ TEST_F (ColourSchemeLoadingTest, SchemeNamesMapToFilesInsideTheSchemesFolderOnly
     EXPECT_EQ (getColourSchemeFile ("my.dark"), folder.getChildFile ("my.dark.xml"));
 
     // The name comes from an editable options file: it must not reach other folders.
-    for (const auto* name : { "", "../Dark", "sub/Dark", "/tmp/Dark" })
+    for (const auto* name : {"", "../Dark", "sub/Dark", "/tmp/Dark"})
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (getColourSchemeFile (name), juce::File());
@@ -130,16 +124,17 @@ TEST_F (ColourSchemeLoadingTest, FilesThatDoNotParseOrNameNoColourChangeNothing)
         const char* scheme;
         bool applied;
     } cases[] = {
-        { "WrongCase", true },     // parses, but Accent and pagebg are not colour names
-        { "Broken", false },
-        { "Missing", false },
+        {"WrongCase", true}, // parses, but Accent and pagebg are not colour names
+        {"Broken", false},
+        {"Missing", false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.scheme);
         EXPECT_EQ (applyColourSchemeFile (getColourSchemeFile (c.scheme)), c.applied);
-        EXPECT_TRUE (colourGuard.changedColours().isEmpty()) << colourGuard.changedColours().joinIntoString (", ");
+        EXPECT_TRUE (colourGuard.changedColours().isEmpty())
+            << colourGuard.changedColours().joinIntoString (", ");
     }
 
     EXPECT_FALSE (applyColourSchemeFile ({}));
@@ -165,7 +160,7 @@ TEST_F (ColourSchemeLoadingTest, ConstructionLoadsTheSelectedSchemeWithoutPostin
 TEST_F (ColourSchemeLoadingTest, ChangingTheOptionAppliesTheSchemeAndPostsMessageThree)
 {
     SvColourSchemeLoader loader (options, bus, lookAndFeel, window);
-    EXPECT_EQ (window.lookAndFeelChanges, 0);   // nothing selected yet
+    EXPECT_EQ (window.lookAndFeelChanges, 0); // nothing selected yet
 
     // A batch with another key: only the scheme key counts.
     options.setValue (SettingsKeys::scrollbar_style, 1);
@@ -182,7 +177,8 @@ TEST_F (ColourSchemeLoadingTest, ChangingTheOptionAppliesTheSchemeAndPostsMessag
     // Back to a full scheme: every colour Dark names is restored.
     selectScheme ("Dark");
     ASSERT_TRUE (waitForSchemeChangedMessages (2));
-    EXPECT_TRUE (colourGuard.changedColours().isEmpty()) << colourGuard.changedColours().joinIntoString (", ");
+    EXPECT_TRUE (colourGuard.changedColours().isEmpty())
+        << colourGuard.changedColours().joinIntoString (", ");
 }
 
 TEST_F (ColourSchemeLoadingTest, NamesWithoutAUsableFileKeepTheColoursButStillAnnounceTheChange)
@@ -192,13 +188,14 @@ TEST_F (ColourSchemeLoadingTest, NamesWithoutAUsableFileKeepTheColoursButStillAn
 
     int expectedMessages = 0;
 
-    for (const auto* name : { "Missing", "Broken", "WrongCase", "../Light" })
+    for (const auto* name : {"Missing", "Broken", "WrongCase", "../Light"})
     {
         SCOPED_TRACE (name);
         selectScheme (name);
         ASSERT_TRUE (waitForSchemeChangedMessages (++expectedMessages));
 
-        EXPECT_TRUE (colourGuard.changedColours().isEmpty()) << colourGuard.changedColours().joinIntoString (", ");
+        EXPECT_TRUE (colourGuard.changedColours().isEmpty())
+            << colourGuard.changedColours().joinIntoString (", ");
         EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId), editorBackground);
     }
 

@@ -17,8 +17,8 @@ struct NamedColour
 */
 std::vector<NamedColour> declaredDefaults()
 {
-#define SV_TEST_DEFAULT(name, defaultArgb) NamedColour { #name, &SvColours::name, (juce::uint32) defaultArgb },
-    return { SV_SCHEME_COLOURS (SV_TEST_DEFAULT) };
+#define SV_TEST_DEFAULT(name, defaultArgb) NamedColour{#name, &SvColours::name, (juce::uint32)defaultArgb},
+    return {SV_SCHEME_COLOURS (SV_TEST_DEFAULT)};
 #undef SV_TEST_DEFAULT
 }
 
@@ -56,7 +56,7 @@ juce::ValueTree loadScheme (const juce::String& fileName)
 /** Every test here changes the process-wide colours, so each puts them back afterwards, and can
     compare against the values from before it ran.
 */
-class ColourSchemeTest  : public ::testing::Test
+class ColourSchemeTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -144,37 +144,37 @@ TEST (ColourSchemeTable, PositionsAndDefaultsMatchTheBuiltInLook)
 {
     struct Case
     {
-        size_t position;  // 1-based, as the colour editor lists them
+        size_t position; // 1-based, as the colour editor lists them
         const char* name;
         juce::uint32 argb;
     };
 
     const Case cases[] = {
-        { 1, "tagInstrument", 0xFFDEE350 },
-        { 9, "tagUnknown", 0xFFFF00FF },
-        { 13, "preferencesTrackColour", 0x66272B2D },
-        { 30, "attribSidebarLabel", 0xFFC9DAE3 },
-        { 31, "sidebarHeadingTitle", 0xFFFFFFFF },
-        { 105, "dragableBars", 0xFFF9F9F9 },
-        { 119, "launchPageIconBassOutline", 0x00000000 },
-        { 159, "pageBg", 0xFFF9F9F9 },
-        { 178, "searchRowDivider", 0x0FFDEDED },
-        { 188, "accent", 0xFF85D6FF },
-        { 207, "packBuyButtonBgInctive", 0xFF565F66 },
-        { 210, "packBuyButtonFgInctive", 0xFFB3C2CA },
-        { 237, "editorToolbarCallToActionButtontopBg", 0xFFFFC708 },
-        { 241, "filterMidiKeyboarddark", 0xFF38414B },
-        { 243, "filterMidiKeyboardselectedPartial", 0x30FFFFFF },
-        { 250, "propertiesButtononFg", 0xFFFFFFFF },
-        { 267, "editorFilenameBg", 0xB2272B2D },
-        { 322, "systemDialogBg", 0xFF303030 },
-        { 341, "editorGridMinorLine", 0x0DF0F0F0 },
-        { 351, "dialogBg", 0xFF3D454F },
-        { 353, "dialogTextBody", 0xFFCFCFCF },
-        { 405, "auditionPlayerRenderingBg", 0x901C212B },
-        { 426, "scrollbarFg", 0x803E3E3E },
-        { 465, "sidebarTabFg", 0x523E3E3E },
-        { 475, "tagSuggestionTagBg", 0xFF3E3E3E },
+        {1, "tagInstrument", 0xFFDEE350},
+        {9, "tagUnknown", 0xFFFF00FF},
+        {13, "preferencesTrackColour", 0x66272B2D},
+        {30, "attribSidebarLabel", 0xFFC9DAE3},
+        {31, "sidebarHeadingTitle", 0xFFFFFFFF},
+        {105, "dragableBars", 0xFFF9F9F9},
+        {119, "launchPageIconBassOutline", 0x00000000},
+        {159, "pageBg", 0xFFF9F9F9},
+        {178, "searchRowDivider", 0x0FFDEDED},
+        {188, "accent", 0xFF85D6FF},
+        {207, "packBuyButtonBgInctive", 0xFF565F66},
+        {210, "packBuyButtonFgInctive", 0xFFB3C2CA},
+        {237, "editorToolbarCallToActionButtontopBg", 0xFFFFC708},
+        {241, "filterMidiKeyboarddark", 0xFF38414B},
+        {243, "filterMidiKeyboardselectedPartial", 0x30FFFFFF},
+        {250, "propertiesButtononFg", 0xFFFFFFFF},
+        {267, "editorFilenameBg", 0xB2272B2D},
+        {322, "systemDialogBg", 0xFF303030},
+        {341, "editorGridMinorLine", 0x0DF0F0F0},
+        {351, "dialogBg", 0xFF3D454F},
+        {353, "dialogTextBody", 0xFFCFCFCF},
+        {405, "auditionPlayerRenderingBg", 0x901C212B},
+        {426, "scrollbarFg", 0x803E3E3E},
+        {465, "sidebarTabFg", 0x523E3E3E},
+        {475, "tagSuggestionTagBg", 0xFF3E3E3E},
     };
 
     const auto& entries = Sv::getColourSchemeEntries();
@@ -215,20 +215,20 @@ TEST (ColourSchemeText, ParsesHexDigitsAndSkipsEverythingElse)
     };
 
     const Case cases[] = {
-        { "0", 0x00000000 },
-        { "", 0x00000000 },
-        { "ff85d6ff", 0xFF85D6FF },
-        { "FF85D6FF", 0xFF85D6FF },
-        { "Ff85D6fF", 0xFF85D6FF },
-        { "85d6ff", 0x0085D6FF },                 // short values are not padded on the right
-        { "12ff85d6ff", 0xFF85D6FF },             // only the last 8 digits count
-        { "ffffffff00000001", 0x00000001 },
-        { "#ff85d6ff", 0xFF85D6FF },
-        { "0xff85d6ff", 0xFF85D6FF },              // the x is skipped and the leading 0 shifted out
-        { " ff 85-d6:ff\n", 0xFF85D6FF },
-        { "ff85gzd6ff", 0xFF85D6FF },              // g and z are not digits
-        { "none", 0x0000000E },                    // only the e is a digit
-        { "\xc3\xa9", 0x00000000 },                // non-ASCII letters are not digits
+        {"0", 0x00000000},
+        {"", 0x00000000},
+        {"ff85d6ff", 0xFF85D6FF},
+        {"FF85D6FF", 0xFF85D6FF},
+        {"Ff85D6fF", 0xFF85D6FF},
+        {"85d6ff", 0x0085D6FF},     // short values are not padded on the right
+        {"12ff85d6ff", 0xFF85D6FF}, // only the last 8 digits count
+        {"ffffffff00000001", 0x00000001},
+        {"#ff85d6ff", 0xFF85D6FF},
+        {"0xff85d6ff", 0xFF85D6FF}, // the x is skipped and the leading 0 shifted out
+        {" ff 85-d6:ff\n", 0xFF85D6FF},
+        {"ff85gzd6ff", 0xFF85D6FF}, // g and z are not digits
+        {"none", 0x0000000E},       // only the e is a digit
+        {"\xc3\xa9", 0x00000000},   // non-ASCII letters are not digits
     };
 
     for (const auto& c : cases)
@@ -249,7 +249,8 @@ TEST_F (ColourSchemeTest, SchemeNamingSomeEntriesChangesExactlyThose)
 
     Sv::applyColourScheme (scheme);
 
-    EXPECT_EQ (changedEntries(), (std::set<juce::String> { "dialogBg", "packBuyButtonBgInctive", "tagSuggestionTagBg" }));
+    EXPECT_EQ (changedEntries(),
+               (std::set<juce::String>{"dialogBg", "packBuyButtonBgInctive", "tagSuggestionTagBg"}));
     EXPECT_EQ (SvColours::dialogBg.getARGB(), 0xFF101112u);
     EXPECT_EQ (SvColours::packBuyButtonBgInctive.getARGB(), 0x00000000u);
     EXPECT_EQ (SvColours::tagSuggestionTagBg.getARGB(), 0x80A0B0C0u);
@@ -268,10 +269,10 @@ TEST_F (ColourSchemeTest, SecondSchemeLeavesWhatItDoesNotNameAtTheFirstSchemesVa
     Sv::applyColourScheme (schemeA);
     Sv::applyColourScheme (schemeB);
 
-    EXPECT_EQ (SvColours::accent.getARGB(), 0xFF0000AAu);     // A's value, not the default
+    EXPECT_EQ (SvColours::accent.getARGB(), 0xFF0000AAu); // A's value, not the default
     EXPECT_EQ (SvColours::menuBg.getARGB(), 0xFF0000CCu);
     EXPECT_EQ (SvColours::menuFg.getARGB(), 0xFF0000DDu);
-    EXPECT_EQ (changedEntries(), (std::set<juce::String> { "accent", "menuBg", "menuFg" }));
+    EXPECT_EQ (changedEntries(), (std::set<juce::String>{"accent", "menuBg", "menuFg"}));
 }
 
 TEST_F (ColourSchemeTest, SchemesThatNameNoEntryChangeNothing)
@@ -280,15 +281,16 @@ TEST_F (ColourSchemeTest, SchemesThatNameNoEntryChangeNothing)
     wrongCase.setProperty ("TagInstrument", "ff000000", nullptr);
     wrongCase.setProperty ("dialogbg", "ff000000", nullptr);
     wrongCase.setProperty ("ACCENT", "ff000000", nullptr);
-    wrongCase.setProperty ("packBuyButtonBgInactive", "ff000000", nullptr);   // the correct spelling is not the name
+    wrongCase.setProperty ("packBuyButtonBgInactive", "ff000000",
+                           nullptr); // the correct spelling is not the name
 
     juce::ValueTree noProperties ("sonivault_theme");
-    noProperties.appendChild (juce::ValueTree ("dialogBg"), nullptr);      // children are not colours
+    noProperties.appendChild (juce::ValueTree ("dialogBg"), nullptr); // children are not colours
 
     const std::pair<const char*, juce::ValueTree> cases[] = {
-        { "names differing in case or spelling", wrongCase },
-        { "no properties", noProperties },
-        { "invalid tree", juce::ValueTree() },
+        {"names differing in case or spelling", wrongCase},
+        {"no properties", noProperties},
+        {"invalid tree", juce::ValueTree()},
     };
 
     for (const auto& c : cases)
@@ -318,7 +320,7 @@ TEST_F (ColourSchemeTest, DarkSchemeFileRestoresEveryDefault)
 
 TEST_F (ColourSchemeTest, SchemeFilesNameOnlyEntriesWithEightDigitValues)
 {
-    for (const auto* fileName : { "Dark.xml", "Light.xml" })
+    for (const auto* fileName : {"Dark.xml", "Light.xml"})
     {
         SCOPED_TRACE (fileName);
         const auto scheme = loadScheme (fileName);
@@ -334,7 +336,8 @@ TEST_F (ColourSchemeTest, SchemeFilesNameOnlyEntriesWithEightDigitValues)
             // A mistyped name or value would load without complaint and silently show the default
             // or some other colour, so the shipped files are checked here.
             EXPECT_NE (findEntry (name), nullptr) << name;
-            EXPECT_TRUE (text.length() == 8 && text.containsOnly ("0123456789abcdefABCDEF")) << name << "=" << text;
+            EXPECT_TRUE (text.length() == 8 && text.containsOnly ("0123456789abcdefABCDEF"))
+                << name << "=" << text;
         }
     }
 }
@@ -349,15 +352,15 @@ TEST_F (ColourSchemeTest, LightSchemePutsDarkTextOnLightBackgrounds)
     // Pairs painted on top of each other: a light scheme that left one side alone would be
     // unreadable there (white on white, or dark on dark).
     const std::pair<const char*, const char*> pairs[] = {
-        { "pageBg", "searchRowTextFg" },
-        { "dialogBg", "dialogTextBody" },
-        { "dialogBg", "dialogTextHeading" },
-        { "preferencesPropertyBg", "preferencesPropertyEnabledText" },
-        { "mainToolbarBg", "mainToolbarFg" },
-        { "editorTrackControlBg", "editorTrackControlVolumeText" },
-        { "statusBarBg", "statusBarText" },
-        { "collectionSearchBg", "collectionSearchTitleText" },
-        { "menuBg", "menuFg" },
+        {"pageBg", "searchRowTextFg"},
+        {"dialogBg", "dialogTextBody"},
+        {"dialogBg", "dialogTextHeading"},
+        {"preferencesPropertyBg", "preferencesPropertyEnabledText"},
+        {"mainToolbarBg", "mainToolbarFg"},
+        {"editorTrackControlBg", "editorTrackControlVolumeText"},
+        {"statusBarBg", "statusBarText"},
+        {"collectionSearchBg", "collectionSearchTitleText"},
+        {"menuBg", "menuFg"},
     };
 
     for (const auto& [background, text] : pairs)

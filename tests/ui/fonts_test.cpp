@@ -11,15 +11,15 @@ namespace
 /** Checks that a holder lives from the first acquisition to the last release and is made anew
     by the next one; face picks one typeface of the holder.
 */
-template <typename Holder>
-void checkHolderLifetime (const std::function<juce::Typeface::Ptr (Holder&)>& face)
+template <typename Holder> void checkHolderLifetime (const std::function<juce::Typeface::Ptr (Holder&)>& face)
 {
     auto first = std::make_unique<juce::SharedResourcePointer<Holder>>();
-    ASSERT_EQ (first->getReferenceCount(), 1) << "another object holds these faces, so their life cannot be checked";
+    ASSERT_EQ (first->getReferenceCount(), 1)
+        << "another object holds these faces, so their life cannot be checked";
 
     const juce::Typeface::Ptr kept = face (first->getObject());
     ASSERT_NE (kept, nullptr);
-    const auto countWhileHeld = kept->getReferenceCount();   // ours and the holder's
+    const auto countWhileHeld = kept->getReferenceCount(); // ours and the holder's
 
     {
         juce::SharedResourcePointer<Holder> second;
@@ -70,7 +70,8 @@ TEST (FontHolders, EachLivesFromTheFirstAcquisitionToTheLastRelease)
     }
     {
         SCOPED_TRACE ("Montserrat");
-        checkHolderLifetime<MontserratFontHolder> ([] (MontserratFontHolder& h) { return h.getTypeface (3); });
+        checkHolderLifetime<MontserratFontHolder> ([] (MontserratFontHolder& h)
+                                                   { return h.getTypeface (3); });
     }
     {
         SCOPED_TRACE ("Segment");
@@ -90,21 +91,21 @@ TEST (FontHolders, SlotsHoldTheirWeightsAndRobotoSlotZeroIsEmpty)
     {
         const char* holder;
         int slot;
-        const char* family;   // empty: the slot must be empty
+        const char* family; // empty: the slot must be empty
         const char* style;
     } cases[] = {
-        { "Roboto",     -1, "",       "" },
-        { "Roboto",      0, "",       "" },
-        { "Roboto",      1, "Roboto", "Medium" },
-        { "Roboto",      2, "Roboto", "Regular" },
-        { "Roboto",      3, "Roboto", "Bold" },
-        { "Roboto",      4, "",       "" },
-        { "Montserrat", -1, "",       "" },
-        { "Montserrat",  0, "Inter",  "Regular" },
-        { "Montserrat",  1, "Inter",  "Medium" },
-        { "Montserrat",  2, "Inter",  "SemiBold" },
-        { "Montserrat",  3, "Inter",  "Bold" },
-        { "Montserrat",  4, "",       "" },
+        {"Roboto", -1, "", ""},
+        {"Roboto", 0, "", ""},
+        {"Roboto", 1, "Roboto", "Medium"},
+        {"Roboto", 2, "Roboto", "Regular"},
+        {"Roboto", 3, "Roboto", "Bold"},
+        {"Roboto", 4, "", ""},
+        {"Montserrat", -1, "", ""},
+        {"Montserrat", 0, "Inter", "Regular"},
+        {"Montserrat", 1, "Inter", "Medium"},
+        {"Montserrat", 2, "Inter", "SemiBold"},
+        {"Montserrat", 3, "Inter", "Bold"},
+        {"Montserrat", 4, "", ""},
     };
 
     for (const auto& c : cases)
@@ -112,7 +113,7 @@ TEST (FontHolders, SlotsHoldTheirWeightsAndRobotoSlotZeroIsEmpty)
         SCOPED_TRACE (juce::String (c.holder) + " slot " + juce::String (c.slot));
 
         const auto face = juce::String (c.holder) == "Roboto" ? faces.roboto->getTypeface (c.slot)
-                                                               : faces.montserrat->getTypeface (c.slot);
+                                                              : faces.montserrat->getTypeface (c.slot);
 
         if (juce::String (c.family).isEmpty())
         {
@@ -141,25 +142,25 @@ TEST (FontHolders, FindEmbeddedTypefaceMapsTheApplicationsFamiliesAndNothingElse
         juce::Font font;
         juce::Typeface::Ptr expected;
     } cases[] = {
-        { juce::Font ("Roboto", "Regular", 14.0f),                    faces.roboto->getTypeface (2) },
-        { juce::Font ("Roboto", "Medium", 14.0f),                     faces.roboto->getTypeface (1) },
-        { juce::Font ("Roboto", "Bold", 14.0f),                       faces.roboto->getTypeface (3) },
-        { juce::Font ("Roboto", 14.0f, bold),                         faces.roboto->getTypeface (3) },
+        {juce::Font ("Roboto", "Regular", 14.0f), faces.roboto->getTypeface (2)},
+        {juce::Font ("Roboto", "Medium", 14.0f), faces.roboto->getTypeface (1)},
+        {juce::Font ("Roboto", "Bold", 14.0f), faces.roboto->getTypeface (3)},
+        {juce::Font ("Roboto", 14.0f, bold), faces.roboto->getTypeface (3)},
         // Roboto has no SemiBold: the nearer Bold stands in.
-        { juce::Font ("Roboto", "SemiBold", 14.0f),                   faces.roboto->getTypeface (3) },
-        { juce::Font ("Montserrat", "Regular", 14.0f),                faces.montserrat->getTypeface (0) },
-        { juce::Font ("Montserrat", "Medium", 14.0f),                 faces.montserrat->getTypeface (1) },
-        { juce::Font ("Montserrat", "SemiBold", 14.0f),               faces.montserrat->getTypeface (2) },
-        { juce::Font ("Montserrat", "Semi Bold", 14.0f),              faces.montserrat->getTypeface (2) },
-        { juce::Font ("Montserrat", "Bold", 14.0f),                   faces.montserrat->getTypeface (3) },
-        { juce::Font ("Montserrat", 14.0f, bold),                     faces.montserrat->getTypeface (3) },
-        { juce::Font ("DSEG14 Classic", "Regular", 20.0f),            faces.segment->getTypeface() },
-        { juce::Font ("Arial", "Regular", 12.0f),                     faces.arial->getTypeface (false) },
-        { juce::Font ("Arial", 12.0f, bold),                          faces.arial->getTypeface (true) },
-        { juce::Font ("Helvetica", "Regular", 12.0f),                 nullptr },
-        { juce::Font ("DejaVu Sans", "Bold", 12.0f),                  nullptr },
-        { juce::Font ("roboto", "Regular", 12.0f),                    nullptr },
-        { juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, 0), nullptr },
+        {juce::Font ("Roboto", "SemiBold", 14.0f), faces.roboto->getTypeface (3)},
+        {juce::Font ("Montserrat", "Regular", 14.0f), faces.montserrat->getTypeface (0)},
+        {juce::Font ("Montserrat", "Medium", 14.0f), faces.montserrat->getTypeface (1)},
+        {juce::Font ("Montserrat", "SemiBold", 14.0f), faces.montserrat->getTypeface (2)},
+        {juce::Font ("Montserrat", "Semi Bold", 14.0f), faces.montserrat->getTypeface (2)},
+        {juce::Font ("Montserrat", "Bold", 14.0f), faces.montserrat->getTypeface (3)},
+        {juce::Font ("Montserrat", 14.0f, bold), faces.montserrat->getTypeface (3)},
+        {juce::Font ("DSEG14 Classic", "Regular", 20.0f), faces.segment->getTypeface()},
+        {juce::Font ("Arial", "Regular", 12.0f), faces.arial->getTypeface (false)},
+        {juce::Font ("Arial", 12.0f, bold), faces.arial->getTypeface (true)},
+        {juce::Font ("Helvetica", "Regular", 12.0f), nullptr},
+        {juce::Font ("DejaVu Sans", "Bold", 12.0f), nullptr},
+        {juce::Font ("roboto", "Regular", 12.0f), nullptr},
+        {juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, 0), nullptr},
     };
 
     for (const auto& c : cases)
@@ -174,16 +175,16 @@ TEST (FontHolders, EveryTextFaceHasGlyphsForBasicLatin)
     const HeldFaces faces;
 
     const std::pair<const char*, juce::Typeface::Ptr> textFaces[] = {
-        { "Roboto Medium",     faces.roboto->getTypeface (1) },
-        { "Roboto Regular",    faces.roboto->getTypeface (2) },
-        { "Roboto Bold",       faces.roboto->getTypeface (3) },
-        { "Inter Regular",     faces.montserrat->getTypeface (0) },
-        { "Inter Medium",      faces.montserrat->getTypeface (1) },
-        { "Inter SemiBold",    faces.montserrat->getTypeface (2) },
-        { "Inter Bold",        faces.montserrat->getTypeface (3) },
-        { "DSEG14 Classic",    faces.segment->getTypeface() },
-        { "Liberation Sans",   faces.arial->getTypeface (false) },
-        { "Liberation Bold",   faces.arial->getTypeface (true) },
+        {"Roboto Medium", faces.roboto->getTypeface (1)},
+        {"Roboto Regular", faces.roboto->getTypeface (2)},
+        {"Roboto Bold", faces.roboto->getTypeface (3)},
+        {"Inter Regular", faces.montserrat->getTypeface (0)},
+        {"Inter Medium", faces.montserrat->getTypeface (1)},
+        {"Inter SemiBold", faces.montserrat->getTypeface (2)},
+        {"Inter Bold", faces.montserrat->getTypeface (3)},
+        {"DSEG14 Classic", faces.segment->getTypeface()},
+        {"Liberation Sans", faces.arial->getTypeface (false)},
+        {"Liberation Bold", faces.arial->getTypeface (true)},
     };
 
     const juce::String letters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
@@ -211,12 +212,8 @@ TEST (IconTypefaces, StylesOtherThanRegularAndLightGiveTheSolidFace)
         int style;
         juce::Typeface::Ptr expected;
     } cases[] = {
-        { 0, getIconTypefaceSolid() },
-        { 1, getIconTypefaceRegular() },
-        { 2, getIconTypefaceLight() },
-        { 3, getIconTypefaceSolid() },
-        { 7, getIconTypefaceSolid() },
-        { -1, getIconTypefaceSolid() },
+        {0, getIconTypefaceSolid()}, {1, getIconTypefaceRegular()}, {2, getIconTypefaceLight()},
+        {3, getIconTypefaceSolid()}, {7, getIconTypefaceSolid()},   {-1, getIconTypefaceSolid()},
     };
 
     for (const auto& c : cases)
@@ -232,17 +229,17 @@ TEST (IconTypefaces, GlyphOutlineIsEmptyForCodePointsTheFaceLacks)
 {
     auto face = getIconTypefaceSolid();
 
-    for (auto codePoint : { 0xf00d, 0xf007, 0xf0c1, 0xf141, 0xf0c9, 0xf107 })
+    for (auto codePoint : {0xf00d, 0xf007, 0xf0c1, 0xf141, 0xf0c9, 0xf107})
     {
         SCOPED_TRACE (juce::String::toHexString (codePoint));
-        EXPECT_FALSE (getIconGlyphOutline (*face, (juce::juce_wchar) codePoint).isEmpty());
+        EXPECT_FALSE (getIconGlyphOutline (*face, (juce::juce_wchar)codePoint).isEmpty());
     }
 
     // The face answers these with its "missing glyph" box, which must not pass for an icon.
-    for (auto codePoint : { (int) notAnIcon, 0xe000, 0xf8ff, 0x2603 })
+    for (auto codePoint : {(int)notAnIcon, 0xe000, 0xf8ff, 0x2603})
     {
         SCOPED_TRACE (juce::String::toHexString (codePoint));
-        EXPECT_TRUE (getIconGlyphOutline (*face, (juce::juce_wchar) codePoint).isEmpty());
+        EXPECT_TRUE (getIconGlyphOutline (*face, (juce::juce_wchar)codePoint).isEmpty());
     }
 
     // A space has a glyph, but nothing to fill.
@@ -257,16 +254,16 @@ TEST (DrawIconGlyph, FillsOnlyTheSquareCentredInTheArea)
         juce::Rectangle<float> area;
         juce::Rectangle<int> square;
     } cases[] = {
-        { { 5.0f, 10.0f, 40.0f, 20.0f }, { 15, 10, 20, 20 } },   // wide: the square starts at x + 10
-        { { 10.0f, 2.0f, 20.0f, 40.0f }, { 10, 12, 20, 20 } },   // tall: it starts at y + 10
-        { { 8.0f, 8.0f, 24.0f, 24.0f },  { 8, 8, 24, 24 } },
+        {{5.0f, 10.0f, 40.0f, 20.0f}, {15, 10, 20, 20}}, // wide: the square starts at x + 10
+        {{10.0f, 2.0f, 20.0f, 40.0f}, {10, 12, 20, 20}}, // tall: it starts at y + 10
+        {{8.0f, 8.0f, 24.0f, 24.0f}, {8, 8, 24, 24}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.area.toString());
 
-        for (auto codePoint : { 0xf00d, 0xf007, 0xf141 })
+        for (auto codePoint : {0xf00d, 0xf007, 0xf141})
         {
             SCOPED_TRACE (juce::String::toHexString (codePoint));
 
@@ -274,7 +271,7 @@ TEST (DrawIconGlyph, FillsOnlyTheSquareCentredInTheArea)
             {
                 juce::Graphics g (image);
                 g.setColour (juce::Colours::white);
-                drawIconGlyph (g, (juce::juce_wchar) codePoint, c.area, 0);
+                drawIconGlyph (g, (juce::juce_wchar)codePoint, c.area, 0);
             }
 
             const auto ink = imagecheck::getInkBounds (image);
@@ -296,11 +293,12 @@ TEST (DrawIconGlyph, UsesTheContextsColour)
     {
         juce::Graphics g (image);
         g.setColour (colour);
-        drawIconGlyph (g, 0xf0c9, { 0.0f, 0.0f, 40.0f, 40.0f }, 0);
+        drawIconGlyph (g, 0xf0c9, {0.0f, 0.0f, 40.0f, 40.0f}, 0);
     }
 
     EXPECT_GT (imagecheck::countPixels (image, [&] (juce::Colour p) { return p == colour; }), 50);
-    EXPECT_EQ (imagecheck::countPixels (image, [&] (juce::Colour p) { return p.isOpaque() && p != colour; }), 0);
+    EXPECT_EQ (imagecheck::countPixels (image, [&] (juce::Colour p) { return p.isOpaque() && p != colour; }),
+               0);
 }
 
 TEST (DrawIconGlyph, CodePointsTheFaceLacksAndEmptyAreasDrawNothing)
@@ -310,19 +308,16 @@ TEST (DrawIconGlyph, CodePointsTheFaceLacksAndEmptyAreasDrawNothing)
         juce::juce_wchar codePoint;
         juce::Rectangle<float> area;
     } cases[] = {
-        { notAnIcon, { 0.0f, 0.0f, 40.0f, 40.0f } },
-        { 0xe000,    { 0.0f, 0.0f, 40.0f, 40.0f } },
-        { 0xf8ff,    { 0.0f, 0.0f, 40.0f, 40.0f } },
-        { 0,         { 0.0f, 0.0f, 40.0f, 40.0f } },
-        { 0xf00d,    { 10.0f, 10.0f, 0.0f, 30.0f } },
-        { 0xf00d,    {} },
+        {notAnIcon, {0.0f, 0.0f, 40.0f, 40.0f}}, {0xe000, {0.0f, 0.0f, 40.0f, 40.0f}},
+        {0xf8ff, {0.0f, 0.0f, 40.0f, 40.0f}},    {0, {0.0f, 0.0f, 40.0f, 40.0f}},
+        {0xf00d, {10.0f, 10.0f, 0.0f, 30.0f}},   {0xf00d, {}},
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String::toHexString ((int) c.codePoint) + " in " + c.area.toString());
+        SCOPED_TRACE (juce::String::toHexString ((int)c.codePoint) + " in " + c.area.toString());
 
-        for (int style : { 0, 1, 2 })
+        for (int style : {0, 1, 2})
         {
             auto image = imagecheck::makeClearImage (40, 40);
             {
@@ -340,7 +335,7 @@ TEST (DrawIconGlyph, CodePointsTheFaceLacksAndEmptyAreasDrawNothing)
 TEST (DrawIconFontGlyph, DrawsTheFontAwesome4GlyphAsHighAsTheAreaAndKeepsTheCallersFont)
 {
     const juce::Rectangle<float> area (4.0f, 6.0f, 40.0f, 16.0f);
-    const juce::juce_wchar codePoint = 0xf07d;   // vertical double arrow, as tall as the face draws
+    const juce::juce_wchar codePoint = 0xf07d; // vertical double arrow, as tall as the face draws
 
     auto drawn = imagecheck::makeClearImage (48, 28);
     {
@@ -357,7 +352,7 @@ TEST (DrawIconFontGlyph, DrawsTheFontAwesome4GlyphAsHighAsTheAreaAndKeepsTheCall
     ASSERT_FALSE (imagecheck::isBlank (drawn));
 
     // The same text drawn with the FontAwesome 4 face at several heights: only 16 matches.
-    for (float height : { 12.0f, 15.0f, 16.0f, 17.0f, 20.0f })
+    for (float height : {12.0f, 15.0f, 16.0f, 17.0f, 20.0f})
     {
         SCOPED_TRACE (height);
 

@@ -12,8 +12,8 @@ namespace
 /** Code points the application draws, and ones the icon faces lack (Latin letters, private-use
     points without a glyph).
 */
-const juce::juce_wchar iconCodePoints[] = { 0xf00d, 0xf007, 0xf0c1, 0xf141, 0xf0c9, 0xf107, 0xf105, 0xf07d };
-const juce::juce_wchar missingCodePoints[] = { 'A', 0xe000, 0xf8ff };
+const juce::juce_wchar iconCodePoints[] = {0xf00d, 0xf007, 0xf0c1, 0xf141, 0xf0c9, 0xf107, 0xf105, 0xf07d};
+const juce::juce_wchar missingCodePoints[] = {'A', 0xe000, 0xf8ff};
 
 using GlyphPainter = void (*) (juce::Graphics&, juce::juce_wchar, juce::Rectangle<float>);
 
@@ -35,11 +35,11 @@ void drawSolidGlyph (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectan
 //==============================================================================
 TEST (IconGlyphDrawable, ShowsTheGlyphInTheColour)
 {
-    const juce::Colour colours[] = { juce::Colour (0xffd3d3d3), juce::Colour (0xff85d6ff) };
+    const juce::Colour colours[] = {juce::Colour (0xffd3d3d3), juce::Colour (0xff85d6ff)};
 
     for (auto codePoint : iconCodePoints)
     {
-        SCOPED_TRACE (juce::String::toHexString ((int) codePoint));
+        SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
 
         for (const auto& colour : colours)
         {
@@ -49,13 +49,14 @@ TEST (IconGlyphDrawable, ShowsTheGlyphInTheColour)
             auto image = imagecheck::makeClearImage (40, 40);
             {
                 juce::Graphics g (image);
-                drawable->drawWithin (g, { 4.0f, 4.0f, 32.0f, 32.0f }, juce::RectanglePlacement::centred, 1.0f);
+                drawable->drawWithin (g, {4.0f, 4.0f, 32.0f, 32.0f}, juce::RectanglePlacement::centred, 1.0f);
             }
 
             EXPECT_TRUE (juce::Rectangle<int> (4, 4, 32, 32).contains (imagecheck::getInkBounds (image)));
             EXPECT_GT (imagecheck::countPixels (image, [&] (juce::Colour p) { return p == colour; }), 20);
-            EXPECT_EQ (imagecheck::countPixels (image, [&] (juce::Colour p) { return p.isOpaque() && p != colour; }),
-                       0);
+            EXPECT_EQ (
+                imagecheck::countPixels (image, [&] (juce::Colour p) { return p.isOpaque() && p != colour; }),
+                0);
         }
     }
 }
@@ -78,17 +79,17 @@ TEST (IconGlyphDrawable, CodePointsTheFaceLacksGiveNoDrawable)
 {
     for (auto codePoint : missingCodePoints)
         EXPECT_EQ (createIconGlyphDrawable (codePoint, juce::Colours::white), nullptr)
-            << juce::String::toHexString ((int) codePoint);
+            << juce::String::toHexString ((int)codePoint);
 }
 
 //==============================================================================
 TEST (DrawIconGlyphCached, DrawsExactlyWhatDrawIconGlyphDraws)
 {
     const juce::Rectangle<float> areas[] = {
-        { 0.0f, 0.0f, 40.0f, 20.0f },
-        { 3.5f, 2.25f, 17.0f, 23.0f },
-        { 0.0f, 0.0f, 48.0f, 48.0f },
-        { 10.0f, 10.0f, 9.0f, 9.0f },
+        {0.0f, 0.0f, 40.0f, 20.0f},
+        {3.5f, 2.25f, 17.0f, 23.0f},
+        {0.0f, 0.0f, 48.0f, 48.0f},
+        {10.0f, 10.0f, 9.0f, 9.0f},
     };
 
     for (const auto& area : areas)
@@ -97,13 +98,14 @@ TEST (DrawIconGlyphCached, DrawsExactlyWhatDrawIconGlyphDraws)
 
         for (auto codePoint : iconCodePoints)
         {
-            SCOPED_TRACE (juce::String::toHexString ((int) codePoint));
+            SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
             const auto expected = renderGlyph (drawSolidGlyph, codePoint, area);
             ASSERT_FALSE (imagecheck::isBlank (expected));
 
             // The first call fills the cache, later ones draw from it.
             for (int pass = 0; pass < 2; ++pass)
-                EXPECT_TRUE (imagecheck::imagesAreEqual (renderGlyph (drawIconGlyphCached, codePoint, area), expected))
+                EXPECT_TRUE (
+                    imagecheck::imagesAreEqual (renderGlyph (drawIconGlyphCached, codePoint, area), expected))
                     << "pass " << pass;
         }
     }
@@ -113,15 +115,15 @@ TEST (DrawIconGlyphCached, CodePointsTheFaceLacksDrawNothingEvenFromTheCache)
 {
     for (auto codePoint : missingCodePoints)
         for (int pass = 0; pass < 2; ++pass)
-            EXPECT_TRUE (imagecheck::isBlank (renderGlyph (drawIconGlyphCached, codePoint, { 0, 0, 48, 48 })))
-                << juce::String::toHexString ((int) codePoint) << " pass " << pass;
+            EXPECT_TRUE (imagecheck::isBlank (renderGlyph (drawIconGlyphCached, codePoint, {0, 0, 48, 48})))
+                << juce::String::toHexString ((int)codePoint) << " pass " << pass;
 }
 
 TEST (DrawIconGlyphCached, ThreadsDrawingAtOnceAllGetTheRightGlyphs)
 {
     const juce::Rectangle<float> area (2.0f, 2.0f, 44.0f, 44.0f);
     // Code points no other test asks for, so the threads race to fill the cache.
-    const juce::juce_wchar codePoints[] = { 0xf001, 0xf004, 0xf005, 0xf015, 0xf019, 0xf01e, 0xf021, 0xf023 };
+    const juce::juce_wchar codePoints[] = {0xf001, 0xf004, 0xf005, 0xf015, 0xf019, 0xf01e, 0xf021, 0xf023};
 
     std::vector<juce::Image> expected;
 
@@ -129,11 +131,12 @@ TEST (DrawIconGlyphCached, ThreadsDrawingAtOnceAllGetTheRightGlyphs)
     std::vector<std::thread> threads;
 
     for (auto& results : drawn)
-        threads.emplace_back ([&codePoints, &results, area]
-        {
-            for (auto codePoint : codePoints)
-                results.push_back (renderGlyph (drawIconGlyphCached, codePoint, area));
-        });
+        threads.emplace_back (
+            [&codePoints, &results, area]
+            {
+                for (auto codePoint : codePoints)
+                    results.push_back (renderGlyph (drawIconGlyphCached, codePoint, area));
+            });
 
     for (auto& t : threads)
         t.join();
@@ -146,6 +149,6 @@ TEST (DrawIconGlyphCached, ThreadsDrawingAtOnceAllGetTheRightGlyphs)
         {
             ASSERT_FALSE (imagecheck::isBlank (expected[i]));
             EXPECT_TRUE (imagecheck::imagesAreEqual (drawn[t][i], expected[i]))
-                << "thread " << t << ", " << juce::String::toHexString ((int) codePoints[i]);
+                << "thread " << t << ", " << juce::String::toHexString ((int)codePoints[i]);
         }
 }

@@ -51,15 +51,16 @@ inline int countPixels (const juce::Image& image, const std::function<bool (juce
 inline ::testing::AssertionResult imagesAreEqual (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
-        return ::testing::AssertionFailure() << "sizes differ: " << a.getBounds().toString() << " and "
-                                             << b.getBounds().toString();
+        return ::testing::AssertionFailure()
+               << "sizes differ: " << a.getBounds().toString() << " and " << b.getBounds().toString();
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs: "
-                                                     << a.getPixelAt (x, y).toDisplayString (true) << " and "
-                                                     << b.getPixelAt (x, y).toDisplayString (true);
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y
+                       << " differs: " << a.getPixelAt (x, y).toDisplayString (true) << " and "
+                       << b.getPixelAt (x, y).toDisplayString (true);
 
     return ::testing::AssertionSuccess();
 }
@@ -75,10 +76,11 @@ inline ::testing::AssertionResult alphasAreClose (const juce::Image& a, const ju
 
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (std::abs ((int) a.getPixelAt (x, y).getAlpha() - (int) b.getPixelAt (x, y).getAlpha()) > tolerance)
-                return ::testing::AssertionFailure() << "alpha at " << x << "," << y << " differs: "
-                                                     << (int) a.getPixelAt (x, y).getAlpha() << " and "
-                                                     << (int) b.getPixelAt (x, y).getAlpha();
+            if (std::abs ((int)a.getPixelAt (x, y).getAlpha() - (int)b.getPixelAt (x, y).getAlpha()) >
+                tolerance)
+                return ::testing::AssertionFailure()
+                       << "alpha at " << x << "," << y << " differs: " << (int)a.getPixelAt (x, y).getAlpha()
+                       << " and " << (int)b.getPixelAt (x, y).getAlpha();
 
     return ::testing::AssertionSuccess();
 }
@@ -86,10 +88,10 @@ inline ::testing::AssertionResult alphasAreClose (const juce::Image& a, const ju
 /** True when every channel of the two colours differs by at most the tolerance. */
 inline bool coloursAreClose (juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
-        && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+    return std::abs ((int)a.getAlpha() - (int)b.getAlpha()) <= tolerance &&
+           std::abs ((int)a.getRed() - (int)b.getRed()) <= tolerance &&
+           std::abs ((int)a.getGreen() - (int)b.getGreen()) <= tolerance &&
+           std::abs ((int)a.getBlue() - (int)b.getBlue()) <= tolerance;
 }
 
 /** True when the image has no pixel with any coverage. */

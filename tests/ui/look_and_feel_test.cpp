@@ -1,5 +1,5 @@
-#include <common/sv_test_support.h>
 #include "colour_table_guard.h"
+#include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_custom_icons.h>
 #include <ui/sv_look_and_feel.h>
@@ -42,15 +42,16 @@ int colourDistance (juce::Colour a, juce::Colour b)
     if (colourDistance (actual, expected) <= tolerance)
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                         << actual.toDisplayString (false) << ", expected "
-                                         << expected.toDisplayString (false);
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (false) << ", expected "
+           << expected.toDisplayString (false);
 }
 
 /** Whether some pixel inside the area has the colour: text is checked by its fully covered
     pixels, without depending on the exact glyph shapes.
 */
-bool areaContainsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+bool areaContainsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
+                       int tolerance = 6)
 {
     area = area.getIntersection (image.getBounds());
 
@@ -84,7 +85,7 @@ juce::Rectangle<int> paintedArea (const juce::Image& image)
 /** The look and feel installed as the default, as the application runs it: JUCE resolves every
     font through the default look and feel.
 */
-class LookAndFeelTest  : public ::testing::Test
+class LookAndFeelTest : public ::testing::Test
 {
 protected:
     LookAndFeelTest()
@@ -139,39 +140,39 @@ TEST_F (LookAndFeelTest, CopiesEachNamedColourIntoItsColourIdentifier)
         const char* what;
         juce::Colour expected;
     } cases[] = {
-        { juce::DirectoryContentsDisplayComponent::textColourId, "file list text", searchRowTextFg },
-        { juce::Label::textColourId, "label text", preferencesPropertyEnabledText },
-        { juce::TextEditor::backgroundColourId, "editor background", bg },
-        { juce::TextEditor::focusedOutlineColourId, "editor focus outline", accent },
-        { juce::TextEditor::textColourId, "editor text", searchRowTextFg },
-        { juce::TextEditor::outlineColourId, "editor outline", transparent },
-        { juce::TextEditor::highlightedTextColourId, "editor selected text", bg },
-        { juce::TextEditor::highlightColourId, "editor selection", accent },
-        { juce::CaretComponent::caretColourId, "caret", accent },
-        { juce::PopupMenu::backgroundColourId, "menu background", menuBg },
-        { juce::PopupMenu::textColourId, "menu text", menuFg },
-        { juce::PopupMenu::highlightedBackgroundColourId, "menu selection", menuSelectedBg },
-        { juce::PopupMenu::highlightedTextColourId, "menu selected text", menuSelectedFg },
-        { juce::PopupMenu::headerTextColourId, "menu header", menuFg },
-        { juce::TextButton::buttonOnColourId, "button on", accent },
-        { juce::TextButton::textColourOffId, "button text", buttonPrimaryFg },
-        { juce::ProgressBar::foregroundColourId, "progress", accent },
-        { juce::ProgressBar::backgroundColourId, "progress track", dialogBg.contrasting (0.1f) },
-        { juce::ListBox::backgroundColourId, "list background", bg },
-        { juce::ListBox::outlineColourId, "list outline", transparent },
-        { juce::ListBox::textColourId, "list text", searchRowTextFg },
-        { juce::AlertWindow::textColourId, "alert text", dialogTextBody },
-        { juce::AlertWindow::backgroundColourId, "alert background", dialogBg },
-        { juce::AlertWindow::outlineColourId, "alert outline", dialogBorder },
-        { juce::ResizableWindow::backgroundColourId, "window background", accent },
-        { juce::ScrollBar::thumbColourId, "scroll thumb", scrollbarFg },
-        { juce::ScrollBar::backgroundColourId, "scroll background", transparent },
-        { juce::ScrollBar::trackColourId, "scroll track", transparent },
-        { juce::Slider::textBoxBackgroundColourId, "slider box background", transparent },
-        { juce::Slider::textBoxTextColourId, "slider box text", accent },
-        { juce::Slider::textBoxHighlightColourId, "slider box selection", accent },
-        { juce::Slider::textBoxOutlineColourId, "slider box outline", transparent },
-        { juce::PropertyComponent::backgroundColourId, "property background", preferencesBg },
+        {juce::DirectoryContentsDisplayComponent::textColourId, "file list text", searchRowTextFg},
+        {juce::Label::textColourId, "label text", preferencesPropertyEnabledText},
+        {juce::TextEditor::backgroundColourId, "editor background", bg},
+        {juce::TextEditor::focusedOutlineColourId, "editor focus outline", accent},
+        {juce::TextEditor::textColourId, "editor text", searchRowTextFg},
+        {juce::TextEditor::outlineColourId, "editor outline", transparent},
+        {juce::TextEditor::highlightedTextColourId, "editor selected text", bg},
+        {juce::TextEditor::highlightColourId, "editor selection", accent},
+        {juce::CaretComponent::caretColourId, "caret", accent},
+        {juce::PopupMenu::backgroundColourId, "menu background", menuBg},
+        {juce::PopupMenu::textColourId, "menu text", menuFg},
+        {juce::PopupMenu::highlightedBackgroundColourId, "menu selection", menuSelectedBg},
+        {juce::PopupMenu::highlightedTextColourId, "menu selected text", menuSelectedFg},
+        {juce::PopupMenu::headerTextColourId, "menu header", menuFg},
+        {juce::TextButton::buttonOnColourId, "button on", accent},
+        {juce::TextButton::textColourOffId, "button text", buttonPrimaryFg},
+        {juce::ProgressBar::foregroundColourId, "progress", accent},
+        {juce::ProgressBar::backgroundColourId, "progress track", dialogBg.contrasting (0.1f)},
+        {juce::ListBox::backgroundColourId, "list background", bg},
+        {juce::ListBox::outlineColourId, "list outline", transparent},
+        {juce::ListBox::textColourId, "list text", searchRowTextFg},
+        {juce::AlertWindow::textColourId, "alert text", dialogTextBody},
+        {juce::AlertWindow::backgroundColourId, "alert background", dialogBg},
+        {juce::AlertWindow::outlineColourId, "alert outline", dialogBorder},
+        {juce::ResizableWindow::backgroundColourId, "window background", accent},
+        {juce::ScrollBar::thumbColourId, "scroll thumb", scrollbarFg},
+        {juce::ScrollBar::backgroundColourId, "scroll background", transparent},
+        {juce::ScrollBar::trackColourId, "scroll track", transparent},
+        {juce::Slider::textBoxBackgroundColourId, "slider box background", transparent},
+        {juce::Slider::textBoxTextColourId, "slider box text", accent},
+        {juce::Slider::textBoxHighlightColourId, "slider box selection", accent},
+        {juce::Slider::textBoxOutlineColourId, "slider box outline", transparent},
+        {juce::PropertyComponent::backgroundColourId, "property background", preferencesBg},
     };
 
     for (const auto& c : cases)
@@ -223,10 +224,18 @@ TEST_F (LookAndFeelTest, ButtonStyleFollowsStylePropertyShortcutToggleAndState)
 {
     using namespace SvColours;
     const auto none = juce::Colours::transparentBlack;
-    const auto faded = [] (juce::Colour c) { return c.withAlpha ((juce::uint8) juce::roundToInt (c.getAlpha() * 0.3f)); };
+    const auto faded = [] (juce::Colour c)
+    { return c.withAlpha ((juce::uint8)juce::roundToInt (c.getAlpha() * 0.3f)); };
     const auto lit = [] (juce::Colour c) { return c.contrasting (0.1f); };
 
-    enum Setup { plain, returnKey, toggledOn, disabled, disabledParent };
+    enum Setup
+    {
+        plain,
+        returnKey,
+        toggledOn,
+        disabled,
+        disabledParent
+    };
 
     const struct
     {
@@ -236,24 +245,56 @@ TEST_F (LookAndFeelTest, ButtonStyleFollowsStylePropertyShortcutToggleAndState)
         bool highlighted;
         SvLookAndFeel::ButtonStyle expected;
     } cases[] = {
-        { "no property", "", plain, false, { 1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder } },
-        { "alternate", "alternate", plain, false, { 1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder } },
-        { "unknown style", "fancy", plain, false, { 1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder } },
-        { "primary", "primary", plain, false, { 0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder } },
-        { "no property, Return key", "", returnKey, false, { 0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder } },
-        { "link, toggled on", "link", toggledOn, false, { 0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder } },
-        { "link", "link", plain, false, { 0, accent, none, none } },
-        { "link, highlighted", "link", plain, true, { 0, lit (accent), none, none } },
-        { "alternate, highlighted", "alternate", plain, true,
-          { 1, lit (buttonAlternateFg), lit (buttonAlternateBg), lit (buttonAlternateBorder) } },
+        {"no property", "", plain, false, {1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder}},
+        {"alternate",
+         "alternate",
+         plain,
+         false,
+         {1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder}},
+        {"unknown style",
+         "fancy",
+         plain,
+         false,
+         {1, buttonAlternateFg, buttonAlternateBg, buttonAlternateBorder}},
+        {"primary", "primary", plain, false, {0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder}},
+        {"no property, Return key",
+         "",
+         returnKey,
+         false,
+         {0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder}},
+        {"link, toggled on",
+         "link",
+         toggledOn,
+         false,
+         {0, buttonPrimaryFg, buttonPrimaryBg, buttonPrimaryBorder}},
+        {"link", "link", plain, false, {0, accent, none, none}},
+        {"link, highlighted", "link", plain, true, {0, lit (accent), none, none}},
+        {"alternate, highlighted",
+         "alternate",
+         plain,
+         true,
+         {1, lit (buttonAlternateFg), lit (buttonAlternateBg), lit (buttonAlternateBorder)}},
         // buttonPrimaryBorder is transparent and stays so.
-        { "primary, highlighted", "primary", plain, true, { 0, lit (buttonPrimaryFg), lit (buttonPrimaryBg), none } },
-        { "primary, disabled", "primary", disabled, false,
-          { 0, faded (buttonPrimaryFg), faded (buttonPrimaryBg), faded (buttonPrimaryBorder) } },
-        { "primary, disabled, highlighted", "primary", disabled, true,
-          { 0, faded (buttonPrimaryFg), faded (buttonPrimaryBg), faded (buttonPrimaryBorder) } },
-        { "alternate, parent disabled", "", disabledParent, false,
-          { 1, faded (buttonAlternateFg), faded (buttonAlternateBg), faded (buttonAlternateBorder) } },
+        {"primary, highlighted",
+         "primary",
+         plain,
+         true,
+         {0, lit (buttonPrimaryFg), lit (buttonPrimaryBg), none}},
+        {"primary, disabled",
+         "primary",
+         disabled,
+         false,
+         {0, faded (buttonPrimaryFg), faded (buttonPrimaryBg), faded (buttonPrimaryBorder)}},
+        {"primary, disabled, highlighted",
+         "primary",
+         disabled,
+         true,
+         {0, faded (buttonPrimaryFg), faded (buttonPrimaryBg), faded (buttonPrimaryBorder)}},
+        {"alternate, parent disabled",
+         "",
+         disabledParent,
+         false,
+         {1, faded (buttonAlternateFg), faded (buttonAlternateBg), faded (buttonAlternateBorder)}},
     };
 
     for (const auto& c : cases)
@@ -266,11 +307,20 @@ TEST_F (LookAndFeelTest, ButtonStyleFollowsStylePropertyShortcutToggleAndState)
 
         switch (c.setup)
         {
-            case returnKey:      button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey)); break;
-            case toggledOn:      button->setToggleState (true, juce::dontSendNotification); break;
-            case disabled:       button->setEnabled (false); break;
-            case disabledParent: parent.setEnabled (false); break;
-            case plain:          break;
+            case returnKey:
+                button->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+                break;
+            case toggledOn:
+                button->setToggleState (true, juce::dontSendNotification);
+                break;
+            case disabled:
+                button->setEnabled (false);
+                break;
+            case disabledParent:
+                parent.setEnabled (false);
+                break;
+            case plain:
+                break;
         }
 
         const auto style = lookAndFeel.getButtonStyle (*button, c.highlighted);
@@ -291,7 +341,7 @@ TEST_F (LookAndFeelTest, AlternateButtonDrawsItsBackgroundAnOutlineAndItsText)
     // The outline runs 1.5 pixels in from the edge, in the text colour at half alpha.
     EXPECT_TRUE (pixelIs (image, 1, 15, fill.overlaidWith (SvColours::buttonAlternateFg.withAlpha (0.5f))));
     EXPECT_TRUE (pixelIs (image, 60, 1, fill.overlaidWith (SvColours::buttonAlternateFg.withAlpha (0.5f))));
-    EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonAlternateFg)));
+    EXPECT_TRUE (areaContainsNear (image, {10, 4, 100, 22}, onBackdrop (SvColours::buttonAlternateFg)));
 }
 
 TEST_F (LookAndFeelTest, PrimaryAndReturnKeyButtonsDrawWithoutOutline)
@@ -300,7 +350,7 @@ TEST_F (LookAndFeelTest, PrimaryAndReturnKeyButtonsDrawWithoutOutline)
     auto defaultButton = makeButton ({});
     defaultButton->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
 
-    for (auto* button : { primary.get(), defaultButton.get() })
+    for (auto* button : {primary.get(), defaultButton.get()})
     {
         SCOPED_TRACE (button == primary.get() ? "primary" : "Return key");
         const auto image = renderOnBackdrop (*button);
@@ -308,7 +358,7 @@ TEST_F (LookAndFeelTest, PrimaryAndReturnKeyButtonsDrawWithoutOutline)
 
         EXPECT_TRUE (pixelIs (image, 5, 5, fill));
         EXPECT_TRUE (pixelIs (image, 1, 15, fill));
-        EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (SvColours::buttonPrimaryFg)));
+        EXPECT_TRUE (areaContainsNear (image, {10, 4, 100, 22}, onBackdrop (SvColours::buttonPrimaryFg)));
     }
 }
 
@@ -316,16 +366,17 @@ TEST_F (LookAndFeelTest, LinkButtonDrawsOnlyItsTextInTheAccentColour)
 {
     auto link = makeButton (SvLookAndFeel::linkStyle);
 
-    for (const auto state : { juce::Button::buttonNormal, juce::Button::buttonOver })
+    for (const auto state : {juce::Button::buttonNormal, juce::Button::buttonOver})
     {
         SCOPED_TRACE (state == juce::Button::buttonNormal ? "normal" : "highlighted");
         link->setState (state);
         const auto image = renderOnBackdrop (*link);
-        const auto text = state == juce::Button::buttonNormal ? SvColours::accent : SvColours::accent.contrasting (0.1f);
+        const auto text =
+            state == juce::Button::buttonNormal ? SvColours::accent : SvColours::accent.contrasting (0.1f);
 
         EXPECT_TRUE (pixelIs (image, 5, 5, backdrop));
         EXPECT_TRUE (pixelIs (image, 1, 15, backdrop));
-        EXPECT_TRUE (areaContainsNear (image, { 10, 4, 100, 22 }, onBackdrop (text)));
+        EXPECT_TRUE (areaContainsNear (image, {10, 4, 100, 22}, onBackdrop (text)));
     }
 }
 
@@ -335,7 +386,7 @@ TEST_F (LookAndFeelTest, DisabledPrimaryButtonFadesToThirtyPercent)
     button->setEnabled (false);
 
     const auto image = renderOnBackdrop (*button);
-    const auto faded = SvColours::buttonPrimaryBg.withAlpha ((juce::uint8) 77);
+    const auto faded = SvColours::buttonPrimaryBg.withAlpha ((juce::uint8)77);
     EXPECT_TRUE (pixelIs (image, 5, 5, onBackdrop (faded)));
 }
 
@@ -359,12 +410,13 @@ TEST_F (LookAndFeelTest, ConnectedEdgesSquareOnlyTheirCorners)
 
 TEST_F (LookAndFeelTest, ButtonOnePixelWideOrHighDrawsNoBackground)
 {
-    for (const auto size : { juce::Point<int> (1, 30), juce::Point<int> (60, 1) })
+    for (const auto size : {juce::Point<int> (1, 30), juce::Point<int> (60, 1)})
     {
         SCOPED_TRACE (size.toString());
         auto button = makeButton (SvLookAndFeel::primaryStyle, size.x, size.y);
         const auto image = renderOnBackdrop (*button);
-        EXPECT_FALSE (areaContainsNear (image, image.getBounds(), onBackdrop (SvColours::buttonPrimaryBg), 40));
+        EXPECT_FALSE (
+            areaContainsNear (image, image.getBounds(), onBackdrop (SvColours::buttonPrimaryBg), 40));
     }
 }
 
@@ -381,18 +433,18 @@ TEST_F (LookAndFeelTest, ResolvesFontNamesToTheEmbeddedFaces)
         juce::Font font;
         juce::Typeface::Ptr expected;
     } cases[] = {
-        { juce::Font ("Montserrat", "Regular", 12.0f), montserrat->getTypeface (0) },
-        { juce::Font ("Montserrat", "Medium", 12.0f), montserrat->getTypeface (1) },
-        { juce::Font ("Montserrat", "Semibold", 12.0f), montserrat->getTypeface (2) },
-        { juce::Font ("Montserrat", "Bold", 12.0f), montserrat->getTypeface (3) },
-        { juce::Font ("Montserrat", 12.0f, juce::Font::bold), montserrat->getTypeface (3) },
-        { juce::Font ("DSEG14 Classic Regular", "Regular", 20.0f), segment->getTypeface() },
-        { juce::Font ("Roboto", "Regular", 12.0f), roboto->getTypeface (2) },
-        { juce::Font ("Roboto", "Medium", 12.0f), roboto->getTypeface (1) },
-        { juce::Font ("Roboto", "Bold", 12.0f), roboto->getTypeface (3) },
-        { juce::Font (17.0f), arial->getTypeface (false) },
-        { juce::Font (17.0f, juce::Font::bold), arial->getTypeface (true) },
-        { juce::Font ("Arial", 17.0f, juce::Font::plain), arial->getTypeface (false) },
+        {juce::Font ("Montserrat", "Regular", 12.0f), montserrat->getTypeface (0)},
+        {juce::Font ("Montserrat", "Medium", 12.0f), montserrat->getTypeface (1)},
+        {juce::Font ("Montserrat", "Semibold", 12.0f), montserrat->getTypeface (2)},
+        {juce::Font ("Montserrat", "Bold", 12.0f), montserrat->getTypeface (3)},
+        {juce::Font ("Montserrat", 12.0f, juce::Font::bold), montserrat->getTypeface (3)},
+        {juce::Font ("DSEG14 Classic Regular", "Regular", 20.0f), segment->getTypeface()},
+        {juce::Font ("Roboto", "Regular", 12.0f), roboto->getTypeface (2)},
+        {juce::Font ("Roboto", "Medium", 12.0f), roboto->getTypeface (1)},
+        {juce::Font ("Roboto", "Bold", 12.0f), roboto->getTypeface (3)},
+        {juce::Font (17.0f), arial->getTypeface (false)},
+        {juce::Font (17.0f, juce::Font::bold), arial->getTypeface (true)},
+        {juce::Font ("Arial", 17.0f, juce::Font::plain), arial->getTypeface (false)},
     };
 
     for (const auto& c : cases)
@@ -420,7 +472,8 @@ TEST_F (LookAndFeelTest, MisspeltMontserratStyleAndOriginalSystemUseTheStandardL
 
     // The system's default sans-serif face, regular even when bold is asked for.
     const auto system = juce::Font::getDefaultTypefaceForFont (juce::Font());
-    const auto original = lookAndFeel.getTypefaceForFont (juce::Font ("OriginalSystem", 14.0f, juce::Font::bold));
+    const auto original =
+        lookAndFeel.getTypefaceForFont (juce::Font ("OriginalSystem", 14.0f, juce::Font::bold));
     ASSERT_NE (original, nullptr);
     EXPECT_EQ (original->getName(), system->getName());
     EXPECT_EQ (original->getStyle(), system->getStyle());
@@ -437,7 +490,8 @@ TEST_F (LookAndFeelTest, TextButtonsUseMontserratBoldThirteenAndJucesWidthRule)
     EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
 
     juce::SharedResourcePointer<MontserratFontHolder> montserrat;
-    const auto textWidth = juce::Font (montserrat->getTypeface (3)).withHeight (13.0f).getStringWidth ("HELLO");
+    const auto textWidth =
+        juce::Font (montserrat->getTypeface (3)).withHeight (13.0f).getStringWidth ("HELLO");
     EXPECT_EQ (lookAndFeel.getTextButtonWidthToFitText (*button, 30), textWidth + 30);
 }
 
@@ -462,24 +516,31 @@ TEST_F (LookAndFeelTest, AlertWindowButtonsAreUpperCaseWithJucesKeysAndAPrimaryD
         const char* texts[3];
         std::vector<ExpectedButton> buttons;
     } cases[] = {
-        { "one button", 1, { "ok", "", "" }, { { 0, "OK", { escape, enter }, { KeyPress ('o') }, false } } },
-        { "two buttons, same first letter", 2, { "yes", "yellow", "" },
-          { { 1, "YES", { enter, KeyPress ('y') }, { escape }, true },
-            { 0, "YELLOW", { escape }, { KeyPress ('y'), enter }, false } } },
-        { "two buttons", 2, { "Save", "cancel", "" },
-          { { 1, "SAVE", { enter, KeyPress ('s') }, {}, true }, { 0, "CANCEL", { escape, KeyPress ('c') }, {}, false } } },
-        { "three buttons", 3, { "save", "discard", "cancel" },
-          { { 1, "SAVE", { KeyPress ('s') }, { enter, escape }, false },
-            { 2, "DISCARD", { KeyPress ('d') }, { enter }, false },
-            { 0, "CANCEL", { escape }, { KeyPress ('c') }, false } } },
+        {"one button", 1, {"ok", "", ""}, {{0, "OK", {escape, enter}, {KeyPress ('o')}, false}}},
+        {"two buttons, same first letter",
+         2,
+         {"yes", "yellow", ""},
+         {{1, "YES", {enter, KeyPress ('y')}, {escape}, true},
+          {0, "YELLOW", {escape}, {KeyPress ('y'), enter}, false}}},
+        {"two buttons",
+         2,
+         {"Save", "cancel", ""},
+         {{1, "SAVE", {enter, KeyPress ('s')}, {}, true},
+          {0, "CANCEL", {escape, KeyPress ('c')}, {}, false}}},
+        {"three buttons",
+         3,
+         {"save", "discard", "cancel"},
+         {{1, "SAVE", {KeyPress ('s')}, {enter, escape}, false},
+          {2, "DISCARD", {KeyPress ('d')}, {enter}, false},
+          {0, "CANCEL", {escape}, {KeyPress ('c')}, false}}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow (
-            "Title", "Message", c.texts[0], c.texts[1], c.texts[2], juce::MessageBoxIconType::NoIcon,
-            c.numButtons, nullptr));
+        std::unique_ptr<juce::AlertWindow> window (
+            lookAndFeel.createAlertWindow ("Title", "Message", c.texts[0], c.texts[1], c.texts[2],
+                                           juce::MessageBoxIconType::NoIcon, c.numButtons, nullptr));
 
         ASSERT_NE (window, nullptr);
         ASSERT_EQ (window->getNumButtons(), c.numButtons);
@@ -490,7 +551,8 @@ TEST_F (LookAndFeelTest, AlertWindowButtonsAreUpperCaseWithJucesKeysAndAPrimaryD
             juce::TextButton* button = nullptr;
 
             for (auto* child : window->getChildren())
-                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getCommandID() == expected.returnValue)
+                if (auto* b = dynamic_cast<juce::TextButton*> (child);
+                    b != nullptr && b->getCommandID() == expected.returnValue)
                     button = b;
 
             ASSERT_NE (button, nullptr);
@@ -502,7 +564,8 @@ TEST_F (LookAndFeelTest, AlertWindowButtonsAreUpperCaseWithJucesKeysAndAPrimaryD
             for (const auto& key : expected.notKeys)
                 EXPECT_FALSE (button->isRegisteredForShortcut (key)) << key.getTextDescription();
 
-            EXPECT_EQ (button->getProperties()[SvLookAndFeel::styleProperty].toString() == "primary", expected.primary);
+            EXPECT_EQ (button->getProperties()[SvLookAndFeel::styleProperty].toString() == "primary",
+                       expected.primary);
             EXPECT_EQ (button->getWidth(), lookAndFeel.getTextButtonWidthToFitText (*button, 28));
             EXPECT_EQ (button->getHeight(), 28);
         }
@@ -528,15 +591,16 @@ TEST_F (LookAndFeelTest, AlertBoxDrawsInTheDialogColoursOfTheMomentWithoutIcon)
     EXPECT_TRUE (pixelIs (image, 0, h / 2, SvColours::dialogBorder));
     EXPECT_TRUE (pixelIs (image, 3, 3, SvColours::dialogBg));
     // JUCE would draw a translucent red triangle for a warning.
-    EXPECT_FALSE (areaContainsNear (image, image.getBounds(), SvColours::dialogBg.overlaidWith (juce::Colour (0x55ff5555)), 3));
-    EXPECT_TRUE (areaContainsNear (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
+    EXPECT_FALSE (areaContainsNear (image, image.getBounds(),
+                                    SvColours::dialogBg.overlaidWith (juce::Colour (0x55ff5555)), 3));
+    EXPECT_TRUE (areaContainsNear (image, {0, 0, window->getWidth(), h / 2}, SvColours::dialogTextBody));
 
     // The text colour is read when drawing, not when the window laid out its text.
     SvColours::dialogTextBody = juce::Colour (0xffff2020);
     SvColours::dialogBg = juce::Colour (0xff202060);
     image = renderOnBackdrop (*window);
     EXPECT_TRUE (pixelIs (image, 3, 3, SvColours::dialogBg));
-    EXPECT_TRUE (areaContainsNear (image, { 0, 0, window->getWidth(), h / 2 }, SvColours::dialogTextBody));
+    EXPECT_TRUE (areaContainsNear (image, {0, 0, window->getWidth(), h / 2}, SvColours::dialogTextBody));
 }
 
 //==============================================================================
@@ -548,7 +612,8 @@ TEST_F (LookAndFeelTest, TextEditorHasRoundedBackgroundAndNoOutline)
     auto image = renderOnBackdrop (editor);
     EXPECT_TRUE (pixelIs (image, 40, 12, SvColours::bg));
     EXPECT_TRUE (pixelIs (image, 0, 12, SvColours::bg));
-    EXPECT_LT (colourDistance (image.getPixelAt (0, 0), backdrop), colourDistance (image.getPixelAt (0, 0), SvColours::bg));
+    EXPECT_LT (colourDistance (image.getPixelAt (0, 0), backdrop),
+               colourDistance (image.getPixelAt (0, 0), SvColours::bg));
     EXPECT_FALSE (editor.isOpaque());
 
     // Even with visible outline colours nothing is drawn round the editor.
@@ -576,11 +641,11 @@ TEST_F (LookAndFeelTest, CaretIsOnePixelWideAndShowsOnlyWithFocus)
 
     ASSERT_NE (dynamic_cast<SvLookAndFeel::NarrowCaret*> (unowned.get()), nullptr);
 
-    unowned->setCaretPosition ({ 10, 2, 8, 14 });
+    unowned->setCaretPosition ({10, 2, 8, 14});
     EXPECT_EQ (unowned->getBounds(), juce::Rectangle<int> (10, 2, 1, 14));
     EXPECT_TRUE (unowned->isVisible());
 
-    owned->setCaretPosition ({ 4, 3, 8, 14 });
+    owned->setCaretPosition ({4, 3, 8, 14});
     EXPECT_EQ (owned->getBounds(), juce::Rectangle<int> (4, 3, 1, 14));
     EXPECT_FALSE (owned->isVisible());
 }
@@ -603,14 +668,15 @@ TEST_F (LookAndFeelTest, ResizableFrameDrawsTwoGreyLinesOutsideTheInnerArea)
     EXPECT_TRUE (pixelIs (framed, 3, 15, juce::Colour (0xff333333), 0));
     EXPECT_TRUE (pixelIs (framed, 20, 26, juce::Colour (0xff333333), 0));
     EXPECT_TRUE (pixelIs (framed, 1, 15, backdrop, 0));
-    EXPECT_TRUE (pixelIs (framed, 4, 15, backdrop, 0));   // the inner area is left alone
+    EXPECT_TRUE (pixelIs (framed, 4, 15, backdrop, 0)); // the inner area is left alone
 
     EXPECT_TRUE (paintedArea (draw (juce::BorderSize<int> (0))).isEmpty());
 }
 
 TEST_F (LookAndFeelTest, WindowBackgroundAndTitleBarAreFlatFills)
 {
-    juce::DocumentWindow window ("A title that is not drawn", juce::Colours::red, juce::DocumentWindow::allButtons, false);
+    juce::DocumentWindow window ("A title that is not drawn", juce::Colours::red,
+                                 juce::DocumentWindow::allButtons, false);
 
     juce::Image image (juce::Image::RGB, 200, 24, true);
     {
@@ -635,9 +701,12 @@ TEST_F (LookAndFeelTest, TitleBarButtonsSitSideBySideWithoutGaps)
 {
     juce::DocumentWindow window ("w", juce::Colours::black, 0, false);
 
-    std::unique_ptr<juce::Button> minimise (lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::minimiseButton));
-    std::unique_ptr<juce::Button> maximise (lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::maximiseButton));
-    std::unique_ptr<juce::Button> close (lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::closeButton));
+    std::unique_ptr<juce::Button> minimise (
+        lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::minimiseButton));
+    std::unique_ptr<juce::Button> maximise (
+        lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::maximiseButton));
+    std::unique_ptr<juce::Button> close (
+        lookAndFeel.createDocumentWindowButton (juce::DocumentWindow::closeButton));
 
     auto* closeButton = dynamic_cast<SvLookAndFeel::TitleBarButtonWindows*> (close.get());
     ASSERT_NE (closeButton, nullptr);
@@ -653,10 +722,19 @@ TEST_F (LookAndFeelTest, TitleBarButtonsSitSideBySideWithoutGaps)
         bool withMaximise, onLeft;
         R minimiseBounds, maximiseBounds, closeBounds;
     } cases[] = {
-        { "right", 0, 0, 300, 30, true, false, { 192, 0, 36, 30 }, { 228, 0, 36, 30 }, { 264, 0, 36, 30 } },
-        { "right, offset bar", 10, 5, 300, 30, true, false, { 220, 5, 30, 25 }, { 250, 5, 30, 25 }, { 280, 5, 30, 25 } },
-        { "right, no maximise", 0, 0, 300, 30, false, false, { 228, 0, 36, 30 }, {}, { 264, 0, 36, 30 } },
-        { "left", 8, 0, 300, 24, true, true, { 36, 0, 28, 24 }, { 64, 0, 28, 24 }, { 8, 0, 28, 24 } },
+        {"right", 0, 0, 300, 30, true, false, {192, 0, 36, 30}, {228, 0, 36, 30}, {264, 0, 36, 30}},
+        {"right, offset bar",
+         10,
+         5,
+         300,
+         30,
+         true,
+         false,
+         {220, 5, 30, 25},
+         {250, 5, 30, 25},
+         {280, 5, 30, 25}},
+        {"right, no maximise", 0, 0, 300, 30, false, false, {228, 0, 36, 30}, {}, {264, 0, 36, 30}},
+        {"left", 8, 0, 300, 24, true, true, {36, 0, 28, 24}, {64, 0, 28, 24}, {8, 0, 28, 24}},
     };
 
     for (const auto& c : cases)
@@ -665,7 +743,8 @@ TEST_F (LookAndFeelTest, TitleBarButtonsSitSideBySideWithoutGaps)
         maximise->setBounds ({});
 
         lookAndFeel.positionDocumentWindowButtons (window, c.x, c.y, c.w, c.h, minimise.get(),
-                                                   c.withMaximise ? maximise.get() : nullptr, close.get(), c.onLeft);
+                                                   c.withMaximise ? maximise.get() : nullptr, close.get(),
+                                                   c.onLeft);
 
         EXPECT_EQ (minimise->getBounds(), c.minimiseBounds);
         EXPECT_EQ (maximise->getBounds(), c.maximiseBounds);
@@ -684,10 +763,10 @@ TEST_F (LookAndFeelTest, TitleBarButtonDrawsTheRegistryIconCentredInFifteenPixel
     {
         int kind, iconId;
     } cases[] = {
-        { juce::DocumentWindow::minimiseButton, -883 },
-        { juce::DocumentWindow::maximiseButton, -882 },
-        { juce::DocumentWindow::closeButton, -881 },
-        { 8, 0 },
+        {juce::DocumentWindow::minimiseButton, -883},
+        {juce::DocumentWindow::maximiseButton, -882},
+        {juce::DocumentWindow::closeButton, -881},
+        {8, 0},
     };
 
     for (const auto& c : cases)
@@ -704,7 +783,7 @@ TEST_F (LookAndFeelTest, TitleBarButtonDrawsTheRegistryIconCentredInFifteenPixel
             const auto colour = SvColours::mainToolbarFg;
 
             if (c.iconId != 0)
-                icons->drawIcon (g, c.iconId, { 13.0f, 7.0f, 15.0f, 15.0f }, &colour);
+                icons->drawIcon (g, c.iconId, {13.0f, 7.0f, 15.0f, 15.0f}, &colour);
         }
 
         for (int y = 0; y < 30; ++y)
@@ -724,9 +803,9 @@ TEST (SvLookAndFeelLayout, PropertyRowsPlaceTheirEditorAtAFixedColumn)
     };
 
     const Case cases[] = {
-        { 800, 25, { 350, 1, 449, 22 } },
-        { 351, 25, { 350, 1, 0, 22 } },
-        { 300, 25, { 350, 1, -51, 22 } },
+        {800, 25, {350, 1, 449, 22}},
+        {351, 25, {350, 1, 0, 22}},
+        {300, 25, {350, 1, -51, 22}},
     };
 
     for (auto& c : cases)

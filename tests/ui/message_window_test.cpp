@@ -25,9 +25,9 @@ struct MessageAnswers
 
 bool nearlyEqual (juce::Colour a, juce::Colour b)
 {
-    const auto near = [] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= 2; };
-    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed())
-        && near (a.getGreen(), b.getGreen()) && near (a.getBlue(), b.getBlue());
+    const auto near = [] (juce::uint8 x, juce::uint8 y) { return std::abs ((int)x - (int)y) <= 2; };
+    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) &&
+           near (a.getGreen(), b.getGreen()) && near (a.getBlue(), b.getBlue());
 }
 
 bool messageAreaContains (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -61,19 +61,13 @@ public:
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
 
-    ~ScopedRedPicture()
-    {
-        pictureFile().deleteFile();
-    }
+    ~ScopedRedPicture() { pictureFile().deleteFile(); }
 };
 
-class MessageWindowTest  : public ::testing::Test
+class MessageWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        pictureFile().deleteFile();
-    }
+    void SetUp() override { pictureFile().deleteFile(); }
 
     void TearDown() override
     {
@@ -87,7 +81,7 @@ protected:
                                     MessageAnswers& answers)
     {
         auto* window = new SvSubscribeMessageWindow (title, message, "Top up", "Not now", numButtons, 743);
-        window->show (answers.callback());   // from here on the window belongs to itself
+        window->show (answers.callback()); // from here on the window belongs to itself
         return window;
     }
 };
@@ -97,11 +91,11 @@ protected:
 TEST_F (MessageWindowTest, TheWindowIsAlways743By448WhateverItsTexts)
 {
     const juce::String cases[][2] = {
-        { "Top up Storage?", "Your cloud storage is full." },
-        { "", "" },
-        { juce::String::repeatedString ("A very long heading ", 12),
-          juce::String::repeatedString ("Many words ", 200) },
-        { "Unbroken", juce::String::repeatedString ("x", 500) },
+        {"Top up Storage?", "Your cloud storage is full."},
+        {"", ""},
+        {juce::String::repeatedString ("A very long heading ", 12),
+         juce::String::repeatedString ("Many words ", 200)},
+        {"Unbroken", juce::String::repeatedString ("x", 500)},
     };
 
     for (const auto& c : cases)
@@ -130,8 +124,8 @@ TEST_F (MessageWindowTest, ButtonsStackOnTheLeftAboveTheBottomMargin)
         int numButtons;
         std::vector<R> expected;
     } cases[] = {
-        { 1, { R (45, 379, 248, 37) } },
-        { 2, { R (45, 320, 248, 37), R (45, 379, 248, 37) } },
+        {1, {R (45, 379, 248, 37)}},
+        {2, {R (45, 320, 248, 37), R (45, 379, 248, 37)}},
     };
 
     for (const auto& c : cases)
@@ -140,12 +134,12 @@ TEST_F (MessageWindowTest, ButtonsStackOnTheLeftAboveTheBottomMargin)
         SvSubscribeMessageWindow window ("Top up Storage?", "Full.", "Top up", "Not now", c.numButtons, 743);
         window.setSize (743, window.getDesiredHeight());
 
-        ASSERT_EQ (window.getNumButtons(), (int) c.expected.size());
+        ASSERT_EQ (window.getNumButtons(), (int)c.expected.size());
 
         for (int i = 0; i < window.getNumButtons(); ++i)
         {
             auto* button = window.getButton (i);
-            EXPECT_EQ (button->getBounds(), c.expected[(size_t) i]) << "button " << i + 1;
+            EXPECT_EQ (button->getBounds(), c.expected[(size_t)i]) << "button " << i + 1;
             EXPECT_EQ (button->getProperties()["button_type"].toString(), "svDialog");
             EXPECT_EQ (button->getCommandID(), i);
             EXPECT_FALSE (button->getMouseClickGrabsKeyboardFocus());
@@ -164,11 +158,11 @@ TEST_F (MessageWindowTest, ReturnAndEscapeAnswer)
         juce::KeyPress key;
         std::optional<int> expected;
     } cases[] = {
-        { "two buttons: Return", 2, juce::KeyPress (juce::KeyPress::returnKey), 0 },
-        { "two buttons: Escape", 2, juce::KeyPress (juce::KeyPress::escapeKey), 1 },
-        { "two buttons: a letter", 2, juce::KeyPress ('t'), std::nullopt },
-        { "one button: Return", 1, juce::KeyPress (juce::KeyPress::returnKey), 0 },
-        { "one button: Escape", 1, juce::KeyPress (juce::KeyPress::escapeKey), 0 },
+        {"two buttons: Return", 2, juce::KeyPress (juce::KeyPress::returnKey), 0},
+        {"two buttons: Escape", 2, juce::KeyPress (juce::KeyPress::escapeKey), 1},
+        {"two buttons: a letter", 2, juce::KeyPress ('t'), std::nullopt},
+        {"one button: Return", 1, juce::KeyPress (juce::KeyPress::returnKey), 0},
+        {"one button: Escape", 1, juce::KeyPress (juce::KeyPress::escapeKey), 0},
     };
 
     for (const auto& c : cases)
@@ -181,16 +175,16 @@ TEST_F (MessageWindowTest, ReturnAndEscapeAnswer)
         const bool used = window->keyPressed (c.key, window);
         EXPECT_EQ (used, c.expected.has_value());
 
-        if (! used)
+        if (!used)
         {
             svtest::pumpMessagesFor (50);
             EXPECT_TRUE (answers.answers.empty());
             window->exitModalState (0);
         }
 
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
-                                                { return ! answers.answers.empty() && alive == nullptr; }));
-        EXPECT_EQ (answers.answers, std::vector<int> { c.expected.value_or (-1) });
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return !answers.answers.empty() && alive == nullptr; }));
+        EXPECT_EQ (answers.answers, std::vector<int>{c.expected.value_or (-1)});
     }
 }
 
@@ -203,7 +197,7 @@ TEST_F (MessageWindowTest, OpensWithoutItsPictureAndShowsItWhenPresent)
         EXPECT_TRUE (window->isCurrentlyModal (false));
 
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
-        EXPECT_FALSE (messageAreaContains (image, { 743 - 400, 160, 400, 240 }, juce::Colours::red));
+        EXPECT_FALSE (messageAreaContains (image, {743 - 400, 160, 400, 240}, juce::Colours::red));
         TearDown();
     }
 
@@ -244,7 +238,7 @@ TEST_F (MessageWindowTest, PaintsInTheSchemeColoursOfTheMoment)
     EXPECT_TRUE (nearlyEqual (image.getPixelAt (300, 447), juce::Colour (0xffc0a080)));
 
     // The heading from (40, 31), the message 15 pixels below it.
-    EXPECT_TRUE (messageAreaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xffff0000)));
-    EXPECT_FALSE (messageAreaContains (image, { 40, 31, 300, 46 }, juce::Colour (0xff00ff00)));
-    EXPECT_TRUE (messageAreaContains (image, { 40, 31 + 46 + 15, 300, 24 }, juce::Colour (0xff00ff00)));
+    EXPECT_TRUE (messageAreaContains (image, {40, 31, 300, 46}, juce::Colour (0xffff0000)));
+    EXPECT_FALSE (messageAreaContains (image, {40, 31, 300, 46}, juce::Colour (0xff00ff00)));
+    EXPECT_TRUE (messageAreaContains (image, {40, 31 + 46 + 15, 300, 24}, juce::Colour (0xff00ff00)));
 }

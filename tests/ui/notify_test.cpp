@@ -22,7 +22,7 @@ public:
             const std::lock_guard<std::mutex> lock (mutex);
             const bool onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
             allOnMessageThread = allOnMessageThread && onMessageThread;
-            received.push_back ({ tag, (int) result });
+            received.push_back ({tag, (int)result});
         };
     }
 
@@ -32,7 +32,7 @@ public:
         return received;
     }
 
-    size_t size() const     { return get().size(); }
+    size_t size() const { return get().size(); }
 
     bool onMessageThread() const
     {
@@ -42,12 +42,12 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::vector<std::pair<int, int>> received;   // (tag, result)
+    std::vector<std::pair<int, int>> received; // (tag, result)
     bool allOnMessageThread = true;
 };
 
 /** A thread that makes one call and records when it started and when the call returned. */
-class CallingThread  : public juce::Thread
+class CallingThread : public juce::Thread
 {
 public:
     explicit CallingThread (std::function<void()> callToMake)
@@ -55,10 +55,7 @@ public:
     {
     }
 
-    ~CallingThread() override
-    {
-        stopThread (20000);
-    }
+    ~CallingThread() override { stopThread (20000); }
 
     void run() override
     {
@@ -67,7 +64,7 @@ public:
         returned = true;
     }
 
-    std::atomic<bool> started { false }, returned { false };
+    std::atomic<bool> started{false}, returned{false};
 
 private:
     std::function<void()> call;
@@ -101,10 +98,10 @@ void closeAllDialogs()
 {
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     EXPECT_TRUE (svtest::pumpMessagesUntil ([] { return numModalWindows() == 0; }));
-    svtest::pumpMessagesFor (20);   // lets the modal manager delete the dismissed windows
+    svtest::pumpMessagesFor (20); // lets the modal manager delete the dismissed windows
 }
 
-class NotifyWindowsTest  : public ::testing::Test
+class NotifyWindowsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -113,10 +110,7 @@ protected:
         ASSERT_EQ (numModalWindows(), 0);
     }
 
-    void TearDown() override
-    {
-        closeAllDialogs();
-    }
+    void TearDown() override { closeAllDialogs(); }
 
     SvNotifyWindows notifier;
     Answers answers;
@@ -132,13 +126,13 @@ TEST (NotifyRequests, NormalisingCountsButtonsFromTheLastCaptionAndFillsTheFirst
         int numButtons;
         const char* firstCaption;
     } cases[] = {
-        { "", "", "", 1, "OK" },
-        { "Close", "", "", 1, "Close" },
-        { "Yes", "No", "", 2, "Yes" },
-        { "", "No", "", 2, "OK" },
-        { "Keep both", "Replace", "Don't copy", 3, "Keep both" },
-        { "Keep", "", "Delete", 3, "Keep" },   // the middle button stays, without a caption
-        { "", "", "Delete", 3, "OK" },
+        {"", "", "", 1, "OK"},
+        {"Close", "", "", 1, "Close"},
+        {"Yes", "No", "", 2, "Yes"},
+        {"", "No", "", 2, "OK"},
+        {"Keep both", "Replace", "Don't copy", 3, "Keep both"},
+        {"Keep", "", "Delete", 3, "Keep"}, // the middle button stays, without a caption
+        {"", "", "Delete", 3, "OK"},
     };
 
     for (const auto& c : cases)
@@ -156,7 +150,7 @@ TEST (NotifyRequests, NormalisingCountsButtonsFromTheLastCaptionAndFillsTheFirst
         EXPECT_EQ (request.layout, 1);
         EXPECT_EQ (request.errorCode, 5);
         ASSERT_NE (request.callback, nullptr);
-        request.callback (SvNotify::firstButton);   // the default does nothing, and may be called
+        request.callback (SvNotify::firstButton); // the default does nothing, and may be called
     }
 
     const struct
@@ -165,10 +159,10 @@ TEST (NotifyRequests, NormalisingCountsButtonsFromTheLastCaptionAndFillsTheFirst
         int numButtons;
         const char* firstCaption;
     } messageCases[] = {
-        { "", "", 1, "OK" },
-        { "Top up", "", 1, "Top up" },
-        { "Top up", "Not now", 2, "Top up" },
-        { "", "Not now", 2, "OK" },
+        {"", "", 1, "OK"},
+        {"Top up", "", 1, "Top up"},
+        {"Top up", "Not now", 2, "Top up"},
+        {"", "Not now", 2, "OK"},
     };
 
     for (const auto& c : messageCases)
@@ -199,7 +193,7 @@ TEST (NotifyFallback, WithoutAnInterfaceQuestionsAreDeclinedLaterOnTheMessageThr
     EXPECT_EQ (answers.size(), 0u) << "never inside the call";
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return answers.size() == 4; }));
-    EXPECT_EQ (answers.get(), (std::vector<std::pair<int, int>> { { 1, 1 }, { 2, 1 }, { 3, 2 }, { 4, 0 } }));
+    EXPECT_EQ (answers.get(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 2}, {4, 0}}));
     EXPECT_TRUE (answers.onMessageThread());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
@@ -214,32 +208,68 @@ TEST_F (NotifyWindowsTest, EachCallShowsTheWindowItDescribes)
         bool vertical;
         juce::StringArray captions;
         int width, kind;
-        juce::String linkText;   // empty: no link
+        juce::String linkText; // empty: no link
     };
 
     const Expected cases[] = {
-        { "notify, width 0", [] (SvNotify& n, auto) { n.notify (0, 0, "Message", "Could not save.", 0); },
-          false, { "OK" }, 400, 0, {} },
-        { "notify, width 450, error 7",
-          [] (SvNotify& n, auto) { n.notify (7, 1, "Folder", "Not readable.", 450); },
-          false, { "OK" }, 450, 1, " [UC07]" },
-        { "notify, negative width", [] (SvNotify& n, auto) { n.notify (12, 0, "Oops", "", -5); },
-          false, { "OK" }, 400, 0, " [Get Help]" },
-        { "askOkCancel", [] (SvNotify& n, auto cb) { n.askOkCancel (0, "Delete?", "It goes.", cb); },
-          false, { "OK", "CANCEL" }, 400, 1, {} },
-        { "askYesNo", [] (SvNotify& n, auto cb) { n.askYesNo (3, "Retry?", "", cb); },
-          false, { "Yes", "No" }, 400, 1, " [UC03]" },
-        { "askWithButtons, three, horizontal",
-          [] (SvNotify& n, auto cb)
-          { n.askWithButtons (0, "Copy", "Exists.", "Keep both", "Replace", "Don't copy", 650, cb, 0); },
-          false, { "Keep both", "Replace", "Don't copy" }, 650, 1, {} },
-        { "askWithButtons, blank middle",
-          [] (SvNotify& n, auto cb) { n.askWithButtons (0, "Copy", "", "Keep", "", "Delete", 500, cb, 0); },
-          false, { "Keep", "", "Delete" }, 500, 1, {} },
-        { "askWithButtons, vertical, empty first caption",
-          [] (SvNotify& n, auto cb)
-          { n.askWithButtons (0, "Buy?", "Costs 3 points.", "", "", "", 500, cb, 1); },
-          true, { "OK" }, 500, 1, {} },
+        {"notify, width 0",
+         [] (SvNotify& n, auto) { n.notify (0, 0, "Message", "Could not save.", 0); },
+         false,
+         {"OK"},
+         400,
+         0,
+         {}},
+        {"notify, width 450, error 7",
+         [] (SvNotify& n, auto) { n.notify (7, 1, "Folder", "Not readable.", 450); },
+         false,
+         {"OK"},
+         450,
+         1,
+         " [UC07]"},
+        {"notify, negative width",
+         [] (SvNotify& n, auto) { n.notify (12, 0, "Oops", "", -5); },
+         false,
+         {"OK"},
+         400,
+         0,
+         " [Get Help]"},
+        {"askOkCancel",
+         [] (SvNotify& n, auto cb) { n.askOkCancel (0, "Delete?", "It goes.", cb); },
+         false,
+         {"OK", "CANCEL"},
+         400,
+         1,
+         {}},
+        {"askYesNo",
+         [] (SvNotify& n, auto cb) { n.askYesNo (3, "Retry?", "", cb); },
+         false,
+         {"Yes", "No"},
+         400,
+         1,
+         " [UC03]"},
+        {"askWithButtons, three, horizontal",
+         [] (SvNotify& n, auto cb)
+         { n.askWithButtons (0, "Copy", "Exists.", "Keep both", "Replace", "Don't copy", 650, cb, 0); },
+         false,
+         {"Keep both", "Replace", "Don't copy"},
+         650,
+         1,
+         {}},
+        {"askWithButtons, blank middle",
+         [] (SvNotify& n, auto cb) { n.askWithButtons (0, "Copy", "", "Keep", "", "Delete", 500, cb, 0); },
+         false,
+         {"Keep", "", "Delete"},
+         500,
+         1,
+         {}},
+        {"askWithButtons, vertical, empty first caption",
+         [] (SvNotify& n, auto cb)
+         { n.askWithButtons (0, "Buy?", "Costs 3 points.", "", "", "", 500, cb, 1); },
+         true,
+         {"OK"},
+         500,
+         1,
+         {}},
     };
 
     for (const auto& c : cases)
@@ -344,7 +374,7 @@ TEST_F (NotifyWindowsTest, SeveralWindowsAreModalInTurn)
     first->getButton (1)->triggerClick();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return answers.size() == 2; }));
-    EXPECT_EQ (answers.get(), (std::vector<std::pair<int, int>> { { 2, 0 }, { 1, 1 } }));
+    EXPECT_EQ (answers.get(), (std::vector<std::pair<int, int>>{{2, 0}, {1, 1}}));
 }
 
 TEST_F (NotifyWindowsTest, DismissingThroughTheHandleReportsNoButton)
@@ -366,29 +396,32 @@ TEST_F (NotifyWindowsTest, RunModalReturnsTheChosenIndex)
 {
     // The click is queued before the nested loop starts; the loop delivers it. Should it fail,
     // a later dismissal ends the loop so the test reports instead of hanging.
-    for (int button : { 0, 1, -1 })
+    for (int button : {0, 1, -1})
     {
         SCOPED_TRACE (button);
 
-        juce::MessageManager::callAsync ([button]
-        {
-            if (auto* window = dynamic_cast<SvAlertWindow*> (frontWindow()))
+        juce::MessageManager::callAsync (
+            [button]
             {
-                if (button >= 0)
-                    window->getButton (button)->triggerClick();
-                else
-                    window->dismiss();
-            }
-        });
+                if (auto* window = dynamic_cast<SvAlertWindow*> (frontWindow()))
+                {
+                    if (button >= 0)
+                        window->getButton (button)->triggerClick();
+                    else
+                        window->dismiss();
+                }
+            });
 
         auto finished = std::make_shared<bool> (false);
-        juce::Timer::callAfterDelay (20000, [finished]
-        {
-            if (! *finished)
-                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        });
+        juce::Timer::callAfterDelay (
+            20000,
+            [finished]
+            {
+                if (!*finished)
+                    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            });
 
-        const int result = SvNotifyWindows::runModal ({ 0, 1, "Question", "Well?", "Yes", "No", {}, 400, 0 });
+        const int result = SvNotifyWindows::runModal ({0, 1, "Question", "Well?", "Yes", "No", {}, 400, 0});
         *finished = true;
 
         EXPECT_EQ (result, button);
@@ -400,7 +433,7 @@ TEST_F (NotifyWindowsTest, RunModalReturnsTheChosenIndex)
 TEST_F (NotifyWindowsTest, AReplacedNotifySendsMessagesElsewhereWhileQuestionsStillOpenWindows)
 {
     // The arrangement of the built-in test mode: only notify() is replaced.
-    struct RecordingWindows  : public SvNotifyWindows
+    struct RecordingWindows : public SvNotifyWindows
     {
         void notify (int, int, const juce::String& title, const juce::String&, int) override
         {
@@ -415,7 +448,7 @@ TEST_F (NotifyWindowsTest, AReplacedNotifySendsMessagesElsewhereWhileQuestionsSt
         ASSERT_EQ (SvNotify::getInstance(), &recording);
 
         SvNotify::getInstance()->notify (0, 0, "Message", "Recorded only.", 0);
-        EXPECT_EQ (recording.titles, juce::StringArray { "Message" });
+        EXPECT_EQ (recording.titles, juce::StringArray{"Message"});
         EXPECT_EQ (numModalWindows(), 0);
 
         SvNotify::getInstance()->askYesNo (0, "Question", "Shown.", answers.callback());
@@ -434,37 +467,39 @@ TEST_F (NotifyWindowsTest, WorkerThreadsTellAndAskAndTheAnswersArriveOnTheMessag
 {
     constexpr int numWorkers = 4;
     std::vector<std::unique_ptr<CallingThread>> workers;
-    std::atomic<SvAlertWindowHandle*> handles[numWorkers] {};
+    std::atomic<SvAlertWindowHandle*> handles[numWorkers]{};
 
     for (int i = 0; i < numWorkers; ++i)
     {
-        workers.push_back (std::make_unique<CallingThread> ([this, i, &handles]
-        {
-            const auto title = "Worker " + juce::String (i);
+        workers.push_back (std::make_unique<CallingThread> (
+            [this, i, &handles]
+            {
+                const auto title = "Worker " + juce::String (i);
 
-            if (i % 2 == 0)
-                notifier.notify (0, 1, title, "Done.", 0);
-            else
-                handles[i] = notifier.askWithButtons (0, title, "Go on?", "Go", "Stop", "", 400,
-                                                      answers.callback (i), 0);
-        }));
+                if (i % 2 == 0)
+                    notifier.notify (0, 1, title, "Done.", 0);
+                else
+                    handles[i] = notifier.askWithButtons (0, title, "Go on?", "Go", "Stop", "", 400,
+                                                          answers.callback (i), 0);
+            }));
     }
 
     for (auto& worker : workers)
         worker->startThread();
 
     // Each call returns once its window is on screen, which needs the message loop.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&]
-    {
-        for (auto& worker : workers)
-            if (! worker->returned)
-                return false;
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            for (auto& worker : workers)
+                if (!worker->returned)
+                    return false;
 
-        return true;
-    }));
+            return true;
+        }));
 
     auto windows = openAlertWindows();
-    ASSERT_EQ (windows.size(), (size_t) numWorkers);
+    ASSERT_EQ (windows.size(), (size_t)numWorkers);
     EXPECT_EQ (answers.size(), 0u) << "nobody has answered yet";
 
     for (int i = 1; i < numWorkers; i += 2)
@@ -475,7 +510,7 @@ TEST_F (NotifyWindowsTest, WorkerThreadsTellAndAskAndTheAnswersArriveOnTheMessag
         window->getButton (window->getNumButtons() - 1)->triggerClick();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return answers.size() == (size_t) numWorkers / 2 && numModalWindows() == 0; }));
+        [&] { return answers.size() == (size_t)numWorkers / 2 && numModalWindows() == 0; }));
     EXPECT_TRUE (answers.onMessageThread());
 
     for (const auto& [tag, result] : answers.get())
@@ -494,15 +529,15 @@ TEST_F (NotifyWindowsTest, AWorkerAskingWhileTheMessageThreadStopsItEndsPromptly
         const char* name;
         std::function<void (SvNotify&, SvNotify::ResultCallback)> call;
     } cases[] = {
-        { "notify", [] (SvNotify& n, auto) { n.notify (0, 0, "Message", "Never shown.", 0); } },
-        { "askOkCancel", [] (SvNotify& n, auto cb) { n.askOkCancel (0, "Question", "Never shown.", cb); } },
-        { "askYesNo", [] (SvNotify& n, auto cb) { n.askYesNo (0, "Question", "Never shown.", cb); } },
-        { "askWithButtons", [] (SvNotify& n, auto cb)
-          {
-              EXPECT_EQ (n.askWithButtons (0, "Question", "Never shown.", "A", "B", "C", 500, cb, 0), nullptr);
-          } },
-        { "askTwoButtons",
-          [] (SvNotify& n, auto cb) { n.askTwoButtons ("Offer", "Never shown.", "Take", "Leave", cb); } },
+        {"notify", [] (SvNotify& n, auto) { n.notify (0, 0, "Message", "Never shown.", 0); }},
+        {"askOkCancel", [] (SvNotify& n, auto cb) { n.askOkCancel (0, "Question", "Never shown.", cb); }},
+        {"askYesNo", [] (SvNotify& n, auto cb) { n.askYesNo (0, "Question", "Never shown.", cb); }},
+        {"askWithButtons",
+         [] (SvNotify& n, auto cb) {
+             EXPECT_EQ (n.askWithButtons (0, "Question", "Never shown.", "A", "B", "C", 500, cb, 0), nullptr);
+         }},
+        {"askTwoButtons",
+         [] (SvNotify& n, auto cb) { n.askTwoButtons ("Offer", "Never shown.", "Take", "Leave", cb); }},
     };
 
     for (const auto& c : cases)
@@ -513,10 +548,10 @@ TEST_F (NotifyWindowsTest, AWorkerAskingWhileTheMessageThreadStopsItEndsPromptly
         worker.startThread();
 
         // Not pumping: the worker's request stays queued, as it would behind a blocked message thread.
-        while (! worker.started)
+        while (!worker.started)
             juce::Thread::sleep (1);
 
-        juce::Thread::sleep (200);   // lets the worker get into its wait; correctness does not depend on it
+        juce::Thread::sleep (200); // lets the worker get into its wait; correctness does not depend on it
         EXPECT_FALSE (worker.returned) << "the call waits for its window";
 
         // What stopThreadOrCrash() does, without ending the test run should the worker hang.
@@ -533,15 +568,16 @@ TEST_F (NotifyWindowsTest, AWorkerAskingWhileTheMessageThreadStopsItEndsPromptly
 TEST_F (NotifyWindowsTest, AThreadThatIsNotAJuceThreadIsServedToo)
 {
     // Nothing can ask such a thread to stop, so it simply waits for its window.
-    std::atomic<SvAlertWindowHandle*> handle { nullptr };
-    std::atomic<bool> returned { false };
+    std::atomic<SvAlertWindowHandle*> handle{nullptr};
+    std::atomic<bool> returned{false};
 
-    std::thread plainThread ([&]
-    {
-        handle = notifier.askWithButtons (0, "Question", "From a plain thread.", "Yes", "No", "", 400,
-                                          answers.callback(), 0);
-        returned = true;
-    });
+    std::thread plainThread (
+        [&]
+        {
+            handle = notifier.askWithButtons (0, "Question", "From a plain thread.", "Yes", "No", "", 400,
+                                              answers.callback(), 0);
+            returned = true;
+        });
 
     const bool served = svtest::pumpMessagesUntil ([&] { return returned.load(); });
     plainThread.join();

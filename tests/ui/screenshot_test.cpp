@@ -20,7 +20,7 @@ juce::File getTestOutputFolder()
 }
 
 /** A small dialog-like page with one of each control the look and feel styles. */
-class SampleContent  : public juce::Component
+class SampleContent : public juce::Component
 {
 public:
     SampleContent()
@@ -33,19 +33,17 @@ public:
         toggle.setToggleState (true, juce::dontSendNotification);
         toggle.setColour (juce::ToggleButton::textColourId, SvColours::dialogTextBody);
 
-        combo.addItemList ({ "Dark", "Light" }, 1);
+        combo.addItemList ({"Dark", "Light"}, 1);
         combo.setSelectedId (1, juce::dontSendNotification);
 
-        for (auto* c : std::initializer_list<juce::Component*> { &label, &editor, &toggle, &combo, &primary, &alternate, &link })
+        for (auto* c : std::initializer_list<juce::Component*>{&label, &editor, &toggle, &combo, &primary,
+                                                               &alternate, &link})
             addAndMakeVisible (c);
 
         setSize (420, 230);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (SvColours::dialogBg);
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (SvColours::dialogBg); }
 
     void resized() override
     {
@@ -59,21 +57,20 @@ public:
     }
 
     /** A point of the page that no control covers. */
-    static constexpr juce::Point<int> emptySpot { 400, 200 };
+    static constexpr juce::Point<int> emptySpot{400, 200};
 
 private:
-    juce::Label label { {}, "Library name" };
+    juce::Label label{{}, "Library name"};
     juce::TextEditor editor;
-    juce::ToggleButton toggle { "Show hidden packs" };
+    juce::ToggleButton toggle{"Show hidden packs"};
     juce::ComboBox combo;
-    juce::TextButton primary { "SAVE" }, alternate { "CANCEL" }, link { "Learn more" };
+    juce::TextButton primary{"SAVE"}, alternate{"CANCEL"}, link{"Learn more"};
 };
 
-class SampleWindow  : public juce::DocumentWindow
+class SampleWindow : public juce::DocumentWindow
 {
 public:
-    SampleWindow()
-        : juce::DocumentWindow ("Sonivault", SvColours::pageBg, juce::DocumentWindow::allButtons)
+    SampleWindow() : juce::DocumentWindow ("Sonivault", SvColours::pageBg, juce::DocumentWindow::allButtons)
     {
         setUsingNativeTitleBar (false);
         setResizable (true, false);

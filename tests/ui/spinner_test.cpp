@@ -7,7 +7,8 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-juce::Image renderSpinner (juce::Rectangle<float> bounds, float angle, juce::Colour colour, int width, int height)
+juce::Image renderSpinner (juce::Rectangle<float> bounds, float angle, juce::Colour colour, int width,
+                           int height)
 {
     auto image = imagecheck::makeClearImage (width, height);
     juce::Graphics g (image);
@@ -32,13 +33,13 @@ TEST (SpinnerRing, ThicknessAndRadiusFollowTheWidthAlone)
         juce::Rectangle<float> bounds;
         float thickness, radius;
     } cases[] = {
-        { { 0.0f, 0.0f, 30.0f, 30.0f },   3.0f, 12.0f },
-        { { 0.0f, 0.0f, 31.0f, 31.0f },   5.0f, 10.5f },
-        { { 0.0f, 0.0f, 30.5f, 30.5f },   5.0f, 10.25f },
-        { { 0.0f, 0.0f, 16.0f, 16.0f },   3.0f, 5.0f },
-        { { 0.0f, 0.0f, 60.0f, 60.0f },   5.0f, 25.0f },
-        { { 10.0f, 20.0f, 30.0f, 80.0f }, 3.0f, 12.0f },   // height plays no part
-        { { 10.0f, 20.0f, 40.0f, 10.0f }, 5.0f, 15.0f },
+        {{0.0f, 0.0f, 30.0f, 30.0f}, 3.0f, 12.0f},
+        {{0.0f, 0.0f, 31.0f, 31.0f}, 5.0f, 10.5f},
+        {{0.0f, 0.0f, 30.5f, 30.5f}, 5.0f, 10.25f},
+        {{0.0f, 0.0f, 16.0f, 16.0f}, 3.0f, 5.0f},
+        {{0.0f, 0.0f, 60.0f, 60.0f}, 5.0f, 25.0f},
+        {{10.0f, 20.0f, 30.0f, 80.0f}, 3.0f, 12.0f}, // height plays no part
+        {{10.0f, 20.0f, 40.0f, 10.0f}, 5.0f, 15.0f},
     };
 
     for (const auto& c : cases)
@@ -57,17 +58,18 @@ TEST (SpinnerRing, PaintsTheRingOfThatThicknessAndRadius)
     const struct
     {
         int width;
-        std::initializer_list<int> painted, clear;   // columns of the middle row
+        std::initializer_list<int> painted, clear; // columns of the middle row
     } cases[] = {
-        { 30, { 2, 3, 26, 27 },    { 0, 5, 6, 15, 24, 29 } },     // from 1.5 to 4.5 and 25.5 to 28.5
-        { 31, { 3, 4, 5, 6, 24, 27 }, { 0, 1, 8, 15, 22, 30 } },  // from 2.5 to 7.5 and 23.5 to 28.5
+        {30, {2, 3, 26, 27}, {0, 5, 6, 15, 24, 29}},       // from 1.5 to 4.5 and 25.5 to 28.5
+        {31, {3, 4, 5, 6, 24, 27}, {0, 1, 8, 15, 22, 30}}, // from 2.5 to 7.5 and 23.5 to 28.5
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.width);
-        const auto size = (float) c.width;
-        const auto image = renderSpinner ({ 0.0f, 0.0f, size, size }, 0.0f, juce::Colours::white, c.width, c.width);
+        const auto size = (float)c.width;
+        const auto image =
+            renderSpinner ({0.0f, 0.0f, size, size}, 0.0f, juce::Colours::white, c.width, c.width);
         const int row = c.width / 2;
 
         for (int x : c.painted)
@@ -104,13 +106,14 @@ TEST (SpinnerRing, TheBrightHeadTurnsWithTheAngle)
 TEST (SpinnerRing, TurnsAboutTheCentreOfBoundsAnywhereInTheImage)
 {
     const juce::Colour colour (0xffffc708);
-    const auto atOrigin = renderSpinner ({ 0.0f, 0.0f, 31.0f, 31.0f }, 1.3f, colour, 31, 31);
-    const auto moved = renderSpinner ({ 40.0f, 20.0f, 31.0f, 31.0f }, 1.3f, colour, 80, 60);
+    const auto atOrigin = renderSpinner ({0.0f, 0.0f, 31.0f, 31.0f}, 1.3f, colour, 31, 31);
+    const auto moved = renderSpinner ({40.0f, 20.0f, 31.0f, 31.0f}, 1.3f, colour, 80, 60);
 
     // The gradient's edges round a little differently once moved; a ring turned about any other
     // point would be far off.
-    EXPECT_TRUE (imagecheck::alphasAreClose (moved.getClippedImage ({ 40, 20, 31, 31 }), atOrigin, 2));
-    EXPECT_EQ (imagecheck::getInkBounds (moved).getIntersection ({ 40, 20, 31, 31 }), imagecheck::getInkBounds (moved));
+    EXPECT_TRUE (imagecheck::alphasAreClose (moved.getClippedImage ({40, 20, 31, 31}), atOrigin, 2));
+    EXPECT_EQ (imagecheck::getInkBounds (moved).getIntersection ({40, 20, 31, 31}),
+               imagecheck::getInkBounds (moved));
 }
 
 TEST (SpinnerRing, LeavesTheGraphicsStateAsItWas)
@@ -118,7 +121,7 @@ TEST (SpinnerRing, LeavesTheGraphicsStateAsItWas)
     auto image = imagecheck::makeClearImage (40, 40);
     juce::Graphics g (image);
     g.setColour (juce::Colours::green);
-    drawSpinner (g, { 0.0f, 0.0f, 20.0f, 20.0f }, 0.7f, juce::Colours::red);
+    drawSpinner (g, {0.0f, 0.0f, 20.0f, 20.0f}, 0.7f, juce::Colours::red);
 
     // Neither the gradient nor the rotation may leak into what the caller draws next.
     g.fillRect (30, 30, 5, 5);
@@ -136,8 +139,8 @@ TEST (TransparentSpinner, StartsUprightWithItsTimerRunning)
     EXPECT_TRUE (spinner.isTimerRunning());
     EXPECT_EQ (spinner.getTimerInterval(), TransparentSpinner::tickIntervalMs);
     EXPECT_EQ (TransparentSpinner::tickIntervalMs, 30);
-    EXPECT_TRUE (imagecheck::imagesAreEqual (paintSpinner (spinner),
-                                             renderSpinner ({ 0.0f, 0.0f, 30.0f, 30.0f }, 0.0f, colour, 30, 30)));
+    EXPECT_TRUE (imagecheck::imagesAreEqual (
+        paintSpinner (spinner), renderSpinner ({0.0f, 0.0f, 30.0f, 30.0f}, 0.0f, colour, 30, 30)));
 }
 
 TEST (TransparentSpinner, EachTickTurnsByATenthOfARadianWithinOneTurn)
@@ -167,7 +170,7 @@ TEST (TransparentSpinner, EachTickTurnsByATenthOfARadianWithinOneTurn)
         ++ticksToPositive;
     }
 
-    EXPECT_EQ (ticksToPositive, 60);   // from 0.3 - 2 pi
+    EXPECT_EQ (ticksToPositive, 60); // from 0.3 - 2 pi
     EXPECT_GT (spinner.getAngle(), 0.0f);
     EXPECT_LE (spinner.getAngle(), 0.1f);
 
@@ -202,7 +205,7 @@ TEST (TransparentSpinner, PaintsTheRingAtItsAngleAboutItsCentre)
 
         SCOPED_TRACE (tick);
         const auto painted = paintSpinner (spinner);
-        const auto expected = renderSpinner ({ 0.0f, 0.0f, 31.0f, 40.0f }, spinner.getAngle(), colour, 31, 40);
+        const auto expected = renderSpinner ({0.0f, 0.0f, 31.0f, 40.0f}, spinner.getAngle(), colour, 31, 40);
         EXPECT_TRUE (imagecheck::imagesAreEqual (painted, expected));
         EXPECT_FALSE (imagecheck::imagesAreEqual (painted, upright));
     }

@@ -15,10 +15,10 @@ namespace
 
 // Declared in this order on purpose: the pool hands them out in creation order, which differs
 // from their text order, so a pass sorted by anything but the text shows up.
-const juce::Identifier zuluKey { "zulu" };
-const juce::Identifier alphaKey { "alpha" };
-const juce::Identifier mikeKey { "mike" };
-const juce::Identifier markerKey { "marker" };
+const juce::Identifier zuluKey{"zulu"};
+const juce::Identifier alphaKey{"alpha"};
+const juce::Identifier mikeKey{"mike"};
+const juce::Identifier markerKey{"marker"};
 
 //==============================================================================
 struct Call
@@ -45,7 +45,7 @@ juce::StringArray keysHeard (const CallLog& log, const juce::String& listener, b
 bool wasAnnounced (const CallLog& log, const juce::Identifier& key)
 {
     for (auto& c : log)
-        if (! c.early && c.key == key.toString())
+        if (!c.early && c.key == key.toString())
             return true;
 
     return false;
@@ -54,7 +54,7 @@ bool wasAnnounced (const CallLog& log, const juce::Identifier& key)
 /** Appends every callback to a log shared with other listeners, so the log shows the order
     across listeners as well as within one.
 */
-class RecordingListener  : public zel::AppOptions::Listener
+class RecordingListener : public zel::AppOptions::Listener
 {
 public:
     RecordingListener (zel::AppOptions& optionsToWatch, const juce::String& nameToUse, CallLog& logToUse)
@@ -63,21 +63,18 @@ public:
         options.addListener (this);
     }
 
-    ~RecordingListener() override
-    {
-        options.removeListener (this);
-    }
+    ~RecordingListener() override { options.removeListener (this); }
 
     void optionsChangedEarlyCallback (const juce::Identifier& key) override
     {
-        log.push_back ({ name, true, key.toString() });
+        log.push_back ({name, true, key.toString()});
         fileExistedWhenCalled = fileExistedWhenCalled && options.getFile().existsAsFile();
         onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
     }
 
     void optionsChanged (const juce::Identifier& key) override
     {
-        log.push_back ({ name, false, key.toString() });
+        log.push_back ({name, false, key.toString()});
         onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
     }
 
@@ -89,11 +86,11 @@ public:
 };
 
 /** Records reported problems while installed. */
-class RecordingSink  : public zel::ProblemReporter::Sink
+class RecordingSink : public zel::ProblemReporter::Sink
 {
 public:
-    RecordingSink()             { zel::ProblemReporter::setSink (this); }
-    ~RecordingSink() override   { zel::ProblemReporter::setSink (nullptr); }
+    RecordingSink() { zel::ProblemReporter::setSink (this); }
+    ~RecordingSink() override { zel::ProblemReporter::setSink (nullptr); }
 
     void problemReported (const juce::String& title, const juce::String& message) override
     {
@@ -104,7 +101,7 @@ public:
 };
 
 //==============================================================================
-class AppOptionsTest  : public ::testing::Test
+class AppOptionsTest : public ::testing::Test
 {
 protected:
     zel::AppOptions& open()
@@ -145,7 +142,7 @@ protected:
     }
 
     svtest::TempFolder temp;
-    const juce::File file { temp / "options.xml" };
+    const juce::File file{temp / "options.xml"};
     std::unique_ptr<zel::AppOptions> options;
 };
 
@@ -209,7 +206,7 @@ TEST_F (AppOptionsTest, WriteXmlFileReportsTheFullPathWhenTheFolderIsMissing)
 TEST_F (AppOptionsTest, SavedFileIsReadableByItsOwnerOnly)
 {
     // A file left readable by everyone, as an older version or a hand edit leaves it.
-    writeOptionsFile ({ { "key1", "old" } });
+    writeOptionsFile ({{"key1", "old"}});
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
 
     // A permissive umask must not widen what the store writes.
@@ -220,7 +217,9 @@ TEST_F (AppOptionsTest, SavedFileIsReadableByItsOwnerOnly)
     ::umask (previousMask);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0600u);
     EXPECT_EQ (juce::XmlDocument::parse (file)->getStringAttribute ("key1"), "enciphered");
@@ -261,9 +260,9 @@ TEST_F (AppOptionsTest, ABurstOfChangesIsSavedOnceThenAnnouncedOncePerKeyInTextO
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return keysHeard (log, "first", false).size() == 3; }));
 
-    const juce::StringArray inTextOrder { "alpha", "mike", "zulu" };
+    const juce::StringArray inTextOrder{"alpha", "mike", "zulu"};
 
-    for (auto* listener : { &first, &second })
+    for (auto* listener : {&first, &second})
     {
         SCOPED_TRACE (listener->name);
         EXPECT_EQ (keysHeard (log, listener->name, true), inTextOrder);
@@ -277,7 +276,7 @@ TEST_F (AppOptionsTest, ABurstOfChangesIsSavedOnceThenAnnouncedOncePerKeyInTextO
     for (auto& c : log)
     {
         EXPECT_FALSE (seenLate && c.early) << "early callback for " << c.key << " after optionsChanged";
-        seenLate = seenLate || ! c.early;
+        seenLate = seenLate || !c.early;
     }
 
     // For each key and phase the listener added last hears it first.
@@ -285,14 +284,15 @@ TEST_F (AppOptionsTest, ABurstOfChangesIsSavedOnceThenAnnouncedOncePerKeyInTextO
     {
         for (size_t i = 0; i < log.size(); ++i)
             if (log[i].listener == listener && log[i].early == early && log[i].key == key)
-                return (int) i;
+                return (int)i;
 
         return -1;
     };
 
     for (auto& key : inTextOrder)
-        for (auto early : { true, false })
-            EXPECT_LT (indexOf ("second", early, key), indexOf ("first", early, key)) << key << " early " << early;
+        for (auto early : {true, false})
+            EXPECT_LT (indexOf ("second", early, key), indexOf ("first", early, key))
+                << key << " early " << early;
 
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
@@ -318,7 +318,7 @@ TEST_F (AppOptionsTest, AChangeDuringTheWaitPostponesTheSave)
     const auto firstChange = juce::Time::getMillisecondCounterHiRes();
     svtest::pumpMessagesFor (zel::AppOptions::saveDelayMs * 8 / 10);
 
-    if (! log.empty() || file.exists())
+    if (!log.empty() || file.exists())
         GTEST_SKIP() << "the first wait overran the save delay on this machine";
 
     store.setValue (zuluKey, 2);
@@ -331,7 +331,7 @@ TEST_F (AppOptionsTest, AChangeDuringTheWaitPostponesTheSave)
     // margin allows for the timer thread's own granularity.
     EXPECT_GE (saved - firstChange, zel::AppOptions::saveDelayMs * 3 / 2);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return wasAnnounced (log, zuluKey); }));
-    EXPECT_EQ (keysHeard (log, "listener", false), juce::StringArray ({ "alpha", "zulu" }));
+    EXPECT_EQ (keysHeard (log, "listener", false), juce::StringArray ({"alpha", "zulu"}));
 }
 
 TEST_F (AppOptionsTest, ChangesFromAnotherThreadAreAnnouncedOnTheMessageThread)
@@ -340,11 +340,12 @@ TEST_F (AppOptionsTest, ChangesFromAnotherThreadAreAnnouncedOnTheMessageThread)
     CallLog log;
     RecordingListener listener (store, "listener", log);
 
-    std::thread worker ([&store]
-    {
-        for (int i = 0; i < 100; ++i)
-            store.setValue (alphaKey, i);
-    });
+    std::thread worker (
+        [&store]
+        {
+            for (int i = 0; i < 100; ++i)
+                store.setValue (alphaKey, i);
+        });
     worker.join();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return wasAnnounced (log, alphaKey); }));
@@ -373,9 +374,9 @@ TEST_F (AppOptionsTest, ListenerAddedTwiceIsCalledOnceAndNullIsIgnored)
 TEST_F (AppOptionsTest, ListenerRemovingItselfEarlyIsLeftOutOfTheRestOfThePass)
 {
     // Removes itself on its first early callback, as an object that is about to go away would.
-    struct SelfRemover  : public zel::AppOptions::Listener
+    struct SelfRemover : public zel::AppOptions::Listener
     {
-        explicit SelfRemover (zel::AppOptions& o) : options (o)   { options.addListener (this); }
+        explicit SelfRemover (zel::AppOptions& o) : options (o) { options.addListener (this); }
 
         void optionsChangedEarlyCallback (const juce::Identifier& key) override
         {
@@ -405,11 +406,11 @@ TEST_F (AppOptionsTest, ListenerRemovingItselfEarlyIsLeftOutOfTheRestOfThePass)
     EXPECT_EQ (remover.heard, juce::StringArray ("early alpha"));
 
     // The listeners on either side of it still hear everything.
-    for (auto* name : { "before", "after" })
+    for (auto* name : {"before", "after"})
     {
         SCOPED_TRACE (name);
-        EXPECT_EQ (keysHeard (log, name, true), juce::StringArray ({ "alpha", "zulu" }));
-        EXPECT_EQ (keysHeard (log, name, false), juce::StringArray ({ "alpha", "zulu" }));
+        EXPECT_EQ (keysHeard (log, name, true), juce::StringArray ({"alpha", "zulu"}));
+        EXPECT_EQ (keysHeard (log, name, false), juce::StringArray ({"alpha", "zulu"}));
     }
 }
 
@@ -417,12 +418,12 @@ TEST_F (AppOptionsTest, ListenerRemovingItselfEarlyIsLeftOutOfTheRestOfThePass)
 TEST_F (AppOptionsTest, SettingTheValueAlreadyStoredChangesNothing)
 {
     // Values as they are after a restart: all text.
-    writeOptionsFile ({ { "flag_on", "1" },
-                        { "flag_off", "0" },
-                        { "count", "42" },
-                        { "ratio", "0.1" },
-                        { "name", "hello" },
-                        { "empty", "" } });
+    writeOptionsFile ({{"flag_on", "1"},
+                       {"flag_off", "0"},
+                       {"count", "42"},
+                       {"ratio", "0.1"},
+                       {"name", "hello"},
+                       {"empty", ""}});
     auto& store = open();
 
     struct Case
@@ -432,14 +433,8 @@ TEST_F (AppOptionsTest, SettingTheValueAlreadyStoredChangesNothing)
     };
 
     const Case cases[] = {
-        { "flag_on", true },
-        { "flag_on", "1" },
-        { "flag_off", false },
-        { "count", 42 },
-        { "count", (juce::int64) 42 },
-        { "ratio", 0.1 },
-        { "name", "hello" },
-        { "empty", "" },
+        {"flag_on", true},          {"flag_on", "1"}, {"flag_off", false}, {"count", 42},
+        {"count", (juce::int64)42}, {"ratio", 0.1},   {"name", "hello"},   {"empty", ""},
     };
 
     for (auto& c : cases)
@@ -477,10 +472,7 @@ TEST_F (AppOptionsTest, ADifferentValueIsStoredEvenWhenItConvertsToTheStoredOne)
 {
     // Each new value, converted to the stored value's type or the other way round, could look
     // equal to the old one in one direction; the change must not be lost.
-    writeOptionsFile ({ { "scale", "1.5" },
-                        { "mode", "fast" },
-                        { "level", "2" },
-                        { "text", "0" } });
+    writeOptionsFile ({{"scale", "1.5"}, {"mode", "fast"}, {"level", "2"}, {"text", "0"}});
     auto& store = open();
 
     struct Case
@@ -491,10 +483,10 @@ TEST_F (AppOptionsTest, ADifferentValueIsStoredEvenWhenItConvertsToTheStoredOne)
     };
 
     const Case cases[] = {
-        { "scale", 1, "1" },        // 1.5 read as an int is 1
-        { "mode", 0, "0" },         // text that is not a number reads as 0
-        { "level", 3, "3" },
-        { "text", "", "" },
+        {"scale", 1, "1"}, // 1.5 read as an int is 1
+        {"mode", 0, "0"},  // text that is not a number reads as 0
+        {"level", 3, "3"},
+        {"text", "", ""},
     };
 
     for (auto& c : cases)
@@ -513,7 +505,7 @@ TEST_F (AppOptionsTest, ADifferentValueIsStoredEvenWhenItConvertsToTheStoredOne)
 //==============================================================================
 TEST_F (AppOptionsTest, ValuesSurviveARestartAsTextAndUnknownKeysAreKept)
 {
-    writeOptionsFile ({ { "from_a_newer_version", "kept <as> is" } });
+    writeOptionsFile ({{"from_a_newer_version", "kept <as> is"}});
     auto& store = open();
     store.setValue (SettingsKeys::sidebar_visible, true);
     store.setValue (SettingsKeys::analysis_speed, 3);
@@ -537,7 +529,7 @@ TEST_F (AppOptionsTest, ValuesSurviveARestartAsTextAndUnknownKeysAreKept)
 
 TEST_F (AppOptionsTest, SetDefaultValueKeepsAnyExistingValue)
 {
-    writeOptionsFile ({ { "text", "mine" }, { "empty", "" }, { "zero", "0" } });
+    writeOptionsFile ({{"text", "mine"}, {"empty", ""}, {"zero", "0"}});
     auto& store = open();
 
     struct Case
@@ -548,10 +540,10 @@ TEST_F (AppOptionsTest, SetDefaultValueKeepsAnyExistingValue)
     };
 
     const Case cases[] = {
-        { "text", "default", "mine" },
-        { "empty", "default", "" },
-        { "zero", 1, "0" },
-        { "absent", 7, "7" },
+        {"text", "default", "mine"},
+        {"empty", "default", ""},
+        {"zero", 1, "0"},
+        {"absent", 7, "7"},
     };
 
     for (auto& c : cases)
@@ -564,20 +556,20 @@ TEST_F (AppOptionsTest, SetDefaultValueKeepsAnyExistingValue)
 
 TEST_F (AppOptionsTest, SetDefaultValueIfNotAllowedReplacesOnlyValuesOutsideTheList)
 {
-    writeOptionsFile ({ { "speed_in_list", "2" },
-                        { "speed_too_big", "5" },
-                        { "speed_word", "fast" },
-                        { "speed_fraction", "1.5" },
-                        { "flag", "1" },
-                        { "layout_ok", ShowLayoutOnStartup::simple },
-                        { "layout_wrong_case", "simple" } });
+    writeOptionsFile ({{"speed_in_list", "2"},
+                       {"speed_too_big", "5"},
+                       {"speed_word", "fast"},
+                       {"speed_fraction", "1.5"},
+                       {"flag", "1"},
+                       {"layout_ok", ShowLayoutOnStartup::simple},
+                       {"layout_wrong_case", "simple"}});
     auto& store = open();
     store.setValue ("speed_set_this_run", 2);
 
-    const juce::Array<juce::var> speeds { 0, 1, 2 };
-    const juce::Array<juce::var> flags { true, false };
-    const juce::Array<juce::var> layouts { ShowLayoutOnStartup::simple, ShowLayoutOnStartup::reload,
-                                           ShowLayoutOnStartup::reloadNoLoopEditor, ShowLayoutOnStartup::user };
+    const juce::Array<juce::var> speeds{0, 1, 2};
+    const juce::Array<juce::var> flags{true, false};
+    const juce::Array<juce::var> layouts{ShowLayoutOnStartup::simple, ShowLayoutOnStartup::reload,
+                                         ShowLayoutOnStartup::reloadNoLoopEditor, ShowLayoutOnStartup::user};
 
     struct Case
     {
@@ -588,15 +580,15 @@ TEST_F (AppOptionsTest, SetDefaultValueIfNotAllowedReplacesOnlyValuesOutsideTheL
     };
 
     const Case cases[] = {
-        { "speed_absent", speeds, 1, "1" },
-        { "speed_in_list", speeds, 1, "2" },
-        { "speed_set_this_run", speeds, 1, "2" },
-        { "speed_too_big", speeds, 1, "1" },
-        { "speed_word", speeds, 1, "1" },
-        { "speed_fraction", speeds, 1, "1" },
-        { "flag", flags, false, "1" },
-        { "layout_ok", layouts, ShowLayoutOnStartup::reload, ShowLayoutOnStartup::simple },
-        { "layout_wrong_case", layouts, ShowLayoutOnStartup::reload, ShowLayoutOnStartup::reload },
+        {"speed_absent", speeds, 1, "1"},
+        {"speed_in_list", speeds, 1, "2"},
+        {"speed_set_this_run", speeds, 1, "2"},
+        {"speed_too_big", speeds, 1, "1"},
+        {"speed_word", speeds, 1, "1"},
+        {"speed_fraction", speeds, 1, "1"},
+        {"flag", flags, false, "1"},
+        {"layout_ok", layouts, ShowLayoutOnStartup::reload, ShowLayoutOnStartup::simple},
+        {"layout_wrong_case", layouts, ShowLayoutOnStartup::reload, ShowLayoutOnStartup::reload},
     };
 
     for (auto& c : cases)
@@ -608,11 +600,11 @@ TEST_F (AppOptionsTest, SetDefaultValueIfNotAllowedReplacesOnlyValuesOutsideTheL
 }
 
 //==============================================================================
-class AppOptionsSaveFailureTest  : public AppOptionsTest
+class AppOptionsSaveFailureTest : public AppOptionsTest
 {
 protected:
-    const juce::File missingFolder { temp / "missing" };
-    const juce::File unreachableFile { missingFolder.getChildFile ("options.xml") };
+    const juce::File missingFolder{temp / "missing"};
+    const juce::File unreachableFile{missingFolder.getChildFile ("options.xml")};
     RecordingSink sink;
 };
 
@@ -662,8 +654,10 @@ TEST_F (AppOptionsSaveFailureTest, BackgroundSavesThatKeepFailingAreReportedOnce
 //==============================================================================
 TEST_F (AppOptionsTest, ASaveByAnotherProcessIsLoadedAndAnnouncedAtOnce)
 {
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("sonivault-options");
-    ASSERT_TRUE (program.existsAsFile()) << "build sonivault-options beside the tests: " << program.getFullPathName();
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile ("sonivault-options");
+    ASSERT_TRUE (program.existsAsFile())
+        << "build sonivault-options beside the tests: " << program.getFullPathName();
 
     // The other process finds this file as the application options of its data folder.
     const auto dataFolder = temp / "data";
@@ -680,8 +674,9 @@ TEST_F (AppOptionsTest, ASaveByAnotherProcessIsLoadedAndAnnouncedAtOnce)
 
     const auto output = temp / "options.out";
     const auto errors = temp / "options.err";
-    const auto pid = svtest::spawnProgram (program.getFullPathName(), { "set", "zulu", "from another process" }, output,
-                                           errors, { { "SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString() } });
+    const auto pid =
+        svtest::spawnProgram (program.getFullPathName(), {"set", "zulu", "from another process"}, output,
+                              errors, {{"SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString()}});
     ASSERT_GT (pid, 0);
 
     int status = 0;
@@ -721,7 +716,7 @@ TEST_F (AppOptionsTest, ItsOwnSaveIsNotReadBackOverALaterChange)
 //==============================================================================
 TEST_F (AppOptionsTest, ValueProxyWritesTheOptionAndFollowsItsChanges)
 {
-    writeOptionsFile ({ { "scheme", "dark" } });
+    writeOptionsFile ({{"scheme", "dark"}});
     auto& store = open();
     CallLog log;
     RecordingListener listener (store, "listener", log);

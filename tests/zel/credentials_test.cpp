@@ -19,12 +19,12 @@ juce::MemoryBlock fromHex (const char* hex)
 
 juce::String toHex (const juce::MemoryBlock& block)
 {
-    return juce::String::toHexString (block.getData(), (int) block.getSize(), 0);
+    return juce::String::toHexString (block.getData(), (int)block.getSize(), 0);
 }
 
 juce::MemoryBlock fromText (const char* text)
 {
-    return { text, std::strlen (text) };
+    return {text, std::strlen (text)};
 }
 
 /** The text repeated until it is length bytes long. */
@@ -62,7 +62,7 @@ juce::MemoryBlock reverseEachWord (const juce::MemoryBlock& block)
 
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& block, size_t numBytes)
 {
-    return { block.getData(), juce::jmin (numBytes, block.getSize()) };
+    return {block.getData(), juce::jmin (numBytes, block.getSize())};
 }
 
 /** Sets the installation key setting for one test and puts the old value back after, so tests
@@ -82,10 +82,7 @@ public:
     {
     }
 
-    ~ScopedInstallationKey()
-    {
-        zel::getAppOptions()->setValue (SettingsKeys::installation_key, previous);
-    }
+    ~ScopedInstallationKey() { zel::getAppOptions()->setValue (SettingsKeys::installation_key, previous); }
 
 private:
     const juce::var previous;
@@ -94,8 +91,7 @@ private:
 // The built-in part the credential tests use in place of the program's own.
 const juce::uint8 testBuiltInPart[zel::LocalKeyData::builtInPartSize] = {
     0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xa9, 0xba, 0xcb,
-    0xdc, 0xed, 0xfe, 0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87
-};
+    0xdc, 0xed, 0xfe, 0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87};
 
 //==============================================================================
 TEST (BlowFishExtended, BlocksMatchPublishedVectorsInLittleEndianWordLayout)
@@ -103,33 +99,33 @@ TEST (BlowFishExtended, BlocksMatchPublishedVectorsInLittleEndianWordLayout)
     struct Case
     {
         juce::MemoryBlock key;
-        const char* plainWords;     // as published: two big-endian words
+        const char* plainWords; // as published: two big-endian words
         const char* cipherWords;
     };
 
     const Case cases[] = {
-        { fromHex ("0000000000000000"), "0000000000000000", "4ef997456198dd78" },
-        { fromHex ("ffffffffffffffff"), "ffffffffffffffff", "51866fd5b85ecb8a" },
-        { fromHex ("3000000000000000"), "1000000000000001", "7d856f9a613063f2" },
-        { fromHex ("1111111111111111"), "0123456789abcdef", "7d0cc630afda1ec7" },
-        { fromHex ("fedcba9876543210"), "0123456789abcdef", "0aceab0fc6a0a28d" },
-        { fromText ("abcdefghijklmnopqrstuvwxyz"), "424c4f5746495348" /* "BLOWFISH" */, "324ed0fef413a203" },
+        {fromHex ("0000000000000000"), "0000000000000000", "4ef997456198dd78"},
+        {fromHex ("ffffffffffffffff"), "ffffffffffffffff", "51866fd5b85ecb8a"},
+        {fromHex ("3000000000000000"), "1000000000000001", "7d856f9a613063f2"},
+        {fromHex ("1111111111111111"), "0123456789abcdef", "7d0cc630afda1ec7"},
+        {fromHex ("fedcba9876543210"), "0123456789abcdef", "0aceab0fc6a0a28d"},
+        {fromText ("abcdefghijklmnopqrstuvwxyz"), "424c4f5746495348" /* "BLOWFISH" */, "324ed0fef413a203"},
         // The key schedule takes 72 key bytes cyclically, so a key repeated to 72 bytes is the
         // same key: all 72 bytes of an installation key are read.
-        { cycled ("abcdefghijklmnopqrstuvwxyz", 72), "424c4f5746495348", "324ed0fef413a203" },
+        {cycled ("abcdefghijklmnopqrstuvwxyz", 72), "424c4f5746495348", "324ed0fef413a203"},
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (toHex (c.key) + " / " + c.plainWords);
 
-        const zel::BlowFishExtended cipher (c.key.getData(), (int) c.key.getSize());
+        const zel::BlowFishExtended cipher (c.key.getData(), (int)c.key.getSize());
         const auto plain = reverseEachWord (fromHex (c.plainWords));
 
         auto data = plain;
         cipher.encipher (data);
 
-        ASSERT_EQ (data.getSize(), 16u);   // a whole block of padding follows
+        ASSERT_EQ (data.getSize(), 16u); // a whole block of padding follows
         EXPECT_EQ (toHex (firstBytes (data, 8)), toHex (reverseEachWord (fromHex (c.cipherWords))));
 
         EXPECT_TRUE (cipher.decipher (data).wasOk());
@@ -148,10 +144,10 @@ TEST (BlowFishExtended, EveryOneOfSeventyTwoKeyBytesChangesTheCipher)
 
     for (size_t i = 0; i < 72; ++i)
     {
-        SCOPED_TRACE ((int) i);
+        SCOPED_TRACE ((int)i);
 
         auto otherKey = key;
-        otherKey[i] = (char) (otherKey[i] ^ 0x01);
+        otherKey[i] = (char)(otherKey[i] ^ 0x01);
 
         auto data = message;
         zel::BlowFishExtended (otherKey.getData(), 72).encipher (data);
@@ -161,9 +157,9 @@ TEST (BlowFishExtended, EveryOneOfSeventyTwoKeyBytesChangesTheCipher)
 
 TEST (BlowFishExtended, PaddingAddsOneToEightBytesOfItsOwnLength)
 {
-    for (size_t length : { 0u, 1u, 7u, 8u, 9u, 15u, 16u })
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u})
     {
-        SCOPED_TRACE ((int) length);
+        SCOPED_TRACE ((int)length);
 
         juce::MemoryBlock data (length, true);
         zel::BlowFishExtended::pad (data);
@@ -172,7 +168,7 @@ TEST (BlowFishExtended, PaddingAddsOneToEightBytesOfItsOwnLength)
         ASSERT_EQ (data.getSize(), length + padding);
 
         for (auto i = length; i < data.getSize(); ++i)
-            EXPECT_EQ ((size_t) (juce::uint8) data[i], padding);
+            EXPECT_EQ ((size_t)(juce::uint8)data[i], padding);
 
         EXPECT_TRUE (zel::BlowFishExtended::unpad (data));
         EXPECT_EQ (data.getSize(), length);
@@ -189,17 +185,17 @@ TEST (BlowFishExtended, UnpadChecksEveryPaddingByte)
     };
 
     const Case cases[] = {
-        { "", false, 0 },
-        { "4142434445464700", true, 8 },        // a last byte of 0 removes nothing
-        { "00", true, 1 },
-        { "4142434445030303", true, 5 },
-        { "4142434445040303", false, 8 },       // one padding byte differs
-        { "0909090909090909", false, 8 },       // more padding than data
-        { "02", false, 1 },
-        { "01", true, 0 },
-        { "0808080808080808", true, 0 },
-        { "10101010101010101010101010101010", true, 0 },   // p is not limited to 8
-        { "41424344454647480808080808080808", true, 8 },
+        {"", false, 0},
+        {"4142434445464700", true, 8}, // a last byte of 0 removes nothing
+        {"00", true, 1},
+        {"4142434445030303", true, 5},
+        {"4142434445040303", false, 8}, // one padding byte differs
+        {"0909090909090909", false, 8}, // more padding than data
+        {"02", false, 1},
+        {"01", true, 0},
+        {"0808080808080808", true, 0},
+        {"10101010101010101010101010101010", true, 0}, // p is not limited to 8
+        {"41424344454647480808080808080808", true, 8},
     };
 
     for (auto& c : cases)
@@ -212,7 +208,7 @@ TEST (BlowFishExtended, UnpadChecksEveryPaddingByte)
         EXPECT_EQ (zel::BlowFishExtended::unpad (data), c.accepted);
         EXPECT_EQ (data.getSize(), c.sizeAfter);
 
-        if (! c.accepted)
+        if (!c.accepted)
         {
             EXPECT_EQ (data, before);
         }
@@ -220,7 +216,7 @@ TEST (BlowFishExtended, UnpadChecksEveryPaddingByte)
 }
 
 //==============================================================================
-class BlowFishExtendedWithTestKey  : public ::testing::Test
+class BlowFishExtendedWithTestKey : public ::testing::Test
 {
 protected:
     BlowFishExtendedWithTestKey()
@@ -230,7 +226,7 @@ protected:
     }
 
     juce::MemoryBlock key;
-    const zel::BlowFishExtended cipher { key.getData(), (int) key.getSize() };
+    const zel::BlowFishExtended cipher{key.getData(), (int)key.getSize()};
 };
 
 TEST_F (BlowFishExtendedWithTestKey, EveryPrefixOfATextRoundTrips)
@@ -240,7 +236,8 @@ TEST_F (BlowFishExtendedWithTestKey, EveryPrefixOfATextRoundTrips)
     for (int length = 0; length <= 10; ++length)
         texts.add (juce::String ("1234567890").substring (0, length));
 
-    texts.add (juce::String (juce::CharPointer_UTF8 ("p\xc3\xa4sswo\xcc\x88rd \xe2\x82\xac\xf0\x9f\x94\x91")));
+    texts.add (
+        juce::String (juce::CharPointer_UTF8 ("p\xc3\xa4sswo\xcc\x88rd \xe2\x82\xac\xf0\x9f\x94\x91")));
 
     for (auto& text : texts)
     {
@@ -260,16 +257,16 @@ TEST_F (BlowFishExtendedWithTestKey, EveryPrefixOfATextRoundTrips)
 
 TEST_F (BlowFishExtendedWithTestKey, DecipherReportsBadLengthsAndBadPadding)
 {
-    for (size_t length : { 1u, 7u, 9u, 12u, 23u })
+    for (size_t length : {1u, 7u, 9u, 12u, 23u})
     {
-        SCOPED_TRACE ((int) length);
+        SCOPED_TRACE ((int)length);
 
-        juce::Random random ((juce::int64) length);
+        juce::Random random ((juce::int64)length);
         auto data = randomBytes (random, length);
         const auto before = data;
 
         EXPECT_EQ (cipher.decipher (data).getErrorMessage(), "Invalid input data");
-        EXPECT_EQ (data, before);   // nothing deciphered
+        EXPECT_EQ (data, before); // nothing deciphered
     }
 
     juce::MemoryBlock empty;
@@ -278,7 +275,7 @@ TEST_F (BlowFishExtendedWithTestKey, DecipherReportsBadLengthsAndBadPadding)
     // Under another key the padding of this text does not check out.
     const auto enciphered = cipher.encipherText ("secret");
     const auto otherKey = fromText ("another key entirely");
-    const zel::BlowFishExtended otherCipher (otherKey.getData(), (int) otherKey.getSize());
+    const zel::BlowFishExtended otherCipher (otherKey.getData(), (int)otherKey.getSize());
 
     juce::String text ("unchanged");
     EXPECT_EQ (otherCipher.decipherToText (enciphered, text).getErrorMessage(), "Corrupt data or key");
@@ -292,7 +289,7 @@ TEST_F (BlowFishExtendedWithTestKey, ValueTreesRoundTrip)
     nested.setProperty ("number", 42, nullptr);
     nested.appendChild (juce::ValueTree ("child").setProperty ("flag", true, nullptr), nullptr);
 
-    for (auto& tree : { juce::ValueTree ("tree"), nested })
+    for (auto& tree : {juce::ValueTree ("tree"), nested})
     {
         SCOPED_TRACE (tree.toXmlString());
 
@@ -333,12 +330,12 @@ TEST (StoredPassword, Base64TextFormTakesBitsFromTheLowestBitOfTheFirstByte)
     const ScopedInstallationKey key (zel::getDefaultInstallationKey());
     const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
 
-    for (auto* password : { "", "a", "seven77", "eight888", "a somewhat longer password" })
+    for (auto* password : {"", "a", "seven77", "eight888", "a somewhat longer password"})
     {
         SCOPED_TRACE (password);
 
         const auto stored = zel::encipherStoredPassword (password);
-        const auto numBytes = (int) (std::strlen (password) / 8 + 1) * 8;
+        const auto numBytes = (int)(std::strlen (password) / 8 + 1) * 8;
         const auto numChars = (numBytes * 8 + 5) / 6;
 
         EXPECT_EQ (stored.upToFirstOccurrenceOf (".", false, false), juce::String (numBytes));
@@ -366,7 +363,7 @@ TEST (StoredPassword, UsesTheInstallationKeyFromTheOptions)
 TEST (StoredPassword, UnusableKeySettingsFallBackToTheDefaultKey)
 {
     const auto defaultKey = zel::getDefaultInstallationKey();
-    ASSERT_EQ (defaultKey.getSize(), (size_t) zel::installationKeySize);
+    ASSERT_EQ (defaultKey.getSize(), (size_t)zel::installationKeySize);
 
     juce::String storedUnderDefault;
 
@@ -406,7 +403,8 @@ TEST (StoredPassword, PasswordsRoundTripUnderOneKeyAndFailUnderAnother)
 
     // A fixed, seeded set: under the second key every one of these fails its padding check.
     // (Some other passwords would pass by chance, about two in 256.)
-    juce::StringArray passwords { "", "12345678", juce::String (juce::CharPointer_UTF8 ("gr\xc3\xbc\xc3\x9f gott")) };
+    juce::StringArray passwords{"", "12345678",
+                                juce::String (juce::CharPointer_UTF8 ("gr\xc3\xbc\xc3\x9f gott"))};
 
     for (int i = 0; i < 24; ++i)
     {
@@ -451,7 +449,7 @@ TEST (StoredPassword, DamagedTextsGiveAnEmptyPassword)
         "",
         twelveBytes,
         "no dot at all",
-        "16.",                                // characters missing
+        "16.", // characters missing
         ".AAAAAAAAAAA",
         "x8.AAAAAAAAAAA",
         // A negative or huge count makes juce::MemoryBlock::fromBase64Encoding ask for that much
@@ -477,8 +475,8 @@ TEST (StoredPassword, LastDecipheredByteZeroIsAcceptedWithoutRemovingPadding)
     const ScopedInstallationKey key (installationKey);
 
     // Enciphered by hand with the plain library cipher, since encipherStoredPassword always pads.
-    auto data = fromHex ("6162636465666700");   // "abcdefg" and a zero byte
-    const juce::BlowFish blowFish (installationKey.getData(), (int) installationKey.getSize());
+    auto data = fromHex ("6162636465666700"); // "abcdefg" and a zero byte
+    const juce::BlowFish blowFish (installationKey.getData(), (int)installationKey.getSize());
     auto left = juce::ByteOrder::littleEndianInt (data.begin());
     auto right = juce::ByteOrder::littleEndianInt (data.begin() + 4);
     blowFish.encrypt (left, right);
@@ -488,7 +486,7 @@ TEST (StoredPassword, LastDecipheredByteZeroIsAcceptedWithoutRemovingPadding)
     data.copyFrom (&right, 4, 4);
 
     auto plain = data;
-    const zel::BlowFishExtended cipher (installationKey.getData(), (int) installationKey.getSize());
+    const zel::BlowFishExtended cipher (installationKey.getData(), (int)installationKey.getSize());
     ASSERT_TRUE (cipher.decipher (plain).wasOk());
     EXPECT_EQ (plain, fromHex ("6162636465666700"));
 
@@ -497,7 +495,7 @@ TEST (StoredPassword, LastDecipheredByteZeroIsAcceptedWithoutRemovingPadding)
 }
 
 //==============================================================================
-class LocalKeyDataTest  : public ::testing::Test
+class LocalKeyDataTest : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
@@ -507,7 +505,7 @@ protected:
     {
         int length = -1;
         const auto* bytes = keyData.getKeyData (&length);
-        juce::MemoryBlock result (bytes, (size_t) juce::jmax (0, length));
+        juce::MemoryBlock result (bytes, (size_t)juce::jmax (0, length));
         keyData.wipe();
         return result;
     }
@@ -532,7 +530,7 @@ TEST_F (LocalKeyDataTest, FreshKeyFileHoldsTheGeneratedPartAndIsReusedAfter)
 
 TEST_F (LocalKeyDataTest, ExistingKeyFileIsUsedWhateverItsLength)
 {
-    for (auto* hex : { "", "0102030405", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f" })
+    for (auto* hex : {"", "0102030405", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"})
     {
         SCOPED_TRACE (hex);
 
@@ -551,7 +549,7 @@ TEST_F (LocalKeyDataTest, ExistingKeyFileIsUsedWhateverItsLength)
 
 //==============================================================================
 /** A fixed key that records how it is used. */
-class RecordingKeyData  : public zel::KeyData
+class RecordingKeyData : public zel::KeyData
 {
 public:
     const juce::uint8* getKeyData (int* keyLength) override
@@ -560,7 +558,7 @@ public:
         key = fromText ("a fixed key for recording");
 
         if (keyLength != nullptr)
-            *keyLength = (int) key.getSize();
+            *keyLength = (int)key.getSize();
 
         return static_cast<const juce::uint8*> (key.getData());
     }
@@ -575,7 +573,7 @@ public:
     juce::MemoryBlock key;
 };
 
-class StoredCredentialsTest  : public ::testing::Test
+class StoredCredentialsTest : public ::testing::Test
 {
 protected:
     svtest::TempFolder folder;
@@ -584,8 +582,8 @@ protected:
 
     std::unique_ptr<zel::StoredCredentials> makeCredentials (const juce::File& keyFileToUse)
     {
-        return std::make_unique<zel::StoredCredentials> ("test", credentialsFile,
-                                                         new zel::LocalKeyData (keyFileToUse, testBuiltInPart), true);
+        return std::make_unique<zel::StoredCredentials> (
+            "test", credentialsFile, new zel::LocalKeyData (keyFileToUse, testBuiltInPart), true);
     }
 
     void writeKeyFile (const juce::File& file, const char* hex)
@@ -641,7 +639,8 @@ TEST_F (StoredCredentialsTest, FileHoldsTheEncipheredCredentialsTree)
     EXPECT_TRUE (tree.isEquivalentTo (expected)) << tree.toXmlString();
 
     // Properties that are absent load as empty texts.
-    const auto onlyName = cipher.encipherValueTree (juce::ValueTree ("credentials").setProperty ("username", "someone", nullptr));
+    const auto onlyName = cipher.encipherValueTree (
+        juce::ValueTree ("credentials").setProperty ("username", "someone", nullptr));
     ASSERT_TRUE (credentialsFile.replaceWithData (onlyName.getData(), onlyName.getSize()));
 
     credentials->load();
@@ -667,13 +666,13 @@ TEST_F (StoredCredentialsTest, FailedLoadKeepsThePreviousValues)
     struct Case
     {
         const char* name;
-        juce::MemoryBlock content;   // empty: no file
+        juce::MemoryBlock content; // empty: no file
     };
 
     const Case cases[] = {
-        { "missing file", {} },
-        { "length not a multiple of 8", fromHex ("0102030405060708090a0b0c") },
-        { "written under another key", otherKeyContent },
+        {"missing file", {}},
+        {"length not a multiple of 8", fromHex ("0102030405060708090a0b0c")},
+        {"written under another key", otherKeyContent},
     };
 
     for (auto& c : cases)
@@ -682,7 +681,7 @@ TEST_F (StoredCredentialsTest, FailedLoadKeepsThePreviousValues)
 
         credentialsFile.deleteFile();
 
-        if (! c.content.isEmpty())
+        if (!c.content.isEmpty())
         {
             ASSERT_TRUE (credentialsFile.replaceWithData (c.content.getData(), c.content.getSize()));
         }

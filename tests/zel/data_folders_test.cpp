@@ -1,5 +1,5 @@
-#include <common/sv_scoped_app_option.h>
 #include "common/sv_test_support.h"
+#include <common/sv_scoped_app_option.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_asset_drawables.h>
@@ -25,16 +25,16 @@ TEST (DataFolders, AudioExtensionIsTakenAfterTheLastSeparatorOnly)
     };
 
     const Case cases[] = {
-        { "C:\\Samples\\kick.WAV", true },
-        { "/home/me/loops/pad.aiff", true },
-        { "kick.Flac", true },
-        { "C:\\my.folder\\kick", false },
-        { "/home/me/my.folder/kick", false },
-        { "C:\\my.folder/kick", false },
-        { "kick.wav.zip", false },
-        { "kick.", false },
-        { "wav", false },
-        { "", false },
+        {"C:\\Samples\\kick.WAV", true},
+        {"/home/me/loops/pad.aiff", true},
+        {"kick.Flac", true},
+        {"C:\\my.folder\\kick", false},
+        {"/home/me/my.folder/kick", false},
+        {"C:\\my.folder/kick", false},
+        {"kick.wav.zip", false},
+        {"kick.", false},
+        {"wav", false},
+        {"", false},
     };
 
     for (auto& c : cases)
@@ -55,11 +55,8 @@ TEST (DataFolders, RexFilesCountOnlyWhileTheOptionAllowsThem)
 
     // Text values are what the option reads as after a restart.
     const Case cases[] = {
-        { "absent", juce::var(), false },
-        { "false", false, false },
-        { "true", true, true },
-        { "text 1", "1", true },
-        { "text 0", "0", false },
+        {"absent", juce::var(), false}, {"false", false, false}, {"true", true, true},
+        {"text 1", "1", true},          {"text 0", "0", false},
     };
 
     for (auto& c : cases)
@@ -86,13 +83,13 @@ TEST (DataFolders, IsSupportedAudioFileTakesABareWordAsTheExtension)
     };
 
     const Case cases[] = {
-        { "flac", true },
-        { "FLAC", true },
-        { "/samples/kick.wav", true },
-        { "archive.zip", false },
-        { "zip", false },
-        { "/samples/my.folder/kick", false },
-        { "", false },
+        {"flac", true},
+        {"FLAC", true},
+        {"/samples/kick.wav", true},
+        {"archive.zip", false},
+        {"zip", false},
+        {"/samples/my.folder/kick", false},
+        {"", false},
     };
 
     for (auto& c : cases)
@@ -115,12 +112,8 @@ TEST (DataFolders, EnvironmentFolderFollowsTheServerSelection)
     };
 
     const Case cases[] = {
-        { "1", 1, "staging" },
-        { "2", 2, "dev" },
-        { "3", 3, "local" },
-        { "2 as text", "2", "dev" },
-        { "0", 0, "" },
-        { "absent", juce::var(), "" },
+        {"1", 1, "staging"},       {"2", 2, "dev"}, {"3", 3, "local"},
+        {"2 as text", "2", "dev"}, {"0", 0, ""},    {"absent", juce::var(), ""},
     };
 
     const auto global = zel::getUserAppDataFolder().getChildFile ("_global");
@@ -161,7 +154,7 @@ TEST (DataFolders, LegalAccountNamesAreUsedAsTheyAre)
 {
     EXPECT_EQ (zel::getAccountFolderName (""), "_global");
 
-    for (auto* name : { "alice", "bob.smith", "Jos\xc3\xa9 M\xc3\xbcller", "user_42" })
+    for (auto* name : {"alice", "bob.smith", "Jos\xc3\xa9 M\xc3\xbcller", "user_42"})
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (zel::getAccountFolderName (juce::String::fromUTF8 (name)), juce::String::fromUTF8 (name));
@@ -172,9 +165,9 @@ TEST (DataFolders, AccountNamesThatLoseCharactersGetDistinctSafeFolders)
 {
     // "ab@c.com" and "a@bc.com" both lose their '@' to the same text; "..", "." and "_global"
     // would point outside the account's own folder or into the shared one.
-    const juce::StringArray lossyNames { "a/b:c", "ab@c.com", "a@bc.com", "..", ".", "...", "   ", "_global",
-                                         "a\\b", "a#b" };
-    const juce::StringArray legalNames { "alice", "bob.smith", "abc.com", "abc", "ab", "a.b" };
+    const juce::StringArray lossyNames{"a/b:c", "ab@c.com", "a@bc.com", "..",   ".",
+                                       "...",   "   ",      "_global",  "a\\b", "a#b"};
+    const juce::StringArray legalNames{"alice", "bob.smith", "abc.com", "abc", "ab", "a.b"};
 
     const auto dataFolder = zel::getUserAppDataFolder();
     std::set<juce::String> results;
@@ -211,27 +204,17 @@ TEST (DataFolders, WindowsFileNameRules)
     };
 
     const Case cases[] = {
-        { "CON", false },
-        { "com1", false },
-        { "Lpt9", false },
-        { "nul", false },
-        { "name.", false },
-        { "a|b", false },
-        { "a<b", false },
-        { "a:b", false },
-        { "a?b", false },
-        { "a*b", false },
-        { "a\"b", false },
-        { "a/b", false },
-        { "a\\b", false },
-        { "a" + juce::String::charToString (1) + "b", false },
-        { "tab\there", false },
-        { "CON.txt", true },
-        { "COM10", true },
-        { "console", true },
-        { "Loops", true },
-        { "my loop 01.wav", true },
-        { "", true },
+        {"CON", false},       {"com1", false},
+        {"Lpt9", false},      {"nul", false},
+        {"name.", false},     {"a|b", false},
+        {"a<b", false},       {"a:b", false},
+        {"a?b", false},       {"a*b", false},
+        {"a\"b", false},      {"a/b", false},
+        {"a\\b", false},      {"a" + juce::String::charToString (1) + "b", false},
+        {"tab\there", false}, {"CON.txt", true},
+        {"COM10", true},      {"console", true},
+        {"Loops", true},      {"my loop 01.wav", true},
+        {"", true},
     };
 
     for (auto& c : cases)

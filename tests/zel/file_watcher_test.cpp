@@ -29,7 +29,7 @@ struct Change
         return kind == other.kind && path == other.path && newPath == other.newPath;
     }
 
-    bool operator< (const Change& other) const
+    bool operator<(const Change& other) const
     {
         return std::tie (kind, path, newPath) < std::tie (other.kind, other.path, other.newPath);
     }
@@ -46,12 +46,12 @@ std::vector<Change> sorted (std::vector<Change> changes)
     return changes;
 }
 
-class RecordingCallback  : public zel::SvFileWatcherCallback
+class RecordingCallback : public zel::SvFileWatcherCallback
 {
 public:
     void fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath) override
     {
-        changes.push_back ({ kind, path, newPath });
+        changes.push_back ({kind, path, newPath});
 
         if (onChange != nullptr)
             onChange();
@@ -61,11 +61,11 @@ public:
     std::function<void()> onChange;
 };
 
-class RecordingSink  : public zel::ProblemReporter::Sink
+class RecordingSink : public zel::ProblemReporter::Sink
 {
 public:
-    RecordingSink()             { zel::ProblemReporter::setSink (this); }
-    ~RecordingSink() override   { zel::ProblemReporter::setSink (nullptr); }
+    RecordingSink() { zel::ProblemReporter::setSink (this); }
+    ~RecordingSink() override { zel::ProblemReporter::setSink (nullptr); }
 
     void problemReported (const juce::String& title, const juce::String& message) override
     {
@@ -76,7 +76,7 @@ public:
 };
 
 /** Records the library layer's calls with their watch numbers. */
-class RecordingListener  : public FW::FileWatchListener
+class RecordingListener : public FW::FileWatchListener
 {
 public:
     struct Call
@@ -89,13 +89,13 @@ public:
     void onFileAction (FW::WatchID id, const std::string& folder, const std::string& name,
                        FW::Action action) override
     {
-        calls.push_back ({ id, folder, name, action });
+        calls.push_back ({id, folder, name, action});
     }
 
     void onFileRenamed (FW::WatchID id, const std::string& folder, const std::string&,
                         const std::string& name) override
     {
-        calls.push_back ({ id, folder, name, FW::Action::renamed });
+        calls.push_back ({id, folder, name, FW::Action::renamed});
     }
 
     std::vector<Call> calls;
@@ -153,24 +153,20 @@ public:
         watcher.setCallback (&recorder);
     }
 
-    int watch()
-    {
-        return watcher.addFolderWatch (root.getFullPathName());
-    }
+    int watch() { return watcher.addFolderWatch (root.getFullPathName()); }
 
-    juce::File file (const juce::String& relativePath) const     { return root.getChildFile (relativePath); }
+    juce::File file (const juce::String& relativePath) const { return root.getChildFile (relativePath); }
     juce::String pathOf (const juce::String& relativePath) const
     {
         return root.getFullPathName() + "/" + relativePath;
     }
 
-
-    Change added (const juce::String& p) const                   { return { 1, {}, pathOf (p) }; }
-    Change deleted (const juce::String& p) const                 { return { 2, pathOf (p), {} }; }
-    Change modified (const juce::String& p) const                { return { 3, pathOf (p), {} }; }
+    Change added (const juce::String& p) const { return {1, {}, pathOf (p)}; }
+    Change deleted (const juce::String& p) const { return {2, pathOf (p), {}}; }
+    Change modified (const juce::String& p) const { return {3, pathOf (p), {}}; }
     Change renamed (const juce::String& from, const juce::String& to) const
     {
-        return { 4, pathOf (from), pathOf (to) };
+        return {4, pathOf (from), pathOf (to)};
     }
 
     /** A change written short, relative to the library: "+added", "-deleted", "*modified", "from>to". */
@@ -219,8 +215,8 @@ public:
     }
 
     svtest::TempFolder temp;
-    const juce::File root { temp / "library" };
-    const juce::File outside { temp / "elsewhere" };
+    const juce::File root{temp / "library"};
+    const juce::File outside{temp / "elsewhere"};
     RecordingCallback recorder;
     zel::SvFileWatcherLinux watcher;
 };
@@ -231,75 +227,96 @@ TEST (SvFileWatcher, ReportsEachKindOfChangeWithFullPaths)
     struct Case
     {
         const char* description;
-        std::vector<const char*> library, elsewhere;   // made before the watch starts, see makeTree()
+        std::vector<const char*> library, elsewhere; // made before the watch starts, see makeTree()
         std::function<void (WatchScene&)> act;
-        std::vector<const char*> expected;              // see WatchScene::expect()
+        std::vector<const char*> expected; // see WatchScene::expect()
     };
 
     const Case cases[] = {
-        { "new file with contents", {}, {},
-          [] (auto& s) { writeFile (s.file ("kick.wav"), "RIFF"); },
-          { "+kick.wav" } },
+        {"new file with contents",
+         {},
+         {},
+         [] (auto& s) { writeFile (s.file ("kick.wav"), "RIFF"); },
+         {"+kick.wav"}},
 
-        { "new file in an existing sub-folder", { "drums/loops/" }, {},
-          [] (auto& s) { writeFile (s.file ("drums/loops/a.wav"), "RIFF"); },
-          { "+drums/loops/a.wav" } },
+        {"new file in an existing sub-folder",
+         {"drums/loops/"},
+         {},
+         [] (auto& s) { writeFile (s.file ("drums/loops/a.wav"), "RIFF"); },
+         {"+drums/loops/a.wav"}},
 
-        { "file deleted", { "a.wav" }, {},
-          [] (auto& s) { s.file ("a.wav").deleteFile(); },
-          { "-a.wav" } },
+        {"file deleted", {"a.wav"}, {}, [] (auto& s) { s.file ("a.wav").deleteFile(); }, {"-a.wav"}},
 
-        { "writes to two files in turn, which the system cannot merge: once each", { "a.wav", "b.wav" }, {},
-          [] (auto& s)
-          {
-              for (int i = 0; i < 4; ++i)
-              {
-                  appendToFile (s.file ("a.wav"), "2");
-                  appendToFile (s.file ("b.wav"), "2");
-              }
-          },
-          { "*a.wav", "*b.wav" } },
+        {"writes to two files in turn, which the system cannot merge: once each",
+         {"a.wav", "b.wav"},
+         {},
+         [] (auto& s)
+         {
+             for (int i = 0; i < 4; ++i)
+             {
+                 appendToFile (s.file ("a.wav"), "2");
+                 appendToFile (s.file ("b.wav"), "2");
+             }
+         },
+         {"*a.wav", "*b.wav"}},
 
-        { "file renamed in its folder", { "sub/a.wav" }, {},
-          [] (auto& s) { move (s.file ("sub/a.wav"), s.file ("sub/b.wav")); },
-          { "sub/a.wav>sub/b.wav" } },
+        {"file renamed in its folder",
+         {"sub/a.wav"},
+         {},
+         [] (auto& s) { move (s.file ("sub/a.wav"), s.file ("sub/b.wav")); },
+         {"sub/a.wav>sub/b.wav"}},
 
-        { "file moved to another folder of the tree", { "a.wav", "sub/" }, {},
-          [] (auto& s) { move (s.file ("a.wav"), s.file ("sub/a.wav")); },
-          { "a.wav>sub/a.wav" } },
+        {"file moved to another folder of the tree",
+         {"a.wav", "sub/"},
+         {},
+         [] (auto& s) { move (s.file ("a.wav"), s.file ("sub/a.wav")); },
+         {"a.wav>sub/a.wav"}},
 
-        { "file moved in from outside", {}, { "a.wav" },
-          [] (auto& s) { move (s.outside.getChildFile ("a.wav"), s.file ("a.wav")); },
-          { "+a.wav" } },
+        {"file moved in from outside",
+         {},
+         {"a.wav"},
+         [] (auto& s) { move (s.outside.getChildFile ("a.wav"), s.file ("a.wav")); },
+         {"+a.wav"}},
 
-        { "file moved out", { "a.wav" }, {},
-          [] (auto& s) { move (s.file ("a.wav"), s.outside.getChildFile ("a.wav")); },
-          { "-a.wav" } },
+        {"file moved out",
+         {"a.wav"},
+         {},
+         [] (auto& s) { move (s.file ("a.wav"), s.outside.getChildFile ("a.wav")); },
+         {"-a.wav"}},
 
-        { "folder with contents renamed: nothing for its contents", { "old/deep/a.wav" }, {},
-          [] (auto& s) { move (s.file ("old"), s.file ("new")); },
-          { "old>new" } },
+        {"folder with contents renamed: nothing for its contents",
+         {"old/deep/a.wav"},
+         {},
+         [] (auto& s) { move (s.file ("old"), s.file ("new")); },
+         {"old>new"}},
 
-        { "nested folders made at once, file at the bottom", {}, {},
-          [] (auto& s)
-          {
-              makeFolders (s.file ("x/y/z"));
-              writeFile (s.file ("x/y/z/f.wav"), "RIFF");
-          },
-          { "+x", "+x/y", "+x/y/z", "+x/y/z/f.wav" } },
+        {"nested folders made at once, file at the bottom",
+         {},
+         {},
+         [] (auto& s)
+         {
+             makeFolders (s.file ("x/y/z"));
+             writeFile (s.file ("x/y/z/f.wav"), "RIFF");
+         },
+         {"+x", "+x/y", "+x/y/z", "+x/y/z/f.wav"}},
 
-        { "folder with contents moved in from outside", {}, { "pack/one/a.wav", "pack/b.wav" },
-          [] (auto& s) { move (s.outside.getChildFile ("pack"), s.file ("pack")); },
-          { "+pack", "+pack/one", "+pack/one/a.wav", "+pack/b.wav" } },
+        {"folder with contents moved in from outside",
+         {},
+         {"pack/one/a.wav", "pack/b.wav"},
+         [] (auto& s) { move (s.outside.getChildFile ("pack"), s.file ("pack")); },
+         {"+pack", "+pack/one", "+pack/one/a.wav", "+pack/b.wav"}},
 
-        { "folder with contents moved out: only the folder", { "pack/one/a.wav" }, {},
-          [] (auto& s) { move (s.file ("pack"), s.outside.getChildFile ("pack")); },
-          { "-pack" } },
+        {"folder with contents moved out: only the folder",
+         {"pack/one/a.wav"},
+         {},
+         [] (auto& s) { move (s.file ("pack"), s.outside.getChildFile ("pack")); },
+         {"-pack"}},
 
-        { "folder with contents deleted: everything, as the system removes it piece by piece",
-          { "pack/one/a.wav", "pack/b.wav" }, {},
-          [] (auto& s) { s.file ("pack").deleteRecursively(); },
-          { "-pack/one/a.wav", "-pack/one", "-pack/b.wav", "-pack" } },
+        {"folder with contents deleted: everything, as the system removes it piece by piece",
+         {"pack/one/a.wav", "pack/b.wav"},
+         {},
+         [] (auto& s) { s.file ("pack").deleteRecursively(); },
+         {"-pack/one/a.wav", "-pack/one", "-pack/b.wav", "-pack"}},
     };
 
     for (auto& c : cases)
@@ -333,9 +350,7 @@ TEST (SvFileWatcher, FolderIsReportedBeforeWhatItHolds)
 
     auto& changes = scene.recorder.changes;
     const auto indexOf = [&] (const Change& change)
-    {
-        return std::find (changes.begin(), changes.end(), change) - changes.begin();
-    };
+    { return std::find (changes.begin(), changes.end(), change) - changes.begin(); };
 
     EXPECT_LT (indexOf (scene.added ("x")), indexOf (scene.added ("x/y")));
     EXPECT_LT (indexOf (scene.added ("x/y")), indexOf (scene.added ("x/y/z")));
@@ -360,7 +375,7 @@ TEST (SvFileWatcher, NewFoldersAreWatchedFromTheMomentTheyAreReported)
 
     EXPECT_TRUE (scene.processUntil (2));
     EXPECT_EQ (sorted (scene.recorder.changes),
-               sorted ({ scene.added ("made/deeper/late.wav"), scene.added ("pack/inner/late.wav") }));
+               sorted ({scene.added ("made/deeper/late.wav"), scene.added ("pack/inner/late.wav")}));
 }
 
 TEST (SvFileWatcher, FolderCreatedAndRenamedBeforeProcessingIsWatchedUnderItsNewName)
@@ -374,13 +389,13 @@ TEST (SvFileWatcher, FolderCreatedAndRenamedBeforeProcessingIsWatchedUnderItsNew
 
     ASSERT_TRUE (scene.processUntil (3));
     EXPECT_EQ (scene.recorder.changes,
-               (std::vector<Change> { scene.added ("draft"), scene.renamed ("draft", "final"),
-                                      scene.added ("final/a.wav") }));
+               (std::vector<Change>{scene.added ("draft"), scene.renamed ("draft", "final"),
+                                    scene.added ("final/a.wav")}));
 
     scene.recorder.changes.clear();
     writeFile (scene.file ("final/b.wav"), "RIFF");
     EXPECT_TRUE (scene.processUntil (1));
-    EXPECT_EQ (scene.recorder.changes, std::vector<Change> { scene.added ("final/b.wav") });
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("final/b.wav")});
 }
 
 TEST (SvFileWatcher, RenamedFolderReportsUnderItsNewName)
@@ -395,7 +410,7 @@ TEST (SvFileWatcher, RenamedFolderReportsUnderItsNewName)
 
     writeFile (scene.file ("new/deep/a.wav"), "RIFF");
     EXPECT_TRUE (scene.processUntil (1));
-    EXPECT_EQ (scene.recorder.changes, std::vector<Change> { scene.added ("new/deep/a.wav") });
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("new/deep/a.wav")});
 }
 
 TEST (SvFileWatcher, FoldersMovedOutOrDeletedAreNoLongerWatched)
@@ -462,13 +477,14 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
     // Its events are lost in the overflow: only the rescan can find this folder.
     makeFolders (scene.file ("during"));
 
-    const Change rescan { zel::SvFileWatcherCallback::unspecifiedChange, scene.root.getFullPathName(), {} };
+    const Change rescan{zel::SvFileWatcherCallback::unspecifiedChange, scene.root.getFullPathName(), {}};
     const auto& changes = scene.recorder.changes;
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&]
-    {
-        scene.watcher.processEvents();
-        return std::find (changes.begin(), changes.end(), rescan) != changes.end();
-    }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            scene.watcher.processEvents();
+            return std::find (changes.begin(), changes.end(), rescan) != changes.end();
+        }));
 
     EXPECT_EQ (std::count (changes.begin(), changes.end(), rescan), 1);
     EXPECT_EQ (std::count (changes.begin(), changes.end(), scene.modified ("a.bin")), 1);
@@ -479,7 +495,7 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
 
     EXPECT_TRUE (scene.processUntil (2));
     EXPECT_EQ (sorted (scene.recorder.changes),
-               sorted ({ scene.added ("after.wav"), scene.added ("during/after.wav") }));
+               sorted ({scene.added ("after.wav"), scene.added ("during/after.wav")}));
 }
 
 //==============================================================================
@@ -507,7 +523,7 @@ TEST (SvFileWatcher, CallbackThatRemovesTheWatchHearsNothingMore)
     writeFile (scene.file ("b.wav"), "RIFF");
     scene.processQueued();
 
-    EXPECT_EQ (scene.recorder.changes, std::vector<Change> { scene.added ("pack") });
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("pack")});
 }
 
 TEST (SvFileWatcher, FolderMovedAwayCanStillBeRemovedByItsOldPath)
@@ -533,7 +549,7 @@ TEST (SvFileWatcher, SeparatorsAreNormalisedForWatchingAndRemoving)
 
     writeFile (scene.file ("a.wav"), "RIFF");
     ASSERT_TRUE (scene.processUntil (1));
-    EXPECT_EQ (scene.recorder.changes, std::vector<Change> { scene.added ("a.wav") });
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("a.wav")});
 
     scene.recorder.changes.clear();
     scene.watcher.removeFolderWatch (scene.root.getFullPathName().replaceCharacter ('/', '\\'));
@@ -655,10 +671,10 @@ TEST (SvFileWatcher, InvalidFoldersAreRefusedWithoutBotheringTheUser)
     };
 
     const Case cases[] = {
-        { "missing folder", scene.pathOf ("missing") },
-        { "a file", scene.pathOf ("a.wav") },
-        { "relative path", "library" },
-        { "empty", {} },
+        {"missing folder", scene.pathOf ("missing")},
+        {"a file", scene.pathOf ("a.wav")},
+        {"relative path", "library"},
+        {"empty", {}},
     };
 
     for (auto& c : cases)
@@ -683,10 +699,10 @@ TEST (SvFileWatcher, FolderThatMayNotBeReadIsRefusedWithTheAccessText)
     ::chmod (scene.root.getFullPathName().toRawUTF8(), 0755);
 
     EXPECT_EQ (result, zel::SvFileWatcherBase::accessDenied);
-    EXPECT_EQ (sink.reports, juce::StringArray ("Error: Problem scanning folder: "
-                                                + scene.root.getFullPathName()
-                                                + "\nAccess to this folder is denied. Once permissions are "
-                                                  "corrected you will need to restart sonivault."));
+    EXPECT_EQ (sink.reports,
+               juce::StringArray ("Error: Problem scanning folder: " + scene.root.getFullPathName() +
+                                  "\nAccess to this folder is denied. Once permissions are "
+                                  "corrected you will need to restart sonivault."));
 }
 
 TEST (SvFileWatcher, RunningOutOfDescriptorsAsksForARetryWithoutAMessage)
@@ -699,10 +715,10 @@ TEST (SvFileWatcher, RunningOutOfDescriptorsAsksForARetryWithoutAMessage)
     ASSERT_GE (lowestFree, 0);
     ::close (lowestFree);
 
-    rlimit original {};
+    rlimit original{};
     ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &original), 0);
     auto lowered = original;
-    lowered.rlim_cur = (rlim_t) lowestFree;
+    lowered.rlim_cur = (rlim_t)lowestFree;
     ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &lowered), 0);
 
     const auto whileExhausted = scene.watch();
@@ -714,7 +730,7 @@ TEST (SvFileWatcher, RunningOutOfDescriptorsAsksForARetryWithoutAMessage)
     ASSERT_EQ (scene.watch(), zel::SvFileWatcherBase::watching);
     writeFile (scene.file ("a.wav"), "RIFF");
     EXPECT_TRUE (scene.processUntil (1));
-    EXPECT_EQ (scene.recorder.changes, std::vector<Change> { scene.added ("a.wav") });
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("a.wav")});
 }
 
 //==============================================================================
@@ -734,8 +750,8 @@ TEST (SvFileWatcherHolder, RemembersEveryFolderWithForwardSlashesEvenWhenTheWatc
 
     writeFile (temp / "a.wav", "RIFF");
     holder.getWatcher().processEvents();
-    const Change expected { zel::SvFileWatcherCallback::added, {}, folder + "/a.wav" };
-    EXPECT_EQ (recorder.changes, std::vector<Change> { expected });
+    const Change expected{zel::SvFileWatcherCallback::added, {}, folder + "/a.wav"};
+    EXPECT_EQ (recorder.changes, std::vector<Change>{expected});
 }
 
 } // namespace

@@ -26,7 +26,7 @@ struct RunCounter
         {
             ++runs;
 
-            if (! isMessageThread())
+            if (!isMessageThread())
                 allOnMessageThread = false;
         };
     }
@@ -48,11 +48,12 @@ TEST (RateLimitedCallback, TriggersDuringTheIntervalCollapseIntoOneRunWhenItEnds
     limited.triggerAsyncUpdate();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.runs == 1; }));
 
-    std::thread other ([&]
-    {
-        for (int i = 0; i < 9; ++i)
-            limited.triggerAsyncUpdate();
-    });
+    std::thread other (
+        [&]
+        {
+            for (int i = 0; i < 9; ++i)
+                limited.triggerAsyncUpdate();
+        });
     other.join();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.runs == 2; }));
@@ -89,7 +90,7 @@ TEST (RateLimitedCallback, ATriggerAfterTheIntervalRunsAtOnce)
     limited.handleAsyncUpdate();
     EXPECT_EQ (counter.runs, 1);
 
-    limited.timerCallback();   // the interval ends with nothing pending
+    limited.timerCallback(); // the interval ends with nothing pending
     EXPECT_EQ (counter.runs, 1);
 
     limited.handleAsyncUpdate();
@@ -109,9 +110,9 @@ TEST (RateLimitedCallback, DestructionDropsPendingAndUndeliveredRuns)
 
     {
         zel::RateLimitedCallback limited (counter.callback(), intervalMs);
-        limited.handleAsyncUpdate();   // runs, starts the interval
-        limited.handleAsyncUpdate();   // pending for the interval's end
-        limited.triggerAsyncUpdate();  // not yet delivered
+        limited.handleAsyncUpdate();  // runs, starts the interval
+        limited.handleAsyncUpdate();  // pending for the interval's end
+        limited.triggerAsyncUpdate(); // not yet delivered
     }
 
     {
@@ -131,9 +132,9 @@ TEST (MultiAsyncUpdater, FunctionsFromTwoThreadsRunOnceEachInQueueOrder)
     constexpr int perThread = 500;
     zel::MultiAsyncUpdater updater;
 
-    std::mutex orderLock;           // makes "the order of queueing" observable
+    std::mutex orderLock; // makes "the order of queueing" observable
     std::vector<int> queuedOrder;
-    std::vector<int> ranOrder;      // message thread only
+    std::vector<int> ranOrder; // message thread only
     bool allOnMessageThread = true;
 
     auto queueFrom = [&] (int firstId)
@@ -143,13 +144,14 @@ TEST (MultiAsyncUpdater, FunctionsFromTwoThreadsRunOnceEachInQueueOrder)
             const int id = firstId + i;
             const std::lock_guard<std::mutex> lg (orderLock);
             queuedOrder.push_back (id);
-            updater.callOnMessageThread ([&, id]
-            {
-                ranOrder.push_back (id);
+            updater.callOnMessageThread (
+                [&, id]
+                {
+                    ranOrder.push_back (id);
 
-                if (! isMessageThread())
-                    allOnMessageThread = false;
-            });
+                    if (!isMessageThread())
+                        allOnMessageThread = false;
+                });
         }
     };
 
@@ -172,11 +174,12 @@ TEST (MultiAsyncUpdater, DestroyingItRunsNoneOfTheQueuedFunctions)
 
     {
         zel::MultiAsyncUpdater updater;
-        std::thread other ([&]
-        {
-            for (int i = 0; i < 3; ++i)
-                updater.callOnMessageThread ([&runs] { ++runs; });
-        });
+        std::thread other (
+            [&]
+            {
+                for (int i = 0; i < 3; ++i)
+                    updater.callOnMessageThread ([&runs] { ++runs; });
+            });
         other.join();
         updater.callOnMessageThread ([&runs] { ++runs; });
     }
@@ -190,15 +193,16 @@ TEST (MultiAsyncUpdater, AFunctionQueuedWhileTheQueueRunsWaitsForTheNextUpdate)
     zel::MultiAsyncUpdater updater;
     std::vector<juce::String> ran;
 
-    updater.callOnMessageThread ([&]
-    {
-        ran.push_back ("outer");
-        updater.callOnMessageThread ([&] { ran.push_back ("inner"); });
-    });
+    updater.callOnMessageThread (
+        [&]
+        {
+            ran.push_back ("outer");
+            updater.callOnMessageThread ([&] { ran.push_back ("inner"); });
+        });
     updater.callOnMessageThread ([&] { ran.push_back ("second"); });
 
     updater.handleAsyncUpdate();
-    EXPECT_EQ (ran, (std::vector<juce::String> { "outer", "second" }));
+    EXPECT_EQ (ran, (std::vector<juce::String>{"outer", "second"}));
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ran.size() == 3; }));
     EXPECT_EQ (ran.back(), juce::String ("inner"));
@@ -210,24 +214,25 @@ TEST (MultiAsyncUpdater, AFunctionMayDestroyItsUpdater)
     auto updater = std::make_unique<zel::MultiAsyncUpdater>();
     std::vector<juce::String> ran;
 
-    updater->callOnMessageThread ([&]
-    {
-        ran.push_back ("deleting");
-        updater.reset();
-    });
+    updater->callOnMessageThread (
+        [&]
+        {
+            ran.push_back ("deleting");
+            updater.reset();
+        });
     updater->callOnMessageThread ([&] { ran.push_back ("after"); });
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return updater == nullptr; }));
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (ran, (std::vector<juce::String> { "deleting" }));
+    EXPECT_EQ (ran, (std::vector<juce::String>{"deleting"}));
 }
 
 //==============================================================================
 namespace
 {
 /** Drives an activity monitor tick by tick, as its one-second timer would. */
-class ActivityMonitorTest  : public ::testing::Test
+class ActivityMonitorTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -242,26 +247,33 @@ protected:
         {
             monitor.timerCallback();
 
-            if (! monitor.isActive())
+            if (!monitor.isActive())
                 return tick;
         }
 
         return -1;
     }
 
-    void moveMouse()
-    {
-        monitor.mouseMove (makeMouseMove (target));
-    }
+    void moveMouse() { monitor.mouseMove (makeMouseMove (target)); }
 
     static juce::MouseEvent makeMouseMove (juce::Component& eventComponent)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {},
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &eventComponent, &eventComponent, now, {}, now,
-                 0, false };
+        return {juce::Desktop::getInstance().getMainMouseSource(),
+                {},
+                {},
+                juce::MouseInputSource::defaultPressure,
+                juce::MouseInputSource::defaultOrientation,
+                juce::MouseInputSource::defaultRotation,
+                juce::MouseInputSource::defaultTiltX,
+                juce::MouseInputSource::defaultTiltY,
+                &eventComponent,
+                &eventComponent,
+                now,
+                {},
+                now,
+                0,
+                false};
     }
 
     juce::Component target;
@@ -289,7 +301,7 @@ TEST_F (ActivityMonitorTest, AMovementReactivatesAtTheNextTickAndCallsBackOnce)
     ASSERT_EQ (ticksUntilInactive(), 121);
 
     moveMouse();
-    EXPECT_FALSE (monitor.isActive());   // the flag only changes on a tick
+    EXPECT_FALSE (monitor.isActive()); // the flag only changes on a tick
     EXPECT_EQ (resumed, 0);
 
     monitor.timerCallback();

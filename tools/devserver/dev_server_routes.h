@@ -37,7 +37,7 @@ public:
     void read (const std::string& user, const std::function<void (const juce::ValueTree&)>& reader);
 
     /** The folder the state is kept in; juce::File() when in memory only. */
-    const juce::File& getFolder() const noexcept    { return folder; }
+    const juce::File& getFolder() const noexcept { return folder; }
 
 private:
     juce::ValueTree& treeFor (const std::string& user);
@@ -63,28 +63,30 @@ struct DevServerContext
 
 namespace DevServerAnswers
 {
-    /** Answers 401 (and nothing else) when the request carries no known token; otherwise the
-        user name.
-    */
-    std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req, httplib::Response& res);
+/** Answers 401 (and nothing else) when the request carries no known token; otherwise the
+    user name.
+*/
+std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req,
+                                        httplib::Response& res);
 
-    /** What a route of a signed-in user does, given the user name. */
-    using UserHandler = std::function<void (const std::string& user, const httplib::Request&, httplib::Response&)>;
+/** What a route of a signed-in user does, given the user name. */
+using UserHandler =
+    std::function<void (const std::string& user, const httplib::Request&, httplib::Response&)>;
 
-    /** Wraps a handler in the fault switches and the token check (see requireUser), so that it
-        only runs for a signed-in user.
-    */
-    httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handler);
+/** Wraps a handler in the fault switches and the token check (see requireUser), so that it
+    only runs for a signed-in user.
+*/
+httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handler);
 
-    /** Sets an XML body (with the XML declaration) and status 200 unless the status was set. */
-    void answerXml (httplib::Response& res, const juce::XmlElement& root, int status = 200);
+/** Sets an XML body (with the XML declaration) and status 200 unless the status was set. */
+void answerXml (httplib::Response& res, const juce::XmlElement& root, int status = 200);
 
-    /** The value of a request parameter (query or form body); empty when absent. */
-    std::string parameter (const httplib::Request& req, const char* name);
+/** The value of a request parameter (query or form body); empty when absent. */
+std::string parameter (const httplib::Request& req, const char* name);
 
-    /** Every value of a repeated parameter such as "cloud_item[uuid][]", in request order. */
-    std::vector<std::string> parameters (const httplib::Request& req, const char* name);
-}
+/** Every value of a repeated parameter such as "cloud_item[uuid][]", in request order. */
+std::vector<std::string> parameters (const httplib::Request& req, const char* name);
+} // namespace DevServerAnswers
 
 //==============================================================================
 // Route groups. Each adds its routes to the API port's server.

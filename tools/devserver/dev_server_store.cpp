@@ -2,19 +2,17 @@
 
 namespace
 {
-    /** The file of a user's state. The name comes from an account name the server accepted; it
-        is hex-encoded so no name can reach outside the folder.
-    */
-    juce::File stateFile (const juce::File& folder, const std::string& user)
-    {
-        return folder.getChildFile ("state_" + juce::String::toHexString (user.data(), (int) user.size(), 0) + ".xml");
-    }
-}
-
-DevServerStore::DevServerStore (const juce::File& dataFolder)
-    : folder (dataFolder)
+/** The file of a user's state. The name comes from an account name the server accepted; it
+    is hex-encoded so no name can reach outside the folder.
+*/
+juce::File stateFile (const juce::File& folder, const std::string& user)
 {
+    return folder.getChildFile ("state_" + juce::String::toHexString (user.data(), (int)user.size(), 0) +
+                                ".xml");
 }
+} // namespace
+
+DevServerStore::DevServerStore (const juce::File& dataFolder) : folder (dataFolder) {}
 
 juce::ValueTree& DevServerStore::treeFor (const std::string& user)
 {
@@ -31,7 +29,7 @@ juce::ValueTree& DevServerStore::treeFor (const std::string& user)
             tree = juce::ValueTree::fromXml (*xml);
     }
 
-    if (! tree.isValid())
+    if (!tree.isValid())
         tree = juce::ValueTree ("user");
 
     return trees.emplace (user, tree).first->second;
@@ -51,14 +49,15 @@ bool DevServerStore::modify (const std::string& user, const std::function<bool (
     const std::lock_guard<std::mutex> guard (lock);
     auto& tree = treeFor (user);
 
-    if (! change (tree))
+    if (!change (tree))
         return false;
 
     save (user, tree);
     return true;
 }
 
-void DevServerStore::read (const std::string& user, const std::function<void (const juce::ValueTree&)>& reader)
+void DevServerStore::read (const std::string& user,
+                           const std::function<void (const juce::ValueTree&)>& reader)
 {
     const std::lock_guard<std::mutex> guard (lock);
     reader (treeFor (user));
@@ -67,11 +66,12 @@ void DevServerStore::read (const std::string& user, const std::function<void (co
 //==============================================================================
 namespace DevServerAnswers
 {
-std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req, httplib::Response& res)
+std::optional<std::string> requireUser (DevServerContext& context, const httplib::Request& req,
+                                        httplib::Response& res)
 {
     auto user = context.authenticatedUser (req);
 
-    if (! user.has_value())
+    if (!user.has_value())
     {
         res.status = 401;
         res.set_header ("WWW-Authenticate", "Token");
@@ -83,11 +83,12 @@ std::optional<std::string> requireUser (DevServerContext& context, const httplib
 
 httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handler)
 {
-    return context.withFaults ([&context, handler = std::move (handler)] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (const auto user = requireUser (context, req, res))
-            handler (*user, req, res);
-    });
+    return context.withFaults (
+        [&context, handler = std::move (handler)] (const httplib::Request& req, httplib::Response& res)
+        {
+            if (const auto user = requireUser (context, req, res))
+                handler (*user, req, res);
+        });
 }
 
 void answerXml (httplib::Response& res, const juce::XmlElement& root, int status)

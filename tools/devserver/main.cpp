@@ -11,37 +11,37 @@
 
 namespace
 {
-    const char* const usage =
-        "usage: sonivault-devserver --cert FILE --key FILE [options]\n"
-        "  --port N             token and web site port (default 3000; 0 picks a free one)\n"
-        "  --api-port N         API port (default 3001; 0 picks a free one)\n"
-        "  --cert FILE          server certificate, PEM\n"
-        "  --key FILE           its private key, PEM\n"
-        "  --data FOLDER        the server's state, created when missing\n"
-        "  --user NAME:PASSWORD an account it accepts (repeatable)\n"
-        "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
-        "On start it prints \"port=<n>\" and \"api_port=<n>\" on stdout, one a line; log lines go to stderr.\n";
+const char* const usage =
+    "usage: sonivault-devserver --cert FILE --key FILE [options]\n"
+    "  --port N             token and web site port (default 3000; 0 picks a free one)\n"
+    "  --api-port N         API port (default 3001; 0 picks a free one)\n"
+    "  --cert FILE          server certificate, PEM\n"
+    "  --key FILE           its private key, PEM\n"
+    "  --data FOLDER        the server's state, created when missing\n"
+    "  --user NAME:PASSWORD an account it accepts (repeatable)\n"
+    "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
+    "On start it prints \"port=<n>\" and \"api_port=<n>\" on stdout, one a line; log lines go to stderr.\n";
 
-    bool parsePort (const std::string& text, int& port)
-    {
-        if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos || text.size() > 5)
-            return false;
+bool parsePort (const std::string& text, int& port)
+{
+    if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos || text.size() > 5)
+        return false;
 
-        port = std::stoi (text);
-        return port <= 65535;
-    }
-
-    juce::File absoluteFile (const std::string& path)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
-    }
-
-    int fail (const std::string& message)
-    {
-        std::cerr << "sonivault-devserver: " << message << "\n" << usage;
-        return 2;
-    }
+    port = std::stoi (text);
+    return port <= 65535;
 }
+
+juce::File absoluteFile (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+int fail (const std::string& message)
+{
+    std::cerr << "sonivault-devserver: " << message << "\n" << usage;
+    return 2;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -64,12 +64,12 @@ int main (int argc, char** argv)
 
         if (name == "--port")
         {
-            if (! parsePort (value, options.port))
+            if (!parsePort (value, options.port))
                 return fail ("bad port " + value);
         }
         else if (name == "--api-port")
         {
-            if (! parsePort (value, options.apiPort))
+            if (!parsePort (value, options.apiPort))
                 return fail ("bad port " + value);
         }
         else if (name == "--cert")
@@ -89,7 +89,7 @@ int main (int argc, char** argv)
             std::string user, password;
 
             // The value is not repeated in the message: it holds a password.
-            if (! DevServer::parseUserArgument (value, user, password))
+            if (!DevServer::parseUserArgument (value, user, password))
                 return fail ("--user needs NAME:PASSWORD");
 
             options.users[user] = password;
@@ -117,7 +117,7 @@ int main (int argc, char** argv)
     DevServer server;
     std::string error;
 
-    if (! server.start (options, error))
+    if (!server.start (options, error))
     {
         std::cerr << "sonivault-devserver: " << error << std::endl;
         return 1;

@@ -20,359 +20,391 @@
 
 namespace
 {
-    using namespace DevServerAnswers;
+using namespace DevServerAnswers;
 
-    const char* const sharedUser = "_shared";
+const char* const sharedUser = "_shared";
 
-    /** A route as every route of this group is wrapped. */
-    httplib::Server::Handler route (DevServerContext& context, httplib::Server::Handler handler)
-    {
-        return context.withFaults (std::move (handler));
-    }
-
-    /** A freshly created account, under the element names the program reads: the free plan
-        (named, as the service names its plans), no points, ten free sounds, limited store
-        previews, its own content allowed and an empty 5 Gb of cloud storage. The update feed
-        addresses are left out: the program would take them as its update source.
-    */
-    std::vector<std::pair<juce::String, juce::String>> defaultAccountFields (const std::string& user)
-    {
-        return { { "user_name",                  juce::String (user) },
-                 { "email",                      juce::String (user) + "@example.com" },
-                 { "points_balance",             "0" },
-                 { "subscription_level",         "free" },
-                 { "preview_limit",              "daily" },
-                 { "free_content_limit",         "10" },
-                 { "current_free_content_limit", "10" },
-                 { "storage_used",               "0" },
-                 { "storage_limit",              juce::String ((juce::int64) 5 * 1024 * 1024 * 1024) },
-                 { "svdrum_user",                "false" },
-                 { "svplay_user",                "false" },
-                 { "can_add_usercontent",        "true" } };
-    }
-
-    /** Field names become element names: lower-case letters, digits and "_", starting with a
-        letter.
-    */
-    bool isFieldName (const juce::String& name)
-    {
-        return name.isNotEmpty() && name.length() <= 64
-                && juce::CharacterFunctions::isLetter (name[0])
-                && name.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789_");
-    }
-
-    /** Adds every default field the record lacks; answers whether it added any. */
-    bool fillAccountDefaults (juce::ValueTree& userTree, const std::string& user)
-    {
-        auto account = userTree.getOrCreateChildWithName ("account", nullptr);
-        bool changed = false;
-
-        for (auto& field : defaultAccountFields (user))
-        {
-            if (! account.hasProperty (field.first))
-            {
-                account.setProperty (field.first, field.second, nullptr);
-                changed = true;
-            }
-        }
-
-        return changed;
-    }
-
-    std::unique_ptr<juce::XmlElement> accountXml (const juce::ValueTree& userTree, const std::string& user)
-    {
-        auto root = std::make_unique<juce::XmlElement> ("user");
-        const auto account = userTree.getChildWithName ("account");
-        juce::StringArray written;
-
-        for (auto& field : defaultAccountFields (user))
-        {
-            root->createNewChildElement (field.first)->addTextElement (account.getProperty (field.first, field.second).toString());
-            written.add (field.first);
-        }
-
-        for (int i = 0; i < account.getNumProperties(); ++i)
-        {
-            const auto name = account.getPropertyName (i).toString();
-
-            if (! written.contains (name) && isFieldName (name))
-                root->createNewChildElement (name)->addTextElement (account.getProperty (name).toString());
-        }
-
-        return root;
-    }
-
-    void answerAccount (DevServerContext& context, const std::string& user, httplib::Response& res)
-    {
-        std::unique_ptr<juce::XmlElement> xml;
-        context.store.read (user, [&] (const juce::ValueTree& tree) { xml = accountXml (tree, user); });
-        answerXml (res, *xml);
-    }
-
-    /** Sets or adds the fields given as "user[field]" parameters; false (with a 400 answer) when
-        a name is not a field name or a parameter belongs to nothing.
-    */
-    bool updateAccount (DevServerContext& context, const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        std::vector<std::pair<juce::String, juce::String>> changes;
-
-        for (auto& param : req.params)
-        {
-            const auto name = juce::String (param.first);
-
-            if (! name.startsWith ("user["))
-                continue;   // the client identification travels beside the fields
-
-            const auto field = name.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false);
-
-            if (! name.endsWith ("]") || ! isFieldName (field))
-            {
-                res.status = 400;
-                res.set_content ("not a field name", "text/plain; charset=utf-8");
-                return false;
-            }
-
-            changes.emplace_back (field, juce::String::fromUTF8 (param.second.data(), (int) param.second.size()));
-        }
-
-        context.store.modify (user, [&] (juce::ValueTree& tree)
-        {
-            fillAccountDefaults (tree, user);
-            auto account = tree.getChildWithName ("account");
-
-            for (auto& change : changes)
-                account.setProperty (change.first, change.second, nullptr);
-
-            return true;
-        });
-
-        return true;
-    }
-
-    //==============================================================================
-    /** A layout as the store pages build themselves from it; the name is echoed as it arrived. */
-    void answerLayout (httplib::Response& res, const juce::String& kind, const juce::String& name)
-    {
-        juce::XmlElement root ("layout");
-        root.setAttribute ("kind", kind);
-        root.setAttribute ("name", name);
-        root.createNewChildElement ("title")->addTextElement (name.upToLastOccurrenceOf (".xml", false, false));
-
-        auto* banner = root.createNewChildElement ("section");
-        banner->setAttribute ("type", "banner");
-        banner->createNewChildElement ("title")->addTextElement ("New this week");
-
-        auto* products = root.createNewChildElement ("section");
-        products->setAttribute ("type", "product_list");
-        products->createNewChildElement ("title")->addTextElement ("Popular packs");
-
-        answerXml (res, root);
-    }
-
-    //==============================================================================
-    struct NewsItem
-    {
-        int id;
-        const char* name;
-        const char* image;
-        int width, height;
-    };
-
-    const NewsItem defaultNews[] = { { 1, "Welcome to Sonivault", "welcome.png", 600, 200 },
-                                     { 2, "Spring sale",          "spring_sale.png", 600, 200 } };
-
-    /** The stored news items, created with their defaults on first use. */
-    juce::ValueTree sharedNews (juce::ValueTree& shared, bool& created)
-    {
-        created = false;
-        auto news = shared.getChildWithName ("news");
-
-        if (news.isValid())
-            return news;
-
-        news = juce::ValueTree ("news");
-
-        for (auto& item : defaultNews)
-        {
-            juce::ValueTree entry ("item");
-            entry.setProperty ("id", item.id, nullptr);
-            entry.setProperty ("name", item.name, nullptr);
-            entry.setProperty ("image", item.image, nullptr);
-            entry.setProperty ("width", item.width, nullptr);
-            entry.setProperty ("height", item.height, nullptr);
-            news.appendChild (entry, nullptr);
-        }
-
-        shared.appendChild (news, nullptr);
-        created = true;
-        return news;
-    }
-
-    /** Copies of the stored news items. */
-    std::vector<juce::ValueTree> readNews (DevServerContext& context)
-    {
-        std::vector<juce::ValueTree> items;
-
-        context.store.modify (sharedUser, [&items] (juce::ValueTree& shared)
-        {
-            bool created = false;
-            const auto news = sharedNews (shared, created);
-
-            for (const auto& item : news)
-                items.push_back (item.createCopy());
-
-            return created;
-        });
-
-        return items;
-    }
-
-    /** A news item's image address on this web site, whichever port it was reached on. */
-    juce::String newsImageUrl (const httplib::Request& req, const juce::String& image)
-    {
-        auto host = req.get_header_value ("Host");
-
-        // Only a plain host and port is copied into the address.
-        if (host.empty() || host.find_first_not_of ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") != std::string::npos)
-            host = "127.0.0.1";
-
-        return "https://" + juce::String (host) + "/images/news/" + juce::URL::addEscapeChars (image, false);
-    }
-
-    bool hasRead (const juce::ValueTree& userTree, int id)
-    {
-        for (const auto& item : userTree.getChildWithName ("news_read"))
-            if ((int) item.getProperty ("id") == id)
-                return true;
-
-        return false;
-    }
+/** A route as every route of this group is wrapped. */
+httplib::Server::Handler route (DevServerContext& context, httplib::Server::Handler handler)
+{
+    return context.withFaults (std::move (handler));
 }
+
+/** A freshly created account, under the element names the program reads: the free plan
+    (named, as the service names its plans), no points, ten free sounds, limited store
+    previews, its own content allowed and an empty 5 Gb of cloud storage. The update feed
+    addresses are left out: the program would take them as its update source.
+*/
+std::vector<std::pair<juce::String, juce::String>> defaultAccountFields (const std::string& user)
+{
+    return {{"user_name", juce::String (user)},
+            {"email", juce::String (user) + "@example.com"},
+            {"points_balance", "0"},
+            {"subscription_level", "free"},
+            {"preview_limit", "daily"},
+            {"free_content_limit", "10"},
+            {"current_free_content_limit", "10"},
+            {"storage_used", "0"},
+            {"storage_limit", juce::String ((juce::int64)5 * 1024 * 1024 * 1024)},
+            {"svdrum_user", "false"},
+            {"svplay_user", "false"},
+            {"can_add_usercontent", "true"}};
+}
+
+/** Field names become element names: lower-case letters, digits and "_", starting with a
+    letter.
+*/
+bool isFieldName (const juce::String& name)
+{
+    return name.isNotEmpty() && name.length() <= 64 && juce::CharacterFunctions::isLetter (name[0]) &&
+           name.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789_");
+}
+
+/** Adds every default field the record lacks; answers whether it added any. */
+bool fillAccountDefaults (juce::ValueTree& userTree, const std::string& user)
+{
+    auto account = userTree.getOrCreateChildWithName ("account", nullptr);
+    bool changed = false;
+
+    for (auto& field : defaultAccountFields (user))
+    {
+        if (!account.hasProperty (field.first))
+        {
+            account.setProperty (field.first, field.second, nullptr);
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+std::unique_ptr<juce::XmlElement> accountXml (const juce::ValueTree& userTree, const std::string& user)
+{
+    auto root = std::make_unique<juce::XmlElement> ("user");
+    const auto account = userTree.getChildWithName ("account");
+    juce::StringArray written;
+
+    for (auto& field : defaultAccountFields (user))
+    {
+        root->createNewChildElement (field.first)
+            ->addTextElement (account.getProperty (field.first, field.second).toString());
+        written.add (field.first);
+    }
+
+    for (int i = 0; i < account.getNumProperties(); ++i)
+    {
+        const auto name = account.getPropertyName (i).toString();
+
+        if (!written.contains (name) && isFieldName (name))
+            root->createNewChildElement (name)->addTextElement (account.getProperty (name).toString());
+    }
+
+    return root;
+}
+
+void answerAccount (DevServerContext& context, const std::string& user, httplib::Response& res)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    context.store.read (user, [&] (const juce::ValueTree& tree) { xml = accountXml (tree, user); });
+    answerXml (res, *xml);
+}
+
+/** Sets or adds the fields given as "user[field]" parameters; false (with a 400 answer) when
+    a name is not a field name or a parameter belongs to nothing.
+*/
+bool updateAccount (DevServerContext& context, const std::string& user, const httplib::Request& req,
+                    httplib::Response& res)
+{
+    std::vector<std::pair<juce::String, juce::String>> changes;
+
+    for (auto& param : req.params)
+    {
+        const auto name = juce::String (param.first);
+
+        if (!name.startsWith ("user["))
+            continue; // the client identification travels beside the fields
+
+        const auto field =
+            name.fromFirstOccurrenceOf ("[", false, false).upToLastOccurrenceOf ("]", false, false);
+
+        if (!name.endsWith ("]") || !isFieldName (field))
+        {
+            res.status = 400;
+            res.set_content ("not a field name", "text/plain; charset=utf-8");
+            return false;
+        }
+
+        changes.emplace_back (field, juce::String::fromUTF8 (param.second.data(), (int)param.second.size()));
+    }
+
+    context.store.modify (user,
+                          [&] (juce::ValueTree& tree)
+                          {
+                              fillAccountDefaults (tree, user);
+                              auto account = tree.getChildWithName ("account");
+
+                              for (auto& change : changes)
+                                  account.setProperty (change.first, change.second, nullptr);
+
+                              return true;
+                          });
+
+    return true;
+}
+
+//==============================================================================
+/** A layout as the store pages build themselves from it; the name is echoed as it arrived. */
+void answerLayout (httplib::Response& res, const juce::String& kind, const juce::String& name)
+{
+    juce::XmlElement root ("layout");
+    root.setAttribute ("kind", kind);
+    root.setAttribute ("name", name);
+    root.createNewChildElement ("title")->addTextElement (name.upToLastOccurrenceOf (".xml", false, false));
+
+    auto* banner = root.createNewChildElement ("section");
+    banner->setAttribute ("type", "banner");
+    banner->createNewChildElement ("title")->addTextElement ("New this week");
+
+    auto* products = root.createNewChildElement ("section");
+    products->setAttribute ("type", "product_list");
+    products->createNewChildElement ("title")->addTextElement ("Popular packs");
+
+    answerXml (res, root);
+}
+
+//==============================================================================
+struct NewsItem
+{
+    int id;
+    const char* name;
+    const char* image;
+    int width, height;
+};
+
+const NewsItem defaultNews[] = {{1, "Welcome to Sonivault", "welcome.png", 600, 200},
+                                {2, "Spring sale", "spring_sale.png", 600, 200}};
+
+/** The stored news items, created with their defaults on first use. */
+juce::ValueTree sharedNews (juce::ValueTree& shared, bool& created)
+{
+    created = false;
+    auto news = shared.getChildWithName ("news");
+
+    if (news.isValid())
+        return news;
+
+    news = juce::ValueTree ("news");
+
+    for (auto& item : defaultNews)
+    {
+        juce::ValueTree entry ("item");
+        entry.setProperty ("id", item.id, nullptr);
+        entry.setProperty ("name", item.name, nullptr);
+        entry.setProperty ("image", item.image, nullptr);
+        entry.setProperty ("width", item.width, nullptr);
+        entry.setProperty ("height", item.height, nullptr);
+        news.appendChild (entry, nullptr);
+    }
+
+    shared.appendChild (news, nullptr);
+    created = true;
+    return news;
+}
+
+/** Copies of the stored news items. */
+std::vector<juce::ValueTree> readNews (DevServerContext& context)
+{
+    std::vector<juce::ValueTree> items;
+
+    context.store.modify (sharedUser,
+                          [&items] (juce::ValueTree& shared)
+                          {
+                              bool created = false;
+                              const auto news = sharedNews (shared, created);
+
+                              for (const auto& item : news)
+                                  items.push_back (item.createCopy());
+
+                              return created;
+                          });
+
+    return items;
+}
+
+/** A news item's image address on this web site, whichever port it was reached on. */
+juce::String newsImageUrl (const httplib::Request& req, const juce::String& image)
+{
+    auto host = req.get_header_value ("Host");
+
+    // Only a plain host and port is copied into the address.
+    if (host.empty() ||
+        host.find_first_not_of ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") !=
+            std::string::npos)
+        host = "127.0.0.1";
+
+    return "https://" + juce::String (host) + "/images/news/" + juce::URL::addEscapeChars (image, false);
+}
+
+bool hasRead (const juce::ValueTree& userTree, int id)
+{
+    for (const auto& item : userTree.getChildWithName ("news_read"))
+        if ((int)item.getProperty ("id") == id)
+            return true;
+
+    return false;
+}
+} // namespace
 
 //==============================================================================
 void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
-    server.Get ("/api/me.xml", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (const auto user = requireUser (context, req, res))
-        {
-            context.store.modify (*user, [&user] (juce::ValueTree& tree) { return fillAccountDefaults (tree, *user); });
-            answerAccount (context, *user, res);
-        }
-    }));
+    server.Get ("/api/me.xml",
+                route (context,
+                       [&context] (const httplib::Request& req, httplib::Response& res)
+                       {
+                           if (const auto user = requireUser (context, req, res))
+                           {
+                               context.store.modify (*user, [&user] (juce::ValueTree& tree)
+                                                     { return fillAccountDefaults (tree, *user); });
+                               answerAccount (context, *user, res);
+                           }
+                       }));
 
     // For tests and local runs: the real service keeps these figures itself. Fields are given
     // as "user[storage_used]=..." and answered with the whole record.
-    const auto changeAccount = route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (const auto user = requireUser (context, req, res))
-            if (updateAccount (context, *user, req, res))
-                answerAccount (context, *user, res);
-    });
+    const auto changeAccount = route (context,
+                                      [&context] (const httplib::Request& req, httplib::Response& res)
+                                      {
+                                          if (const auto user = requireUser (context, req, res))
+                                              if (updateAccount (context, *user, req, res))
+                                                  answerAccount (context, *user, res);
+                                      });
 
     server.Put ("/api/me.xml", changeAccount);
     server.Patch ("/api/me.xml", changeAccount);
 
-    server.Get ("/api/timestamp.xml", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (requireUser (context, req, res))
-        {
-            juce::XmlElement root ("timestamp");
-            root.addTextElement (juce::String (juce::Time::currentTimeMillis()));
-            answerXml (res, root);
-        }
-    }));
+    server.Get ("/api/timestamp.xml",
+                route (context,
+                       [&context] (const httplib::Request& req, httplib::Response& res)
+                       {
+                           if (requireUser (context, req, res))
+                           {
+                               juce::XmlElement root ("timestamp");
+                               root.addTextElement (juce::String (juce::Time::currentTimeMillis()));
+                               answerXml (res, root);
+                           }
+                       }));
 
     // Sidebars first: the page route would take them too.
-    server.Get ("/api/layouts/sidebar/(.+)", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (requireUser (context, req, res))
-            answerLayout (res, "sidebar", juce::String::fromUTF8 (req.matches[1].str().c_str()));
-    }));
+    server.Get ("/api/layouts/sidebar/(.+)",
+                route (context,
+                       [&context] (const httplib::Request& req, httplib::Response& res)
+                       {
+                           if (requireUser (context, req, res))
+                               answerLayout (res, "sidebar",
+                                             juce::String::fromUTF8 (req.matches[1].str().c_str()));
+                       }));
 
     // No page name: nothing to answer, but the connection rule still applies.
-    server.Get ("/api/layouts/", route (context, [] (const httplib::Request&, httplib::Response& res)
-    {
-        res.status = 404;
-        res.set_content ("not found", "text/plain; charset=utf-8");
-    }));
+    server.Get ("/api/layouts/", route (context,
+                                        [] (const httplib::Request&, httplib::Response& res)
+                                        {
+                                            res.status = 404;
+                                            res.set_content ("not found", "text/plain; charset=utf-8");
+                                        }));
 
-    server.Get ("/api/layouts/(.+)", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (requireUser (context, req, res))
-            answerLayout (res, "page", juce::String::fromUTF8 (req.matches[1].str().c_str()));
-    }));
+    server.Get ("/api/layouts/(.+)",
+                route (context,
+                       [&context] (const httplib::Request& req, httplib::Response& res)
+                       {
+                           if (requireUser (context, req, res))
+                               answerLayout (res, "page",
+                                             juce::String::fromUTF8 (req.matches[1].str().c_str()));
+                       }));
 }
 
 void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
     // The first news item this user has not dismissed; an empty "news" element when none is left.
-    server.Get ("/api/cloud/news", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        const auto user = requireUser (context, req, res);
+    server.Get ("/api/cloud/news",
+                route (context,
+                       [&context] (const httplib::Request& req, httplib::Response& res)
+                       {
+                           const auto user = requireUser (context, req, res);
 
-        if (! user.has_value())
-            return;
+                           if (!user.has_value())
+                               return;
 
-        const auto items = readNews (context);
-        juce::XmlElement root ("news");
+                           const auto items = readNews (context);
+                           juce::XmlElement root ("news");
 
-        context.store.read (*user, [&] (const juce::ValueTree& tree)
-        {
-            for (auto& item : items)
-            {
-                if (! hasRead (tree, (int) item.getProperty ("id")))
-                {
-                    root.createNewChildElement ("id")->addTextElement (item.getProperty ("id").toString());
-                    root.createNewChildElement ("name")->addTextElement (item.getProperty ("name").toString());
-                    root.createNewChildElement ("url")->addTextElement (newsImageUrl (req, item.getProperty ("image").toString()));
-                    root.createNewChildElement ("width")->addTextElement (item.getProperty ("width").toString());
-                    root.createNewChildElement ("height")->addTextElement (item.getProperty ("height").toString());
+                           context.store.read (
+                               *user,
+                               [&] (const juce::ValueTree& tree)
+                               {
+                                   for (auto& item : items)
+                                   {
+                                       if (!hasRead (tree, (int)item.getProperty ("id")))
+                                       {
+                                           root.createNewChildElement ("id")->addTextElement (
+                                               item.getProperty ("id").toString());
+                                           root.createNewChildElement ("name")->addTextElement (
+                                               item.getProperty ("name").toString());
+                                           root.createNewChildElement ("url")->addTextElement (
+                                               newsImageUrl (req, item.getProperty ("image").toString()));
+                                           root.createNewChildElement ("width")->addTextElement (
+                                               item.getProperty ("width").toString());
+                                           root.createNewChildElement ("height")->addTextElement (
+                                               item.getProperty ("height").toString());
 
-                    break;
-                }
-            }
-        });
+                                           break;
+                                       }
+                                   }
+                               });
 
-        answerXml (res, root);
-    }));
+                           answerXml (res, root);
+                       }));
 
-    server.Post (R"(/api/cloud/news/dont_show/(-?\d{1,10}))", route (context, [&context] (const httplib::Request& req, httplib::Response& res)
-    {
-        const auto user = requireUser (context, req, res);
+    server.Post (
+        R"(/api/cloud/news/dont_show/(-?\d{1,10}))",
+        route (context,
+               [&context] (const httplib::Request& req, httplib::Response& res)
+               {
+                   const auto user = requireUser (context, req, res);
 
-        if (! user.has_value())
-            return;
+                   if (!user.has_value())
+                       return;
 
-        const auto id = juce::String (req.matches[1].str()).getIntValue();
-        const auto items = readNews (context);
-        const auto known = std::any_of (items.begin(), items.end(), [id] (const juce::ValueTree& item)
-        {
-            return (int) item.getProperty ("id") == id;
-        });
+                   const auto id = juce::String (req.matches[1].str()).getIntValue();
+                   const auto items = readNews (context);
+                   const auto known = std::any_of (items.begin(), items.end(),
+                                                   [id] (const juce::ValueTree& item)
+                                                   { return (int)item.getProperty ("id") == id; });
 
-        juce::XmlElement root ("news_item");
-        root.createNewChildElement ("id")->addTextElement (juce::String (id));
+                   juce::XmlElement root ("news_item");
+                   root.createNewChildElement ("id")->addTextElement (juce::String (id));
 
-        if (! known)
-        {
-            root.createNewChildElement ("error")->addTextElement ("unknown news item");
-            answerXml (res, root, 404);
-            return;
-        }
+                   if (!known)
+                   {
+                       root.createNewChildElement ("error")->addTextElement ("unknown news item");
+                       answerXml (res, root, 404);
+                       return;
+                   }
 
-        context.store.modify (*user, [id] (juce::ValueTree& tree)
-        {
-            if (hasRead (tree, id))
-                return false;
+                   context.store.modify (
+                       *user,
+                       [id] (juce::ValueTree& tree)
+                       {
+                           if (hasRead (tree, id))
+                               return false;
 
-            juce::ValueTree item ("item");
-            item.setProperty ("id", id, nullptr);
-            tree.getOrCreateChildWithName ("news_read", nullptr).appendChild (item, nullptr);
-            return true;
-        });
+                           juce::ValueTree item ("item");
+                           item.setProperty ("id", id, nullptr);
+                           tree.getOrCreateChildWithName ("news_read", nullptr).appendChild (item, nullptr);
+                           return true;
+                       });
 
-        root.createNewChildElement ("dont_show")->addTextElement ("true");
-        answerXml (res, root);
-    }));
+                   root.createNewChildElement ("dont_show")->addTextElement ("true");
+                   answerXml (res, root);
+               }));
 }

@@ -32,462 +32,470 @@
 
 namespace
 {
-    using namespace DevServerAnswers;
+using namespace DevServerAnswers;
 
-    const char* const xmlType = "application/xml; charset=utf-8";
-    const char* const textType = "text/plain; charset=utf-8";
+const char* const xmlType = "application/xml; charset=utf-8";
+const char* const textType = "text/plain; charset=utf-8";
 
-    /** The most uuids or hashes one lookup may ask for. */
-    constexpr size_t maxLookupsPerRequest = 45;
+/** The most uuids or hashes one lookup may ask for. */
+constexpr size_t maxLookupsPerRequest = 45;
 
-    /** How long a signed file link stays valid. */
-    constexpr juce::int64 linkLifetimeSeconds = 3600;
+/** How long a signed file link stays valid. */
+constexpr juce::int64 linkLifetimeSeconds = 3600;
 
-    //==============================================================================
-    struct CatalogueItem
+//==============================================================================
+struct CatalogueItem
+{
+    const char* uuid;
+    const char* name;
+    int productId;
+    const char* bpm;
+    const char* format;
+};
+
+const CatalogueItem catalogue[] = {
+    {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01", "Dusty Break 92", 1201, "92", "wav"},
+    {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e02", "Glass Pad C", 1202, "", "wav"},
+    {"5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e03", "Tape Hat Loop", 1201, "120", "aif"},
+};
+
+const CatalogueItem* findCatalogueItem (const std::string& uuid)
+{
+    for (auto& item : catalogue)
+        if (uuid == item.uuid)
+            return &item;
+
+    return nullptr;
+}
+
+/** The stand-in content of a store item: a few kilobytes that differ per item. */
+std::string catalogueContent (const CatalogueItem& item)
+{
+    std::string line = std::string ("stand-in store sample: ") + item.name + "\n";
+    std::string content;
+
+    while (content.size() < 4096)
+        content += line;
+
+    return content;
+}
+
+//==============================================================================
+/** What the service knows of one uploaded file. */
+struct ContentInfo
+{
+    std::string sha, fingerprint, filename, contentType, waveform;
+    juce::int64 size = 0;
+};
+
+std::string sha256Hex (const std::string& bytes)
+{
+    return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
+}
+
+std::string md5Hex (const std::string& bytes)
+{
+    return juce::MD5 (bytes.data(), bytes.size()).toHexString().toStdString();
+}
+
+/** The highest byte of each of 32 equal slices, as comma-separated decimals. */
+std::string waveformOf (const std::string& bytes)
+{
+    if (bytes.empty())
+        return {};
+
+    constexpr size_t slices = 32;
+    std::string text;
+
+    for (size_t i = 0; i < slices; ++i)
     {
-        const char* uuid;
-        const char* name;
-        int productId;
-        const char* bpm;
-        const char* format;
-    };
+        const auto begin = bytes.size() * i / slices;
+        const auto end = std::max (begin + 1, bytes.size() * (i + 1) / slices);
+        unsigned char peak = 0;
 
-    const CatalogueItem catalogue[] =
-    {
-        { "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01", "Dusty Break 92", 1201, "92",  "wav" },
-        { "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e02", "Glass Pad C",    1202, "",    "wav" },
-        { "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e03", "Tape Hat Loop",  1201, "120", "aif" },
-    };
+        for (auto p = begin; p < end && p < bytes.size(); ++p)
+            peak = std::max (peak, (unsigned char)bytes[p]);
 
-    const CatalogueItem* findCatalogueItem (const std::string& uuid)
-    {
-        for (auto& item : catalogue)
-            if (uuid == item.uuid)
-                return &item;
-
-        return nullptr;
+        text += (i > 0 ? "," : "") + std::to_string (peak);
     }
 
-    /** The stand-in content of a store item: a few kilobytes that differ per item. */
-    std::string catalogueContent (const CatalogueItem& item)
+    return text;
+}
+
+bool isSha (const std::string& text)
+{
+    static const std::regex pattern ("[0-9a-f]{64}");
+    return std::regex_match (text, pattern);
+}
+
+bool isItemUuid (const std::string& text)
+{
+    static const std::regex pattern ("[0-9A-Za-z_-]+");
+    return std::regex_match (text, pattern);
+}
+
+std::string lowerCase (const std::string& text)
+{
+    return juce::String (text).toLowerCase().toStdString();
+}
+
+//==============================================================================
+/** The bytes of uploaded files, by sha: files in a folder beside the state, or memory. */
+class ContentStore
+{
+public:
+    explicit ContentStore (const juce::File& stateFolder)
+        : folder (stateFolder == juce::File() ? juce::File()
+                                              : stateFolder.getChildFile ("cloud_data_content"))
     {
-        std::string line = std::string ("stand-in store sample: ") + item.name + "\n";
-        std::string content;
-
-        while (content.size() < 4096)
-            content += line;
-
-        return content;
+        if (folder != juce::File())
+            folder.createDirectory();
     }
 
-    //==============================================================================
-    /** What the service knows of one uploaded file. */
-    struct ContentInfo
+    /** The sha must have been checked (isSha) by the caller. */
+    void put (const std::string& sha, const std::string& bytes)
     {
-        std::string sha, fingerprint, filename, contentType, waveform;
-        juce::int64 size = 0;
-    };
+        const std::lock_guard<std::mutex> guard (lock);
 
-    std::string sha256Hex (const std::string& bytes)
-    {
-        return juce::SHA256 (bytes.data(), bytes.size()).toHexString().toStdString();
+        if (folder == juce::File())
+            memory[sha] = bytes;
+        else
+            folder.getChildFile (sha).replaceWithData (bytes.data(), bytes.size());
     }
 
-    std::string md5Hex (const std::string& bytes)
+    bool get (const std::string& sha, std::string& bytes)
     {
-        return juce::MD5 (bytes.data(), bytes.size()).toHexString().toStdString();
-    }
+        const std::lock_guard<std::mutex> guard (lock);
 
-    /** The highest byte of each of 32 equal slices, as comma-separated decimals. */
-    std::string waveformOf (const std::string& bytes)
-    {
-        if (bytes.empty())
-            return {};
-
-        constexpr size_t slices = 32;
-        std::string text;
-
-        for (size_t i = 0; i < slices; ++i)
+        if (folder == juce::File())
         {
-            const auto begin = bytes.size() * i / slices;
-            const auto end = std::max (begin + 1, bytes.size() * (i + 1) / slices);
-            unsigned char peak = 0;
+            const auto found = memory.find (sha);
 
-            for (auto p = begin; p < end && p < bytes.size(); ++p)
-                peak = std::max (peak, (unsigned char) bytes[p]);
-
-            text += (i > 0 ? "," : "") + std::to_string (peak);
-        }
-
-        return text;
-    }
-
-    bool isSha (const std::string& text)
-    {
-        static const std::regex pattern ("[0-9a-f]{64}");
-        return std::regex_match (text, pattern);
-    }
-
-    bool isItemUuid (const std::string& text)
-    {
-        static const std::regex pattern ("[0-9A-Za-z_-]+");
-        return std::regex_match (text, pattern);
-    }
-
-    std::string lowerCase (const std::string& text)
-    {
-        return juce::String (text).toLowerCase().toStdString();
-    }
-
-    //==============================================================================
-    /** The bytes of uploaded files, by sha: files in a folder beside the state, or memory. */
-    class ContentStore
-    {
-    public:
-        explicit ContentStore (const juce::File& stateFolder)
-            : folder (stateFolder == juce::File() ? juce::File() : stateFolder.getChildFile ("cloud_data_content"))
-        {
-            if (folder != juce::File())
-                folder.createDirectory();
-        }
-
-        /** The sha must have been checked (isSha) by the caller. */
-        void put (const std::string& sha, const std::string& bytes)
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            if (folder == juce::File())
-                memory[sha] = bytes;
-            else
-                folder.getChildFile (sha).replaceWithData (bytes.data(), bytes.size());
-        }
-
-        bool get (const std::string& sha, std::string& bytes)
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            if (folder == juce::File())
-            {
-                const auto found = memory.find (sha);
-
-                if (found == memory.end())
-                    return false;
-
-                bytes = found->second;
-                return true;
-            }
-
-            juce::MemoryBlock block;
-
-            if (! folder.getChildFile (sha).loadFileAsData (block))
+            if (found == memory.end())
                 return false;
 
-            bytes.assign (static_cast<const char*> (block.getData()), block.getSize());
+            bytes = found->second;
             return true;
         }
 
-    private:
-        const juce::File folder;
-        std::mutex lock;
-        std::map<std::string, std::string> memory;
-    };
+        juce::MemoryBlock block;
+
+        if (!folder.getChildFile (sha).loadFileAsData (block))
+            return false;
+
+        bytes.assign (static_cast<const char*> (block.getData()), block.getSize());
+        return true;
+    }
+
+private:
+    const juce::File folder;
+    std::mutex lock;
+    std::map<std::string, std::string> memory;
+};
+
+//==============================================================================
+class CloudItemService
+{
+public:
+    explicit CloudItemService (DevServerContext& c) : context (c), contents (c.store.getFolder())
+    {
+        unsigned char bytes[32] = {};
+
+        if (RAND_bytes (bytes, (int)sizeof (bytes)) != 1)
+            throw std::runtime_error ("no random bytes");
+
+        secret.assign (reinterpret_cast<const char*> (bytes), sizeof (bytes));
+
+        for (auto& item : catalogue)
+        {
+            const auto content = catalogueContent (item);
+            catalogueShas[item.uuid] = storeContent (content, std::string (item.name) + "." + item.format,
+                                                     "application/octet-stream")
+                                           .sha;
+        }
+    }
 
     //==============================================================================
-    class CloudItemService
+    ContentInfo storeContent (const std::string& bytes, const std::string& filename,
+                              const std::string& contentType)
     {
-    public:
-        explicit CloudItemService (DevServerContext& c)
-            : context (c), contents (c.store.getFolder())
-        {
-            unsigned char bytes[32] = {};
+        ContentInfo info;
+        info.sha = sha256Hex (bytes);
+        info.fingerprint = md5Hex (bytes);
+        info.filename = filename;
+        info.contentType = contentType;
+        info.waveform = waveformOf (bytes);
+        info.size = (juce::int64)bytes.size();
 
-            if (RAND_bytes (bytes, (int) sizeof (bytes)) != 1)
-                throw std::runtime_error ("no random bytes");
+        contents.put (info.sha, bytes);
 
-            secret.assign (reinterpret_cast<const char*> (bytes), sizeof (bytes));
+        context.store.modify ("_shared",
+                              [&info] (juce::ValueTree& tree)
+                              {
+                                  auto list = tree.getOrCreateChildWithName ("cloud_data", nullptr);
+                                  auto data = list.getChildWithProperty ("sha", juce::String (info.sha));
 
-            for (auto& item : catalogue)
+                                  if (!data.isValid())
+                                  {
+                                      data = juce::ValueTree ("data");
+                                      list.appendChild (data, nullptr);
+                                  }
+
+                                  data.setProperty ("sha", juce::String (info.sha), nullptr)
+                                      .setProperty ("fingerprint", juce::String (info.fingerprint), nullptr)
+                                      .setProperty ("filename", juce::String (info.filename), nullptr)
+                                      .setProperty ("content_type", juce::String (info.contentType), nullptr)
+                                      .setProperty ("size", info.size, nullptr)
+                                      .setProperty ("waveform", juce::String (info.waveform), nullptr);
+                                  return true;
+                              });
+
+        return info;
+    }
+
+    /** Looks a file up by one of its properties ("sha" or "fingerprint"). */
+    bool findContent (const char* property, const std::string& value, ContentInfo& info)
+    {
+        if (value.empty())
+            return false;
+
+        bool found = false;
+
+        context.store.read ("_shared",
+                            [&] (const juce::ValueTree& tree)
+                            {
+                                const auto data = tree.getChildWithName ("cloud_data")
+                                                      .getChildWithProperty (property, juce::String (value));
+
+                                if (!data.isValid())
+                                    return;
+
+                                found = true;
+                                info.sha = data["sha"].toString().toStdString();
+                                info.fingerprint = data["fingerprint"].toString().toStdString();
+                                info.filename = data["filename"].toString().toStdString();
+                                info.contentType = data["content_type"].toString().toStdString();
+                                info.waveform = data["waveform"].toString().toStdString();
+                                info.size = (juce::int64)data["size"];
+                            });
+
+        return found;
+    }
+
+    bool readContent (const std::string& sha, std::string& bytes)
+    {
+        return isSha (sha) && contents.get (sha, bytes);
+    }
+
+    //==============================================================================
+    /** A copy of a library item of the user; invalid when there is none. */
+    juce::ValueTree findLibraryItem (const std::string& user, const std::string& uuid)
+    {
+        juce::ValueTree copy;
+
+        context.store.read (
+            user,
+            [&] (const juce::ValueTree& tree)
             {
-                const auto content = catalogueContent (item);
-                catalogueShas[item.uuid] = storeContent (content, std::string (item.name) + "." + item.format,
-                                                         "application/octet-stream").sha;
-            }
-        }
-
-        //==============================================================================
-        ContentInfo storeContent (const std::string& bytes, const std::string& filename, const std::string& contentType)
-        {
-            ContentInfo info;
-            info.sha = sha256Hex (bytes);
-            info.fingerprint = md5Hex (bytes);
-            info.filename = filename;
-            info.contentType = contentType;
-            info.waveform = waveformOf (bytes);
-            info.size = (juce::int64) bytes.size();
-
-            contents.put (info.sha, bytes);
-
-            context.store.modify ("_shared", [&info] (juce::ValueTree& tree)
-            {
-                auto list = tree.getOrCreateChildWithName ("cloud_data", nullptr);
-                auto data = list.getChildWithProperty ("sha", juce::String (info.sha));
-
-                if (! data.isValid())
-                {
-                    data = juce::ValueTree ("data");
-                    list.appendChild (data, nullptr);
-                }
-
-                data.setProperty ("sha", juce::String (info.sha), nullptr)
-                    .setProperty ("fingerprint", juce::String (info.fingerprint), nullptr)
-                    .setProperty ("filename", juce::String (info.filename), nullptr)
-                    .setProperty ("content_type", juce::String (info.contentType), nullptr)
-                    .setProperty ("size", info.size, nullptr)
-                    .setProperty ("waveform", juce::String (info.waveform), nullptr);
-                return true;
-            });
-
-            return info;
-        }
-
-        /** Looks a file up by one of its properties ("sha" or "fingerprint"). */
-        bool findContent (const char* property, const std::string& value, ContentInfo& info)
-        {
-            if (value.empty())
-                return false;
-
-            bool found = false;
-
-            context.store.read ("_shared", [&] (const juce::ValueTree& tree)
-            {
-                const auto data = tree.getChildWithName ("cloud_data").getChildWithProperty (property, juce::String (value));
-
-                if (! data.isValid())
-                    return;
-
-                found = true;
-                info.sha = data["sha"].toString().toStdString();
-                info.fingerprint = data["fingerprint"].toString().toStdString();
-                info.filename = data["filename"].toString().toStdString();
-                info.contentType = data["content_type"].toString().toStdString();
-                info.waveform = data["waveform"].toString().toStdString();
-                info.size = (juce::int64) data["size"];
-            });
-
-            return found;
-        }
-
-        bool readContent (const std::string& sha, std::string& bytes)
-        {
-            return isSha (sha) && contents.get (sha, bytes);
-        }
-
-        //==============================================================================
-        /** A copy of a library item of the user; invalid when there is none. */
-        juce::ValueTree findLibraryItem (const std::string& user, const std::string& uuid)
-        {
-            juce::ValueTree copy;
-
-            context.store.read (user, [&] (const juce::ValueTree& tree)
-            {
-                const auto item = tree.getChildWithName ("cloud_items").getChildWithProperty ("uuid", juce::String (uuid));
+                const auto item =
+                    tree.getChildWithName ("cloud_items").getChildWithProperty ("uuid", juce::String (uuid));
 
                 if (item.isValid())
                     copy = item.createCopy();
             });
 
-            return copy;
-        }
+        return copy;
+    }
 
-        /** A library item, or else a store item as everyone sees it; invalid when neither. */
-        juce::ValueTree findVisibleItem (const std::string& user, const std::string& uuid)
+    /** A library item, or else a store item as everyone sees it; invalid when neither. */
+    juce::ValueTree findVisibleItem (const std::string& user, const std::string& uuid)
+    {
+        auto item = findLibraryItem (user, uuid);
+
+        if (!item.isValid())
+            if (auto* entry = findCatalogueItem (uuid))
+                item = catalogueTree (*entry, false);
+
+        return item;
+    }
+
+    juce::ValueTree catalogueTree (const CatalogueItem& entry, bool asDemo) const
+    {
+        juce::ValueTree item ("item");
+        item.setProperty ("uuid", entry.uuid, nullptr)
+            .setProperty ("name", entry.name, nullptr)
+            .setProperty ("directory", "0", nullptr)
+            .setProperty ("bpm", entry.bpm, nullptr)
+            .setProperty ("format", entry.format, nullptr)
+            .setProperty ("cloud_data_fingerprint", juce::String (md5Hex (catalogueContent (entry))), nullptr)
+            .setProperty ("_product_id", entry.productId, nullptr);
+
+        if (asDemo)
+            item.setProperty ("_demo", "1", nullptr);
+        else
+            item.setProperty ("_store_only", "1", nullptr);
+
+        return item;
+    }
+
+    static bool isDirectory (const juce::ValueTree& item)
+    {
+        const auto text = item["directory"].toString();
+        return text == "1" || text == "true";
+    }
+
+    //==============================================================================
+    /** A link to a file route that holds for an hour, signed with this server's secret. */
+    std::string signedLink (const httplib::Request& req, const std::string& path) const
+    {
+        const auto expires = std::to_string (juce::Time::currentTimeMillis() / 1000 + linkLifetimeSeconds);
+        return "https://127.0.0.1:" + std::to_string (req.local_port) + path + "?expires=" + expires +
+               "&signature=" + signature (path, expires);
+    }
+
+    std::string signature (const std::string& path, const std::string& expires) const
+    {
+        return sha256Hex (secret + "\n" + path + "\n" + expires);
+    }
+
+    bool checkSignature (const httplib::Request& req) const
+    {
+        const auto expires = parameter (req, "expires");
+        const auto given = parameter (req, "signature");
+
+        if (expires.empty() || given.empty() || expires.size() > 18 ||
+            expires.find_first_not_of ("0123456789") != std::string::npos)
+            return false;
+
+        if (std::stoll (expires) < juce::Time::currentTimeMillis() / 1000)
+            return false;
+
+        return given == signature (req.path, expires);
+    }
+
+    //==============================================================================
+    /** The item as the service describes one. */
+    std::unique_ptr<juce::XmlElement> describe (const httplib::Request& req, const juce::ValueTree& item,
+                                                const char* tagName = "cloud_item")
+    {
+        auto root = std::make_unique<juce::XmlElement> (tagName);
+        const auto add = [&root] (const char* name, const juce::String& text)
+        { root->createNewChildElement (name)->addTextElement (text); };
+
+        add ("uuid", item["uuid"].toString());
+        add ("parent_uuid", item["parent_uuid"].toString());
+        add ("name", item["name"].toString());
+        add ("directory", isDirectory (item) ? "true" : "false");
+        add ("description", item["description"].toString());
+        add ("bpm", item["bpm"].toString());
+
+        if (item.hasProperty ("flags"))
+            add ("flags", item["flags"].toString());
+
+        const auto fingerprint = item["cloud_data_fingerprint"].toString().toStdString();
+
+        if (!isDirectory (item) && !fingerprint.empty())
         {
-            auto item = findLibraryItem (user, uuid);
+            auto* cloudData = root->createNewChildElement ("cloud_data");
+            cloudData->createNewChildElement ("fingerprint")->addTextElement (juce::String (fingerprint));
 
-            if (! item.isValid())
-                if (auto* entry = findCatalogueItem (uuid))
-                    item = catalogueTree (*entry, false);
-
-            return item;
-        }
-
-        juce::ValueTree catalogueTree (const CatalogueItem& entry, bool asDemo) const
-        {
-            juce::ValueTree item ("item");
-            item.setProperty ("uuid", entry.uuid, nullptr)
-                .setProperty ("name", entry.name, nullptr)
-                .setProperty ("directory", "0", nullptr)
-                .setProperty ("bpm", entry.bpm, nullptr)
-                .setProperty ("format", entry.format, nullptr)
-                .setProperty ("cloud_data_fingerprint", juce::String (md5Hex (catalogueContent (entry))), nullptr)
-                .setProperty ("_product_id", entry.productId, nullptr);
-
-            if (asDemo)
-                item.setProperty ("_demo", "1", nullptr);
-            else
-                item.setProperty ("_store_only", "1", nullptr);
-
-            return item;
-        }
-
-        static bool isDirectory (const juce::ValueTree& item)
-        {
-            const auto text = item["directory"].toString();
-            return text == "1" || text == "true";
-        }
-
-        //==============================================================================
-        /** A link to a file route that holds for an hour, signed with this server's secret. */
-        std::string signedLink (const httplib::Request& req, const std::string& path) const
-        {
-            const auto expires = std::to_string (juce::Time::currentTimeMillis() / 1000 + linkLifetimeSeconds);
-            return "https://127.0.0.1:" + std::to_string (req.local_port) + path
-                   + "?expires=" + expires + "&signature=" + signature (path, expires);
-        }
-
-        std::string signature (const std::string& path, const std::string& expires) const
-        {
-            return sha256Hex (secret + "\n" + path + "\n" + expires);
-        }
-
-        bool checkSignature (const httplib::Request& req) const
-        {
-            const auto expires = parameter (req, "expires");
-            const auto given = parameter (req, "signature");
-
-            if (expires.empty() || given.empty() || expires.size() > 18
-                 || expires.find_first_not_of ("0123456789") != std::string::npos)
-                return false;
-
-            if (std::stoll (expires) < juce::Time::currentTimeMillis() / 1000)
-                return false;
-
-            return given == signature (req.path, expires);
-        }
-
-        //==============================================================================
-        /** The item as the service describes one. */
-        std::unique_ptr<juce::XmlElement> describe (const httplib::Request& req, const juce::ValueTree& item,
-                                                   const char* tagName = "cloud_item")
-        {
-            auto root = std::make_unique<juce::XmlElement> (tagName);
-            const auto add = [&root] (const char* name, const juce::String& text)
-            {
-                root->createNewChildElement (name)->addTextElement (text);
-            };
-
-            add ("uuid", item["uuid"].toString());
-            add ("parent_uuid", item["parent_uuid"].toString());
-            add ("name", item["name"].toString());
-            add ("directory", isDirectory (item) ? "true" : "false");
-            add ("description", item["description"].toString());
-            add ("bpm", item["bpm"].toString());
-
-            if (item.hasProperty ("flags"))
-                add ("flags", item["flags"].toString());
-
-            const auto fingerprint = item["cloud_data_fingerprint"].toString().toStdString();
-
-            if (! isDirectory (item) && ! fingerprint.empty())
-            {
-                auto* cloudData = root->createNewChildElement ("cloud_data");
-                cloudData->createNewChildElement ("fingerprint")->addTextElement (juce::String (fingerprint));
-
-                ContentInfo info;
-
-                if (findContent ("fingerprint", fingerprint, info))
-                {
-                    cloudData->createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
-
-                    // Only what is in the library can be downloaded.
-                    if (! item.hasProperty ("_store_only"))
-                        add ("download", juce::String (signedLink (req, "/files/" + info.sha)));
-                }
-            }
-
-            if (item.getNumChildren() > 0)
-            {
-                auto* tags = root->createNewChildElement ("tags");
-
-                for (const auto& tag : item)
-                    if (tag.hasType ("tag"))
-                        tags->createNewChildElement ("tag")->createNewChildElement ("uuid")
-                            ->addTextElement (tag["uuid"].toString());
-            }
-
-            auto* attributes = root->createNewChildElement ("attributes");
-
-            for (int i = 0; i < item.getNumProperties(); ++i)
-            {
-                const auto name = item.getPropertyName (i).toString();
-
-                if (name.startsWith ("_") || name == "uuid" || name == "parent_uuid" || name == "name"
-                     || name == "directory" || name == "description" || name == "bpm" || name == "flags"
-                     || name == "cloud_data_fingerprint")
-                    continue;
-
-                auto* attribute = attributes->createNewChildElement ("attribute");
-                attribute->setAttribute ("name", name == "favourited_at" ? juce::String ("favourite_added_date") : name);
-                attribute->addTextElement (item[item.getPropertyName (i)].toString());
-            }
-
-            return root;
-        }
-
-        /** The preview block of an item; null when the service holds no content for it. */
-        std::unique_ptr<juce::XmlElement> previewOf (const httplib::Request& req, const juce::ValueTree& item)
-        {
             ContentInfo info;
 
-            if (isDirectory (item) || ! findContent ("fingerprint", item["cloud_data_fingerprint"].toString().toStdString(), info))
-                return nullptr;
+            if (findContent ("fingerprint", fingerprint, info))
+            {
+                cloudData->createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
 
-            auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
-            const bool owned = ! item.hasProperty ("_store_only");
-
-            cloudData->createNewChildElement ("ogg")->addTextElement (owned ? juce::String (signedLink (req, "/files/" + info.sha + "/preview.ogg"))
-                                                                            : juce::String());
-            cloudData->createNewChildElement ("noised")->addTextElement (juce::String (signedLink (req, "/files/" + info.sha + "/noised.ogg")));
-            return cloudData;
+                // Only what is in the library can be downloaded.
+                if (!item.hasProperty ("_store_only"))
+                    add ("download", juce::String (signedLink (req, "/files/" + info.sha)));
+            }
         }
 
-        //==============================================================================
-        DevServerContext& context;
-        ContentStore contents;
-        std::string secret;
-        std::map<std::string, std::string> catalogueShas;
-    };
-
-    void answerText (httplib::Response& res, int status, const std::string& text)
-    {
-        res.status = status;
-        res.set_content (text, textType);
-    }
-
-    /** The fields of a cloud_item[<field>] form, in request order; false for a field name the
-        service does not take.
-    */
-    bool readItemFields (const httplib::Request& req, std::vector<std::pair<std::string, std::string>>& fields)
-    {
-        static const std::regex pattern (R"(cloud_item\[([a-z][a-z0-9_]*)\])");
-
-        for (const auto& [key, value] : req.params)
+        if (item.getNumChildren() > 0)
         {
-            if (key.rfind ("cloud_item[", 0) != 0)
+            auto* tags = root->createNewChildElement ("tags");
+
+            for (const auto& tag : item)
+                if (tag.hasType ("tag"))
+                    tags->createNewChildElement ("tag")->createNewChildElement ("uuid")->addTextElement (
+                        tag["uuid"].toString());
+        }
+
+        auto* attributes = root->createNewChildElement ("attributes");
+
+        for (int i = 0; i < item.getNumProperties(); ++i)
+        {
+            const auto name = item.getPropertyName (i).toString();
+
+            if (name.startsWith ("_") || name == "uuid" || name == "parent_uuid" || name == "name" ||
+                name == "directory" || name == "description" || name == "bpm" || name == "flags" ||
+                name == "cloud_data_fingerprint")
                 continue;
 
-            std::smatch match;
-
-            if (! std::regex_match (key, match, pattern))
-                return false;
-
-            fields.emplace_back (match[1].str(), value);
+            auto* attribute = attributes->createNewChildElement ("attribute");
+            attribute->setAttribute ("name",
+                                     name == "favourited_at" ? juce::String ("favourite_added_date") : name);
+            attribute->addTextElement (item[item.getPropertyName (i)].toString());
         }
 
-        return true;
+        return root;
     }
+
+    /** The preview block of an item; null when the service holds no content for it. */
+    std::unique_ptr<juce::XmlElement> previewOf (const httplib::Request& req, const juce::ValueTree& item)
+    {
+        ContentInfo info;
+
+        if (isDirectory (item) ||
+            !findContent ("fingerprint", item["cloud_data_fingerprint"].toString().toStdString(), info))
+            return nullptr;
+
+        auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
+        const bool owned = !item.hasProperty ("_store_only");
+
+        cloudData->createNewChildElement ("ogg")->addTextElement (
+            owned ? juce::String (signedLink (req, "/files/" + info.sha + "/preview.ogg")) : juce::String());
+        cloudData->createNewChildElement ("noised")->addTextElement (
+            juce::String (signedLink (req, "/files/" + info.sha + "/noised.ogg")));
+        return cloudData;
+    }
+
+    //==============================================================================
+    DevServerContext& context;
+    ContentStore contents;
+    std::string secret;
+    std::map<std::string, std::string> catalogueShas;
+};
+
+void answerText (httplib::Response& res, int status, const std::string& text)
+{
+    res.status = status;
+    res.set_content (text, textType);
 }
+
+/** The fields of a cloud_item[<field>] form, in request order; false for a field name the
+    service does not take.
+*/
+bool readItemFields (const httplib::Request& req, std::vector<std::pair<std::string, std::string>>& fields)
+{
+    static const std::regex pattern (R"(cloud_item\[([a-z][a-z0-9_]*)\])");
+
+    for (const auto& [key, value] : req.params)
+    {
+        if (key.rfind ("cloud_item[", 0) != 0)
+            continue;
+
+        std::smatch match;
+
+        if (!std::regex_match (key, match, pattern))
+            return false;
+
+        fields.emplace_back (match[1].str(), value);
+    }
+
+    return true;
+}
+} // namespace
 
 //==============================================================================
 void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
@@ -497,335 +505,395 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     // A route of one item the user can see, named by the first group of its pattern; 404 for
     // any other.
-    using ItemHandler = std::function<void (const juce::ValueTree& item, const httplib::Request&, httplib::Response&)>;
+    using ItemHandler =
+        std::function<void (const juce::ValueTree& item, const httplib::Request&, httplib::Response&)>;
 
     const auto itemRoute = [service, c] (ItemHandler handler)
     {
-        return userRoute (*c, [service, handler] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-        {
-            const auto item = service->findVisibleItem (user, lowerCase (req.matches[1].str()));
+        return userRoute (
+            *c,
+            [service, handler] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+            {
+                const auto item = service->findVisibleItem (user, lowerCase (req.matches[1].str()));
 
-            if (! item.isValid())
-                return answerText (res, 404, "no such item");
+                if (!item.isValid())
+                    return answerText (res, 404, "no such item");
 
-            handler (item, req, res);
-        });
+                handler (item, req, res);
+            });
     };
 
     //==============================================================================
     // Creates an item, or changes the fields of one that exists.
-    server.Post ("/api/cloud_items.xml", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        std::vector<std::pair<std::string, std::string>> fields;
+    server.Post (
+        "/api/cloud_items.xml",
+        userRoute (*c,
+                   [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       std::vector<std::pair<std::string, std::string>> fields;
 
-        if (! readItemFields (req, fields))
-            return answerText (res, 400, "unknown cloud_item field");
+                       if (!readItemFields (req, fields))
+                           return answerText (res, 400, "unknown cloud_item field");
 
-        const auto uuid = lowerCase (parameter (req, "cloud_item[uuid]"));
+                       const auto uuid = lowerCase (parameter (req, "cloud_item[uuid]"));
 
-        if (! isItemUuid (uuid))
-            return answerText (res, 400, "cloud_item[uuid] is missing or malformed");
+                       if (!isItemUuid (uuid))
+                           return answerText (res, 400, "cloud_item[uuid] is missing or malformed");
 
-        int status = 200;
+                       int status = 200;
 
-        c->store.modify (user, [&] (juce::ValueTree& tree)
-        {
-            auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
-            auto item = items.getChildWithProperty ("uuid", juce::String (uuid));
+                       c->store.modify (
+                           user,
+                           [&] (juce::ValueTree& tree)
+                           {
+                               auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
+                               auto item = items.getChildWithProperty ("uuid", juce::String (uuid));
 
-            if (! item.isValid())
-            {
-                if (parameter (req, "cloud_item[name]").empty())
-                {
-                    status = 422;
-                    return false;
-                }
+                               if (!item.isValid())
+                               {
+                                   if (parameter (req, "cloud_item[name]").empty())
+                                   {
+                                       status = 422;
+                                       return false;
+                                   }
 
-                item = juce::ValueTree ("item");
-                item.setProperty ("uuid", juce::String (uuid), nullptr);
-                items.appendChild (item, nullptr);
-            }
+                                   item = juce::ValueTree ("item");
+                                   item.setProperty ("uuid", juce::String (uuid), nullptr);
+                                   items.appendChild (item, nullptr);
+                               }
 
-            for (const auto& [name, value] : fields)
-                if (name != "uuid")
-                    item.setProperty (juce::Identifier (name), juce::String (name == "parent_uuid" ? lowerCase (value) : value), nullptr);
+                               for (const auto& [name, value] : fields)
+                                   if (name != "uuid")
+                                       item.setProperty (
+                                           juce::Identifier (name),
+                                           juce::String (name == "parent_uuid" ? lowerCase (value) : value),
+                                           nullptr);
 
-            return true;
-        });
+                               return true;
+                           });
 
-        if (status != 200)
-            return answerText (res, status, "no such item");
+                       if (status != 200)
+                           return answerText (res, status, "no such item");
 
-        answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
-    }));
+                       answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
+                   }));
 
     //==============================================================================
     // Lookups of many items; registered before the single-item routes, whose pattern the
     // names would match too.
-    server.Get ("/api/cloud_items/bulk_show.xml", userRoute (*c, [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto uuids = parameters (req, "cloud_item[uuid][]");
+    server.Get (
+        "/api/cloud_items/bulk_show.xml",
+        userRoute (*c,
+                   [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       const auto uuids = parameters (req, "cloud_item[uuid][]");
 
-        if (uuids.size() > maxLookupsPerRequest)
-            return answerText (res, 400, "at most 45 items per request");
+                       if (uuids.size() > maxLookupsPerRequest)
+                           return answerText (res, 400, "at most 45 items per request");
 
-        juce::XmlElement root ("cloud_items");
+                       juce::XmlElement root ("cloud_items");
 
-        for (const auto& uuid : uuids)
-            if (const auto item = service->findVisibleItem (user, lowerCase (uuid)); item.isValid())
-                root.addChildElement (service->describe (req, item).release());
+                       for (const auto& uuid : uuids)
+                           if (const auto item = service->findVisibleItem (user, lowerCase (uuid));
+                               item.isValid())
+                               root.addChildElement (service->describe (req, item).release());
 
-        answerXml (res, root);
-    }));
+                       answerXml (res, root);
+                   }));
 
-    server.Get ("/api/cloud_items/bulk_preview.xml", userRoute (*c, [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        juce::XmlElement root ("cloud_items");
+    server.Get (
+        "/api/cloud_items/bulk_preview.xml",
+        userRoute (*c,
+                   [service] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       juce::XmlElement root ("cloud_items");
 
-        for (const auto& uuid : parameters (req, "cloud_item[uuid][]"))
-        {
-            const auto item = service->findVisibleItem (user, lowerCase (uuid));
+                       for (const auto& uuid : parameters (req, "cloud_item[uuid][]"))
+                       {
+                           const auto item = service->findVisibleItem (user, lowerCase (uuid));
 
-            if (! item.isValid())
-                continue;
+                           if (!item.isValid())
+                               continue;
 
-            auto* element = root.createNewChildElement ("cloud_item");
-            element->createNewChildElement ("uuid")->addTextElement (item["uuid"].toString());
+                           auto* element = root.createNewChildElement ("cloud_item");
+                           element->createNewChildElement ("uuid")->addTextElement (item["uuid"].toString());
 
-            if (auto preview = service->previewOf (req, item))
-                element->addChildElement (preview.release());
-        }
+                           if (auto preview = service->previewOf (req, item))
+                               element->addChildElement (preview.release());
+                       }
 
-        answerXml (res, root);
-    }));
+                       answerXml (res, root);
+                   }));
 
     //==============================================================================
     // Items like one item: of the same format, or with kind=rhythm of the same tempo.
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/match)", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto kind = parameter (req, "kind");
+    server.Get (
+        R"(/api/cloud_items/([0-9A-Za-z_-]+)/match)",
+        userRoute (*c,
+                   [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       const auto kind = parameter (req, "kind");
 
-        if (! kind.empty() && kind != "rhythm")
-            return answerText (res, 400, "kind must be rhythm when given");
+                       if (!kind.empty() && kind != "rhythm")
+                           return answerText (res, 400, "kind must be rhythm when given");
 
-        const auto uuid = lowerCase (req.matches[1].str());
-        const auto reference = service->findVisibleItem (user, uuid);
+                       const auto uuid = lowerCase (req.matches[1].str());
+                       const auto reference = service->findVisibleItem (user, uuid);
 
-        if (! reference.isValid())
-            return answerText (res, 404, "no such item");
+                       if (!reference.isValid())
+                           return answerText (res, 404, "no such item");
 
-        const juce::Identifier key (kind == "rhythm" ? "bpm" : "format");
-        const auto wanted = reference[key].toString();
+                       const juce::Identifier key (kind == "rhythm" ? "bpm" : "format");
+                       const auto wanted = reference[key].toString();
 
-        std::vector<juce::ValueTree> candidates;
+                       std::vector<juce::ValueTree> candidates;
 
-        c->store.read (user, [&candidates] (const juce::ValueTree& tree)
-        {
-            for (const auto& item : tree.getChildWithName ("cloud_items"))
-                candidates.push_back (item.createCopy());
-        });
+                       c->store.read (user,
+                                      [&candidates] (const juce::ValueTree& tree)
+                                      {
+                                          for (const auto& item : tree.getChildWithName ("cloud_items"))
+                                              candidates.push_back (item.createCopy());
+                                      });
 
-        for (auto& entry : catalogue)
-            if (! service->findLibraryItem (user, entry.uuid).isValid())
-                candidates.push_back (service->catalogueTree (entry, false));
+                       for (auto& entry : catalogue)
+                           if (!service->findLibraryItem (user, entry.uuid).isValid())
+                               candidates.push_back (service->catalogueTree (entry, false));
 
-        juce::XmlElement root ("cloud_items");
+                       juce::XmlElement root ("cloud_items");
 
-        for (const auto& item : candidates)
-            if (wanted.isNotEmpty() && item["uuid"].toString() != juce::String (uuid)
-                 && ! CloudItemService::isDirectory (item) && item[key].toString() == wanted)
-                root.addChildElement (service->describe (req, item).release());
+                       for (const auto& item : candidates)
+                           if (wanted.isNotEmpty() && item["uuid"].toString() != juce::String (uuid) &&
+                               !CloudItemService::isDirectory (item) && item[key].toString() == wanted)
+                               root.addChildElement (service->describe (req, item).release());
 
-        answerXml (res, root);
-    }));
+                       answerXml (res, root);
+                   }));
 
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/preview\.xml)", itemRoute ([service] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
-    {
-        juce::XmlElement root ("cloud_item");
-        root.createNewChildElement ("uuid")->addTextElement (item["uuid"].toString());
+    server.Get (
+        R"(/api/cloud_items/([0-9A-Za-z_-]+)/preview\.xml)",
+        itemRoute (
+            [service] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
+            {
+                juce::XmlElement root ("cloud_item");
+                root.createNewChildElement ("uuid")->addTextElement (item["uuid"].toString());
 
-        if (auto preview = service->previewOf (req, item))
-            root.addChildElement (preview.release());
+                if (auto preview = service->previewOf (req, item))
+                    root.addChildElement (preview.release());
 
-        answerXml (res, root);
-    }));
+                answerXml (res, root);
+            }));
 
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/product_url\.xml)", itemRoute ([] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
-    {
-        juce::XmlElement root ("cloud_item");
-        auto* link = root.createNewChildElement ("product_url");
+    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)/product_url\.xml)",
+                itemRoute (
+                    [] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
+                    {
+                        juce::XmlElement root ("cloud_item");
+                        auto* link = root.createNewChildElement ("product_url");
 
-        // The user's own items belong to no product.
-        if (item.hasProperty ("_product_id"))
-            link->addTextElement ("https://127.0.0.1:" + juce::String (req.local_port) + "/shop/product/"
-                                  + item["_product_id"].toString());
+                        // The user's own items belong to no product.
+                        if (item.hasProperty ("_product_id"))
+                            link->addTextElement ("https://127.0.0.1:" + juce::String (req.local_port) +
+                                                  "/shop/product/" + item["_product_id"].toString());
 
-        answerXml (res, root);
-    }));
+                        answerXml (res, root);
+                    }));
 
-    server.Post (R"(/api/cloud_items/([0-9A-Za-z_-]+)/add_demo\.xml)", userRoute (*c, [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto uuid = lowerCase (req.matches[1].str());
-        const auto* entry = findCatalogueItem (uuid);
+    server.Post (
+        R"(/api/cloud_items/([0-9A-Za-z_-]+)/add_demo\.xml)",
+        userRoute (
+            *c,
+            [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+            {
+                const auto uuid = lowerCase (req.matches[1].str());
+                const auto* entry = findCatalogueItem (uuid);
 
-        if (entry == nullptr)
-            return answerText (res, service->findLibraryItem (user, uuid).isValid() ? 422 : 404, "not a store item");
+                if (entry == nullptr)
+                    return answerText (res, service->findLibraryItem (user, uuid).isValid() ? 422 : 404,
+                                       "not a store item");
 
-        c->store.modify (user, [&] (juce::ValueTree& tree)
-        {
-            auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
+                c->store.modify (user,
+                                 [&] (juce::ValueTree& tree)
+                                 {
+                                     auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
 
-            if (items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
-                return false;
+                                     if (items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
+                                         return false;
 
-            items.appendChild (service->catalogueTree (*entry, true), nullptr);
-            return true;
-        });
+                                     items.appendChild (service->catalogueTree (*entry, true), nullptr);
+                                     return true;
+                                 });
 
-        answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
-    }));
+                answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
+            }));
 
     //==============================================================================
-    server.Get (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", itemRoute ([service] (const juce::ValueTree& item, const httplib::Request& req, httplib::Response& res)
-    {
-        answerXml (res, *service->describe (req, item));
-    }));
+    server.Get (
+        R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)",
+        itemRoute ([service] (const juce::ValueTree& item, const httplib::Request& req,
+                              httplib::Response& res) { answerXml (res, *service->describe (req, item)); }));
 
     // Deletes an item, and everything inside it when it is a folder.
-    server.Delete (R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)", userRoute (*c, [c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto uuid = lowerCase (req.matches[1].str());
+    server.Delete (
+        R"(/api/cloud_items/([0-9A-Za-z_-]+)\.xml)",
+        userRoute (*c,
+                   [c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       const auto uuid = lowerCase (req.matches[1].str());
 
-        const bool deleted = c->store.modify (user, [&uuid] (juce::ValueTree& tree)
-        {
-            auto items = tree.getChildWithName ("cloud_items");
+                       const bool deleted = c->store.modify (
+                           user,
+                           [&uuid] (juce::ValueTree& tree)
+                           {
+                               auto items = tree.getChildWithName ("cloud_items");
 
-            if (! items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
-                return false;
+                               if (!items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
+                                   return false;
 
-            juce::StringArray doomed { juce::String (uuid) };
+                               juce::StringArray doomed{juce::String (uuid)};
 
-            for (bool grew = true; grew;)
-            {
-                grew = false;
+                               for (bool grew = true; grew;)
+                               {
+                                   grew = false;
 
-                for (const auto& item : items)
-                    if (doomed.contains (item["parent_uuid"].toString()) && ! doomed.contains (item["uuid"].toString()))
-                    {
-                        doomed.add (item["uuid"].toString());
-                        grew = true;
-                    }
-            }
+                                   for (const auto& item : items)
+                                       if (doomed.contains (item["parent_uuid"].toString()) &&
+                                           !doomed.contains (item["uuid"].toString()))
+                                       {
+                                           doomed.add (item["uuid"].toString());
+                                           grew = true;
+                                       }
+                               }
 
-            for (int i = items.getNumChildren(); --i >= 0;)
-                if (doomed.contains (items.getChild (i)["uuid"].toString()))
-                    items.removeChild (i, nullptr);
+                               for (int i = items.getNumChildren(); --i >= 0;)
+                                   if (doomed.contains (items.getChild (i)["uuid"].toString()))
+                                       items.removeChild (i, nullptr);
 
-            return true;
-        });
+                               return true;
+                           });
 
-        if (! deleted)
-            return answerText (res, 404, "no such item");
+                       if (!deleted)
+                           return answerText (res, 404, "no such item");
 
-        juce::XmlElement root ("cloud_item");
-        root.createNewChildElement ("uuid")->addTextElement (juce::String (uuid));
-        root.createNewChildElement ("deleted")->addTextElement ("true");
-        answerXml (res, root);
-    }));
+                       juce::XmlElement root ("cloud_item");
+                       root.createNewChildElement ("uuid")->addTextElement (juce::String (uuid));
+                       root.createNewChildElement ("deleted")->addTextElement ("true");
+                       answerXml (res, root);
+                   }));
 
     //==============================================================================
     // Cloud data: a multipart upload of one file in the part cloud_data[src].
-    server.Post ("/api/cloud_data.xml", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
-    {
-        if (! req.is_multipart_form_data() || ! req.has_file ("cloud_data[src]"))
-            return answerText (res, 400, "the file must come as the multipart part cloud_data[src]");
+    server.Post (
+        "/api/cloud_data.xml",
+        userRoute (
+            *c,
+            [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
+            {
+                if (!req.is_multipart_form_data() || !req.has_file ("cloud_data[src]"))
+                    return answerText (res, 400, "the file must come as the multipart part cloud_data[src]");
 
-        const auto part = req.get_file_value ("cloud_data[src]");
-        const auto info = service->storeContent (part.content, part.filename, part.content_type);
+                const auto part = req.get_file_value ("cloud_data[src]");
+                const auto info = service->storeContent (part.content, part.filename, part.content_type);
 
-        juce::XmlElement root ("cloud_data");
-        root.createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
-        root.createNewChildElement ("fingerprint")->addTextElement (juce::String (info.fingerprint));
-        answerXml (res, root);
-    }));
+                juce::XmlElement root ("cloud_data");
+                root.createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
+                root.createNewChildElement ("fingerprint")->addTextElement (juce::String (info.fingerprint));
+                answerXml (res, root);
+            }));
 
     // One waveform (cloud_data[sha]) or several (cloud_data[sha][], at most 45).
-    server.Get ("/api/cloud_data/waveform.xml", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto describe = [] (const ContentInfo& info)
-        {
-            auto element = std::make_unique<juce::XmlElement> ("cloud_data");
-            element->createNewChildElement ("fingerprint")->addTextElement (juce::String (info.fingerprint));
-            element->createNewChildElement ("waveform")->addTextElement (juce::String (info.waveform));
-            return element;
-        };
+    server.Get ("/api/cloud_data/waveform.xml",
+                userRoute (*c,
+                           [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                           {
+                               const auto describe = [] (const ContentInfo& info)
+                               {
+                                   auto element = std::make_unique<juce::XmlElement> ("cloud_data");
+                                   element->createNewChildElement ("fingerprint")
+                                       ->addTextElement (juce::String (info.fingerprint));
+                                   element->createNewChildElement ("waveform")
+                                       ->addTextElement (juce::String (info.waveform));
+                                   return element;
+                               };
 
-        if (req.has_param ("cloud_data[sha]"))
-        {
-            ContentInfo info;
+                               if (req.has_param ("cloud_data[sha]"))
+                               {
+                                   ContentInfo info;
 
-            if (! service->findContent ("sha", lowerCase (parameter (req, "cloud_data[sha]")), info))
-                return answerText (res, 404, "no such cloud data");
+                                   if (!service->findContent (
+                                           "sha", lowerCase (parameter (req, "cloud_data[sha]")), info))
+                                       return answerText (res, 404, "no such cloud data");
 
-            juce::XmlElement root ("cloud_data_waveform");
-            root.addChildElement (describe (info).release());
-            return answerXml (res, root);
-        }
+                                   juce::XmlElement root ("cloud_data_waveform");
+                                   root.addChildElement (describe (info).release());
+                                   return answerXml (res, root);
+                               }
 
-        const auto shas = parameters (req, "cloud_data[sha][]");
+                               const auto shas = parameters (req, "cloud_data[sha][]");
 
-        if (shas.size() > maxLookupsPerRequest)
-            return answerText (res, 400, "at most 45 hashes per request");
+                               if (shas.size() > maxLookupsPerRequest)
+                                   return answerText (res, 400, "at most 45 hashes per request");
 
-        juce::XmlElement root ("cloud_data_waveforms");
+                               juce::XmlElement root ("cloud_data_waveforms");
 
-        for (const auto& sha : shas)
-            if (ContentInfo info; service->findContent ("sha", lowerCase (sha), info))
-                root.addChildElement (describe (info).release());
+                               for (const auto& sha : shas)
+                                   if (ContentInfo info; service->findContent ("sha", lowerCase (sha), info))
+                                       root.addChildElement (describe (info).release());
 
-        answerXml (res, root);
-    }));
+                               answerXml (res, root);
+                           }));
 
-    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)/exists\.xml)", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
-    {
-        ContentInfo info;
-        juce::XmlElement root ("cloud_data");
-        root.createNewChildElement ("exists")->addTextElement (service->findContent ("sha", lowerCase (req.matches[1].str()), info)
-                                                                   ? "true" : "false");
-        answerXml (res, root);
-    }));
+    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)/exists\.xml)",
+                userRoute (*c,
+                           [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                           {
+                               ContentInfo info;
+                               juce::XmlElement root ("cloud_data");
+                               root.createNewChildElement ("exists")->addTextElement (
+                                   service->findContent ("sha", lowerCase (req.matches[1].str()), info)
+                                       ? "true"
+                                       : "false");
+                               answerXml (res, root);
+                           }));
 
     // What the service knows of an upload (the program does not ask; tests read back what
     // arrived).
-    server.Get (R"(/api/cloud_data/([0-9A-Za-z_-]+)\.xml)", userRoute (*c, [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
-    {
-        ContentInfo info;
+    server.Get (
+        R"(/api/cloud_data/([0-9A-Za-z_-]+)\.xml)",
+        userRoute (
+            *c,
+            [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
+            {
+                ContentInfo info;
 
-        if (! service->findContent ("sha", lowerCase (req.matches[1].str()), info))
-            return answerText (res, 404, "no such cloud data");
+                if (!service->findContent ("sha", lowerCase (req.matches[1].str()), info))
+                    return answerText (res, 404, "no such cloud data");
 
-        juce::XmlElement root ("cloud_data");
-        root.createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
-        root.createNewChildElement ("fingerprint")->addTextElement (juce::String (info.fingerprint));
-        root.createNewChildElement ("filename")->addTextElement (juce::String::fromUTF8 (info.filename.c_str()));
-        root.createNewChildElement ("content_type")->addTextElement (juce::String (info.contentType));
-        root.createNewChildElement ("size")->addTextElement (juce::String (info.size));
-        answerXml (res, root);
-    }));
+                juce::XmlElement root ("cloud_data");
+                root.createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
+                root.createNewChildElement ("fingerprint")->addTextElement (juce::String (info.fingerprint));
+                root.createNewChildElement ("filename")
+                    ->addTextElement (juce::String::fromUTF8 (info.filename.c_str()));
+                root.createNewChildElement ("content_type")->addTextElement (juce::String (info.contentType));
+                root.createNewChildElement ("size")->addTextElement (juce::String (info.size));
+                answerXml (res, root);
+            }));
 
     //==============================================================================
     // Signed file links: downloads and previews. No token: the link itself is the permission.
-    server.Get (R"(/files/([0-9a-f]{64})(/preview\.ogg|/noised\.ogg)?)", c->withFaults ([service] (const httplib::Request& req, httplib::Response& res)
-    {
-        if (! service->checkSignature (req))
-            return answerText (res, 403, "the link is not signed or has expired");
+    server.Get (R"(/files/([0-9a-f]{64})(/preview\.ogg|/noised\.ogg)?)",
+                c->withFaults (
+                    [service] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        if (!service->checkSignature (req))
+                            return answerText (res, 403, "the link is not signed or has expired");
 
-        std::string bytes;
+                        std::string bytes;
 
-        if (! service->readContent (req.matches[1].str(), bytes))
-            return answerText (res, 404, "no such file");
+                        if (!service->readContent (req.matches[1].str(), bytes))
+                            return answerText (res, 404, "no such file");
 
-        res.status = 200;
-        res.set_content (bytes, req.matches[2].length() > 0 ? "audio/ogg" : "application/octet-stream");
-    }));
+                        res.status = 200;
+                        res.set_content (bytes, req.matches[2].length() > 0 ? "audio/ogg"
+                                                                            : "application/octet-stream");
+                    }));
 }

@@ -22,838 +22,934 @@
 
 namespace
 {
-    using namespace DevServerAnswers;
+using namespace DevServerAnswers;
 
-    const char* const uuidPattern = "([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})";
+const char* const uuidPattern =
+    "([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})";
 
-    juce::String text (const std::string& s)
+juce::String text (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.data(), (int)s.size());
+}
+
+bool isUuid (const std::string& s)
+{
+    static const std::regex pattern (uuidPattern);
+    return std::regex_match (s, pattern);
+}
+
+juce::int64 now()
+{
+    return juce::Time::currentTimeMillis() / 1000;
+}
+
+//==============================================================================
+// Form fields arrive in the query, a form-encoded body or a multipart body; httplib keeps
+// the last one apart.
+
+std::string field (const httplib::Request& req, const char* name)
+{
+    if (req.has_param (name))
+        return parameter (req, name);
+
+    if (req.has_file (name))
+        return req.get_file_value (name).content;
+
+    return {};
+}
+
+bool hasField (const httplib::Request& req, const char* name)
+{
+    return req.has_param (name) || req.has_file (name);
+}
+
+std::vector<std::string> fields (const httplib::Request& req, const char* name)
+{
+    auto values = parameters (req, name);
+    const auto range = req.files.equal_range (name);
+
+    for (auto i = range.first; i != range.second; ++i)
+        values.push_back (i->second.content);
+
+    return values;
+}
+
+/** The parameters in the order they were sent (multipart parts in name order, since httplib
+    does not keep theirs).
+*/
+std::vector<std::pair<std::string, std::string>> orderedParameters (const httplib::Request& req)
+{
+    std::vector<std::pair<std::string, std::string>> result;
+
+    const auto addPairs = [&result] (const std::string& encoded)
     {
-        return juce::String::fromUTF8 (s.data(), (int) s.size());
-    }
+        httplib::detail::split (encoded.data(), encoded.data() + encoded.size(), '&',
+                                [&result] (const char* b, const char* e)
+                                {
+                                    const std::string pair (b, e);
+                                    const auto equals = pair.find ('=');
 
-    bool isUuid (const std::string& s)
+                                    if (equals != std::string::npos)
+                                        result.emplace_back (
+                                            httplib::detail::decode_url (pair.substr (0, equals), true),
+                                            httplib::detail::decode_url (pair.substr (equals + 1), true));
+                                });
+    };
+
+    const auto question = req.target.find ('?');
+
+    if (question != std::string::npos)
+        addPairs (req.target.substr (question + 1));
+
+    if (req.get_header_value ("Content-Type").rfind ("application/x-www-form-urlencoded", 0) == 0)
+        addPairs (req.body);
+
+    for (auto& part : req.files)
+        result.emplace_back (part.first, part.second.filename.empty() ? part.second.content
+                                                                      : "file:" + part.second.filename);
+
+    return result;
+}
+
+void recordRequest (juce::ValueTree& tree, const httplib::Request& req)
+{
+    auto record = tree.getOrCreateChildWithName ("last_request", nullptr);
+    record.removeAllChildren (nullptr);
+    record.setProperty ("method", text (req.method), nullptr);
+    record.setProperty ("path", text (req.path), nullptr);
+
+    for (auto& pair : orderedParameters (req))
     {
-        static const std::regex pattern (uuidPattern);
-        return std::regex_match (s, pattern);
-    }
-
-    juce::int64 now()
-    {
-        return juce::Time::currentTimeMillis() / 1000;
-    }
-
-    //==============================================================================
-    // Form fields arrive in the query, a form-encoded body or a multipart body; httplib keeps
-    // the last one apart.
-
-    std::string field (const httplib::Request& req, const char* name)
-    {
-        if (req.has_param (name))
-            return parameter (req, name);
-
-        if (req.has_file (name))
-            return req.get_file_value (name).content;
-
-        return {};
-    }
-
-    bool hasField (const httplib::Request& req, const char* name)
-    {
-        return req.has_param (name) || req.has_file (name);
-    }
-
-    std::vector<std::string> fields (const httplib::Request& req, const char* name)
-    {
-        auto values = parameters (req, name);
-        const auto range = req.files.equal_range (name);
-
-        for (auto i = range.first; i != range.second; ++i)
-            values.push_back (i->second.content);
-
-        return values;
-    }
-
-    /** The parameters in the order they were sent (multipart parts in name order, since httplib
-        does not keep theirs).
-    */
-    std::vector<std::pair<std::string, std::string>> orderedParameters (const httplib::Request& req)
-    {
-        std::vector<std::pair<std::string, std::string>> result;
-
-        const auto addPairs = [&result] (const std::string& encoded)
-        {
-            httplib::detail::split (encoded.data(), encoded.data() + encoded.size(), '&', [&result] (const char* b, const char* e)
-            {
-                const std::string pair (b, e);
-                const auto equals = pair.find ('=');
-
-                if (equals != std::string::npos)
-                    result.emplace_back (httplib::detail::decode_url (pair.substr (0, equals), true),
-                                         httplib::detail::decode_url (pair.substr (equals + 1), true));
-            });
-        };
-
-        const auto question = req.target.find ('?');
-
-        if (question != std::string::npos)
-            addPairs (req.target.substr (question + 1));
-
-        if (req.get_header_value ("Content-Type").rfind ("application/x-www-form-urlencoded", 0) == 0)
-            addPairs (req.body);
-
-        for (auto& part : req.files)
-            result.emplace_back (part.first, part.second.filename.empty() ? part.second.content
-                                                                           : "file:" + part.second.filename);
-
-        return result;
-    }
-
-    void recordRequest (juce::ValueTree& tree, const httplib::Request& req)
-    {
-        auto record = tree.getOrCreateChildWithName ("last_request", nullptr);
-        record.removeAllChildren (nullptr);
-        record.setProperty ("method", text (req.method), nullptr);
-        record.setProperty ("path", text (req.path), nullptr);
-
-        for (auto& pair : orderedParameters (req))
-        {
-            juce::ValueTree parameterTree ("param");
-            parameterTree.setProperty ("name", text (pair.first), nullptr);
-            parameterTree.setProperty ("value", text (pair.second), nullptr);
-            record.appendChild (parameterTree, nullptr);
-        }
-    }
-
-    //==============================================================================
-    void answerError (httplib::Response& res, int status, const juce::String& message)
-    {
-        juce::XmlElement errors ("errors");
-        errors.createNewChildElement ("error")->addTextElement (message);
-        answerXml (res, errors, status);
-    }
-
-    void addTextChild (juce::XmlElement& parent, const char* name, const juce::String& value)
-    {
-        parent.createNewChildElement (name)->addTextElement (value);
-    }
-
-    juce::ValueTree findByUuid (const juce::ValueTree& list, const juce::String& uuid)
-    {
-        for (auto child : list)
-            if (child["uuid"].toString().equalsIgnoreCase (uuid))
-                return child;
-
-        return {};
-    }
-
-    /** The record of that uuid in the list; when there is none, answers 404 with the message
-        and gives an invalid tree.
-    */
-    juce::ValueTree findOrAnswerNotFound (const juce::ValueTree& list, const std::string& uuid,
-                                          const juce::String& message, httplib::Response& res)
-    {
-        auto found = findByUuid (list, text (uuid));
-
-        if (! found.isValid())
-            answerError (res, 404, message);
-
-        return found;
-    }
-
-    /** A new record of that type, uuid (in lower case) and name, added to the list of that name;
-        when the list holds the uuid already, answers 422 and gives an invalid tree.
-    */
-    juce::ValueTree addNewRecord (juce::ValueTree& tree, const char* listName, const char* type,
-                                  const std::string& uuid, const std::string& name, httplib::Response& res)
-    {
-        auto list = tree.getOrCreateChildWithName (listName, nullptr);
-
-        if (findByUuid (list, text (uuid)).isValid())
-        {
-            answerError (res, 422, "the " + juce::String (type) + " exists already");
-            return {};
-        }
-
-        juce::ValueTree record (type);
-        record.setProperty ("uuid", text (uuid).toLowerCase(), nullptr);
-        record.setProperty ("name", text (name), nullptr);
-        list.appendChild (record, nullptr);
-        return record;
-    }
-
-    juce::String baseAddress (const httplib::Request& req)
-    {
-        return "https://" + text (req.get_header_value ("Host"));
-    }
-
-    //==============================================================================
-    // Tags
-
-    /** The top-level tag of every user's own tags. */
-    const char* const userTagsRoot = "1d98ead0-398b-4b8b-bb36-e183fc45703c";
-
-    std::unique_ptr<juce::XmlElement> tagXml (const juce::ValueTree& tag, const juce::ValueTree& itemTags)
-    {
-        auto xml = std::make_unique<juce::XmlElement> ("tag");
-        addTextChild (*xml, "uuid", tag["uuid"]);
-        addTextChild (*xml, "name", tag["name"]);
-        addTextChild (*xml, "colour", tag["colour"]);
-        addTextChild (*xml, "read_only", "false");
-        addTextChild (*xml, "parent_tag_uuid", tag["parent_tag_uuid"]);
-
-        const auto parent = tag["parent_tag_uuid"].toString();
-        const auto hasParent = isUuid (parent.toStdString()) && ! juce::Uuid (parent).isNull();
-        addTextChild (*xml->createNewChildElement ("parent"), "uuid", hasParent ? parent.toLowerCase()
-                                                                                : juce::String (userTagsRoot));
-
-        auto* items = xml->createNewChildElement ("cloud_item_uuids");
-
-        for (auto item : itemTags)
-            if (findByUuid (item, tag["uuid"]).isValid())
-                addTextChild (*items, "uuid", item["uuid"]);
-
-        return xml;
-    }
-
-    /** The system tags, read once: the repository's file when this server runs from the tree it
-        was built from (tests, scripts/run-app.sh), else the copy the build places beside the
-        programs. Null when neither can be read; the list then holds the user's tags only.
-    */
-    const juce::XmlElement* systemTags()
-    {
-        static const std::unique_ptr<juce::XmlElement> tags = []
-        {
-            const auto inRepository = juce::File::getCurrentWorkingDirectory()
-                                          .getChildFile (__FILE__)
-                                          .getParentDirectory()     // devserver
-                                          .getParentDirectory()     // tools
-                                          .getSiblingFile ("assets");
-            const auto besideProgram = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                           .getSiblingFile ("assets");
-
-            for (auto& folder : { inRepository, besideProgram })
-            {
-                auto xml = juce::parseXML (folder.getChildFile ("devserver").getChildFile ("system_tags.xml"));
-
-                if (xml != nullptr && xml->hasTagName ("tags"))
-                    return xml;
-            }
-
-            return std::unique_ptr<juce::XmlElement>();
-        }();
-
-        return tags.get();
-    }
-
-    void setItemTag (juce::ValueTree itemTags, const juce::String& item, const juce::String& tag, bool add)
-    {
-        auto itemTree = findByUuid (itemTags, item);
-
-        if (! itemTree.isValid())
-        {
-            if (! add)
-                return;
-
-            itemTree = juce::ValueTree ("item");
-            itemTree.setProperty ("uuid", item, nullptr);
-            itemTags.appendChild (itemTree, nullptr);
-        }
-
-        auto existing = findByUuid (itemTree, tag);
-
-        if (add && ! existing.isValid())
-        {
-            juce::ValueTree tagTree ("tag");
-            tagTree.setProperty ("uuid", tag, nullptr);
-            itemTree.appendChild (tagTree, nullptr);
-        }
-        else if (! add && existing.isValid())
-        {
-            itemTree.removeChild (existing, nullptr);
-        }
-    }
-
-    std::unique_ptr<juce::XmlElement> itemTagsXml (const juce::ValueTree& itemTags, const juce::String& item)
-    {
-        auto xml = std::make_unique<juce::XmlElement> ("cloud_item");
-        addTextChild (*xml, "uuid", item);
-        auto* tags = xml->createNewChildElement ("tags");
-
-        for (auto tag : findByUuid (itemTags, item))
-            addTextChild (*tags->createNewChildElement ("tag"), "uuid", tag["uuid"]);
-
-        return xml;
-    }
-
-    //==============================================================================
-    // Collections
-
-    /** The fields a collection starts with besides its uuid, name and description. */
-    void setNewCollectionFields (juce::ValueTree& c, int position, const juce::String& acl, bool userFavourites,
-                                 const std::string& author)
-    {
-        c.setProperty ("position", position, nullptr);
-        c.setProperty ("acl", acl, nullptr);
-        c.setProperty ("user_favourites", userFavourites, nullptr);
-        c.setProperty ("author", text (author), nullptr);
-        c.setProperty ("created_at", now(), nullptr);
-        c.setProperty ("updated_at", now(), nullptr);
-        c.setProperty ("version", 1, nullptr);
-    }
-
-    std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const httplib::Request& req)
-    {
-        auto xml = std::make_unique<juce::XmlElement> ("collection");
-        const auto uuid = c["uuid"].toString();
-
-        addTextChild (*xml, "uuid", uuid);
-        addTextChild (*xml, "version", c["version"]);
-        addTextChild (*xml, "name", c["name"]);
-        addTextChild (*xml, "description", c["description"]);
-        addTextChild (*xml, "author", c["author"]);
-        addTextChild (*xml, "author_image_url", c["author_image_url"]);
-        addTextChild (*xml, "created_at", c["created_at"]);
-        addTextChild (*xml, "updated_at", c["updated_at"]);
-
-        if ((bool) c["deleted"])
-            addTextChild (*xml, "deleted_at", c["deleted_at"]);
-
-        auto* tags = xml->createNewChildElement ("tags");
-        auto* keywords = xml->createNewChildElement ("keywords");
-
-        for (auto child : c)
-        {
-            if (child.hasType ("tag"))
-                addTextChild (*tags->createNewChildElement ("tag"), "uuid", child["uuid"]);
-            else if (child.hasType ("keyword"))
-                addTextChild (*keywords, "keyword", child["text"]);
-        }
-
-        addTextChild (*xml, "user_image", (bool) c["user_image"] ? "true" : "false");
-        addTextChild (*xml, "owned", "true");
-        addTextChild (*xml, "favourited", (bool) c["favourited"] ? "true" : "false");
-        addTextChild (*xml, "position", c["position"]);
-        addTextChild (*xml, "acl", c["acl"]);
-        addTextChild (*xml, "user_favourites", (bool) c["user_favourites"] ? "true" : "false");
-
-        // A private cover is handed out through a link that only its owner can ask for.
-        if (c.hasProperty ("image"))
-        {
-            if (c["acl"].toString() == "private")
-                addTextChild (*xml, "private_image_url", baseAddress (req) + "/api/collections/" + uuid + "/image_link");
-            else
-                addTextChild (*xml, "public_image_url", baseAddress (req) + "/api/collections/" + uuid + "/image.jpg");
-        }
-
-        int items = 0;
-
-        for (auto child : c)
-            items += child.hasType ("item") ? 1 : 0;
-
-        addTextChild (*xml, "items_count", juce::String (items));
-        return xml;
-    }
-
-    /** One page (counted from 1) of a list of collections, with its paging block. */
-    juce::XmlElement collectionPage (const std::vector<juce::ValueTree>& list, const httplib::Request& req,
-                                     int defaultPageSize)
-    {
-        const auto pageText = parameter (req, "page");
-        const auto sizeText = parameter (req, "per_page");
-        const auto page = juce::jmax (1, pageText.empty() ? 1 : text (pageText).getIntValue());
-        const auto pageSize = juce::jlimit (1, 1000, sizeText.empty() ? defaultPageSize : text (sizeText).getIntValue());
-        const auto total = (int) list.size();
-        const auto pages = (total + pageSize - 1) / pageSize;
-
-        juce::XmlElement root ("collections");
-        int onPage = 0;
-
-        for (int i = (page - 1) * pageSize; i < juce::jmin (total, page * pageSize); ++i, ++onPage)
-            root.addChildElement (collectionXml (list[(size_t) i], req).release());
-
-        auto* paging = root.createNewChildElement ("paging_meta");
-        addTextChild (*paging, "pages_count", juce::String (pages));
-        addTextChild (*paging, "total_count", juce::String (total));
-        addTextChild (*paging, "total_items_on_page", juce::String (onPage));
-        return root;
-    }
-
-    std::vector<juce::ValueTree> collectionsOf (const juce::ValueTree& user, const std::function<bool (const juce::ValueTree&)>& keep)
-    {
-        std::vector<juce::ValueTree> list;
-
-        for (auto c : user.getChildWithName ("collections"))
-            if (keep (c))
-                list.push_back (c);
-
-        std::stable_sort (list.begin(), list.end(), [] (const juce::ValueTree& a, const juce::ValueTree& b)
-        {
-            return (int) a["position"] < (int) b["position"];
-        });
-
-        return list;
-    }
-
-    void replaceChildren (juce::ValueTree& c, const char* type, const char* property, const std::vector<std::string>& values)
-    {
-        for (int i = c.getNumChildren(); --i >= 0;)
-            if (c.getChild (i).hasType (type))
-                c.removeChild (i, nullptr);
-
-        for (auto& value : values)
-        {
-            juce::ValueTree child (type);
-            child.setProperty (property, text (value), nullptr);
-            c.appendChild (child, nullptr);
-        }
-    }
-
-    void touch (juce::ValueTree& c)
-    {
-        c.setProperty ("version", (juce::int64) c["version"] + 1, nullptr);
-        c.setProperty ("updated_at", now(), nullptr);
-    }
-
-    bool isVisibilityWord (const std::string& word)
-    {
-        return word == "private" || word == "public" || word == "curated";
+        juce::ValueTree parameterTree ("param");
+        parameterTree.setProperty ("name", text (pair.first), nullptr);
+        parameterTree.setProperty ("value", text (pair.second), nullptr);
+        record.appendChild (parameterTree, nullptr);
     }
 }
+
+//==============================================================================
+void answerError (httplib::Response& res, int status, const juce::String& message)
+{
+    juce::XmlElement errors ("errors");
+    errors.createNewChildElement ("error")->addTextElement (message);
+    answerXml (res, errors, status);
+}
+
+void addTextChild (juce::XmlElement& parent, const char* name, const juce::String& value)
+{
+    parent.createNewChildElement (name)->addTextElement (value);
+}
+
+juce::ValueTree findByUuid (const juce::ValueTree& list, const juce::String& uuid)
+{
+    for (auto child : list)
+        if (child["uuid"].toString().equalsIgnoreCase (uuid))
+            return child;
+
+    return {};
+}
+
+/** The record of that uuid in the list; when there is none, answers 404 with the message
+    and gives an invalid tree.
+*/
+juce::ValueTree findOrAnswerNotFound (const juce::ValueTree& list, const std::string& uuid,
+                                      const juce::String& message, httplib::Response& res)
+{
+    auto found = findByUuid (list, text (uuid));
+
+    if (!found.isValid())
+        answerError (res, 404, message);
+
+    return found;
+}
+
+/** A new record of that type, uuid (in lower case) and name, added to the list of that name;
+    when the list holds the uuid already, answers 422 and gives an invalid tree.
+*/
+juce::ValueTree addNewRecord (juce::ValueTree& tree, const char* listName, const char* type,
+                              const std::string& uuid, const std::string& name, httplib::Response& res)
+{
+    auto list = tree.getOrCreateChildWithName (listName, nullptr);
+
+    if (findByUuid (list, text (uuid)).isValid())
+    {
+        answerError (res, 422, "the " + juce::String (type) + " exists already");
+        return {};
+    }
+
+    juce::ValueTree record (type);
+    record.setProperty ("uuid", text (uuid).toLowerCase(), nullptr);
+    record.setProperty ("name", text (name), nullptr);
+    list.appendChild (record, nullptr);
+    return record;
+}
+
+juce::String baseAddress (const httplib::Request& req)
+{
+    return "https://" + text (req.get_header_value ("Host"));
+}
+
+//==============================================================================
+// Tags
+
+/** The top-level tag of every user's own tags. */
+const char* const userTagsRoot = "1d98ead0-398b-4b8b-bb36-e183fc45703c";
+
+std::unique_ptr<juce::XmlElement> tagXml (const juce::ValueTree& tag, const juce::ValueTree& itemTags)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("tag");
+    addTextChild (*xml, "uuid", tag["uuid"]);
+    addTextChild (*xml, "name", tag["name"]);
+    addTextChild (*xml, "colour", tag["colour"]);
+    addTextChild (*xml, "read_only", "false");
+    addTextChild (*xml, "parent_tag_uuid", tag["parent_tag_uuid"]);
+
+    const auto parent = tag["parent_tag_uuid"].toString();
+    const auto hasParent = isUuid (parent.toStdString()) && !juce::Uuid (parent).isNull();
+    addTextChild (*xml->createNewChildElement ("parent"), "uuid",
+                  hasParent ? parent.toLowerCase() : juce::String (userTagsRoot));
+
+    auto* items = xml->createNewChildElement ("cloud_item_uuids");
+
+    for (auto item : itemTags)
+        if (findByUuid (item, tag["uuid"]).isValid())
+            addTextChild (*items, "uuid", item["uuid"]);
+
+    return xml;
+}
+
+/** The system tags, read once: the repository's file when this server runs from the tree it
+    was built from (tests, scripts/run-app.sh), else the copy the build places beside the
+    programs. Null when neither can be read; the list then holds the user's tags only.
+*/
+const juce::XmlElement* systemTags()
+{
+    static const std::unique_ptr<juce::XmlElement> tags = []
+    {
+        const auto inRepository = juce::File::getCurrentWorkingDirectory()
+                                      .getChildFile (__FILE__)
+                                      .getParentDirectory() // devserver
+                                      .getParentDirectory() // tools
+                                      .getSiblingFile ("assets");
+        const auto besideProgram =
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("assets");
+
+        for (auto& folder : {inRepository, besideProgram})
+        {
+            auto xml = juce::parseXML (folder.getChildFile ("devserver").getChildFile ("system_tags.xml"));
+
+            if (xml != nullptr && xml->hasTagName ("tags"))
+                return xml;
+        }
+
+        return std::unique_ptr<juce::XmlElement>();
+    }();
+
+    return tags.get();
+}
+
+void setItemTag (juce::ValueTree itemTags, const juce::String& item, const juce::String& tag, bool add)
+{
+    auto itemTree = findByUuid (itemTags, item);
+
+    if (!itemTree.isValid())
+    {
+        if (!add)
+            return;
+
+        itemTree = juce::ValueTree ("item");
+        itemTree.setProperty ("uuid", item, nullptr);
+        itemTags.appendChild (itemTree, nullptr);
+    }
+
+    auto existing = findByUuid (itemTree, tag);
+
+    if (add && !existing.isValid())
+    {
+        juce::ValueTree tagTree ("tag");
+        tagTree.setProperty ("uuid", tag, nullptr);
+        itemTree.appendChild (tagTree, nullptr);
+    }
+    else if (!add && existing.isValid())
+    {
+        itemTree.removeChild (existing, nullptr);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> itemTagsXml (const juce::ValueTree& itemTags, const juce::String& item)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("cloud_item");
+    addTextChild (*xml, "uuid", item);
+    auto* tags = xml->createNewChildElement ("tags");
+
+    for (auto tag : findByUuid (itemTags, item))
+        addTextChild (*tags->createNewChildElement ("tag"), "uuid", tag["uuid"]);
+
+    return xml;
+}
+
+//==============================================================================
+// Collections
+
+/** The fields a collection starts with besides its uuid, name and description. */
+void setNewCollectionFields (juce::ValueTree& c, int position, const juce::String& acl, bool userFavourites,
+                             const std::string& author)
+{
+    c.setProperty ("position", position, nullptr);
+    c.setProperty ("acl", acl, nullptr);
+    c.setProperty ("user_favourites", userFavourites, nullptr);
+    c.setProperty ("author", text (author), nullptr);
+    c.setProperty ("created_at", now(), nullptr);
+    c.setProperty ("updated_at", now(), nullptr);
+    c.setProperty ("version", 1, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> collectionXml (const juce::ValueTree& c, const httplib::Request& req)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("collection");
+    const auto uuid = c["uuid"].toString();
+
+    addTextChild (*xml, "uuid", uuid);
+    addTextChild (*xml, "version", c["version"]);
+    addTextChild (*xml, "name", c["name"]);
+    addTextChild (*xml, "description", c["description"]);
+    addTextChild (*xml, "author", c["author"]);
+    addTextChild (*xml, "author_image_url", c["author_image_url"]);
+    addTextChild (*xml, "created_at", c["created_at"]);
+    addTextChild (*xml, "updated_at", c["updated_at"]);
+
+    if ((bool)c["deleted"])
+        addTextChild (*xml, "deleted_at", c["deleted_at"]);
+
+    auto* tags = xml->createNewChildElement ("tags");
+    auto* keywords = xml->createNewChildElement ("keywords");
+
+    for (auto child : c)
+    {
+        if (child.hasType ("tag"))
+            addTextChild (*tags->createNewChildElement ("tag"), "uuid", child["uuid"]);
+        else if (child.hasType ("keyword"))
+            addTextChild (*keywords, "keyword", child["text"]);
+    }
+
+    addTextChild (*xml, "user_image", (bool)c["user_image"] ? "true" : "false");
+    addTextChild (*xml, "owned", "true");
+    addTextChild (*xml, "favourited", (bool)c["favourited"] ? "true" : "false");
+    addTextChild (*xml, "position", c["position"]);
+    addTextChild (*xml, "acl", c["acl"]);
+    addTextChild (*xml, "user_favourites", (bool)c["user_favourites"] ? "true" : "false");
+
+    // A private cover is handed out through a link that only its owner can ask for.
+    if (c.hasProperty ("image"))
+    {
+        if (c["acl"].toString() == "private")
+            addTextChild (*xml, "private_image_url",
+                          baseAddress (req) + "/api/collections/" + uuid + "/image_link");
+        else
+            addTextChild (*xml, "public_image_url",
+                          baseAddress (req) + "/api/collections/" + uuid + "/image.jpg");
+    }
+
+    int items = 0;
+
+    for (auto child : c)
+        items += child.hasType ("item") ? 1 : 0;
+
+    addTextChild (*xml, "items_count", juce::String (items));
+    return xml;
+}
+
+/** One page (counted from 1) of a list of collections, with its paging block. */
+juce::XmlElement collectionPage (const std::vector<juce::ValueTree>& list, const httplib::Request& req,
+                                 int defaultPageSize)
+{
+    const auto pageText = parameter (req, "page");
+    const auto sizeText = parameter (req, "per_page");
+    const auto page = juce::jmax (1, pageText.empty() ? 1 : text (pageText).getIntValue());
+    const auto pageSize =
+        juce::jlimit (1, 1000, sizeText.empty() ? defaultPageSize : text (sizeText).getIntValue());
+    const auto total = (int)list.size();
+    const auto pages = (total + pageSize - 1) / pageSize;
+
+    juce::XmlElement root ("collections");
+    int onPage = 0;
+
+    for (int i = (page - 1) * pageSize; i < juce::jmin (total, page * pageSize); ++i, ++onPage)
+        root.addChildElement (collectionXml (list[(size_t)i], req).release());
+
+    auto* paging = root.createNewChildElement ("paging_meta");
+    addTextChild (*paging, "pages_count", juce::String (pages));
+    addTextChild (*paging, "total_count", juce::String (total));
+    addTextChild (*paging, "total_items_on_page", juce::String (onPage));
+    return root;
+}
+
+std::vector<juce::ValueTree> collectionsOf (const juce::ValueTree& user,
+                                            const std::function<bool (const juce::ValueTree&)>& keep)
+{
+    std::vector<juce::ValueTree> list;
+
+    for (auto c : user.getChildWithName ("collections"))
+        if (keep (c))
+            list.push_back (c);
+
+    std::stable_sort (list.begin(), list.end(),
+                      [] (const juce::ValueTree& a, const juce::ValueTree& b)
+                      { return (int)a["position"] < (int)b["position"]; });
+
+    return list;
+}
+
+void replaceChildren (juce::ValueTree& c, const char* type, const char* property,
+                      const std::vector<std::string>& values)
+{
+    for (int i = c.getNumChildren(); --i >= 0;)
+        if (c.getChild (i).hasType (type))
+            c.removeChild (i, nullptr);
+
+    for (auto& value : values)
+    {
+        juce::ValueTree child (type);
+        child.setProperty (property, text (value), nullptr);
+        c.appendChild (child, nullptr);
+    }
+}
+
+void touch (juce::ValueTree& c)
+{
+    c.setProperty ("version", (juce::int64)c["version"] + 1, nullptr);
+    c.setProperty ("updated_at", now(), nullptr);
+}
+
+bool isVisibilityWord (const std::string& word)
+{
+    return word == "private" || word == "public" || word == "curated";
+}
+} // namespace
 
 //==============================================================================
 void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
     auto* ctx = &context;
 
-    const auto route = [ctx] (UserHandler handler)   { return userRoute (*ctx, std::move (handler)); };
+    const auto route = [ctx] (UserHandler handler) { return userRoute (*ctx, std::move (handler)); };
 
     // Runs a change of the user's state; the request is recorded when the change answers true.
     const auto change = [ctx] (const std::string& user, const httplib::Request& req,
                                const std::function<bool (juce::ValueTree&)>& edit)
     {
-        ctx->store.modify (user, [&] (juce::ValueTree& tree)
-        {
-            if (! edit (tree))
-                return false;
+        ctx->store.modify (user,
+                           [&] (juce::ValueTree& tree)
+                           {
+                               if (!edit (tree))
+                                   return false;
 
-            recordRequest (tree, req);
-            return true;
-        });
+                               recordRequest (tree, req);
+                               return true;
+                           });
     };
 
     //==============================================================================
-    server.Get ("/api/tags.xml", route ([ctx] (const std::string& user, const httplib::Request&, httplib::Response& res)
-    {
-        juce::XmlElement root ("tags");
+    server.Get ("/api/tags.xml",
+                route (
+                    [ctx] (const std::string& user, const httplib::Request&, httplib::Response& res)
+                    {
+                        juce::XmlElement root ("tags");
 
-        if (auto* system = systemTags())
-            for (auto* tag : system->getChildWithTagNameIterator ("tag"))
-                root.addChildElement (new juce::XmlElement (*tag));     // root takes ownership
+                        if (auto* system = systemTags())
+                            for (auto* tag : system->getChildWithTagNameIterator ("tag"))
+                                root.addChildElement (new juce::XmlElement (*tag)); // root takes ownership
 
-        ctx->store.read (user, [&root] (const juce::ValueTree& tree)
-        {
-            for (auto tag : tree.getChildWithName ("tags"))
-                root.addChildElement (tagXml (tag, tree.getChildWithName ("item_tags")).release());
-        });
+                        ctx->store.read (
+                            user,
+                            [&root] (const juce::ValueTree& tree)
+                            {
+                                for (auto tag : tree.getChildWithName ("tags"))
+                                    root.addChildElement (
+                                        tagXml (tag, tree.getChildWithName ("item_tags")).release());
+                            });
 
-        answerXml (res, root);
-    }));
+                        answerXml (res, root);
+                    }));
 
-    server.Post ("/api/tags.xml", route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto uuid = field (req, "tag[uuid]");
-        const auto name = field (req, "tag[name]");
+    server.Post ("/api/tags.xml",
+                 route (
+                     [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                     {
+                         const auto uuid = field (req, "tag[uuid]");
+                         const auto name = field (req, "tag[name]");
 
-        if (! isUuid (uuid) || name.empty())
-            return answerError (res, 422, "a tag needs a uuid and a name");
+                         if (!isUuid (uuid) || name.empty())
+                             return answerError (res, 422, "a tag needs a uuid and a name");
 
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto tag = addNewRecord (tree, "tags", "tag", uuid, name, res);
+                         change (user, req,
+                                 [&] (juce::ValueTree& tree)
+                                 {
+                                     auto tag = addNewRecord (tree, "tags", "tag", uuid, name, res);
 
-            if (! tag.isValid())
-                return false;
+                                     if (!tag.isValid())
+                                         return false;
 
-            tag.setProperty ("colour", text (field (req, "tag[colour]")), nullptr);
-            tag.setProperty ("parent_tag_uuid", text (field (req, "tag[parent_tag_uuid]")), nullptr);
-            answerXml (res, *tagXml (tag, tree.getChildWithName ("item_tags")));
-            return true;
-        });
-    }));
+                                     tag.setProperty ("colour", text (field (req, "tag[colour]")), nullptr);
+                                     tag.setProperty ("parent_tag_uuid",
+                                                      text (field (req, "tag[parent_tag_uuid]")), nullptr);
+                                     answerXml (res, *tagXml (tag, tree.getChildWithName ("item_tags")));
+                                     return true;
+                                 });
+                     }));
 
     const auto tagPath = std::string ("/api/tags/") + uuidPattern + "\\.xml";
 
-    server.Patch (tagPath, route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"), req.matches[1], "no such tag", res);
+    server.Patch (
+        tagPath, route (
+                     [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                     {
+                         change (user, req,
+                                 [&] (juce::ValueTree& tree)
+                                 {
+                                     auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"),
+                                                                      req.matches[1], "no such tag", res);
 
-            if (! tag.isValid())
-                return false;
+                                     if (!tag.isValid())
+                                         return false;
 
-            for (auto* name : { "name", "colour", "parent_tag_uuid" })
-            {
-                const auto key = std::string ("tag[") + name + "]";
+                                     for (auto* name : {"name", "colour", "parent_tag_uuid"})
+                                     {
+                                         const auto key = std::string ("tag[") + name + "]";
 
-                if (hasField (req, key.c_str()))
-                    tag.setProperty (name, text (field (req, key.c_str())), nullptr);
-            }
+                                         if (hasField (req, key.c_str()))
+                                             tag.setProperty (name, text (field (req, key.c_str())), nullptr);
+                                     }
 
-            answerXml (res, *tagXml (tag, tree.getChildWithName ("item_tags")));
-            return true;
-        });
-    }));
+                                     answerXml (res, *tagXml (tag, tree.getChildWithName ("item_tags")));
+                                     return true;
+                                 });
+                     }));
 
-    server.Delete (tagPath, route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto tags = tree.getChildWithName ("tags");
-            auto tag = findOrAnswerNotFound (tags, req.matches[1], "no such tag", res);
+    server.Delete (tagPath,
+                   route (
+                       [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                       {
+                           change (user, req,
+                                   [&] (juce::ValueTree& tree)
+                                   {
+                                       auto tags = tree.getChildWithName ("tags");
+                                       auto tag =
+                                           findOrAnswerNotFound (tags, req.matches[1], "no such tag", res);
 
-            if (! tag.isValid())
-                return false;
+                                       if (!tag.isValid())
+                                           return false;
 
-            for (auto item : tree.getChildWithName ("item_tags"))
-                setItemTag (tree.getChildWithName ("item_tags"), item["uuid"], tag["uuid"], false);
+                                       for (auto item : tree.getChildWithName ("item_tags"))
+                                           setItemTag (tree.getChildWithName ("item_tags"), item["uuid"],
+                                                       tag["uuid"], false);
 
-            answerXml (res, *tagXml (tag, {}));
-            tags.removeChild (tag, nullptr);
-            return true;
-        });
-    }));
+                                       answerXml (res, *tagXml (tag, {}));
+                                       tags.removeChild (tag, nullptr);
+                                       return true;
+                                   });
+                       }));
 
     server.Patch (std::string ("/api/tags/") + uuidPattern + "/mass_(add|remove)\\.xml",
-                  route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto add = req.matches[2] == "add";
-        const auto items = fields (req, "tag[cloud_item_uuids][]");
+                  route (
+                      [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                      {
+                          const auto add = req.matches[2] == "add";
+                          const auto items = fields (req, "tag[cloud_item_uuids][]");
 
-        if (! std::all_of (items.begin(), items.end(), isUuid))
-            return answerError (res, 422, "item uuids must be uuids");
+                          if (!std::all_of (items.begin(), items.end(), isUuid))
+                              return answerError (res, 422, "item uuids must be uuids");
 
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"), req.matches[1], "no such tag", res);
+                          change (user, req,
+                                  [&] (juce::ValueTree& tree)
+                                  {
+                                      auto tag = findOrAnswerNotFound (tree.getChildWithName ("tags"),
+                                                                       req.matches[1], "no such tag", res);
 
-            if (! tag.isValid())
-                return false;
+                                      if (!tag.isValid())
+                                          return false;
 
-            auto itemTags = tree.getOrCreateChildWithName ("item_tags", nullptr);
+                                      auto itemTags = tree.getOrCreateChildWithName ("item_tags", nullptr);
 
-            for (auto& item : items)
-                setItemTag (itemTags, text (item).toLowerCase(), tag["uuid"], add);
+                                      for (auto& item : items)
+                                          setItemTag (itemTags, text (item).toLowerCase(), tag["uuid"], add);
 
-            answerXml (res, *tagXml (tag, itemTags));
-            return true;
-        });
-    }));
+                                      answerXml (res, *tagXml (tag, itemTags));
+                                      return true;
+                                  });
+                      }));
 
     server.Patch (std::string ("/api/cloud_items/") + uuidPattern + "/(add|remove)_tag\\.xml",
-                  route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto add = req.matches[2] == "add";
-        const auto item = text (req.matches[1]).toLowerCase();
-        const auto tagUuids = fields (req, "cloud_item[tag_uuids][]");
+                  route (
+                      [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                      {
+                          const auto add = req.matches[2] == "add";
+                          const auto item = text (req.matches[1]).toLowerCase();
+                          const auto tagUuids = fields (req, "cloud_item[tag_uuids][]");
 
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            const auto tags = tree.getChildWithName ("tags");
+                          change (user, req,
+                                  [&] (juce::ValueTree& tree)
+                                  {
+                                      const auto tags = tree.getChildWithName ("tags");
 
-            for (auto& tag : tagUuids)
-            {
-                if (! findByUuid (tags, text (tag)).isValid())
-                {
-                    answerError (res, 422, "no such tag: " + text (tag));
-                    return false;
-                }
-            }
+                                      for (auto& tag : tagUuids)
+                                      {
+                                          if (!findByUuid (tags, text (tag)).isValid())
+                                          {
+                                              answerError (res, 422, "no such tag: " + text (tag));
+                                              return false;
+                                          }
+                                      }
 
-            auto itemTags = tree.getOrCreateChildWithName ("item_tags", nullptr);
+                                      auto itemTags = tree.getOrCreateChildWithName ("item_tags", nullptr);
 
-            for (auto& tag : tagUuids)
-                setItemTag (itemTags, item, text (tag).toLowerCase(), add);
+                                      for (auto& tag : tagUuids)
+                                          setItemTag (itemTags, item, text (tag).toLowerCase(), add);
 
-            answerXml (res, *itemTagsXml (itemTags, item));
-            return true;
-        });
-    }));
+                                      answerXml (res, *itemTagsXml (itemTags, item));
+                                      return true;
+                                  });
+                      }));
 
     //==============================================================================
-    server.Get ("/api/collections.xml", route ([ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        // With "since" the list is the changes, deletions included; without it the live ones.
-        const auto hasSince = req.has_param ("since");
-        const auto since = text (parameter (req, "since")).getLargeIntValue();
+    server.Get ("/api/collections.xml",
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        // With "since" the list is the changes, deletions included; without it the live ones.
+                        const auto hasSince = req.has_param ("since");
+                        const auto since = text (parameter (req, "since")).getLargeIntValue();
 
-        ctx->store.read (user, [&] (const juce::ValueTree& tree)
-        {
-            const auto list = collectionsOf (tree, [&] (const juce::ValueTree& c)
+                        ctx->store.read (user,
+                                         [&] (const juce::ValueTree& tree)
+                                         {
+                                             const auto list = collectionsOf (
+                                                 tree,
+                                                 [&] (const juce::ValueTree& c) {
+                                                     return hasSince ? (juce::int64)c["updated_at"] >= since
+                                                                     : !(bool)c["deleted"];
+                                                 });
+
+                                             answerXml (res, collectionPage (list, req, 50));
+                                         });
+                    }));
+
+    server.Post (
+        "/api/collections",
+        route (
+            [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
             {
-                return hasSince ? (juce::int64) c["updated_at"] >= since : ! (bool) c["deleted"];
-            });
+                const auto uuid = field (req, "collection[uuid]");
+                const auto name = field (req, "collection[name]");
+                const auto acl = hasField (req, "collection[acl]") ? field (req, "collection[acl]")
+                                                                   : std::string ("private");
 
-            answerXml (res, collectionPage (list, req, 50));
-        });
-    }));
+                if (!isUuid (uuid) || name.empty() || !isVisibilityWord (acl))
+                    return answerError (res, 422, "a collection needs a uuid, a name and a valid acl");
 
-    server.Post ("/api/collections", route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto uuid = field (req, "collection[uuid]");
-        const auto name = field (req, "collection[name]");
-        const auto acl = hasField (req, "collection[acl]") ? field (req, "collection[acl]") : std::string ("private");
+                change (
+                    user, req,
+                    [&] (juce::ValueTree& tree)
+                    {
+                        auto c = addNewRecord (tree, "collections", "collection", uuid, name, res);
 
-        if (! isUuid (uuid) || name.empty() || ! isVisibilityWord (acl))
-            return answerError (res, 422, "a collection needs a uuid, a name and a valid acl");
+                        if (!c.isValid())
+                            return false;
 
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto c = addNewRecord (tree, "collections", "collection", uuid, name, res);
+                        c.setProperty ("description", text (field (req, "collection[description]")), nullptr);
+                        setNewCollectionFields (c, text (field (req, "collection[position]")).getIntValue(),
+                                                text (acl),
+                                                field (req, "collection[user_favourites]") == "true", user);
+                        answerXml (res, *collectionXml (c, req));
+                        return true;
+                    });
+            }));
 
-            if (! c.isValid())
-                return false;
+    server.Post ("/api/collections/user_favourites.xml",
+                 route (
+                     [change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                     {
+                         change (user, req,
+                                 [&] (juce::ValueTree& tree)
+                                 {
+                                     auto collections =
+                                         tree.getOrCreateChildWithName ("collections", nullptr);
 
-            c.setProperty ("description", text (field (req, "collection[description]")), nullptr);
-            setNewCollectionFields (c, text (field (req, "collection[position]")).getIntValue(), text (acl),
-                                    field (req, "collection[user_favourites]") == "true", user);
-            answerXml (res, *collectionXml (c, req));
-            return true;
-        });
-    }));
+                                     for (auto c : collections)
+                                     {
+                                         if ((bool)c["user_favourites"] && !(bool)c["deleted"])
+                                         {
+                                             answerXml (res, *collectionXml (c, req));
+                                             return false;
+                                         }
+                                     }
 
-    server.Post ("/api/collections/user_favourites.xml", route ([change] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        change (user, req, [&] (juce::ValueTree& tree)
-        {
-            auto collections = tree.getOrCreateChildWithName ("collections", nullptr);
-
-            for (auto c : collections)
-            {
-                if ((bool) c["user_favourites"] && ! (bool) c["deleted"])
-                {
-                    answerXml (res, *collectionXml (c, req));
-                    return false;
-                }
-            }
-
-            auto c = addNewRecord (tree, "collections", "collection", juce::Uuid().toDashedString().toStdString(), "Favourites", res);
-            setNewCollectionFields (c, 1, "private", true, user);
-            answerXml (res, *collectionXml (c, req));
-            return true;
-        });
-    }));
+                                     auto c = addNewRecord (tree, "collections", "collection",
+                                                            juce::Uuid().toDashedString().toStdString(),
+                                                            "Favourites", res);
+                                     setNewCollectionFields (c, 1, "private", true, user);
+                                     answerXml (res, *collectionXml (c, req));
+                                     return true;
+                                 });
+                     }));
 
     // Every change of one collection: not found gives 404 with an XML error body.
-    const auto collectionChange = [change] (const std::function<void (juce::ValueTree&, const httplib::Request&, httplib::Response&)>& edit)
+    const auto collectionChange =
+        [change] (
+            const std::function<void (juce::ValueTree&, const httplib::Request&, httplib::Response&)>& edit)
     {
         return [change, edit] (const std::string& user, const httplib::Request& req, httplib::Response& res)
         {
-            change (user, req, [&] (juce::ValueTree& tree)
-            {
-                auto c = findOrAnswerNotFound (tree.getChildWithName ("collections"), req.matches[1], "Collection not found", res);
+            change (user, req,
+                    [&] (juce::ValueTree& tree)
+                    {
+                        auto c = findOrAnswerNotFound (tree.getChildWithName ("collections"), req.matches[1],
+                                                       "Collection not found", res);
 
-                if (! c.isValid())
-                    return false;
+                        if (!c.isValid())
+                            return false;
 
-                edit (c, req, res);
+                        edit (c, req, res);
 
-                if (res.status == -1 || res.status == 0)
-                    answerXml (res, *collectionXml (c, req));
+                        if (res.status == -1 || res.status == 0)
+                            answerXml (res, *collectionXml (c, req));
 
-                return res.status == 200;
-            });
+                        return res.status == 200;
+                    });
         };
     };
 
-    const auto collectionPath = [] (const char* rest) { return std::string ("/api/collections/") + uuidPattern + rest; };
+    const auto collectionPath = [] (const char* rest)
+    { return std::string ("/api/collections/") + uuidPattern + rest; };
 
-    server.Put (collectionPath ("\\.xml"), route (collectionChange ([] (juce::ValueTree& c, const httplib::Request& req, httplib::Response&)
-    {
-        for (auto* name : { "name", "description", "acl" })
-        {
-            const auto key = std::string ("collection[") + name + "]";
+    server.Put (
+        collectionPath ("\\.xml"),
+        route (collectionChange (
+            [] (juce::ValueTree& c, const httplib::Request& req, httplib::Response&)
+            {
+                for (auto* name : {"name", "description", "acl"})
+                {
+                    const auto key = std::string ("collection[") + name + "]";
 
-            if (hasField (req, key.c_str()))
-                c.setProperty (name, text (field (req, key.c_str())), nullptr);
-        }
+                    if (hasField (req, key.c_str()))
+                        c.setProperty (name, text (field (req, key.c_str())), nullptr);
+                }
 
-        if (hasField (req, "collection[position]"))
-            c.setProperty ("position", text (field (req, "collection[position]")).getIntValue(), nullptr);
+                if (hasField (req, "collection[position]"))
+                    c.setProperty ("position", text (field (req, "collection[position]")).getIntValue(),
+                                   nullptr);
 
-        if (field (req, "collection[deleted]") == "false")
-            c.setProperty ("deleted", false, nullptr);
+                if (field (req, "collection[deleted]") == "false")
+                    c.setProperty ("deleted", false, nullptr);
 
-        // The client sends the whole lists every time.
-        replaceChildren (c, "tag", "uuid", fields (req, "collection[tags][]"));
-        replaceChildren (c, "keyword", "text", fields (req, "collection[keywords][]"));
+                // The client sends the whole lists every time.
+                replaceChildren (c, "tag", "uuid", fields (req, "collection[tags][]"));
+                replaceChildren (c, "keyword", "text", fields (req, "collection[keywords][]"));
 
-        if (req.has_file ("collection[image]"))
-        {
-            const auto image = req.get_file_value ("collection[image]");
-            c.setProperty ("image", juce::var (juce::MemoryBlock (image.content.data(), image.content.size())), nullptr);
-            c.setProperty ("image_type", text (image.content_type), nullptr);
-            c.setProperty ("user_image", field (req, "collection[user_image]") == "true", nullptr);
-        }
+                if (req.has_file ("collection[image]"))
+                {
+                    const auto image = req.get_file_value ("collection[image]");
+                    c.setProperty ("image",
+                                   juce::var (juce::MemoryBlock (image.content.data(), image.content.size())),
+                                   nullptr);
+                    c.setProperty ("image_type", text (image.content_type), nullptr);
+                    c.setProperty ("user_image", field (req, "collection[user_image]") == "true", nullptr);
+                }
 
-        touch (c);
-    })));
+                touch (c);
+            })));
 
-    server.Delete (collectionPath ("\\.xml"), route (collectionChange ([] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
-    {
-        c.setProperty ("deleted", true, nullptr);
-        c.setProperty ("deleted_at", now(), nullptr);
-        touch (c);
-    })));
+    server.Delete (collectionPath ("\\.xml"),
+                   route (collectionChange (
+                       [] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
+                       {
+                           c.setProperty ("deleted", true, nullptr);
+                           c.setProperty ("deleted_at", now(), nullptr);
+                           touch (c);
+                       })));
 
-    for (auto* word : { "favourite", "unfavourite" })
+    for (auto* word : {"favourite", "unfavourite"})
     {
         const bool favourite = std::string (word) == "favourite";
 
         server.Post (collectionPath ((std::string ("/") + word + "\\.xml").c_str()),
-                     route (collectionChange ([favourite] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
-        {
-            c.setProperty ("favourited", favourite, nullptr);
-        })));
+                     route (collectionChange (
+                         [favourite] (juce::ValueTree& c, const httplib::Request&, httplib::Response&)
+                         { c.setProperty ("favourited", favourite, nullptr); })));
     }
 
-    for (auto* word : { "mass_add", "mass_remove" })
+    for (auto* word : {"mass_add", "mass_remove"})
     {
         const bool add = std::string (word) == "mass_add";
 
         server.Post (collectionPath ((std::string ("/") + word + "\\.xml").c_str()),
-                     route (collectionChange ([add] (juce::ValueTree& c, const httplib::Request& req, httplib::Response&)
-        {
-            for (auto& item : fields (req, "uuid[]"))
-            {
-                const auto uuid = text (item).toLowerCase();
-                juce::ValueTree existing;
+                     route (collectionChange (
+                         [add] (juce::ValueTree& c, const httplib::Request& req, httplib::Response&)
+                         {
+                             for (auto& item : fields (req, "uuid[]"))
+                             {
+                                 const auto uuid = text (item).toLowerCase();
+                                 juce::ValueTree existing;
 
-                for (auto child : c)
-                    if (child.hasType ("item") && child["uuid"] == uuid)
-                        existing = child;
+                                 for (auto child : c)
+                                     if (child.hasType ("item") && child["uuid"] == uuid)
+                                         existing = child;
 
-                if (add && ! existing.isValid())
-                {
-                    juce::ValueTree itemTree ("item");
-                    itemTree.setProperty ("uuid", uuid, nullptr);
-                    c.appendChild (itemTree, nullptr);
-                }
-                else if (! add && existing.isValid())
-                {
-                    c.removeChild (existing, nullptr);
-                }
-            }
+                                 if (add && !existing.isValid())
+                                 {
+                                     juce::ValueTree itemTree ("item");
+                                     itemTree.setProperty ("uuid", uuid, nullptr);
+                                     c.appendChild (itemTree, nullptr);
+                                 }
+                                 else if (!add && existing.isValid())
+                                 {
+                                     c.removeChild (existing, nullptr);
+                                 }
+                             }
 
-            touch (c);
-        })));
+                             touch (c);
+                         })));
     }
 
-    server.Post (collectionPath ("/share\\.xml"), route (collectionChange ([] (juce::ValueTree& c, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto link = baseAddress (req) + "/shared_collections/" + c["uuid"].toString();
-        c.setProperty ("share_link", link, nullptr);
+    server.Post (collectionPath ("/share\\.xml"),
+                 route (collectionChange (
+                     [] (juce::ValueTree& c, const httplib::Request& req, httplib::Response& res)
+                     {
+                         const auto link = baseAddress (req) + "/shared_collections/" + c["uuid"].toString();
+                         c.setProperty ("share_link", link, nullptr);
 
-        juce::XmlElement answer ("collection");
-        auto* anchor = answer.createNewChildElement ("share_link")->createNewChildElement ("a");
-        anchor->setAttribute ("href", link);
-        anchor->addTextElement (link);
-        answerXml (res, answer);
-    })));
+                         juce::XmlElement answer ("collection");
+                         auto* anchor =
+                             answer.createNewChildElement ("share_link")->createNewChildElement ("a");
+                         anchor->setAttribute ("href", link);
+                         anchor->addTextElement (link);
+                         answerXml (res, answer);
+                     })));
 
-    server.Get ("/api/collections/bulk_show.xml", route ([ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto ids = parameters (req, "ids[]");
+    server.Get ("/api/collections/bulk_show.xml",
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto ids = parameters (req, "ids[]");
 
-        ctx->store.read (user, [&] (const juce::ValueTree& tree)
-        {
-            juce::XmlElement root ("collections");
-            const auto collections = tree.getChildWithName ("collections");
+                        ctx->store.read (user,
+                                         [&] (const juce::ValueTree& tree)
+                                         {
+                                             juce::XmlElement root ("collections");
+                                             const auto collections = tree.getChildWithName ("collections");
 
-            for (auto& id : ids)
-                if (auto c = findByUuid (collections, text (id)); c.isValid())
-                    root.addChildElement (collectionXml (c, req).release());
+                                             for (auto& id : ids)
+                                                 if (auto c = findByUuid (collections, text (id));
+                                                     c.isValid())
+                                                     root.addChildElement (collectionXml (c, req).release());
 
-            if (root.getNumChildElements() == 0)
-                answerError (res, 404, "Collection not found");
-            else
-                answerXml (res, root);
-        });
-    }));
+                                             if (root.getNumChildElements() == 0)
+                                                 answerError (res, 404, "Collection not found");
+                                             else
+                                                 answerXml (res, root);
+                                         });
+                    }));
 
-    server.Get ("/api/collections/search.xml", route ([ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        const auto query = text (parameter (req, "q"));
-        const auto genre = text (parameter (req, "genre"));
-        auto order = text (parameter (req, "order"));
-        const auto descending = order.endsWith (" desc");
-        order = order.upToFirstOccurrenceOf (" ", false, false);
-
-        ctx->store.read (user, [&] (const juce::ValueTree& tree)
-        {
-            auto list = collectionsOf (tree, [&] (const juce::ValueTree& c)
+    server.Get (
+        "/api/collections/search.xml",
+        route (
+            [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
             {
-                if ((bool) c["deleted"])
-                    return false;
+                const auto query = text (parameter (req, "q"));
+                const auto genre = text (parameter (req, "genre"));
+                auto order = text (parameter (req, "order"));
+                const auto descending = order.endsWith (" desc");
+                order = order.upToFirstOccurrenceOf (" ", false, false);
 
-                if (query.isNotEmpty() && ! c["name"].toString().containsIgnoreCase (query)
-                     && ! c["description"].toString().containsIgnoreCase (query))
-                    return false;
+                ctx->store.read (
+                    user,
+                    [&] (const juce::ValueTree& tree)
+                    {
+                        auto list = collectionsOf (
+                            tree,
+                            [&] (const juce::ValueTree& c)
+                            {
+                                if ((bool)c["deleted"])
+                                    return false;
 
-                if (genre.isNotEmpty())
-                {
-                    for (auto child : c)
-                        if (child.hasType ("tag") && child["uuid"].toString().equalsIgnoreCase (genre))
-                            return true;
+                                if (query.isNotEmpty() && !c["name"].toString().containsIgnoreCase (query) &&
+                                    !c["description"].toString().containsIgnoreCase (query))
+                                    return false;
 
-                    return false;
-                }
+                                if (genre.isNotEmpty())
+                                {
+                                    for (auto child : c)
+                                        if (child.hasType ("tag") &&
+                                            child["uuid"].toString().equalsIgnoreCase (genre))
+                                            return true;
 
-                return true;
-            });
+                                    return false;
+                                }
 
-            if (order == "name" || order == "created_at" || order == "updated_at")
-            {
-                std::stable_sort (list.begin(), list.end(), [&] (const juce::ValueTree& a, const juce::ValueTree& b)
-                {
-                    const auto less = order == "name" ? a["name"].toString().compareNatural (b["name"].toString()) < 0
-                                                      : (juce::int64) a[order.toRawUTF8()] < (juce::int64) b[order.toRawUTF8()];
-                    const auto greater = order == "name" ? b["name"].toString().compareNatural (a["name"].toString()) < 0
-                                                         : (juce::int64) b[order.toRawUTF8()] < (juce::int64) a[order.toRawUTF8()];
-                    return descending ? greater : less;
-                });
-            }
+                                return true;
+                            });
 
-            answerXml (res, collectionPage (list, req, 50));
-        });
-    }));
+                        if (order == "name" || order == "created_at" || order == "updated_at")
+                        {
+                            std::stable_sort (
+                                list.begin(), list.end(),
+                                [&] (const juce::ValueTree& a, const juce::ValueTree& b)
+                                {
+                                    const auto less =
+                                        order == "name"
+                                            ? a["name"].toString().compareNatural (b["name"].toString()) < 0
+                                            : (juce::int64)a[order.toRawUTF8()] <
+                                                  (juce::int64)b[order.toRawUTF8()];
+                                    const auto greater =
+                                        order == "name"
+                                            ? b["name"].toString().compareNatural (a["name"].toString()) < 0
+                                            : (juce::int64)b[order.toRawUTF8()] <
+                                                  (juce::int64)a[order.toRawUTF8()];
+                                    return descending ? greater : less;
+                                });
+                        }
+
+                        answerXml (res, collectionPage (list, req, 50));
+                    });
+            }));
 
     // The covers: a private one through a link only its owner gets, which points at the image.
-    server.Get (collectionPath ("/image_link"), route ([ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        ctx->store.read (user, [&] (const juce::ValueTree& tree)
-        {
-            auto c = findByUuid (tree.getChildWithName ("collections"), text (req.matches[1]));
+    server.Get (collectionPath ("/image_link"),
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        ctx->store.read (user,
+                                         [&] (const juce::ValueTree& tree)
+                                         {
+                                             auto c = findByUuid (tree.getChildWithName ("collections"),
+                                                                  text (req.matches[1]));
 
-            if (! c.isValid() || ! c.hasProperty ("image"))
-                return answerError (res, 404, "no image");
+                                             if (!c.isValid() || !c.hasProperty ("image"))
+                                                 return answerError (res, 404, "no image");
 
-            res.set_content ((baseAddress (req) + "/api/collections/" + c["uuid"].toString() + "/image.jpg").toStdString(),
-                             "text/plain; charset=utf-8");
-        });
-    }));
+                                             res.set_content ((baseAddress (req) + "/api/collections/" +
+                                                               c["uuid"].toString() + "/image.jpg")
+                                                                  .toStdString(),
+                                                              "text/plain; charset=utf-8");
+                                         });
+                    }));
 
-    server.Get (collectionPath ("/image\\.jpg"), route ([ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-    {
-        ctx->store.read (user, [&] (const juce::ValueTree& tree)
-        {
-            auto c = findByUuid (tree.getChildWithName ("collections"), text (req.matches[1]));
+    server.Get (collectionPath ("/image\\.jpg"),
+                route (
+                    [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                    {
+                        ctx->store.read (user,
+                                         [&] (const juce::ValueTree& tree)
+                                         {
+                                             auto c = findByUuid (tree.getChildWithName ("collections"),
+                                                                  text (req.matches[1]));
 
-            if (! c.isValid() || ! c.hasProperty ("image"))
-                return answerError (res, 404, "no image");
+                                             if (!c.isValid() || !c.hasProperty ("image"))
+                                                 return answerError (res, 404, "no image");
 
-            if (auto* block = c["image"].getBinaryData())
-                res.set_content (static_cast<const char*> (block->getData()), block->getSize(), "image/jpeg");
-        });
-    }));
+                                             if (auto* block = c["image"].getBinaryData())
+                                                 res.set_content (static_cast<const char*> (block->getData()),
+                                                                  block->getSize(), "image/jpeg");
+                                         });
+                    }));
 }

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -23,122 +23,125 @@
 
 namespace
 {
-    const char* const jsonType = "application/json";
-    const char* const textType = "text/plain; charset=utf-8";
+const char* const jsonType = "application/json";
+const char* const textType = "text/plain; charset=utf-8";
 
-    // A stall longer than this is a typing error, not a test.
-    constexpr int longestStallMs = 10 * 60 * 1000;
+// A stall longer than this is a typing error, not a test.
+constexpr int longestStallMs = 10 * 60 * 1000;
 
-    // Kept connections: how long an idle one stays open and how many requests one serves.
-    // Stopping the server waits for idle connections to time out, so the wait is kept short, but
-    // longer than the client keeps using an idle connection (SvTransferOptions).
-    constexpr int keepAliveSeconds = 4;
-    constexpr int keepAliveMaxRequests = 100;
+// Kept connections: how long an idle one stays open and how many requests one serves.
+// Stopping the server waits for idle connections to time out, so the wait is kept short, but
+// longer than the client keeps using an idle connection (SvTransferOptions).
+constexpr int keepAliveSeconds = 4;
+constexpr int keepAliveMaxRequests = 100;
 
-    // httplib serves a kept connection on one of its threads for as long as it stays open, idle
-    // or not, so the program's parallel requests need more threads than its default.
-    constexpr int numServerThreads = 32;
+// httplib serves a kept connection on one of its threads for as long as it stays open, idle
+// or not, so the program's parallel requests need more threads than its default.
+constexpr int numServerThreads = 32;
 
-    // How long a request body may pause before the server gives up reading it (httplib's own
-    // read time-out).
-    constexpr int bodyReadTimeoutMs = 5000;
+// How long a request body may pause before the server gives up reading it (httplib's own
+// read time-out).
+constexpr int bodyReadTimeoutMs = 5000;
 
-    struct Fault
+struct Fault
+{
+    enum class Kind
     {
-        enum class Kind { status, drop, stall, truncate };
-
-        Kind kind = Kind::status;
-        int status = 500;
-        std::string body;
-        int ms = 0;
-        int bytes = 0;
-        int remaining = 1;
+        status,
+        drop,
+        stall,
+        truncate
     };
 
-    /** What the fault wrapper decided for the request that this thread is answering. httplib
-        answers a request on one thread from its handler to its logger, and the post-routing
-        handler and the logger only see the request and the response, so the decision travels
-        beside them.
-    */
-    struct RequestState
+    Kind kind = Kind::status;
+    int status = 500;
+    std::string body;
+    int ms = 0;
+    int bytes = 0;
+    int remaining = 1;
+};
+
+/** What the fault wrapper decided for the request that this thread is answering. httplib
+    answers a request on one thread from its handler to its logger, and the post-routing
+    handler and the logger only see the request and the response, so the decision travels
+    beside them.
+*/
+struct RequestState
+{
+    int truncateTo = -1;
+    bool dropped = false;
+    const char* faultName = nullptr;
+};
+
+thread_local RequestState currentRequest;
+
+std::string randomHex (int numBytes)
+{
+    std::vector<unsigned char> bytes ((size_t)numBytes);
+
+    if (RAND_bytes (bytes.data(), numBytes) != 1)
+        throw std::runtime_error ("no random bytes");
+
+    static const char* const digits = "0123456789abcdef";
+    std::string text;
+
+    for (auto b : bytes)
     {
-        int truncateTo = -1;
-        bool dropped = false;
-        const char* faultName = nullptr;
-    };
-
-    thread_local RequestState currentRequest;
-
-    std::string randomHex (int numBytes)
-    {
-        std::vector<unsigned char> bytes ((size_t) numBytes);
-
-        if (RAND_bytes (bytes.data(), numBytes) != 1)
-            throw std::runtime_error ("no random bytes");
-
-        static const char* const digits = "0123456789abcdef";
-        std::string text;
-
-        for (auto b : bytes)
-        {
-            text += digits[b >> 4];
-            text += digits[b & 15];
-        }
-
-        return text;
+        text += digits[b >> 4];
+        text += digits[b & 15];
     }
 
-    bool equalInConstantTime (const std::string& a, const std::string& b)
-    {
-        return a.size() == b.size() && CRYPTO_memcmp (a.data(), b.data(), a.size()) == 0;
-    }
-
-    std::string toJson (std::initializer_list<std::pair<const char*, juce::String>> fields)
-    {
-        auto object = std::make_unique<juce::DynamicObject>();
-
-        for (auto& field : fields)
-            object->setProperty (field.first, field.second);
-
-        return juce::JSON::toString (juce::var (object.release()), true).toStdString();
-    }
-
-    void answerOAuthError (httplib::Response& res, int status, const char* error, const char* description)
-    {
-        res.status = status;
-        res.set_header ("Cache-Control", "no-store");
-        res.set_content (toJson ({ { "error", error }, { "error_description", description } }), jsonType);
-    }
-
-    bool isLoopback (const std::string& address)
-    {
-        return address.rfind ("127.", 0) == 0 || address == "::1" || address.rfind ("::ffff:127.", 0) == 0;
-    }
-
-    bool readInt (const juce::var& object, const char* name, int minimum, int maximum, int& value)
-    {
-        const auto& property = object[name];
-
-        if (property.isVoid())
-            return true;
-
-        if (! (property.isInt() || property.isInt64()) || (juce::int64) property < minimum
-             || (juce::int64) property > maximum)
-            return false;
-
-        value = (int) property;
-        return true;
-    }
+    return text;
 }
+
+bool equalInConstantTime (const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp (a.data(), b.data(), a.size()) == 0;
+}
+
+std::string toJson (std::initializer_list<std::pair<const char*, juce::String>> fields)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+
+    for (auto& field : fields)
+        object->setProperty (field.first, field.second);
+
+    return juce::JSON::toString (juce::var (object.release()), true).toStdString();
+}
+
+void answerOAuthError (httplib::Response& res, int status, const char* error, const char* description)
+{
+    res.status = status;
+    res.set_header ("Cache-Control", "no-store");
+    res.set_content (toJson ({{"error", error}, {"error_description", description}}), jsonType);
+}
+
+bool isLoopback (const std::string& address)
+{
+    return address.rfind ("127.", 0) == 0 || address == "::1" || address.rfind ("::ffff:127.", 0) == 0;
+}
+
+bool readInt (const juce::var& object, const char* name, int minimum, int maximum, int& value)
+{
+    const auto& property = object[name];
+
+    if (property.isVoid())
+        return true;
+
+    if (!(property.isInt() || property.isInt64()) || (juce::int64)property < minimum ||
+        (juce::int64)property > maximum)
+        return false;
+
+    value = (int)property;
+    return true;
+}
+} // namespace
 
 //==============================================================================
 class DevServer::Impl
 {
 public:
-    ~Impl()
-    {
-        stop();
-    }
+    ~Impl() { stop(); }
 
     bool start (const Options& newOptions, std::string& errorMessage)
     {
@@ -149,9 +152,10 @@ public:
         // OpenSSL writes to the socket without MSG_NOSIGNAL.
         std::signal (SIGPIPE, SIG_IGN);
 
-        if (options.dataFolder != juce::File() && ! options.dataFolder.createDirectory())
+        if (options.dataFolder != juce::File() && !options.dataFolder.createDirectory())
         {
-            errorMessage = "cannot create the data folder " + options.dataFolder.getFullPathName().toStdString();
+            errorMessage =
+                "cannot create the data folder " + options.dataFolder.getFullPathName().toStdString();
             return false;
         }
 
@@ -170,10 +174,9 @@ public:
         }
 
         store = std::make_unique<DevServerStore> (options.dataFolder);
-        context = std::make_unique<DevServerContext> (DevServerContext {
+        context = std::make_unique<DevServerContext> (DevServerContext{
             [this] (httplib::Server::Handler handler) { return withFaults (std::move (handler)); },
-            [this] (const httplib::Request& req) { return authenticatedUser (req); },
-            *store });
+            [this] (const httplib::Request& req) { return authenticatedUser (req); }, *store});
 
         addTokenRoutes (*tokenServer);
         addApiRoutes (*apiServer);
@@ -194,11 +197,11 @@ public:
 
         // httplib's stop() does nothing before the accept loop has begun, so a stop right after
         // start would leave a thread that never ends: wait for both loops.
-        for (int i = 0; i < 5000 && ! (tokenServer->is_running() && apiServer->is_running()); ++i)
+        for (int i = 0; i < 5000 && !(tokenServer->is_running() && apiServer->is_running()); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-        writeLog ("listening on https://127.0.0.1:" + std::to_string (boundPort)
-                  + " (token) and https://127.0.0.1:" + std::to_string (boundApiPort) + " (api)");
+        writeLog ("listening on https://127.0.0.1:" + std::to_string (boundPort) +
+                  " (token) and https://127.0.0.1:" + std::to_string (boundApiPort) + " (api)");
         return true;
     }
 
@@ -211,11 +214,11 @@ public:
 
         stopped.notify_all();
 
-        for (auto* server : { tokenServer.get(), apiServer.get() })
+        for (auto* server : {tokenServer.get(), apiServer.get()})
             if (server != nullptr)
                 server->stop();
 
-        for (auto* thread : { &tokenThread, &apiThread })
+        for (auto* thread : {&tokenThread, &apiThread})
             if (thread->joinable())
                 thread->join();
 
@@ -234,10 +237,7 @@ public:
         }
     }
 
-    bool isRunning() const
-    {
-        return tokenServer != nullptr;
-    }
+    bool isRunning() const { return tokenServer != nullptr; }
 
     int boundPort = 0, boundApiPort = 0;
 
@@ -252,7 +252,7 @@ private:
         const auto key = options.keyFile.getFullPathName().toStdString();
         auto server = std::make_unique<httplib::SSLServer> (cert.c_str(), key.c_str());
 
-        if (! server->is_valid())
+        if (!server->is_valid())
         {
             errorMessage = "cannot use the certificate " + cert + " with the key " + key;
             return nullptr;
@@ -260,39 +260,39 @@ private:
 
         // httplib's default adds SO_REUSEPORT, which would let a second server share a port
         // with a forgotten one and take half of its connections: a busy port must fail.
-        server->set_socket_options ([] (socket_t sock)
-        {
-            int yes = 1;
-            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-        });
+        server->set_socket_options (
+            [] (socket_t sock)
+            {
+                int yes = 1;
+                ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+            });
 
         // Connections stay open for further requests, as the real service keeps them, so the
         // client's reuse of its connections is exercised too.
         server->set_keep_alive_max_count (keepAliveMaxRequests);
         server->set_keep_alive_timeout (keepAliveSeconds);
-        server->new_task_queue = [] { return new httplib::ThreadPool (numServerThreads); };   // httplib takes ownership
+        server->new_task_queue = []
+        { return new httplib::ThreadPool (numServerThreads); }; // httplib takes ownership
 
-        server->set_pre_routing_handler ([] (const httplib::Request& req, httplib::Response&)
-        {
-            skipBodyLeftUnread (req);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+        server->set_pre_routing_handler (
+            [] (const httplib::Request& req, httplib::Response&)
+            {
+                skipBodyLeftUnread (req);
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
 
         server->set_post_routing_handler ([] (const httplib::Request&, httplib::Response& res)
-        {
-            applyTruncation (res);
-        });
+                                          { applyTruncation (res); });
 
         server->set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
-        {
-            logRequest (req, res);
-        });
+                            { logRequest (req, res); });
 
-        server->set_exception_handler ([] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
-        {
-            res.status = 500;
-            res.set_content ("internal error", textType);
-        });
+        server->set_exception_handler (
+            [] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
+            {
+                res.status = 500;
+                res.set_content ("internal error", textType);
+            });
 
         return server;
     }
@@ -312,9 +312,7 @@ private:
     void addTokenRoutes (httplib::SSLServer& server)
     {
         server.Post ("/oauth/token", withFaults ([this] (const httplib::Request& req, httplib::Response& res)
-        {
-            grantToken (req, res);
-        }));
+                                                 { grantToken (req, res); }));
 
         addWebSiteRoutes (server, *context);
         addNotFoundRoutes (server);
@@ -322,40 +320,43 @@ private:
 
     void addApiRoutes (httplib::SSLServer& server)
     {
-        server.Post ("/_control/fault", [this] (const httplib::Request& req, httplib::Response& res)
-        {
-            if (checkControlAccess (req, res))
-                addFault (req, res);
-        });
+        server.Post ("/_control/fault",
+                     [this] (const httplib::Request& req, httplib::Response& res)
+                     {
+                         if (checkControlAccess (req, res))
+                             addFault (req, res);
+                     });
 
-        server.Post ("/_control/reset", [this] (const httplib::Request& req, httplib::Response& res)
-        {
-            if (checkControlAccess (req, res))
-            {
-                {
-                    const std::lock_guard<std::mutex> lock (faultsLock);
-                    faults.clear();
-                }
+        server.Post ("/_control/reset",
+                     [this] (const httplib::Request& req, httplib::Response& res)
+                     {
+                         if (checkControlAccess (req, res))
+                         {
+                             {
+                                 const std::lock_guard<std::mutex> lock (faultsLock);
+                                 faults.clear();
+                             }
 
-                res.set_content ("{}", jsonType);
-            }
-        });
+                             res.set_content ("{}", jsonType);
+                         }
+                     });
 
         // Only for the tests: tells whether a token authenticates, and as whom.
-        server.Get ("/api/cloud/whoami", withFaults ([this] (const httplib::Request& req, httplib::Response& res)
-        {
-            const auto user = authenticatedUser (req);
+        server.Get ("/api/cloud/whoami", withFaults (
+                                             [this] (const httplib::Request& req, httplib::Response& res)
+                                             {
+                                                 const auto user = authenticatedUser (req);
 
-            if (! user.has_value())
-            {
-                res.status = 401;
-                res.set_header ("WWW-Authenticate", "Token");
-                res.set_content ("not authenticated", textType);
-                return;
-            }
+                                                 if (!user.has_value())
+                                                 {
+                                                     res.status = 401;
+                                                     res.set_header ("WWW-Authenticate", "Token");
+                                                     res.set_content ("not authenticated", textType);
+                                                     return;
+                                                 }
 
-            res.set_content (*user, textType);
-        }));
+                                                 res.set_content (*user, textType);
+                                             }));
 
         addClientRoutes (server, *context);
         addCloudItemRoutes (server, *context);
@@ -369,11 +370,12 @@ private:
     */
     void addNotFoundRoutes (httplib::SSLServer& server)
     {
-        const auto notFound = withFaults ([] (const httplib::Request&, httplib::Response& res)
-        {
-            res.status = 404;
-            res.set_content ("not found", textType);
-        });
+        const auto notFound = withFaults (
+            [] (const httplib::Request&, httplib::Response& res)
+            {
+                res.status = 404;
+                res.set_content ("not found", textType);
+            });
 
         server.Get (".*", notFound);
         server.Post (".*", notFound);
@@ -392,12 +394,14 @@ private:
         httplib::Params params;
         httplib::detail::parse_query_text (req.body, params);
 
-        for (auto* name : { "grant_type", "username", "password" })
+        for (auto* name : {"grant_type", "username", "password"})
             if (params.count (name) != 1)
-                return answerOAuthError (res, 400, "invalid_request", "grant_type, username and password must each be given once");
+                return answerOAuthError (res, 400, "invalid_request",
+                                         "grant_type, username and password must each be given once");
 
         if (params.find ("grant_type")->second != "password")
-            return answerOAuthError (res, 400, "unsupported_grant_type", "only the password grant is supported");
+            return answerOAuthError (res, 400, "unsupported_grant_type",
+                                     "only the password grant is supported");
 
         const auto& username = params.find ("username")->second;
         const auto& password = params.find ("password")->second;
@@ -405,7 +409,7 @@ private:
 
         // The same answer for an unknown user and a wrong password, so the route does not tell
         // which accounts exist.
-        if (account == options.users.end() || ! equalInConstantTime (account->second, password))
+        if (account == options.users.end() || !equalInConstantTime (account->second, password))
             return answerOAuthError (res, 401, "invalid_grant", "wrong user name or password");
 
         const auto token = randomHex (32);
@@ -416,7 +420,8 @@ private:
         }
 
         res.set_header ("Cache-Control", "no-store");
-        res.set_content (toJson ({ { "access_token", juce::String (token) }, { "token_type", "Token" } }), jsonType);
+        res.set_content (toJson ({{"access_token", juce::String (token)}, {"token_type", "Token"}}),
+                         jsonType);
     }
 
     std::optional<std::string> authenticatedUser (const httplib::Request& req)
@@ -439,14 +444,14 @@ private:
     //==============================================================================
     bool checkControlAccess (const httplib::Request& req, httplib::Response& res)
     {
-        if (options.controlSecret.empty() || ! isLoopback (req.remote_addr))
+        if (options.controlSecret.empty() || !isLoopback (req.remote_addr))
         {
             res.status = 404;
             res.set_content ("not found", textType);
             return false;
         }
 
-        if (! equalInConstantTime (req.get_header_value ("X-Control-Secret"), options.controlSecret))
+        if (!equalInConstantTime (req.get_header_value ("X-Control-Secret"), options.controlSecret))
         {
             res.status = 403;
             res.set_content ("wrong control secret", textType);
@@ -466,31 +471,37 @@ private:
 
         juce::var json;
 
-        if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int) req.body.size()), json).failed()
-             || ! json.isObject())
+        if (juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int)req.body.size()), json)
+                .failed() ||
+            !json.isObject())
             return reject ("the body must be a JSON object");
 
         const auto path = json["path"].toString().toStdString();
 
-        if (! json["path"].isString() || path.empty() || path[0] != '/')
+        if (!json["path"].isString() || path.empty() || path[0] != '/')
             return reject ("\"path\" must be a path beginning with /");
 
         Fault fault;
         const auto kind = json["kind"].toString();
 
-        if (kind == "status")        fault.kind = Fault::Kind::status;
-        else if (kind == "drop")     fault.kind = Fault::Kind::drop;
-        else if (kind == "stall")    fault.kind = Fault::Kind::stall;
-        else if (kind == "truncate") fault.kind = Fault::Kind::truncate;
-        else                         return reject ("\"kind\" must be status, drop, stall or truncate");
+        if (kind == "status")
+            fault.kind = Fault::Kind::status;
+        else if (kind == "drop")
+            fault.kind = Fault::Kind::drop;
+        else if (kind == "stall")
+            fault.kind = Fault::Kind::stall;
+        else if (kind == "truncate")
+            fault.kind = Fault::Kind::truncate;
+        else
+            return reject ("\"kind\" must be status, drop, stall or truncate");
 
         if (fault.kind == Fault::Kind::status && json["status"].isVoid())
             return reject ("a status fault needs \"status\"");
 
-        if (! readInt (json, "status", 100, 999, fault.status)
-             || ! readInt (json, "ms", 0, longestStallMs, fault.ms)
-             || ! readInt (json, "bytes", 0, std::numeric_limits<int>::max(), fault.bytes)
-             || ! readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
+        if (!readInt (json, "status", 100, 999, fault.status) ||
+            !readInt (json, "ms", 0, longestStallMs, fault.ms) ||
+            !readInt (json, "bytes", 0, std::numeric_limits<int>::max(), fault.bytes) ||
+            !readInt (json, "count", 1, std::numeric_limits<int>::max(), fault.remaining))
             return reject ("\"status\", \"ms\", \"bytes\" and \"count\" must be whole numbers in range");
 
         fault.body = json["body"].toString().toStdString();
@@ -575,7 +586,8 @@ private:
     /** httplib reads the body of these requests itself; of every other, it reads none. */
     static bool doesHttplibReadBodyOf (const std::string& method)
     {
-        return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "PRI";
+        return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" ||
+               method == "PRI";
     }
 
     /**
@@ -599,7 +611,7 @@ private:
         if (lengthText.empty() || end == nullptr || *end != 0)
             return;
 
-        auto* ssl = const_cast<SSL*> (req.ssl);   // httplib hands the request over as const only
+        auto* ssl = const_cast<SSL*> (req.ssl); // httplib hands the request over as const only
         char buffer[4096];
 
         while (remaining > 0)
@@ -607,18 +619,19 @@ private:
             // Bytes already decrypted need no wait; otherwise wait as long as httplib would.
             if (SSL_pending (ssl) <= 0)
             {
-                pollfd ready { SSL_get_fd (ssl), POLLIN, 0 };
+                pollfd ready{SSL_get_fd (ssl), POLLIN, 0};
 
                 if (::poll (&ready, 1, bodyReadTimeoutMs) <= 0)
                     return;
             }
 
-            const auto numRead = SSL_read (ssl, buffer, (int) std::min<unsigned long long> (remaining, sizeof (buffer)));
+            const auto numRead =
+                SSL_read (ssl, buffer, (int)std::min<unsigned long long> (remaining, sizeof (buffer)));
 
             if (numRead <= 0)
                 return;
 
-            remaining -= (unsigned long long) numRead;
+            remaining -= (unsigned long long)numRead;
         }
     }
 
@@ -634,8 +647,8 @@ private:
         res.headers.erase ("Content-Length");
         res.headers.emplace ("Content-Length", std::to_string (fullLength));
 
-        if ((size_t) currentRequest.truncateTo < fullLength)
-            res.body.resize ((size_t) currentRequest.truncateTo);
+        if ((size_t)currentRequest.truncateTo < fullLength)
+            res.body.resize ((size_t)currentRequest.truncateTo);
     }
 
     void logRequest (const httplib::Request& req, const httplib::Response& res)
@@ -655,8 +668,8 @@ private:
         else if (path.size() > 200)
             path = path.substr (0, 200) + "...";
 
-        auto line = (req.method.empty() ? std::string ("-") : req.method) + " " + path + " "
-                    + (state.dropped ? std::string ("dropped") : std::to_string (res.status));
+        auto line = (req.method.empty() ? std::string ("-") : req.method) + " " + path + " " +
+                    (state.dropped ? std::string ("dropped") : std::to_string (res.status));
 
         if (state.faultName != nullptr)
             line += std::string (" (fault: ") + state.faultName + ")";
@@ -680,7 +693,7 @@ private:
     std::thread tokenThread, apiThread;
 
     std::mutex tokensLock;
-    std::map<std::string, std::string> tokens;   // token to user name
+    std::map<std::string, std::string> tokens; // token to user name
 
     std::mutex faultsLock;
     std::map<std::string, std::deque<Fault>> faults;
@@ -693,10 +706,7 @@ private:
 };
 
 //==============================================================================
-DevServer::DevServer()
-    : impl (std::make_unique<Impl>())
-{
-}
+DevServer::DevServer() : impl (std::make_unique<Impl>()) {}
 
 DevServer::~DevServer() = default;
 

@@ -18,34 +18,36 @@
 
 namespace
 {
-    int usage()
-    {
-        std::cerr << "usage: sonivault-options get KEY\n"
-                     "       sonivault-options set KEY VALUE\n"
-                     "       sonivault-options set-credentials USER PASSWORD\n";
-        return 2;
-    }
-
-    bool isValidKey (const juce::String& key)
-    {
-        // Keys become XML attribute names in the options file.
-        return key.isNotEmpty() && key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
-               && ! juce::CharacterFunctions::isDigit (key[0]);
-    }
-
-    int save (zel::AppOptions& options)
-    {
-        const auto result = options.saveToFile();
-
-        if (result.failed())
-        {
-            std::cerr << "cannot write " << options.getFile().getFullPathName() << ": " << result.getErrorMessage() << "\n";
-            return 1;
-        }
-
-        return 0;
-    }
+int usage()
+{
+    std::cerr << "usage: sonivault-options get KEY\n"
+                 "       sonivault-options set KEY VALUE\n"
+                 "       sonivault-options set-credentials USER PASSWORD\n";
+    return 2;
 }
+
+bool isValidKey (const juce::String& key)
+{
+    // Keys become XML attribute names in the options file.
+    return key.isNotEmpty() &&
+           key.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") &&
+           !juce::CharacterFunctions::isDigit (key[0]);
+}
+
+int save (zel::AppOptions& options)
+{
+    const auto result = options.saveToFile();
+
+    if (result.failed())
+    {
+        std::cerr << "cannot write " << options.getFile().getFullPathName() << ": "
+                  << result.getErrorMessage() << "\n";
+        return 1;
+    }
+
+    return 0;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {

@@ -77,7 +77,7 @@ std::optional<int> parseSeed (const juce::String& text)
 {
     const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
 
-    if (digits.isEmpty() || digits.length() > 10 || ! digits.containsOnly ("0123456789"))
+    if (digits.isEmpty() || digits.length() > 10 || !digits.containsOnly ("0123456789"))
         return std::nullopt;
 
     const auto value = text.getLargeIntValue();
@@ -85,7 +85,7 @@ std::optional<int> parseSeed (const juce::String& text)
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         return std::nullopt;
 
-    return (int) value;
+    return (int)value;
 }
 
 /** Reads the command line; a failure holds the message for the usage error. */
@@ -98,7 +98,7 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
     {
         const auto& arg = args[i];
 
-        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+        if (optionsEnded || !arg.startsWith ("-") || arg == "-")
         {
             positional.add (arg);
             continue;
@@ -119,7 +119,7 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
         if (arg != "--db" && arg != "--tags" && arg != "--random-seed")
         {
             // A single dash starts no option: "-kick" is a search text.
-            if (! arg.startsWith ("--"))
+            if (!arg.startsWith ("--"))
             {
                 positional.add (arg);
                 continue;
@@ -157,7 +157,7 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
 
             parsed.seed = parseSeed (value);
 
-            if (! parsed.seed.has_value())
+            if (!parsed.seed.has_value())
                 return juce::Result::fail ("--random-seed needs a whole number, not " + value);
         }
     }
@@ -165,7 +165,7 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
     if (parsed.showHelp)
         return juce::Result::ok();
 
-    if (! hasDatabase)
+    if (!hasDatabase)
         return juce::Result::fail ("--db is missing");
 
     if (positional.size() != 1)
@@ -185,10 +185,10 @@ juce::Result checkLibraryFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
 
-    if (! file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
+    if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
         return juce::Result::fail ("cannot read " + path);
 
     sqlite3* handle = nullptr;
@@ -198,8 +198,8 @@ juce::Result checkLibraryFile (const juce::File& file)
     const auto queryInteger = [&handle] (const char* sql, juce::int64& value)
     {
         sqlite3_stmt* statement = nullptr;
-        auto ok = sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK
-                  && sqlite3_step (statement) == SQLITE_ROW;
+        auto ok = sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                  sqlite3_step (statement) == SQLITE_ROW;
 
         if (ok)
             value = sqlite3_column_int64 (statement, 0);
@@ -214,20 +214,23 @@ juce::Result checkLibraryFile (const juce::File& file)
     {
         result = juce::Result::fail ("cannot open " + path + ": " + juce::String (sqlite3_errstr (opened)));
     }
-    else if (! queryInteger ("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                             "('CLOUDITEMS', 'TagIdMap', 'AssignedTags', 'AttributeIdMap', 'AssignedAttributes')",
-                             numTables))
+    else if (!queryInteger (
+                 "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                 "('CLOUDITEMS', 'TagIdMap', 'AssignedTags', 'AttributeIdMap', 'AssignedAttributes')",
+                 numTables))
     {
-        result = juce::Result::fail ("not a library database (not an SQLite database, or unreadable): " + path);
+        result =
+            juce::Result::fail ("not a library database (not an SQLite database, or unreadable): " + path);
     }
     else if (numTables != 5)
     {
         result = juce::Result::fail ("not a library database (its tables are missing): " + path);
     }
-    else if (! queryInteger ("PRAGMA user_version", version) || version != currentLocalLibraryVersion)
+    else if (!queryInteger ("PRAGMA user_version", version) || version != currentLocalLibraryVersion)
     {
-        result = juce::Result::fail ("the library " + path + " has version " + juce::String (version)
-                                     + "; this program reads version " + juce::String (currentLocalLibraryVersion));
+        result =
+            juce::Result::fail ("the library " + path + " has version " + juce::String (version) +
+                                "; this program reads version " + juce::String (currentLocalLibraryVersion));
     }
 
     sqlite3_close_v2 (handle);
@@ -241,15 +244,15 @@ juce::Result checkTagCacheFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
 
-    if (! file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
+    if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
         return juce::Result::fail ("cannot read " + path);
 
     const auto xml = juce::parseXML (file);
 
-    if (xml == nullptr || ! xml->hasTagName ("cache"))
+    if (xml == nullptr || !xml->hasTagName ("cache"))
         return juce::Result::fail ("not a tag cache file: " + path);
 
     return juce::Result::ok();
@@ -259,11 +262,11 @@ juce::Result checkTagCacheFile (const juce::File& file)
 /** The catalogue's web service here: never ready, and refusing if asked anyway, so the
     catalogue keeps what its cache file held.
 */
-class NoTagService  : public svsdk::TagManagerApiInterface
+class NoTagService : public svsdk::TagManagerApiInterface
 {
 public:
-    bool isTagServiceReady() override                               { return false; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override  { return 2; }
+    bool isTagServiceReady() override { return false; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
 /** A private temporary folder for the files the program's objects keep (the catalogue's cache
@@ -278,7 +281,7 @@ struct ScratchFolder
         folder.createDirectory();
     }
 
-    ~ScratchFolder()    { folder.deleteRecursively(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
 
     const juce::File folder;
     JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
@@ -293,8 +296,8 @@ bool namesTags (const juce::String& text)
     {
         const auto key = token.upToFirstOccurrenceOf (":", false, false);
 
-        if (token.containsChar (':')
-            && (key.equalsIgnoreCase ("tag") || key.equalsIgnoreCase ("exacttag") || key.equalsIgnoreCase ("multipletags")))
+        if (token.containsChar (':') && (key.equalsIgnoreCase ("tag") || key.equalsIgnoreCase ("exacttag") ||
+                                         key.equalsIgnoreCase ("multipletags")))
             return true;
     }
 
@@ -315,18 +318,18 @@ int runSearch (const Arguments& args)
     auto& options = *zel::getAppOptions();
     const ScratchFolder scratch;
 
-    LocalSampleDatabase database (args.database, scratch.folder.getChildFile ("child_info"), nullptr, false, nullptr,
-                                  nullptr);
+    LocalSampleDatabase database (args.database, scratch.folder.getChildFile ("child_info"), nullptr, false,
+                                  nullptr, nullptr);
 
-    if (! database.isReady())
-        return failWith ("the library " + args.database.getFullPathName()
-                         + " cannot be used: its audio attribute table does not match this program");
+    if (!database.isReady())
+        return failWith ("the library " + args.database.getFullPathName() +
+                         " cannot be used: its audio attribute table does not match this program");
 
     // Every connection made from here on, the search's included, refuses to write. This list
     // replaces the library's opening pragmas for new connections: none of those matters to a
     // connection that only reads.
     database.getDb().execOnMgmntConnection ("PRAGMA query_only=1");
-    database.getDb().setConnectionPragmas ({ "PRAGMA query_only=1" });
+    database.getDb().setConnectionPragmas ({"PRAGMA query_only=1"});
 
     // Reading a large catalogue takes longer than many searches: only a text that names tags
     // needs it.
@@ -336,7 +339,7 @@ int runSearch (const Arguments& args)
     {
         tagCache = scratch.folder.getChildFile ("tags.cache");
 
-        if (! args.tags.copyFileTo (tagCache))
+        if (!args.tags.copyFileTo (tagCache))
             return failWith ("cannot read " + args.tags.getFullPathName());
     }
 
@@ -348,17 +351,17 @@ int runSearch (const Arguments& args)
 
     // The search treats a text that does not compile as one that finds nothing; here it is an
     // error, so compile a copy first.
-    if (! ZSearchString::fromSearchQuery (query, &tags, nullptr)->compile (nullptr, &database))
+    if (!ZSearchString::fromSearchQuery (query, &tags, nullptr)->compile (nullptr, &database))
         return failWith ("the search text does not compile: " + args.text);
 
     // As the results view searches: hidden items only when the user shows them, no folders.
-    const auto hiddenItemsMode = (bool) options.getValue (SettingsKeys::show_hidden_items_in_library)
+    const auto hiddenItemsMode = (bool)options.getValue (SettingsKeys::show_hidden_items_in_library)
                                      ? HiddenItemsMode::includeHidden
                                      : HiddenItemsMode::excludeHidden;
 
     auto expression = ZSearchString::fromSearchQuery (query, &tags, nullptr);
-    auto search = std::make_unique<BackgroundSearchDatabase> (database, std::move (expression), args.seed.has_value(),
-                                                              hiddenItemsMode, false);
+    auto search = std::make_unique<BackgroundSearchDatabase> (database, std::move (expression),
+                                                              args.seed.has_value(), hiddenItemsMode, false);
 
     if (args.seed.has_value())
         search->setSeed (*args.seed);
@@ -378,7 +381,7 @@ int runSearch (const Arguments& args)
     search->onFinished = [&finished] { finished = true; };
     search->start();
 
-    while (! finished)
+    while (!finished)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
     std::cout << "found=" << printed << " searched=" << search->searched.load() << std::endl;

@@ -36,7 +36,7 @@ constexpr const char* usage =
     "  --playing     the host transport runs, its position advancing with each block\n";
 
 // Written by the signal handler, read by the message loop.
-std::atomic<bool> stopRequested { false };
+std::atomic<bool> stopRequested{false};
 static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 extern "C" void requestStop (int)
@@ -56,8 +56,8 @@ struct Options
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
 bool parseNumber (const juce::String& text, double& result)
 {
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.')
-        || text == ".")
+    if (text.isEmpty() || !text.containsOnly ("0123456789.") ||
+        text.indexOfChar ('.') != text.lastIndexOfChar ('.') || text == ".")
         return false;
 
     result = text.getDoubleValue();
@@ -87,17 +87,17 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
 
             if (arg == "--seconds")
             {
-                if (! parseNumber (value, number) || number > maxSeconds)
-                    return "--seconds takes a number of seconds from 0 to " + juce::String (maxSeconds) + ", not \""
-                           + value + "\"";
+                if (!parseNumber (value, number) || number > maxSeconds)
+                    return "--seconds takes a number of seconds from 0 to " + juce::String (maxSeconds) +
+                           ", not \"" + value + "\"";
 
                 options.seconds = number;
             }
             else
             {
-                if (! parseNumber (value, number) || number <= 0.0 || number > maxTempo)
-                    return "--tempo takes a tempo above 0 and up to " + juce::String (maxTempo) + " BPM, not \""
-                           + value + "\"";
+                if (!parseNumber (value, number) || number <= 0.0 || number > maxTempo)
+                    return "--tempo takes a tempo above 0 and up to " + juce::String (maxTempo) +
+                           " BPM, not \"" + value + "\"";
 
                 options.tempo = number;
             }
@@ -109,8 +109,8 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         else
         {
             if (hasBundle)
-                return "only one plug-in can be loaded, but \"" + options.bundle.getFullPathName() + "\" and \"" + arg
-                       + "\" were given";
+                return "only one plug-in can be loaded, but \"" + options.bundle.getFullPathName() +
+                       "\" and \"" + arg + "\" were given";
 
             // Relative paths are taken from the working folder, as a shell user expects.
             options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
@@ -118,7 +118,7 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         }
     }
 
-    if (! hasBundle)
+    if (!hasBundle)
         return "no plug-in bundle given";
 
     return {};
@@ -132,24 +132,21 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
     getPosition() and advance() are both called on the audio thread; the position is atomic only
     so that it may be read elsewhere without a race.
 */
-class TransportPlayHead  : public juce::AudioPlayHead
+class TransportPlayHead : public juce::AudioPlayHead
 {
 public:
-    TransportPlayHead (double bpmToUse, bool shouldPlay)
-        : bpm (bpmToUse), playing (shouldPlay)
-    {
-    }
+    TransportPlayHead (double bpmToUse, bool shouldPlay) : bpm (bpmToUse), playing (shouldPlay) {}
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         const auto samples = samplePosition.load();
-        const auto seconds = (double) samples / hostSampleRate;
+        const auto seconds = (double)samples / hostSampleRate;
         const auto quarterNotes = seconds * bpm / 60.0;
         const auto bars = std::floor (quarterNotes / 4.0);
 
         PositionInfo info;
         info.setBpm (bpm);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
         info.setIsPlaying (playing);
         info.setIsRecording (false);
         info.setIsLooping (false);
@@ -157,7 +154,7 @@ public:
         info.setTimeInSeconds (seconds);
         info.setPpqPosition (quarterNotes);
         info.setPpqPositionOfLastBarStart (bars * 4.0);
-        info.setBarCount ((juce::int64) bars);
+        info.setBarCount ((juce::int64)bars);
         return info;
     }
 
@@ -171,7 +168,7 @@ public:
 private:
     const double bpm;
     const bool playing;
-    std::atomic<juce::int64> samplePosition { 0 };
+    std::atomic<juce::int64> samplePosition{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportPlayHead)
 };
@@ -181,37 +178,33 @@ private:
     Calls the plug-in's processBlock once per block of hostBlockSize samples, paced by the clock
     as a sound card would, on a thread of its own. Stop the thread before the plug-in goes.
 */
-class AudioClock  : public juce::Thread
+class AudioClock : public juce::Thread
 {
 public:
     AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance)
-        : juce::Thread ("testhost audio"),
-          plugin (pluginToRun),
-          playHead (playHeadToAdvance),
-          buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+        : juce::Thread ("testhost audio"), plugin (pluginToRun), playHead (playHeadToAdvance),
+          buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(),
+                              plugin.getTotalNumOutputChannels()),
                   hostBlockSize)
     {
         // Room for the MIDI the plug-in may add, so the audio thread does not allocate.
         midi.ensureSize (2048);
     }
 
-    ~AudioClock() override
-    {
-        stopThread (5000);
-    }
+    ~AudioClock() override { stopThread (5000); }
 
     void run() override
     {
         const double blockMs = 1000.0 * hostBlockSize / hostSampleRate;
         auto due = juce::Time::getMillisecondCounterHiRes();
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             const auto now = juce::Time::getMillisecondCounterHiRes();
 
             if (now < due)
             {
-                wait (juce::jmax (1, (int) (due - now)));
+                wait (juce::jmax (1, (int)(due - now)));
                 continue;
             }
 
@@ -236,7 +229,7 @@ private:
             // changes apart from the audio callback.
             const juce::ScopedLock sl (plugin.getCallbackLock());
 
-            if (! plugin.isSuspended())
+            if (!plugin.isSuspended())
                 plugin.processBlock (buffer, midi);
         }
 
@@ -256,11 +249,11 @@ private:
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
 {
     juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());   // the manager takes ownership
+    formats.addFormat (new juce::VST3PluginFormat()); // the manager takes ownership
 
     auto* vst3 = formats.getFormat (0);
 
-    if (! vst3->fileMightContainThisPluginType (bundle.getFullPathName()))
+    if (!vst3->fileMightContainThisPluginType (bundle.getFullPathName()))
     {
         error = "\"" + bundle.getFullPathName() + "\" is not a VST3 bundle";
         return nullptr;
@@ -279,8 +272,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
     auto plugin = formats.createPluginInstance (*found.getFirst(), hostSampleRate, hostBlockSize, reason);
 
     if (plugin == nullptr)
-        error = "could not create the plug-in in \"" + bundle.getFullPathName() + "\": "
-                + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
+        error = "could not create the plug-in in \"" + bundle.getFullPathName() +
+                "\": " + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
 
     return plugin;
 }
@@ -291,13 +284,13 @@ void requestStereo (juce::AudioPluginInstance& plugin)
     plugin.enableAllBuses();
     auto layout = plugin.getBusesLayout();
 
-    if (! layout.inputBuses.isEmpty())
+    if (!layout.inputBuses.isEmpty())
         layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
 
-    if (! layout.outputBuses.isEmpty())
+    if (!layout.outputBuses.isEmpty())
         layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
 
-    if (! plugin.setBusesLayout (layout))
+    if (!plugin.setBusesLayout (layout))
         std::cerr << "sonivault-testhost: the plug-in refused a stereo layout and keeps its own" << std::endl;
 }
 
@@ -307,7 +300,7 @@ void runMessageLoop (double seconds)
     auto* messageManager = juce::MessageManager::getInstance();
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
-    while (! stopRequested.load())
+    while (!stopRequested.load())
     {
         const auto remaining = end - juce::Time::getMillisecondCounterHiRes();
 
@@ -315,13 +308,13 @@ void runMessageLoop (double seconds)
             break;
 
         // Short slices, so that a stop signal is seen soon.
-        messageManager->runDispatchLoopUntil (juce::jlimit (1, 50, (int) remaining));
+        messageManager->runDispatchLoopUntil (juce::jlimit (1, 50, (int)remaining));
     }
 }
 
 int runHost (const Options& options)
 {
-    if (! options.bundle.exists())
+    if (!options.bundle.exists())
     {
         std::cerr << "sonivault-testhost: no plug-in bundle at \"" << options.bundle.getFullPathName() << "\""
                   << std::endl;

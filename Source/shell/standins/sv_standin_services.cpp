@@ -29,7 +29,7 @@ SvTagLookAndFeel::SvTagLookAndFeel (svsdk::TagManager&, SimpleMessageManager&) {
 //==============================================================================
 void TagShortcutMap::loadFromValueTree (const juce::ValueTree& tree)
 {
-    if (! tree.hasType ("shortcuts"))
+    if (!tree.hasType ("shortcuts"))
         return;
 
     shortcuts.clear();
@@ -137,15 +137,12 @@ SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::Fi
 
 AdvancedProductDatabase::CollectionApiAgent::CollectionApiAgent (juce::ThreadPool&, SonivaultApi&) {}
 
-AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInformationDatabase&, SvCollections&,
-                                                  SonivaultApi&)
+AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInformationDatabase&,
+                                                  SvCollections&, SonivaultApi&)
 {
 }
 
-SvHistory::SvHistory (SvTagLookAndFeel&, const juce::File& historyFile)
-    : file (historyFile)
-{
-}
+SvHistory::SvHistory (SvTagLookAndFeel&, const juce::File& historyFile) : file (historyFile) {}
 
 SvHistory::~SvHistory()
 {
@@ -163,7 +160,8 @@ void UserContent::startUp (svsdk::TagManager&)
 }
 
 //==============================================================================
-WaveformPreviewCache::WaveformPreviewCache (SonivaultApi&, LocalSampleDatabase&, const juce::File& databaseFile)
+WaveformPreviewCache::WaveformPreviewCache (SonivaultApi&, LocalSampleDatabase&,
+                                            const juce::File& databaseFile)
 {
     standins::touchFile (databaseFile);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <api/sv_api.h>
-#include <foundation/sv_startup_class_interface.h>
-#include <foundation/z_backup_agent.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_startup_class_interface.h>
+#include <foundation/z_backup_agent.h>
 #include <network/curl_manager.h>
 #include <network/curl_worker_thread.h>
 
 #include <foundation/sv_message_manager.h>
 #include <foundation/sv_thread_pool.h>
-#include <svsdk/sv_tag_manager.h>
 #include <foundation/z_file_logger.h>
+#include <svsdk/sv_tag_manager.h>
 #include <zel/zel_app_options.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -45,7 +45,7 @@ namespace standins
 {
 /** Creates an empty file, and its folder, unless the file exists already. */
 void touchFile (const juce::File& file);
-}
+} // namespace standins
 
 //==============================================================================
 /** Stand-in for the local HTTP API server: it serves nothing and keeps an empty session list. */
@@ -59,7 +59,7 @@ public:
 
 private:
     std::mutex lock;
-    SvDebugLogger logger { "LocalApiAccess" };
+    SvDebugLogger logger{"LocalApiAccess"};
     JUCE_DECLARE_NON_COPYABLE (LocalApi)
 };
 
@@ -98,7 +98,7 @@ public:
     /** Replaces the file's text with the map, CR LF line ends. False when it cannot be written. */
     bool saveToFile (const juce::File& file) const;
 
-    const std::vector<Shortcut>& getShortcuts() const noexcept  { return shortcuts; }
+    const std::vector<Shortcut>& getShortcuts() const noexcept { return shortcuts; }
 
 private:
     std::vector<Shortcut> shortcuts;
@@ -115,21 +115,22 @@ public:
     public:
         Reference() : thread (acquire()) {}
         ~Reference() { release(); }
-        SvUndoManagerThread* operator->() const noexcept    { return &thread; }
+        SvUndoManagerThread* operator->() const noexcept { return &thread; }
+
     private:
         SvUndoManagerThread& thread;
         JUCE_DECLARE_NON_COPYABLE (Reference)
     };
 
-    void setDatabase (LocalSampleDatabase* database) noexcept   { localDatabase = database; }
-    LocalSampleDatabase* getDatabase() const noexcept           { return localDatabase; }
+    void setDatabase (LocalSampleDatabase* database) noexcept { localDatabase = database; }
+    LocalSampleDatabase* getDatabase() const noexcept { return localDatabase; }
 
 private:
     SvUndoManagerThread() = default;
     static SvUndoManagerThread& acquire();
     static void release();
 
-    std::atomic<LocalSampleDatabase*> localDatabase { nullptr };
+    std::atomic<LocalSampleDatabase*> localDatabase{nullptr};
 };
 
 /** Stand-in for the archive of removed files' tags and attributes. */
@@ -143,31 +144,32 @@ public:
 
 //==============================================================================
 /** Stand-in for the product catalogue database; ready once it exists. */
-class ProductInformationDatabase  : public svsdk::StartupClassInterface
+class ProductInformationDatabase : public svsdk::StartupClassInterface
 {
 public:
     ProductInformationDatabase (SonivaultApi& api, SimpleMessageManager& messageBus);
-    bool isReady() const override       { return true; }
+    bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (ProductInformationDatabase)
 };
 
 /** Stand-in for the collections store, with its database file. */
-class SvCollections  : public svsdk::StartupClassInterface
+class SvCollections : public svsdk::StartupClassInterface
 {
 public:
-    SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus, svsdk::TagManager& tagManager,
-                   LocalSampleDatabase& localDatabase, SonivaultApi& api, SvAccountInformation& accountInformation);
-    bool isReady() const override       { return true; }
+    SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
+                   svsdk::TagManager& tagManager, LocalSampleDatabase& localDatabase, SonivaultApi& api,
+                   SvAccountInformation& accountInformation);
+    bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (SvCollections)
 };
 
 /** Stand-in for the favourite packs, with their cache file. */
-class SvPackFavourites  : public svsdk::StartupClassInterface
+class SvPackFavourites : public svsdk::StartupClassInterface
 {
 public:
     SvPackFavourites (SonivaultApi& api, SvThreadPool& threadPool, const juce::File& cacheFile);
     void loadCache() {}
-    bool isReady() const override       { return true; }
+    bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
 };
 
@@ -186,7 +188,10 @@ public:
     AdvancedProductDatabase (juce::ThreadPool& threadPool, ProductInformationDatabase& productDatabase,
                              SvCollections& collections, SonivaultApi& api);
 
-    void setCollectionApiAgent (std::unique_ptr<CollectionApiAgent> agent)    { collectionAgent = std::move (agent); }
+    void setCollectionApiAgent (std::unique_ptr<CollectionApiAgent> agent)
+    {
+        collectionAgent = std::move (agent);
+    }
 
 private:
     std::unique_ptr<CollectionApiAgent> collectionAgent;
@@ -213,15 +218,15 @@ private:
 class UserContent
 {
 public:
-    UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase, zel::AppOptions& appOptions,
-                 SvAccountInformation& accountInformation, SimpleMessageManager& messageBus, SonivaultApi& api,
-                 ServerQueue& serverQueue);
+    UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase,
+                 zel::AppOptions& appOptions, SvAccountInformation& accountInformation,
+                 SimpleMessageManager& messageBus, SonivaultApi& api, ServerQueue& serverQueue);
 
     void startUp (svsdk::TagManager& tagManager);
-    bool isStarted() const noexcept     { return started; }
+    bool isStarted() const noexcept { return started; }
 
     /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
-    void setLayoutHolder (LayoutHolder* holder) noexcept    { layoutHolder = holder; }
+    void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
 
 private:
     bool started = false;
@@ -242,7 +247,8 @@ public:
 class WaveformPreviewCache
 {
 public:
-    WaveformPreviewCache (SonivaultApi& api, LocalSampleDatabase& localDatabase, const juce::File& databaseFile);
+    WaveformPreviewCache (SonivaultApi& api, LocalSampleDatabase& localDatabase,
+                          const juce::File& databaseFile);
     JUCE_DECLARE_NON_COPYABLE (WaveformPreviewCache)
 };
 
@@ -250,13 +256,13 @@ public:
     Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
     audio device manager announces a change, and talks to no device.
 */
-class ElektronDeviceManager  : private juce::ChangeListener
+class ElektronDeviceManager : private juce::ChangeListener
 {
 public:
     explicit ElektronDeviceManager (juce::AudioDeviceManager& deviceManager);
     ~ElektronDeviceManager() override;
 
-    int getNumScans() const noexcept    { return numScans; }
+    int getNumScans() const noexcept { return numScans; }
 
 private:
     juce::AudioDeviceManager& audioDeviceManager;

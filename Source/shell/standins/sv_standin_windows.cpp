@@ -7,8 +7,7 @@
 #include <zel/zel_settings_keys.h>
 
 //==============================================================================
-SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse)
-    : owner (ownerToUse)
+SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerToUse)
 {
     setName ("sample browser");
 
@@ -18,7 +17,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse)
     if (owner.isWorkingOffline())
         signedInText << " (working offline)";
 
-    const auto server = zel::getServerFolderName ((int) owner.getAppOptions().getValue (SettingsKeys::server_selection));
+    const auto server =
+        zel::getServerFolderName ((int)owner.getAppOptions().getValue (SettingsKeys::server_selection));
 
     if (server.isNotEmpty())
         signedInText << " on the " << server << " service";
@@ -74,8 +74,8 @@ CopyrightMessageComponent::CopyrightMessageComponent (juce::StringArray linesToS
 
 juce::StringArray CopyrightMessageComponent::getStartupLines()
 {
-    return { juce::String::fromUTF8 ("\xc2\xa9 ") + juce::String (juce::Time::getCurrentTime().getYear())
-                 + " Quillhaven. All rights reserved." };
+    return {juce::String::fromUTF8 ("\xc2\xa9 ") + juce::String (juce::Time::getCurrentTime().getYear()) +
+            " Quillhaven. All rights reserved."};
 }
 
 void CopyrightMessageComponent::paint (juce::Graphics& g)
@@ -89,6 +89,5 @@ void CopyrightMessageComponent::paint (juce::Graphics& g)
     for (auto& line : lines)
         g.drawText (line, area.removeFromTop (lineHeight), juce::Justification::centred, true);
 }
-
 
 UserContentStatusBarComponent::UserContentStatusBarComponent (UserContent&) {}

@@ -24,13 +24,13 @@ public:
     Stand-in for the sample browser: it says who is signed in, on which service, and offers
     "LOG OUT". A sonivault:// address received before it existed is taken up (and dropped) here.
 */
-class SampleBrowser  : public juce::Component
+class SampleBrowser : public juce::Component
 {
 public:
     explicit SampleBrowser (MainContentComponent& owner);
     ~SampleBrowser() override;
 
-    LayoutHolder& getLayoutHolder() noexcept    { return layoutHolder; }
+    LayoutHolder& getLayoutHolder() noexcept { return layoutHolder; }
 
     /** Saves the workspace before the browser goes; the stand-in has none to save. */
     void prepareForShutdown() {}
@@ -47,7 +47,7 @@ public:
 private:
     MainContentComponent& owner;
     LayoutHolder layoutHolder;
-    juce::TextButton logOutButton { "Log Out" };
+    juce::TextButton logOutButton{"Log Out"};
     juce::String signedInText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
@@ -55,7 +55,7 @@ private:
 
 //==============================================================================
 /** Stand-in for the notices shown under the logo while the services start. */
-class CopyrightMessageComponent  : public juce::Component
+class CopyrightMessageComponent : public juce::Component
 {
 public:
     explicit CopyrightMessageComponent (juce::StringArray linesToShow);
@@ -72,7 +72,7 @@ private:
 };
 
 /** Stand-in for the status-bar panel of the user content scan. */
-class UserContentStatusBarComponent  : public juce::Component
+class UserContentStatusBarComponent : public juce::Component
 {
 public:
     explicit UserContentStatusBarComponent (UserContent& userContent);

@@ -38,13 +38,12 @@ bool isNoteOnWithVelocity (const juce::MidiMessageMetadata& event) noexcept
 } // namespace
 
 //==============================================================================
-PreviewEngine::PreviewEngine()
-    : commands (std::make_unique<Command[]> ((size_t) commandCapacity))
+PreviewEngine::PreviewEngine() : commands (std::make_unique<Command[]> ((size_t)commandCapacity))
 {
     for (int i = 0; i < numVoices; ++i)
     {
         auto voice = std::make_unique<SimpleSampleVoice>();
-        voices[(size_t) i] = voice.get();
+        voices[(size_t)i] = voice.get();
         synth.addVoice (voice.release()); // the synthesiser takes ownership
     }
 
@@ -76,10 +75,10 @@ PreviewEngine::~PreviewEngine()
     };
 
     for (int i = 0; i < size1; ++i)
-        discard (commands[(size_t) (start1 + i)]);
+        discard (commands[(size_t)(start1 + i)]);
 
     for (int i = 0; i < size2; ++i)
-        discard (commands[(size_t) (start2 + i)]);
+        discard (commands[(size_t)(start2 + i)]);
 
     commandFifo.finishedRead (size1 + size2);
 
@@ -88,7 +87,7 @@ PreviewEngine::~PreviewEngine()
     current = nullptr;
 
     for (int i = 0; i < numFading; ++i)
-        retired.push (fading[(size_t) i]);
+        retired.push (fading[(size_t)i]);
 
     numFading = 0;
     retired.push (loadedAudio);
@@ -99,7 +98,7 @@ PreviewEngine::~PreviewEngine()
 //==============================================================================
 void PreviewEngine::prepare (double newSampleRate, int)
 {
-    if (! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
+    if (!std::isfinite (newSampleRate) || newSampleRate <= 0.0)
         return;
 
     if (current != nullptr)
@@ -197,7 +196,7 @@ bool PreviewEngine::pushCommand (Command&& command)
         return false;
     }
 
-    commands[(size_t) (size1 > 0 ? start1 : start2)] = command;
+    commands[(size_t)(size1 > 0 ? start1 : start2)] = command;
     commandFifo.finishedWrite (1);
     return true;
 }
@@ -214,10 +213,10 @@ void PreviewEngine::applyPendingCommands() noexcept
     commandFifo.prepareToRead (numReady, start1, size1, start2, size2);
 
     for (int i = 0; i < size1; ++i)
-        apply (commands[(size_t) (start1 + i)]);
+        apply (commands[(size_t)(start1 + i)]);
 
     for (int i = 0; i < size2; ++i)
-        apply (commands[(size_t) (start2 + i)]);
+        apply (commands[(size_t)(start2 + i)]);
 
     commandFifo.finishedRead (size1 + size2);
 }
@@ -280,7 +279,7 @@ void PreviewEngine::applySetAudio (Command& command) noexcept
     current->setSampleRate (sampleRate);
     current->setLooping (clientWantsLooping);
 
-    if (! command.restartSample || lastTransportState == previewPlayingSynced)
+    if (!command.restartSample || lastTransportState == previewPlayingSynced)
     {
         if (clientWantsPlaying)
         {
@@ -303,7 +302,7 @@ void PreviewEngine::applyClientState (const Command& command) noexcept
 
     if (command.isPlaying)
     {
-        if (current != nullptr && ! current->isPlaying())
+        if (current != nullptr && !current->isPlaying())
         {
             current->start (current->isHostPlaying());
             releaseChannelOneNotes();
@@ -357,7 +356,7 @@ void PreviewEngine::applyPosition (Command& command) noexcept
 
 void PreviewEngine::crossfadeRestart (PreviewPlayback* spare) noexcept
 {
-    if (spare == nullptr || current == nullptr || ! current->isPlaying())
+    if (spare == nullptr || current == nullptr || !current->isPlaying())
     {
         retired.push (spare);
         return;
@@ -381,7 +380,7 @@ void PreviewEngine::addFading (PreviewPlayback* playback) noexcept
         --numFading;
     }
 
-    fading[(size_t) numFading++] = playback;
+    fading[(size_t)numFading++] = playback;
 }
 
 void PreviewEngine::releaseChannelOneNotes() noexcept
@@ -390,7 +389,8 @@ void PreviewEngine::releaseChannelOneNotes() noexcept
 }
 
 //==============================================================================
-PreviewEngine::BlockReport PreviewEngine::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+PreviewEngine::BlockReport PreviewEngine::process (juce::AudioBuffer<float>& buffer,
+                                                   const juce::MidiBuffer& midi,
                                                    const HostTransport& host) noexcept
 {
     applyPendingCommands();
@@ -406,7 +406,7 @@ PreviewEngine::BlockReport PreviewEngine::process (juce::AudioBuffer<float>& buf
         if (voice->isVoiceActive())
         {
             report.hasPosition = true;
-            report.position = (int) voice->getPosition();
+            report.position = (int)voice->getPosition();
         }
     }
 
@@ -431,8 +431,8 @@ PreviewEngine::BlockReport PreviewEngine::process (juce::AudioBuffer<float>& buf
         switch (current->getState())
         {
             case PreviewPlayback::playing:
-                report.transportState = host.isPlaying && host.hasUsableGrid() ? previewPlayingSynced
-                                                                                : previewPlayingFree;
+                report.transportState =
+                    host.isPlaying && host.hasUsableGrid() ? previewPlayingSynced : previewPlayingFree;
                 break;
             case PreviewPlayback::paused:
                 report.transportState = previewPaused;
@@ -442,7 +442,7 @@ PreviewEngine::BlockReport PreviewEngine::process (juce::AudioBuffer<float>& buf
                 break;
         }
 
-        if (! current->isStopped())
+        if (!current->isStopped())
         {
             report.hasPosition = true;
             report.position = current->getPosition();
@@ -466,12 +466,12 @@ void PreviewEngine::renderFading (juce::AudioBuffer<float>& buffer, const HostTr
 
     for (int i = 0; i < numFading; ++i)
     {
-        auto* playback = fading[(size_t) i];
+        auto* playback = fading[(size_t)i];
 
         if (playback->isSounding())
         {
             playback->render (buffer, host);
-            fading[(size_t) kept++] = playback;
+            fading[(size_t)kept++] = playback;
         }
         else
         {
@@ -480,7 +480,7 @@ void PreviewEngine::renderFading (juce::AudioBuffer<float>& buffer, const HostTr
     }
 
     for (int i = kept; i < numFading; ++i)
-        fading[(size_t) i] = nullptr;
+        fading[(size_t)i] = nullptr;
 
     numFading = kept;
 }
@@ -490,13 +490,13 @@ void PreviewEngine::guardAgainstCorruptOutput (juce::AudioBuffer<float>& buffer)
     const auto numSamples = buffer.getNumSamples();
     bool corrupt = false;
 
-    for (int ch = 0; ch < buffer.getNumChannels() && ! corrupt; ++ch)
+    for (int ch = 0; ch < buffer.getNumChannels() && !corrupt; ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            if (! std::isfinite (data[i]) || std::abs (data[i]) >= corruptMagnitude)
+            if (!std::isfinite (data[i]) || std::abs (data[i]) >= corruptMagnitude)
             {
                 corrupt = true;
                 break;

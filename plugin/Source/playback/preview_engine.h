@@ -62,9 +62,9 @@ public:
     /** Reported transport states. */
     enum TransportState
     {
-        noPlayback = 0,       /**< no preview, or it is stopped */
-        previewPaused = 1,    /**< ended, held by a note-on, or waiting for the host transport */
-        previewPlayingFree = 2, /**< playing while the host transport is stopped */
+        noPlayback = 0,          /**< no preview, or it is stopped */
+        previewPaused = 1,       /**< ended, held by a note-on, or waiting for the host transport */
+        previewPlayingFree = 2,  /**< playing while the host transport is stopped */
         previewPlayingSynced = 3 /**< playing in step with the running host transport */
     };
 
@@ -181,7 +181,7 @@ private:
 
     //==============================================================================
     // Command queue: written by the message thread, read by the audio thread.
-    juce::AbstractFifo commandFifo { commandCapacity };
+    juce::AbstractFifo commandFifo{commandCapacity};
     std::unique_ptr<Command[]> commands;
 
     // Retired objects: pushed by the audio thread, deleted on the message thread.
@@ -189,13 +189,13 @@ private:
 
     // Audio-thread state (also touched by prepare() and the destructor, never concurrently).
     PreviewPlayback* current = nullptr;
-    std::array<PreviewPlayback*, maxFadingPlaybacks> fading {};
+    std::array<PreviewPlayback*, maxFadingPlaybacks> fading{};
     int numFading = 0;
     PreviewAudio* loadedAudio = nullptr;
     juce::Synthesiser synth;
-    SimpleSampleSound* sound = nullptr;                    // owned by synth
-    std::array<SimpleSampleVoice*, numVoices> voices {}; // owned by synth
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain { 1.0f };
+    SimpleSampleSound* sound = nullptr;                 // owned by synth
+    std::array<SimpleSampleVoice*, numVoices> voices{}; // owned by synth
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> masterGain{1.0f};
     double sampleRate = 44100.0;
     bool clientWantsPlaying = false;
     bool clientWantsLooping = false;
@@ -203,9 +203,9 @@ private:
     int mutedSamplesLeft = 0;
 
     // Published for other threads.
-    std::atomic<int> transportState { noPlayback };
-    std::atomic<int> corruptSamplesLeft { 0 };
-    std::atomic<int> numFadingPublished { 0 };
+    std::atomic<int> transportState{noPlayback};
+    std::atomic<int> corruptSamplesLeft{0};
+    std::atomic<int> numFadingPublished{0};
 
     bool pushCommand (Command&& command);
     void applyPendingCommands() noexcept;

@@ -8,7 +8,7 @@ namespace
 // Rounds to the nearest integer, ties to even, as the default floating-point mode does.
 int64_t roundToEven (double value) noexcept
 {
-    return (int64_t) std::nearbyint (value);
+    return (int64_t)std::nearbyint (value);
 }
 
 // Values beyond this cannot be a sample index or a sample count; clamping before the
@@ -24,15 +24,12 @@ double clampIndex (double value) noexcept
 //==============================================================================
 bool HostTransport::hasUsableGrid() const noexcept
 {
-    return std::isfinite (bpm) && bpm > 0.0 && timeSigNumerator > 0 && timeSigDenominator > 0
-           && std::isfinite (ppqPosition);
+    return std::isfinite (bpm) && bpm > 0.0 && timeSigNumerator > 0 && timeSigDenominator > 0 &&
+           std::isfinite (ppqPosition);
 }
 
 //==============================================================================
-PreviewPlayback::PreviewPlayback (SharedAudioBuffer audioToPlay)
-    : audio (std::move (audioToPlay))
-{
-}
+PreviewPlayback::PreviewPlayback (SharedAudioBuffer audioToPlay) : audio (std::move (audioToPlay)) {}
 
 int PreviewPlayback::getNumSamples() const noexcept
 {
@@ -41,14 +38,14 @@ int PreviewPlayback::getNumSamples() const noexcept
 
 void PreviewPlayback::setSampleRate (double newSampleRate) noexcept
 {
-    if (! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
+    if (!std::isfinite (newSampleRate) || newSampleRate <= 0.0)
         return;
 
     sampleRate = newSampleRate;
     duration = getNumSamples() / newSampleRate;
 
     // SmoothedValue::reset sets the ramp length and lands the value on its target.
-    gain.reset ((int) std::floor (newSampleRate * 0.02));
+    gain.reset ((int)std::floor (newSampleRate * 0.02));
 }
 
 void PreviewPlayback::fadeOut() noexcept
@@ -104,7 +101,7 @@ void PreviewPlayback::setHostPlaying (bool hostIsPlaying) noexcept
         state = playing;
         fadeIn();
     }
-    else if (! hostIsPlaying && state == playing)
+    else if (!hostIsPlaying && state == playing)
     {
         state = paused;
         fadeOut();
@@ -121,11 +118,11 @@ void PreviewPlayback::restartGainRampFromSilence() noexcept
 double PreviewPlayback::getLoopLengthInBeats (double durationSeconds, double bpm, int numerator,
                                               int denominator) noexcept
 {
-    if (! std::isfinite (bpm) || bpm <= 0.0 || numerator <= 0 || denominator <= 0
-        || ! std::isfinite (durationSeconds))
+    if (!std::isfinite (bpm) || bpm <= 0.0 || numerator <= 0 || denominator <= 0 ||
+        !std::isfinite (durationSeconds))
         return 0.0;
 
-    const auto beatsPerBar = (double) numerator / (double) denominator * 4.0;
+    const auto beatsPerBar = (double)numerator / (double)denominator * 4.0;
     const auto barSeconds = beatsPerBar / bpm * 60.0;
     const auto tolerance = barSeconds * 0.01;
     const auto needed = durationSeconds + tolerance;
@@ -149,7 +146,7 @@ void PreviewPlayback::render (juce::AudioBuffer<float>& block, const HostTranspo
     tempo = host.bpm;
     setHostPlaying (host.isPlaying);
 
-    if (block.getNumSamples() <= 0 || (state != playing && ! gain.isSmoothing()))
+    if (block.getNumSamples() <= 0 || (state != playing && !gain.isSmoothing()))
         return;
 
     // A host that reports no usable tempo or metre cannot give a bar grid: play freely
@@ -162,7 +159,8 @@ void PreviewPlayback::render (juce::AudioBuffer<float>& block, const HostTranspo
 
 void PreviewPlayback::renderSynchronised (juce::AudioBuffer<float>& block, const HostTransport& host) noexcept
 {
-    const auto loopBeats = getLoopLengthInBeats (duration, tempo, host.timeSigNumerator, host.timeSigDenominator);
+    const auto loopBeats =
+        getLoopLengthInBeats (duration, tempo, host.timeSigNumerator, host.timeSigDenominator);
 
     if (loopBeats <= 0.0)
     {
@@ -170,9 +168,9 @@ void PreviewPlayback::renderSynchronised (juce::AudioBuffer<float>& block, const
         return;
     }
 
-    const auto numSamples = (int64_t) getNumSamples();
+    const auto numSamples = (int64_t)getNumSamples();
     const auto samplesPerBeat = 60.0 / tempo * sampleRate;
-    const auto h = std::fmod ((double) beatOffset + host.ppqPosition, loopBeats);
+    const auto h = std::fmod ((double)beatOffset + host.ppqPosition, loopBeats);
 
     auto target = roundToEven (clampIndex (h * samplesPerBeat)) % numSamples;
 
@@ -180,15 +178,15 @@ void PreviewPlayback::renderSynchronised (juce::AudioBuffer<float>& block, const
         target += numSamples;
 
     // One sample of drift is left alone: correcting it would click for nothing.
-    if (std::abs ((int64_t) position - target) > 1)
-        position = (int) target;
+    if (std::abs ((int64_t)position - target) > 1)
+        position = (int)target;
 
     const auto samplesToLoopEnd = roundToEven (clampIndex ((loopBeats - h) * samplesPerBeat));
     const auto blockLength = block.getNumSamples();
 
-    if (samplesToLoopEnd < (int64_t) blockLength)
+    if (samplesToLoopEnd < (int64_t)blockLength)
     {
-        const auto first = (int) juce::jmax ((int64_t) 0, samplesToLoopEnd);
+        const auto first = (int)juce::jmax ((int64_t)0, samplesToLoopEnd);
         renderSamples (block, 0, first);
         position = 0;
         renderSamples (block, first, blockLength - first);
@@ -201,7 +199,7 @@ void PreviewPlayback::renderSynchronised (juce::AudioBuffer<float>& block, const
 
 void PreviewPlayback::renderSamples (juce::AudioBuffer<float>& block, int startOffset, int count) noexcept
 {
-    if (count <= 0 || (state != playing && ! gain.isSmoothing()) || audio == nullptr)
+    if (count <= 0 || (state != playing && !gain.isSmoothing()) || audio == nullptr)
         return;
 
     const auto numSamples = audio->getNumSamples();
@@ -212,9 +210,9 @@ void PreviewPlayback::renderSamples (juce::AudioBuffer<float>& block, int startO
         return;
 
     const float level = numSourceChannels == 1 ? monoLevel : 1.0f;
-    const float* sources[2] = { audio->getReadPointer (0),
-                                audio->getReadPointer (numSourceChannels > 1 ? 1 : 0) };
-    float* outputs[2] = { block.getWritePointer (0), numOutputs > 1 ? block.getWritePointer (1) : nullptr };
+    const float* sources[2] = {audio->getReadPointer (0),
+                               audio->getReadPointer (numSourceChannels > 1 ? 1 : 0)};
+    float* outputs[2] = {block.getWritePointer (0), numOutputs > 1 ? block.getWritePointer (1) : nullptr};
     const bool mayWrap = hostPlaying || looping;
 
     for (int i = 0; i < count; ++i)
@@ -254,14 +252,14 @@ void PreviewPlayback::renderSamples (juce::AudioBuffer<float>& block, int startO
 //==============================================================================
 void PreviewPlayback::applyBeatOffsetFor (int requestedPosition, bool reset) noexcept
 {
-    if (reset || sampleRate <= 0.0 || ! std::isfinite (tempo) || tempo <= 0.0)
+    if (reset || sampleRate <= 0.0 || !std::isfinite (tempo) || tempo <= 0.0)
     {
         beatOffset = 0;
         return;
     }
 
     const auto beatsPerSample = 1.0 / sampleRate / 60.0 * tempo;
-    const auto wholeBeats = (int64_t) std::floor (clampIndex (getNumSamples() * beatsPerSample + 0.2));
+    const auto wholeBeats = (int64_t)std::floor (clampIndex (getNumSamples() * beatsPerSample + 0.2));
 
     if (wholeBeats <= 0)
     {
@@ -269,8 +267,8 @@ void PreviewPlayback::applyBeatOffsetFor (int requestedPosition, bool reset) noe
         return;
     }
 
-    const auto requestedBeat = (int64_t) std::floor (clampIndex (requestedPosition * beatsPerSample));
-    const auto playingBeat = (int64_t) std::floor (clampIndex (position * beatsPerSample));
+    const auto requestedBeat = (int64_t)std::floor (clampIndex (requestedPosition * beatsPerSample));
+    const auto playingBeat = (int64_t)std::floor (clampIndex (position * beatsPerSample));
 
     auto hostBeat = playingBeat - beatOffset;
 
@@ -282,5 +280,5 @@ void PreviewPlayback::applyBeatOffsetFor (int requestedPosition, bool reset) noe
     if (groupShift < 0)
         groupShift += wholeBeats;
 
-    beatOffset = (int) (groupShift % wholeBeats);
+    beatOffset = (int)(groupShift % wholeBeats);
 }

@@ -120,7 +120,8 @@ public:
         is longer than the duration plus a tolerance of 1% of a bar.
         Returns 0 for a tempo or time signature that cannot lay out bars.
     */
-    static double getLoopLengthInBeats (double durationSeconds, double bpm, int numerator, int denominator) noexcept;
+    static double getLoopLengthInBeats (double durationSeconds, double bpm, int numerator,
+                                        int denominator) noexcept;
 
     //==============================================================================
     State getState() const noexcept { return state; }
@@ -165,7 +166,7 @@ private:
     double sampleRate = 0.0;
     double tempo = 120.0;
     bool looping = true;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain{0.0f};
     State state = stopped;
     bool hostPlaying = false;
 

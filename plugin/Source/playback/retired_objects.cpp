@@ -15,7 +15,7 @@ void RetiredObjectStack::push (RetiredObject* object) noexcept
     do
     {
         object->nextRetired = head;
-    } while (! top.compare_exchange_weak (head, object, std::memory_order_release, std::memory_order_relaxed));
+    } while (!top.compare_exchange_weak (head, object, std::memory_order_release, std::memory_order_relaxed));
 }
 
 int RetiredObjectStack::deleteAll()

@@ -54,7 +54,7 @@ public:
     bool isEmpty() const noexcept { return top.load (std::memory_order_acquire) == nullptr; }
 
 private:
-    std::atomic<RetiredObject*> top { nullptr };
+    std::atomic<RetiredObject*> top{nullptr};
 
     RetiredObjectStack (const RetiredObjectStack&) = delete;
     RetiredObjectStack& operator= (const RetiredObjectStack&) = delete;

@@ -23,7 +23,7 @@ void SimpleSampleVoice::startNote (int midiNoteNumber, float noteVelocity, juce:
     pitchRatio = std::pow (2.0, (midiNoteNumber - root) / 12.0);
 
     // A 10 ms release ramp; the note itself starts at full velocity without an attack fade.
-    gain.reset ((int) std::floor (juce::jmax (0.0, getSampleRate()) * 0.01));
+    gain.reset ((int)std::floor (juce::jmax (0.0, getSampleRate()) * 0.01));
     gain.setCurrentAndTargetValue (velocity);
 }
 
@@ -44,7 +44,7 @@ void SimpleSampleVoice::stopNote (float, bool allowTailOff)
 
 void SimpleSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    if (source == nullptr || ! isVoiceActive())
+    if (source == nullptr || !isVoiceActive())
         return;
 
     const auto length = source->getNumSamples();
@@ -54,23 +54,24 @@ void SimpleSampleVoice::renderNextBlock (juce::AudioBuffer<float>& output, int s
     if (length <= 0 || numSourceChannels <= 0)
         return;
 
-    const float* sources[2] = { source->getReadPointer (0),
-                                source->getReadPointer (numSourceChannels > 1 ? 1 : 0) };
+    const float* sources[2] = {source->getReadPointer (0),
+                               source->getReadPointer (numSourceChannels > 1 ? 1 : 0)};
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto g = gain.getNextValue() * velocity;
-        const auto index = (int) position;
+        const auto index = (int)position;
 
         // Past the end the voice stays silent but keeps its note until released.
         if (position >= 0.0 && index + 1 < length)
         {
-            const auto frac = (float) (position - index);
+            const auto frac = (float)(position - index);
 
             for (int ch = 0; ch < numOutputs; ++ch)
             {
                 const auto* src = sources[ch];
-                output.addSample (ch, startSample + i, (frac * src[index + 1] + (1.0f - frac) * src[index]) * g);
+                output.addSample (ch, startSample + i,
+                                  (frac * src[index + 1] + (1.0f - frac) * src[index]) * g);
             }
 
             position += pitchRatio;

@@ -72,7 +72,7 @@ private:
     bool tailOff = false;
     float velocity = 0.0f;
     const juce::AudioBuffer<float>* source = nullptr;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain{0.0f};
     double position = 0.0;
     double pitchRatio = 1.0;
 

@@ -25,8 +25,8 @@ juce::Result runReferenceQuery (const juce::File& databaseFile, const juce::Stri
 
     if (sqlite3_prepare_v2 (handle, sql.toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
     {
-        result = juce::Result::fail ("cannot prepare the reference query: "
-                                     + juce::String::fromUTF8 (sqlite3_errmsg (handle)));
+        result = juce::Result::fail ("cannot prepare the reference query: " +
+                                     juce::String::fromUTF8 (sqlite3_errmsg (handle)));
     }
     else
     {
@@ -35,11 +35,12 @@ juce::Result runReferenceQuery (const juce::File& databaseFile, const juce::Stri
             const auto& value = values.getReference (i);
 
             if (const auto* block = value.getBinaryData())
-                sqlite3_bind_blob (statement, i + 1, block->getData(), (int) block->getSize(), SQLITE_TRANSIENT);
+                sqlite3_bind_blob (statement, i + 1, block->getData(), (int)block->getSize(),
+                                   SQLITE_TRANSIENT);
             else if (value.isInt() || value.isInt64() || value.isBool())
-                sqlite3_bind_int64 (statement, i + 1, (juce::int64) value);
+                sqlite3_bind_int64 (statement, i + 1, (juce::int64)value);
             else if (value.isDouble())
-                sqlite3_bind_double (statement, i + 1, (double) value);
+                sqlite3_bind_double (statement, i + 1, (double)value);
             else
                 sqlite3_bind_text (statement, i + 1, value.toString().toRawUTF8(), -1, SQLITE_TRANSIENT);
         }
@@ -53,13 +54,14 @@ juce::Result runReferenceQuery (const juce::File& databaseFile, const juce::Stri
             if (sqlite3_column_bytes (statement, 0) == 16)
                 row.uuid = juce::Uuid (static_cast<const juce::uint8*> (sqlite3_column_blob (statement, 0)));
 
-            row.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (sqlite3_column_text (statement, 1)));
+            row.name =
+                juce::String::fromUTF8 (reinterpret_cast<const char*> (sqlite3_column_text (statement, 1)));
             rows.push_back (row);
         }
 
         if (rc != SQLITE_DONE)
-            result = juce::Result::fail ("the reference query failed: "
-                                         + juce::String::fromUTF8 (sqlite3_errmsg (handle)));
+            result = juce::Result::fail ("the reference query failed: " +
+                                         juce::String::fromUTF8 (sqlite3_errmsg (handle)));
     }
 
     sqlite3_finalize (statement);

@@ -18,7 +18,8 @@ struct ReferenceRow
 /** The condition that every reference query of the search's results needs: files only, and
     none that the user has hidden (the search's defaults).
 */
-inline constexpr const char* visibleFilesCondition = "CLOUDITEMS.isDirectory = 0 AND NOT CLOUDITEMS.syncFlag & 131072";
+inline constexpr const char* visibleFilesCondition =
+    "CLOUDITEMS.isDirectory = 0 AND NOT CLOUDITEMS.syncFlag & 131072";
 
 /**
     Runs one hand-written query over a library file, on a read-only connection of its own (so

@@ -25,131 +25,194 @@ namespace
 struct InstrumentEntry
 {
     const char* name;
-    const char* parent;     // the name of an entry above it, or nullptr for a child of INSTRUMENT
-    const char* folder;     // the folder name of its samples; nullptr for a group that holds none
+    const char* parent; // the name of an entry above it, or nullptr for a child of INSTRUMENT
+    const char* folder; // the folder name of its samples; nullptr for a group that holds none
     bool melodic;
 };
 
 const InstrumentEntry instrumentEntries[] = {
-    { "Drums", nullptr, nullptr, false },
-    { "Kick", "Drums", "Kicks", false },
-    { "Snare", "Drums", "Snares", false },
-    { "Clap", "Drums", "Claps", false },
-    { "Rim", "Drums", "Rims", false },
-    { "Tom", "Drums", "Toms", false },
-    { "Drum Loop", "Drums", "Drum Loops", false },
-    { "Hi-Hat", "Drums", nullptr, false },
-    { "Closed Hat", "Hi-Hat", "Closed Hats", false },
-    { "Open Hat", "Hi-Hat", "Open Hats", false },
-    { "Cymbal", "Drums", nullptr, false },
-    { "Crash", "Cymbal", "Crashes", false },
-    { "Ride", "Cymbal", "Rides", false },
-    { "Percussion", "Drums", nullptr, false },
-    { "Shaker", "Percussion", "Shakers", false },
-    { "Conga", "Percussion", "Congas", false },
-    { "Bongo", "Percussion", "Bongos", false },
-    { "Tambourine", "Percussion", "Tambourines", false },
-    { "Cowbell", "Percussion", "Cowbells", false },
-    { "Bass", nullptr, nullptr, true },
-    { "Sub Bass", "Bass", "Sub Bass", true },
-    { "Synth Bass", "Bass", "Synth Bass", true },
-    { "808", "Bass", "808s", true },
-    { "Electric Bass", "Bass", "Electric Bass", true },
-    { "Synth", nullptr, nullptr, true },
-    { "Lead", "Synth", "Leads", true },
-    { "Pad", "Synth", "Pads", true },
-    { "Pluck", "Synth", "Plucks", true },
-    { "Arp", "Synth", "Arps", true },
-    { "Stab", "Synth", "Stabs", true },
-    { "Keys", nullptr, nullptr, true },
-    { "Piano", "Keys", "Piano", true },
-    { "Rhodes", "Keys", "Rhodes", true },
-    { "Organ", "Keys", "Organ", true },
-    { "Guitar", nullptr, nullptr, true },
-    { "Acoustic Guitar", "Guitar", "Acoustic Guitar", true },
-    { "Electric Guitar", "Guitar", "Electric Guitar", true },
-    { "Vocals", nullptr, nullptr, true },
-    { "Vocal Chop", "Vocals", "Vocal Chops", true },
-    { "Vocal Phrase", "Vocals", "Vocal Phrases", true },
-    { "Choir", "Vocals", "Choir", true },
-    { "Strings", nullptr, nullptr, true },
-    { "Violin", "Strings", "Violin", true },
-    { "Cello", "Strings", "Cello", true },
-    { "Brass", nullptr, nullptr, true },
-    { "Trumpet", "Brass", "Trumpet", true },
-    { "Trombone", "Brass", "Trombone", true },
-    { "FX", nullptr, nullptr, false },
-    { "Riser", "FX", "Risers", false },
-    { "Impact", "FX", "Impacts", false },
-    { "Sweep", "FX", "Sweeps", false },
-    { "Foley", "FX", "Foley", false },
+    {"Drums", nullptr, nullptr, false},
+    {"Kick", "Drums", "Kicks", false},
+    {"Snare", "Drums", "Snares", false},
+    {"Clap", "Drums", "Claps", false},
+    {"Rim", "Drums", "Rims", false},
+    {"Tom", "Drums", "Toms", false},
+    {"Drum Loop", "Drums", "Drum Loops", false},
+    {"Hi-Hat", "Drums", nullptr, false},
+    {"Closed Hat", "Hi-Hat", "Closed Hats", false},
+    {"Open Hat", "Hi-Hat", "Open Hats", false},
+    {"Cymbal", "Drums", nullptr, false},
+    {"Crash", "Cymbal", "Crashes", false},
+    {"Ride", "Cymbal", "Rides", false},
+    {"Percussion", "Drums", nullptr, false},
+    {"Shaker", "Percussion", "Shakers", false},
+    {"Conga", "Percussion", "Congas", false},
+    {"Bongo", "Percussion", "Bongos", false},
+    {"Tambourine", "Percussion", "Tambourines", false},
+    {"Cowbell", "Percussion", "Cowbells", false},
+    {"Bass", nullptr, nullptr, true},
+    {"Sub Bass", "Bass", "Sub Bass", true},
+    {"Synth Bass", "Bass", "Synth Bass", true},
+    {"808", "Bass", "808s", true},
+    {"Electric Bass", "Bass", "Electric Bass", true},
+    {"Synth", nullptr, nullptr, true},
+    {"Lead", "Synth", "Leads", true},
+    {"Pad", "Synth", "Pads", true},
+    {"Pluck", "Synth", "Plucks", true},
+    {"Arp", "Synth", "Arps", true},
+    {"Stab", "Synth", "Stabs", true},
+    {"Keys", nullptr, nullptr, true},
+    {"Piano", "Keys", "Piano", true},
+    {"Rhodes", "Keys", "Rhodes", true},
+    {"Organ", "Keys", "Organ", true},
+    {"Guitar", nullptr, nullptr, true},
+    {"Acoustic Guitar", "Guitar", "Acoustic Guitar", true},
+    {"Electric Guitar", "Guitar", "Electric Guitar", true},
+    {"Vocals", nullptr, nullptr, true},
+    {"Vocal Chop", "Vocals", "Vocal Chops", true},
+    {"Vocal Phrase", "Vocals", "Vocal Phrases", true},
+    {"Choir", "Vocals", "Choir", true},
+    {"Strings", nullptr, nullptr, true},
+    {"Violin", "Strings", "Violin", true},
+    {"Cello", "Strings", "Cello", true},
+    {"Brass", nullptr, nullptr, true},
+    {"Trumpet", "Brass", "Trumpet", true},
+    {"Trombone", "Brass", "Trombone", true},
+    {"FX", nullptr, nullptr, false},
+    {"Riser", "FX", "Risers", false},
+    {"Impact", "FX", "Impacts", false},
+    {"Sweep", "FX", "Sweeps", false},
+    {"Foley", "FX", "Foley", false},
 };
 
-const char* const genres[] = { "House", "Techno", "Hip Hop", "Trap", "Drum & Bass", "Dubstep", "Ambient", "Pop",
-                               "Rock", "Jazz", "Funk", "Soul", "Reggae", "Cinematic", "Lo-Fi", "Trance" };
+const char* const genres[] = {"House",   "Techno",    "Hip Hop", "Trap",  "Drum & Bass", "Dubstep",
+                              "Ambient", "Pop",       "Rock",    "Jazz",  "Funk",        "Soul",
+                              "Reggae",  "Cinematic", "Lo-Fi",   "Trance"};
 
-const char* const genrePrefixes[] = { "Deep", "Tech", "Progressive", "Minimal", "Dark", "Melodic", "Hard", "Future",
-                                      "Tropical", "Acid", "Dub", "Afro", "Latin", "Organic", "Industrial",
-                                      "Old School", "Nu", "Experimental", "Cosmic", "Chill" };
+const char* const genrePrefixes[] = {"Deep",       "Tech", "Progressive",  "Minimal",  "Dark",
+                                     "Melodic",    "Hard", "Future",       "Tropical", "Acid",
+                                     "Dub",        "Afro", "Latin",        "Organic",  "Industrial",
+                                     "Old School", "Nu",   "Experimental", "Cosmic",   "Chill"};
 
-const char* const characters[] = { "Punchy", "Warm", "Lush", "Gritty", "Clean", "Dirty", "Airy", "Crisp", "Fat",
-                                   "Soft", "Wide", "Vintage", "Analog", "Digital", "Glitchy", "Distorted", "Dry",
-                                   "Wet", "Muted", "Bouncy", "Groovy", "Tight", "Loose", "Heavy", "Smooth", "Raw",
-                                   "Metallic", "Tonal", "Noisy", "Dreamy", "Aggressive", "Mellow", "Epic", "Bright",
-                                   "Moody", "Hypnotic", "Driving", "Snappy", "Boomy", "Glassy" };
+const char* const characters[] = {
+    "Punchy", "Warm",   "Lush",     "Gritty",   "Clean",   "Dirty",   "Airy",       "Crisp",
+    "Fat",    "Soft",   "Wide",     "Vintage",  "Analog",  "Digital", "Glitchy",    "Distorted",
+    "Dry",    "Wet",    "Muted",    "Bouncy",   "Groovy",  "Tight",   "Loose",      "Heavy",
+    "Smooth", "Raw",    "Metallic", "Tonal",    "Noisy",   "Dreamy",  "Aggressive", "Mellow",
+    "Epic",   "Bright", "Moody",    "Hypnotic", "Driving", "Snappy",  "Boomy",      "Glassy"};
 
 // Words that appear in file names only, to give the names characters outside ASCII. None of them
 // holds a character that folds to an ASCII letter, so an ASCII search word matches these names
 // exactly where SQL's LIKE (which folds ASCII only) does.
-const char* const nonAsciiWords[] = { "D\xc3\xbc" "ster", "Cr\xc3\xa8me", "Se\xc3\xb1" "al", "\xc3\x98rken",
-                                      "\xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9",
-                                      "\xe6\x9a\x96\xe3\x81\x8b\xe3\x81\x84", "\xc5\x81\xc3\xb3" "d\xc5\xba" };
+const char* const nonAsciiWords[] = {"D\xc3\xbc"
+                                     "ster",
+                                     "Cr\xc3\xa8me",
+                                     "Se\xc3\xb1"
+                                     "al",
+                                     "\xc3\x98rken",
+                                     "\xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9",
+                                     "\xe6\x9a\x96\xe3\x81\x8b\xe3\x81\x84",
+                                     "\xc5\x81\xc3\xb3"
+                                     "d\xc5\xba"};
 
-const char* const labelFirstWords[] = { "Neon", "Velvet", "Iron", "Golden", "Silent", "Cosmic", "Urban", "Crystal",
-                                        "Midnight", "Electric", "Northern", "Solar", "Lunar", "Hidden", "Wild",
-                                        "Broken", "Rapid", "Deep", "Static", "Paper", "Ocean", "Desert", "Glass",
-                                        "Copper", "Scarlet", "Frozen", "Hollow", "Royal", "Sonic", "\xc3\x9c" "ber" };
+const char* const labelFirstWords[] = {"Neon",
+                                       "Velvet",
+                                       "Iron",
+                                       "Golden",
+                                       "Silent",
+                                       "Cosmic",
+                                       "Urban",
+                                       "Crystal",
+                                       "Midnight",
+                                       "Electric",
+                                       "Northern",
+                                       "Solar",
+                                       "Lunar",
+                                       "Hidden",
+                                       "Wild",
+                                       "Broken",
+                                       "Rapid",
+                                       "Deep",
+                                       "Static",
+                                       "Paper",
+                                       "Ocean",
+                                       "Desert",
+                                       "Glass",
+                                       "Copper",
+                                       "Scarlet",
+                                       "Frozen",
+                                       "Hollow",
+                                       "Royal",
+                                       "Sonic",
+                                       "\xc3\x9c"
+                                       "ber"};
 
-const char* const labelSecondWords[] = { "Harbor", "Circuit", "Garden", "Engine", "Signal", "Temple", "Forest",
-                                         "Tower", "Valley", "Machine", "Pulse", "River", "Mirror", "Bridge",
-                                         "Canyon", "Orbit", "Shadow", "Falcon", "Lantern", "Meadow", "Harvest",
-                                         "Station", "Archive", "Theory", "Method", "Kollektiv", "District",
-                                         "Factory", "Horizon", "Se\xc3\xb1" "al" };
+const char* const labelSecondWords[] = {"Harbor",
+                                        "Circuit",
+                                        "Garden",
+                                        "Engine",
+                                        "Signal",
+                                        "Temple",
+                                        "Forest",
+                                        "Tower",
+                                        "Valley",
+                                        "Machine",
+                                        "Pulse",
+                                        "River",
+                                        "Mirror",
+                                        "Bridge",
+                                        "Canyon",
+                                        "Orbit",
+                                        "Shadow",
+                                        "Falcon",
+                                        "Lantern",
+                                        "Meadow",
+                                        "Harvest",
+                                        "Station",
+                                        "Archive",
+                                        "Theory",
+                                        "Method",
+                                        "Kollektiv",
+                                        "District",
+                                        "Factory",
+                                        "Horizon",
+                                        "Se\xc3\xb1"
+                                        "al"};
 
-const char* const labelSuffixes[] = { "Records", "Audio", "Samples", "Sounds", "Music", "Labs" };
+const char* const labelSuffixes[] = {"Records", "Audio", "Samples", "Sounds", "Music", "Labs"};
 
-const char* const seriesSuffixes[] = { "Essentials", "Sessions", "Archives", "Signature", "Originals" };
+const char* const seriesSuffixes[] = {"Essentials", "Sessions", "Archives", "Signature", "Originals"};
 
-const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const char* const keyNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 struct FormatEntry
 {
     const char* extension;
     const char* tagName;
-    int weight;             // out of 100
+    int weight; // out of 100
 };
 
-const FormatEntry formats[] = { { "wav", "WAV", 62 }, { "aif", "AIFF", 12 }, { "flac", "FLAC", 8 },
-                                { "mp3", "MP3", 8 },  { "ogg", "OGG", 5 },   { "rx2", "REX", 5 } };
+const FormatEntry formats[] = {{"wav", "WAV", 62}, {"aif", "AIFF", 12}, {"flac", "FLAC", 8},
+                               {"mp3", "MP3", 8},  {"ogg", "OGG", 5},   {"rx2", "REX", 5}};
 
-constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
+constexpr double sampleRates[] = {44100.0, 48000.0, 96000.0};
 
 /** 2026-01-01 00:00 UTC: the files' "added_date" values lie in the two years before it, so the
     content does not depend on the day of the run.
 */
 constexpr juce::int64 addedDateBase = 1767225600000;
 
-constexpr juce::uint64 syncedFlag = (juce::uint64) 1 << 0;
-constexpr juce::uint64 downloadedFlag = (juce::uint64) 1 << 9;
-constexpr juce::uint64 hiddenFlag = (juce::uint64) 1 << 17;
+constexpr juce::uint64 syncedFlag = (juce::uint64)1 << 0;
+constexpr juce::uint64 downloadedFlag = (juce::uint64)1 << 9;
+constexpr juce::uint64 hiddenFlag = (juce::uint64)1 << 17;
 
 //==============================================================================
 juce::Uuid makeUuid (juce::Random& random)
 {
-    std::array<juce::uint8, 16> bytes {};
+    std::array<juce::uint8, 16> bytes{};
 
     for (auto& byte : bytes)
-        byte = (juce::uint8) random.nextInt (256);
+        byte = (juce::uint8)random.nextInt (256);
 
     // Version 4 and the variant bits, as a random uuid has them.
     bytes[6] = (juce::uint8) ((bytes[6] & 0x0f) | 0x40);
@@ -161,13 +224,12 @@ juce::Uuid makeUuid (juce::Random& random)
 int skewedIndex (juce::Random& random, int size)
 {
     const auto u = random.nextDouble();
-    return juce::jlimit (0, size - 1, (int) (size * u * u * u));
+    return juce::jlimit (0, size - 1, (int)(size * u * u * u));
 }
 
-template <typename Array>
-const char* pick (juce::Random& random, const Array& array)
+template <typename Array> const char* pick (juce::Random& random, const Array& array)
 {
-    return array[(size_t) random.nextInt ((int) std::size (array))];
+    return array[(size_t)random.nextInt ((int)std::size (array))];
 }
 
 //==============================================================================
@@ -183,17 +245,17 @@ public:
     /** Adds a tag; -1 (and nothing added) when its name is taken. */
     int add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
     {
-        if (! names.insert (name.toUpperCase()).second)
+        if (!names.insert (name.toUpperCase()).second)
             return -1;
 
         // One draw per statement throughout: the order in which a call's arguments or the operands
         // of + are evaluated is not fixed, and a seed must mean the same library everywhere.
-        const auto red = (juce::uint8) random.nextInt (256);
-        const auto green = (juce::uint8) random.nextInt (256);
-        const auto blue = (juce::uint8) random.nextInt (256);
+        const auto red = (juce::uint8)random.nextInt (256);
+        const auto green = (juce::uint8)random.nextInt (256);
+        const auto blue = (juce::uint8)random.nextInt (256);
         const auto colour = juce::Colour (red, green, blue);
-        tags.push_back ({ uuid, parent, name, colour, true });
-        return (int) tags.size() - 1;
+        tags.push_back ({uuid, parent, name, colour, true});
+        return (int)tags.size() - 1;
     }
 
     int addNew (const juce::Uuid& parent, const juce::String& name)
@@ -204,7 +266,7 @@ public:
         return add (uuid, parent, name);
     }
 
-    bool isFull (int limit) const   { return (int) tags.size() >= limit; }
+    bool isFull (int limit) const { return (int)tags.size() >= limit; }
 
 private:
     std::vector<GeneratedTag>& tags;
@@ -227,7 +289,7 @@ struct CatalogueIndex
     std::map<juce::String, int> formatByExtension;
     std::map<juce::String, int> characterByName;
     int loop = -1, oneShot = -1, major = -1, minor = -1;
-    std::vector<int> taggable;   // every tag below the type roots, in a seeded shuffled order
+    std::vector<int> taggable; // every tag below the type roots, in a seeded shuffled order
 };
 
 CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce::Random& random)
@@ -246,7 +308,7 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
     builder.add (SpecialUuids::contentTypeCategory, system, "CONTENT TYPE");
     builder.add (SpecialUuids::formatCategory, system, "FORMAT");
     builder.add (SpecialUuids::keyCategory, system, "KEY");
-    const auto characterRoot = tags[(size_t) builder.addNew (system, "CHARACTER")].uuid;
+    const auto characterRoot = tags[(size_t)builder.addNew (system, "CHARACTER")].uuid;
     const auto numRoots = tags.size();
 
     index.loop = builder.add (SpecialUuids::loop, SpecialUuids::contentTypeCategory, "Loop");
@@ -255,8 +317,9 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
     for (auto& format : formats)
     {
         const juce::String tagName (format.tagName);
-        const auto tag = tagName == "REX" ? builder.add (SpecialUuids::rexFormat, SpecialUuids::formatCategory, tagName)
-                                          : builder.addNew (SpecialUuids::formatCategory, tagName);
+        const auto tag = tagName == "REX"
+                             ? builder.add (SpecialUuids::rexFormat, SpecialUuids::formatCategory, tagName)
+                             : builder.addNew (SpecialUuids::formatCategory, tagName);
         index.formatByExtension[format.extension] = tag;
     }
 
@@ -275,10 +338,10 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
                                                     : instrumentUuids[juce::String (entry.parent)];
         const auto tag = name == "Percussion" ? builder.add (SpecialUuids::percussionInstrument, parent, name)
                                               : builder.addNew (parent, name);
-        instrumentUuids[name] = tags[(size_t) tag].uuid;
+        instrumentUuids[name] = tags[(size_t)tag].uuid;
 
         if (entry.folder != nullptr)
-            index.instruments.push_back ({ tag, juce::String (entry.folder), entry.melodic });
+            index.instruments.push_back ({tag, juce::String (entry.folder), entry.melodic});
     }
 
     for (auto* word : characters)
@@ -290,12 +353,12 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
     }
 
     for (int i = 1; i <= 40; ++i)
-        index.userTags.push_back (builder.addNew (SpecialUuids::userTagsParent,
-                                                  i == 1 ? juce::String ("Favourites")
-                                                         : "Project " + juce::String (i).paddedLeft ('0', 3)));
+        index.userTags.push_back (builder.addNew (
+            SpecialUuids::userTagsParent,
+            i == 1 ? juce::String ("Favourites") : "Project " + juce::String (i).paddedLeft ('0', 3)));
 
     // Genres two levels deep, sub-genres drawn from the prefixes; at most a tenth of the limit.
-    const auto genreLimit = (int) tags.size() + std::max (32, limit / 10);
+    const auto genreLimit = (int)tags.size() + std::max (32, limit / 10);
 
     for (auto* genre : genres)
     {
@@ -303,9 +366,9 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
         index.genres.push_back (tag);
     }
 
-    for (size_t g = 0; g < std::size (genres) && ! builder.isFull (std::min (genreLimit, limit)); ++g)
+    for (size_t g = 0; g < std::size (genres) && !builder.isFull (std::min (genreLimit, limit)); ++g)
     {
-        const auto parent = tags[(size_t) index.genres[g]].uuid;
+        const auto parent = tags[(size_t)index.genres[g]].uuid;
 
         for (auto* prefix : genrePrefixes)
         {
@@ -320,7 +383,7 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
     }
 
     // Labels fill the rest; some have series below them.
-    for (int attempt = 0; ! builder.isFull (limit); ++attempt)
+    for (int attempt = 0; !builder.isFull (limit); ++attempt)
     {
         // The word lists give a few thousand names; numbered ones follow when they run out.
         juce::String name;
@@ -345,19 +408,19 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
 
         if (random.nextInt (5) == 0)
         {
-            const auto labelUuid = tags[(size_t) label].uuid;
+            const auto labelUuid = tags[(size_t)label].uuid;
             const auto base = name.upToLastOccurrenceOf (" ", false, false);
 
-            for (int s = random.nextInt (3); s >= 0 && ! builder.isFull (limit); --s)
+            for (int s = random.nextInt (3); s >= 0 && !builder.isFull (limit); --s)
                 builder.addNew (labelUuid, base + " " + pick (random, seriesSuffixes));
         }
     }
 
     for (auto i = numRoots; i < tags.size(); ++i)
-        index.taggable.push_back ((int) i);
+        index.taggable.push_back ((int)i);
 
     for (size_t i = index.taggable.size(); i > 1; --i)
-        std::swap (index.taggable[i - 1], index.taggable[(size_t) random.nextInt ((int) i)]);
+        std::swap (index.taggable[i - 1], index.taggable[(size_t)random.nextInt ((int)i)]);
 
     return index;
 }
@@ -367,8 +430,7 @@ CatalogueIndex buildCatalogue (std::vector<GeneratedTag>& tags, int limit, juce:
 class LibraryWriter
 {
 public:
-    explicit LibraryWriter (SqliteDB& databaseToUse)
-        : db (databaseToUse)
+    explicit LibraryWriter (SqliteDB& databaseToUse) : db (databaseToUse)
     {
         juce::StringArray columns, placeholders;
 
@@ -380,20 +442,23 @@ public:
 
         // The connection's cache keeps each statement for the connection's lifetime; asking it
         // once per statement rather than once per row saves hashing the text millions of times.
-        insertItemStatement = db.prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, "
-                                          "syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
+        insertItemStatement =
+            db.prepare ("INSERT INTO CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, "
+                        "syncFlag) VALUES (?, ?, ?, ?, ?, ?)");
         insertTagIdStatement = db.prepare ("INSERT INTO TagIdMap (tagId, taguuid) VALUES (?, ?)");
-        insertAttributeIdStatement = db.prepare ("INSERT INTO AttributeIdMap (attributeId, attributeName) VALUES (?, ?)");
+        insertAttributeIdStatement =
+            db.prepare ("INSERT INTO AttributeIdMap (attributeId, attributeName) VALUES (?, ?)");
         assignTagStatement = db.prepare ("INSERT INTO AssignedTags (tagId, itemrowId) VALUES (?, ?)");
-        assignAttributeStatement = db.prepare ("INSERT INTO AssignedAttributes (itemrowId, attributeId, value) "
-                                               "VALUES (?, ?, ?)");
-        audioStatement = db.prepare ("INSERT INTO " + juce::String (FastAttributes::tableName) + " ("
-                                     + FastAttributes::keyColumnName + ", " + columns.joinIntoString (", ")
-                                     + ") VALUES (?, " + placeholders.joinIntoString (", ") + ")");
+        assignAttributeStatement =
+            db.prepare ("INSERT INTO AssignedAttributes (itemrowId, attributeId, value) "
+                        "VALUES (?, ?, ?)");
+        audioStatement = db.prepare ("INSERT INTO " + juce::String (FastAttributes::tableName) + " (" +
+                                     FastAttributes::keyColumnName + ", " + columns.joinIntoString (", ") +
+                                     ") VALUES (?, " + placeholders.joinIntoString (", ") + ")");
     }
 
-    juce::int64 insertItem (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name, double bpm,
-                            bool isDirectory, juce::uint64 flags)
+    juce::int64 insertItem (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name,
+                            double bpm, bool isDirectory, juce::uint64 flags)
     {
         auto* statement = insertItemStatement;
         StatementResetter resetter (statement);
@@ -407,7 +472,7 @@ public:
         statement->bindUuid (3, parent);
         statement->bindUuid (4, uuid);
         statement->bindInt (5, isDirectory ? 1 : 0);
-        statement->bindInt64 (6, (juce::int64) flags);
+        statement->bindInt64 (6, (juce::int64)flags);
         return check (statement) ? db.lastInsertRowId() : -1;
     }
 
@@ -456,19 +521,19 @@ public:
 
         for (auto& column : audioAttributeColumns())
         {
-            const auto value = values[(size_t) column.index];
+            const auto value = values[(size_t)column.index];
 
             if (column.isReal)
                 statement->bindDouble (column.index + 2, value);
             else
-                statement->bindInt64 (column.index + 2, (juce::int64) value);
+                statement->bindInt64 (column.index + 2, (juce::int64)value);
         }
 
         check (statement);
     }
 
     /** The first failure of any statement so far. */
-    juce::Result getResult() const  { return result; }
+    juce::Result getResult() const { return result; }
 
 private:
     SqliteDB& db;
@@ -486,7 +551,8 @@ private:
             return true;
 
         if (result.wasOk())
-            result = juce::Result::fail ("writing the library failed: " + statement->errorText + " in " + statement->sql);
+            result = juce::Result::fail ("writing the library failed: " + statement->errorText + " in " +
+                                         statement->sql);
 
         return false;
     }
@@ -520,7 +586,7 @@ public:
         writer.insertAttributeId (productIdAttribute, "product_id");
 
         for (size_t i = 0; i < library.tags.size(); ++i)
-            writer.insertTagId ((juce::int64) i + 1, library.tags[i].uuid);
+            writer.insertTagId ((juce::int64)i + 1, library.tags[i].uuid);
 
         const auto numFiles = std::max (0, settings.numFiles);
         const auto numProducts = std::max (1, numFiles / 400);
@@ -540,7 +606,7 @@ private:
     juce::Random random;
     std::map<std::pair<juce::Uuid, juce::String>, juce::Uuid> folders;
 
-    static juce::int64 tagId (int tag)  { return (juce::int64) tag + 1; }
+    static juce::int64 tagId (int tag) { return (juce::int64)tag + 1; }
 
     juce::Uuid getFolder (const juce::Uuid& parent, const juce::String& name)
     {
@@ -558,21 +624,21 @@ private:
 
     void fillProduct (int product, int numFiles)
     {
-        const auto label = index.labels.empty() ? -1
-                                                : index.labels[(size_t) skewedIndex (random, (int) index.labels.size())];
-        std::vector<int> productGenres { index.genres[(size_t) skewedIndex (random, (int) index.genres.size())] };
+        const auto label =
+            index.labels.empty() ? -1 : index.labels[(size_t)skewedIndex (random, (int)index.labels.size())];
+        std::vector<int> productGenres{index.genres[(size_t)skewedIndex (random, (int)index.genres.size())]};
 
         if (random.nextBool())
-            productGenres.push_back (index.genres[(size_t) random.nextInt ((int) index.genres.size())]);
+            productGenres.push_back (index.genres[(size_t)random.nextInt ((int)index.genres.size())]);
 
-        const auto labelName = label >= 0 ? library.tags[(size_t) label].name : juce::String ("Sonivault");
-        const auto productName = labelName.upToFirstOccurrenceOf (" ", false, false) + " "
-                               + library.tags[(size_t) productGenres.front()].name + " Vol "
-                               + juce::String (product + 1);
+        const auto labelName = label >= 0 ? library.tags[(size_t)label].name : juce::String ("Sonivault");
+        const auto productName = labelName.upToFirstOccurrenceOf (" ", false, false) + " " +
+                                 library.tags[(size_t)productGenres.front()].name + " Vol " +
+                                 juce::String (product + 1);
 
         const auto productUuid = makeUuid (random);
-        const auto productRow = writer.insertItem (productUuid, SpecialUuids::rootItem, productName, 0.0, true,
-                                                   syncedFlag);
+        const auto productRow =
+            writer.insertItem (productUuid, SpecialUuids::rootItem, productName, 0.0, true, syncedFlag);
         writer.assignAttribute (productRow, productIdAttribute, juce::String (1000 + product));
         ++library.numFolders;
         library.productFolders.push_back (productUuid);
@@ -596,7 +662,8 @@ private:
 
         for (int done = 0; done < numFiles && writer.getResult().wasOk();)
         {
-            const auto& instrument = index.instruments[(size_t) random.nextInt ((int) index.instruments.size())];
+            const auto& instrument =
+                index.instruments[(size_t)random.nextInt ((int)index.instruments.size())];
             const auto isLoop = instrument.folder == "Drum Loops" || random.nextBool();
             const auto kindFolder = getFolder (productUuid, isLoop ? "Loops" : "One Shots");
             const auto leaf = getFolder (kindFolder, instrument.folder);
@@ -622,7 +689,7 @@ private:
         addTag (instrument.tag);
         addTag (isLoop ? index.loop : index.oneShot);
 
-        juce::String name (library.tags[(size_t) instrument.tag].name);
+        juce::String name (library.tags[(size_t)instrument.tag].name);
         const auto descriptorDraw = random.nextInt (100);
 
         if (descriptorDraw < 80)
@@ -643,15 +710,15 @@ private:
         {
             bpm = 70 + random.nextInt (111);
             bpm += random.nextInt (10) == 0 ? 0.5 : 0.0;
-            duration = (double) (1 << random.nextInt (4)) * 4.0 * 60.0 / bpm;
-            name << " " << (bpm == std::floor (bpm) ? juce::String ((int) bpm) : juce::String (bpm, 1));
+            duration = (double)(1 << random.nextInt (4)) * 4.0 * 60.0 / bpm;
+            name << " " << (bpm == std::floor (bpm) ? juce::String ((int)bpm) : juce::String (bpm, 1));
 
             if (instrument.melodic && random.nextInt (10) < 7)
             {
                 const auto key = random.nextInt (12);
                 const auto isMinor = random.nextBool();
                 name << " " << keyNames[key] << (isMinor ? "m" : "");
-                addTag (index.keys[(size_t) key]);
+                addTag (index.keys[(size_t)key]);
                 addTag (isMinor ? index.minor : index.major);
             }
         }
@@ -680,10 +747,11 @@ private:
         addTag (index.formatByExtension.at (format->extension));
 
         if (random.nextInt (20) == 0)
-            addTag (index.userTags[(size_t) random.nextInt ((int) index.userTags.size())]);
+            addTag (index.userTags[(size_t)random.nextInt ((int)index.userTags.size())]);
 
-        for (int attempt = 0; (int) tags.size() < settings.tagsPerFile && attempt < settings.tagsPerFile; ++attempt)
-            addTag (index.taggable[(size_t) skewedIndex (random, (int) index.taggable.size())]);
+        for (int attempt = 0; (int)tags.size() < settings.tagsPerFile && attempt < settings.tagsPerFile;
+             ++attempt)
+            addTag (index.taggable[(size_t)skewedIndex (random, (int)index.taggable.size())]);
 
         auto flags = syncedFlag;
 
@@ -699,11 +767,11 @@ private:
         for (auto tag : tags)
             writer.assignTag (rowId, tag);
 
-        const auto sampleRate = sampleRates[random.nextInt ((int) std::size (sampleRates))];
+        const auto sampleRate = sampleRates[random.nextInt ((int)std::size (sampleRates))];
         const auto channels = 1 + random.nextInt (2);
         const auto roundedDuration = std::round (duration * 1000.0) / 1000.0;
         const auto fileSize = (juce::int64) (roundedDuration * sampleRate * channels * 3.0) + 44;
-        const auto daysBack = (juce::int64) random.nextInt (730);
+        const auto daysBack = (juce::int64)random.nextInt (730);
         const auto addedDate = addedDateBase - daysBack * 86400000 - random.nextInt (86400000);
         writer.assignAttribute (rowId, fileSizeAttribute, fileSize);
         writer.assignAttribute (rowId, durationAttribute, roundedDuration);
@@ -720,10 +788,28 @@ private:
         const auto audible = duration * r (0.6, 1.0);
 
         // In the order of audioAttributeColumns().
-        return { 3.0, sampleRate, duration, (double) channels, start, duration, audible, r (0.001, 0.05),
-                 r (0.05, 2.0), r (-12.0, 0.0), r (-30.0, -8.0), r (-20.0, -3.0), channels == 1 ? 0.0 : r (0.0, 1.0),
-                 r (0.0, 1.0), r (0.0, 1.0), r (200.0, 8000.0), r (0.0, 1.0), r (0.0, 1.0), r (20.0, 200.0),
-                 r (5000.0, 20000.0), bpm > 0.0 ? r (0.0, 0.3) : 0.0, bpm > 0.0 ? r (0.0, 1.0) : 0.0 };
+        return {3.0,
+                sampleRate,
+                duration,
+                (double)channels,
+                start,
+                duration,
+                audible,
+                r (0.001, 0.05),
+                r (0.05, 2.0),
+                r (-12.0, 0.0),
+                r (-30.0, -8.0),
+                r (-20.0, -3.0),
+                channels == 1 ? 0.0 : r (0.0, 1.0),
+                r (0.0, 1.0),
+                r (0.0, 1.0),
+                r (200.0, 8000.0),
+                r (0.0, 1.0),
+                r (0.0, 1.0),
+                r (20.0, 200.0),
+                r (5000.0, 20000.0),
+                bpm > 0.0 ? r (0.0, 0.3) : 0.0,
+                bpm > 0.0 ? r (0.0, 1.0) : 0.0};
     }
 };
 
@@ -740,7 +826,7 @@ juce::Result fillDatabase (const juce::File& databaseFile, const SampleLibrarySe
 
     const FastAttributes audioTable (&db);
 
-    if (! audioTable.tableMatches())
+    if (!audioTable.tableMatches())
         return juce::Result::fail ("the audio attribute table could not be made");
 
     // Filling tables without their indexes and indexing them afterwards is several times faster
@@ -768,7 +854,7 @@ juce::Result fillDatabase (const juce::File& databaseFile, const SampleLibrarySe
     sqlite3_exec (db.getConnection()->getHandle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
 
     {
-        if (! db.beginTransaction())
+        if (!db.beginTransaction())
             return juce::Result::fail ("could not begin the transaction");
 
         LibraryFiller (writer, settings, index, library).fill();
@@ -804,7 +890,7 @@ juce::int64 GeneratedLibrary::getTagId (const juce::Uuid& tag) const
 {
     for (size_t i = 0; i < tags.size(); ++i)
         if (tags[i].uuid == tag)
-            return (juce::int64) i + 1;
+            return (juce::int64)i + 1;
 
     return -1;
 }
@@ -817,7 +903,7 @@ std::vector<juce::int64> GeneratedLibrary::getSubtreeTagIds (const juce::String&
     if (top == nullptr)
         return ids;
 
-    std::set<juce::Uuid> subtree { top->uuid };
+    std::set<juce::Uuid> subtree{top->uuid};
 
     // Parents come before their children in the catalogue, so one pass finds every descendant.
     for (size_t i = 0; i < tags.size(); ++i)
@@ -825,7 +911,7 @@ std::vector<juce::int64> GeneratedLibrary::getSubtreeTagIds (const juce::String&
         if (tags[i].uuid == top->uuid || subtree.count (tags[i].parentId) > 0)
         {
             subtree.insert (tags[i].uuid);
-            ids.push_back ((juce::int64) i + 1);
+            ids.push_back ((juce::int64)i + 1);
         }
     }
 
@@ -844,7 +930,7 @@ juce::Result writeTagCacheFile (const std::vector<GeneratedTag>& tags, const juc
         child.setProperty ("parentId", tag.parentId.toDashedString(), nullptr);
         child.setProperty ("name", tag.name, nullptr);
         child.setProperty ("readOnly", tag.readOnly, nullptr);
-        child.setProperty ("colour", juce::String::toHexString ((int) tag.colour.getARGB()), nullptr);
+        child.setProperty ("colour", juce::String::toHexString ((int)tag.colour.getARGB()), nullptr);
         child.setProperty ("sortOrder", 0, nullptr);
         child.setProperty ("gridSortOrder", 0, nullptr);
         cache.appendChild (child, nullptr);
@@ -852,7 +938,7 @@ juce::Result writeTagCacheFile (const std::vector<GeneratedTag>& tags, const juc
 
     const auto xml = cache.createXml();
 
-    if (xml == nullptr || ! file.replaceWithText (xml->toString(), false, false, "\r\n"))
+    if (xml == nullptr || !file.replaceWithText (xml->toString(), false, false, "\r\n"))
         return juce::Result::fail ("could not write " + file.getFullPathName());
 
     return juce::Result::ok();
@@ -866,17 +952,18 @@ juce::Result generateSampleLibrary (const juce::File& databaseFile, const juce::
     if (databaseFile.exists())
         return juce::Result::fail (databaseFile.getFullPathName() + " exists already");
 
-    if (! databaseFile.getParentDirectory().createDirectory())
+    if (!databaseFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder of " + databaseFile.getFullPathName());
 
     juce::Random catalogueRandom (settings.seed);
-    const auto index = buildCatalogue (library.tags, juce::jlimit (200, 20000, settings.numTags), catalogueRandom);
+    const auto index =
+        buildCatalogue (library.tags, juce::jlimit (200, 20000, settings.numTags), catalogueRandom);
 
     auto result = fillDatabase (databaseFile, settings, index, library);
 
     if (result.failed())
     {
-        for (auto suffix : { "", "-wal", "-shm" })
+        for (auto suffix : {"", "-wal", "-shm"})
             juce::File (databaseFile.getFullPathName() + suffix).deleteFile();
 
         return result;

@@ -57,7 +57,7 @@ struct GeneratedLibrary
     std::vector<juce::Uuid> productFolders;
 
     int numFiles = 0;
-    int numFolders = 0;     ///< the root row not counted
+    int numFolders = 0; ///< the root row not counted
 
     /** The tag of a name (compared ignoring case), or nullptr. */
     const GeneratedTag* findTag (const juce::String& name) const;
