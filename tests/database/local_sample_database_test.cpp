@@ -94,6 +94,12 @@ TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
     EXPECT_EQ (library->getWaitingMessage(), juce::String (LocalSampleDatabase::migrationMessagePrefix) +
                                                  "a library of version 3 cannot be upgraded by this build");
 
+    // The user is told as well; the message comes a moment after the waiting text, and must not
+    // be left to reach whatever is listening next.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !notifications.shown.empty(); }));
+    EXPECT_TRUE (notifications.shown[0].message.startsWith ("Database migration failed."))
+        << notifications.shown[0].message;
+
     library.reset();
 
     SqliteDB file;
