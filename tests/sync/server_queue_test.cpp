@@ -966,6 +966,9 @@ constexpr const char* childFolderVariable = "SV_SERVER_QUEUE_CHILD_FOLDER";
 constexpr const char* childRunVariable = "SV_SERVER_QUEUE_CHILD_RUN";
 constexpr const char* childActionsVariable = "SV_SERVER_QUEUE_CHILD_ACTIONS";
 
+/** The actions a run of the child queues, unless it only works through what is left. */
+constexpr int actionsPerRun = 40;
+
 void appendLine (const juce::File& file, const juce::String& line)
 {
     juce::FileOutputStream out (file);
@@ -995,13 +998,16 @@ TEST (ServerQueueCrashChild, DISABLED_QueuesAndPerformsUntilKilled)
     ledger.record = folder.getChildFile ("performed.txt");
 
     // Each perform takes a little while, as a request would, so that kills land inside some.
-    for (int i = 0; i < actions; ++i)
-        ledger.behaviours["run " + run + " action " + juce::String (i)] =
-            [] (ServerQueueAction&, SimpleFileLogger*)
-        {
-            juce::Thread::sleep (25);
-            return -1;
-        };
+    // The actions left over by earlier runs take as long: otherwise a restart could work through
+    // them all before the test sees it start.
+    for (int earlierRun = 0; earlierRun <= run.getIntValue(); ++earlierRun)
+        for (int i = 0; i < juce::jmax (actions, actionsPerRun); ++i)
+            ledger.behaviours["run " + juce::String (earlierRun) + " action " + juce::String (i)] =
+                [] (ServerQueueAction&, SimpleFileLogger*)
+            {
+                juce::Thread::sleep (25);
+                return -1;
+            };
 
     ServerQueue::Setup setup;
     setup.api = &api;
@@ -1093,10 +1099,11 @@ TEST (ServerQueueCrash, EveryActionThatReachedTheDiskIsPerformedDespiteKillsAtAn
     { return progress.indexOf ("added") >= 0 ? progress.size() - 2 : 0; };
 
     const std::vector<Run> runs{
-        {"as soon as the queue exists", 40, [] (auto& p, int) { return p.contains ("started"); }},
-        {"while actions are handed over", 40, [&] (auto& p, int) { return added (p) >= 12; }},
-        {"while actions are performed", 40, [] (auto&, int n) { return n >= 8; }},
-        {"after the last was handed over", 40, [] (auto& p, int) { return p.contains ("all added"); }},
+        {"as soon as the queue exists", actionsPerRun, [] (auto& p, int) { return p.contains ("started"); }},
+        {"while actions are handed over", actionsPerRun, [&] (auto& p, int) { return added (p) >= 12; }},
+        {"while actions are performed", actionsPerRun, [] (auto&, int n) { return n >= 8; }},
+        {"after the last was handed over", actionsPerRun,
+         [] (auto& p, int) { return p.contains ("all added"); }},
         {"while a restart works through", 0, [] (auto&, int n) { return n >= 1; }},
     };
 
