@@ -1,6 +1,5 @@
 #include "sv_login_window.h"
 
-#include "sv_main_content_component.h"
 #include "sv_recent_accounts.h"
 
 #include <api/sv_api.h>
@@ -95,7 +94,7 @@ void InlineTextButton::paintButton (juce::Graphics& g, bool, bool)
 }
 
 //==============================================================================
-SvLoginWindow::SvLoginWindow (MainContentComponent& ownerToUse)
+SvLoginWindow::SvLoginWindow (SvSessionControl& ownerToUse)
     : juce::TopLevelWindow (windowName, true), appOptions (ownerToUse.getAppOptions()),
       loginHint (juce::String ("Please login below using your registered email address and password.") +
                  "\n\n" + "Your login is the same for Sonivault and " + shopDomain),
@@ -256,6 +255,11 @@ void SvLoginWindow::showRecentAccountsMenu()
 //==============================================================================
 void SvLoginWindow::handleTestResult (UpdateTokenResult result)
 {
+    // Taken out by the owner (the session restarted without it) and about to be deleted: a late
+    // result must not log in again.
+    if (getParentComponent() == nullptr)
+        return;
+
     lastResult = result;
     updateLoginButton();
 
@@ -348,7 +352,7 @@ void SvLoginWindow::finishLogin (LoginMode mode)
     owner.getRecentAccounts().addAccount (account);
 
     setVisible (false);
-    owner.restartSession (true, mode == LoginMode::offline); // deletes this window
+    owner.restartSession (true, mode == LoginMode::offline); // closes this window
 }
 
 void SvLoginWindow::useRecentAccount (int index)
@@ -362,7 +366,7 @@ void SvLoginWindow::useRecentAccount (int index)
     appOptions.setValue (SettingsKeys::username, account.name);
 
     setVisible (false);
-    owner.restartSession (true, false); // deletes this window
+    owner.restartSession (true, false); // closes this window
 }
 
 //==============================================================================

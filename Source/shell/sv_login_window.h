@@ -1,18 +1,13 @@
 #pragma once
 
+#include "sv_session_control.h"
+
 #include <network/sv_token_authentication.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <functional>
-
-class MainContentComponent;
-
-namespace zel
-{
-class AppOptions;
-}
 
 //==============================================================================
 /**
@@ -91,8 +86,10 @@ private:
     The login window: the account's e-mail address and password, tested against the selected
     service before the session starts.
 
-    The main content component opens it when no user name or stored credential is known, and
-    after a logout; it places it, shows it and deletes it when the session restarts.
+    The session's owner (SvSessionControl, the main content component) opens it as a child of
+    its own when no user name or stored credential is known, and after a logout; it places it and
+    shows it. When the window asks for the session to restart, the owner takes it out and deletes
+    it once the window's call has returned; a window taken out acts on no further test result.
 
     The fields start with the stored user name and the deciphered stored password. "LOG IN" tests
     them on a background thread (SvCredentialsTester). When the service accepts them, the
@@ -117,7 +114,8 @@ class SvLoginWindow : public juce::TopLevelWindow,
                       private juce::TextEditor::Listener
 {
 public:
-    explicit SvLoginWindow (MainContentComponent& owner);
+    /** Fills the fields from the owner's options. The owner must outlive the window. */
+    explicit SvLoginWindow (SvSessionControl& owner);
 
     /** Waits for a credentials test still running (see SvCredentialsTester). */
     ~SvLoginWindow() override;
@@ -137,7 +135,8 @@ public:
 
     /** Logs in with an entry of the recent accounts, as choosing it from the menu does: the
         entry moves to the front, its service, credential and user name become the stored ones,
-        and the session restarts online without a test. Deletes this window.
+        and the session restarts online without a test. The owner closes the window, and
+        deletes it after this call has returned.
     */
     void useRecentAccount (int index);
 
@@ -199,7 +198,7 @@ private:
     juce::TextButton quitButton{"QUIT"};
     juce::TextButton loginButton{"LOG IN"};
     juce::ComponentDragger dragger;
-    MainContentComponent& owner;
+    SvSessionControl& owner;
     HeaderBasedAuthenticator::UpdateTokenResult lastResult =
         HeaderBasedAuthenticator::UpdateTokenResult::noResult;
     bool wasForeground = false;

@@ -155,6 +155,7 @@ MainContentComponent::~MainContentComponent()
     reportStep ("quitDialog");
 
     loginWindow.reset();
+    closedLoginWindows.clear();
     networkDuringQuit.reset();
     logo.reset();
     splashBackdrop.reset();
@@ -274,11 +275,7 @@ void MainContentComponent::restartSession (bool clearLoginFailure, bool shouldWo
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (loginWindow != nullptr)
-    {
-        removeChildComponent (loginWindow.get());
-        loginWindow.reset();
-    }
+    closeLoginWindow();
 
     // Nothing may turn a quit back into a new session.
     if (isQuitInProgress())
@@ -338,6 +335,25 @@ void MainContentComponent::showLoginWindow()
     loginWindowShown = true;
     resized();
     loginWindow->focusFirstEmptyField();
+}
+
+void MainContentComponent::closeLoginWindow()
+{
+    if (loginWindow == nullptr)
+        return;
+
+    removeChildComponent (loginWindow.get());
+
+    // The window asks for the restart from inside its own callbacks (a click, the end of its
+    // credentials test), which must return to a live object: it goes once they have.
+    closedLoginWindows.add (loginWindow.release());
+
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<MainContentComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->closedLoginWindows.clear();
+        });
 }
 
 void MainContentComponent::removeAllJobsFromThreadPool()

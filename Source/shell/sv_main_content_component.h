@@ -5,6 +5,7 @@
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"
 #include "sv_recent_accounts.h"
+#include "sv_session_control.h"
 #include "sv_startup_manager.h"
 
 #include <database/cloud_item_notifier.h>
@@ -68,6 +69,7 @@ struct CommandManagerHolder
     default.
 */
 class MainContentComponent : public juce::Component,
+                             public SvSessionControl,
                              private zel::AppOptions::Listener,
                              private MainContentDetail::CommandManagerHolder,
                              public ApplicationCommands,
@@ -129,15 +131,19 @@ public:
 
     /** Ends the current session and goes back to the login decision once every service is down.
         Called by the login window after a login (clearing the refusal, working offline when the
-        user chose so) and when the stored login or the server changes.
+        user chose so), by the offline indicator's "Log In" and when the stored login or the
+        server changes.
+
+        The login window, when open, is taken out at once but deleted on the next turn of the
+        message loop: the window itself is usually the caller.
     */
-    void restartSession (bool clearLoginFailure, bool shouldWorkOffline);
+    void restartSession (bool clearLoginFailure, bool shouldWorkOffline) override;
 
     /** Starts the quit: shows the closing notice, blocks the network, stops every service and
         then asks the application to quit (see setQuitCallback()). Also while the login window is
         open. Calling it again changes nothing.
     */
-    void showQuitProgressDialog();
+    void showQuitProgressDialog() override;
 
     /** True from showQuitProgressDialog() on. */
     bool isQuitInProgress() const noexcept { return sessionState >= quit; }
@@ -166,7 +172,7 @@ public:
     bool hasLoginFailed() const noexcept { return loginFailed; }
 
     /** True when the user chose to work offline at the last login. */
-    bool isWorkingOffline() const noexcept { return workOffline; }
+    bool isWorkingOffline() const noexcept override { return workOffline; }
 
     //==============================================================================
     /**
@@ -241,10 +247,10 @@ public:
     const Services& getServices() const noexcept { return services; }
 
     /** The application options store. */
-    zel::AppOptions& getAppOptions() noexcept { return *appOptions; }
+    zel::AppOptions& getAppOptions() noexcept override { return *appOptions; }
 
     /** The accounts used to log in, which the login window offers and adds to. */
-    RecentAccounts& getRecentAccounts() noexcept { return recentAccounts; }
+    RecentAccounts& getRecentAccounts() noexcept override { return recentAccounts; }
 
     /** The application's message bus. */
     SimpleMessageManager& getMessageBus() noexcept { return messageBus; }
@@ -359,6 +365,7 @@ private:
     std::unique_ptr<juce::Drawable> logo, splashBackdrop;
     Services services;
     std::unique_ptr<SvLoginWindow> loginWindow;
+    juce::OwnedArray<SvLoginWindow> closedLoginWindows; // deleted on the next turn of the message loop
     bool loginBusy = false, loginFailed = false;
     int sessionState = splash;
     std::unique_ptr<ClosingSonivaultDialog> quitDialog;
@@ -387,6 +394,7 @@ private:
     void applyInterfaceScale();
     void updateLogoForScheme();
     void showLoginWindow();
+    void closeLoginWindow();
     void removeAllJobsFromThreadPool();
     void blockNetworkAndAbortTransfers();
     void stopAllServicesNow();

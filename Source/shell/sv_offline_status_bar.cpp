@@ -1,5 +1,4 @@
 #include "sv_offline_status_bar.h"
-#include "sv_main_content_component.h"
 
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_fonts.h>
@@ -14,9 +13,9 @@ int textWidth (const juce::String& text, int height)
 }
 } // namespace
 
-OfflineStatusBarComponent::OfflineStatusBarComponent (MainContentComponent& content, SvAppStatus& status,
+OfflineStatusBarComponent::OfflineStatusBarComponent (SvSessionControl& sessionToUse, SvAppStatus& status,
                                                       GenericApi& client)
-    : AppStatusBarComponent (status), mainContent (content), api (client)
+    : AppStatusBarComponent (status), session (sessionToUse), api (client)
 {
     status.moveStatusComponentToFront (this);
     api.addListener (this);
@@ -45,7 +44,7 @@ void OfflineStatusBarComponent::update()
         return;
     }
 
-    const bool offlineByChoice = mainContent.isWorkingOffline();
+    const bool offlineByChoice = session.isWorkingOffline();
     setText (offlineByChoice ? "Working Offline" : "No Internet Connection");
     logInButton.setVisible (offlineByChoice);
     setSize (getPreferredWidth (getHeight()), getHeight());
@@ -113,5 +112,5 @@ void OfflineStatusBarComponent::paint (juce::Graphics& g)
 
 void OfflineStatusBarComponent::buttonClicked (juce::Button*)
 {
-    mainContent.restartSession (false, false);
+    session.restartSession (false, false);
 }

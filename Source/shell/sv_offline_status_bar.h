@@ -1,9 +1,9 @@
 #pragma once
 
+#include "sv_session_control.h"
+
 #include <api/generic_api.h>
 #include <ui/sv_app_status.h>
-
-class MainContentComponent;
 
 //==============================================================================
 /**
@@ -11,8 +11,9 @@ class MainContentComponent;
     otherwise a cross with "No Internet Connection", or, when the user chose to work offline,
     "Working Offline" with a "Log In" button that goes back to the login.
 
-    The client's online state arrives through its listener; the work-offline choice is read at
-    each change. Message thread only.
+    The client's online state arrives through its listener; the work-offline choice is read from
+    the session's owner at each change, and "Log In" asks the owner for a new session. Message
+    thread only.
 */
 class OfflineStatusBarComponent : public AppStatusBarComponent,
                                   public GenericApi::Listener,
@@ -20,7 +21,10 @@ class OfflineStatusBarComponent : public AppStatusBarComponent,
                                   private juce::Button::Listener
 {
 public:
-    OfflineStatusBarComponent (MainContentComponent& mainContent, SvAppStatus& status, GenericApi& api);
+    /** Lists itself first in the status strip and listens to the client. The session's owner,
+        the status strip and the client must outlive it.
+    */
+    OfflineStatusBarComponent (SvSessionControl& session, SvAppStatus& status, GenericApi& api);
     ~OfflineStatusBarComponent() override;
 
     void onlineStateChanged (bool isOnline) override;
@@ -40,7 +44,7 @@ private:
     void buttonClicked (juce::Button*) override;
 
     juce::TextButton logInButton{"Log In"};
-    MainContentComponent& mainContent;
+    SvSessionControl& session;
     GenericApi& api;
     bool online = true;
 

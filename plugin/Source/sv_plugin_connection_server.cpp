@@ -1,11 +1,9 @@
 #include "sv_plugin_connection_server.h"
 
-#include "sv_plugin_processor.h"
-
 #include <sv_daw_link_messages.h>
 
 //==============================================================================
-SvServerAgent::SvServerAgent (SonivaultAudioProcessor& p, ConnectionServer& s) : processor (p), server (s)
+SvServerAgent::SvServerAgent (SvPluginCommandHandler& h, ConnectionServer& s) : handler (h), server (s)
 {
     startTimer (2000);
 }
@@ -18,7 +16,7 @@ SvServerAgent::~SvServerAgent()
 
 void SvServerAgent::sendServerState()
 {
-    sendValueTree (dawlink::writeServerState (processor.getServerState()));
+    sendValueTree (dawlink::writeServerState (handler.getServerState()));
 }
 
 void SvServerAgent::sendPositionReport (int position, float peak)
@@ -48,7 +46,7 @@ void SvServerAgent::audioReceived (std::unique_ptr<juce::AudioBuffer<float>> buf
                                    int midiRoot, bool restartSample)
 {
     logMessage (logInfo, "rx audio");
-    processor.setAudio (std::move (buffer), this, sampleRate, midiRoot, restartSample);
+    handler.setAudio (std::move (buffer), this, sampleRate, midiRoot, restartSample);
 }
 
 void SvServerAgent::valueTreeReceived (const juce::ValueTree& tree)
@@ -56,23 +54,23 @@ void SvServerAgent::valueTreeReceived (const juce::ValueTree& tree)
     if (tree.hasType (dawlink::ids::clientState))
     {
         logMessage (logInfo, "rx client state");
-        processor.applyClientState (this, dawlink::readClientStateMessage (tree));
+        handler.applyClientState (this, dawlink::readClientStateMessage (tree));
     }
     else if (tree.hasType (dawlink::ids::restart))
     {
         logMessage (logInfo, "rx restart");
-        processor.restartPlayback (this);
+        handler.restartPlayback (this);
     }
     else if (tree.hasType (dawlink::ids::position))
     {
         logMessage (logInfo, "rx position");
-        processor.setPlaybackPosition (this, dawlink::readPosition (tree),
-                                       (bool)tree[dawlink::ids::resetBeatOffset]);
+        handler.setPlaybackPosition (this, dawlink::readPosition (tree),
+                                     (bool)tree[dawlink::ids::resetBeatOffset]);
     }
 }
 
 //==============================================================================
-ConnectionServer::ConnectionServer (SonivaultAudioProcessor& p) : processor (p) {}
+ConnectionServer::ConnectionServer (SvPluginCommandHandler& h) : handler (h) {}
 
 ConnectionServer::~ConnectionServer()
 {
@@ -82,7 +80,7 @@ ConnectionServer::~ConnectionServer()
 
     for (int i = agents.size(); --i >= 0;)
     {
-        processor.releaseAgent (agents.getUnchecked (i));
+        handler.releaseAgent (agents.getUnchecked (i));
         agents.remove (i);
     }
 
@@ -116,7 +114,7 @@ void ConnectionServer::retireAgent (SvServerAgent* agent)
         numAgents = agents.size();
     }
 
-    processor.releaseAgent (agent);
+    handler.releaseAgent (agent);
     agent->stopSendingState();
 
     // The loss is reported from inside the agent's own callback, so the agent is deleted once
@@ -137,7 +135,7 @@ void ConnectionServer::deleteRetiredAgents()
 
 SvConnectionAgent* ConnectionServer::createConnectionObject()
 {
-    auto* agent = new SvServerAgent (processor, *this); // owned by the list from here on
+    auto* agent = new SvServerAgent (handler, *this); // owned by the list from here on
 
     const juce::ScopedLock sl (agents.getLock());
     agents.add (agent);

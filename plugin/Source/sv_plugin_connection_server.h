@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_plugin_command_handler.h"
+
 #include <sv_connection_agent.h>
 #include <sv_connection_server.h>
 
@@ -7,17 +9,16 @@
 
 #include <atomic>
 
-class SonivaultAudioProcessor;
 class ConnectionServer;
 
 //==============================================================================
 /**
     One application connected to a plug-in instance.
 
-    It hands the application's messages to the processor, which decides whether this client is
-    the one allowed to steer playback (the active client: the one that last sent audio). Every
-    connected client gets a "serverState" every 2000 ms; the processor sends "position" reports
-    to the active client only, through sendPositionReport().
+    It hands the application's messages to the command handler (the processor), which decides
+    whether this client is the one allowed to steer playback (the active client: the one that
+    last sent audio). Every connected client gets a "serverState" every 2000 ms; the processor
+    sends "position" reports to the active client only, through sendPositionReport().
 
     Everything here runs on the message thread. The server owns its agents.
 */
@@ -25,15 +26,15 @@ class SvServerAgent : public SvConnectionAgent, private juce::Timer
 {
 public:
     /** Made by the server's accept thread; starts the 2000 ms server-state timer. */
-    SvServerAgent (SonivaultAudioProcessor&, ConnectionServer&);
+    SvServerAgent (SvPluginCommandHandler&, ConnectionServer&);
 
-    /** Stops the timer and closes the connection without a connectionLost() call. The processor
+    /** Stops the timer and closes the connection without a connectionLost() call. The handler
         must have been told (releaseAgent) before: the destructor does not touch it.
     */
     ~SvServerAgent() override;
 
     //==============================================================================
-    /** Sends a "serverState" tree filled from the processor. Message thread. */
+    /** Sends a "serverState" tree filled from the handler. Message thread. */
     void sendServerState();
 
     /** Sends a "position" report with the play position and the peak since the last report.
@@ -55,7 +56,7 @@ protected:
 private:
     void timerCallback() override;
 
-    SonivaultAudioProcessor& processor;
+    SvPluginCommandHandler& handler;
     ConnectionServer& server;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvServerAgent)
@@ -72,9 +73,10 @@ private:
 class ConnectionServer : public SvConnectionServer
 {
 public:
-    explicit ConnectionServer (SonivaultAudioProcessor&);
+    /** The handler receives every client's commands; it must outlive the server. */
+    explicit ConnectionServer (SvPluginCommandHandler&);
 
-    /** Stops listening, then tells the processor about and deletes every agent, last first. */
+    /** Stops listening, then tells the handler about and deletes every agent, last first. */
     ~ConnectionServer() override;
 
     /** Starts listening on a free loopback port. There is no retry after a failure.
@@ -91,7 +93,7 @@ public:
     /** True when the agent is in the list. Message thread. */
     bool contains (const SvServerAgent*) const;
 
-    /** Takes a lost agent out of the list, tells the processor and deletes the agent once the
+    /** Takes a lost agent out of the list, tells the handler and deletes the agent once the
         callback that reported the loss has returned. Message thread.
     */
     void retireAgent (SvServerAgent*);
@@ -100,7 +102,7 @@ protected:
     SvConnectionAgent* createConnectionObject() override;
 
 private:
-    SonivaultAudioProcessor& processor;
+    SvPluginCommandHandler& handler;
     juce::OwnedArray<SvServerAgent, juce::CriticalSection> agents;
     juce::OwnedArray<SvServerAgent> retired; // lost agents waiting to be deleted; message thread
     std::atomic<int> numAgents{0};

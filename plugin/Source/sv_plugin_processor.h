@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/preview_engine.h"
+#include "sv_plugin_command_handler.h"
 #include "sv_plugin_port_file.h"
 
 #include <sv_daw_link_messages.h>
@@ -37,6 +38,7 @@ class SendPluginReadyNotification;
       client-state fields belong to it alone.
 */
 class SonivaultAudioProcessor : public juce::AudioProcessor,
+                                public SvPluginCommandHandler,
                                 private juce::Timer,
                                 private juce::MidiKeyboardState::Listener
 {
@@ -86,28 +88,28 @@ public:
         the only one whose play commands count from now on. Message thread.
     */
     void setAudio (std::unique_ptr<juce::AudioBuffer<float>> buffer, SvServerAgent* sender,
-                   double messageSampleRate, int midiRoot, bool restartSample);
+                   double messageSampleRate, int midiRoot, bool restartSample) override;
 
     /** A client state arrived; ignored unless the sender is the active client. Message thread. */
-    void applyClientState (SvServerAgent* sender, const dawlink::ClientState& state);
+    void applyClientState (SvServerAgent* sender, const dawlink::ClientState& state) override;
 
     /** A "restart" arrived; ignored unless the sender is the active client. Message thread. */
-    void restartPlayback (SvServerAgent* sender);
+    void restartPlayback (SvServerAgent* sender) override;
 
     /** A "position" arrived; ignored unless the sender is the active client. Message thread. */
-    void setPlaybackPosition (SvServerAgent* sender, int position, bool resetBeatOffset);
+    void setPlaybackPosition (SvServerAgent* sender, int position, bool resetBeatOffset) override;
 
     /** A client is going away: when it was the active client the preview fades out and there is
         no active client any more. Message thread.
     */
-    void releaseAgent (SvServerAgent* agent);
+    void releaseAgent (SvServerAgent* agent) override;
 
     /** The client whose preview is loaded, or nullptr. Message thread. */
     SvServerAgent* getActiveAgent() const noexcept { return activeAgent; }
 
     //==============================================================================
     /** The state reported to every client every 2000 ms. */
-    dawlink::ServerState getServerState() const;
+    dawlink::ServerState getServerState() const override;
 
     /** The number of connected clients (a display value). */
     int getNumConnectedClients() const noexcept;

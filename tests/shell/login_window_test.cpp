@@ -496,6 +496,27 @@ TEST_F (LoginWindowTest, RecentAccountsSwitchAccountAndServiceWithoutATest)
     EXPECT_EQ (content->getServices().apiClient.get(), client);
 }
 
+TEST_F (LoginWindowTest, TheWindowThatRestartsTheSessionIsDeletedOnlyAfterItsCallHasReturned)
+{
+    ASSERT_NE (openLoginWindow(), nullptr);
+    content->getRecentAccounts().addAccount ({userName, zel::encipherStoredPassword (password), 3});
+
+    // Choosing a recent account restarts the session from inside the window's own member
+    // function; the window must still exist when that function returns.
+    const juce::Component::SafePointer<SvLoginWindow> w (window());
+    w->useRecentAccount (0);
+
+    ASSERT_NE (w.getComponent(), nullptr) << "the window was deleted inside its own call";
+    EXPECT_EQ (window(), nullptr);
+    EXPECT_EQ (w->getParentComponent(), nullptr) << "closed at once";
+    EXPECT_FALSE (w->isVisible());
+    EXPECT_EQ (content->getSessionState(), State::logout);
+
+    // The owner deletes it on the next turn of the message loop.
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (w.getComponent(), nullptr);
+}
+
 TEST_F (LoginWindowTest, WebLinksOpenTheMakersPages)
 {
     ASSERT_NE (openLoginWindow(), nullptr);
