@@ -55,18 +55,10 @@ juce::String getCurrentThreadName()
 //==============================================================================
 namespace
 {
-struct SqlErrorLog
-{
-    juce::CriticalSection lock;
-    std::unique_ptr<SimpleFileLogger> logger;
-    int references = 0;
-};
-
-SqlErrorLog& getSqlErrorLog()
-{
-    static SqlErrorLog log;
-    return log;
-}
+// The log while one exists, so that write() reaches it without making one. The reference count
+// is the ScopedReference's; this lock only keeps a write from meeting a log being deleted.
+juce::CriticalSection liveSqlErrorLoggerLock;
+SqlErrorLogger* liveSqlErrorLogger = nullptr;
 
 void sqliteLogCallback (void*, int resultCode, const char* message)
 {
@@ -74,37 +66,31 @@ void sqliteLogCallback (void*, int resultCode, const char* message)
 }
 } // namespace
 
-void SqlErrorLogger::acquire()
+SqlErrorLogger::SqlErrorLogger()
+    : logger (std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("sql_error.log")))
 {
-    auto& log = getSqlErrorLog();
-    const juce::ScopedLock sl (log.lock);
-
-    if (log.references++ == 0)
     {
-        log.logger =
-            std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("sql_error.log"));
-
-        // Accepted only while SQLite is not initialised; later attempts change nothing.
-        sqlite3_config (SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr);
+        const juce::ScopedLock sl (liveSqlErrorLoggerLock);
+        jassert (liveSqlErrorLogger == nullptr);
+        liveSqlErrorLogger = this;
     }
+
+    // Accepted only while SQLite is not initialised; later attempts change nothing.
+    sqlite3_config (SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr);
 }
 
-void SqlErrorLogger::release()
+SqlErrorLogger::~SqlErrorLogger()
 {
-    auto& log = getSqlErrorLog();
-    const juce::ScopedLock sl (log.lock);
-
-    if (log.references > 0 && --log.references == 0)
-        log.logger.reset();
+    const juce::ScopedLock sl (liveSqlErrorLoggerLock);
+    liveSqlErrorLogger = nullptr;
 }
 
 void SqlErrorLogger::write (const juce::String& text)
 {
-    auto& log = getSqlErrorLog();
-    const juce::ScopedLock sl (log.lock);
+    const juce::ScopedLock sl (liveSqlErrorLoggerLock);
 
-    if (log.logger != nullptr)
-        log.logger->write (text);
+    if (liveSqlErrorLogger != nullptr)
+        liveSqlErrorLogger->logger->write (text);
 }
 
 //==============================================================================

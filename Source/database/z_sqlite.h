@@ -12,6 +12,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+class SimpleFileLogger;
 class SqliteDB;
 class SqliteConnection;
 class SqliteStatement;
@@ -35,22 +36,24 @@ juce::String getCurrentThreadName();
 class SqlErrorLogger
 {
 public:
-    /** Takes a reference; the first creates the log and registers SQLite's log callback. */
-    static void acquire();
+    /** Holds a reference for its lifetime: the first creates the log and registers SQLite's log
+        callback, the last deletes the log.
+    */
+    using ScopedReference = juce::SharedResourcePointer<SqlErrorLogger>;
 
-    /** Drops a reference; the last deletes the log. */
-    static void release();
+    /** Closes the log; lines written from now on are dropped until a new reference makes one. */
+    ~SqlErrorLogger();
 
     /** Appends a line when the log exists; drops it otherwise. Any thread. */
     static void write (const juce::String& text);
 
-    /** Holds a reference for its lifetime. */
-    struct ScopedReference
-    {
-        ScopedReference() { acquire(); }
-        ~ScopedReference() { release(); }
-        JUCE_DECLARE_NON_COPYABLE (ScopedReference)
-    };
+private:
+    friend ScopedReference; // the only maker: there is one log per process
+    SqlErrorLogger();
+
+    std::unique_ptr<SimpleFileLogger> logger;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SqlErrorLogger)
 };
 
 //==============================================================================

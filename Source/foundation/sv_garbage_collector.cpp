@@ -1,36 +1,5 @@
 #include "sv_garbage_collector.h"
 
-namespace
-{
-juce::SpinLock sharedLock; // guards sharedCollector and sharedCount
-GarbageCollector* sharedCollector = nullptr;
-int sharedCount = 0;
-} // namespace
-
-GarbageCollector::SharedReference::SharedReference()
-{
-    const juce::SpinLock::ScopedLockType sl (sharedLock);
-
-    if (sharedCount++ == 0)
-        sharedCollector = new GarbageCollector(); // deleted by the last reference
-
-    collector = sharedCollector;
-}
-
-GarbageCollector::SharedReference::~SharedReference()
-{
-    GarbageCollector* toDelete = nullptr;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (sharedLock);
-
-        if (--sharedCount == 0)
-            std::swap (toDelete, sharedCollector);
-    }
-
-    delete toDelete;
-}
-
 //==============================================================================
 GarbageCollector::~GarbageCollector()
 {

@@ -47,22 +47,11 @@ public:
 
     //==============================================================================
     /** Holds a counted reference to the shared collector, creating it for the first holder and
-        deleting it when the last holder goes.
+        deleting it when the last holder goes. The last holder deletes whatever is still pending
+        while it holds the pointer's lock, so a LazyDelete's destructor must not hand objects to
+        the collector.
     */
-    class SharedReference
-    {
-    public:
-        SharedReference();
-        ~SharedReference();
-
-        GarbageCollector& operator*() const noexcept { return *collector; }
-        GarbageCollector* operator->() const noexcept { return collector; }
-
-    private:
-        GarbageCollector* collector;
-
-        JUCE_DECLARE_NON_COPYABLE (SharedReference)
-    };
+    using SharedReference = juce::SharedResourcePointer<GarbageCollector>;
 
 private:
     void timerCallback() override;

@@ -78,44 +78,6 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
     return file.replaceWithText (text, false, false, "\r\n");
 }
 
-//==============================================================================
-namespace
-{
-struct UndoThreadHolder
-{
-    std::mutex lock;
-    std::unique_ptr<SvUndoManagerThread> thread;
-    int users = 0;
-};
-
-UndoThreadHolder& getUndoThreadHolder()
-{
-    static UndoThreadHolder holder;
-    return holder;
-}
-} // namespace
-
-SvUndoManagerThread& SvUndoManagerThread::acquire()
-{
-    auto& holder = getUndoThreadHolder();
-    const std::lock_guard<std::mutex> sl (holder.lock);
-
-    if (holder.thread == nullptr)
-        holder.thread.reset (new SvUndoManagerThread());
-
-    ++holder.users;
-    return *holder.thread;
-}
-
-void SvUndoManagerThread::release()
-{
-    auto& holder = getUndoThreadHolder();
-    const std::lock_guard<std::mutex> sl (holder.lock);
-
-    if (holder.users > 0 && --holder.users == 0)
-        holder.thread.reset();
-}
-
 ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
 {
     standins::touchFile (databaseFile);

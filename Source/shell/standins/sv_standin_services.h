@@ -109,26 +109,15 @@ private:
 class SvUndoManagerThread
 {
 public:
-    /** Holds a reference on the thread; the first reference creates it. */
-    class Reference
-    {
-    public:
-        Reference() : thread (acquire()) {}
-        ~Reference() { release(); }
-        SvUndoManagerThread* operator->() const noexcept { return &thread; }
-
-    private:
-        SvUndoManagerThread& thread;
-        JUCE_DECLARE_NON_COPYABLE (Reference)
-    };
+    /** Holds a reference on the thread; the first reference creates it, the last deletes it. */
+    using Reference = juce::SharedResourcePointer<SvUndoManagerThread>;
 
     void setDatabase (LocalSampleDatabase* database) noexcept { localDatabase = database; }
     LocalSampleDatabase* getDatabase() const noexcept { return localDatabase; }
 
 private:
+    friend Reference; // the only maker: there is one thread per process
     SvUndoManagerThread() = default;
-    static SvUndoManagerThread& acquire();
-    static void release();
 
     std::atomic<LocalSampleDatabase*> localDatabase{nullptr};
 };
