@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_message_pump.h"
+
 #include <foundation/sv_notify.h>
 
 #include <gtest/gtest.h>
@@ -11,14 +13,6 @@
 
 namespace svtest
 {
-
-/** Runs the message loop until the condition holds or the limit passes; returns whether it held.
-    The limit only stops a broken test from hanging: it is not a timing requirement.
-*/
-bool pumpMessagesUntil (const std::function<bool()>& condition, int limitMs = 20000);
-
-/** Runs the message loop for a while, delivering whatever is due. */
-void pumpMessagesFor (int milliseconds);
 
 /** Delivers every message posted so far: the queue is first in, first out, so once a marker
     posted now has run, everything posted before it has run too.

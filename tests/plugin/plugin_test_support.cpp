@@ -7,26 +7,6 @@
 namespace plugintest
 {
 
-bool pumpUntil (const std::function<bool()>& condition, int limitMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 juce::File cleanPortFolder()
 {
     auto folder = PluginPortFile::getDefaultFolder();

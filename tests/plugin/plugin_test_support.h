@@ -4,6 +4,8 @@
 #include <sv_connection_server.h>
 #include <sv_daw_link_messages.h>
 
+#include <common/sv_message_pump.h>
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -13,11 +15,17 @@
 namespace plugintest
 {
 
-/** Runs the message loop until the condition holds or the limit passes; returns the condition. */
-bool pumpUntil (const std::function<bool()>& condition, int limitMs = 10000);
+/** The shared message pump under the short names these tests use (see svtest::pumpMessagesUntil). */
+inline bool pumpUntil (const std::function<bool()>& condition, int limitMs = 20000)
+{
+    return svtest::pumpMessagesUntil (condition, limitMs);
+}
 
-/** Runs the message loop for a while. */
-void pumpFor (int milliseconds);
+/** Runs the message loop for a while (see svtest::pumpMessagesFor). */
+inline void pumpFor (int milliseconds)
+{
+    svtest::pumpMessagesFor (milliseconds);
+}
 
 /** The port-file folder, emptied. */
 juce::File cleanPortFolder();
