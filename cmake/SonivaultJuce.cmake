@@ -6,27 +6,34 @@
 pkg_check_modules(SV_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib libcurl freetype2 fontconfig alsa)
 
-add_library(sv_juce STATIC)
+# Links the JUCE modules the application and the DAW plug-in are built from into a target that
+# compiles its own copy of them (PRIVATE, so their .cpp files compile in that target only), with
+# JUCE's recommended flags and the system libraries the modules need (PUBLIC). Further modules
+# the target needs besides these follow the target's name.
+function(sv_link_juce_modules target)
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_core
+            juce::juce_events
+            juce::juce_data_structures
+            juce::juce_cryptography
+            juce::juce_graphics
+            juce::juce_gui_basics
+            juce::juce_gui_extra
+            juce::juce_audio_basics
+            juce::juce_audio_devices
+            juce::juce_audio_formats
+            juce::juce_audio_processors
+            juce::juce_audio_utils
+            ${ARGN}
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::SV_JUCE_SYSTEM
+            pthread dl rt)
+endfunction()
 
-target_link_libraries(sv_juce
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_cryptography
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_utils
-        juce::juce_dsp
-    PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::SV_JUCE_SYSTEM
-        pthread dl rt)
+add_library(sv_juce STATIC)
+sv_link_juce_modules(sv_juce juce::juce_dsp)
 
 target_compile_definitions(sv_juce
     PUBLIC
