@@ -1,6 +1,6 @@
 #include "sv_log_event.h"
 
-#include "sv_notify.h"
+#include "sv_error_dialog_policy.h"
 #include "z_crash_submitter.h"
 #include "z_file_logger.h"
 
@@ -146,8 +146,8 @@ void LogEvent::post() const
 
     SvAnalyticsManager::submitLogEvent (sourceFile, line, level, message, properties);
 
-    if (level <= Criticality::error)
-        SvNotify::showMessageAsync ("Message", userText.isNotEmpty() ? userText : formatProperties());
+    ErrorDialogPolicy::showIfDue (ErrorDialogPolicy::Source::logEvent, level, "Message",
+                                  userText.isNotEmpty() ? userText : formatProperties());
 }
 
 void LogEvent::logTo (SvLogger& logger) const

@@ -37,7 +37,7 @@ juce::String sourceFileNameOf (const juce::String& sourcePath);
     @endcode
 
     Posting never touches the disk: the record is queued for the usage-event log's own thread.
-    Records of level 0 or 1 are also shown to the user, on the message thread.
+    Whether the user also sees it (on the message thread) is ErrorDialogPolicy's decision.
 */
 class LogEvent
 {
@@ -75,8 +75,9 @@ public:
     /** The message, three blanks, then ";; key=value" for every property in order. */
     juce::String formatProperties() const;
 
-    /** Queues the record for the usage-event log and, for level 0 or 1, shows it to the user:
-        its user text when there is one, else formatProperties(). Level 5 does nothing.
+    /** Queues the record for the usage-event log and hands it to ErrorDialogPolicy, which shows
+        the errors to the user: its user text when there is one, else formatProperties(). Level 5
+        does nothing.
         Safe from any thread; showing works even before the usage-event log exists.
     */
     void post() const;

@@ -1,6 +1,7 @@
 #include "z_crash_submitter.h"
 
 #include "sv_build_info.h"
+#include "sv_error_dialog_policy.h"
 #include "sv_log_event.h"
 #include "sv_notify.h"
 #include "sv_utilities.h"
@@ -46,7 +47,7 @@ juce::String AnalyticsEntry::toString() const
 
 //==============================================================================
 // The helper framework's problems (a settings file that cannot be saved, a folder that cannot
-// be made) are logged and shown like any other warning.
+// be made) are logged as warnings; ErrorDialogPolicy decides that the user sees them too.
 class SvAnalyticsManager::ProblemSink : public zel::ProblemReporter::Sink
 {
 public:
@@ -55,7 +56,8 @@ public:
         LogEvent (message, Criticality::warning, title, __FILE__, __LINE__)
             .withAdditionalData (message)
             .post();
-        SvNotify::showMessageAsync (title, message);
+        ErrorDialogPolicy::showIfDue (ErrorDialogPolicy::Source::frameworkProblem, Criticality::warning,
+                                      title, message);
     }
 };
 
@@ -397,9 +399,7 @@ void logAnalyticsEvent (const juce::String& sourcePath, int line, int criticalit
     entry.criticality = criticality;
     entry.text = text.removeCharacters ("\n");
     SvAnalyticsManager::enqueue (entry);
-
-    if (criticality == Criticality::error)
-        SvNotify::showMessageAsync ("Message", text);
+    ErrorDialogPolicy::showIfDue (ErrorDialogPolicy::Source::usageLogLine, criticality, "Message", text);
 }
 
 void logAnalyticsValue (const juce::String& sourcePath, int line, const juce::String& name,

@@ -40,7 +40,7 @@ struct AnalyticsEntry
     application has made one and after it is gone.
 
     While it lives, the manager also receives the helper framework's problem reports: each is
-    logged as a warning and shown to the user.
+    logged as a warning and handed to ErrorDialogPolicy, which shows them to the user.
 
     Crash reports: the manager installs the crash handler (unless the marker file
     "disable_sonivault_crash_handler.txt" is in the home folder), which writes an unconfirmed
@@ -165,8 +165,9 @@ private:
 };
 
 //==============================================================================
-/** Queues a log line with the text as it is, line feeds removed. Criticality 1 also shows the
-    unaltered text to the user. The source path is written unchanged.
+/** Queues a log line with the text as it is, line feeds removed, and hands the unaltered text to
+    ErrorDialogPolicy (which shows criticality 1 to the user). The source path is written
+    unchanged.
 */
 void logAnalyticsEvent (const juce::String& sourcePath, int line, int criticality, const juce::String& text);
 
