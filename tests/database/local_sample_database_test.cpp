@@ -102,6 +102,12 @@ TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
 
     library.reset();
 
+    // The failed step is also reported to the user, from the migration thread, which has ended
+    // now: delivered here, the report cannot reach the next test's recorder instead.
+    svtest::deliverPendingMessages();
+    ASSERT_EQ (notifications.shown.size(), 1u);
+    EXPECT_TRUE (notifications.shown[0].message.startsWith ("Database migration failed."));
+
     SqliteDB file;
     ASSERT_TRUE (file.open (libraryFile.getFullPathName(), 1).wasOk());
     EXPECT_EQ (file.getUserVersion(), 3);
