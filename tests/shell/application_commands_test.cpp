@@ -77,7 +77,11 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST (CommandCatalogue, EveryOwnerAddsItsCommandsWithTheirTextsKeysIconsAndCategories)
+// Golden tables: the identifiers, names, default keys, icons and categories below are what users
+// see, in menus and the key-mapping editor, and what the published command catalogue fixes. They
+// are written from that catalogue, not from the source: change them only when it changes.
+
+TEST (CommandCatalogue, CommandIdsNamesKeysIconsAndCategoriesAsPublished)
 {
     struct Expected
     {
@@ -335,7 +339,7 @@ TEST (CommandCatalogue, EveryOwnerAddsItsCommandsWithTheirTextsKeysIconsAndCateg
     }
 }
 
-TEST (CommandCatalogue, CategoriesAndSidebarCommandNames)
+TEST (CommandCatalogue, CategoriesAndSidebarCommandsAsPublished)
 {
     const std::pair<CommandOwner, const char*> categories[] = {
         {CommandOwner::mainContent, "SONIVAULT"},
@@ -363,6 +367,104 @@ TEST (CommandCatalogue, CategoriesAndSidebarCommandNames)
 
     const std::array<juce::CommandID, 8> sidebarIDs{5104, 5106, 5108, 5114, 7019, 7020, 7021, 7022};
     EXPECT_EQ (getSidebarCommandIDs(), sidebarIDs);
+}
+
+//==============================================================================
+// Invariants of the whole catalogue, which hold for any command added later.
+
+namespace
+{
+const CommandOwner allOwners[] = {
+    CommandOwner::mainContent,       CommandOwner::sampleBrowser,      CommandOwner::libraryTree,
+    CommandOwner::libraryBrowser,    CommandOwner::userLibraryBrowser, CommandOwner::launchPage,
+    CommandOwner::homePage,          CommandOwner::auditionPlayer,     CommandOwner::loopEditor,
+    CommandOwner::searchResultsView, CommandOwner::productSearchGrid,  CommandOwner::collectionSearchGrid,
+};
+
+juce::String categoryOf (CommandOwner owner, const CommandDescription& command)
+{
+    return command.category.isNotEmpty() ? command.category : getDefaultCategory (owner);
+}
+} // namespace
+
+TEST (CommandCatalogue, EachOwnerAddsEveryIdentifierOnceAndEveryCommandHasAName)
+{
+    for (auto owner : allOwners)
+    {
+        SCOPED_TRACE ("owner " + std::to_string ((int)owner));
+        std::set<juce::CommandID> ids;
+
+        for (const auto& command : getOwnerCommands (owner))
+        {
+            EXPECT_TRUE (ids.insert (command.commandID).second)
+                << "identifier added twice: " << command.commandID;
+            EXPECT_TRUE (command.shortName.trim().isNotEmpty()) << "unnamed command " << command.commandID;
+            EXPECT_GT (command.commandID, 0);
+        }
+    }
+}
+
+TEST (CommandCatalogue, NoTwoCommandsOfACategoryShareADefaultKeyBeyondThePublishedPairs)
+{
+    // The two pairs the published catalogue itself gives one default key: "Save" and "Save
+    // pattern..." (Ctrl+S), "Copy tags" and "Show complete collection list" (Ctrl+Shift+C). Any
+    // other shared key within a category is a mistake.
+    const std::set<std::set<juce::CommandID>> publishedPairs{{90126, 90110}, {5303, 142}};
+
+    // category -> key description -> the identifiers using it
+    std::map<juce::String, std::map<juce::String, std::set<juce::CommandID>>> keys;
+
+    for (auto owner : allOwners)
+        for (const auto& command : getOwnerCommands (owner))
+            if (command.keyCode != -1)
+            {
+                // Letters match regardless of case; one identifier added by two owners is one command.
+                const auto key = juce::KeyPress (command.keyCode, command.modifiers, 0).getTextDescription();
+                keys[categoryOf (owner, command)][key.toLowerCase()].insert (command.commandID);
+            }
+
+    for (const auto& [category, byKey] : keys)
+    {
+        for (const auto& [key, ids] : byKey)
+        {
+            if (ids.size() > 1)
+            {
+                EXPECT_TRUE (publishedPairs.count (ids) == 1)
+                    << category << ": " << key << " is the default key of " << ids.size() << " commands";
+            }
+        }
+    }
+}
+
+TEST (CommandCatalogue, InvokingAnOwnersCommandRunsTheCallbackItsOwnerGaveForIt)
+{
+    for (auto owner : allOwners)
+    {
+        SCOPED_TRACE ("owner " + std::to_string ((int)owner));
+
+        // A manager of its own per owner: two owners add 7014 and 7015.
+        juce::ApplicationCommandManager manager;
+        ApplicationCommands registry (manager, getDefaultCategory (owner));
+        std::vector<juce::CommandID> runs;
+        CommandCallbacks callbacks;
+
+        for (const auto& command : getOwnerCommands (owner))
+            callbacks[command.commandID] = [&runs, id = command.commandID] { runs.push_back (id); };
+
+        addOwnerCommands (registry, owner, callbacks);
+        manager.setFirstCommandTarget (&registry);
+
+        for (const auto& command : getOwnerCommands (owner))
+        {
+            SCOPED_TRACE (command.shortName);
+            runs.clear();
+            EXPECT_EQ (getInfoOf (registry, command.commandID).flags & Info::isDisabled, 0);
+            ASSERT_TRUE (manager.invokeDirectly (command.commandID, false));
+            EXPECT_EQ (runs, std::vector<juce::CommandID>{command.commandID});
+        }
+
+        manager.setFirstCommandTarget (nullptr);
+    }
 }
 
 TEST_F (ApplicationCommandsTest, EraseAnswersBackspaceAndDeleteButOnlyBackspaceIsADefault)
