@@ -140,7 +140,9 @@ TEST (ColourSchemeTable, HoldsEveryColourOnceInRegistrationOrder)
     EXPECT_EQ (findEntry ("tagInstrument")->colour, &SvColours::tagInstrument);
 }
 
-TEST (ColourSchemeTable, PositionsAndDefaultsMatchTheBuiltInLook)
+// A golden table: the positions the colour editor lists and the defaults users see, written from
+// the published colour table rather than from the source. Change it only when that table changes.
+TEST (ColourSchemeTable, PositionsAndDefaultsAsPublished)
 {
     struct Case
     {

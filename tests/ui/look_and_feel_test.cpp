@@ -117,7 +117,9 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (LookAndFeelTest, CopiesEachNamedColourIntoItsColourIdentifier)
+// The mapping is a golden table: which named colour each JUCE colour identifier shows is what
+// users see, written from the published mapping rather than from the source.
+TEST_F (LookAndFeelTest, ColourIdentifiersTakeTheirNamedColoursAsPublished)
 {
     // Every colour gets a value of its own first, so a mapping to the wrong name cannot pass
     // by two colours sharing a default.
