@@ -48,7 +48,10 @@ void deliverChanges()
 } // namespace
 
 //==============================================================================
-TEST (SearchQueryProperties, AFreshQueryHoldsTheSixteenDefaultsAndNoCriteria)
+// A golden table of a stored format: saved and recent searches hold these sixteen properties,
+// and readers of older files rely on their names, types and defaults. Written from the
+// published property table rather than from the source.
+TEST (SearchQueryProperties, AFreshQueryHoldsTheSixteenDefaultsAsPublishedAndNoCriteria)
 {
     const SearchQuery query (nullptr, nullptr);
 
