@@ -250,6 +250,21 @@ public:
             stopLaunchedAgents();
     }
 
+    /** The names of the agents launched since the last stop, in the order they launched; a stop
+        shuts them down in the reverse of this order. An agent chosen but not launched yet is not
+        listed. Message thread.
+    */
+    juce::StringArray getLaunchedAgentNames() const
+    {
+        juce::StringArray names;
+
+        for (auto* agent : launchedAgents)
+            if (agent->launched)
+                names.add (agent->getName());
+
+        return names;
+    }
+
 private:
     //==============================================================================
     Owner& owner;

@@ -56,8 +56,6 @@ protected:
         options().setValue (SettingsKeys::username, juce::var());
         options().setValue (SettingsKeys::key1, juce::var());
         options().setValue (SettingsKeys::server_selection, 0);
-        options().setValue (SettingsKeys::debug_logging, true);
-        channelLengthBefore = getChannelFile().getSize();
 
         // Without a web service the catalogue is ready only through the cache of an earlier run.
         svshelltest::storeCachedTagCatalogue();
@@ -70,13 +68,7 @@ protected:
     {
         stopAll();
         content.reset();
-        options().setValue (SettingsKeys::debug_logging, false);
         options().setValue (SettingsKeys::server_selection, 0);
-    }
-
-    static juce::File getChannelFile()
-    {
-        return zel::getUserAppDataFolder().getChildFile ("StartupManager.log");
     }
 
     StartupManager& manager() { return content->getStartupManager(); }
@@ -131,32 +123,7 @@ protected:
         manager().timerCallback();
     }
 
-    /** The agent names of the channel's lines written since the test began, for one verb. */
-    juce::StringArray readChannel (const juce::String& verb) const
-    {
-        const auto text = getChannelFile().loadFileAsString().substring ((int)channelLengthBefore);
-        juce::StringArray names;
-
-        for (auto& line : juce::StringArray::fromLines (text))
-        {
-            const auto marker = "StartupManager::" + verb + " ";
-
-            if (line.contains (marker))
-            {
-                auto name = line.fromFirstOccurrenceOf (marker, false, false);
-
-                if (verb == "launched")
-                    name = name.upToLastOccurrenceOf (" in ", false, false);
-
-                names.add (name);
-            }
-        }
-
-        return names;
-    }
-
     std::unique_ptr<MainContentComponent> content;
-    juce::int64 channelLengthBefore = 0;
 };
 } // namespace
 
@@ -167,7 +134,7 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
 
     // The cloud client gets ready on a thread of its own, so the services that do not need it
     // may launch before or after those that do: each group keeps its own order.
-    const auto launched = readChannel ("launched");
+    const auto launched = manager().getLaunchedAgentNames();
     const juce::StringArray withoutClient{"RemotePreviewPlayer Manager", "archive database",
                                           "backup manager"};
 
@@ -198,11 +165,10 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     EXPECT_EQ (s.elektronDeviceManager->getNumScans(), 1);
     EXPECT_TRUE (s.networkManager->isReady());
 
+    // The manager shuts its agents down in the reverse of this order (see the start-up manager's
+    // own tests); here every one of them must have gone.
     stopAll();
-
-    juce::StringArray reversed (launched);
-    std::reverse (reversed.begin(), reversed.end());
-    EXPECT_EQ (readChannel ("stopping").joinIntoString (", "), reversed.joinIntoString (", "));
+    EXPECT_TRUE (manager().getLaunchedAgentNames().isEmpty());
 
     EXPECT_EQ (content->getUndoThread()->getDatabase(), nullptr)
         << "the undo thread must not keep a deleted database";
@@ -352,13 +318,13 @@ TEST_F (StartupAgentsTest, TheBrowserAndOwnContentWaitForTheAccountRecord)
     manager().requestRestart();
 
     const auto othersLaunched = [this]
-    { return readChannel ("launched").size() == expectedLaunchOrder.size() - 2; };
+    { return manager().getLaunchedAgentNames().size() == expectedLaunchOrder.size() - 2; };
     const auto end = juce::Time::getMillisecondCounter() + 20000;
 
     while (!othersLaunched() && juce::Time::getMillisecondCounter() < end)
         tickManager (1);
 
-    ASSERT_TRUE (othersLaunched()) << readChannel ("launched").joinIntoString (", ");
+    ASSERT_TRUE (othersLaunched()) << manager().getLaunchedAgentNames().joinIntoString (", ");
     tickManager (50);
 
     auto& s = services();
