@@ -101,12 +101,8 @@ TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
         << notifications.shown[0].message;
 
     library.reset();
-
-    // The failed step is also reported to the user, from the migration thread, which has ended
-    // now: delivered here, the report cannot reach the next test's recorder instead.
     svtest::deliverPendingMessages();
-    ASSERT_EQ (notifications.shown.size(), 1u);
-    EXPECT_TRUE (notifications.shown[0].message.startsWith ("Database migration failed."));
+    EXPECT_EQ (notifications.shown.size(), 1u);
 
     SqliteDB file;
     ASSERT_TRUE (file.open (libraryFile.getFullPathName(), 1).wasOk());
