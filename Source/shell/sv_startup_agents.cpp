@@ -10,6 +10,7 @@
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
+#include <ui/sv_component_deletion_watcher.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -247,6 +248,7 @@ public:
     {
         auto& s = o.getServices();
         s.previewLinkCache = std::make_unique<PreviewDownloadLinkCache> (*s.apiClient);
+        s.previewLinkCache->setComponentWatcher (std::make_unique<SvComponentDeletionWatcher>());
     }
 
     void shutdown (MainContentComponent& o) override { deleteService (o.getServices().previewLinkCache); }

@@ -21,9 +21,13 @@ PreviewDownloadLinkCache::~PreviewDownloadLinkCache()
 {
     stopThreadOrCrash (*this);
     cancelPendingUpdate();
+    watcher.reset();
+}
 
-    for (auto* component : listenedTo)
-        component->removeComponentListener (this);
+void PreviewDownloadLinkCache::setComponentWatcher (std::unique_ptr<SvComponentWatcher> watcherToUse)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    watcher = std::move (watcherToUse);
 }
 
 //==============================================================================
@@ -67,8 +71,9 @@ void PreviewDownloadLinkCache::registerInterest (juce::Component* component, con
         interests[component] = uuid;
     }
 
-    if (listenedTo.insert (component).second)
-        component->addComponentListener (this);
+    if (watcher != nullptr)
+        watcher->watch (*component, [this] (juce::Component& deleted) { componentBeingDeleted (deleted); });
+
     triggerAsyncUpdate();
 }
 
@@ -95,7 +100,6 @@ void PreviewDownloadLinkCache::removeInterestLocked (juce::Component* component)
 
 void PreviewDownloadLinkCache::componentBeingDeleted (juce::Component& component)
 {
-    listenedTo.erase (&component);
     removeInterest (&component);
 }
 

@@ -5,7 +5,9 @@
 #include <database/cloud_item.h>
 #include <network/sv_url.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <foundation/sv_component_watcher.h>
+
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <list>
@@ -25,14 +27,14 @@ class GenericApi;
     component wants any more. The preview download agent asks for a link with getPreviewLink(),
     which falls back to a single request when the cache has none.
 
-    The cache listens to every component it is told about and drops a deleted component's
-    interest. Components normally go before the cache (the user interface is shut down before
-    the services); any still alive when the cache goes are let go of, so they never call back
-    into a deleted cache.
+    The cache drops a deleted component's interest. It hears of the deletion through the
+    component watcher the user interface gives it (setComponentWatcher()), so that this layer
+    needs no user-interface code; without a watcher, whoever deletes a component must remove its
+    interest first. Components normally go before the cache (the user interface is shut down
+    before the services); any still watched when the cache goes are let go of, so they never
+    call back into a deleted cache.
 */
-class PreviewDownloadLinkCache : public juce::Thread,
-                                 public juce::ComponentListener,
-                                 public juce::AsyncUpdater
+class PreviewDownloadLinkCache : public juce::Thread, public juce::AsyncUpdater
 {
 public:
     /** Milliseconds since 1970; the age of the links is measured with it. */
@@ -43,10 +45,16 @@ public:
     */
     explicit PreviewDownloadLinkCache (GenericApi& api, Clock clock = {});
 
-    /** Stops the thread, waiting up to 20 s (see stopThreadOrCrash()), and stops listening to the
+    /** Stops the thread, waiting up to 20 s (see stopThreadOrCrash()), and stops watching the
         components still alive. Message thread.
     */
     ~PreviewDownloadLinkCache() override;
+
+    /** Takes the watcher that reports deleted components (the user interface makes it). Set it
+        before the first registerInterest(): components registered earlier are not watched.
+        Message thread.
+    */
+    void setComponentWatcher (std::unique_ptr<SvComponentWatcher> watcherToUse);
 
     //==============================================================================
     /**
@@ -81,8 +89,8 @@ public:
     int getNumPassesCompleted() const noexcept { return passesCompleted.load(); }
 
     //==============================================================================
-    /** Drops the interest of a component that is going away. */
-    void componentBeingDeleted (juce::Component& component) override;
+    /** Drops the interest of a component that is going away; the watcher calls it. */
+    void componentBeingDeleted (juce::Component& component);
 
     /** Wakes the thread after registrations. Message thread. */
     void handleAsyncUpdate() override;
@@ -126,8 +134,8 @@ private:
     std::unordered_map<juce::Uuid, std::list<Entry>::iterator> entryByUuid;
     std::unordered_map<juce::Component*, juce::Uuid> interests;
 
-    // Every component listened to, also after its interest moved on; message thread only.
-    std::set<juce::Component*> listenedTo;
+    // Watches every component registered, also after its interest moved on; message thread only.
+    std::unique_ptr<SvComponentWatcher> watcher;
 
     GenericApi& api;
     const Clock clock;

@@ -21,6 +21,7 @@
 #include <ui/sv_app_status.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -97,6 +98,36 @@ private:
 };
 
 //==============================================================================
+/** Stands in for the user interface's watcher: a test "deletes" a component through it. */
+class RecordingWatcher : public SvComponentWatcher
+{
+public:
+    void watch (juce::Component& component, DeletionCallback onDeleted) override
+    {
+        callbacks.emplace (&component, std::move (onDeleted));
+    }
+
+    void stopWatching (juce::Component& component) override { callbacks.erase (&component); }
+
+    /** Reports the component's deletion, as the real watcher does from the component's
+        destructor, then deletes it.
+    */
+    void deleteComponent (std::unique_ptr<juce::Component> component)
+    {
+        if (const auto found = callbacks.find (component.get()); found != callbacks.end())
+        {
+            auto callback = std::move (found->second);
+            callbacks.erase (found);
+            callback (*component);
+        }
+
+        component.reset();
+    }
+
+    std::map<juce::Component*, DeletionCallback> callbacks;
+};
+
+//==============================================================================
 class PreviewLinkCacheTest : public svsynctest::ReportingTest
 {
 protected:
@@ -104,6 +135,10 @@ protected:
     {
         startUsageEvents();
         cache = std::make_unique<PreviewDownloadLinkCache> (api, [this] { return now.load(); });
+
+        auto recordingWatcher = std::make_unique<RecordingWatcher>();
+        watcher = recordingWatcher.get();
+        cache->setComponentWatcher (std::move (recordingWatcher));
 
         // The first pass runs at start, on an empty cache.
         ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return cache->getNumPassesCompleted() >= 1; }));
@@ -161,6 +196,7 @@ protected:
 
     std::atomic<juce::int64> now{1700000000000};
     std::unique_ptr<PreviewDownloadLinkCache> cache;
+    RecordingWatcher* watcher = nullptr; // owned by the cache
     std::vector<std::unique_ptr<juce::Component>> components;
 };
 } // namespace
@@ -232,7 +268,7 @@ TEST_F (PreviewLinkCacheTest, InterestMovesWithTheComponentAndUnwantedItemsGoAtT
     cache->registerInterest (mover, third); // moves from the first item
 
     // Interest only ever adds entries until a pass purges.
-    shortLived.reset();
+    watcher->deleteComponent (std::move (shortLived));
     EXPECT_EQ (cache->getNumEntries(), 3);
 
     runPass();
