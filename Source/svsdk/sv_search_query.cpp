@@ -22,6 +22,19 @@ bool namesNoTag (const juce::Uuid& tag)
 {
     return tag.isNull() || tag == SpecialUuids::noSuchTag;
 }
+
+/** The summary view maker that the user interface installed, if any. */
+struct InstalledViewFactory
+{
+    juce::SpinLock lock;
+    SearchQuery::ViewComponentFactory factory;
+};
+
+InstalledViewFactory& getInstalledViewFactory()
+{
+    static InstalledViewFactory installed;
+    return installed;
+}
 } // namespace
 
 //==============================================================================
@@ -371,6 +384,33 @@ void SearchQuery::resetToDefaults (bool all)
             properties[definition.name] = definition.defaultValue;
 
     attributeFilters.clear();
+}
+
+//==============================================================================
+void SearchQuery::setViewComponentFactory (ViewComponentFactory factory)
+{
+    auto& installed = getInstalledViewFactory();
+    const juce::SpinLock::ScopedLockType sl (installed.lock);
+    installed.factory = std::move (factory);
+}
+
+std::unique_ptr<juce::Component> SearchQuery::createViewComponent() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    ViewComponentFactory factory;
+
+    {
+        // A spin lock suits the copy, not the call: the maker builds a whole component.
+        auto& installed = getInstalledViewFactory();
+        const juce::SpinLock::ScopedLockType sl (installed.lock);
+        factory = installed.factory;
+    }
+
+    if (!factory)
+        return {};
+
+    return factory (painter, *this, catalogue);
 }
 
 //==============================================================================

@@ -7,9 +7,16 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace svsdk
 {
@@ -255,6 +262,29 @@ public:
         the query (a copy).
     */
     juce::String toQueryString (bool narrowTags) const;
+
+    //==============================================================================
+    /** Makes the summary view of a query: a component that shows the query's criteria as a row
+        of chips drawn by the painter, with tags placed by the catalogue. The view must keep its
+        own copy of the query, which may go away first.
+    */
+    using ViewComponentFactory = std::function<std::unique_ptr<juce::Component> (
+        TagLookAndFeel* painter, const SearchQuery& query, TagManager* catalogue)>;
+
+    /** Installs the maker of summary views for every query. The query model knows no widgets, so
+        the user interface installs its view when it starts; an empty function removes it again.
+        Safe from any thread, but a view made while another thread installs may come from either.
+    */
+    static void setViewComponentFactory (ViewComponentFactory factory);
+
+    /** Returns a new summary view of this query, owned by the caller: a view of a copy of the
+        query, drawn with this query's painter and catalogue.
+
+        Returns null when no user interface has installed a view maker (as in the command-line
+        search and the model's own tests), so code that may run without one must check.
+        Message thread, like the view itself.
+    */
+    std::unique_ptr<juce::Component> createViewComponent() const;
 
     //==============================================================================
     /** Receives changes of a query. */
