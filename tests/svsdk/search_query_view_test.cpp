@@ -25,7 +25,7 @@ struct ScopedViewFactory
 TEST (SearchQueryView, NoViewWithoutAnInstalledMaker)
 {
     SearchQuery query (nullptr, nullptr);
-    query.setProperty (svsdk::SearchQueryIds::string, "kick");
+    query.setProperty (svsdk::Ids::string, "kick");
 
     EXPECT_EQ (query.createViewComponent(), nullptr);
 }
@@ -33,7 +33,7 @@ TEST (SearchQueryView, NoViewWithoutAnInstalledMaker)
 TEST (SearchQueryView, TheInstalledMakerBuildsTheViewOfTheQueryAndRemovingItEndsThat)
 {
     SearchQuery query (nullptr, nullptr);
-    query.setProperty (svsdk::SearchQueryIds::string, "kick");
+    query.setProperty (svsdk::Ids::string, "kick");
 
     int calls = 0;
     juce::String textSeen;
@@ -44,7 +44,7 @@ TEST (SearchQueryView, TheInstalledMakerBuildsTheViewOfTheQueryAndRemovingItEnds
             [&] (svsdk::TagLookAndFeel*, const SearchQuery& seen, svsdk::TagManager*)
             {
                 ++calls;
-                textSeen = seen.getProperty (svsdk::SearchQueryIds::string).toString();
+                textSeen = seen.getProperty (svsdk::Ids::string).toString();
                 auto view = std::make_unique<juce::Component>();
                 made = view.get();
                 return view;
