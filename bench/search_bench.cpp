@@ -194,10 +194,10 @@ std::vector<SearchKind> makeSearchKinds()
 SearchOutcome runSearch (const SearchKind& kind)
 {
     svsdk::SearchQuery query (nullptr, library->tags.get());
-    query.setProperty (svsdk::SearchQueryIds::string, kind.text);
+    query.setProperty (svsdk::Ids::string, kind.text);
 
     if (kind.folders.isNotEmpty())
-        query.setProperty (svsdk::SearchQueryIds::folders, kind.folders);
+        query.setProperty (svsdk::Ids::folders, kind.folders);
 
     auto expression = ZSearchString::fromSearchQuery (query, library->tags.get(), nullptr);
     auto search = std::make_unique<BackgroundSearchDatabase> (*library->database, std::move (expression),

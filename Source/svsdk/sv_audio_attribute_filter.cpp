@@ -1,5 +1,7 @@
 #include "sv_audio_attribute_filter.h"
 
+#include "sv_ids.h"
+
 #include <database/sv_audio_attribute_table.h>
 
 #include <algorithm>
@@ -9,12 +11,6 @@ namespace svsdk
 
 namespace
 {
-const juce::Identifier filterType ("AudioAttributeFilter");
-const juce::Identifier attribType ("Attrib");
-const juce::Identifier nameProperty ("name");
-const juce::Identifier startProperty ("start");
-const juce::Identifier endProperty ("end");
-
 /** The row id whose identifier reads as the text, or -1. Compares texts rather than making an
     identifier from a saved name, which would add every unknown name to the global string pool.
 */
@@ -85,7 +81,7 @@ void AudioAttributeFilter::clear()
 //==============================================================================
 juce::ValueTree AudioAttributeFilter::toValueTree() const
 {
-    juce::ValueTree tree (filterType);
+    juce::ValueTree tree (Ids::audioAttributeFilter);
 
     for (const auto& attrib : attributes)
     {
@@ -99,10 +95,10 @@ juce::ValueTree AudioAttributeFilter::toValueTree() const
             continue;
         }
 
-        juce::ValueTree child (attribType);
-        child.setProperty (nameProperty, row->identifier.toString(), nullptr);
-        child.setProperty (startProperty, (double)attrib.start, nullptr);
-        child.setProperty (endProperty, (double)attrib.end, nullptr);
+        juce::ValueTree child (Ids::attrib);
+        child.setProperty (Ids::name, row->identifier.toString(), nullptr);
+        child.setProperty (Ids::start, (double)attrib.start, nullptr);
+        child.setProperty (Ids::end, (double)attrib.end, nullptr);
         tree.appendChild (child, nullptr);
     }
 
@@ -115,13 +111,13 @@ void AudioAttributeFilter::loadFrom (const juce::ValueTree& tree)
 
     for (const auto& child : tree)
     {
-        const auto id = findIdOfIdentifierText (child.getProperty (nameProperty).toString());
+        const auto id = findIdOfIdentifierText (child.getProperty (Ids::name).toString());
 
         if (id < 0)
             continue;
 
-        setFilter (id, (float)(double)child.getProperty (startProperty, 0.0),
-                   (float)(double)child.getProperty (endProperty, 0.0));
+        setFilter (id, (float)(double)child.getProperty (Ids::start, 0.0),
+                   (float)(double)child.getProperty (Ids::end, 0.0));
     }
 }
 

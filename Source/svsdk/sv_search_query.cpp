@@ -12,9 +12,6 @@ namespace svsdk
 
 namespace
 {
-const juce::Identifier tagStateHolderType ("TagStateHolder");
-const juce::Identifier audioAttributeFilterType ("AudioAttributeFilter");
-
 /** A null uuid or the missing-tag marker is what a failed tag lookup or completion hands over;
     storing it would make the search look for a tag that cannot exist.
 */
@@ -22,12 +19,25 @@ bool namesNoTag (const juce::Uuid& tag)
 {
     return tag.isNull() || tag == SpecialUuids::noSuchTag;
 }
+
+/** The summary view maker that the user interface installed, if any. */
+struct InstalledViewFactory
+{
+    juce::SpinLock lock;
+    SearchQuery::ViewComponentFactory factory;
+};
+
+InstalledViewFactory& getInstalledViewFactory()
+{
+    static InstalledViewFactory installed;
+    return installed;
+}
 } // namespace
 
 //==============================================================================
 const std::vector<SearchQuery::PropertyDefinition>& SearchQuery::getPropertyTable()
 {
-    using namespace SearchQueryIds;
+    using namespace Ids;
 
     static const std::vector<PropertyDefinition> table{
         {useBpm, false, false},
@@ -80,10 +90,10 @@ SearchQuery::SearchQuery (TagLookAndFeel* painterToUse, TagManager* catalogueToU
             properties[name] = state.getProperty (name);
     }
 
-    tagStates = TagStateHolder (state.getChildWithName (tagStateHolderType));
+    tagStates = TagStateHolder (state.getChildWithName (Ids::tagStateHolder));
     dropTagsThatNameNoTag();
 
-    attributeFilters.loadFrom (state.getChildWithName (audioAttributeFilterType));
+    attributeFilters.loadFrom (state.getChildWithName (Ids::audioAttributeFilter));
 
     tagStates.addListener (this);
 }
@@ -120,7 +130,7 @@ SearchQuery::~SearchQuery()
 
 juce::ValueTree SearchQuery::toValueTree() const
 {
-    juce::ValueTree tree (SearchQueryIds::searchQuery);
+    juce::ValueTree tree (Ids::searchQuery);
 
     for (const auto& [name, value] : properties)
         tree.setProperty (name, value, nullptr);
@@ -197,39 +207,39 @@ bool SearchQuery::getPropertyAsBool (const juce::Identifier& name) const
 
 void SearchQuery::resetReleaseDate()
 {
-    setProperty (SearchQueryIds::minReleasedDate, 0.0);
-    setProperty (SearchQueryIds::maxReleasedDate, 1.0);
-    setProperty (SearchQueryIds::useReleasedDate, false);
+    setProperty (Ids::minReleasedDate, 0.0);
+    setProperty (Ids::maxReleasedDate, 1.0);
+    setProperty (Ids::useReleasedDate, false);
 }
 
 bool SearchQuery::isJamahookSearch() const
 {
-    return (int)getProperty (SearchQueryIds::jamahookMode) != 0;
+    return (int)getProperty (Ids::jamahookMode) != 0;
 }
 
 bool SearchQuery::hasSimilarityOrigin() const
 {
-    return getProperty (SearchQueryIds::similarityOrigin).toString().isNotEmpty();
+    return getProperty (Ids::similarityOrigin).toString().isNotEmpty();
 }
 
 JamahookReference SearchQuery::getJamahookReference() const
 {
     JamahookReference reference;
-    const auto uuidText = getProperty (SearchQueryIds::jamahookUuid).toString();
+    const auto uuidText = getProperty (Ids::jamahookUuid).toString();
 
     if (uuidText.isNotEmpty())
         reference.itemUuid = juce::Uuid (uuidText);
 
-    reference.filename = getProperty (SearchQueryIds::jamahookFilename).toString();
-    reference.sha = getProperty (SearchQueryIds::jamahookSha).toString();
-    reference.mode = (int)getProperty (SearchQueryIds::jamahookMode);
+    reference.filename = getProperty (Ids::jamahookFilename).toString();
+    reference.sha = getProperty (Ids::jamahookSha).toString();
+    reference.mode = (int)getProperty (Ids::jamahookMode);
     return reference;
 }
 
 std::vector<juce::Uuid> SearchQuery::getFolders() const
 {
     std::vector<juce::Uuid> result;
-    const auto text = getProperty (SearchQueryIds::folders).toString();
+    const auto text = getProperty (Ids::folders).toString();
 
     for (const auto& word : juce::StringArray::fromTokens (text, " ", {}))
         if (word.isNotEmpty())
@@ -341,7 +351,7 @@ std::vector<int> SearchQuery::getAttributeFilterIds() const
 //==============================================================================
 bool SearchQuery::hasAnyCriteria() const
 {
-    using namespace SearchQueryIds;
+    using namespace Ids;
 
     return tagStates.countActiveTags() > 0 || getPropertyAsBool (useBpm) ||
            getPropertyAsBool (useReleasedDate) || getProperty (string).toString().length() > 1 ||
@@ -371,6 +381,33 @@ void SearchQuery::resetToDefaults (bool all)
             properties[definition.name] = definition.defaultValue;
 
     attributeFilters.clear();
+}
+
+//==============================================================================
+void SearchQuery::setViewComponentFactory (ViewComponentFactory factory)
+{
+    auto& installed = getInstalledViewFactory();
+    const juce::SpinLock::ScopedLockType sl (installed.lock);
+    installed.factory = std::move (factory);
+}
+
+std::unique_ptr<juce::Component> SearchQuery::createViewComponent() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    ViewComponentFactory factory;
+
+    {
+        // A spin lock suits the copy, not the call: the maker builds a whole component.
+        auto& installed = getInstalledViewFactory();
+        const juce::SpinLock::ScopedLockType sl (installed.lock);
+        factory = installed.factory;
+    }
+
+    if (!factory)
+        return {};
+
+    return factory (painter, *this, catalogue);
 }
 
 //==============================================================================

@@ -1,44 +1,29 @@
 #pragma once
 
 #include <svsdk/sv_audio_attribute_filter.h>
+#include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_state_holder.h>
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace svsdk
 {
 
 class TagLookAndFeel;
 class TagManager;
-
-/** The names of the query's known properties and of its saved form. */
-namespace SearchQueryIds
-{
-inline const juce::Identifier searchQuery ("SearchQuery"); ///< type of the saved tree
-
-inline const juce::Identifier useBpm ("useBpm");                     ///< bool: tempo range in use
-inline const juce::Identifier minBpm ("minBpm");                     ///< double: lowest tempo
-inline const juce::Identifier maxBpm ("maxBpm");                     ///< double: highest tempo
-inline const juce::Identifier useReleasedDate ("useReleasedDate");   ///< bool: release range in use
-inline const juce::Identifier minReleasedDate ("minReleasedDate");   ///< double: lower position, 0 to 1
-inline const juce::Identifier maxReleasedDate ("maxReleasedDate");   ///< double: upper position, 0 to 1
-inline const juce::Identifier string ("string");                     ///< text: the free text
-inline const juce::Identifier downloadedItems ("downloadedItems");   ///< bool: downloaded items only
-inline const juce::Identifier searchStore ("searchStore");           ///< bool: search the store
-inline const juce::Identifier searchDatabase ("searchDatabase");     ///< bool: search the library
-inline const juce::Identifier jamahookMode ("jamahookMode");         ///< int: 0 off, else Jamahook mode
-inline const juce::Identifier similarityOrigin ("similarityOrigin"); ///< text: a position's XML
-inline const juce::Identifier jamahookUuid ("jamahookUuid");         ///< text: reference item, dashed
-inline const juce::Identifier jamahookSha ("jamahookSha");           ///< text: reference checksum
-inline const juce::Identifier jamahookFilename ("jamahookFilename"); ///< text: reference file name
-inline const juce::Identifier folders ("folders");                   ///< text: folder uuids
-} // namespace SearchQueryIds
 
 //==============================================================================
 /** The reference of a search through the outside Jamahook service, as the query stores it. */
@@ -57,7 +42,7 @@ struct JamahookReference
 
     A query holds three kinds of criteria:
     - named properties: free text, tempo and release-date ranges, the places to search, similarity
-      references and a folder restriction (see SearchQueryIds; the 16 known names are always
+      references and a folder restriction (see Ids; the 16 known names are always
       present, holding their defaults until set);
     - a state per tag: 1 included, 3 excluded;
     - audio attribute ranges, at most one per attribute.
@@ -133,7 +118,7 @@ public:
     */
     bool propertiesEqual (const SearchQuery& other) const;
 
-    /** True for the 16 names listed in SearchQueryIds (not for the tree type "SearchQuery"). */
+    /** True for the 16 query properties listed in Ids (not for the tree type "SearchQuery"). */
     static bool isKnownProperty (const juce::Identifier& name);
 
     //==============================================================================
@@ -255,6 +240,29 @@ public:
         the query (a copy).
     */
     juce::String toQueryString (bool narrowTags) const;
+
+    //==============================================================================
+    /** Makes the summary view of a query: a component that shows the query's criteria as a row
+        of chips drawn by the painter, with tags placed by the catalogue. The view must keep its
+        own copy of the query, which may go away first.
+    */
+    using ViewComponentFactory = std::function<std::unique_ptr<juce::Component> (
+        TagLookAndFeel* painter, const SearchQuery& query, TagManager* catalogue)>;
+
+    /** Installs the maker of summary views for every query. The query model knows no widgets, so
+        the user interface installs its view when it starts; an empty function removes it again.
+        Safe from any thread, but a view made while another thread installs may come from either.
+    */
+    static void setViewComponentFactory (ViewComponentFactory factory);
+
+    /** Returns a new summary view of this query, owned by the caller: a view of a copy of the
+        query, drawn with this query's painter and catalogue.
+
+        Returns null when no user interface has installed a view maker (as in the command-line
+        search and the model's own tests), so code that may run without one must check.
+        Message thread, like the view itself.
+    */
+    std::unique_ptr<juce::Component> createViewComponent() const;
 
     //==============================================================================
     /** Receives changes of a query. */

@@ -75,7 +75,7 @@ juce::String joinTerms (const juce::StringArray& terms)
 
 juce::String SearchQuery::toQueryString (bool narrowTags) const
 {
-    using namespace SearchQueryIds;
+    using namespace Ids;
 
     juce::StringArray include;
 

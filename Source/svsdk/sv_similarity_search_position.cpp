@@ -1,5 +1,6 @@
 #include "sv_similarity_search_position.h"
 
+#include "sv_ids.h"
 #include "sv_tag_manager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -12,20 +13,6 @@ namespace svsdk
 
 namespace
 {
-const juce::Identifier positionType ("SimilaritySearchPosition");
-const juce::Identifier lengthProperty ("length");
-const juce::Identifier toneProperty ("tone");
-const juce::Identifier uuidProperty ("uuid");
-const juce::Identifier folderNameProperty ("folderName");
-const juce::Identifier fileNameProperty ("fileName");
-const juce::Identifier isOneShotProperty ("isOneShot");
-const juce::Identifier noteProperty ("note");
-const juce::Identifier rhythmicDensityProperty ("rhythmicDensity");
-const juce::Identifier attackTimeProperty ("attackTime");
-const juce::Identifier decayTimeProperty ("decayTime");
-const juce::Identifier bpmProperty ("bpm");
-const juce::Identifier genresProperty ("genres");
-
 /** ln of a value, with a floor so silent or unanalysed sounds (0) stay comparable. */
 float flooredLog (float value) noexcept
 {
@@ -70,19 +57,19 @@ juce::String SimilaritySearchPosition::toXmlText() const
     for (const auto& genre : genres)
         genreTexts.add (genre.toDashedString());
 
-    juce::ValueTree tree (positionType);
-    tree.setProperty (lengthProperty, (double)length, nullptr);
-    tree.setProperty (toneProperty, (double)tone, nullptr);
-    tree.setProperty (uuidProperty, uuid.toDashedString(), nullptr);
-    tree.setProperty (folderNameProperty, folderName, nullptr);
-    tree.setProperty (fileNameProperty, fileName, nullptr);
-    tree.setProperty (isOneShotProperty, isOneShot, nullptr);
-    tree.setProperty (noteProperty, note, nullptr);
-    tree.setProperty (rhythmicDensityProperty, (double)rhythmicDensity, nullptr);
-    tree.setProperty (attackTimeProperty, (double)attackTime, nullptr);
-    tree.setProperty (decayTimeProperty, (double)decayTime, nullptr);
-    tree.setProperty (bpmProperty, (double)bpm, nullptr);
-    tree.setProperty (genresProperty, genreTexts.joinIntoString (","), nullptr);
+    juce::ValueTree tree (Ids::similaritySearchPosition);
+    tree.setProperty (Ids::length, (double)length, nullptr);
+    tree.setProperty (Ids::tone, (double)tone, nullptr);
+    tree.setProperty (Ids::uuid, uuid.toDashedString(), nullptr);
+    tree.setProperty (Ids::folderName, folderName, nullptr);
+    tree.setProperty (Ids::fileName, fileName, nullptr);
+    tree.setProperty (Ids::isOneShot, isOneShot, nullptr);
+    tree.setProperty (Ids::note, note, nullptr);
+    tree.setProperty (Ids::rhythmicDensity, (double)rhythmicDensity, nullptr);
+    tree.setProperty (Ids::attackTime, (double)attackTime, nullptr);
+    tree.setProperty (Ids::decayTime, (double)decayTime, nullptr);
+    tree.setProperty (Ids::bpm, (double)bpm, nullptr);
+    tree.setProperty (Ids::genres, genreTexts.joinIntoString (","), nullptr);
 
     if (auto xml = tree.createXml())
         return xml->toString();
@@ -100,29 +87,29 @@ SimilaritySearchPosition SimilaritySearchPosition::fromXmlText (const juce::Stri
 
     SimilaritySearchPosition position;
 
-    if (tree.hasProperty (uuidProperty))
-        position.uuid = juce::Uuid (tree[uuidProperty].toString());
+    if (tree.hasProperty (Ids::uuid))
+        position.uuid = juce::Uuid (tree[Ids::uuid].toString());
 
-    position.length = readFloat (tree, lengthProperty, position.length);
-    position.tone = readFloat (tree, toneProperty, position.tone);
-    position.folderName = tree.getProperty (folderNameProperty, position.folderName).toString();
-    position.fileName = tree.getProperty (fileNameProperty, position.fileName).toString();
-    position.isOneShot = (bool)tree.getProperty (isOneShotProperty, position.isOneShot);
-    position.rhythmicDensity = readFloat (tree, rhythmicDensityProperty, position.rhythmicDensity);
-    position.attackTime = readFloat (tree, attackTimeProperty, position.attackTime);
-    position.decayTime = readFloat (tree, decayTimeProperty, position.decayTime);
+    position.length = readFloat (tree, Ids::length, position.length);
+    position.tone = readFloat (tree, Ids::tone, position.tone);
+    position.folderName = tree.getProperty (Ids::folderName, position.folderName).toString();
+    position.fileName = tree.getProperty (Ids::fileName, position.fileName).toString();
+    position.isOneShot = (bool)tree.getProperty (Ids::isOneShot, position.isOneShot);
+    position.rhythmicDensity = readFloat (tree, Ids::rhythmicDensity, position.rhythmicDensity);
+    position.attackTime = readFloat (tree, Ids::attackTime, position.attackTime);
+    position.decayTime = readFloat (tree, Ids::decayTime, position.decayTime);
 
     // Any MIDI note reads as its key; values outside the MIDI range (negative ones included) mean
     // "no key". A text without a note reads as 0, the key C, as older saved queries expect.
-    const auto midiNote = (int)tree.getProperty (noteProperty, 0);
+    const auto midiNote = (int)tree.getProperty (Ids::note, 0);
     position.note = (unsigned int)midiNote > 127u ? -1 : midiNote % 12;
 
-    const auto genreText = tree[genresProperty].toString();
+    const auto genreText = tree[Ids::genres].toString();
 
     for (const auto& part : juce::StringArray::fromTokens (genreText, ",", {}))
         position.genres.push_back (juce::Uuid (part));
 
-    position.bpm = readFloat (tree, bpmProperty, 0.0f);
+    position.bpm = readFloat (tree, Ids::bpm, 0.0f);
     return position;
 }
 

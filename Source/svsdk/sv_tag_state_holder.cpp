@@ -1,15 +1,12 @@
 #include "sv_tag_state_holder.h"
 
+#include "sv_ids.h"
+
 namespace svsdk
 {
 
 namespace
 {
-const juce::Identifier holderType ("TagStateHolder");
-const juce::Identifier nodeType ("node");
-const juce::Identifier tagUuidProperty ("uuid");
-const juce::Identifier stateProperty ("state");
-
 /** juce::Uuid reads any text, taking whatever hex digits it finds and padding with zeros, so
     a damaged file would otherwise turn into made-up tags. Only the plain and the dashed
     forms of a full, non-null UUID are accepted.
@@ -43,10 +40,10 @@ TagStateHolder::TagStateHolder (const juce::ValueTree& tree)
     {
         juce::Uuid tag;
 
-        if (!readUuid (child.getProperty (tagUuidProperty), tag))
+        if (!readUuid (child.getProperty (Ids::uuid), tag))
             continue;
 
-        setTagState (tag, (int)child.getProperty (stateProperty, noState));
+        setTagState (tag, (int)child.getProperty (Ids::state, noState));
     }
 }
 
@@ -130,13 +127,13 @@ int TagStateHolder::countActiveTags() const
 //==============================================================================
 juce::ValueTree TagStateHolder::toValueTree() const
 {
-    juce::ValueTree tree (holderType);
+    juce::ValueTree tree (Ids::tagStateHolder);
 
     for (const auto& [tag, state] : states)
     {
-        juce::ValueTree node (nodeType);
-        node.setProperty (tagUuidProperty, tag.toDashedString(), nullptr);
-        node.setProperty (stateProperty, state, nullptr);
+        juce::ValueTree node (Ids::node);
+        node.setProperty (Ids::uuid, tag.toDashedString(), nullptr);
+        node.setProperty (Ids::state, state, nullptr);
         tree.appendChild (node, nullptr);
     }
 

@@ -407,8 +407,8 @@ TEST_P (BackgroundSearchTest, FoldersLimitTheSearchWhicheverWayTheyAreChecked)
             uuids.add (juce::Uuid().toDashedString());
 
         svsdk::SearchQuery query (nullptr, library.catalogue.get());
-        query.setProperty (svsdk::SearchQueryIds::string, text);
-        query.setProperty (svsdk::SearchQueryIds::folders, uuids.joinIntoString (" "));
+        query.setProperty (svsdk::Ids::string, text);
+        query.setProperty (svsdk::Ids::folders, uuids.joinIntoString (" "));
 
         auto expression = ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr);
         EXPECT_EQ (expression->getFolders().size(), (int)selected.size() + extraFolders);
@@ -448,8 +448,8 @@ TEST_P (BackgroundSearchTest, FolderLoopRejectsItsRowsAndTheSearchGoesOn)
         uuids.add (juce::Uuid().toDashedString());
 
     svsdk::SearchQuery query (nullptr, library.catalogue.get());
-    query.setProperty (svsdk::SearchQueryIds::string, "kick");
-    query.setProperty (svsdk::SearchQueryIds::folders, uuids.joinIntoString (" "));
+    query.setProperty (svsdk::Ids::string, "kick");
+    query.setProperty (svsdk::Ids::folders, uuids.joinIntoString (" "));
 
     // The looped row is rejected; the rows tested after it still find their folder. The user is
     // told once, not once per row.
@@ -473,7 +473,7 @@ TEST_P (BackgroundSearchTest, AudioAttributeRangesNarrowTheItems)
     auto searchWith = [&] (float start, float end)
     {
         svsdk::SearchQuery query (nullptr, library.catalogue.get());
-        query.setProperty (svsdk::SearchQueryIds::string, "kick");
+        query.setProperty (svsdk::Ids::string, "kick");
         query.setAttributeFilter (SearchLibrary::peakLevel, start, end);
 
         auto expression = ZSearchString::fromSearchQuery (query, library.catalogue.get(), nullptr);

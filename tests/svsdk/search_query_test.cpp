@@ -12,7 +12,7 @@
 #include <limits>
 
 using svsdk::SearchQuery;
-namespace Ids = svsdk::SearchQueryIds;
+namespace Ids = svsdk::Ids;
 using namespace querytest;
 
 namespace

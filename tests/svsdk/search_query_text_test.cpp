@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using svsdk::SearchQuery;
-namespace Ids = svsdk::SearchQueryIds;
+namespace Ids = svsdk::Ids;
 using namespace querytest;
 
 namespace

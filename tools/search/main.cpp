@@ -347,7 +347,7 @@ int runSearch (const Arguments& args)
     svsdk::TagManager tags (noService, tagCache, nullptr);
 
     svsdk::SearchQuery query (nullptr, &tags);
-    query.setProperty (svsdk::SearchQueryIds::string, args.text);
+    query.setProperty (svsdk::Ids::string, args.text);
 
     // The search treats a text that does not compile as one that finds nothing; here it is an
     // error, so compile a copy first.

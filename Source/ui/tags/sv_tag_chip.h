@@ -1,6 +1,6 @@
 #pragma once
 
-#include <svsdk/sv_tag_look_and_feel.h>
+#include "sv_tag_look_and_feel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

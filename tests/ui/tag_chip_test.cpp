@@ -2,7 +2,7 @@
 // and its close button, and the context menu that includes, excludes or copies the tag.
 
 #include <common/sv_test_support.h>
-#include <svsdk/sv_tag_chip.h>
+#include <ui/tags/sv_tag_chip.h>
 
 #include <gtest/gtest.h>
 

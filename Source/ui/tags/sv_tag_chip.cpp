@@ -1,6 +1,6 @@
 #include "sv_tag_chip.h"
 
-#include "sv_tag_state_holder.h"
+#include <svsdk/sv_tag_state_holder.h>
 
 namespace svsdk
 {
