@@ -1,24 +1,7 @@
 #include "sv_tag_manager.h"
 
-#include <set>
-
 namespace svsdk
 {
-
-namespace
-{
-/** A record handed out for a uuid the catalogue cannot answer for. */
-SvTag makePlaceholder (const juce::Uuid& uuid, const juce::String& name)
-{
-    SvTag tag;
-    tag.uuid = uuid;
-    tag.parentId = SpecialUuids::tagTreeRoot;
-    tag.name = name;
-    tag.readOnly = true;
-    tag.colour = juce::Colours::white;
-    return tag;
-}
-} // namespace
 
 //==============================================================================
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError)
@@ -28,8 +11,10 @@ TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache,
 
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError,
                         DownloadTiming downloadTiming)
-    : juce::Thread ("sv download tags thread"), api (tagApi),
-      keyTable (std::make_unique<KeyTagTable> (*this)), cacheFile (cache),
+    : juce::Thread ("sv download tags thread"),
+      tree (
+          std::make_unique<TagTree> ([this] (const juce::Uuid& tag) { reportError ("Tag not found", tag); })),
+      api (tagApi), keyTable (std::make_unique<KeyTagTable> (*tree)), cacheFile (cache),
       errorCallback (std::move (onError)), timing (downloadTiming)
 {
     keyTable->rebuild();
@@ -95,38 +80,12 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& tag
 //==============================================================================
 bool TagManager::isReady() const
 {
-    const juce::ScopedLock sl (dataLock);
-    return !tags.empty();
-}
-
-SvTag TagManager::getTag (const juce::Uuid& tag) const
-{
-    if (tag.isNull())
-        return makePlaceholder (tag, "NULL");
-
-    {
-        const juce::ScopedLock sl (dataLock);
-        const auto found = tags.find (tag);
-
-        if (found != tags.end())
-            return found->second;
-    }
-
-    // Reported outside the data lock, so the callback may query the catalogue from any thread.
-    reportError ("Tag not found", tag);
-    return makePlaceholder (tag, "INVALID " + tag.toDashedString().substring (0, 8));
-}
-
-void TagManager::storeTag (const SvTag& tag)
-{
-    const juce::ScopedLock sl (dataLock);
-    tags[tag.uuid] = tag;
-    parents[tag.uuid] = tag.parentId;
+    return !tree->isEmpty();
 }
 
 void TagManager::addTag (const SvTag& tag, bool notify)
 {
-    storeTag (tag);
+    tree->storeTag (tag);
 
     if (notify)
         triggerAsyncUpdate();
@@ -134,27 +93,30 @@ void TagManager::addTag (const SvTag& tag, bool notify)
 
 void TagManager::updateTag (const SvTag& tag)
 {
-    const juce::ScopedLock sl (dataLock);
-    storeTag (tag);
+    const juce::ScopedLock sl (tree->getLock());
+    tree->storeTag (tag);
     notifyListeners();
 }
 
 void TagManager::removeTag (const juce::Uuid& tag)
 {
-    {
-        const juce::ScopedLock sl (dataLock);
-        tags.erase (tag);
-        parents.erase (tag);
-    }
-
+    tree->removeTag (tag);
     triggerAsyncUpdate();
 }
 
 void TagManager::enableSortOrders()
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (tree->getLock());
     sortOrdersEnabled = true;
-    computeSortOrders();
+    tree->computeSortOrders();
+}
+
+void TagManager::computeSortOrders()
+{
+    const juce::ScopedLock sl (tree->getLock());
+
+    if (sortOrdersEnabled)
+        tree->computeSortOrders();
 }
 
 //==============================================================================
@@ -209,12 +171,9 @@ void TagManager::handleAsyncUpdate()
     }
 
     {
-        const juce::ScopedLock sl (dataLock);
-
-        if (sortOrdersEnabled)
-            computeSortOrders();
-
-        markHiddenTags();
+        const juce::ScopedLock sl (tree->getLock());
+        computeSortOrders();
+        tree->markHiddenTags();
     }
 
     keyTable->rebuild();
@@ -237,12 +196,7 @@ bool TagManager::parseDownloadedDocument()
         return false;
     }
 
-    const juce::ScopedLock sl (dataLock);
-    tags.clear();
-    parents.clear();
-
-    for (auto& record : records)
-        addTag (record, false);
+    tree->replaceTags (records);
 
     if (records.size() > 10)
         saveCache();
@@ -304,17 +258,12 @@ void TagManager::saveCache() const
     if (cacheFile.getFullPathName().isEmpty())
         return;
 
-    juce::String text;
+    juce::XmlElement cache ("cache");
 
-    {
-        const juce::ScopedLock sl (dataLock);
-        juce::XmlElement cache ("cache");
+    for (auto& record : tree->getAllRecords())
+        cache.addChildElement (makeCacheElement (record).release()); // cache takes ownership
 
-        for (auto& entry : tags)
-            cache.addChildElement (makeCacheElement (entry.second).release()); // cache takes ownership
-
-        text = cache.toString();
-    }
+    const auto text = cache.toString();
 
     if (!cacheFile.replaceWithText (text, false, false, "\r\n"))
         reportError ("Could not save tag cache", juce::Uuid::null());
@@ -322,10 +271,6 @@ void TagManager::saveCache() const
 
 void TagManager::loadCache()
 {
-    const juce::ScopedLock sl (dataLock);
-    tags.clear();
-    parents.clear();
-
     if (cacheFile.getFullPathName().isEmpty())
         return;
 
@@ -334,9 +279,10 @@ void TagManager::loadCache()
     if (xml == nullptr)
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto cache = juce::ValueTree::fromXml (*xml);
+    std::vector<SvTag> records;
 
-    for (const auto& child : tree)
+    for (const auto& child : cache)
     {
         SvTag tag;
         tag.uuid = juce::Uuid (child["uuid"].toString());
@@ -346,14 +292,18 @@ void TagManager::loadCache()
         tag.colour = juce::Colour ((juce::uint32)child["colour"].toString().getHexValue32());
         tag.sortOrder = child["sortOrder"];
         tag.gridSortOrder = child["gridSortOrder"];
-        addTag (tag, true);
+        records.push_back (tag);
     }
+
+    tree->replaceTags (records);
+
+    if (!records.empty())
+        triggerAsyncUpdate();
 }
 
 //==============================================================================
 juce::StringArray TagManager::checkConsistency() const
 {
-    const juce::ScopedLock sl (dataLock);
     juce::StringArray lines;
     lines.add ("checking tags");
 
@@ -375,25 +325,122 @@ juce::StringArray TagManager::checkConsistency() const
 
     lines.add ("cache age: " + juce::RelativeTime::seconds ((double)ageSeconds).getDescription ("0"));
 
-    std::set<juce::String> seenNames;
-
-    for (auto& entry : tags)
-    {
-        const auto& tag = entry.second;
-
-        if (parents.find (tag.uuid) == parents.end() && tag.uuid != SpecialUuids::tagTreeRoot)
-            lines.add ("tag orphan found: " + makeCacheElement (tag)->toString());
-
-        if (!tag.name.containsNonWhitespaceChars())
-            lines.add ("tag missing name: " + makeCacheElement (tag)->toString());
-
-        const auto upper = tag.name.toUpperCase();
-
-        if (!seenNames.insert (upper).second)
-            lines.add ("warning: duplicate name " + upper);
-    }
-
+    lines.addArray (
+        tree->checkConsistency ([] (const SvTag& tag) { return makeCacheElement (tag)->toString(); }));
     return lines;
+}
+
+//==============================================================================
+SvTag TagManager::getTag (const juce::Uuid& tag) const
+{
+    return tree->getTag (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getParentChain (const juce::Uuid& tag) const
+{
+    return tree->getParentChain (tag);
+}
+
+juce::Uuid TagManager::getRootTag (const juce::Uuid& tag) const
+{
+    return tree->getRootTag (tag);
+}
+
+juce::String TagManager::getRootName (const juce::Uuid& tag) const
+{
+    return tree->getRootName (tag);
+}
+
+bool TagManager::isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const
+{
+    return tree->isTagOrDescendantOf (tag, ancestor);
+}
+
+bool TagManager::isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const
+{
+    return tree->isTagOrAncestorNamed (tag, name);
+}
+
+std::vector<juce::Uuid> TagManager::getChildTags (const juce::Uuid& parent) const
+{
+    return tree->getChildTags (parent);
+}
+
+std::vector<juce::Uuid> TagManager::getDescendantTags (const juce::Uuid& tag, int depth) const
+{
+    return tree->getDescendantTags (tag, depth);
+}
+
+bool TagManager::hasChildTags (const juce::Uuid& tag) const
+{
+    return tree->hasChildTags (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getTagsWithAncestors (const std::vector<juce::Uuid>& list) const
+{
+    return tree->getTagsWithAncestors (list);
+}
+
+bool TagManager::containsTag (const juce::Uuid& tag) const
+{
+    return tree->containsTag (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getAllTags() const
+{
+    return tree->getAllTags();
+}
+
+juce::Uuid TagManager::findTagByName (const juce::String& name) const
+{
+    return tree->findTagByName (name);
+}
+
+juce::Uuid TagManager::findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const
+{
+    return tree->findTagByNameUnder (parent, name);
+}
+
+std::vector<juce::Uuid> TagManager::findTags (const juce::String& text) const
+{
+    return tree->findTags (text);
+}
+
+bool TagManager::isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const
+{
+    return tree->isTagNameUnused (name, ignoredTag);
+}
+
+bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const
+{
+    return tree->compareSortOrder (a, b);
+}
+
+void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
+{
+    tree->sortBySortOrder (list);
+}
+
+void TagManager::markHiddenTags()
+{
+    tree->markHiddenTags();
+}
+
+juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<juce::Uuid>& list) const
+{
+    return tree->describeTagsForAnalytics (list);
+}
+
+std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts,
+                                                            int limit) const
+{
+    return tree->getTopGenreTagsByCount (counts, limit);
+}
+
+std::map<juce::Uuid, int> TagManager::getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
+                                                             int itemCount) const
+{
+    return tree->getSelectionTagStates (counts, itemCount);
 }
 
 //==============================================================================
