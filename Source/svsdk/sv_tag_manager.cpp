@@ -11,22 +11,29 @@ TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache,
 
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError,
                         DownloadTiming downloadTiming)
-    : juce::Thread ("sv download tags thread"),
+    : errorCallback (std::move (onError)),
       tree (
           std::make_unique<TagTree> ([this] (const juce::Uuid& tag) { reportError ("Tag not found", tag); })),
-      api (tagApi), keyTable (std::make_unique<KeyTagTable> (*tree)), cacheFile (cache),
-      errorCallback (std::move (onError)), timing (downloadTiming)
+      keyTable (std::make_unique<KeyTagTable> (*tree)),
+      download (std::make_unique<TagDownload> (
+          tagApi, cache, [this] { triggerAsyncUpdate(); }, downloadTiming))
 {
     keyTable->rebuild();
     loadCache();
-    startThread();
+    download->start();
 }
 
 TagManager::~TagManager()
 {
-    // The thread may still be inside the service client; it must be gone before the tables are.
-    stopThread (20000);
+    // The thread may still be inside the service client, and it posts an update on its way out:
+    // it must be gone before the tables are and before pending updates are cancelled.
+    download.reset();
     cancelPendingUpdate();
+}
+
+bool TagManager::isDownloading() const
+{
+    return download->isDownloading();
 }
 
 //==============================================================================
@@ -120,55 +127,10 @@ void TagManager::computeSortOrders()
 }
 
 //==============================================================================
-void TagManager::run()
-{
-    while (!api.isTagServiceReady() && !threadShouldExit())
-        wait (timing.servicePollMs);
-
-    // The attempts run even after an exit request ended the wait: a shutdown that comes before
-    // the service was ready then costs one request at most.
-    for (int attempt = 1; attempt <= 3; ++attempt)
-    {
-        std::unique_ptr<juce::XmlElement> answer;
-        const auto status = api.downloadTags (answer);
-
-        if (answer != nullptr && status == 0)
-        {
-            const juce::ScopedLock sl (downloadLock);
-            downloadedDocument = std::move (answer);
-            newDownload = true;
-            break;
-        }
-
-        answer.reset();
-
-        if (status == 2)
-            break;
-
-        // The exit request's wake-up may have been used up by the wait for the service already,
-        // so a thread that was asked to exit must not start a wait at all.
-        if (!threadShouldExit())
-            wait (attempt * timing.retryWaitStepMs);
-
-        if (threadShouldExit())
-            break;
-    }
-
-    // Also after a failure, so that the cached tags get their hidden flags, keys and listeners.
-    triggerAsyncUpdate();
-}
-
 void TagManager::handleAsyncUpdate()
 {
-    {
-        const juce::ScopedLock sl (downloadLock);
-
-        if (newDownload)
-        {
-            parseDownloadedDocument();
-            newDownload = false;
-        }
-    }
+    if (const auto document = download->takeDownloadedDocument())
+        replaceWithDownloadedTags (*document);
 
     {
         const juce::ScopedLock sl (tree->getLock());
@@ -181,124 +143,43 @@ void TagManager::handleAsyncUpdate()
     saveCache();
 }
 
-bool TagManager::parseDownloadedDocument()
+void TagManager::replaceWithDownloadedTags (const juce::XmlElement& document)
 {
-    if (downloadedDocument == nullptr)
-        return false;
-
-    auto records = readTagDocument (*downloadedDocument);
+    const auto records = TagDownload::readTagDocument (document);
 
     // An answer without tags (an error page that parsed as XML, an empty list) must not wipe the
     // tags the user already has: they stay until a download brings real ones.
     if (records.empty())
     {
         reportError ("Downloaded tag list holds no tags", juce::Uuid::null());
-        return false;
+        return;
     }
 
     tree->replaceTags (records);
 
     if (records.size() > 10)
         saveCache();
-
-    return true;
 }
 
 std::vector<SvTag> TagManager::readTagDocument (const juce::XmlElement& document)
 {
-    std::vector<SvTag> records;
-
-    for (auto* element : document.getChildWithTagNameIterator ("tag"))
-    {
-        const auto uuidText = element->getChildElementAllSubText ("uuid", {});
-        const juce::Uuid uuid (uuidText);
-        const auto name = element->getChildElementAllSubText ("name", {});
-
-        if (uuidText.isEmpty() || uuid.isNull() || name.isEmpty())
-            continue;
-
-        SvTag tag;
-        tag.uuid = uuid;
-        tag.name = name;
-
-        // The service sends RGB; the chip is always drawn opaque.
-        const auto rgb =
-            (juce::uint32)element->getChildElementAllSubText ("colour", "FFFFFF").getHexValue32();
-        tag.colour = juce::Colour (0xff000000u | (rgb & 0x00ffffffu));
-
-        tag.readOnly = element->getChildElementAllSubText ("read_only", {}) == "true";
-
-        if (auto* parent = element->getChildByName ("parent"))
-            tag.parentId = juce::Uuid (parent->getChildElementAllSubText ("uuid", {}));
-        else
-            tag.parentId = SpecialUuids::tagTreeRoot;
-
-        records.push_back (tag);
-    }
-
-    return records;
+    return TagDownload::readTagDocument (document);
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> TagManager::makeCacheElement (const SvTag& tag)
-{
-    juce::ValueTree tree ("SvTag");
-    tree.setProperty ("uuid", tag.uuid.toDashedString(), nullptr);
-    tree.setProperty ("parentId", tag.parentId.toDashedString(), nullptr);
-    tree.setProperty ("name", tag.name, nullptr);
-    tree.setProperty ("readOnly", tag.readOnly, nullptr);
-    tree.setProperty ("colour", juce::String::toHexString (tag.colour.getARGB()), nullptr);
-    tree.setProperty ("sortOrder", tag.sortOrder, nullptr);
-    tree.setProperty ("gridSortOrder", tag.gridSortOrder, nullptr);
-    return tree.createXml();
-}
-
-void TagManager::saveCache() const
-{
-    if (cacheFile.getFullPathName().isEmpty())
-        return;
-
-    juce::XmlElement cache ("cache");
-
-    for (auto& record : tree->getAllRecords())
-        cache.addChildElement (makeCacheElement (record).release()); // cache takes ownership
-
-    const auto text = cache.toString();
-
-    if (!cacheFile.replaceWithText (text, false, false, "\r\n"))
-        reportError ("Could not save tag cache", juce::Uuid::null());
-}
-
 void TagManager::loadCache()
 {
-    if (cacheFile.getFullPathName().isEmpty())
-        return;
-
-    const auto xml = juce::parseXML (cacheFile);
-
-    if (xml == nullptr)
-        return;
-
-    const auto cache = juce::ValueTree::fromXml (*xml);
-    std::vector<SvTag> records;
-
-    for (const auto& child : cache)
-    {
-        SvTag tag;
-        tag.uuid = juce::Uuid (child["uuid"].toString());
-        tag.parentId = juce::Uuid (child["parentId"].toString());
-        tag.name = child["name"].toString();
-        tag.readOnly = child["readOnly"];
-        tag.colour = juce::Colour ((juce::uint32)child["colour"].toString().getHexValue32());
-        tag.sortOrder = child["sortOrder"];
-        tag.gridSortOrder = child["gridSortOrder"];
-        records.push_back (tag);
-    }
-
+    const auto records = download->readCache();
     tree->replaceTags (records);
 
     if (!records.empty())
         triggerAsyncUpdate();
+}
+
+void TagManager::saveCache() const
+{
+    if (!download->writeCache (tree->getAllRecords()))
+        reportError ("Could not save tag cache", juce::Uuid::null());
 }
 
 //==============================================================================
@@ -306,27 +187,8 @@ juce::StringArray TagManager::checkConsistency() const
 {
     juce::StringArray lines;
     lines.add ("checking tags");
-
-    const auto hasCache = cacheFile.getFullPathName().isNotEmpty() && cacheFile.existsAsFile();
-
-    if (!hasCache)
-        lines.add ("cache file missing");
-
-    // Without a readable file its age reads as 0 rather than as the time since 1970.
-    juce::int64 ageSeconds = 0;
-
-    if (hasCache)
-    {
-        const auto modified = cacheFile.getLastModificationTime().toMilliseconds();
-
-        if (modified > 0)
-            ageSeconds = (juce::Time::currentTimeMillis() - modified) / 1000;
-    }
-
-    lines.add ("cache age: " + juce::RelativeTime::seconds ((double)ageSeconds).getDescription ("0"));
-
-    lines.addArray (
-        tree->checkConsistency ([] (const SvTag& tag) { return makeCacheElement (tag)->toString(); }));
+    lines.addArray (download->describeCache());
+    lines.addArray (tree->checkConsistency (TagDownload::toCacheText));
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include <svsdk/sv_key_tag_table.h>
 #include <svsdk/sv_tag.h>
+#include <svsdk/sv_tag_download.h>
 #include <svsdk/sv_tag_tree.h>
 
 #include <foundation/sv_startup_class_interface.h>
@@ -29,11 +30,12 @@ namespace svsdk
     key table, recomputes the sort positions (once enableSortOrders() was called), tells its
     listeners on the message thread and writes the cache back.
 
-    The records and every question about them live in its TagTree, which any thread may read
-    (see there for its lock); the catalogue adds where the records come from and who is told of
-    changes. Create and destroy it on the message thread.
+    It is made of three parts: the records and every question about them live in its TagTree,
+    which any thread may read (see there for its lock); the cache file and the download are its
+    TagDownload's; the key table is its KeyTagTable. The catalogue itself runs the update that
+    follows each change and tells the listeners. Create and destroy it on the message thread.
 */
-class TagManager : public juce::AsyncUpdater, public juce::Thread, public StartupClassInterface
+class TagManager : public juce::AsyncUpdater, public StartupClassInterface
 {
 public:
     /** Receives (message text, tag uuid); the uuid is null when the message is about no tag.
@@ -43,11 +45,7 @@ public:
     using ErrorCallback = std::function<void (const juce::String& message, const juce::Uuid& tag)>;
 
     /** How long the download thread waits. The defaults are the product's; tests shorten them. */
-    struct DownloadTiming
-    {
-        int servicePollMs = 200;    ///< between two questions whether the service is ready
-        int retryWaitStepMs = 1500; ///< attempt n that failed waits n times this
-    };
+    using DownloadTiming = TagDownload::Timing;
 
     /** Reads the cache file (a missing or unreadable one leaves the catalogue empty), then starts
         the download thread.
@@ -64,6 +62,12 @@ public:
 
     /** Stops the download thread (waiting up to 20 s) before anything is released. */
     ~TagManager() override;
+
+    /** True while the download thread runs: from construction until it has kept the service's tag
+        list or given up. What it kept reaches the catalogue with the update it then posts, on the
+        message thread.
+    */
+    bool isDownloading() const;
 
     //==============================================================================
     /** Told after the catalogue's content changed. */
@@ -224,31 +228,23 @@ public:
 
 private:
     //==============================================================================
-    void run() override;
     void handleAsyncUpdate() override;
 
     void loadCache();
-    bool parseDownloadedDocument();
+    void replaceWithDownloadedTags (const juce::XmlElement& document);
     void notifyListeners();
     void reportError (const juce::String& message, const juce::Uuid& tag) const;
-    static std::unique_ptr<juce::XmlElement> makeCacheElement (const SvTag& tag);
 
     //==============================================================================
+    const ErrorCallback errorCallback;
+
     juce::CriticalSection listenerLock;
     std::vector<Listener*> listeners; // guarded by listenerLock
 
-    bool newDownload = false; // guarded by downloadLock
-    juce::CriticalSection downloadLock;
-    std::unique_ptr<juce::XmlElement> downloadedDocument; // guarded by downloadLock
-
     bool sortOrdersEnabled = false; // guarded by the tree's lock
     std::unique_ptr<TagTree> tree;
-
-    TagManagerApiInterface& api;
     std::unique_ptr<KeyTagTable> keyTable;
-    const juce::File cacheFile;
-    const ErrorCallback errorCallback;
-    const DownloadTiming timing;
+    std::unique_ptr<TagDownload> download;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagManager)
 };
