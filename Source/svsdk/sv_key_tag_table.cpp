@@ -1,6 +1,6 @@
 #include "sv_key_tag_table.h"
 
-#include "sv_tag_manager.h"
+#include "sv_tag_tree.h"
 
 namespace svsdk
 {
@@ -130,19 +130,19 @@ juce::String scaleName (int scale)
 }
 
 //==============================================================================
-KeyTagTable::KeyTagTable (TagManager& owner) : catalogue (owner) {}
+KeyTagTable::KeyTagTable (const TagTree& tagTree) : tree (tagTree) {}
 
 void KeyTagTable::rebuild()
 {
-    // Everything is read from the catalogue before the table's lock is taken, so this lock is
-    // never held while waiting for the catalogue's: a listener that reads keys while the
-    // catalogue tells it of an edit (holding its data lock) cannot deadlock with a rebuild.
-    const auto children = catalogue.getChildTags (SpecialUuids::keyCategory);
+    // Everything is read from the tree before the table's lock is taken, so this lock is never
+    // held while waiting for the tree's: a listener that reads keys while the catalogue tells it
+    // of an edit (holding the tree's lock) cannot deadlock with a rebuild.
+    const auto children = tree.getChildTags (SpecialUuids::keyCategory);
     std::vector<std::pair<juce::Uuid, int>> keys;
 
     for (auto& tag : children)
     {
-        const auto key = keyFromName (catalogue.getTag (tag).name);
+        const auto key = keyFromName (tree.getTag (tag).name);
 
         if (key != -1)
             keys.emplace_back (tag, key);

@@ -7,7 +7,7 @@
 
 namespace svsdk
 {
-class TagManager;
+class TagTree;
 
 //==============================================================================
 /*
@@ -73,16 +73,16 @@ juce::String scaleName (int scale);
     Which tags of the catalogue name a musical key or a scale, so that an item's key and scale can
     be read from its tags and the tag for a key found again.
 
-    The catalogue owns one and rebuilds it after every update, from the children of the "KEY" tag;
-    until the first rebuild it knows no key. Every operation takes the table's own lock, so it may
-    be called from any thread, also while holding the catalogue's data lock: rebuild() reads the
-    catalogue before it takes the table's lock, never inside it.
+    The catalogue owns one and rebuilds it after every update, from the children of the "KEY" tag
+    in its tree; until the first rebuild it knows no key. Every operation takes the table's own
+    lock, so it may be called from any thread, also while holding the tree's lock: rebuild() reads
+    the tree before it takes the table's lock, never inside it.
 */
 class KeyTagTable
 {
 public:
-    /** The table reads the given catalogue, which must outlive it. */
-    explicit KeyTagTable (TagManager& catalogue);
+    /** The table reads the given tree, which must outlive it. */
+    explicit KeyTagTable (const TagTree& tree);
 
     //==============================================================================
     /** Reads the key tags again: the children of the "KEY" tag, in catalogue order, each mapped to
@@ -116,7 +116,7 @@ public:
     std::vector<juce::Uuid> getKeyTags() const;
 
 private:
-    TagManager& catalogue;
+    const TagTree& tree;
     juce::CriticalSection lock;
     std::vector<juce::Uuid> keyTags;
     std::vector<std::pair<juce::Uuid, int>> keyOfTag;

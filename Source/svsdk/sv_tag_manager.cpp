@@ -1,24 +1,7 @@
 #include "sv_tag_manager.h"
 
-#include <set>
-
 namespace svsdk
 {
-
-namespace
-{
-/** A record handed out for a uuid the catalogue cannot answer for. */
-SvTag makePlaceholder (const juce::Uuid& uuid, const juce::String& name)
-{
-    SvTag tag;
-    tag.uuid = uuid;
-    tag.parentId = SpecialUuids::tagTreeRoot;
-    tag.name = name;
-    tag.readOnly = true;
-    tag.colour = juce::Colours::white;
-    return tag;
-}
-} // namespace
 
 //==============================================================================
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError)
@@ -28,20 +11,29 @@ TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache,
 
 TagManager::TagManager (TagManagerApiInterface& tagApi, const juce::File& cache, ErrorCallback onError,
                         DownloadTiming downloadTiming)
-    : juce::Thread ("sv download tags thread"), api (tagApi),
-      keyTable (std::make_unique<KeyTagTable> (*this)), cacheFile (cache),
-      errorCallback (std::move (onError)), timing (downloadTiming)
+    : errorCallback (std::move (onError)),
+      tree (
+          std::make_unique<TagTree> ([this] (const juce::Uuid& tag) { reportError ("Tag not found", tag); })),
+      keyTable (std::make_unique<KeyTagTable> (*tree)),
+      download (std::make_unique<TagDownload> (
+          tagApi, cache, [this] { triggerAsyncUpdate(); }, downloadTiming))
 {
     keyTable->rebuild();
     loadCache();
-    startThread();
+    download->start();
 }
 
 TagManager::~TagManager()
 {
-    // The thread may still be inside the service client; it must be gone before the tables are.
-    stopThread (20000);
+    // The thread may still be inside the service client, and it posts an update on its way out:
+    // it must be gone before the tables are and before pending updates are cancelled.
+    download.reset();
     cancelPendingUpdate();
+}
+
+bool TagManager::isDownloading() const
+{
+    return download->isDownloading();
 }
 
 //==============================================================================
@@ -95,38 +87,12 @@ void TagManager::reportError (const juce::String& message, const juce::Uuid& tag
 //==============================================================================
 bool TagManager::isReady() const
 {
-    const juce::ScopedLock sl (dataLock);
-    return !tags.empty();
-}
-
-SvTag TagManager::getTag (const juce::Uuid& tag) const
-{
-    if (tag.isNull())
-        return makePlaceholder (tag, "NULL");
-
-    {
-        const juce::ScopedLock sl (dataLock);
-        const auto found = tags.find (tag);
-
-        if (found != tags.end())
-            return found->second;
-    }
-
-    // Reported outside the data lock, so the callback may query the catalogue from any thread.
-    reportError ("Tag not found", tag);
-    return makePlaceholder (tag, "INVALID " + tag.toDashedString().substring (0, 8));
-}
-
-void TagManager::storeTag (const SvTag& tag)
-{
-    const juce::ScopedLock sl (dataLock);
-    tags[tag.uuid] = tag;
-    parents[tag.uuid] = tag.parentId;
+    return !tree->isEmpty();
 }
 
 void TagManager::addTag (const SvTag& tag, bool notify)
 {
-    storeTag (tag);
+    tree->storeTag (tag);
 
     if (notify)
         triggerAsyncUpdate();
@@ -134,87 +100,42 @@ void TagManager::addTag (const SvTag& tag, bool notify)
 
 void TagManager::updateTag (const SvTag& tag)
 {
-    const juce::ScopedLock sl (dataLock);
-    storeTag (tag);
+    const juce::ScopedLock sl (tree->getLock());
+    tree->storeTag (tag);
     notifyListeners();
 }
 
 void TagManager::removeTag (const juce::Uuid& tag)
 {
-    {
-        const juce::ScopedLock sl (dataLock);
-        tags.erase (tag);
-        parents.erase (tag);
-    }
-
+    tree->removeTag (tag);
     triggerAsyncUpdate();
 }
 
 void TagManager::enableSortOrders()
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (tree->getLock());
     sortOrdersEnabled = true;
-    computeSortOrders();
+    tree->computeSortOrders();
+}
+
+void TagManager::computeSortOrders()
+{
+    const juce::ScopedLock sl (tree->getLock());
+
+    if (sortOrdersEnabled)
+        tree->computeSortOrders();
 }
 
 //==============================================================================
-void TagManager::run()
-{
-    while (!api.isTagServiceReady() && !threadShouldExit())
-        wait (timing.servicePollMs);
-
-    // The attempts run even after an exit request ended the wait: a shutdown that comes before
-    // the service was ready then costs one request at most.
-    for (int attempt = 1; attempt <= 3; ++attempt)
-    {
-        std::unique_ptr<juce::XmlElement> answer;
-        const auto status = api.downloadTags (answer);
-
-        if (answer != nullptr && status == 0)
-        {
-            const juce::ScopedLock sl (downloadLock);
-            downloadedDocument = std::move (answer);
-            newDownload = true;
-            break;
-        }
-
-        answer.reset();
-
-        if (status == 2)
-            break;
-
-        // The exit request's wake-up may have been used up by the wait for the service already,
-        // so a thread that was asked to exit must not start a wait at all.
-        if (!threadShouldExit())
-            wait (attempt * timing.retryWaitStepMs);
-
-        if (threadShouldExit())
-            break;
-    }
-
-    // Also after a failure, so that the cached tags get their hidden flags, keys and listeners.
-    triggerAsyncUpdate();
-}
-
 void TagManager::handleAsyncUpdate()
 {
-    {
-        const juce::ScopedLock sl (downloadLock);
-
-        if (newDownload)
-        {
-            parseDownloadedDocument();
-            newDownload = false;
-        }
-    }
+    if (const auto document = download->takeDownloadedDocument())
+        replaceWithDownloadedTags (*document);
 
     {
-        const juce::ScopedLock sl (dataLock);
-
-        if (sortOrdersEnabled)
-            computeSortOrders();
-
-        markHiddenTags();
+        const juce::ScopedLock sl (tree->getLock());
+        computeSortOrders();
+        tree->markHiddenTags();
     }
 
     keyTable->rebuild();
@@ -222,178 +143,166 @@ void TagManager::handleAsyncUpdate()
     saveCache();
 }
 
-bool TagManager::parseDownloadedDocument()
+void TagManager::replaceWithDownloadedTags (const juce::XmlElement& document)
 {
-    if (downloadedDocument == nullptr)
-        return false;
-
-    auto records = readTagDocument (*downloadedDocument);
+    const auto records = TagDownload::readTagDocument (document);
 
     // An answer without tags (an error page that parsed as XML, an empty list) must not wipe the
     // tags the user already has: they stay until a download brings real ones.
     if (records.empty())
     {
         reportError ("Downloaded tag list holds no tags", juce::Uuid::null());
-        return false;
+        return;
     }
 
-    const juce::ScopedLock sl (dataLock);
-    tags.clear();
-    parents.clear();
-
-    for (auto& record : records)
-        addTag (record, false);
+    tree->replaceTags (records);
 
     if (records.size() > 10)
         saveCache();
-
-    return true;
 }
 
 std::vector<SvTag> TagManager::readTagDocument (const juce::XmlElement& document)
 {
-    std::vector<SvTag> records;
-
-    for (auto* element : document.getChildWithTagNameIterator ("tag"))
-    {
-        const auto uuidText = element->getChildElementAllSubText ("uuid", {});
-        const juce::Uuid uuid (uuidText);
-        const auto name = element->getChildElementAllSubText ("name", {});
-
-        if (uuidText.isEmpty() || uuid.isNull() || name.isEmpty())
-            continue;
-
-        SvTag tag;
-        tag.uuid = uuid;
-        tag.name = name;
-
-        // The service sends RGB; the chip is always drawn opaque.
-        const auto rgb =
-            (juce::uint32)element->getChildElementAllSubText ("colour", "FFFFFF").getHexValue32();
-        tag.colour = juce::Colour (0xff000000u | (rgb & 0x00ffffffu));
-
-        tag.readOnly = element->getChildElementAllSubText ("read_only", {}) == "true";
-
-        if (auto* parent = element->getChildByName ("parent"))
-            tag.parentId = juce::Uuid (parent->getChildElementAllSubText ("uuid", {}));
-        else
-            tag.parentId = SpecialUuids::tagTreeRoot;
-
-        records.push_back (tag);
-    }
-
-    return records;
+    return TagDownload::readTagDocument (document);
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> TagManager::makeCacheElement (const SvTag& tag)
+void TagManager::loadCache()
 {
-    juce::ValueTree tree ("SvTag");
-    tree.setProperty ("uuid", tag.uuid.toDashedString(), nullptr);
-    tree.setProperty ("parentId", tag.parentId.toDashedString(), nullptr);
-    tree.setProperty ("name", tag.name, nullptr);
-    tree.setProperty ("readOnly", tag.readOnly, nullptr);
-    tree.setProperty ("colour", juce::String::toHexString (tag.colour.getARGB()), nullptr);
-    tree.setProperty ("sortOrder", tag.sortOrder, nullptr);
-    tree.setProperty ("gridSortOrder", tag.gridSortOrder, nullptr);
-    return tree.createXml();
+    const auto records = download->readCache();
+    tree->replaceTags (records);
+
+    if (!records.empty())
+        triggerAsyncUpdate();
 }
 
 void TagManager::saveCache() const
 {
-    if (cacheFile.getFullPathName().isEmpty())
-        return;
-
-    juce::String text;
-
-    {
-        const juce::ScopedLock sl (dataLock);
-        juce::XmlElement cache ("cache");
-
-        for (auto& entry : tags)
-            cache.addChildElement (makeCacheElement (entry.second).release()); // cache takes ownership
-
-        text = cache.toString();
-    }
-
-    if (!cacheFile.replaceWithText (text, false, false, "\r\n"))
+    if (!download->writeCache (tree->getAllRecords()))
         reportError ("Could not save tag cache", juce::Uuid::null());
-}
-
-void TagManager::loadCache()
-{
-    const juce::ScopedLock sl (dataLock);
-    tags.clear();
-    parents.clear();
-
-    if (cacheFile.getFullPathName().isEmpty())
-        return;
-
-    const auto xml = juce::parseXML (cacheFile);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-
-    for (const auto& child : tree)
-    {
-        SvTag tag;
-        tag.uuid = juce::Uuid (child["uuid"].toString());
-        tag.parentId = juce::Uuid (child["parentId"].toString());
-        tag.name = child["name"].toString();
-        tag.readOnly = child["readOnly"];
-        tag.colour = juce::Colour ((juce::uint32)child["colour"].toString().getHexValue32());
-        tag.sortOrder = child["sortOrder"];
-        tag.gridSortOrder = child["gridSortOrder"];
-        addTag (tag, true);
-    }
 }
 
 //==============================================================================
 juce::StringArray TagManager::checkConsistency() const
 {
-    const juce::ScopedLock sl (dataLock);
     juce::StringArray lines;
     lines.add ("checking tags");
-
-    const auto hasCache = cacheFile.getFullPathName().isNotEmpty() && cacheFile.existsAsFile();
-
-    if (!hasCache)
-        lines.add ("cache file missing");
-
-    // Without a readable file its age reads as 0 rather than as the time since 1970.
-    juce::int64 ageSeconds = 0;
-
-    if (hasCache)
-    {
-        const auto modified = cacheFile.getLastModificationTime().toMilliseconds();
-
-        if (modified > 0)
-            ageSeconds = (juce::Time::currentTimeMillis() - modified) / 1000;
-    }
-
-    lines.add ("cache age: " + juce::RelativeTime::seconds ((double)ageSeconds).getDescription ("0"));
-
-    std::set<juce::String> seenNames;
-
-    for (auto& entry : tags)
-    {
-        const auto& tag = entry.second;
-
-        if (parents.find (tag.uuid) == parents.end() && tag.uuid != SpecialUuids::tagTreeRoot)
-            lines.add ("tag orphan found: " + makeCacheElement (tag)->toString());
-
-        if (!tag.name.containsNonWhitespaceChars())
-            lines.add ("tag missing name: " + makeCacheElement (tag)->toString());
-
-        const auto upper = tag.name.toUpperCase();
-
-        if (!seenNames.insert (upper).second)
-            lines.add ("warning: duplicate name " + upper);
-    }
-
+    lines.addArray (download->describeCache());
+    lines.addArray (tree->checkConsistency (TagDownload::toCacheText));
     return lines;
+}
+
+//==============================================================================
+SvTag TagManager::getTag (const juce::Uuid& tag) const
+{
+    return tree->getTag (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getParentChain (const juce::Uuid& tag) const
+{
+    return tree->getParentChain (tag);
+}
+
+juce::Uuid TagManager::getRootTag (const juce::Uuid& tag) const
+{
+    return tree->getRootTag (tag);
+}
+
+juce::String TagManager::getRootName (const juce::Uuid& tag) const
+{
+    return tree->getRootName (tag);
+}
+
+bool TagManager::isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const
+{
+    return tree->isTagOrDescendantOf (tag, ancestor);
+}
+
+bool TagManager::isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const
+{
+    return tree->isTagOrAncestorNamed (tag, name);
+}
+
+std::vector<juce::Uuid> TagManager::getChildTags (const juce::Uuid& parent) const
+{
+    return tree->getChildTags (parent);
+}
+
+std::vector<juce::Uuid> TagManager::getDescendantTags (const juce::Uuid& tag, int depth) const
+{
+    return tree->getDescendantTags (tag, depth);
+}
+
+bool TagManager::hasChildTags (const juce::Uuid& tag) const
+{
+    return tree->hasChildTags (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getTagsWithAncestors (const std::vector<juce::Uuid>& list) const
+{
+    return tree->getTagsWithAncestors (list);
+}
+
+bool TagManager::containsTag (const juce::Uuid& tag) const
+{
+    return tree->containsTag (tag);
+}
+
+std::vector<juce::Uuid> TagManager::getAllTags() const
+{
+    return tree->getAllTags();
+}
+
+juce::Uuid TagManager::findTagByName (const juce::String& name) const
+{
+    return tree->findTagByName (name);
+}
+
+juce::Uuid TagManager::findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const
+{
+    return tree->findTagByNameUnder (parent, name);
+}
+
+std::vector<juce::Uuid> TagManager::findTags (const juce::String& text) const
+{
+    return tree->findTags (text);
+}
+
+bool TagManager::isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const
+{
+    return tree->isTagNameUnused (name, ignoredTag);
+}
+
+bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const
+{
+    return tree->compareSortOrder (a, b);
+}
+
+void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
+{
+    tree->sortBySortOrder (list);
+}
+
+void TagManager::markHiddenTags()
+{
+    tree->markHiddenTags();
+}
+
+juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<juce::Uuid>& list) const
+{
+    return tree->describeTagsForAnalytics (list);
+}
+
+std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts,
+                                                            int limit) const
+{
+    return tree->getTopGenreTagsByCount (counts, limit);
+}
+
+std::map<juce::Uuid, int> TagManager::getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
+                                                             int itemCount) const
+{
+    return tree->getSelectionTagStates (counts, itemCount);
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <svsdk/sv_key_tag_table.h>
 #include <svsdk/sv_tag.h>
+#include <svsdk/sv_tag_download.h>
+#include <svsdk/sv_tag_tree.h>
 
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/sv_tag_manager_api_interface.h>
@@ -12,18 +14,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace svsdk
 {
-
-/** Fixed tags that the catalogue compares against beside those in SpecialUuids. */
-namespace TagUuids
-{
-/** This tag alone is hidden (its children are not). */
-inline const juce::Uuid hiddenTag = uuidFromText ("5dcb4009-f101-46d9-8da8-f0f96e2c386d");
-} // namespace TagUuids
 
 //==============================================================================
 /**
@@ -36,24 +30,22 @@ inline const juce::Uuid hiddenTag = uuidFromText ("5dcb4009-f101-46d9-8da8-f0f96
     key table, recomputes the sort positions (once enableSortOrders() was called), tells its
     listeners on the message thread and writes the cache back.
 
-    Every query takes the data lock, so the catalogue may be read from any thread. Records are
-    handed out as copies. Create and destroy it on the message thread.
+    It is made of three parts: the records and every question about them live in its TagTree,
+    which any thread may read (see there for its lock); the cache file and the download are its
+    TagDownload's; the key table is its KeyTagTable. The catalogue itself runs the update that
+    follows each change and tells the listeners. Create and destroy it on the message thread.
 */
-class TagManager : public juce::AsyncUpdater, public juce::Thread, public StartupClassInterface
+class TagManager : public juce::AsyncUpdater, public StartupClassInterface
 {
 public:
     /** Receives (message text, tag uuid); the uuid is null when the message is about no tag.
-        Called on whichever thread met the problem, possibly holding the data lock: it must not
+        Called on whichever thread met the problem, possibly holding the tree's lock: it must not
         wait for another thread that queries the catalogue.
     */
     using ErrorCallback = std::function<void (const juce::String& message, const juce::Uuid& tag)>;
 
     /** How long the download thread waits. The defaults are the product's; tests shorten them. */
-    struct DownloadTiming
-    {
-        int servicePollMs = 200;    ///< between two questions whether the service is ready
-        int retryWaitStepMs = 1500; ///< attempt n that failed waits n times this
-    };
+    using DownloadTiming = TagDownload::Timing;
 
     /** Reads the cache file (a missing or unreadable one leaves the catalogue empty), then starts
         the download thread.
@@ -71,6 +63,12 @@ public:
     /** Stops the download thread (waiting up to 20 s) before anything is released. */
     ~TagManager() override;
 
+    /** True while the download thread runs: from construction until it has kept the service's tag
+        list or given up. What it kept reaches the catalogue with the update it then posts, on the
+        message thread.
+    */
+    bool isDownloading() const;
+
     //==============================================================================
     /** Told after the catalogue's content changed. */
     class Listener
@@ -79,7 +77,7 @@ public:
         virtual ~Listener() = default;
 
         /** The tags were replaced or edited. Message thread, except that updateTag() calls it on
-            the caller's thread while holding the data lock.
+            the caller's thread while holding the tree's lock.
         */
         virtual void tagsChanged() = 0;
     };
@@ -98,12 +96,9 @@ public:
     /** True once the catalogue holds at least one tag. */
     bool isReady() const override;
 
-    /** A copy of the tag's record.
-
-        The null uuid gives a placeholder named "NULL". A uuid the catalogue lacks calls the error
-        callback with "Tag not found" and gives a placeholder named "INVALID " plus the first 8
-        characters of the uuid. Placeholders hang below the top root, are read-only and opaque
-        white. Use containsTag() first to ask without a report.
+    /** A copy of the tag's record: see TagTree::getTag(). A uuid the catalogue lacks calls the
+        error callback with "Tag not found" and the uuid, also when one of the tree questions
+        below reads the name of such a tag.
     */
     SvTag getTag (const juce::Uuid& tag) const;
 
@@ -114,7 +109,7 @@ public:
     void addTag (const SvTag& tag, bool notify);
 
     /** Stores the record like addTag(), then calls every listener at once, on this thread and
-        still holding the data lock; no asynchronous update follows (sort positions, hidden flags
+        still holding the tree's lock; no asynchronous update follows (sort positions, hidden flags
         and the cache are not refreshed). For undoable edits of one tag.
     */
     void updateTag (const SvTag& tag);
@@ -127,13 +122,19 @@ public:
     /** From now on every update recomputes the sort positions; computes them at once. */
     void enableSortOrders();
 
+    /** Computes the sort positions now (see TagTree::computeSortOrders()), but only once
+        enableSortOrders() was called. Tells no listener.
+    */
+    void computeSortOrders();
+
     /** Writes the catalogue to the cache file (nothing when the path is empty); a failure calls
         the error callback with "Could not save tag cache". Updates call it themselves.
     */
     void saveCache() const;
 
     /** Report lines for the library validator: whether the cache file exists and how old it is,
-        tags without a parent entry, tags without a name and duplicate names. Repairs nothing.
+        then those of TagTree::checkConsistency(), each tag given in its cache form. Repairs
+        nothing.
     */
     juce::StringArray checkConsistency() const;
 
@@ -145,44 +146,31 @@ public:
     static std::vector<SvTag> readTagDocument (const juce::XmlElement& document);
 
     //==============================================================================
-    /** The tag, its parent, grandparent and so on up to its top-level tag; never the top root
-        (so the top root gives an empty list). The walk stops before the missing-tag marker and
-        after a tag that the catalogue lacks (so such a tag gives just itself); at most 255 entries,
-        which also ends a parent cycle.
-    */
+    /** The tag and its ancestors up to its top-level tag: see TagTree::getParentChain(). */
     std::vector<juce::Uuid> getParentChain (const juce::Uuid& tag) const;
 
-    /** The tag-type root above a tag (such as "INSTRUMENT"), the tag itself when it is one, or the
-        user tags root for the user's own tags; null for top-level tags and unknown tags.
-    */
+    /** The tag-type root above a tag: see TagTree::getRootTag(). */
     juce::Uuid getRootTag (const juce::Uuid& tag) const;
 
-    /** The name of getRootTag(), "User Tags" for the user's own tags, empty when there is none. */
+    /** The display name of getRootTag(): see TagTree::getRootName(). */
     juce::String getRootName (const juce::Uuid& tag) const;
 
-    /** True when the tag is the ancestor or lies below it. Bounded, so a parent cycle ends. */
+    /** True when the tag is the ancestor or lies below it: see TagTree::isTagOrDescendantOf(). */
     bool isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const;
 
-    /** True when the tag or one of its first 99 ancestors is named exactly so; the top root and
-        the missing-tag marker end the walk.
-    */
+    /** True when the tag or an ancestor has the name: see TagTree::isTagOrAncestorNamed(). */
     bool isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const;
 
-    /** Every tag whose parent is the given tag, in catalogue order. */
+    /** The tags whose parent is the given tag: see TagTree::getChildTags(). */
     std::vector<juce::Uuid> getChildTags (const juce::Uuid& parent) const;
 
-    /** The children (catalogue order), then for each child in turn its descendants one level
-        less deep. Depth 1 gives the children alone, 0 or less nothing. Each tag appears once, and
-        the depth is capped at 255, so a parent cycle ends.
-    */
+    /** The tags below a tag, level by level: see TagTree::getDescendantTags(). */
     std::vector<juce::Uuid> getDescendantTags (const juce::Uuid& tag, int depth) const;
 
     /** True when some tag names this one as its parent. */
     bool hasChildTags (const juce::Uuid& tag) const;
 
-    /** The given tags and all their ancestors, each once, without the system tag root and the top
-        root, ordered by their bytes.
-    */
+    /** The tags with all their ancestors: see TagTree::getTagsWithAncestors(). */
     std::vector<juce::Uuid> getTagsWithAncestors (const std::vector<juce::Uuid>& tags) const;
 
     /** True when the catalogue holds the tag. Reports nothing. */
@@ -192,62 +180,38 @@ public:
     std::vector<juce::Uuid> getAllTags() const;
 
     //==============================================================================
-    /** The first tag in catalogue order named exactly so, else SpecialUuids::noSuchTag (a uuid
-        that matches nothing when put into a query). Names are not unique: prefer
-        findTagByNameUnder() when the branch is known.
-    */
+    /** The first tag named exactly so, else the missing-tag marker: see TagTree::findTagByName(). */
     juce::Uuid findTagByName (const juce::String& name) const;
 
-    /** The first of the parent's descendants (to depth 10) named exactly so; a null parent stands
-        for the top root. Null when there is none (unlike findTagByName()).
-    */
+    /** The first tag below a parent named exactly so, else null: see TagTree::findTagByNameUnder(). */
     juce::Uuid findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const;
 
-    /** Every tag, in catalogue order, whose name starts with the text or occurs in the text as a
-        whole word, both ignoring case: "kick drum" finds "Kick" and "Kick Ravu". Empty text gives
-        every tag.
-    */
+    /** The tags a typed text names: see TagTree::findTags(). */
     std::vector<juce::Uuid> findTags (const juce::String& text) const;
 
     /** False when a tag other than ignoredTag is named exactly so. */
     bool isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const;
 
     //==============================================================================
-    /** True only when both tags are known and a's sortOrder is below b's: a comparator for lists
-        of tags. Meaningful once enableSortOrders() was called.
+    /** A comparator by sortOrder for lists of tags: see TagTree::compareSortOrder(). Meaningful once
+        enableSortOrders() was called.
     */
     bool compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const;
 
     /** Sorts the tags in place by compareSortOrder(). */
     void sortBySortOrder (std::vector<juce::Uuid>& tags) const;
 
-    /** Gives every tag its sortOrder (by tag type: content type, instrument, genre, format,
-        label, then others; then upper-cased name) and its gridSortOrder (the tree in depth-first
-        order, siblings by upper-cased name, instrument leaves before branches, the user tags last).
-        Does nothing until enableSortOrders() was called. Tells no listener.
-    */
-    void computeSortOrders();
-
-    /** Sets the hidden flag of the tags below the hidden roots and of the hidden tag. Only sets:
-        a flag once set stays until the record is replaced.
-    */
+    /** Sets the hidden flags: see TagTree::markHiddenTags(). Updates call it themselves. */
     void markHiddenTags();
 
     //==============================================================================
-    /** For a usage event: the names of the tags grouped by getRootName(), one pair per group in
-        ascending group order, key "selected_tags_" + lower-case group name, value the upper-cased
-        names joined with ",".
-    */
+    /** The tags' names grouped by root, for a usage event: see TagTree::describeTagsForAnalytics(). */
     juce::StringPairArray describeTagsForAnalytics (const std::vector<juce::Uuid>& tags) const;
 
-    /** The counted tags that are the genre root or lie below it, highest count first, at most
-        limit of them.
-    */
+    /** The most counted genre tags: see TagTree::getTopGenreTagsByCount(). */
     std::vector<juce::Uuid> getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts, int limit) const;
 
-    /** For each counted tag among selected items: 1 when every item carries it (count equals
-        itemCount), 0 when none does, otherwise 2 (some).
-    */
+    /** All, none or some per counted tag: see TagTree::getSelectionTagStates(). */
     std::map<juce::Uuid, int> getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
                                                      int itemCount) const;
 
@@ -264,34 +228,23 @@ public:
 
 private:
     //==============================================================================
-    void run() override;
     void handleAsyncUpdate() override;
 
     void loadCache();
-    bool parseDownloadedDocument();
-    void storeTag (const SvTag& tag);
+    void replaceWithDownloadedTags (const juce::XmlElement& document);
     void notifyListeners();
     void reportError (const juce::String& message, const juce::Uuid& tag) const;
-    static std::unique_ptr<juce::XmlElement> makeCacheElement (const SvTag& tag);
 
     //==============================================================================
+    const ErrorCallback errorCallback;
+
     juce::CriticalSection listenerLock;
     std::vector<Listener*> listeners; // guarded by listenerLock
 
-    bool newDownload = false; // guarded by downloadLock
-    juce::CriticalSection downloadLock;
-    std::unique_ptr<juce::XmlElement> downloadedDocument; // guarded by downloadLock
-
-    juce::CriticalSection dataLock; // re-entrant; guards the two tables and the flag
-    bool sortOrdersEnabled = false;
-    std::unordered_map<juce::Uuid, SvTag> tags;
-    std::unordered_map<juce::Uuid, juce::Uuid> parents;
-
-    TagManagerApiInterface& api;
+    bool sortOrdersEnabled = false; // guarded by the tree's lock
+    std::unique_ptr<TagTree> tree;
     std::unique_ptr<KeyTagTable> keyTable;
-    const juce::File cacheFile;
-    const ErrorCallback errorCallback;
-    const DownloadTiming timing;
+    std::unique_ptr<TagDownload> download;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagManager)
 };

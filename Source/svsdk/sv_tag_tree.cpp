@@ -1,14 +1,13 @@
-// The tag catalogue's questions about the tree, its name searches and its two sort positions.
-//
 // Parent links come from the web service. A cycle there would be a server fault, but it must
 // not hang the application, so every walk here is bounded: parent chains stop after 255 steps,
 // name walks after 100, descendant walks visit each tag once and go at most 255 levels deep, and
 // the sorts use std::stable_sort, which stays within its range even when the comparisons of
 // cyclic or incomplete data are not a consistent order.
 
-#include "sv_tag_manager.h"
+#include "sv_tag_tree.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -34,12 +33,92 @@ int typeRootIndex (const juce::Uuid& root)
 
     return 5;
 }
+
+/** A record handed out for a uuid the tree cannot answer for. */
+SvTag makePlaceholder (const juce::Uuid& uuid, const juce::String& name)
+{
+    SvTag tag;
+    tag.uuid = uuid;
+    tag.parentId = SpecialUuids::tagTreeRoot;
+    tag.name = name;
+    tag.readOnly = true;
+    tag.colour = juce::Colours::white;
+    return tag;
+}
 } // namespace
 
 //==============================================================================
-std::vector<juce::Uuid> TagManager::getParentChain (const juce::Uuid& tag) const
+TagTree::TagTree (UnknownTagCallback onUnknownTag) : unknownTagCallback (std::move (onUnknownTag)) {}
+
+TagTree::~TagTree() = default;
+
+//==============================================================================
+bool TagTree::isEmpty() const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
+    return tags.empty();
+}
+
+SvTag TagTree::getTag (const juce::Uuid& tag) const
+{
+    if (tag.isNull())
+        return makePlaceholder (tag, "NULL");
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = tags.find (tag);
+
+        if (found != tags.end())
+            return found->second;
+    }
+
+    // Reported outside the lock, so the callback may query the tree from any thread.
+    if (unknownTagCallback)
+        unknownTagCallback (tag);
+
+    return makePlaceholder (tag, "INVALID " + tag.toDashedString().substring (0, 8));
+}
+
+void TagTree::storeTag (const SvTag& tag)
+{
+    const juce::ScopedLock sl (lock);
+    tags[tag.uuid] = tag;
+    parents[tag.uuid] = tag.parentId;
+}
+
+void TagTree::removeTag (const juce::Uuid& tag)
+{
+    const juce::ScopedLock sl (lock);
+    tags.erase (tag);
+    parents.erase (tag);
+}
+
+void TagTree::replaceTags (const std::vector<SvTag>& records)
+{
+    const juce::ScopedLock sl (lock);
+    tags.clear();
+    parents.clear();
+
+    for (auto& record : records)
+        storeTag (record);
+}
+
+std::vector<SvTag> TagTree::getAllRecords() const
+{
+    const juce::ScopedLock sl (lock);
+    std::vector<SvTag> records;
+    records.reserve (tags.size());
+
+    for (auto& entry : tags)
+        records.push_back (entry.second);
+
+    return records;
+}
+
+//==============================================================================
+std::vector<juce::Uuid> TagTree::getParentChain (const juce::Uuid& tag) const
+{
+    const juce::ScopedLock sl (lock);
     std::vector<juce::Uuid> chain;
     auto current = tag;
 
@@ -60,7 +139,7 @@ std::vector<juce::Uuid> TagManager::getParentChain (const juce::Uuid& tag) const
     return chain;
 }
 
-juce::Uuid TagManager::getRootTag (const juce::Uuid& tag) const
+juce::Uuid TagTree::getRootTag (const juce::Uuid& tag) const
 {
     const auto chain = getParentChain (tag);
 
@@ -76,9 +155,9 @@ juce::Uuid TagManager::getRootTag (const juce::Uuid& tag) const
     return chain[chain.size() - 2];
 }
 
-juce::String TagManager::getRootName (const juce::Uuid& tag) const
+juce::String TagTree::getRootName (const juce::Uuid& tag) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     const auto chain = getParentChain (tag);
 
     if (chain.empty())
@@ -93,9 +172,9 @@ juce::String TagManager::getRootName (const juce::Uuid& tag) const
     return getTag (chain[chain.size() - 2]).name;
 }
 
-bool TagManager::isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const
+bool TagTree::isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     auto current = tag;
 
     for (size_t step = 0; step <= maxChainLength; ++step)
@@ -114,9 +193,9 @@ bool TagManager::isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& a
     return false;
 }
 
-bool TagManager::isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const
+bool TagTree::isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     auto current = tag;
 
     for (int step = 0; step < maxNameWalk; ++step)
@@ -135,9 +214,9 @@ bool TagManager::isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String
     return false;
 }
 
-std::vector<juce::Uuid> TagManager::getChildTags (const juce::Uuid& parent) const
+std::vector<juce::Uuid> TagTree::getChildTags (const juce::Uuid& parent) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     std::vector<juce::Uuid> children;
 
     for (auto& entry : tags)
@@ -147,14 +226,14 @@ std::vector<juce::Uuid> TagManager::getChildTags (const juce::Uuid& parent) cons
     return children;
 }
 
-std::vector<juce::Uuid> TagManager::getDescendantTags (const juce::Uuid& tag, int depth) const
+std::vector<juce::Uuid> TagTree::getDescendantTags (const juce::Uuid& tag, int depth) const
 {
     std::vector<juce::Uuid> result;
 
     if (depth <= 0)
         return result;
 
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     // One pass over the table instead of one per visited tag.
     std::unordered_map<juce::Uuid, std::vector<juce::Uuid>> childrenOf;
@@ -188,9 +267,9 @@ std::vector<juce::Uuid> TagManager::getDescendantTags (const juce::Uuid& tag, in
     return result;
 }
 
-bool TagManager::hasChildTags (const juce::Uuid& tag) const
+bool TagTree::hasChildTags (const juce::Uuid& tag) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& entry : parents)
         if (entry.second == tag)
@@ -199,9 +278,9 @@ bool TagManager::hasChildTags (const juce::Uuid& tag) const
     return false;
 }
 
-std::vector<juce::Uuid> TagManager::getTagsWithAncestors (const std::vector<juce::Uuid>& list) const
+std::vector<juce::Uuid> TagTree::getTagsWithAncestors (const std::vector<juce::Uuid>& list) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     std::set<juce::Uuid> all; // juce::Uuid orders by its bytes, unsigned, from the first
 
     for (auto& tag : list)
@@ -212,15 +291,15 @@ std::vector<juce::Uuid> TagManager::getTagsWithAncestors (const std::vector<juce
     return {all.begin(), all.end()};
 }
 
-bool TagManager::containsTag (const juce::Uuid& tag) const
+bool TagTree::containsTag (const juce::Uuid& tag) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     return tags.find (tag) != tags.end();
 }
 
-std::vector<juce::Uuid> TagManager::getAllTags() const
+std::vector<juce::Uuid> TagTree::getAllTags() const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     std::vector<juce::Uuid> all;
     all.reserve (tags.size());
 
@@ -231,9 +310,9 @@ std::vector<juce::Uuid> TagManager::getAllTags() const
 }
 
 //==============================================================================
-juce::Uuid TagManager::findTagByName (const juce::String& name) const
+juce::Uuid TagTree::findTagByName (const juce::String& name) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& entry : tags)
         if (entry.second.name == name)
@@ -242,13 +321,13 @@ juce::Uuid TagManager::findTagByName (const juce::String& name) const
     return SpecialUuids::noSuchTag;
 }
 
-juce::Uuid TagManager::findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const
+juce::Uuid TagTree::findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const
 {
     const auto below = getDescendantTags (parent.isNull() ? SpecialUuids::tagTreeRoot : parent, 10);
 
     for (auto& tag : below)
     {
-        const juce::ScopedLock sl (dataLock);
+        const juce::ScopedLock sl (lock);
         const auto found = tags.find (tag);
 
         if (found != tags.end() && found->second.name == name)
@@ -258,9 +337,9 @@ juce::Uuid TagManager::findTagByNameUnder (const juce::Uuid& parent, const juce:
     return juce::Uuid::null();
 }
 
-std::vector<juce::Uuid> TagManager::findTags (const juce::String& text) const
+std::vector<juce::Uuid> TagTree::findTags (const juce::String& text) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     std::vector<juce::Uuid> found;
 
     for (auto& entry : tags)
@@ -274,9 +353,9 @@ std::vector<juce::Uuid> TagManager::findTags (const juce::String& text) const
     return found;
 }
 
-bool TagManager::isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const
+bool TagTree::isTagNameUnused (const juce::String& name, const juce::Uuid& ignoredTag) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& entry : tags)
         if (entry.first != ignoredTag && entry.second.name == name)
@@ -286,9 +365,9 @@ bool TagManager::isTagNameUnused (const juce::String& name, const juce::Uuid& ig
 }
 
 //==============================================================================
-bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const
+bool TagTree::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     const auto foundA = tags.find (a);
     const auto foundB = tags.find (b);
 
@@ -296,21 +375,18 @@ bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) con
            foundA->second.sortOrder < foundB->second.sortOrder;
 }
 
-void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
+void TagTree::sortBySortOrder (std::vector<juce::Uuid>& list) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     // Unknown tags compare equal to everything, which is no consistent order: stable_sort copes.
     std::stable_sort (list.begin(), list.end(),
                       [this] (const juce::Uuid& a, const juce::Uuid& b) { return compareSortOrder (a, b); });
 }
 
-void TagManager::computeSortOrders()
+void TagTree::computeSortOrders()
 {
-    const juce::ScopedLock sl (dataLock);
-
-    if (!sortOrdersEnabled)
-        return;
+    const juce::ScopedLock sl (lock);
 
     // What the comparisons ask of each tag, read once rather than in every comparison.
     struct Facts
@@ -429,9 +505,9 @@ void TagManager::computeSortOrders()
         tags[order[i]].gridSortOrder = (int)i;
 }
 
-void TagManager::markHiddenTags()
+void TagTree::markHiddenTags()
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& entry : tags)
     {
@@ -446,9 +522,9 @@ void TagManager::markHiddenTags()
 }
 
 //==============================================================================
-juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<juce::Uuid>& list) const
+juce::StringPairArray TagTree::describeTagsForAnalytics (const std::vector<juce::Uuid>& list) const
 {
-    const juce::ScopedLock sl (dataLock);
+    const juce::ScopedLock sl (lock);
     std::map<juce::String, juce::StringArray> groups; // juce::String orders by code point
 
     for (auto& tag : list)
@@ -463,8 +539,8 @@ juce::StringPairArray TagManager::describeTagsForAnalytics (const std::vector<ju
     return pairs;
 }
 
-std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts,
-                                                            int limit) const
+std::vector<juce::Uuid> TagTree::getTopGenreTagsByCount (const std::map<juce::Uuid, int>& counts,
+                                                         int limit) const
 {
     std::vector<std::pair<int, juce::Uuid>> byCount;
 
@@ -488,8 +564,8 @@ std::vector<juce::Uuid> TagManager::getTopGenreTagsByCount (const std::map<juce:
     return result;
 }
 
-std::map<juce::Uuid, int> TagManager::getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
-                                                             int itemCount) const
+std::map<juce::Uuid, int> TagTree::getSelectionTagStates (const std::map<juce::Uuid, int>& counts,
+                                                          int itemCount) const
 {
     std::map<juce::Uuid, int> states;
 
@@ -504,6 +580,33 @@ std::map<juce::Uuid, int> TagManager::getSelectionTagStates (const std::map<juce
     }
 
     return states;
+}
+
+//==============================================================================
+juce::StringArray
+TagTree::checkConsistency (const std::function<juce::String (const SvTag&)>& describeTag) const
+{
+    const juce::ScopedLock sl (lock);
+    juce::StringArray lines;
+    std::set<juce::String> seenNames;
+
+    for (auto& entry : tags)
+    {
+        const auto& tag = entry.second;
+
+        if (parents.find (tag.uuid) == parents.end() && tag.uuid != SpecialUuids::tagTreeRoot)
+            lines.add ("tag orphan found: " + describeTag (tag));
+
+        if (!tag.name.containsNonWhitespaceChars())
+            lines.add ("tag missing name: " + describeTag (tag));
+
+        const auto upper = tag.name.toUpperCase();
+
+        if (!seenNames.insert (upper).second)
+            lines.add ("warning: duplicate name " + upper);
+    }
+
+    return lines;
 }
 
 } // namespace svsdk

@@ -108,7 +108,7 @@ inline void waitForClientAndAccountRecord (MainContentComponent& content)
         const auto fetching = [&s, tags]
         {
             return s.apiClient != nullptr && s.apiClient->isApiEnabled() && !tags->isReady() &&
-                   tags->isThreadRunning();
+                   tags->isDownloading();
         };
 
         for (int i = 0; i < 20000 && fetching(); ++i)

@@ -31,7 +31,7 @@ TEST (TagCatalogueService, FillsItselfWithTheSystemTagsAndTheUsersOwn)
     catalogue.enableSortOrders();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&catalogue]
-                                            { return catalogue.isReady() && !catalogue.isThreadRunning(); }));
+                                            { return catalogue.isReady() && !catalogue.isDownloading(); }));
     svtest::deliverPendingMessages();
     EXPECT_TRUE (reports.empty()) << reports.front();
 

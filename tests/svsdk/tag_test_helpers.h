@@ -147,7 +147,7 @@ struct CountingListener : public svsdk::TagManager::Listener
 /** Waits until the download thread has ended, then delivers the update it posted. */
 inline bool finishDownload (svsdk::TagManager& catalogue)
 {
-    const auto ended = svtest::pumpMessagesUntil ([&catalogue] { return !catalogue.isThreadRunning(); });
+    const auto ended = svtest::pumpMessagesUntil ([&catalogue] { return !catalogue.isDownloading(); });
     svtest::deliverPendingMessages();
     return ended;
 }

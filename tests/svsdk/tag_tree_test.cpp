@@ -1,7 +1,11 @@
-// The tag catalogue's tree questions, name searches, sort positions, hidden flags and count
-// helpers, on a small tree; and a tree with a parent cycle, which must not hang any of them.
+// The tag tree's questions, name searches, sort positions, hidden flags and count helpers, on a
+// small tree; the catalogue keeping sort positions and hidden flags current through its updates;
+// and a tree with a parent cycle, which must not hang any of them.
 
 #include "tag_test_helpers.h"
+
+#include <svsdk/sv_key_tag_table.h>
+#include <svsdk/sv_tag_tree.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 
 using namespace svtagtest;
 using svsdk::TagManager;
+using svsdk::TagTree;
 
 namespace
 {
@@ -37,8 +42,6 @@ class TagTreeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (finishDownload (catalogue));
-
         add (system, SpecialUuids::tagTreeRoot, "System Tags");
         add (contentType, system, "CONTENT TYPE");
         add (loop, contentType, "Loop");
@@ -67,11 +70,10 @@ protected:
 
     void add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name)
     {
-        catalogue.addTag (makeTag (uuid, parent, name), false);
+        tree.storeTag (makeTag (uuid, parent, name));
     }
 
-    ScriptedTagApi refusingApi;
-    TagManager catalogue{refusingApi, juce::File(), nullptr, quickTiming()};
+    TagTree tree;
 
     const juce::Uuid system = SpecialUuids::tagTreeSystemLocation,
                      contentType = SpecialUuids::contentTypeCategory,
@@ -88,7 +90,7 @@ protected:
 TEST_F (TagTreeTest, ParentChainsRunUpToTheTopLevelTag)
 {
     const juce::Uuid unknown, orphan, missingParent;
-    catalogue.addTag (makeTag (orphan, missingParent, "Orphan"), false);
+    tree.storeTag (makeTag (orphan, missingParent, "Orphan"));
 
     struct Case
     {
@@ -107,7 +109,7 @@ TEST_F (TagTreeTest, ParentChainsRunUpToTheTopLevelTag)
     };
 
     for (auto& c : cases)
-        EXPECT_EQ (catalogue.getParentChain (c.tag), c.chain) << c.name;
+        EXPECT_EQ (tree.getParentChain (c.tag), c.chain) << c.name;
 }
 
 TEST_F (TagTreeTest, RootTagsAndRootNames)
@@ -131,50 +133,69 @@ TEST_F (TagTreeTest, RootTagsAndRootNames)
 
     for (auto& c : cases)
     {
-        EXPECT_EQ (catalogue.getRootTag (c.tag), c.root) << c.name;
-        EXPECT_EQ (catalogue.getRootName (c.tag), c.rootName) << c.name;
+        EXPECT_EQ (tree.getRootTag (c.tag), c.root) << c.name;
+        EXPECT_EQ (tree.getRootName (c.tag), c.rootName) << c.name;
     }
+}
+
+TEST (TagTreeRecords, UnknownTagsAreReportedWhereverTheirNameIsRead)
+{
+    std::vector<juce::Uuid> reported;
+    TagTree tree ([&reported] (const juce::Uuid& tag) { reported.push_back (tag); });
+
+    const juce::Uuid orphan, missingParent, unknown;
+    tree.storeTag (makeTag (orphan, missingParent, "Orphan"));
+
+    EXPECT_EQ (tree.getTag (unknown).name, "INVALID " + unknown.toDashedString().substring (0, 8));
+    EXPECT_EQ (tree.getTag (juce::Uuid::null()).name, "NULL");
+    EXPECT_FALSE (tree.containsTag (unknown));
+    EXPECT_EQ (reported, (std::vector<juce::Uuid>{unknown}))
+        << "neither the null uuid nor containsTag report";
+
+    reported.clear();
+    EXPECT_FALSE (tree.isTagOrAncestorNamed (orphan, "nowhere"));
+    EXPECT_EQ (reported, (std::vector<juce::Uuid>{missingParent}))
+        << "the walk read the missing parent's name";
 }
 
 TEST_F (TagTreeTest, AncestryByUuidAndByName)
 {
-    EXPECT_TRUE (catalogue.isTagOrDescendantOf (subBass, subBass));
-    EXPECT_TRUE (catalogue.isTagOrDescendantOf (subBass, instrument));
-    EXPECT_TRUE (catalogue.isTagOrDescendantOf (subBass, SpecialUuids::tagTreeRoot));
-    EXPECT_FALSE (catalogue.isTagOrDescendantOf (instrument, subBass));
-    EXPECT_FALSE (catalogue.isTagOrDescendantOf (bassMusic, instrument));
-    EXPECT_FALSE (catalogue.isTagOrDescendantOf (juce::Uuid(), instrument));
+    EXPECT_TRUE (tree.isTagOrDescendantOf (subBass, subBass));
+    EXPECT_TRUE (tree.isTagOrDescendantOf (subBass, instrument));
+    EXPECT_TRUE (tree.isTagOrDescendantOf (subBass, SpecialUuids::tagTreeRoot));
+    EXPECT_FALSE (tree.isTagOrDescendantOf (instrument, subBass));
+    EXPECT_FALSE (tree.isTagOrDescendantOf (bassMusic, instrument));
+    EXPECT_FALSE (tree.isTagOrDescendantOf (juce::Uuid(), instrument));
 
-    EXPECT_TRUE (catalogue.isTagOrAncestorNamed (subBass, "Sub Bass"));
-    EXPECT_TRUE (catalogue.isTagOrAncestorNamed (subBass, "INSTRUMENT"));
-    EXPECT_FALSE (catalogue.isTagOrAncestorNamed (subBass, "instrument")) << "names compare exactly";
-    EXPECT_FALSE (catalogue.isTagOrAncestorNamed (subBass, "GENRE"));
-    EXPECT_FALSE (catalogue.isTagOrAncestorNamed (SpecialUuids::noSuchTag, "INSTRUMENT"));
+    EXPECT_TRUE (tree.isTagOrAncestorNamed (subBass, "Sub Bass"));
+    EXPECT_TRUE (tree.isTagOrAncestorNamed (subBass, "INSTRUMENT"));
+    EXPECT_FALSE (tree.isTagOrAncestorNamed (subBass, "instrument")) << "names compare exactly";
+    EXPECT_FALSE (tree.isTagOrAncestorNamed (subBass, "GENRE"));
+    EXPECT_FALSE (tree.isTagOrAncestorNamed (SpecialUuids::noSuchTag, "INSTRUMENT"));
 }
 
 TEST_F (TagTreeTest, ChildrenAndDescendantsByDepth)
 {
-    EXPECT_EQ (asSet (catalogue.getChildTags (instrument)), (std::set<juce::Uuid>{bass, zither, kick}));
-    EXPECT_TRUE (catalogue.getChildTags (kick).empty());
-    EXPECT_TRUE (catalogue.hasChildTags (bass));
-    EXPECT_FALSE (catalogue.hasChildTags (zither));
+    EXPECT_EQ (asSet (tree.getChildTags (instrument)), (std::set<juce::Uuid>{bass, zither, kick}));
+    EXPECT_TRUE (tree.getChildTags (kick).empty());
+    EXPECT_TRUE (tree.hasChildTags (bass));
+    EXPECT_FALSE (tree.hasChildTags (zither));
 
-    EXPECT_TRUE (catalogue.getDescendantTags (instrument, 0).empty());
-    EXPECT_TRUE (catalogue.getDescendantTags (instrument, -1).empty());
-    EXPECT_EQ (catalogue.getDescendantTags (instrument, 1), catalogue.getChildTags (instrument));
+    EXPECT_TRUE (tree.getDescendantTags (instrument, 0).empty());
+    EXPECT_TRUE (tree.getDescendantTags (instrument, -1).empty());
+    EXPECT_EQ (tree.getDescendantTags (instrument, 1), tree.getChildTags (instrument));
 
-    const auto two = catalogue.getDescendantTags (instrument, 2);
+    const auto two = tree.getDescendantTags (instrument, 2);
     ASSERT_EQ (two.size(), 4u);
     EXPECT_EQ (asSet ({two.begin(), two.begin() + 3}), (std::set<juce::Uuid>{bass, zither, kick}));
     EXPECT_EQ (two[3], subBass) << "grandchildren follow all children";
 
-    EXPECT_EQ (catalogue.getDescendantTags (SpecialUuids::tagTreeRoot, 10).size(),
-               catalogue.getAllTags().size());
+    EXPECT_EQ (tree.getDescendantTags (SpecialUuids::tagTreeRoot, 10).size(), tree.getAllTags().size());
 }
 
 TEST_F (TagTreeTest, TagsWithAncestorsAreUniqueByteOrderedAndWithoutTheSystemRoot)
 {
-    const auto result = catalogue.getTagsWithAncestors ({zither, kick, subBass});
+    const auto result = tree.getTagsWithAncestors ({zither, kick, subBass});
     EXPECT_TRUE (std::is_sorted (result.begin(), result.end()));
     EXPECT_EQ (asSet (result), (std::set<juce::Uuid>{zither, kick, subBass, bass, instrument}));
     EXPECT_EQ (result.size(), 5u);
@@ -184,7 +205,7 @@ TEST_F (TagTreeTest, TagsWithAncestorsAreUniqueByteOrderedAndWithoutTheSystemRoo
         high ("80000000-0000-4000-8000-000000000000");
     add (low, favourites, "low");
     add (high, favourites, "high");
-    const auto both = catalogue.getTagsWithAncestors ({high, low});
+    const auto both = tree.getTagsWithAncestors ({high, low});
     ASSERT_EQ (both.size(), 3u);
     EXPECT_LT (std::find (both.begin(), both.end(), low), std::find (both.begin(), both.end(), high));
 }
@@ -192,57 +213,54 @@ TEST_F (TagTreeTest, TagsWithAncestorsAreUniqueByteOrderedAndWithoutTheSystemRoo
 //==============================================================================
 TEST_F (TagTreeTest, FindingTagsByName)
 {
-    EXPECT_EQ (catalogue.findTagByName ("Kick"), kick);
-    EXPECT_EQ (catalogue.findTagByName ("kick"), SpecialUuids::noSuchTag);
+    EXPECT_EQ (tree.findTagByName ("Kick"), kick);
+    EXPECT_EQ (tree.findTagByName ("kick"), SpecialUuids::noSuchTag);
 
-    EXPECT_EQ (catalogue.findTagByNameUnder (instrument, "Sub Bass"), subBass);
-    EXPECT_TRUE (catalogue.findTagByNameUnder (genre, "Sub Bass").isNull());
-    EXPECT_TRUE (catalogue.findTagByNameUnder (instrument, "INSTRUMENT").isNull())
+    EXPECT_EQ (tree.findTagByNameUnder (instrument, "Sub Bass"), subBass);
+    EXPECT_TRUE (tree.findTagByNameUnder (genre, "Sub Bass").isNull());
+    EXPECT_TRUE (tree.findTagByNameUnder (instrument, "INSTRUMENT").isNull())
         << "the parent itself is not below it";
-    EXPECT_EQ (catalogue.findTagByNameUnder (juce::Uuid::null(), "My Child"), myChild)
+    EXPECT_EQ (tree.findTagByNameUnder (juce::Uuid::null(), "My Child"), myChild)
         << "null stands for the top root";
 
     // Whole words of the text, or names that start with it, ignoring case.
-    EXPECT_EQ (asSet (catalogue.findTags ("kick ravu")), (std::set<juce::Uuid>{kick, ravu, kickRavu}));
-    EXPECT_EQ (asSet (catalogue.findTags ("KICK")), (std::set<juce::Uuid>{kick, kickRavu, kickstart}));
-    EXPECT_EQ (catalogue.findTags ("").size(), catalogue.getAllTags().size());
+    EXPECT_EQ (asSet (tree.findTags ("kick ravu")), (std::set<juce::Uuid>{kick, ravu, kickRavu}));
+    EXPECT_EQ (asSet (tree.findTags ("KICK")), (std::set<juce::Uuid>{kick, kickRavu, kickstart}));
+    EXPECT_EQ (tree.findTags ("").size(), tree.getAllTags().size());
 
-    EXPECT_FALSE (catalogue.isTagNameUnused ("Kick", juce::Uuid()));
-    EXPECT_TRUE (catalogue.isTagNameUnused ("Kick", kick)) << "the tag being renamed does not count";
-    EXPECT_TRUE (catalogue.isTagNameUnused ("kick", juce::Uuid()));
+    EXPECT_FALSE (tree.isTagNameUnused ("Kick", juce::Uuid()));
+    EXPECT_TRUE (tree.isTagNameUnused ("Kick", kick)) << "the tag being renamed does not count";
+    EXPECT_TRUE (tree.isTagNameUnused ("kick", juce::Uuid()));
 }
 
 //==============================================================================
 TEST_F (TagTreeTest, SortOrderGroupsByTagTypeThenName)
 {
-    catalogue.computeSortOrders();
-    EXPECT_EQ (catalogue.getTag (kick).sortOrder, 0) << "nothing is computed before sort orders are enabled";
-
-    catalogue.enableSortOrders();
+    tree.computeSortOrders();
 
     // Content type, instrument, genre, then label; within a root by upper-cased name.
     Uuids list{kickRavu, acid, subBass, loop, bassMusic, bass};
-    catalogue.sortBySortOrder (list);
+    tree.sortBySortOrder (list);
     EXPECT_EQ (list, (Uuids{loop, bass, subBass, acid, bassMusic, kickRavu}));
 
-    EXPECT_TRUE (catalogue.compareSortOrder (loop, kick));
-    EXPECT_FALSE (catalogue.compareSortOrder (kick, loop));
-    EXPECT_FALSE (catalogue.compareSortOrder (juce::Uuid(), loop)) << "unknown tags are never less";
-    EXPECT_FALSE (catalogue.compareSortOrder (loop, juce::Uuid()));
+    EXPECT_TRUE (tree.compareSortOrder (loop, kick));
+    EXPECT_FALSE (tree.compareSortOrder (kick, loop));
+    EXPECT_FALSE (tree.compareSortOrder (juce::Uuid(), loop)) << "unknown tags are never less";
+    EXPECT_FALSE (tree.compareSortOrder (loop, juce::Uuid()));
 
     // Every tag has its own position.
     std::set<int> positions;
 
-    for (auto& tag : catalogue.getAllTags())
-        positions.insert (catalogue.getTag (tag).sortOrder);
+    for (auto& tag : tree.getAllTags())
+        positions.insert (tree.getTag (tag).sortOrder);
 
-    EXPECT_EQ (positions.size(), catalogue.getAllTags().size());
+    EXPECT_EQ (positions.size(), tree.getAllTags().size());
 }
 
 TEST_F (TagTreeTest, GridSortOrderFollowsTheTree)
 {
-    catalogue.enableSortOrders();
-    const auto grid = [this] (const juce::Uuid& tag) { return catalogue.getTag (tag).gridSortOrder; };
+    tree.computeSortOrders();
+    const auto grid = [this] (const juce::Uuid& tag) { return tree.getTag (tag).gridSortOrder; };
 
     EXPECT_LT (grid (zither), grid (bass)) << "instrument leaves come before branches";
     EXPECT_LT (grid (kick), grid (zither));
@@ -252,19 +270,45 @@ TEST_F (TagTreeTest, GridSortOrderFollowsTheTree)
     EXPECT_LT (grid (myTag), grid (myChild));
 
     // Depth first: every tag comes right after the tags before it in its parent's subtree.
-    for (auto& tag : catalogue.getAllTags())
-        for (auto& descendant : catalogue.getDescendantTags (tag, 10))
+    for (auto& tag : tree.getAllTags())
+        for (auto& descendant : tree.getDescendantTags (tag, 10))
             EXPECT_LT (grid (tag), grid (descendant));
 
     EXPECT_EQ (grid (instrument) + 1, grid (kick));
     EXPECT_EQ (grid (bass) + 1, grid (subBass));
 }
 
-TEST_F (TagTreeTest, UpdatesKeepSortOrdersAndHiddenFlagsCurrent)
+TEST_F (TagTreeTest, HiddenFlagsMarkTheHiddenBranchesAndTheHiddenTagAlone)
 {
+    tree.markHiddenTags();
+
+    for (auto& tag : {hiddenBranch, secret, deeper, hiddenTag})
+        EXPECT_TRUE (tree.getTag (tag).hidden) << tree.getTag (tag).name;
+
+    for (auto& tag : {visibleChild, system, kick, myChild})
+        EXPECT_FALSE (tree.getTag (tag).hidden) << tree.getTag (tag).name;
+}
+
+// The catalogue keeps the tree's computed fields current: each update sorts (once sort orders are
+// enabled) and marks hidden tags.
+TEST_F (TagTreeTest, CatalogueUpdatesKeepSortOrdersAndHiddenFlagsCurrent)
+{
+    ScriptedTagApi refusingApi;
+    TagManager catalogue (refusingApi, juce::File(), nullptr, quickTiming());
+    ASSERT_TRUE (finishDownload (catalogue));
+
+    for (auto& record : tree.getAllRecords())
+        catalogue.addTag (record, false);
+
+    catalogue.computeSortOrders();
+    EXPECT_EQ (catalogue.getTag (kick).sortOrder, 0) << "nothing is computed before sort orders are enabled";
+    EXPECT_EQ (catalogue.getTag (kick).gridSortOrder, 0);
+
     catalogue.enableSortOrders();
+    EXPECT_NE (catalogue.getTag (kick).gridSortOrder, 0) << "enabling computes them at once";
+
     const juce::Uuid accordion;
-    add (accordion, instrument, "Accordion");
+    catalogue.addTag (makeTag (accordion, instrument, "Accordion"), false);
     catalogue.addTag (catalogue.getTag (favourites), true);
     svtest::deliverPendingMessages();
 
@@ -280,7 +324,7 @@ TEST_F (TagTreeTest, UpdatesKeepSortOrdersAndHiddenFlagsCurrent)
 //==============================================================================
 TEST_F (TagTreeTest, AnalyticsDescriptionGroupsNamesByRoot)
 {
-    const auto pairs = catalogue.describeTagsForAnalytics ({myTag, bass, kick, acid});
+    const auto pairs = tree.describeTagsForAnalytics ({myTag, bass, kick, acid});
     EXPECT_EQ (pairs.getAllKeys(), juce::StringArray ("selected_tags_genre", "selected_tags_instrument",
                                                       "selected_tags_user tags"));
     EXPECT_EQ (pairs["selected_tags_instrument"], "BASS,KICK");
@@ -291,12 +335,12 @@ TEST_F (TagTreeTest, AnalyticsDescriptionGroupsNamesByRoot)
 TEST_F (TagTreeTest, TopGenresAndSelectionStatesFromCounts)
 {
     const std::map<juce::Uuid, int> counts{{bassMusic, 5}, {acid, 9}, {kick, 20}, {genre, 1}};
-    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 2), (Uuids{acid, bassMusic}));
-    EXPECT_EQ (catalogue.getTopGenreTagsByCount (counts, 10), (Uuids{acid, bassMusic, genre}));
+    EXPECT_EQ (tree.getTopGenreTagsByCount (counts, 2), (Uuids{acid, bassMusic}));
+    EXPECT_EQ (tree.getTopGenreTagsByCount (counts, 10), (Uuids{acid, bassMusic, genre}));
 
-    const auto states = catalogue.getSelectionTagStates ({{kick, 3}, {acid, 1}, {bass, 0}}, 3);
+    const auto states = tree.getSelectionTagStates ({{kick, 3}, {acid, 1}, {bass, 0}}, 3);
     EXPECT_EQ (states, (std::map<juce::Uuid, int>{{kick, 1}, {acid, 2}, {bass, 0}}));
-    EXPECT_EQ (catalogue.getSelectionTagStates ({{kick, 0}}, 0).at (kick), 1) << "equality is tested first";
+    EXPECT_EQ (tree.getSelectionTagStates ({{kick, 0}}, 0).at (kick), 1) << "equality is tested first";
 }
 
 //==============================================================================
@@ -304,40 +348,39 @@ TEST_F (TagTreeTest, TopGenresAndSelectionStatesFromCounts)
 TEST (TagTreeCycle, EveryWalkEndsOnAParentCycle)
 {
     const juce::Uuid x ("11111111-0000-4000-8000-000000000000"), y ("22222222-0000-4000-8000-000000000000"),
-        z ("33333333-0000-4000-8000-000000000000"), self ("44444444-0000-4000-8000-000000000000");
+        z ("33333333-0000-4000-8000-000000000000"), self ("44444444-0000-4000-8000-000000000000"), cSharp;
 
-    const auto document = "<tags>" + tagElement (x, "X", y) + tagElement (y, "Y", x) +
-                          tagElement (z, "Z", x) + tagElement (self, "Self", self) +
-                          tagElement (SpecialUuids::instrumentCategory, "INSTRUMENT", x) +
-                          tagElement (SpecialUuids::catalogueFlaggedBranch, "Hidden", y) +
-                          tagElement (SpecialUuids::keyCategory, "KEY", x) +
-                          tagElement (juce::Uuid(), "C#", SpecialUuids::keyCategory) + "</tags>";
+    TagTree tree;
+    tree.replaceTags (
+        {makeTag (x, y, "X"), makeTag (y, x, "Y"), makeTag (z, x, "Z"), makeTag (self, self, "Self"),
+         makeTag (SpecialUuids::instrumentCategory, x, "INSTRUMENT"),
+         makeTag (SpecialUuids::catalogueFlaggedBranch, y, "Hidden"),
+         makeTag (SpecialUuids::keyCategory, x, "KEY"), makeTag (cSharp, SpecialUuids::keyCategory, "C#")});
+    ASSERT_EQ (tree.getAllTags().size(), 8u);
 
-    ScriptedTagApi tagApi ({{0, document}});
-    TagManager catalogue (tagApi, juce::File(), nullptr, quickTiming());
-    catalogue.enableSortOrders();
-    ASSERT_TRUE (finishDownload (catalogue)) << "the whole update runs: sort orders, hidden flags, keys";
-    ASSERT_EQ (catalogue.getAllTags().size(), 8u);
+    // What the catalogue's update runs: sort orders, hidden flags, keys.
+    tree.computeSortOrders();
+    tree.markHiddenTags();
+    svsdk::KeyTagTable keys (tree);
+    keys.rebuild();
 
-    EXPECT_EQ (catalogue.getParentChain (z).size(), 255u);
-    EXPECT_EQ (catalogue.getParentChain (self).size(), 255u);
-    EXPECT_FALSE (catalogue.isTagOrDescendantOf (z, SpecialUuids::tagTreeRoot));
-    EXPECT_TRUE (catalogue.isTagOrDescendantOf (z, y));
-    EXPECT_FALSE (catalogue.isTagOrAncestorNamed (z, "nowhere"));
+    EXPECT_EQ (tree.getParentChain (z).size(), 255u);
+    EXPECT_EQ (tree.getParentChain (self).size(), 255u);
+    EXPECT_FALSE (tree.isTagOrDescendantOf (z, SpecialUuids::tagTreeRoot));
+    EXPECT_TRUE (tree.isTagOrDescendantOf (z, y));
+    EXPECT_FALSE (tree.isTagOrAncestorNamed (z, "nowhere"));
 
-    const auto below = catalogue.getDescendantTags (x, std::numeric_limits<int>::max());
+    const auto below = tree.getDescendantTags (x, std::numeric_limits<int>::max());
     EXPECT_EQ (asSet (below).size(), below.size()) << "each tag once";
-    EXPECT_EQ (asSet (below),
-               (std::set<juce::Uuid>{y, z, SpecialUuids::instrumentCategory,
-                                     SpecialUuids::catalogueFlaggedBranch, SpecialUuids::keyCategory,
-                                     catalogue.getChildTags (SpecialUuids::keyCategory).front()}));
-    EXPECT_EQ (catalogue.findTagByNameUnder (x, "nowhere"), juce::Uuid::null());
+    EXPECT_EQ (asSet (below), (std::set<juce::Uuid>{y, z, SpecialUuids::instrumentCategory,
+                                                    SpecialUuids::catalogueFlaggedBranch,
+                                                    SpecialUuids::keyCategory, cSharp}));
+    EXPECT_EQ (tree.findTagByNameUnder (x, "nowhere"), juce::Uuid::null());
 
-    EXPECT_FALSE (catalogue.getRootTag (z).isNull());
-    EXPECT_EQ (catalogue.getTagsWithAncestors ({z}).size(), 3u) << "x, y and z, each once";
-    EXPECT_TRUE (catalogue.getTag (SpecialUuids::catalogueFlaggedBranch).hidden);
-    EXPECT_EQ (catalogue.getKeyOfTag (catalogue.getChildTags (SpecialUuids::keyCategory).front()), 1);
+    EXPECT_FALSE (tree.getRootTag (z).isNull());
+    EXPECT_EQ (tree.getTagsWithAncestors ({z}).size(), 3u) << "x, y and z, each once";
+    EXPECT_TRUE (tree.getTag (SpecialUuids::catalogueFlaggedBranch).hidden);
+    EXPECT_EQ (keys.getKeyOfTag (cSharp), 1);
 
-    catalogue.computeSortOrders();
-    catalogue.describeTagsForAnalytics (catalogue.getAllTags());
+    tree.describeTagsForAnalytics (tree.getAllTags());
 }
