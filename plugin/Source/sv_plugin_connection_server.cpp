@@ -2,7 +2,7 @@
 
 #include "sv_plugin_processor.h"
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 //==============================================================================
 SvServerAgent::SvServerAgent (SonivaultAudioProcessor& p, ConnectionServer& s) : processor (p), server (s)

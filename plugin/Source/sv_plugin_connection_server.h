@@ -1,7 +1,7 @@
 #pragma once
 
-#include <sv_connection_agent.h>
-#include <sv_connection_server.h>
+#include <daw_link/sv_connection_agent.h>
+#include <daw_link/sv_connection_server.h>
 
 #include <juce_events/juce_events.h>
 

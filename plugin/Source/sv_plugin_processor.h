@@ -3,7 +3,7 @@
 #include "playback/preview_engine.h"
 #include "sv_plugin_port_file.h"
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
