@@ -51,3 +51,25 @@ set_target_properties(sv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 target_compile_definitions(sv_juce INTERFACE $<TARGET_PROPERTY:sv_juce,COMPILE_DEFINITIONS>)
 target_include_directories(sv_juce SYSTEM INTERFACE $<TARGET_PROPERTY:sv_juce,INCLUDE_DIRECTORIES>)
+
+# The JUCE modules that code without a user interface may include: no windows, components or
+# plug-in editors (juce_graphics stays, for value types such as juce::Colour in data models).
+set(SV_JUCE_HEADLESS_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography juce_graphics
+    juce_audio_basics juce_audio_formats juce_audio_devices juce_dsp)
+
+# Headless libraries link sv_juce through sv_juce_headless, whose include folder holds links to
+# those modules alone: including a header of any other module from such a library fails to
+# compile. The settings are sv_juce's, so the code compiles exactly as it does elsewhere.
+set(SV_JUCE_HEADLESS_INCLUDE_DIR "${CMAKE_BINARY_DIR}/juce-headless-modules")
+file(REMOVE_RECURSE "${SV_JUCE_HEADLESS_INCLUDE_DIR}")
+file(MAKE_DIRECTORY "${SV_JUCE_HEADLESS_INCLUDE_DIR}")
+
+foreach(module IN LISTS SV_JUCE_HEADLESS_MODULES)
+    file(CREATE_LINK "${JUCE_MODULES_DIR}/${module}" "${SV_JUCE_HEADLESS_INCLUDE_DIR}/${module}" SYMBOLIC)
+endforeach()
+
+add_library(sv_juce_headless INTERFACE)
+target_link_libraries(sv_juce_headless INTERFACE $<LINK_ONLY:sv_juce> juce::juce_recommended_config_flags)
+target_compile_definitions(sv_juce_headless INTERFACE $<TARGET_PROPERTY:sv_juce,COMPILE_DEFINITIONS>)
+target_include_directories(sv_juce_headless SYSTEM INTERFACE "${SV_JUCE_HEADLESS_INCLUDE_DIR}")

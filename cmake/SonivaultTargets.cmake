@@ -27,6 +27,12 @@ set(SV_JUCE_PRECOMPILED_HEADERS
     <juce_graphics/juce_graphics.h>
     <juce_gui_basics/juce_gui_basics.h>)
 
+# The same for the libraries without a user interface, which must not see the GUI headers.
+set(SV_JUCE_HEADLESS_PRECOMPILED_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>)
+
 # sv_add_precompiled_headers(<name> [PROGRAMS] LINK <targets> HEADERS <headers>)
 # A target that does nothing but make a set of precompiled headers for other targets to reuse
 # with sv_use_precompiled_headers. LINK names what gives the headers their settings; PROGRAMS
@@ -71,19 +77,48 @@ function(sv_compile_in_batches target)
 endfunction()
 
 sv_add_precompiled_headers(sv_pch LINK sv_juce HEADERS ${SV_JUCE_PRECOMPILED_HEADERS})
+sv_add_precompiled_headers(sv_headless_pch LINK sv_juce_headless HEADERS ${SV_JUCE_HEADLESS_PRECOMPILED_HEADERS})
 sv_add_precompiled_headers(sv_program_pch PROGRAMS LINK sv_juce HEADERS ${SV_JUCE_PRECOMPILED_HEADERS})
 
-# sv_add_library(<name> [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
-# One library per subsystem folder, made of every .cpp file in that folder and its sub-folders.
-# The folder is the library's include root, so headers are included by file name within the
-# library and by "folder/file.h" from outside.
+# sv_add_library(<name> [HEADLESS] [EXCLUDE <files>] [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
+# One library per subsystem folder, made of every .cpp file in that folder and its sub-folders
+# but the EXCLUDEd ones. Headers are included as <folder/file.h>, from within the library too
+# ("file.h" finds a header beside the including file); the folder itself is no include root.
+# PUBLIC_DEPENDS are the libraries whose headers this library's headers include, PRIVATE_DEPENDS
+# those only its .cpp files include.
+# A HEADLESS library sees only the JUCE modules without a user interface (sv_juce_headless) and
+# may depend only on other headless libraries, so that it builds and tests without a display.
 function(sv_add_library name)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "" "EXCLUDE;PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+    endforeach()
+
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/Source" "${PROJECT_SOURCE_DIR}/modules")
-    target_link_libraries(${name} PUBLIC sv_juce ${ARG_PUBLIC_DEPENDS} PRIVATE sv_warnings ${ARG_PRIVATE_DEPENDS})
-    sv_use_precompiled_headers(${name} sv_pch)
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/Source" "${PROJECT_SOURCE_DIR}/modules")
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE sv_warnings ${ARG_PRIVATE_DEPENDS})
+    set_target_properties(${name} PROPERTIES SV_HEADLESS ${ARG_HEADLESS})
+
+    if(ARG_HEADLESS)
+        foreach(dependency IN LISTS ARG_PUBLIC_DEPENDS ARG_PRIVATE_DEPENDS)
+            if(dependency MATCHES "^sv_|^zel")
+                get_target_property(dependencyIsHeadless ${dependency} SV_HEADLESS)
+
+                if(NOT dependencyIsHeadless)
+                    message(FATAL_ERROR "${name} has no user interface, but depends on ${dependency}, which has")
+                endif()
+            endif()
+        endforeach()
+
+        target_link_libraries(${name} PUBLIC sv_juce_headless)
+        sv_use_precompiled_headers(${name} sv_headless_pch)
+    else()
+        target_link_libraries(${name} PUBLIC sv_juce)
+        sv_use_precompiled_headers(${name} sv_pch)
+    endif()
+
     sv_compile_in_batches(${name})
 endfunction()
 

@@ -7,7 +7,7 @@
 #include <foundation/z_scoped_log_timer.h>
 #include <ui/sv_app_status.h>
 
-#include <zel_data_folders.h>
+#include <zel/zel_data_folders.h>
 
 //==============================================================================
 GenericApi::GenericApi (SvAppStatus& status, HeaderBasedAuthenticator* authenticatorToUse)

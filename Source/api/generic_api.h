@@ -10,7 +10,7 @@
 #include <network/sv_url.h>
 #include <svsdk/sv_tag.h>
 
-#include <zel_multi_async_updater.h>
+#include <zel/zel_multi_async_updater.h>
 
 #include <atomic>
 #include <functional>

@@ -5,9 +5,9 @@
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
 
-#include <zel_app_options.h>
-#include <zel_data_folders.h>
-#include <zel_settings_keys.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
 
 namespace
 {

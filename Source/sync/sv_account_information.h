@@ -3,7 +3,7 @@
 #include <api/generic_api.h>
 #include <foundation/sv_message_manager.h>
 
-#include <zel_rate_limited_callback.h>
+#include <zel/zel_rate_limited_callback.h>
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "sv_plugin_connection_server.h"
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 //==============================================================================
 SvServerAgent::SvServerAgent (SvPluginCommandHandler& h, ConnectionServer& s) : handler (h), server (s)

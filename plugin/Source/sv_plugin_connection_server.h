@@ -2,8 +2,8 @@
 
 #include "sv_plugin_command_handler.h"
 
-#include <sv_connection_agent.h>
-#include <sv_connection_server.h>
+#include <daw_link/sv_connection_agent.h>
+#include <daw_link/sv_connection_server.h>
 
 #include <juce_events/juce_events.h>
 

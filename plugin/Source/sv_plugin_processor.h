@@ -4,7 +4,7 @@
 #include "sv_plugin_command_handler.h"
 #include "sv_plugin_port_file.h"
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,6 +1,6 @@
 #include "sv_plugin_ready_notification.h"
 
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 SendPluginReadyNotification::SendPluginReadyNotification (int announcePort)
     : juce::Thread ("sv temporary app notification thread"), port (announcePort)

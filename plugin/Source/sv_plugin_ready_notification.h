@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sv_connection_agent.h>
+#include <daw_link/sv_connection_agent.h>
 
 #include <juce_core/juce_core.h>
 

@@ -13,9 +13,9 @@
 #include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
 
-#include <zel_app_options.h>
-#include <zel_data_folders.h>
-#include <zel_stored_password.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_stored_password.h>
 
 #include <map>
 #include <mutex>

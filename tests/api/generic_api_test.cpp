@@ -14,7 +14,7 @@
 #include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
 
-#include <zel_data_folders.h>
+#include <zel/zel_data_folders.h>
 
 #include <deque>
 #include <regex>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sv_connection_agent.h>
-#include <sv_connection_server.h>
-#include <sv_daw_link_messages.h>
+#include <daw_link/sv_connection_agent.h>
+#include <daw_link/sv_connection_server.h>
+#include <daw_link/sv_daw_link_messages.h>
 
 #include <common/sv_message_pump.h>
 

@@ -7,9 +7,9 @@
 #include "common/sv_test_support.h"
 #include "sync_test_support.h"
 
-#include <zel_app_options.h>
-#include <zel_data_folders.h>
-#include <zel_settings_keys.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
 
 #include <atomic>
 #include <initializer_list>
