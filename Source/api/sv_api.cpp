@@ -47,77 +47,7 @@ juce::String appOptionText (const char* key)
     return zel::getAppOptions()->getValue (key).toString();
 }
 
-/** "scheme://host:port" of an address, with the default port written out. */
-juce::String originOf (const SvURL& url)
-{
-    const auto scheme = url.getScheme().toLowerCase();
-    auto rest = url.toString (false).fromFirstOccurrenceOf ("://", false, false);
-    rest = rest.upToFirstOccurrenceOf ("/", false, false);
-
-    if (rest.containsChar ('@'))
-        rest = rest.fromLastOccurrenceOf ("@", false, false);
-
-    auto host = rest.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-    auto port = rest.fromFirstOccurrenceOf (":", false, false);
-
-    if (port.isEmpty())
-        port = scheme == "https" ? "443" : (scheme == "http" ? "80" : "");
-
-    return scheme + "://" + host + ":" + port;
-}
-
-std::atomic<bool> limitsMessageShown{false};
 } // namespace
-
-//==============================================================================
-ErrorTimeout::ErrorTimeout (int timeout, std::function<void (State)> callback)
-    : timeoutMs (timeout), onChange (std::move (callback))
-{
-}
-
-void ErrorTimeout::setState (State newState)
-{
-    if (state == newState)
-        return;
-
-    state = newState;
-
-    if (onChange != nullptr)
-        onChange (newState);
-}
-
-void ErrorTimeout::reportError()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (state == ok)
-    {
-        firstErrorTime = now();
-        setState (failing);
-    }
-    else if (state == failing && now() - firstErrorTime > (juce::uint32)timeoutMs)
-    {
-        setState (timedOut);
-    }
-}
-
-void ErrorTimeout::reset()
-{
-    const juce::ScopedLock sl (lock);
-    setState (ok);
-}
-
-void ErrorTimeout::forceTimedOut()
-{
-    const juce::ScopedLock sl (lock);
-    setState (timedOut);
-}
-
-ErrorTimeout::State ErrorTimeout::getState() const
-{
-    const juce::ScopedLock sl (lock);
-    return state;
-}
 
 //==============================================================================
 bool SonivaultApi::getServiceAddresses (int selection, ServiceAddresses& result)
@@ -201,14 +131,7 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
                                            getServiceAddresses (0, live);
                                            return live.tokenAddress;
                                        }()),
-      clientAppId (appOptionText ("session")), errorTimeout (10000,
-                                                             [this] (ErrorTimeout::State state)
-                                                             {
-                                                                 if (state == ErrorTimeout::ok)
-                                                                     setOnline (true);
-                                                                 else if (state == ErrorTimeout::timedOut)
-                                                                     setOnline (false);
-                                                             })
+      clientAppId (appOptionText ("session"))
 {
     ServiceAddresses addresses;
     getServiceAddresses (0, addresses);
@@ -223,9 +146,9 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
         logAnalyticsEvent ("sv_api", __LINE__, Criticality::error,
                            "invalid server selection - using defaults");
 
-    apiBaseUrl = addresses.apiAddress;
-    webBaseUrl = addresses.webAddress;
     token.setTokenAddress (addresses.tokenAddress);
+    sender = std::make_unique<SvApiRequestSender> (*this, token, clientAppId, addresses.apiAddress,
+                                                   addresses.webAddress);
 
     versionCheckTask = std::thread ([this] { runVersionCheck(); });
 }
@@ -248,241 +171,65 @@ void SonivaultApi::runVersionCheck()
 //==============================================================================
 void SonivaultApi::loginWithStoredCredentials()
 {
-    const auto userName = appOptionText ("username");
-    const auto password = zel::decipherStoredPassword (appOptionText ("key1"));
-    token.setCredentials (userName, password);
-    renewToken();
+    sender->loginWithStoredCredentials();
 }
 
 void SonivaultApi::renewToken()
 {
-    switch (token.updateToken())
-    {
-        case HeaderBasedAuthenticator::UpdateTokenResult::success:
-            errorTimeout.reset();
-            loginState = loggedIn;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::serverOrNetworkError:
-            errorTimeout.forceTimedOut();
-            loginState = offline;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::credentialsRejected:
-            token.credentialsRejected = true;
-
-            if (!checkLimitsExceeded (token.getLastResponse()))
-                setVersionCheckResult (false);
-
-            reportProblem ("login failure", "login failure");
-            errorTimeout.forceTimedOut();
-            loginState = rejected;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::noResult:
-        default:
-            loginState = none;
-            break;
-    }
-
-    ++tokenGeneration;
+    sender->renewToken();
 }
 
-void SonivaultApi::reportProblem (const juce::String& title, const juce::String& detail)
+bool SonivaultApi::checkLimitsExceeded (const juce::String& answerText)
 {
-    getAppStatus().reportError (title, detail);
+    return SvApiRequestSender::checkLimitsExceeded (answerText);
 }
 
-//==============================================================================
 bool SonivaultApi::mayCarryToken (const SvURL& address) const
 {
-    if (address.getScheme() != "https")
-        return false;
-
-    const auto origin = originOf (address);
-    return origin == originOf (apiBaseUrl) || origin == originOf (webBaseUrl);
-}
-
-SvURL SonivaultApi::withClientParameters (const SvURL& address) const
-{
-    return address.withParameter ("sv_client_app_api_version_support", apiVersionSupport)
-        .withParameter ("sv_client_app_version", clientVersion)
-        .withParameter ("sv_client_app_id", clientAppId);
+    return sender->mayCarryToken (address);
 }
 
 std::unique_ptr<SvWebInputStream> SonivaultApi::openRequest (const SvURL& address, bool usePost, int& status,
                                                              RequestError* error,
                                                              const juce::String& requestCommand)
 {
-    auto& item = getStatusBarItem();
-
-    if (!apiEnabled.load())
-    {
-        status = 555;
-        item.setText ("API disabled");
-        return {};
-    }
-
-    status = -1;
-    int repeatsLeft = 3;
-    std::unique_ptr<SvWebInputStream> stream;
-    juce::StringPairArray responseHeaders;
-    const auto addressText = address.toString (true);
-    const auto verb = requestCommand.isNotEmpty() ? requestCommand : juce::String (usePost ? "POST" : "GET");
-
-    // The token goes only to the service's own addresses; anything else is fetched without it.
-    const bool carriesToken = mayCarryToken (address);
-
-    if (token.credentialsRejected.load())
-    {
-        status = 401;
-    }
-    else
-    {
-        for (;;)
-        {
-            const auto generation = tokenGeneration.load();
-            const auto header = carriesToken ? token.getAuthorizationHeader() : juce::String();
-            const auto start = juce::Time::getApproximateMillisecondCounter();
-
-            stream.reset();
-            responseHeaders.clear();
-            stream = withClientParameters (address).createInputStream (
-                usePost, nullptr, nullptr, header, 6000, &responseHeaders, &status, 5, requestCommand);
-
-            log (-1, juce::String (status) + ": " + addressText + " " + verb + " open_duration=" +
-                         juce::String ((int)(juce::Time::getApproximateMillisecondCounter() - start)));
-
-            // A refusal from another address says nothing about the token, which it never saw.
-            if (status != 401 || !carriesToken)
-                break;
-
-            {
-                // Threads refused together renew once: a later one finds the token already new.
-                const juce::ScopedLock sl (renewalLock);
-
-                if (tokenGeneration.load() == generation)
-                    renewToken();
-            }
-
-            auto* thread = juce::Thread::getCurrentThread();
-            const bool asked = thread != nullptr && thread->threadShouldExit();
-
-            if (repeatsLeft <= 0 || token.credentialsRejected.load() || asked)
-                break;
-
-            --repeatsLeft;
-        }
-    }
-
-    if (error != nullptr)
-        error->statusCode = status;
-
-    if (status == 200 || status == 404)
-    {
-        const auto version = responseHeaders.getValue ("API-VERSION", {});
-
-        if (version.isNotEmpty())
-            apiVersion = version.getIntValue();
-
-        lastServerAnswerTime = juce::Time::currentTimeMillis();
-        errorTimeout.reset();
-        setOnline (true);
-        item.setText ({});
-        item.hide();
-        return stream;
-    }
-
-    if (status == 0)
-    {
-        errorTimeout.reportError();
-
-        if (errorTimeout.getState() != ErrorTimeout::timedOut)
-            reportProblem ("Bad Connection", addressText);
-    }
-    else if (status == 401)
-    {
-        if (token.password.isNotEmpty())
-            reportProblem ("Login failure", addressText);
-
-        setOnline (false);
-    }
-    else if (status == 998)
-    {
-        log (-1, "Connection cancelled");
-    }
-    else
-    {
-        const auto text = "Network error code " + juce::String (status);
-        reportProblem (text, juce::String (status) + ": " + addressText);
-        item.setText (text);
-    }
-
-    if (stream != nullptr)
-    {
-        const auto body = stream->readEntireStreamAsString();
-        log (-1, body);
-
-        if (error != nullptr)
-            error->responseText = body;
-    }
-
-    return {};
+    return sender->openRequest (address, usePost, status, error, requestCommand);
 }
 
 std::unique_ptr<juce::XmlElement> SonivaultApi::requestXml (const SvURL& address, bool usePost, int& status,
                                                             RequestError* error,
                                                             const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, usePost, status, error, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
-
-    if (status == 404)
-    {
-        reportProblem ("Resource missing " + juce::String (status), address.toString (true));
-        getStatusBarItem().setText ("content not found");
-    }
-
-    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
-        log (-1, text);
-
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return sender->requestXml (address, usePost, status, error, requestCommand);
 }
 
 std::unique_ptr<juce::XmlElement> SonivaultApi::requestXmlPlain (const SvURL& address, int& status,
                                                                  const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, false, status, nullptr, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
-
-    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
-        log (-1, text);
-
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return sender->requestXmlPlain (address, status, requestCommand);
 }
 
 juce::String SonivaultApi::requestText (const SvURL& address, bool usePost, int& status, RequestError* error,
                                         const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, usePost, status, error, requestCommand);
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
+    return sender->requestText (address, usePost, status, error, requestCommand);
 }
 
 int SonivaultApi::sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
                                   MissingAnswerLog missingAnswerLog)
 {
-    int status = 0;
-    const auto xml = requestXml (address, usePost, status, nullptr, requestCommand);
+    return sender->sendForOutcome (address, usePost, requestCommand, missingAnswerLog);
+}
 
-    if (xml == nullptr)
-    {
-        if (missingAnswerLog == MissingAnswerLog::failure)
-            log (0, requestCommand + " failure error");
-        else if (missingAnswerLog == MissingAnswerLog::nullXmlWithStatus)
-            log (0, requestCommand + " null XML error - statusCode=" + juce::String (status));
-    }
+SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
+{
+    return SvApiRequestSender::addPagingParameters (address, page, pageSize);
+}
 
-    return ServerOutcome::fromStatus (status);
+int SonivaultApi::forEachPagedElement (const SvURL& address,
+                                       const std::function<bool (const juce::XmlElement&)>& handler)
+{
+    return sender->forEachPagedElement (address, handler);
 }
 
 int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
@@ -501,101 +248,7 @@ int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::Str
     return ServerOutcome::fromStatus (status);
 }
 
-SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
-{
-    return address.withParameter ("page", juce::String (page))
-        .withParameter ("per_page", juce::String (pageSize));
-}
-
-int SonivaultApi::forEachPagedElement (const SvURL& address,
-                                       const std::function<bool (const juce::XmlElement&)>& handler)
-{
-    int page = 0, elements = 0, pages = 0, status = 0;
-    bool more = false;
-
-    do
-    {
-        more = false;
-        auto xml =
-            requestXml (address.withParameter ("page", juce::String (page)), false, status, nullptr, "GET");
-
-        if (status != 200)
-        {
-            log (0, xml != nullptr ? xml->toString() : juce::String ("XML was null"));
-            break;
-        }
-
-        if (xml == nullptr)
-            break;
-
-        pages = page + 1;
-        bool sawPaging = false;
-
-        for (auto* child : xml->getChildIterator())
-        {
-            if (child->hasTagName ("paging"))
-            {
-                sawPaging = true;
-                auto* morePages = child->getChildByName ("more_pages");
-                more = (morePages != nullptr ? morePages->getAllSubText() : juce::String ("false")) == "true";
-                continue;
-            }
-
-            if (handler != nullptr && !handler (*child))
-                return ServerOutcome::cancelled;
-
-            ++elements;
-        }
-
-        if (!sawPaging)
-        {
-            log (-1, "No paging element found in response from " + address.toString (true));
-            more = false;
-        }
-
-        page = pages;
-    } while (more);
-
-    log (-1, "Processed " + juce::String (elements) + " items over " + juce::String (pages) + " pages from " +
-                 address.toString (true));
-    return ServerOutcome::fromStatus (status);
-}
-
 //==============================================================================
-bool SonivaultApi::checkLimitsExceeded (const juce::String& answerText)
-{
-    const auto answer = juce::JSON::parse (answerText);
-
-    if (!answer.isObject())
-        return true;
-
-    const auto description = answer["error_description"].toString();
-    const juce::String marker ("LIMITS EXCEEDED:");
-
-    if (!description.contains (marker))
-        return true;
-
-    const auto rest = description.fromFirstOccurrenceOf (marker, false, false);
-    const auto message =
-        (rest.contains ("URL:") ? rest.upToFirstOccurrenceOf ("URL:", false, false) : rest).trim();
-    const auto link =
-        (rest.contains ("URL:") ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
-
-    if (!limitsMessageShown.exchange (true))
-    {
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Message", message, 0);
-
-        if (link.isNotEmpty() && SvURL::isProbablyAWebsiteURL (link))
-            SvURL (link).launchInDefaultBrowser();
-    }
-
-    LogEvent ({}, Criticality::warning, "limits exceeded", "sv_api", __LINE__)
-        .withAdditionalData (description)
-        .post();
-
-    return false;
-}
-
 bool SonivaultApi::isErrorReportThrottled()
 {
     const juce::ScopedLock sl (throttleLock);
@@ -609,8 +262,13 @@ bool SonivaultApi::isErrorReportThrottled()
 //==============================================================================
 bool SonivaultApi::setVersionCheckResult (bool enabled)
 {
-    apiEnabled = enabled;
+    sender->setEnabled (enabled);
     return versionChecked.exchange (true);
+}
+
+bool SonivaultApi::isApiEnabled()
+{
+    return sender->isEnabled();
 }
 
 int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
@@ -618,7 +276,8 @@ int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    const auto url = apiBaseUrl.withNewSubPath ("/api/client_version_check.xml")
+    const auto url = sender->getApiBaseUrl()
+                         .withNewSubPath ("/api/client_version_check.xml")
                          .withParameter ("version", clientVersion)
                          .withParameter ("sv_client_app_id", clientAppId);
 
@@ -687,14 +346,16 @@ bool SonivaultApi::runVersionAlert (int outcome, const ClientVersionInfo& info)
 //==============================================================================
 SvURL SonivaultApi::getPointsShopUrl()
 {
-    return webBaseUrl.getChildURL ("cloud/shop/points")
+    return sender->getWebBaseUrl()
+        .getChildURL ("cloud/shop/points")
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
 }
 
 SvURL SonivaultApi::getProductShopUrl (int productId)
 {
-    return webBaseUrl.getChildURL ("cloud/shop/product/" + juce::String (productId))
+    return sender->getWebBaseUrl()
+        .getChildURL ("cloud/shop/product/" + juce::String (productId))
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
 }

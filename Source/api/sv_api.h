@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generic_api.h"
+#include "sv_api_request_sender.h"
 
 #include <network/sv_token_authentication.h>
 #include <network/sv_web_input_stream.h>
@@ -10,56 +11,15 @@
 
 //==============================================================================
 /**
-    Turns lasting connection failures into the offline state: the first failure starts a clock,
-    and failures that go on for longer than the time-out end in timedOut. A success resets it.
-
-    The callback hears every change of state, called while the lock is held: it must only queue
-    work elsewhere.
-*/
-class ErrorTimeout
-{
-public:
-    enum State : int
-    {
-        ok = 0,
-        failing = 1,
-        timedOut = 2
-    };
-
-    ErrorTimeout (int timeoutMs, std::function<void (State)> callback);
-
-    void reportError();
-    void reset();
-    void forceTimedOut();
-    State getState() const;
-
-    /** The clock the time-out is measured with; tests replace it. */
-    std::function<juce::uint32()> now = [] { return juce::Time::getMillisecondCounter(); };
-
-private:
-    void setState (State newState);
-
-    const int timeoutMs;
-    std::function<void (State)> onChange;
-    juce::CriticalSection lock;
-    juce::uint32 firstErrorTime = 0;
-    State state = ok;
-};
-
-//==============================================================================
-/**
     The cloud API client: the one implementation of GenericApi.
 
-    Every request goes through openRequest(), which adds the client identification and the
-    authorization header, renews the token and repeats on 401, logs each attempt to api.log,
-    reports problems to the application status and keeps the online state. Requests run on the
-    callers' threads and block them until the answer is in; any number may run at once.
+    It owns the token, one request sender (SvApiRequestSender: every request goes through it)
+    and one small class per resource of the service, to which the GenericApi operations are
+    handed on; it keeps the client's own life: the choice of service, the client version check
+    and the web links that sign the user in.
 
     Until the client version check (started by the constructor on a thread of its own) has
     enabled the client, every request answers 555 "API disabled" without sending.
-
-    The access token only ever travels to the selected service's own API and web site
-    addresses, and only over https: a request for any other address is sent without it.
 */
 class SonivaultApi : public GenericApi
 {
@@ -87,10 +47,10 @@ public:
     static SvURL getTokenUrlForServerSelection();
 
     /** The version this program reports to the service. */
-    static constexpr const char* clientVersion = "7.2.5";
+    static constexpr const char* clientVersion = SvApiRequestSender::clientVersion;
 
     /** The API version this program understands, sent with every request. */
-    static constexpr const char* apiVersionSupport = "4";
+    static constexpr const char* apiVersionSupport = SvApiRequestSender::apiVersionSupport;
 
     //==============================================================================
     /** Reads the client identification and the server selection from the options and starts
@@ -151,10 +111,11 @@ public:
     bool isErrorReportThrottled();
 
     //==============================================================================
+    /** True once the client version check has run. */
     bool isReady() const override { return versionChecked.load(); }
 
     bool setVersionCheckResult (bool enabled) override;
-    bool isApiEnabled() override { return apiEnabled.load(); }
+    bool isApiEnabled() override;
     SvURL getPointsShopUrl() override;
     SvURL getProductShopUrl (int productId) override;
     SvURL getMyAccountUrl() override;
@@ -169,14 +130,28 @@ public:
     SvURL makeSpecificationUrl (const DownloadSpecification* pagedList) const;
 
     /** The API path for a route: the API address with its path replaced. */
-    SvURL apiUrl (const juce::String& path) const { return apiBaseUrl.withNewSubPath (path); }
+    SvURL apiUrl (const juce::String& path) const { return sender->apiUrl (path); }
 
-    const SvURL& getApiBaseUrl() const noexcept { return apiBaseUrl; }
-    const SvURL& getWebBaseUrl() const noexcept { return webBaseUrl; }
+    /** The selected service's API address. */
+    const SvURL& getApiBaseUrl() const noexcept { return sender->getApiBaseUrl(); }
+
+    /** The selected service's web site address. */
+    const SvURL& getWebBaseUrl() const noexcept { return sender->getWebBaseUrl(); }
+
+    /** The token every request to the service carries. */
     OAuthAuthenticationToken& getToken() noexcept { return token; }
-    int getApiVersion() const noexcept { return apiVersion.load(); }
-    juce::int64 getLastServerAnswerTime() const noexcept { return lastServerAnswerTime.load(); }
-    ErrorTimeout& getErrorTimeout() noexcept { return errorTimeout; }
+
+    /** The service's API version from the last "API-VERSION" answer header; 1 before any. */
+    int getApiVersion() const noexcept { return sender->getApiVersion(); }
+
+    /** Milliseconds since 1970 of the service's last answer; 0 before the first. */
+    juce::int64 getLastServerAnswerTime() const noexcept { return sender->getLastServerAnswerTime(); }
+
+    /** The clock that turns lasting connection failures into the offline state. */
+    ErrorTimeout& getErrorTimeout() noexcept { return sender->getErrorTimeout(); }
+
+    /** The sender every request of this client goes through. */
+    SvApiRequestSender& getRequestSender() noexcept { return *sender; }
 
     /** Serialises the creation of download folders. */
     juce::CriticalSection& getFolderLock() noexcept { return folderLock; }
@@ -263,7 +238,7 @@ public:
     int getProductUrl (const juce::String& uuid, juce::String& address) override;
 
     /** The most uuids or hashes one lookup request carries. */
-    static constexpr int maxUuidsPerRequest = 45;
+    static constexpr int maxUuidsPerRequest = SvApiRequestSender::maxUuidsPerRequest;
 
     /** Whether a uuid or hash can be placed in a route as it is: one path segment of letters,
         digits, "-" and "_". Anything else could lead the request to another route.
@@ -280,21 +255,14 @@ public:
     */
     bool runVersionAlert (int outcome, const ClientVersionInfo& info);
 
-protected:
-    std::atomic<juce::int64> lastServerAnswerTime{0};
-
 private:
-    std::atomic<bool> versionChecked{false}, apiEnabled{false};
-    OAuthAuthenticationToken token;
-    std::atomic<int> apiVersion{1};
-    SvURL apiBaseUrl, webBaseUrl;
-    const juce::String clientAppId;
-    ErrorTimeout errorTimeout;
+    std::atomic<bool> versionChecked{false};
 
-    // Several threads that meet a 401 at once run one grant between them: a thread renews only
-    // when no renewal has finished since it read the header it was refused with.
-    juce::CriticalSection renewalLock;
-    std::atomic<int> tokenGeneration{0};
+    // The base holds a pointer to the token, so the token is this class's own and the sender
+    // borrows it.
+    OAuthAuthenticationToken token;
+    const juce::String clientAppId;
+    std::unique_ptr<SvApiRequestSender> sender;
 
     juce::CriticalSection throttleLock;
     std::map<int, juce::int64> lastErrorReports;
@@ -305,20 +273,9 @@ private:
     std::thread versionCheckTask;
 
     void runVersionCheck();
-    void reportProblem (const juce::String& title, const juce::String& detail);
-    SvURL withClientParameters (const SvURL& address) const;
 
-    /** What sendForOutcome() writes to the log when an answer brings no XML. */
-    enum class MissingAnswerLog
-    {
-        none,
-        failure,          // "<command> failure error"
-        nullXmlWithStatus // "<command> null XML error - statusCode=<status>"
-    };
+    using MissingAnswerLog = SvApiRequestSender::MissingAnswerLog;
 
-    /** Sends a request whose answer only matters for its status, and returns that status's
-        outcome.
-    */
     int sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
                         MissingAnswerLog missingAnswerLog = MissingAnswerLog::none);
 
@@ -329,9 +286,6 @@ private:
     int readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
                              const std::function<void (const juce::XmlElement&)>& reader);
 
-    /** Whether a uuid or hash may go into a request's path (see isPlainRouteSegment()); when it
-        may not, logs "refused to " followed by the refusal.
-    */
     bool acceptRouteSegment (const juce::String& segment, const char* refusal);
 
     /** Whether a text is a dashed uuid that may go into a request's path; when it is not, logs

@@ -128,7 +128,7 @@ int SonivaultApi::getServerTimestamp (juce::int64& serverTime)
     if (auto xml = requestXml (apiUrl ("/api/timestamp.xml"), true, status, nullptr, "GET"))
     {
         serverTime = xml->getAllSubText().getLargeIntValue();
-        lastServerAnswerTime = juce::Time::currentTimeMillis();
+        sender->noteServerAnswer();
     }
 
     return ServerOutcome::fromStatus (status);

@@ -12,17 +12,12 @@ using sv_api_detail::plainLogLine;
 //==============================================================================
 bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
 {
-    return text.isNotEmpty() &&
-           text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
+    return SvApiRequestSender::isPlainRouteSegment (text);
 }
 
 bool SonivaultApi::acceptRouteSegment (const juce::String& segment, const char* refusal)
 {
-    if (isPlainRouteSegment (segment))
-        return true;
-
-    log (0, "refused to " + juce::String (refusal));
-    return false;
+    return sender->acceptRouteSegment (segment, refusal);
 }
 
 //==============================================================================
