@@ -1,4 +1,10 @@
 #include "sv_api.h"
+#include "sv_api_account.h"
+#include "sv_api_cloud_data.h"
+#include "sv_api_cloud_items.h"
+#include "sv_api_collections.h"
+#include "sv_api_pages.h"
+#include "sv_api_tags.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -149,6 +155,12 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
     token.setTokenAddress (addresses.tokenAddress);
     sender = std::make_unique<SvApiRequestSender> (*this, token, clientAppId, addresses.apiAddress,
                                                    addresses.webAddress);
+    accountRequests = std::make_unique<SvAccountRequests> (*sender);
+    tagRequests = std::make_unique<SvTagRequests> (*sender);
+    collectionRequests = std::make_unique<SvCollectionRequests> (*sender);
+    cloudDataRequests = std::make_unique<SvCloudDataRequests> (*sender);
+    cloudItemRequests = std::make_unique<SvCloudItemRequests> (*sender);
+    itemPageRequests = std::make_unique<SvItemPageRequests> (*sender);
 
     versionCheckTask = std::thread ([this] { runVersionCheck(); });
 }
@@ -215,12 +227,6 @@ juce::String SonivaultApi::requestText (const SvURL& address, bool usePost, int&
     return sender->requestText (address, usePost, status, error, requestCommand);
 }
 
-int SonivaultApi::sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
-                                  MissingAnswerLog missingAnswerLog)
-{
-    return sender->sendForOutcome (address, usePost, requestCommand, missingAnswerLog);
-}
-
 SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
 {
     return SvApiRequestSender::addPagingParameters (address, page, pageSize);
@@ -231,34 +237,7 @@ int SonivaultApi::forEachPagedElement (const SvURL& address,
 {
     return sender->forEachPagedElement (address, handler);
 }
-
-int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
-                                       const std::function<void (const juce::XmlElement&)>& reader)
-{
-    if (!acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
-        return ServerOutcome::rejected;
-
-    int status = 0;
-    const auto xml =
-        requestXml (apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        reader (*xml);
-
-    return ServerOutcome::fromStatus (status);
-}
-
 //==============================================================================
-bool SonivaultApi::isErrorReportThrottled()
-{
-    const juce::ScopedLock sl (throttleLock);
-    const auto now = juce::Time::currentTimeMillis();
-    auto& last = lastErrorReports[1];
-    const bool throttled = last != 0 && last + errorReportIntervalMs > now;
-    last = now;
-    return throttled;
-}
-
 //==============================================================================
 bool SonivaultApi::setVersionCheckResult (bool enabled)
 {
@@ -366,6 +345,286 @@ SvURL SonivaultApi::getMyAccountUrl()
         .withNewSubPath ("/cloud/myaccount")
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
+}
+
+//==============================================================================
+bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
+{
+    return SvApiRequestSender::isPlainRouteSegment (text);
+}
+
+juce::String SonivaultApi::colourToWire (juce::uint32 argb)
+{
+    return SvTagRequests::colourToWire (argb);
+}
+
+bool SonivaultApi::isErrorReportThrottled()
+{
+    return cloudItemRequests->isErrorReportThrottled();
+}
+
+juce::CriticalSection& SonivaultApi::getFolderLock() noexcept
+{
+    return cloudItemRequests->getFolderLock();
+}
+
+SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& element)
+{
+    return collectionRequests->parseCollectionRow (element);
+}
+
+SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList) const
+{
+    return itemPageRequests->makeSpecificationUrl (pagedList);
+}
+
+int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
+                                DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids)
+{
+    return itemPageRequests->downloadPage (page, pagesCount, totalCount, items, pagedList, tagUuids);
+}
+
+int SonivaultApi::requestUserData (std::unique_ptr<juce::XmlElement>& result)
+{
+    return accountRequests->requestUserData (result);
+}
+
+int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getLayout (pageName, result);
+}
+
+int SonivaultApi::getSidebarLayout (const juce::String& sidebarName,
+                                    std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getSidebarLayout (sidebarName, result);
+}
+
+int SonivaultApi::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getSupportSidebarLayout (result);
+}
+
+int SonivaultApi::getServerTimestamp (juce::int64& serverTime)
+{
+    return accountRequests->getServerTimestamp (serverTime);
+}
+
+int SonivaultApi::getNewsImage (NewsImage& image)
+{
+    return accountRequests->getNewsImage (image);
+}
+
+int SonivaultApi::markNewsItemRead (int newsId)
+{
+    return accountRequests->markNewsItemRead (newsId);
+}
+
+int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
+                             const juce::String& parentUuid, juce::uint32 colour)
+{
+    return tagRequests->createTag (uuid, name, parentUuid, colour);
+}
+
+int SonivaultApi::deleteTag (const juce::String& uuid)
+{
+    return tagRequests->deleteTag (uuid);
+}
+
+int SonivaultApi::updateTag (const svsdk::SvTag& tag)
+{
+    return tagRequests->updateTag (tag);
+}
+
+int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    return tagRequests->addTagsToItem (itemUuid, tagUuids);
+}
+
+int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
+{
+    return tagRequests->massTagItems (itemUuids, tagUuid, add);
+}
+
+int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    return tagRequests->removeTagsFromItem (itemUuid, tagUuids);
+}
+
+int SonivaultApi::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
+{
+    return tagRequests->downloadTags (answer);
+}
+
+int SonivaultApi::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since)
+{
+    return collectionRequests->getCollectionsSince (rows, since);
+}
+
+int SonivaultApi::getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address)
+{
+    return collectionRequests->getCollectionList (rows, address);
+}
+
+int SonivaultApi::createCollection (const SvCollectionRow& row)
+{
+    return collectionRequests->createCollection (row);
+}
+
+int SonivaultApi::postUserFavourites()
+{
+    return collectionRequests->postUserFavourites();
+}
+
+int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath)
+{
+    return collectionRequests->updateCollection (row, imageFilePath);
+}
+
+int SonivaultApi::deleteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->deleteCollection (collection);
+}
+
+int SonivaultApi::favouriteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->favouriteCollection (collection);
+}
+
+int SonivaultApi::unfavouriteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->unfavouriteCollection (collection);
+}
+
+int SonivaultApi::addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items)
+{
+    return collectionRequests->addItemsToCollection (collection, items);
+}
+
+int SonivaultApi::removeItemsFromCollection (const juce::Uuid& collection,
+                                             const std::vector<juce::Uuid>& items)
+{
+    return collectionRequests->removeItemsFromCollection (collection, items);
+}
+
+int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                                       std::vector<SvCollectionRow>& rows)
+{
+    return collectionRequests->getCollectionsByIds (collections, rows);
+}
+
+int SonivaultApi::shareCollection (const juce::Uuid& collection, juce::String& link)
+{
+    return collectionRequests->shareCollection (collection, link);
+}
+
+int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
+                                     int page, int pageSize, const juce::String& query,
+                                     const juce::Uuid& genre, int orderField, int orderDirection,
+                                     bool withoutPublic)
+{
+    return collectionRequests->searchCollections (rows, totalCount, pagesCount, page, pageSize, query, genre,
+                                                  orderField, orderDirection, withoutPublic);
+}
+
+int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
+{
+    return cloudDataRequests->getWaveform (sha, waveform);
+}
+
+int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results)
+{
+    return cloudDataRequests->getWaveforms (shas, results);
+}
+
+int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& filePath)
+{
+    return cloudDataRequests->uploadCloudData (sha, filePath);
+}
+
+GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::String& sha)
+{
+    return cloudDataRequests->cloudDataExists (sha);
+}
+
+int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& fingerprint)
+{
+    return cloudDataRequests->getFingerprint (uuid, fingerprint);
+}
+
+int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                                       const juce::String& name, const juce::String& cloudDataFingerprint,
+                                       const juce::String& description, bool isDirectory,
+                                       ItemAttributes attributes)
+{
+    return cloudItemRequests->createCloudItemFull (uuid, parentUuid, name, cloudDataFingerprint, description,
+                                                   isDirectory, attributes);
+}
+
+int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                                   const juce::String& name)
+{
+    return cloudItemRequests->createCloudItem (uuid, parentUuid, name);
+}
+
+int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
+{
+    return cloudItemRequests->getCloudItem (uuid, item);
+}
+
+int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                                 juce::Thread* callingThread)
+{
+    return cloudItemRequests->getCloudItems (uuids, items, callingThread);
+}
+
+int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                                         juce::Thread* callingThread, bool rhythm)
+{
+    return cloudItemRequests->getMatchingCloudItems (uuid, items, callingThread, rhythm);
+}
+
+int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                                     const juce::String& value)
+{
+    return cloudItemRequests->setCloudItemField (uuid, fieldName, value);
+}
+
+int SonivaultApi::deleteCloudItem (const juce::String& uuid)
+{
+    return cloudItemRequests->deleteCloudItem (uuid);
+}
+
+int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
+{
+    return cloudItemRequests->getPreviewUrl (uuid, previewUrl, noised);
+}
+
+int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
+{
+    return cloudItemRequests->getPreviewUrls (uuids, links);
+}
+
+int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& address)
+{
+    return cloudItemRequests->getDownloadUrl (uuid, address);
+}
+
+int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
+                                  DownloadProgressCallback* callback, void* callbackContext,
+                                  RequestError* error)
+{
+    return cloudItemRequests->downloadToFile (address, targetPath, callback, callbackContext, error);
+}
+
+int SonivaultApi::addDemo (const juce::String& uuid)
+{
+    return cloudItemRequests->addDemo (uuid);
+}
+
+int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address)
+{
+    return cloudItemRequests->getProductUrl (uuid, address);
 }
 
 //==============================================================================

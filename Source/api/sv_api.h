@@ -9,6 +9,13 @@
 #include <map>
 #include <thread>
 
+class SvAccountRequests;
+class SvCloudDataRequests;
+class SvCloudItemRequests;
+class SvCollectionRequests;
+class SvItemPageRequests;
+class SvTagRequests;
+
 //==============================================================================
 /**
     The cloud API client: the one implementation of GenericApi.
@@ -121,6 +128,7 @@ public:
     SvURL getMyAccountUrl() override;
     int checkClientVersion (ClientVersionInfo& info) override;
 
+    // Paged item lists (SvItemPageRequests).
     int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
                       DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids) override;
 
@@ -154,8 +162,12 @@ public:
     SvApiRequestSender& getRequestSender() noexcept { return *sender; }
 
     /** Serialises the creation of download folders. */
-    juce::CriticalSection& getFolderLock() noexcept { return folderLock; }
+    juce::CriticalSection& getFolderLock() noexcept;
 
+    //==============================================================================
+    // The operations, each handed on to the class of its resource.
+
+    // Account (SvAccountRequests).
     int requestUserData (std::unique_ptr<juce::XmlElement>& result) override;
     int getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result) override;
     int getSidebarLayout (const juce::String& sidebarName,
@@ -165,8 +177,8 @@ public:
     int getNewsImage (NewsImage& image) override;
     int markNewsItemRead (int newsId) override;
 
-    // Tags (sv_api_tags.cpp). Uuids given as text must be dashed uuids: anything else is
-    // refused (2) without sending, since it would end up in the request's path.
+    // Tags (SvTagRequests). Uuids given as text must be dashed uuids: anything else is refused
+    // (2) without sending, since it would end up in the request's path.
     int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
                    juce::uint32 colour) override;
     int deleteTag (const juce::String& uuid) override;
@@ -181,7 +193,7 @@ public:
     */
     static juce::String colourToWire (juce::uint32 argb);
 
-    // Collections (sv_api_collections.cpp).
+    // Collections (SvCollectionRequests).
     int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) override;
     int getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address) override;
     int createCollection (const SvCollectionRow& row) override;
@@ -206,14 +218,14 @@ public:
     */
     SvCollectionRow parseCollectionRow (const juce::XmlElement& element);
 
-    // Cloud data (sv_api_cloud_data.cpp).
+    // Cloud data (SvCloudDataRequests).
     int getWaveform (const juce::String& sha, juce::String& waveform) override;
     int getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results) override;
     int uploadCloudData (const juce::String& sha, const juce::String& filePath) override;
     CloudDataExistsResult cloudDataExists (const juce::String& sha) override;
     int getFingerprint (const juce::String& uuid, juce::String& fingerprint) override;
 
-    // Cloud items (sv_api_cloud_items.cpp).
+    // Cloud items (SvCloudItemRequests).
     int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
                              const juce::String& name, const juce::String& cloudDataFingerprint,
                              const juce::String& description, bool isDirectory,
@@ -263,35 +275,16 @@ private:
     OAuthAuthenticationToken token;
     const juce::String clientAppId;
     std::unique_ptr<SvApiRequestSender> sender;
-
-    juce::CriticalSection throttleLock;
-    std::map<int, juce::int64> lastErrorReports;
-    static constexpr juce::int64 errorReportIntervalMs = 10000;
-
-    juce::CriticalSection folderLock;
+    std::unique_ptr<SvAccountRequests> accountRequests;
+    std::unique_ptr<SvTagRequests> tagRequests;
+    std::unique_ptr<SvCollectionRequests> collectionRequests;
+    std::unique_ptr<SvCloudDataRequests> cloudDataRequests;
+    std::unique_ptr<SvCloudItemRequests> cloudItemRequests;
+    std::unique_ptr<SvItemPageRequests> itemPageRequests;
 
     std::thread versionCheckTask;
 
     void runVersionCheck();
-
-    using MissingAnswerLog = SvApiRequestSender::MissingAnswerLog;
-
-    int sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
-                        MissingAnswerLog missingAnswerLog = MissingAnswerLog::none);
-
-    /** GETs the cloud item route "/api/cloud_items/<uuid><routeEnd>", hands a parsed answer to
-        the reader and returns the status's outcome. A uuid that is not a plain route segment is
-        refused (ServerOutcome::rejected) without sending.
-    */
-    int readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
-                             const std::function<void (const juce::XmlElement&)>& reader);
-
-    bool acceptRouteSegment (const juce::String& segment, const char* refusal);
-
-    /** Whether a text is a dashed uuid that may go into a request's path; when it is not, logs
-        the request's name with the start of the text.
-    */
-    bool acceptDashedUuid (const juce::String& text, const char* requestName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultApi)
 };
