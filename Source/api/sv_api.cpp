@@ -1,4 +1,5 @@
 #include "sv_api.h"
+#include "api_answer_xml.h"
 #include "sv_api_account.h"
 #include "sv_api_cloud_data.h"
 #include "sv_api_cloud_items.h"
@@ -265,17 +266,7 @@ int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
     if (xml == nullptr)
         return ServerOutcome::rejected;
 
-    const auto text = [&xml] (const char* name)
-    {
-        auto* child = xml->getChildByName (name);
-        return child != nullptr ? child->getAllSubText() : juce::String();
-    };
-
-    info.message = text ("message");
-    info.earliestSupportedVersion = ClientVersion::fromString (text ("earliest_supported_version"));
-    info.latestVersion = ClientVersion::fromString (text ("latest_version"));
-    info.yourVersion = ClientVersion::fromString (text ("your_version"));
-    info.upgrade = text ("upgrade") == "true";
+    info = readClientVersionXml (*xml);
     return ServerOutcome::success;
 }
 

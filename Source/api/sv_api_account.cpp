@@ -2,6 +2,7 @@
 // site: each is one request through sender.requestXml().
 
 #include "sv_api_account.h"
+#include "api_answer_xml.h"
 #include "sv_api_detail.h"
 
 namespace
@@ -146,19 +147,7 @@ int SvAccountRequests::getNewsImage (GenericApi::NewsImage& image)
 
     if (auto xml = sender.requestXml (sender.getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status,
                                       nullptr, "GET"))
-    {
-        const auto number = [&xml] (const char* name, int whenMissing)
-        {
-            auto* child = xml->getChildByName (name);
-            return child != nullptr ? child->getAllSubText().getIntValue() : whenMissing;
-        };
-
-        image.id = number ("id", -1);
-        image.name = namedChildText (*xml, "name");
-        image.url = namedChildText (*xml, "url");
-        image.width = number ("width", 0);
-        image.height = number ("height", 0);
-    }
+        image = readNewsImageXml (*xml);
 
     sender.log (2, image.toString());
     return ServerOutcome::fromStatus (status);

@@ -1,6 +1,7 @@
 #include "sv_api_cloud_items.h"
 #include "sv_api_detail.h"
 
+#include "api_answer_xml.h"
 #include "cloud_item_xml.h"
 #include "preview_link.h"
 
@@ -201,24 +202,7 @@ int SvCloudItemRequests::getPreviewUrl (const juce::String& uuid, SvURL& preview
         sender.requestXmlPlain (sender.apiUrl ("/api/cloud_items/" + uuid + "/preview.xml"), status, "GET");
 
     if (xml != nullptr)
-    {
-        if (auto* cloudData = xml->getChildByName ("cloud_data"))
-        {
-            // Preview addresses are signed: their query is split off here and escaped again, the
-            // same way, when the preview is fetched.
-            const auto plain = namedChildText (*cloudData, "ogg");
-
-            if (plain.isNotEmpty())
-            {
-                previewUrl = SvURL (plain);
-            }
-            else
-            {
-                noised = true;
-                previewUrl = SvURL (namedChildText (*cloudData, "noised"));
-            }
-        }
-    }
+        readPreviewXml (*xml, previewUrl, noised);
 
     return ServerOutcome::fromStatus (status);
 }
@@ -239,32 +223,11 @@ int SvCloudItemRequests::getPreviewUrls (const juce::StringArray& uuids, std::ve
     if (xml == nullptr)
         return ServerOutcome::noConnection;
 
-    for (auto* element : xml->getChildIterator())
-    {
-        const auto uuid = namedChildText (*element, "uuid");
-        auto* cloudData = element->getChildByName ("cloud_data");
+    int entriesWithoutData = 0;
+    links = readPreviewLinksXml (*xml, entriesWithoutData);
 
-        if (cloudData == nullptr)
-        {
-            logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "unexpected xml error");
-            continue;
-        }
-
-        PreviewLink link;
-        link.uuid = uuid;
-
-        auto text = namedChildText (*cloudData, "ogg");
-
-        if (text.isEmpty())
-        {
-            link.noised = true;
-            text = namedChildText (*cloudData, "noised");
-        }
-
-        // Kept exactly as given: the preview cache hands the address on unchanged.
-        link.address = SvURL::createWithoutParsing (text);
-        links.push_back (std::move (link));
-    }
+    for (int i = 0; i < entriesWithoutData; ++i)
+        logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "unexpected xml error");
 
     return ServerOutcome::fromStatus (status);
 }

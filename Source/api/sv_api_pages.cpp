@@ -1,5 +1,5 @@
 #include "sv_api_pages.h"
-#include "cloud_item_xml.h"
+#include "api_answer_xml.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -84,61 +84,22 @@ int SvItemPageRequests::downloadPage (int page, int& pagesCount, int& totalCount
     if (xml == nullptr)
         return ServerOutcome::fromStatus (status);
 
-    int expected = -1;
-    auto* search = dynamic_cast<GenericApi::SearchSpecification*> (&pagedList);
+    const auto info = readItemPageXml (*xml, items);
 
-    for (auto* child : xml->getChildIterator())
-    {
-        if (child->hasTagName ("paging_meta"))
-        {
-            const auto number = [child] (const char* name)
-            {
-                auto* e = child->getChildByName (name);
-                return e != nullptr ? e->getAllSubText().getIntValue() : -1;
-            };
+    if (info.pagesCount >= 0)
+        pagesCount = info.pagesCount;
 
-            if (const auto pages = number ("pages_count"); pages >= 0)
-                pagesCount = pages;
+    if (info.totalCount >= 0)
+        totalCount = info.totalCount;
 
-            if (const auto total = number ("total_count"); total >= 0)
-                totalCount = total;
+    if (tagUuids != nullptr)
+        tagUuids->insert (info.tagUuids.begin(), info.tagUuids.end());
 
-            if (tagUuids != nullptr)
-                if (auto* tags = child->getChildByName ("tags"))
-                    for (auto* tag : tags->getChildIterator())
-                        for (auto* uuid : tag->getChildWithTagNameIterator ("uuid"))
-                            tagUuids->insert (juce::Uuid (uuid->getAllSubText()));
+    if (auto* search = dynamic_cast<GenericApi::SearchSpecification*> (&pagedList);
+        search != nullptr && info.hasRelated)
+        search->related = info.related;
 
-            if (search != nullptr)
-            {
-                search->related.clear();
-
-                for (auto* related : child->getChildWithTagNameIterator ("related"))
-                    for (auto* entry : related->getChildIterator())
-                    {
-                        if (entry->getTagName().contains ("collection"))
-                        {
-                            const auto id = entry->getStringAttribute ("id");
-                            search->related.push_back (ProductOrCollectionId::forCollection (
-                                id.isEmpty() ? juce::Uuid::null() : juce::Uuid (id)));
-                        }
-                        else
-                        {
-                            search->related.push_back (
-                                ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
-                        }
-                    }
-            }
-        }
-        else if (child->hasTagName ("total_items_on_page"))
-        {
-            expected = child->getAllSubText().getIntValue();
-        }
-        else
-        {
-            items.push_back (readCloudItemXml (child));
-        }
-    }
+    const auto expected = info.itemsOnPage;
 
     if (expected != -1 && expected != (int)items.size())
         logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning,

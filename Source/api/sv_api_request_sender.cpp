@@ -1,4 +1,5 @@
 #include "sv_api_request_sender.h"
+#include "api_answer_xml.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -355,22 +356,14 @@ int SvApiRequestSender::forEachPagedElement (const SvURL& address,
 //==============================================================================
 bool SvApiRequestSender::checkLimitsExceeded (const juce::String& answerText)
 {
-    const auto answer = juce::JSON::parse (answerText);
+    LimitsExceededNotice notice;
 
-    if (!answer.isObject())
+    if (!readLimitsExceeded (answerText, notice))
         return true;
 
-    const auto description = answer["error_description"].toString();
-    const juce::String marker ("LIMITS EXCEEDED:");
-
-    if (!description.contains (marker))
-        return true;
-
-    const auto rest = description.fromFirstOccurrenceOf (marker, false, false);
-    const auto message =
-        (rest.contains ("URL:") ? rest.upToFirstOccurrenceOf ("URL:", false, false) : rest).trim();
-    const auto link =
-        (rest.contains ("URL:") ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
+    const auto& message = notice.message;
+    const auto& link = notice.link;
+    const auto& description = notice.description;
 
     if (!limitsMessageShown.exchange (true))
     {
