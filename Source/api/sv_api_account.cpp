@@ -1,5 +1,5 @@
 // The account record, the page and sidebar layouts, the server clock and the news of the web
-// site: each is one request through sender.requestXml().
+// site: each is one request through the request sender.
 
 #include "sv_api_account.h"
 #include "api_answer_xml.h"
