@@ -1,4 +1,11 @@
 #include "sv_api.h"
+#include "api_answer_xml.h"
+#include "sv_api_account.h"
+#include "sv_api_cloud_data.h"
+#include "sv_api_cloud_items.h"
+#include "sv_api_collections.h"
+#include "sv_api_pages.h"
+#include "sv_api_tags.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -47,77 +54,7 @@ juce::String appOptionText (const char* key)
     return zel::getAppOptions()->getValue (key).toString();
 }
 
-/** "scheme://host:port" of an address, with the default port written out. */
-juce::String originOf (const SvURL& url)
-{
-    const auto scheme = url.getScheme().toLowerCase();
-    auto rest = url.toString (false).fromFirstOccurrenceOf ("://", false, false);
-    rest = rest.upToFirstOccurrenceOf ("/", false, false);
-
-    if (rest.containsChar ('@'))
-        rest = rest.fromLastOccurrenceOf ("@", false, false);
-
-    auto host = rest.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-    auto port = rest.fromFirstOccurrenceOf (":", false, false);
-
-    if (port.isEmpty())
-        port = scheme == "https" ? "443" : (scheme == "http" ? "80" : "");
-
-    return scheme + "://" + host + ":" + port;
-}
-
-std::atomic<bool> limitsMessageShown{false};
 } // namespace
-
-//==============================================================================
-ErrorTimeout::ErrorTimeout (int timeout, std::function<void (State)> callback)
-    : timeoutMs (timeout), onChange (std::move (callback))
-{
-}
-
-void ErrorTimeout::setState (State newState)
-{
-    if (state == newState)
-        return;
-
-    state = newState;
-
-    if (onChange != nullptr)
-        onChange (newState);
-}
-
-void ErrorTimeout::reportError()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (state == ok)
-    {
-        firstErrorTime = now();
-        setState (failing);
-    }
-    else if (state == failing && now() - firstErrorTime > (juce::uint32)timeoutMs)
-    {
-        setState (timedOut);
-    }
-}
-
-void ErrorTimeout::reset()
-{
-    const juce::ScopedLock sl (lock);
-    setState (ok);
-}
-
-void ErrorTimeout::forceTimedOut()
-{
-    const juce::ScopedLock sl (lock);
-    setState (timedOut);
-}
-
-ErrorTimeout::State ErrorTimeout::getState() const
-{
-    const juce::ScopedLock sl (lock);
-    return state;
-}
 
 //==============================================================================
 bool SonivaultApi::getServiceAddresses (int selection, ServiceAddresses& result)
@@ -201,14 +138,7 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
                                            getServiceAddresses (0, live);
                                            return live.tokenAddress;
                                        }()),
-      clientAppId (appOptionText ("session")), errorTimeout (10000,
-                                                             [this] (ErrorTimeout::State state)
-                                                             {
-                                                                 if (state == ErrorTimeout::ok)
-                                                                     setOnline (true);
-                                                                 else if (state == ErrorTimeout::timedOut)
-                                                                     setOnline (false);
-                                                             })
+      clientAppId (appOptionText ("session"))
 {
     ServiceAddresses addresses;
     getServiceAddresses (0, addresses);
@@ -223,9 +153,15 @@ SonivaultApi::SonivaultApi (SvAppStatus& status)
         logAnalyticsEvent ("sv_api", __LINE__, Criticality::error,
                            "invalid server selection - using defaults");
 
-    apiBaseUrl = addresses.apiAddress;
-    webBaseUrl = addresses.webAddress;
     token.setTokenAddress (addresses.tokenAddress);
+    sender = std::make_unique<SvApiRequestSender> (*this, token, clientAppId, addresses.apiAddress,
+                                                   addresses.webAddress);
+    accountRequests = std::make_unique<SvAccountRequests> (*sender);
+    tagRequests = std::make_unique<SvTagRequests> (*sender);
+    collectionRequests = std::make_unique<SvCollectionRequests> (*sender);
+    cloudDataRequests = std::make_unique<SvCloudDataRequests> (*sender);
+    cloudItemRequests = std::make_unique<SvCloudItemRequests> (*sender);
+    itemPageRequests = std::make_unique<SvItemPageRequests> (*sender);
 
     versionCheckTask = std::thread ([this] { runVersionCheck(); });
 }
@@ -248,369 +184,71 @@ void SonivaultApi::runVersionCheck()
 //==============================================================================
 void SonivaultApi::loginWithStoredCredentials()
 {
-    const auto userName = appOptionText ("username");
-    const auto password = zel::decipherStoredPassword (appOptionText ("key1"));
-    token.setCredentials (userName, password);
-    renewToken();
+    sender->loginWithStoredCredentials();
 }
 
 void SonivaultApi::renewToken()
 {
-    switch (token.updateToken())
-    {
-        case HeaderBasedAuthenticator::UpdateTokenResult::success:
-            errorTimeout.reset();
-            loginState = loggedIn;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::serverOrNetworkError:
-            errorTimeout.forceTimedOut();
-            loginState = offline;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::credentialsRejected:
-            token.credentialsRejected = true;
-
-            if (!checkLimitsExceeded (token.getLastResponse()))
-                setVersionCheckResult (false);
-
-            reportProblem ("login failure", "login failure");
-            errorTimeout.forceTimedOut();
-            loginState = rejected;
-            break;
-
-        case HeaderBasedAuthenticator::UpdateTokenResult::noResult:
-        default:
-            loginState = none;
-            break;
-    }
-
-    ++tokenGeneration;
+    sender->renewToken();
 }
 
-void SonivaultApi::reportProblem (const juce::String& title, const juce::String& detail)
+bool SonivaultApi::checkLimitsExceeded (const juce::String& answerText)
 {
-    getAppStatus().reportError (title, detail);
+    return SvApiRequestSender::checkLimitsExceeded (answerText);
 }
 
-//==============================================================================
 bool SonivaultApi::mayCarryToken (const SvURL& address) const
 {
-    if (address.getScheme() != "https")
-        return false;
-
-    const auto origin = originOf (address);
-    return origin == originOf (apiBaseUrl) || origin == originOf (webBaseUrl);
-}
-
-SvURL SonivaultApi::withClientParameters (const SvURL& address) const
-{
-    return address.withParameter ("sv_client_app_api_version_support", apiVersionSupport)
-        .withParameter ("sv_client_app_version", clientVersion)
-        .withParameter ("sv_client_app_id", clientAppId);
+    return sender->mayCarryToken (address);
 }
 
 std::unique_ptr<SvWebInputStream> SonivaultApi::openRequest (const SvURL& address, bool usePost, int& status,
                                                              RequestError* error,
                                                              const juce::String& requestCommand)
 {
-    auto& item = getStatusBarItem();
-
-    if (!apiEnabled.load())
-    {
-        status = 555;
-        item.setText ("API disabled");
-        return {};
-    }
-
-    status = -1;
-    int repeatsLeft = 3;
-    std::unique_ptr<SvWebInputStream> stream;
-    juce::StringPairArray responseHeaders;
-    const auto addressText = address.toString (true);
-    const auto verb = requestCommand.isNotEmpty() ? requestCommand : juce::String (usePost ? "POST" : "GET");
-
-    // The token goes only to the service's own addresses; anything else is fetched without it.
-    const bool carriesToken = mayCarryToken (address);
-
-    if (token.credentialsRejected.load())
-    {
-        status = 401;
-    }
-    else
-    {
-        for (;;)
-        {
-            const auto generation = tokenGeneration.load();
-            const auto header = carriesToken ? token.getAuthorizationHeader() : juce::String();
-            const auto start = juce::Time::getApproximateMillisecondCounter();
-
-            stream.reset();
-            responseHeaders.clear();
-            stream = withClientParameters (address).createInputStream (
-                usePost, nullptr, nullptr, header, 6000, &responseHeaders, &status, 5, requestCommand);
-
-            log (-1, juce::String (status) + ": " + addressText + " " + verb + " open_duration=" +
-                         juce::String ((int)(juce::Time::getApproximateMillisecondCounter() - start)));
-
-            // A refusal from another address says nothing about the token, which it never saw.
-            if (status != 401 || !carriesToken)
-                break;
-
-            {
-                // Threads refused together renew once: a later one finds the token already new.
-                const juce::ScopedLock sl (renewalLock);
-
-                if (tokenGeneration.load() == generation)
-                    renewToken();
-            }
-
-            auto* thread = juce::Thread::getCurrentThread();
-            const bool asked = thread != nullptr && thread->threadShouldExit();
-
-            if (repeatsLeft <= 0 || token.credentialsRejected.load() || asked)
-                break;
-
-            --repeatsLeft;
-        }
-    }
-
-    if (error != nullptr)
-        error->statusCode = status;
-
-    if (status == 200 || status == 404)
-    {
-        const auto version = responseHeaders.getValue ("API-VERSION", {});
-
-        if (version.isNotEmpty())
-            apiVersion = version.getIntValue();
-
-        lastServerAnswerTime = juce::Time::currentTimeMillis();
-        errorTimeout.reset();
-        setOnline (true);
-        item.setText ({});
-        item.hide();
-        return stream;
-    }
-
-    if (status == 0)
-    {
-        errorTimeout.reportError();
-
-        if (errorTimeout.getState() != ErrorTimeout::timedOut)
-            reportProblem ("Bad Connection", addressText);
-    }
-    else if (status == 401)
-    {
-        if (token.password.isNotEmpty())
-            reportProblem ("Login failure", addressText);
-
-        setOnline (false);
-    }
-    else if (status == 998)
-    {
-        log (-1, "Connection cancelled");
-    }
-    else
-    {
-        const auto text = "Network error code " + juce::String (status);
-        reportProblem (text, juce::String (status) + ": " + addressText);
-        item.setText (text);
-    }
-
-    if (stream != nullptr)
-    {
-        const auto body = stream->readEntireStreamAsString();
-        log (-1, body);
-
-        if (error != nullptr)
-            error->responseText = body;
-    }
-
-    return {};
+    return sender->openRequest (address, usePost, status, error, requestCommand);
 }
 
 std::unique_ptr<juce::XmlElement> SonivaultApi::requestXml (const SvURL& address, bool usePost, int& status,
                                                             RequestError* error,
                                                             const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, usePost, status, error, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
-
-    if (status == 404)
-    {
-        reportProblem ("Resource missing " + juce::String (status), address.toString (true));
-        getStatusBarItem().setText ("content not found");
-    }
-
-    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
-        log (-1, text);
-
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return sender->requestXml (address, usePost, status, error, requestCommand);
 }
 
 std::unique_ptr<juce::XmlElement> SonivaultApi::requestXmlPlain (const SvURL& address, int& status,
                                                                  const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, false, status, nullptr, requestCommand);
-    const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
-
-    if ((bool)zel::getAppOptions()->getValue ("debug_logging_api"))
-        log (-1, text);
-
-    return text.isNotEmpty() ? juce::parseXML (text) : nullptr;
+    return sender->requestXmlPlain (address, status, requestCommand);
 }
 
 juce::String SonivaultApi::requestText (const SvURL& address, bool usePost, int& status, RequestError* error,
                                         const juce::String& requestCommand)
 {
-    auto stream = openRequest (address, usePost, status, error, requestCommand);
-    return stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
-}
-
-int SonivaultApi::sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
-                                  MissingAnswerLog missingAnswerLog)
-{
-    int status = 0;
-    const auto xml = requestXml (address, usePost, status, nullptr, requestCommand);
-
-    if (xml == nullptr)
-    {
-        if (missingAnswerLog == MissingAnswerLog::failure)
-            log (0, requestCommand + " failure error");
-        else if (missingAnswerLog == MissingAnswerLog::nullXmlWithStatus)
-            log (0, requestCommand + " null XML error - statusCode=" + juce::String (status));
-    }
-
-    return ServerOutcome::fromStatus (status);
-}
-
-int SonivaultApi::readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
-                                       const std::function<void (const juce::XmlElement&)>& reader)
-{
-    if (!acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
-        return ServerOutcome::rejected;
-
-    int status = 0;
-    const auto xml =
-        requestXml (apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status, nullptr, "GET");
-
-    if (xml != nullptr)
-        reader (*xml);
-
-    return ServerOutcome::fromStatus (status);
+    return sender->requestText (address, usePost, status, error, requestCommand);
 }
 
 SvURL SonivaultApi::addPagingParameters (const SvURL& address, int page, int pageSize)
 {
-    return address.withParameter ("page", juce::String (page))
-        .withParameter ("per_page", juce::String (pageSize));
+    return SvApiRequestSender::addPagingParameters (address, page, pageSize);
 }
 
 int SonivaultApi::forEachPagedElement (const SvURL& address,
                                        const std::function<bool (const juce::XmlElement&)>& handler)
 {
-    int page = 0, elements = 0, pages = 0, status = 0;
-    bool more = false;
-
-    do
-    {
-        more = false;
-        auto xml =
-            requestXml (address.withParameter ("page", juce::String (page)), false, status, nullptr, "GET");
-
-        if (status != 200)
-        {
-            log (0, xml != nullptr ? xml->toString() : juce::String ("XML was null"));
-            break;
-        }
-
-        if (xml == nullptr)
-            break;
-
-        pages = page + 1;
-        bool sawPaging = false;
-
-        for (auto* child : xml->getChildIterator())
-        {
-            if (child->hasTagName ("paging"))
-            {
-                sawPaging = true;
-                auto* morePages = child->getChildByName ("more_pages");
-                more = (morePages != nullptr ? morePages->getAllSubText() : juce::String ("false")) == "true";
-                continue;
-            }
-
-            if (handler != nullptr && !handler (*child))
-                return ServerOutcome::cancelled;
-
-            ++elements;
-        }
-
-        if (!sawPaging)
-        {
-            log (-1, "No paging element found in response from " + address.toString (true));
-            more = false;
-        }
-
-        page = pages;
-    } while (more);
-
-    log (-1, "Processed " + juce::String (elements) + " items over " + juce::String (pages) + " pages from " +
-                 address.toString (true));
-    return ServerOutcome::fromStatus (status);
+    return sender->forEachPagedElement (address, handler);
 }
-
 //==============================================================================
-bool SonivaultApi::checkLimitsExceeded (const juce::String& answerText)
-{
-    const auto answer = juce::JSON::parse (answerText);
-
-    if (!answer.isObject())
-        return true;
-
-    const auto description = answer["error_description"].toString();
-    const juce::String marker ("LIMITS EXCEEDED:");
-
-    if (!description.contains (marker))
-        return true;
-
-    const auto rest = description.fromFirstOccurrenceOf (marker, false, false);
-    const auto message =
-        (rest.contains ("URL:") ? rest.upToFirstOccurrenceOf ("URL:", false, false) : rest).trim();
-    const auto link =
-        (rest.contains ("URL:") ? rest.fromLastOccurrenceOf ("URL:", false, false) : rest).trim();
-
-    if (!limitsMessageShown.exchange (true))
-    {
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Message", message, 0);
-
-        if (link.isNotEmpty() && SvURL::isProbablyAWebsiteURL (link))
-            SvURL (link).launchInDefaultBrowser();
-    }
-
-    LogEvent ({}, Criticality::warning, "limits exceeded", "sv_api", __LINE__)
-        .withAdditionalData (description)
-        .post();
-
-    return false;
-}
-
-bool SonivaultApi::isErrorReportThrottled()
-{
-    const juce::ScopedLock sl (throttleLock);
-    const auto now = juce::Time::currentTimeMillis();
-    auto& last = lastErrorReports[1];
-    const bool throttled = last != 0 && last + errorReportIntervalMs > now;
-    last = now;
-    return throttled;
-}
-
 //==============================================================================
 bool SonivaultApi::setVersionCheckResult (bool enabled)
 {
-    apiEnabled = enabled;
+    sender->setEnabled (enabled);
     return versionChecked.exchange (true);
+}
+
+bool SonivaultApi::isApiEnabled()
+{
+    return sender->isEnabled();
 }
 
 int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
@@ -618,7 +256,8 @@ int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
     if (loginState.load() == offline)
         return ServerOutcome::noConnection;
 
-    const auto url = apiBaseUrl.withNewSubPath ("/api/client_version_check.xml")
+    const auto url = sender->getApiBaseUrl()
+                         .withNewSubPath ("/api/client_version_check.xml")
                          .withParameter ("version", clientVersion)
                          .withParameter ("sv_client_app_id", clientAppId);
 
@@ -627,17 +266,7 @@ int SonivaultApi::checkClientVersion (ClientVersionInfo& info)
     if (xml == nullptr)
         return ServerOutcome::rejected;
 
-    const auto text = [&xml] (const char* name)
-    {
-        auto* child = xml->getChildByName (name);
-        return child != nullptr ? child->getAllSubText() : juce::String();
-    };
-
-    info.message = text ("message");
-    info.earliestSupportedVersion = ClientVersion::fromString (text ("earliest_supported_version"));
-    info.latestVersion = ClientVersion::fromString (text ("latest_version"));
-    info.yourVersion = ClientVersion::fromString (text ("your_version"));
-    info.upgrade = text ("upgrade") == "true";
+    info = readClientVersionXml (*xml);
     return ServerOutcome::success;
 }
 
@@ -687,14 +316,16 @@ bool SonivaultApi::runVersionAlert (int outcome, const ClientVersionInfo& info)
 //==============================================================================
 SvURL SonivaultApi::getPointsShopUrl()
 {
-    return webBaseUrl.getChildURL ("cloud/shop/points")
+    return sender->getWebBaseUrl()
+        .getChildURL ("cloud/shop/points")
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
 }
 
 SvURL SonivaultApi::getProductShopUrl (int productId)
 {
-    return webBaseUrl.getChildURL ("cloud/shop/product/" + juce::String (productId))
+    return sender->getWebBaseUrl()
+        .getChildURL ("cloud/shop/product/" + juce::String (productId))
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
 }
@@ -705,6 +336,286 @@ SvURL SonivaultApi::getMyAccountUrl()
         .withNewSubPath ("/cloud/myaccount")
         .withParameter ("username", appOptionText ("username"))
         .withParameter ("token", token.accessToken);
+}
+
+//==============================================================================
+bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
+{
+    return SvApiRequestSender::isPlainRouteSegment (text);
+}
+
+juce::String SonivaultApi::colourToWire (juce::uint32 argb)
+{
+    return SvTagRequests::colourToWire (argb);
+}
+
+bool SonivaultApi::isErrorReportThrottled()
+{
+    return cloudItemRequests->isErrorReportThrottled();
+}
+
+juce::CriticalSection& SonivaultApi::getFolderLock() noexcept
+{
+    return cloudItemRequests->getFolderLock();
+}
+
+SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& element)
+{
+    return collectionRequests->parseCollectionRow (element);
+}
+
+SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList) const
+{
+    return itemPageRequests->makeSpecificationUrl (pagedList);
+}
+
+int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
+                                DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids)
+{
+    return itemPageRequests->downloadPage (page, pagesCount, totalCount, items, pagedList, tagUuids);
+}
+
+int SonivaultApi::requestUserData (std::unique_ptr<juce::XmlElement>& result)
+{
+    return accountRequests->requestUserData (result);
+}
+
+int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getLayout (pageName, result);
+}
+
+int SonivaultApi::getSidebarLayout (const juce::String& sidebarName,
+                                    std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getSidebarLayout (sidebarName, result);
+}
+
+int SonivaultApi::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
+{
+    return accountRequests->getSupportSidebarLayout (result);
+}
+
+int SonivaultApi::getServerTimestamp (juce::int64& serverTime)
+{
+    return accountRequests->getServerTimestamp (serverTime);
+}
+
+int SonivaultApi::getNewsImage (NewsImage& image)
+{
+    return accountRequests->getNewsImage (image);
+}
+
+int SonivaultApi::markNewsItemRead (int newsId)
+{
+    return accountRequests->markNewsItemRead (newsId);
+}
+
+int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
+                             const juce::String& parentUuid, juce::uint32 colour)
+{
+    return tagRequests->createTag (uuid, name, parentUuid, colour);
+}
+
+int SonivaultApi::deleteTag (const juce::String& uuid)
+{
+    return tagRequests->deleteTag (uuid);
+}
+
+int SonivaultApi::updateTag (const svsdk::SvTag& tag)
+{
+    return tagRequests->updateTag (tag);
+}
+
+int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    return tagRequests->addTagsToItem (itemUuid, tagUuids);
+}
+
+int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
+{
+    return tagRequests->massTagItems (itemUuids, tagUuid, add);
+}
+
+int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+{
+    return tagRequests->removeTagsFromItem (itemUuid, tagUuids);
+}
+
+int SonivaultApi::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
+{
+    return tagRequests->downloadTags (answer);
+}
+
+int SonivaultApi::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since)
+{
+    return collectionRequests->getCollectionsSince (rows, since);
+}
+
+int SonivaultApi::getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address)
+{
+    return collectionRequests->getCollectionList (rows, address);
+}
+
+int SonivaultApi::createCollection (const SvCollectionRow& row)
+{
+    return collectionRequests->createCollection (row);
+}
+
+int SonivaultApi::postUserFavourites()
+{
+    return collectionRequests->postUserFavourites();
+}
+
+int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath)
+{
+    return collectionRequests->updateCollection (row, imageFilePath);
+}
+
+int SonivaultApi::deleteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->deleteCollection (collection);
+}
+
+int SonivaultApi::favouriteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->favouriteCollection (collection);
+}
+
+int SonivaultApi::unfavouriteCollection (const juce::Uuid& collection)
+{
+    return collectionRequests->unfavouriteCollection (collection);
+}
+
+int SonivaultApi::addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items)
+{
+    return collectionRequests->addItemsToCollection (collection, items);
+}
+
+int SonivaultApi::removeItemsFromCollection (const juce::Uuid& collection,
+                                             const std::vector<juce::Uuid>& items)
+{
+    return collectionRequests->removeItemsFromCollection (collection, items);
+}
+
+int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                                       std::vector<SvCollectionRow>& rows)
+{
+    return collectionRequests->getCollectionsByIds (collections, rows);
+}
+
+int SonivaultApi::shareCollection (const juce::Uuid& collection, juce::String& link)
+{
+    return collectionRequests->shareCollection (collection, link);
+}
+
+int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
+                                     int page, int pageSize, const juce::String& query,
+                                     const juce::Uuid& genre, int orderField, int orderDirection,
+                                     bool withoutPublic)
+{
+    return collectionRequests->searchCollections (rows, totalCount, pagesCount, page, pageSize, query, genre,
+                                                  orderField, orderDirection, withoutPublic);
+}
+
+int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
+{
+    return cloudDataRequests->getWaveform (sha, waveform);
+}
+
+int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results)
+{
+    return cloudDataRequests->getWaveforms (shas, results);
+}
+
+int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& filePath)
+{
+    return cloudDataRequests->uploadCloudData (sha, filePath);
+}
+
+GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::String& sha)
+{
+    return cloudDataRequests->cloudDataExists (sha);
+}
+
+int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& fingerprint)
+{
+    return cloudDataRequests->getFingerprint (uuid, fingerprint);
+}
+
+int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                                       const juce::String& name, const juce::String& cloudDataFingerprint,
+                                       const juce::String& description, bool isDirectory,
+                                       ItemAttributes attributes)
+{
+    return cloudItemRequests->createCloudItemFull (uuid, parentUuid, name, cloudDataFingerprint, description,
+                                                   isDirectory, attributes);
+}
+
+int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                                   const juce::String& name)
+{
+    return cloudItemRequests->createCloudItem (uuid, parentUuid, name);
+}
+
+int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
+{
+    return cloudItemRequests->getCloudItem (uuid, item);
+}
+
+int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                                 juce::Thread* callingThread)
+{
+    return cloudItemRequests->getCloudItems (uuids, items, callingThread);
+}
+
+int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                                         juce::Thread* callingThread, bool rhythm)
+{
+    return cloudItemRequests->getMatchingCloudItems (uuid, items, callingThread, rhythm);
+}
+
+int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                                     const juce::String& value)
+{
+    return cloudItemRequests->setCloudItemField (uuid, fieldName, value);
+}
+
+int SonivaultApi::deleteCloudItem (const juce::String& uuid)
+{
+    return cloudItemRequests->deleteCloudItem (uuid);
+}
+
+int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
+{
+    return cloudItemRequests->getPreviewUrl (uuid, previewUrl, noised);
+}
+
+int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
+{
+    return cloudItemRequests->getPreviewUrls (uuids, links);
+}
+
+int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& address)
+{
+    return cloudItemRequests->getDownloadUrl (uuid, address);
+}
+
+int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
+                                  DownloadProgressCallback* callback, void* callbackContext,
+                                  RequestError* error)
+{
+    return cloudItemRequests->downloadToFile (address, targetPath, callback, callbackContext, error);
+}
+
+int SonivaultApi::addDemo (const juce::String& uuid)
+{
+    return cloudItemRequests->addDemo (uuid);
+}
+
+int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address)
+{
+    return cloudItemRequests->getProductUrl (uuid, address);
 }
 
 //==============================================================================

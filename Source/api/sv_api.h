@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generic_api.h"
+#include "sv_api_request_sender.h"
 
 #include <network/sv_token_authentication.h>
 #include <network/sv_web_input_stream.h>
@@ -8,58 +9,24 @@
 #include <map>
 #include <thread>
 
-//==============================================================================
-/**
-    Turns lasting connection failures into the offline state: the first failure starts a clock,
-    and failures that go on for longer than the time-out end in timedOut. A success resets it.
-
-    The callback hears every change of state, called while the lock is held: it must only queue
-    work elsewhere.
-*/
-class ErrorTimeout
-{
-public:
-    enum State : int
-    {
-        ok = 0,
-        failing = 1,
-        timedOut = 2
-    };
-
-    ErrorTimeout (int timeoutMs, std::function<void (State)> callback);
-
-    void reportError();
-    void reset();
-    void forceTimedOut();
-    State getState() const;
-
-    /** The clock the time-out is measured with; tests replace it. */
-    std::function<juce::uint32()> now = [] { return juce::Time::getMillisecondCounter(); };
-
-private:
-    void setState (State newState);
-
-    const int timeoutMs;
-    std::function<void (State)> onChange;
-    juce::CriticalSection lock;
-    juce::uint32 firstErrorTime = 0;
-    State state = ok;
-};
+class SvAccountRequests;
+class SvCloudDataRequests;
+class SvCloudItemRequests;
+class SvCollectionRequests;
+class SvItemPageRequests;
+class SvTagRequests;
 
 //==============================================================================
 /**
     The cloud API client: the one implementation of GenericApi.
 
-    Every request goes through openRequest(), which adds the client identification and the
-    authorization header, renews the token and repeats on 401, logs each attempt to api.log,
-    reports problems to the application status and keeps the online state. Requests run on the
-    callers' threads and block them until the answer is in; any number may run at once.
+    It owns the token, one request sender (SvApiRequestSender: every request goes through it)
+    and one small class per resource of the service, to which the GenericApi operations are
+    handed on; it keeps the client's own life: the choice of service, the client version check
+    and the web links that sign the user in.
 
     Until the client version check (started by the constructor on a thread of its own) has
     enabled the client, every request answers 555 "API disabled" without sending.
-
-    The access token only ever travels to the selected service's own API and web site
-    addresses, and only over https: a request for any other address is sent without it.
 */
 class SonivaultApi : public GenericApi
 {
@@ -87,10 +54,10 @@ public:
     static SvURL getTokenUrlForServerSelection();
 
     /** The version this program reports to the service. */
-    static constexpr const char* clientVersion = "7.2.5";
+    static constexpr const char* clientVersion = SvApiRequestSender::clientVersion;
 
     /** The API version this program understands, sent with every request. */
-    static constexpr const char* apiVersionSupport = "4";
+    static constexpr const char* apiVersionSupport = SvApiRequestSender::apiVersionSupport;
 
     //==============================================================================
     /** Reads the client identification and the server selection from the options and starts
@@ -151,15 +118,17 @@ public:
     bool isErrorReportThrottled();
 
     //==============================================================================
+    /** True once the client version check has run. */
     bool isReady() const override { return versionChecked.load(); }
 
     bool setVersionCheckResult (bool enabled) override;
-    bool isApiEnabled() override { return apiEnabled.load(); }
+    bool isApiEnabled() override;
     SvURL getPointsShopUrl() override;
     SvURL getProductShopUrl (int productId) override;
     SvURL getMyAccountUrl() override;
     int checkClientVersion (ClientVersionInfo& info) override;
 
+    // Paged item lists (SvItemPageRequests).
     int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
                       DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids) override;
 
@@ -169,18 +138,36 @@ public:
     SvURL makeSpecificationUrl (const DownloadSpecification* pagedList) const;
 
     /** The API path for a route: the API address with its path replaced. */
-    SvURL apiUrl (const juce::String& path) const { return apiBaseUrl.withNewSubPath (path); }
+    SvURL apiUrl (const juce::String& path) const { return sender->apiUrl (path); }
 
-    const SvURL& getApiBaseUrl() const noexcept { return apiBaseUrl; }
-    const SvURL& getWebBaseUrl() const noexcept { return webBaseUrl; }
+    /** The selected service's API address. */
+    const SvURL& getApiBaseUrl() const noexcept { return sender->getApiBaseUrl(); }
+
+    /** The selected service's web site address. */
+    const SvURL& getWebBaseUrl() const noexcept { return sender->getWebBaseUrl(); }
+
+    /** The token every request to the service carries. */
     OAuthAuthenticationToken& getToken() noexcept { return token; }
-    int getApiVersion() const noexcept { return apiVersion.load(); }
-    juce::int64 getLastServerAnswerTime() const noexcept { return lastServerAnswerTime.load(); }
-    ErrorTimeout& getErrorTimeout() noexcept { return errorTimeout; }
+
+    /** The service's API version from the last "API-VERSION" answer header; 1 before any. */
+    int getApiVersion() const noexcept { return sender->getApiVersion(); }
+
+    /** Milliseconds since 1970 of the service's last answer; 0 before the first. */
+    juce::int64 getLastServerAnswerTime() const noexcept { return sender->getLastServerAnswerTime(); }
+
+    /** The clock that turns lasting connection failures into the offline state. */
+    ErrorTimeout& getErrorTimeout() noexcept { return sender->getErrorTimeout(); }
+
+    /** The sender every request of this client goes through. */
+    SvApiRequestSender& getRequestSender() noexcept { return *sender; }
 
     /** Serialises the creation of download folders. */
-    juce::CriticalSection& getFolderLock() noexcept { return folderLock; }
+    juce::CriticalSection& getFolderLock() noexcept;
 
+    //==============================================================================
+    // The operations, each handed on to the class of its resource.
+
+    // Account (SvAccountRequests).
     int requestUserData (std::unique_ptr<juce::XmlElement>& result) override;
     int getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result) override;
     int getSidebarLayout (const juce::String& sidebarName,
@@ -190,8 +177,8 @@ public:
     int getNewsImage (NewsImage& image) override;
     int markNewsItemRead (int newsId) override;
 
-    // Tags (sv_api_tags.cpp). Uuids given as text must be dashed uuids: anything else is
-    // refused (2) without sending, since it would end up in the request's path.
+    // Tags (SvTagRequests). Uuids given as text must be dashed uuids: anything else is refused
+    // (2) without sending, since it would end up in the request's path.
     int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
                    juce::uint32 colour) override;
     int deleteTag (const juce::String& uuid) override;
@@ -206,7 +193,7 @@ public:
     */
     static juce::String colourToWire (juce::uint32 argb);
 
-    // Collections (sv_api_collections.cpp).
+    // Collections (SvCollectionRequests).
     int getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since) override;
     int getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address) override;
     int createCollection (const SvCollectionRow& row) override;
@@ -231,14 +218,14 @@ public:
     */
     SvCollectionRow parseCollectionRow (const juce::XmlElement& element);
 
-    // Cloud data (sv_api_cloud_data.cpp).
+    // Cloud data (SvCloudDataRequests).
     int getWaveform (const juce::String& sha, juce::String& waveform) override;
     int getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results) override;
     int uploadCloudData (const juce::String& sha, const juce::String& filePath) override;
     CloudDataExistsResult cloudDataExists (const juce::String& sha) override;
     int getFingerprint (const juce::String& uuid, juce::String& fingerprint) override;
 
-    // Cloud items (sv_api_cloud_items.cpp).
+    // Cloud items (SvCloudItemRequests).
     int createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
                              const juce::String& name, const juce::String& cloudDataFingerprint,
                              const juce::String& description, bool isDirectory,
@@ -263,7 +250,7 @@ public:
     int getProductUrl (const juce::String& uuid, juce::String& address) override;
 
     /** The most uuids or hashes one lookup request carries. */
-    static constexpr int maxUuidsPerRequest = 45;
+    static constexpr int maxUuidsPerRequest = SvApiRequestSender::maxUuidsPerRequest;
 
     /** Whether a uuid or hash can be placed in a route as it is: one path segment of letters,
         digits, "-" and "_". Anything else could lead the request to another route.
@@ -280,64 +267,24 @@ public:
     */
     bool runVersionAlert (int outcome, const ClientVersionInfo& info);
 
-protected:
-    std::atomic<juce::int64> lastServerAnswerTime{0};
-
 private:
-    std::atomic<bool> versionChecked{false}, apiEnabled{false};
+    std::atomic<bool> versionChecked{false};
+
+    // The base holds a pointer to the token, so the token is this class's own and the sender
+    // borrows it.
     OAuthAuthenticationToken token;
-    std::atomic<int> apiVersion{1};
-    SvURL apiBaseUrl, webBaseUrl;
     const juce::String clientAppId;
-    ErrorTimeout errorTimeout;
-
-    // Several threads that meet a 401 at once run one grant between them: a thread renews only
-    // when no renewal has finished since it read the header it was refused with.
-    juce::CriticalSection renewalLock;
-    std::atomic<int> tokenGeneration{0};
-
-    juce::CriticalSection throttleLock;
-    std::map<int, juce::int64> lastErrorReports;
-    static constexpr juce::int64 errorReportIntervalMs = 10000;
-
-    juce::CriticalSection folderLock;
+    std::unique_ptr<SvApiRequestSender> sender;
+    std::unique_ptr<SvAccountRequests> accountRequests;
+    std::unique_ptr<SvTagRequests> tagRequests;
+    std::unique_ptr<SvCollectionRequests> collectionRequests;
+    std::unique_ptr<SvCloudDataRequests> cloudDataRequests;
+    std::unique_ptr<SvCloudItemRequests> cloudItemRequests;
+    std::unique_ptr<SvItemPageRequests> itemPageRequests;
 
     std::thread versionCheckTask;
 
     void runVersionCheck();
-    void reportProblem (const juce::String& title, const juce::String& detail);
-    SvURL withClientParameters (const SvURL& address) const;
-
-    /** What sendForOutcome() writes to the log when an answer brings no XML. */
-    enum class MissingAnswerLog
-    {
-        none,
-        failure,          // "<command> failure error"
-        nullXmlWithStatus // "<command> null XML error - statusCode=<status>"
-    };
-
-    /** Sends a request whose answer only matters for its status, and returns that status's
-        outcome.
-    */
-    int sendForOutcome (const SvURL& address, bool usePost, const juce::String& requestCommand,
-                        MissingAnswerLog missingAnswerLog = MissingAnswerLog::none);
-
-    /** GETs the cloud item route "/api/cloud_items/<uuid><routeEnd>", hands a parsed answer to
-        the reader and returns the status's outcome. A uuid that is not a plain route segment is
-        refused (ServerOutcome::rejected) without sending.
-    */
-    int readCloudItemAnswer (const juce::String& uuid, const juce::String& routeEnd,
-                             const std::function<void (const juce::XmlElement&)>& reader);
-
-    /** Whether a uuid or hash may go into a request's path (see isPlainRouteSegment()); when it
-        may not, logs "refused to " followed by the refusal.
-    */
-    bool acceptRouteSegment (const juce::String& segment, const char* refusal);
-
-    /** Whether a text is a dashed uuid that may go into a request's path; when it is not, logs
-        the request's name with the start of the text.
-    */
-    bool acceptDashedUuid (const juce::String& text, const char* requestName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultApi)
 };

@@ -1,7 +1,8 @@
 // The account record, the page and sidebar layouts, the server clock and the news of the web
-// site: each is one request through requestXml().
+// site: each is one request through the request sender.
 
-#include "sv_api.h"
+#include "sv_api_account.h"
+#include "api_answer_xml.h"
 #include "sv_api_detail.h"
 
 namespace
@@ -51,23 +52,26 @@ juce::String GenericApi::NewsImage::toString() const
 }
 
 //==============================================================================
-int SonivaultApi::requestUserData (std::unique_ptr<juce::XmlElement>& result)
+SvAccountRequests::SvAccountRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
+
+//==============================================================================
+int SvAccountRequests::requestUserData (std::unique_ptr<juce::XmlElement>& result)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     int status = 0;
-    auto xml = requestXml (apiUrl ("/api/me.xml"), false, status, nullptr, "GET");
+    auto xml = sender.requestXml (sender.apiUrl ("/api/me.xml"), false, status, nullptr, "GET");
 
     if (xml != nullptr)
         result = std::move (xml);
     else
-        log (0, "request user data failed");
+        sender.log (0, "request user data failed");
 
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result)
+int SvAccountRequests::getLayout (const juce::String& pageName, std::unique_ptr<juce::XmlElement>* result)
 {
     if (result == nullptr)
         return ServerOutcome::noConnection;
@@ -78,18 +82,18 @@ int SonivaultApi::getLayout (const juce::String& pageName, std::unique_ptr<juce:
     {
         if (!escapeLayoutName (pageName.trimCharactersAtStart ("/").trimCharactersAtEnd ("/"), page))
         {
-            log (0, "layout name refused: " + oneLine (pageName));
+            sender.log (0, "layout name refused: " + oneLine (pageName));
             return ServerOutcome::rejected;
         }
     }
 
     int status = 0;
-    *result = requestXml (apiUrl ("/api/layouts/" + page), true, status, nullptr, "GET");
+    *result = sender.requestXml (sender.apiUrl ("/api/layouts/" + page), true, status, nullptr, "GET");
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getSidebarLayout (const juce::String& sidebarName,
-                                    std::unique_ptr<juce::XmlElement>* result)
+int SvAccountRequests::getSidebarLayout (const juce::String& sidebarName,
+                                         std::unique_ptr<juce::XmlElement>* result)
 {
     if (result == nullptr)
         return ServerOutcome::noConnection;
@@ -98,80 +102,70 @@ int SonivaultApi::getSidebarLayout (const juce::String& sidebarName,
 
     if (!escapeLayoutName (sidebarName, sidebar))
     {
-        log (0, "sidebar name refused: " + oneLine (sidebarName));
+        sender.log (0, "sidebar name refused: " + oneLine (sidebarName));
         return ServerOutcome::rejected;
     }
 
     int status = 0;
-    *result = requestXml (apiUrl ("/api/layouts/sidebar/" + sidebar), true, status, nullptr, "GET");
+    *result =
+        sender.requestXml (sender.apiUrl ("/api/layouts/sidebar/" + sidebar), true, status, nullptr, "GET");
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
+int SvAccountRequests::getSupportSidebarLayout (std::unique_ptr<juce::XmlElement>* result)
 {
     if (result == nullptr)
         return ServerOutcome::noConnection;
 
     int status = 0;
-    *result = requestXml (apiUrl ("/api/layouts/sidebar/support.xml"), true, status, nullptr, "GET");
+    *result =
+        sender.requestXml (sender.apiUrl ("/api/layouts/sidebar/support.xml"), true, status, nullptr, "GET");
     return ServerOutcome::fromStatus (status);
 }
 
 //==============================================================================
-int SonivaultApi::getServerTimestamp (juce::int64& serverTime)
+int SvAccountRequests::getServerTimestamp (juce::int64& serverTime)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     int status = 0;
 
-    if (auto xml = requestXml (apiUrl ("/api/timestamp.xml"), true, status, nullptr, "GET"))
+    if (auto xml = sender.requestXml (sender.apiUrl ("/api/timestamp.xml"), true, status, nullptr, "GET"))
     {
         serverTime = xml->getAllSubText().getLargeIntValue();
-        lastServerAnswerTime = juce::Time::currentTimeMillis();
+        sender.noteServerAnswer();
     }
 
     return ServerOutcome::fromStatus (status);
 }
 
 //==============================================================================
-int SonivaultApi::getNewsImage (NewsImage& image)
+int SvAccountRequests::getNewsImage (GenericApi::NewsImage& image)
 {
     int status = 0;
 
-    if (auto xml =
-            requestXml (getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status, nullptr, "GET"))
-    {
-        const auto number = [&xml] (const char* name, int whenMissing)
-        {
-            auto* child = xml->getChildByName (name);
-            return child != nullptr ? child->getAllSubText().getIntValue() : whenMissing;
-        };
+    if (auto xml = sender.requestXml (sender.getWebBaseUrl().withNewSubPath ("/api/cloud/news"), true, status,
+                                      nullptr, "GET"))
+        image = readNewsImageXml (*xml);
 
-        image.id = number ("id", -1);
-        image.name = namedChildText (*xml, "name");
-        image.url = namedChildText (*xml, "url");
-        image.width = number ("width", 0);
-        image.height = number ("height", 0);
-    }
-
-    log (2, image.toString());
+    sender.log (2, image.toString());
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::markNewsItemRead (int newsId)
+int SvAccountRequests::markNewsItemRead (int newsId)
 {
     const auto address =
-        getWebBaseUrl().withNewSubPath ("/api/cloud/news/dont_show/" + juce::String (newsId));
+        sender.getWebBaseUrl().withNewSubPath ("/api/cloud/news/dont_show/" + juce::String (newsId));
 
     int status = 0;
-    const auto xml = requestXml (address, true, status, nullptr, "POST");
+    const auto xml = sender.requestXml (address, true, status, nullptr, "POST");
     const auto outcome = ServerOutcome::fromStatus (status);
 
     if (xml == nullptr || outcome != ServerOutcome::success)
-        log (1, "failed to mark news item as read " + address.toString (true));
+        sender.log (1, "failed to mark news item as read " + address.toString (true));
     else
-        log (2, "marked news item as read " + address.toString (true));
+        sender.log (2, "marked news item as read " + address.toString (true));
 
     return outcome;
 }

@@ -1,4 +1,5 @@
-#include "sv_api.h"
+#include "sv_api_cloud_data.h"
+#include "sv_api_cloud_items.h"
 #include "sv_api_detail.h"
 
 #include <foundation/sv_log_event.h>
@@ -10,30 +11,17 @@ using sv_api_detail::plainLogLine;
 } // namespace
 
 //==============================================================================
-bool SonivaultApi::isPlainRouteSegment (const juce::String& text)
-{
-    return text.isNotEmpty() &&
-           text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_");
-}
-
-bool SonivaultApi::acceptRouteSegment (const juce::String& segment, const char* refusal)
-{
-    if (isPlainRouteSegment (segment))
-        return true;
-
-    log (0, "refused to " + juce::String (refusal));
-    return false;
-}
+SvCloudDataRequests::SvCloudDataRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
 
 //==============================================================================
-int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
+int SvCloudDataRequests::getWaveform (const juce::String& sha, juce::String& waveform)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     int status = 0;
-    const auto xml = requestXmlPlain (
-        apiUrl ("/api/cloud_data/waveform.xml").withParameter ("cloud_data[sha]", sha), status, "GET");
+    const auto xml = sender.requestXmlPlain (
+        sender.apiUrl ("/api/cloud_data/waveform.xml").withParameter ("cloud_data[sha]", sha), status, "GET");
 
     if (status == 404)
     {
@@ -54,9 +42,10 @@ int SonivaultApi::getWaveform (const juce::String& sha, juce::String& waveform)
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results)
+int SvCloudDataRequests::getWaveforms (const juce::StringArray& shas,
+                                       std::vector<GenericApi::WaveformInfo>* results)
 {
-    if (loginState.load() == offline || results == nullptr)
+    if (sender.isOffline() || results == nullptr)
         return ServerOutcome::noConnection;
 
     int status = 0;
@@ -65,13 +54,13 @@ int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<Wavef
     // An empty list still asks once: the answer to no hashes is whatever the service sends.
     do
     {
-        auto address = apiUrl ("/api/cloud_data/waveform.xml");
-        const auto end = juce::jmin (start + maxUuidsPerRequest, shas.size());
+        auto address = sender.apiUrl ("/api/cloud_data/waveform.xml");
+        const auto end = juce::jmin (start + SvApiRequestSender::maxUuidsPerRequest, shas.size());
 
         for (int i = start; i < end; ++i)
             address.addParameter ("cloud_data[sha][]", shas[i]);
 
-        const auto xml = requestXmlPlain (address, status, "GET");
+        const auto xml = sender.requestXmlPlain (address, status, "GET");
 
         if (status == 404)
             return ServerOutcome::failed;
@@ -89,11 +78,11 @@ int SonivaultApi::getWaveforms (const juce::StringArray& shas, std::vector<Wavef
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& filePath)
+int SvCloudDataRequests::uploadCloudData (const juce::String& sha, const juce::String& filePath)
 {
     juce::ignoreUnused (sha); // the service hashes what it receives
 
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     // A relative path would name a file in whatever folder the program happens to run in.
@@ -105,43 +94,43 @@ int SonivaultApi::uploadCloudData (const juce::String& sha, const juce::String& 
             .withFilename (filePath)
             .post();
 
-        log (plainLogLine, "upload of nonexistent file: " + filePath);
+        sender.log (plainLogLine, "upload of nonexistent file: " + filePath);
         return ServerOutcome::rejected;
     }
 
     // The part is named after the file alone: the folders it sits in are nobody else's business.
-    const auto address = apiUrl ("/api/cloud_data.xml")
+    const auto address = sender.apiUrl ("/api/cloud_data.xml")
                              .withUpload (new SvURL::Upload ("cloud_data[src]", file.getFileName(),
                                                              "application/octet-stream", file));
 
-    return sendForOutcome (address, true, "POST");
+    return sender.sendForOutcome (address, true, "POST");
 }
 
-GenericApi::CloudDataExistsResult SonivaultApi::cloudDataExists (const juce::String& sha)
+GenericApi::CloudDataExistsResult SvCloudDataRequests::cloudDataExists (const juce::String& sha)
 {
-    CloudDataExistsResult result;
+    GenericApi::CloudDataExistsResult result;
 
-    if (!acceptRouteSegment (sha, "ask for cloud data whose hash is not a plain name"))
+    if (!sender.acceptRouteSegment (sha, "ask for cloud data whose hash is not a plain name"))
     {
         result.outcome = ServerOutcome::rejected;
         return result;
     }
 
     int status = 0;
-    const auto body =
-        requestText (apiUrl ("/api/cloud_data/" + sha + "/exists.xml"), false, status, nullptr, "GET");
+    const auto body = sender.requestText (sender.apiUrl ("/api/cloud_data/" + sha + "/exists.xml"), false,
+                                          status, nullptr, "GET");
 
     result.exists = body.contains ("true");
     result.outcome = ServerOutcome::fromStatus (status);
     return result;
 }
 
-int SonivaultApi::getFingerprint (const juce::String& uuid, juce::String& fingerprint)
+int SvCloudDataRequests::getFingerprint (const juce::String& uuid, juce::String& fingerprint)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
-    return readCloudItemAnswer (uuid, ".xml",
+    return readCloudItemAnswer (sender, uuid, ".xml",
                                 [&fingerprint] (const juce::XmlElement& xml)
                                 {
                                     if (auto* cloudData = xml.getChildByName ("cloud_data"))

@@ -1,6 +1,7 @@
-#include "sv_api.h"
+#include "sv_api_cloud_items.h"
 #include "sv_api_detail.h"
 
+#include "api_answer_xml.h"
 #include "cloud_item_xml.h"
 #include "preview_link.h"
 
@@ -26,12 +27,42 @@ int toCallbackCount (juce::int64 count)
 } // namespace
 
 //==============================================================================
-int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
-                                       const juce::String& name, const juce::String& cloudDataFingerprint,
-                                       const juce::String& description, bool isDirectory,
-                                       ItemAttributes attributes)
+SvCloudItemRequests::SvCloudItemRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
+
+bool SvCloudItemRequests::isErrorReportThrottled()
 {
-    auto address = apiUrl ("/api/cloud_items.xml")
+    const juce::ScopedLock sl (throttleLock);
+    const auto now = juce::Time::currentTimeMillis();
+    auto& last = lastErrorReports[1];
+    const bool throttled = last != 0 && last + errorReportIntervalMs > now;
+    last = now;
+    return throttled;
+}
+
+int readCloudItemAnswer (SvApiRequestSender& sender, const juce::String& uuid, const juce::String& routeEnd,
+                         const std::function<void (const juce::XmlElement&)>& reader)
+{
+    if (!sender.acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
+        return ServerOutcome::rejected;
+
+    int status = 0;
+    const auto xml = sender.requestXml (sender.apiUrl ("/api/cloud_items/" + uuid + routeEnd), false, status,
+                                        nullptr, "GET");
+
+    if (xml != nullptr)
+        reader (*xml);
+
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SvCloudItemRequests::createCloudItemFull (const juce::String& uuid, const juce::String& parentUuid,
+                                              const juce::String& name,
+                                              const juce::String& cloudDataFingerprint,
+                                              const juce::String& description, bool isDirectory,
+                                              GenericApi::ItemAttributes attributes)
+{
+    auto address = sender.apiUrl ("/api/cloud_items.xml")
                        .withParameter ("cloud_item[uuid]", uuid)
                        .withParameter ("cloud_item[directory]", isDirectory ? "1" : "0")
                        .withParameter ("cloud_item[parent_uuid]", parentUuid)
@@ -50,45 +81,45 @@ int SonivaultApi::createCloudItemFull (const juce::String& uuid, const juce::Str
         address.addParameter ("cloud_item[cloud_data_fingerprint]", cloudDataFingerprint);
     }
 
-    return sendForOutcome (address, true, "POST");
+    return sender.sendForOutcome (address, true, "POST");
 }
 
-int SonivaultApi::createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
-                                   const juce::String& name)
+int SvCloudItemRequests::createCloudItem (const juce::String& uuid, const juce::String& parentUuid,
+                                          const juce::String& name)
 {
-    const auto address = apiUrl ("/api/cloud_items.xml")
+    const auto address = sender.apiUrl ("/api/cloud_items.xml")
                              .withParameter ("cloud_item[uuid]", uuid)
                              .withParameter ("cloud_item[parent_uuid]", parentUuid)
                              .withParameter ("cloud_item[name]", name);
 
-    return sendForOutcome (address, true, "POST");
+    return sender.sendForOutcome (address, true, "POST");
 }
 
-int SonivaultApi::getCloudItem (const juce::String& uuid, CloudItemData* item)
+int SvCloudItemRequests::getCloudItem (const juce::String& uuid, CloudItemData* item)
 {
     if (item == nullptr)
         return ServerOutcome::noConnection;
 
-    return readCloudItemAnswer (uuid, ".xml",
+    return readCloudItemAnswer (sender, uuid, ".xml",
                                 [item] (const juce::XmlElement& xml) { *item = readCloudItemXml (&xml); });
 }
 
-int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
-                                 juce::Thread* callingThread)
+int SvCloudItemRequests::getCloudItems (const juce::StringArray& uuids, std::vector<CloudItemData>* items,
+                                        juce::Thread* callingThread)
 {
     if (items == nullptr)
         return ServerOutcome::noConnection;
 
-    for (int start = 0; start < uuids.size(); start += maxUuidsPerRequest)
+    for (int start = 0; start < uuids.size(); start += SvApiRequestSender::maxUuidsPerRequest)
     {
-        auto address = apiUrl ("/api/cloud_items/bulk_show.xml");
-        const auto end = juce::jmin (start + maxUuidsPerRequest, uuids.size());
+        auto address = sender.apiUrl ("/api/cloud_items/bulk_show.xml");
+        const auto end = juce::jmin (start + SvApiRequestSender::maxUuidsPerRequest, uuids.size());
 
         for (int i = start; i < end; ++i)
             address.addParameter ("cloud_item[uuid][]", uuids[i]);
 
         int status = 0;
-        const auto xml = requestXml (address, false, status, nullptr, "GET");
+        const auto xml = sender.requestXml (address, false, status, nullptr, "GET");
 
         // An empty answer to a good request ends the lookup without an error: the items found
         // so far are all the caller gets.
@@ -108,22 +139,22 @@ int SonivaultApi::getCloudItems (const juce::StringArray& uuids, std::vector<Clo
     return ServerOutcome::success;
 }
 
-int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
-                                         juce::Thread* callingThread, bool rhythm)
+int SvCloudItemRequests::getMatchingCloudItems (const juce::String& uuid, std::vector<CloudItemData>* items,
+                                                juce::Thread* callingThread, bool rhythm)
 {
     if (items == nullptr)
         return ServerOutcome::noConnection;
 
-    if (!acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
+    if (!sender.acceptRouteSegment (uuid, "ask for an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
-    auto address = apiUrl ("/api/cloud_items/" + uuid + "/match");
+    auto address = sender.apiUrl ("/api/cloud_items/" + uuid + "/match");
 
     if (rhythm)
         address.addParameter ("kind", "rhythm");
 
     int status = 0;
-    const auto xml = requestXml (address, false, status, nullptr, "GET");
+    const auto xml = sender.requestXml (address, false, status, nullptr, "GET");
 
     if (xml != nullptr)
         for (auto* element : xml->getChildIterator())
@@ -138,122 +169,85 @@ int SonivaultApi::getMatchingCloudItems (const juce::String& uuid, std::vector<C
     return ServerOutcome::success;
 }
 
-int SonivaultApi::setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
-                                     const juce::String& value)
+int SvCloudItemRequests::setCloudItemField (const juce::String& uuid, const juce::String& fieldName,
+                                            const juce::String& value)
 {
-    const auto address = apiUrl ("/api/cloud_items.xml")
+    const auto address = sender.apiUrl ("/api/cloud_items.xml")
                              .withParameter ("cloud_item[" + fieldName + "]", value)
                              .withParameter ("cloud_item[uuid]", uuid);
 
-    return sendForOutcome (address, true, "POST");
+    return sender.sendForOutcome (address, true, "POST");
 }
 
 //==============================================================================
-int SonivaultApi::deleteCloudItem (const juce::String& uuid)
+int SvCloudItemRequests::deleteCloudItem (const juce::String& uuid)
 {
-    if (!acceptRouteSegment (uuid, "delete an item whose uuid is not a plain name"))
+    if (!sender.acceptRouteSegment (uuid, "delete an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
-    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, "DELETE",
-                           MissingAnswerLog::failure);
+    return sender.sendForOutcome (sender.apiUrl ("/api/cloud_items/" + uuid + ".xml"), true, "DELETE",
+                                  SvApiRequestSender::MissingAnswerLog::failure);
 }
 
-int SonivaultApi::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
+int SvCloudItemRequests::getPreviewUrl (const juce::String& uuid, SvURL& previewUrl, bool& noised)
 {
     previewUrl = {};
     noised = false;
 
-    if (!acceptRouteSegment (uuid, "ask for the preview of an item whose uuid is not a plain name"))
+    if (!sender.acceptRouteSegment (uuid, "ask for the preview of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
     int status = 0;
-    const auto xml = requestXmlPlain (apiUrl ("/api/cloud_items/" + uuid + "/preview.xml"), status, "GET");
+    const auto xml =
+        sender.requestXmlPlain (sender.apiUrl ("/api/cloud_items/" + uuid + "/preview.xml"), status, "GET");
 
     if (xml != nullptr)
-    {
-        if (auto* cloudData = xml->getChildByName ("cloud_data"))
-        {
-            // Preview addresses are signed: their query is split off here and escaped again, the
-            // same way, when the preview is fetched.
-            const auto plain = namedChildText (*cloudData, "ogg");
-
-            if (plain.isNotEmpty())
-            {
-                previewUrl = SvURL (plain);
-            }
-            else
-            {
-                noised = true;
-                previewUrl = SvURL (namedChildText (*cloudData, "noised"));
-            }
-        }
-    }
+        readPreviewXml (*xml, previewUrl, noised);
 
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
+int SvCloudItemRequests::getPreviewUrls (const juce::StringArray& uuids, std::vector<PreviewLink>& links)
 {
     links.clear();
     links.reserve ((size_t)uuids.size());
 
-    auto address = apiUrl ("/api/cloud_items/bulk_preview.xml");
+    auto address = sender.apiUrl ("/api/cloud_items/bulk_preview.xml");
 
     for (const auto& uuid : uuids)
         address.addParameter ("cloud_item[uuid][]", uuid);
 
     int status = 0;
-    const auto xml = requestXml (address, false, status, nullptr, "GET");
+    const auto xml = sender.requestXml (address, false, status, nullptr, "GET");
 
     if (xml == nullptr)
         return ServerOutcome::noConnection;
 
-    for (auto* element : xml->getChildIterator())
-    {
-        const auto uuid = namedChildText (*element, "uuid");
-        auto* cloudData = element->getChildByName ("cloud_data");
+    int entriesWithoutData = 0;
+    links = readPreviewLinksXml (*xml, entriesWithoutData);
 
-        if (cloudData == nullptr)
-        {
-            logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "unexpected xml error");
-            continue;
-        }
-
-        PreviewLink link;
-        link.uuid = uuid;
-
-        auto text = namedChildText (*cloudData, "ogg");
-
-        if (text.isEmpty())
-        {
-            link.noised = true;
-            text = namedChildText (*cloudData, "noised");
-        }
-
-        // Kept exactly as given: the preview cache hands the address on unchanged.
-        link.address = SvURL::createWithoutParsing (text);
-        links.push_back (std::move (link));
-    }
+    for (int i = 0; i < entriesWithoutData; ++i)
+        logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning, "unexpected xml error");
 
     return ServerOutcome::fromStatus (status);
 }
 
 //==============================================================================
-int SonivaultApi::getDownloadUrl (const juce::String& uuid, juce::String& address)
+int SvCloudItemRequests::getDownloadUrl (const juce::String& uuid, juce::String& address)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
-    return readCloudItemAnswer (uuid, ".xml",
+    return readCloudItemAnswer (sender, uuid, ".xml",
                                 [&address] (const juce::XmlElement& xml)
                                 { address = namedChildText (xml, "download"); });
 }
 
-int SonivaultApi::downloadToFile (const juce::String& address, const juce::String& targetPath,
-                                  DownloadProgressCallback* callback, void* callbackContext,
-                                  RequestError* error)
+int SvCloudItemRequests::downloadToFile (const juce::String& address, const juce::String& targetPath,
+                                         GenericApi::DownloadProgressCallback* callback,
+                                         void* callbackContext, RequestError* error)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     RequestError scratch;
@@ -262,7 +256,7 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
     const auto fail = [this, &record] (const juce::String& text, int outcome, bool postEvent)
     {
         record.errorText = text;
-        log (0, text);
+        sender.log (0, text);
 
         if (postEvent && !isErrorReportThrottled())
             logAnalyticsEvent (__FILE__, __LINE__, Criticality::error, text);
@@ -295,7 +289,7 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
     if (status != 200)
     {
         record.responseText = stream->readEntireStreamAsString();
-        log (1, record.responseText);
+        sender.log (1, record.responseText);
         return ServerOutcome::fromStatus (status);
     }
 
@@ -380,29 +374,29 @@ int SonivaultApi::downloadToFile (const juce::String& address, const juce::Strin
     if (!temporaryFile.existsAsFile() || !temporary.overwriteTargetFileWithTemporary())
         return fail ("save failed - cannot write to " + targetPath, ServerOutcome::rejected, true);
 
-    log (plainLogLine,
-         juce::String (status) + ": " + url.toLogString() + " written to " + targetPath + " GET" +
-             " open_duration=" + juce::String ((int)(juce::Time::getMillisecondCounter() - start)));
+    sender.log (plainLogLine,
+                juce::String (status) + ": " + url.toLogString() + " written to " + targetPath + " GET" +
+                    " open_duration=" + juce::String ((int)(juce::Time::getMillisecondCounter() - start)));
     return ServerOutcome::success;
 }
 
-int SonivaultApi::addDemo (const juce::String& uuid)
+int SvCloudItemRequests::addDemo (const juce::String& uuid)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
-    if (!acceptRouteSegment (uuid, "add the demo of an item whose uuid is not a plain name"))
+    if (!sender.acceptRouteSegment (uuid, "add the demo of an item whose uuid is not a plain name"))
         return ServerOutcome::rejected;
 
-    return sendForOutcome (apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, "POST");
+    return sender.sendForOutcome (sender.apiUrl ("/api/cloud_items/" + uuid + "/add_demo.xml"), true, "POST");
 }
 
-int SonivaultApi::getProductUrl (const juce::String& uuid, juce::String& address)
+int SvCloudItemRequests::getProductUrl (const juce::String& uuid, juce::String& address)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
-    return readCloudItemAnswer (uuid, "/product_url.xml",
+    return readCloudItemAnswer (sender, uuid, "/product_url.xml",
                                 [&address] (const juce::XmlElement& xml)
                                 { address = namedChildText (xml, "product_url"); });
 }

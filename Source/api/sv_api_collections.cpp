@@ -1,7 +1,7 @@
 // The collection requests of the cloud API client: listing, searching and changing the user's
 // collections, and reading the collection records of the answers.
 
-#include "sv_api.h"
+#include "sv_api_collections.h"
 #include "sv_api_detail.h"
 #include "sv_collection_row.h"
 
@@ -65,7 +65,10 @@ juce::String orderWord (int orderField, int orderDirection)
 } // namespace
 
 //==============================================================================
-SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& element)
+SvCollectionRequests::SvCollectionRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
+
+//==============================================================================
+SvCollectionRow SvCollectionRequests::parseCollectionRow (const juce::XmlElement& element)
 {
     auto row = SvCollectionRow::readXml (element);
     const auto privateAddress = SvCollectionRow::privateImageAddress (element);
@@ -76,13 +79,13 @@ SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& elemen
     // A private cover is behind an address of the service that answers with a short-lived link
     // to the image.
     int status = 0;
-    auto stream = openRequest (SvURL (privateAddress), false, status, nullptr, "GET");
+    auto stream = sender.openRequest (SvURL (privateAddress), false, status, nullptr, "GET");
     const auto text = stream != nullptr ? stream->readEntireStreamAsString() : juce::String();
 
     if (status == 200)
         row.imageUrl.set (text);
     else
-        log (0, "problem downloading collection image");
+        sender.log (0, "problem downloading collection image");
 
     return row;
 }
@@ -91,7 +94,7 @@ SvCollectionRow SonivaultApi::parseCollectionRow (const juce::XmlElement& elemen
 /** The collection changes share one way of reading the answer: success only with XML and 200;
     an XML error answer goes to the log whole. onSuccess, when given, reads the success answer.
 */
-static int runCollectionChange (SonivaultApi& api, const SvURL& address, const juce::String& verb,
+static int runCollectionChange (SvApiRequestSender& api, const SvURL& address, const juce::String& verb,
                                 const std::function<void (const juce::XmlElement&)>& onSuccess = {})
 {
     int status = 0;
@@ -112,18 +115,18 @@ static int runCollectionChange (SonivaultApi& api, const SvURL& address, const j
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since)
+int SvCollectionRequests::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce::int64 since)
 {
     int pagesCount = 0;
 
     for (int page = 1;; ++page)
     {
-        const auto address = apiUrl ("/api/collections.xml")
+        const auto address = sender.apiUrl ("/api/collections.xml")
                                  .withParameter ("page", juce::String (page))
                                  .withParameter ("per_page", "50")
                                  .withParameter ("since", juce::String (since));
         int status = 0;
-        const auto xml = requestXml (address, false, status, nullptr, "GET");
+        const auto xml = sender.requestXml (address, false, status, nullptr, "GET");
 
         if (xml == nullptr)
             return ServerOutcome::fromStatus (status);
@@ -156,11 +159,12 @@ int SonivaultApi::getCollectionsSince (std::vector<SvCollectionRow>& rows, juce:
     }
 }
 
-int SonivaultApi::getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address)
+int SvCollectionRequests::getCollectionList (std::vector<SvCollectionRow>& rows, const juce::String& address)
 {
-    const auto base = address.isNotEmpty() ? SvURL (address) : apiUrl ("/api/collections.xml");
+    const auto base = address.isNotEmpty() ? SvURL (address) : sender.apiUrl ("/api/collections.xml");
     int status = 0;
-    const auto xml = requestXml (addPagingParameters (base, 1, 30), false, status, nullptr, "GET");
+    const auto xml = sender.requestXml (SvApiRequestSender::addPagingParameters (base, 1, 30), false, status,
+                                        nullptr, "GET");
 
     if (xml == nullptr)
         return ServerOutcome::fromStatus (status);
@@ -172,7 +176,7 @@ int SonivaultApi::getCollectionList (std::vector<SvCollectionRow>& rows, const j
     return ServerOutcome::success;
 }
 
-int SonivaultApi::createCollection (const SvCollectionRow& row)
+int SvCollectionRequests::createCollection (const SvCollectionRow& row)
 {
     if (row.name.isEmpty())
     {
@@ -183,7 +187,7 @@ int SonivaultApi::createCollection (const SvCollectionRow& row)
     if (row.id.isNull())
         return ServerOutcome::cancelled;
 
-    auto address = apiUrl ("/api/collections")
+    auto address = sender.apiUrl ("/api/collections")
                        .withParameter ("collection[uuid]", row.id.toDashedString())
                        .withParameter ("collection[name]", row.name)
                        .withParameter ("collection[position]", juce::String (row.position + 1));
@@ -196,15 +200,15 @@ int SonivaultApi::createCollection (const SvCollectionRow& row)
     if (row.userFavouritesList)
         address.addParameter ("collection[user_favourites]", "true");
 
-    return runCollectionChange (*this, address, "POST");
+    return runCollectionChange (sender, address, "POST");
 }
 
-int SonivaultApi::postUserFavourites()
+int SvCollectionRequests::postUserFavourites()
 {
-    return runCollectionChange (*this, apiUrl ("/api/collections/user_favourites.xml"), "POST");
+    return runCollectionChange (sender, sender.apiUrl ("/api/collections/user_favourites.xml"), "POST");
 }
 
-int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath)
+int SvCollectionRequests::updateCollection (const SvCollectionRow& row, const juce::String& imageFilePath)
 {
     if (row.name.isEmpty())
     {
@@ -222,11 +226,11 @@ int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::Stri
     // own folder, so anything else is a mistake of the caller.
     if (imageFilePath.isNotEmpty() && !juce::File::isAbsolutePath (imageFilePath))
     {
-        log (0, "updateCollection: the image path is not absolute");
+        sender.log (0, "updateCollection: the image path is not absolute");
         return ServerOutcome::rejected;
     }
 
-    auto address = apiUrl (collectionRoute (row.id, ".xml"))
+    auto address = sender.apiUrl (collectionRoute (row.id, ".xml"))
                        .withParameter ("collection[name]", row.name)
                        .withParameter ("collection[version]", juce::String (row.versionNumber))
                        .withParameter ("collection[description]", row.description)
@@ -248,45 +252,50 @@ int SonivaultApi::updateCollection (const SvCollectionRow& row, const juce::Stri
         address.addParameter ("collection[user_image]", row.userImage ? "true" : "false");
     }
 
-    return runCollectionChange (*this, address, "PUT");
+    return runCollectionChange (sender, address, "PUT");
 }
 
-int SonivaultApi::deleteCollection (const juce::Uuid& collection)
+int SvCollectionRequests::deleteCollection (const juce::Uuid& collection)
 {
-    return runCollectionChange (*this, apiUrl (collectionRoute (collection, ".xml")), "DELETE");
+    return runCollectionChange (sender, sender.apiUrl (collectionRoute (collection, ".xml")), "DELETE");
 }
 
-int SonivaultApi::favouriteCollection (const juce::Uuid& collection)
+int SvCollectionRequests::favouriteCollection (const juce::Uuid& collection)
 {
-    return runCollectionChange (*this, apiUrl (collectionRoute (collection, "/favourite.xml")), "POST");
+    return runCollectionChange (sender, sender.apiUrl (collectionRoute (collection, "/favourite.xml")),
+                                "POST");
 }
 
-int SonivaultApi::unfavouriteCollection (const juce::Uuid& collection)
+int SvCollectionRequests::unfavouriteCollection (const juce::Uuid& collection)
 {
-    return runCollectionChange (*this, apiUrl (collectionRoute (collection, "/unfavourite.xml")), "POST");
+    return runCollectionChange (sender, sender.apiUrl (collectionRoute (collection, "/unfavourite.xml")),
+                                "POST");
 }
 
-int SonivaultApi::addItemsToCollection (const juce::Uuid& collection, const std::vector<juce::Uuid>& items)
+int SvCollectionRequests::addItemsToCollection (const juce::Uuid& collection,
+                                                const std::vector<juce::Uuid>& items)
 {
     return runCollectionChange (
-        *this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_add.xml")), "uuid[]", items),
+        sender, withEachUuid (sender.apiUrl (collectionRoute (collection, "/mass_add.xml")), "uuid[]", items),
         "POST");
 }
 
-int SonivaultApi::removeItemsFromCollection (const juce::Uuid& collection,
-                                             const std::vector<juce::Uuid>& items)
+int SvCollectionRequests::removeItemsFromCollection (const juce::Uuid& collection,
+                                                     const std::vector<juce::Uuid>& items)
 {
     return runCollectionChange (
-        *this, withEachUuid (apiUrl (collectionRoute (collection, "/mass_remove.xml")), "uuid[]", items),
+        sender,
+        withEachUuid (sender.apiUrl (collectionRoute (collection, "/mass_remove.xml")), "uuid[]", items),
         "POST");
 }
 
-int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collections,
-                                       std::vector<SvCollectionRow>& rows)
+int SvCollectionRequests::getCollectionsByIds (const std::vector<juce::Uuid>& collections,
+                                               std::vector<SvCollectionRow>& rows)
 {
-    const auto address = withEachUuid (apiUrl ("/api/collections/bulk_show.xml"), "ids[]", collections);
+    const auto address =
+        withEachUuid (sender.apiUrl ("/api/collections/bulk_show.xml"), "ids[]", collections);
 
-    return runCollectionChange (*this, address, "GET",
+    return runCollectionChange (sender, address, "GET",
                                 [this, &rows] (const juce::XmlElement& answer)
                                 {
                                     for (auto* child : answer.getChildIterator())
@@ -295,26 +304,26 @@ int SonivaultApi::getCollectionsByIds (const std::vector<juce::Uuid>& collection
                                 });
 }
 
-int SonivaultApi::shareCollection (const juce::Uuid& collection, juce::String& link)
+int SvCollectionRequests::shareCollection (const juce::Uuid& collection, juce::String& link)
 {
     int status = 0;
 
-    if (const auto xml =
-            requestXml (apiUrl (collectionRoute (collection, "/share.xml")), true, status, nullptr, "POST"))
+    if (const auto xml = sender.requestXml (sender.apiUrl (collectionRoute (collection, "/share.xml")), true,
+                                            status, nullptr, "POST"))
         if (auto* shareLink = firstChild (*xml, "share_link"))
             if (auto* anchor = firstChild (*shareLink, "a"))
                 link = anchor->getStringAttribute ("href");
 
-    log (2, link);
+    sender.log (2, link);
     return ServerOutcome::fromStatus (status);
 }
 
-int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount, int* pagesCount,
-                                     int page, int pageSize, const juce::String& query,
-                                     const juce::Uuid& genre, int orderField, int orderDirection,
-                                     bool withoutPublic)
+int SvCollectionRequests::searchCollections (std::vector<SvCollectionRow>& rows, int* totalCount,
+                                             int* pagesCount, int page, int pageSize,
+                                             const juce::String& query, const juce::Uuid& genre,
+                                             int orderField, int orderDirection, bool withoutPublic)
 {
-    auto address = apiUrl ("/api/collections/search.xml");
+    auto address = sender.apiUrl ("/api/collections/search.xml");
 
     if (!genre.isNull())
         address.addParameter ("genre", genre.toDashedString());
@@ -326,11 +335,11 @@ int SonivaultApi::searchCollections (std::vector<SvCollectionRow>& rows, int* to
         address.addParameter ("with_public", "true");
 
     address.addParameter ("order", orderWord (orderField, orderDirection));
-    address = addPagingParameters (address, page, pageSize);
+    address = SvApiRequestSender::addPagingParameters (address, page, pageSize);
 
     int status = 0;
 
-    if (const auto xml = requestXml (address, false, status, nullptr, "GET"))
+    if (const auto xml = sender.requestXml (address, false, status, nullptr, "GET"))
     {
         for (auto* child : xml->getChildIterator())
         {

@@ -1,10 +1,13 @@
-#include "cloud_item_xml.h"
-#include "sv_api.h"
+#include "sv_api_pages.h"
+#include "api_answer_xml.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
-SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList) const
+//==============================================================================
+SvItemPageRequests::SvItemPageRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
+
+SvURL SvItemPageRequests::makeSpecificationUrl (const GenericApi::DownloadSpecification* pagedList) const
 {
     if (pagedList == nullptr)
         return {};
@@ -12,19 +15,21 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList
     switch (pagedList->getTypeCode())
     {
         case 100:
-            if (auto* library = dynamic_cast<const UserLocalSampleDatabaseSpecification*> (pagedList))
-                return apiUrl ("/api/cloud_items.xml").withParameter ("since", juce::String (library->since));
+            if (auto* library =
+                    dynamic_cast<const GenericApi::UserLocalSampleDatabaseSpecification*> (pagedList))
+                return sender.apiUrl ("/api/cloud_items.xml")
+                    .withParameter ("since", juce::String (library->since));
             break;
 
         case 101:
-            if (auto* product = dynamic_cast<const ProductSpecification*> (pagedList))
-                return apiUrl ("/api/products/" + juce::String (product->productId) + ".xml");
+            if (auto* product = dynamic_cast<const GenericApi::ProductSpecification*> (pagedList))
+                return sender.apiUrl ("/api/products/" + juce::String (product->productId) + ".xml");
             break;
 
         case 102:
-            if (auto* search = dynamic_cast<const SearchSpecification*> (pagedList))
+            if (auto* search = dynamic_cast<const GenericApi::SearchSpecification*> (pagedList))
             {
-                auto url = apiUrl ("/api/cloud_items/search.xml").withParameter ("q", search->query);
+                auto url = sender.apiUrl ("/api/cloud_items/search.xml").withParameter ("q", search->query);
 
                 if (search->seed.isNotEmpty())
                     url = url.withParameter ("seed", search->seed);
@@ -32,27 +37,28 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList
                 for (const auto& [name, value] : search->extraParameters)
                     url = url.withParameter (name, value);
 
-                if (search->matchKind != SearchSpecification::noMatch)
+                if (search->matchKind != GenericApi::SearchSpecification::noMatch)
                     url = url.withParameter ("match[sha]", search->matchSha)
                               .withParameter ("match[feature]",
-                                              search->matchKind == SearchSpecification::rhythm ? "rhythm"
-                                                                                               : "harmony");
+                                              search->matchKind == GenericApi::SearchSpecification::rhythm
+                                                  ? "rhythm"
+                                                  : "harmony");
 
                 return url;
             }
             break;
 
         case 103:
-            if (auto* order = dynamic_cast<const OrderSpecification*> (pagedList))
-                return apiUrl ("/api/shop/order.xml")
+            if (auto* order = dynamic_cast<const GenericApi::OrderSpecification*> (pagedList))
+                return sender.apiUrl ("/api/shop/order.xml")
                     .withParameter ("order_id", juce::String (order->orderId));
             break;
 
         case 104:
             if (auto* collection =
-                    dynamic_cast<const SvCollectionLocalSampleDatabaseSpecification*> (pagedList))
-                return apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() +
-                               "/items.xml")
+                    dynamic_cast<const GenericApi::SvCollectionLocalSampleDatabaseSpecification*> (pagedList))
+                return sender
+                    .apiUrl ("/api/collections/" + collection->collectionUuid.toDashedString() + "/items.xml")
                     .withParameter ("since", juce::String (collection->since));
             break;
 
@@ -63,73 +69,37 @@ SvURL SonivaultApi::makeSpecificationUrl (const DownloadSpecification* pagedList
     return {};
 }
 
-int SonivaultApi::downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
-                                DownloadSpecification& pagedList, std::set<juce::Uuid>* tagUuids)
+int SvItemPageRequests::downloadPage (int page, int& pagesCount, int& totalCount,
+                                      std::vector<CloudItemData>& items,
+                                      GenericApi::DownloadSpecification& pagedList,
+                                      std::set<juce::Uuid>* tagUuids)
 {
-    const auto url = addPagingParameters (makeSpecificationUrl (&pagedList), page, pagedList.getPageSize());
+    const auto url = SvApiRequestSender::addPagingParameters (makeSpecificationUrl (&pagedList), page,
+                                                              pagedList.getPageSize());
     const bool post = pagedList.usePost();
 
     int status = 0;
-    const auto xml = requestXml (url, post, status, nullptr, post ? "POST" : "GET");
+    const auto xml = sender.requestXml (url, post, status, nullptr, post ? "POST" : "GET");
 
     if (xml == nullptr)
         return ServerOutcome::fromStatus (status);
 
-    int expected = -1;
-    auto* search = dynamic_cast<SearchSpecification*> (&pagedList);
+    const auto info = readItemPageXml (*xml, items);
 
-    for (auto* child : xml->getChildIterator())
-    {
-        if (child->hasTagName ("paging_meta"))
-        {
-            const auto number = [child] (const char* name)
-            {
-                auto* e = child->getChildByName (name);
-                return e != nullptr ? e->getAllSubText().getIntValue() : -1;
-            };
+    if (info.pagesCount >= 0)
+        pagesCount = info.pagesCount;
 
-            if (const auto pages = number ("pages_count"); pages >= 0)
-                pagesCount = pages;
+    if (info.totalCount >= 0)
+        totalCount = info.totalCount;
 
-            if (const auto total = number ("total_count"); total >= 0)
-                totalCount = total;
+    if (tagUuids != nullptr)
+        tagUuids->insert (info.tagUuids.begin(), info.tagUuids.end());
 
-            if (tagUuids != nullptr)
-                if (auto* tags = child->getChildByName ("tags"))
-                    for (auto* tag : tags->getChildIterator())
-                        for (auto* uuid : tag->getChildWithTagNameIterator ("uuid"))
-                            tagUuids->insert (juce::Uuid (uuid->getAllSubText()));
+    if (auto* search = dynamic_cast<GenericApi::SearchSpecification*> (&pagedList);
+        search != nullptr && info.hasRelated)
+        search->related = info.related;
 
-            if (search != nullptr)
-            {
-                search->related.clear();
-
-                for (auto* related : child->getChildWithTagNameIterator ("related"))
-                    for (auto* entry : related->getChildIterator())
-                    {
-                        if (entry->getTagName().contains ("collection"))
-                        {
-                            const auto id = entry->getStringAttribute ("id");
-                            search->related.push_back (ProductOrCollectionId::forCollection (
-                                id.isEmpty() ? juce::Uuid::null() : juce::Uuid (id)));
-                        }
-                        else
-                        {
-                            search->related.push_back (
-                                ProductOrCollectionId::forProduct (entry->getIntAttribute ("id", -1)));
-                        }
-                    }
-            }
-        }
-        else if (child->hasTagName ("total_items_on_page"))
-        {
-            expected = child->getAllSubText().getIntValue();
-        }
-        else
-        {
-            items.push_back (readCloudItemXml (child));
-        }
-    }
+    const auto expected = info.itemsOnPage;
 
     if (expected != -1 && expected != (int)items.size())
         logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning,

@@ -1,6 +1,6 @@
 // The tag requests of the cloud API client: the user's tag tree and the tags of items.
 
-#include "sv_api.h"
+#include "sv_api_tags.h"
 
 namespace
 {
@@ -40,88 +40,94 @@ SvURL withEach (SvURL address, const juce::String& name, const juce::StringArray
 } // namespace
 
 //==============================================================================
-bool SonivaultApi::acceptDashedUuid (const juce::String& text, const char* requestName)
+SvTagRequests::SvTagRequests (SvApiRequestSender& senderToUse) : sender (senderToUse) {}
+
+//==============================================================================
+bool SvTagRequests::acceptDashedUuid (const juce::String& text, const char* requestName)
 {
     if (isDashedUuid (text))
         return true;
 
-    log (0, juce::String (requestName) + ": not a uuid: " + text.substring (0, 40).quoted());
+    sender.log (0, juce::String (requestName) + ": not a uuid: " + text.substring (0, 40).quoted());
     return false;
 }
 
-juce::String SonivaultApi::colourToWire (juce::uint32 argb)
+juce::String SvTagRequests::colourToWire (juce::uint32 argb)
 {
     return juce::String::toHexString ((int)(argb & 0xffffffu));
 }
 
-int SonivaultApi::createTag (const juce::String& uuid, const juce::String& name,
-                             const juce::String& parentUuid, juce::uint32 colour)
+int SvTagRequests::createTag (const juce::String& uuid, const juce::String& name,
+                              const juce::String& parentUuid, juce::uint32 colour)
 {
-    const auto address = apiUrl ("/api/tags.xml")
+    const auto address = sender.apiUrl ("/api/tags.xml")
                              .withParameter ("tag[name]", name)
                              .withParameter ("tag[uuid]", uuid)
                              .withParameter ("tag[colour]", colourToWire (colour))
                              .withParameter ("tag[parent_tag_uuid]", parentUuid);
 
-    return sendForOutcome (address, true, "POST");
+    return sender.sendForOutcome (address, true, "POST");
 }
 
-int SonivaultApi::deleteTag (const juce::String& uuid)
+int SvTagRequests::deleteTag (const juce::String& uuid)
 {
     if (!acceptDashedUuid (uuid, "deleteTag"))
         return ServerOutcome::rejected;
 
-    return sendForOutcome (apiUrl ("/api/tags/" + uuid + ".xml"), true, "DELETE", MissingAnswerLog::failure);
+    return sender.sendForOutcome (sender.apiUrl ("/api/tags/" + uuid + ".xml"), true, "DELETE",
+                                  SvApiRequestSender::MissingAnswerLog::failure);
 }
 
-int SonivaultApi::updateTag (const svsdk::SvTag& tag)
+int SvTagRequests::updateTag (const svsdk::SvTag& tag)
 {
-    const auto address = apiUrl ("/api/tags/" + tag.uuid.toDashedString() + ".xml")
+    const auto address = sender.apiUrl ("/api/tags/" + tag.uuid.toDashedString() + ".xml")
                              .withParameter ("tag[name]", tag.name)
                              .withParameter ("tag[colour]", colourToWire (tag.colour.getARGB()))
                              .withParameter ("tag[parent_tag_uuid]", tag.parentId.toDashedString());
 
-    return sendForOutcome (address, true, "PATCH");
+    return sender.sendForOutcome (address, true, "PATCH");
 }
 
-int SonivaultApi::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+int SvTagRequests::addTagsToItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
     if (!acceptDashedUuid (itemUuid, "addTagsToItem"))
         return ServerOutcome::rejected;
 
-    const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/add_tag.xml"),
+    const auto address = withEach (sender.apiUrl ("/api/cloud_items/" + itemUuid + "/add_tag.xml"),
                                    "cloud_item[tag_uuids][]", tagUuids);
-    return sendForOutcome (address, true, "PATCH", MissingAnswerLog::nullXmlWithStatus);
+    return sender.sendForOutcome (address, true, "PATCH",
+                                  SvApiRequestSender::MissingAnswerLog::nullXmlWithStatus);
 }
 
-int SonivaultApi::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
+int SvTagRequests::massTagItems (const juce::StringArray& itemUuids, const juce::String& tagUuid, bool add)
 {
     if (!acceptDashedUuid (tagUuid, "massTagItems"))
         return ServerOutcome::rejected;
 
     const auto address =
-        withEach (apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
+        withEach (sender.apiUrl ("/api/tags/" + tagUuid + "/mass_" + (add ? "add" : "remove") + ".xml"),
                   "tag[cloud_item_uuids][]", itemUuids);
-    return sendForOutcome (address, true, "PATCH", MissingAnswerLog::nullXmlWithStatus);
+    return sender.sendForOutcome (address, true, "PATCH",
+                                  SvApiRequestSender::MissingAnswerLog::nullXmlWithStatus);
 }
 
-int SonivaultApi::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
+int SvTagRequests::removeTagsFromItem (const juce::String& itemUuid, const juce::StringArray& tagUuids)
 {
     if (!acceptDashedUuid (itemUuid, "removeTagsFromItem"))
         return ServerOutcome::rejected;
 
-    const auto address = withEach (apiUrl ("/api/cloud_items/" + itemUuid + "/remove_tag.xml"),
+    const auto address = withEach (sender.apiUrl ("/api/cloud_items/" + itemUuid + "/remove_tag.xml"),
                                    "cloud_item[tag_uuids][]", tagUuids);
-    return sendForOutcome (address, true, "PATCH");
+    return sender.sendForOutcome (address, true, "PATCH");
 }
 
-int SonivaultApi::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
+int SvTagRequests::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
 {
-    if (loginState.load() == offline)
+    if (sender.isOffline())
         return ServerOutcome::noConnection;
 
     int status = 0;
-    answer = requestXml (apiUrl ("/api/tags.xml"), false, status, nullptr, "GET");
+    answer = sender.requestXml (sender.apiUrl ("/api/tags.xml"), false, status, nullptr, "GET");
 
     // The tag catalogue knows no cancelled outcome: a cancelled transfer is a failure to retry.
     const auto outcome = ServerOutcome::fromStatus (status);
