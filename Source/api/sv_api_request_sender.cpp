@@ -5,8 +5,8 @@
 #include <foundation/sv_notify.h>
 #include <ui/sv_app_status.h>
 
-#include <zel_app_options.h>
-#include <zel_stored_password.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_stored_password.h>
 
 namespace
 {
