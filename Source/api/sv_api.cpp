@@ -3,7 +3,6 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
-#include <ui/sv_app_status.h>
 
 #include <zel_app_options.h>
 #include <zel_stored_password.h>
@@ -193,7 +192,7 @@ SvURL SonivaultApi::getTokenUrlForServerSelection()
 }
 
 //==============================================================================
-SonivaultApi::SonivaultApi (SvAppStatus& status)
+SonivaultApi::SonivaultApi (SvStatusReporter& status)
     : GenericApi (status, &token), token (
                                        []
                                        {
