@@ -2,6 +2,7 @@
 
 #include "server_disk_queue.h"
 
+#include <database/sv_server_queue_interface.h>
 #include <foundation/lock_free_call_queue.h>
 #include <foundation/sv_status_reporter.h>
 
@@ -39,10 +40,13 @@ class SvPackFavourites;
     Messages about refused edits collect in one error log per priority (in ServerQueueLogs); after
     a pass that wrote any, the log is copied aside and handed to the user with an "Open Log" alert.
 
+    It is the queue the library's items ask about (ServerQueueInterface); the start-up attaches it
+    to the main library.
+
     Construct and destroy on the message thread (the status items are made and deleted there);
     construction starts every thread and destruction stops them all. No operation throws.
 */
-class ServerQueue
+class ServerQueue : public ServerQueueInterface
 {
 public:
     //==============================================================================
@@ -107,7 +111,7 @@ public:
     /** Stops the memory-queue thread first (its last round writes the pending actions to the
         disk), then the processors, then closes the disk queue. Message thread.
     */
-    ~ServerQueue();
+    ~ServerQueue() override;
 
     //==============================================================================
     /** Takes the action over and returns at once; it reaches the disk within one round of the
