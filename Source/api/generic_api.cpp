@@ -5,14 +5,13 @@
 #include <database/sv_child_info_cache.h>
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_scoped_log_timer.h>
-#include <ui/sv_app_status.h>
 
 #include <zel/zel_data_folders.h>
 
 //==============================================================================
-GenericApi::GenericApi (SvAppStatus& status, HeaderBasedAuthenticator* authenticatorToUse)
+GenericApi::GenericApi (SvStatusReporter& status, HeaderBasedAuthenticator* authenticatorToUse)
     : apiLog (zel::getUserAppDataFolder().getChildFile ("api.log")), appStatus (status),
-      statusBarItem (std::make_unique<AppStatusBarComponent> (status)), authenticator (authenticatorToUse)
+      statusBarItem (status.createItem()), authenticator (authenticatorToUse)
 {
 }
 

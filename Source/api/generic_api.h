@@ -4,6 +4,7 @@
 
 #include <database/cloud_item.h>
 #include <foundation/sv_startup_class_interface.h>
+#include <foundation/sv_status_reporter.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <foundation/z_simple_file_logger.h>
 
@@ -19,12 +20,10 @@
 #include <utility>
 #include <vector>
 
-class AppStatusBarComponent;
 struct PreviewLink;
 struct SvCollectionRow;
 class HeaderBasedAuthenticator;
 class LocalSampleDatabase;
-class SvAppStatus;
 
 //==============================================================================
 /** A program version as the service writes it: major.minor.patch. */
@@ -205,13 +204,13 @@ public:
 
     //==============================================================================
     /** Message thread: sets up the API log (api.log in the per-user data folder) and creates the
-        API's status-bar item on the application status. The authenticator is not owned and may
-        be null.
+        API's status item on the status reporter, which must outlive the client. The
+        authenticator is not owned and may be null.
     */
-    GenericApi (SvAppStatus& status, HeaderBasedAuthenticator* authenticator);
+    GenericApi (SvStatusReporter& status, HeaderBasedAuthenticator* authenticator);
 
-    /** Stops any listener walk, cancels queued notifications and deletes the status-bar item.
-        The authenticator is left alone.
+    /** Stops any listener walk, cancels queued notifications and deletes the status item.
+        The authenticator is left alone. Message thread.
     */
     ~GenericApi() override;
 
@@ -525,10 +524,13 @@ public:
     /** The result of the last token request; written by the token renewal only. */
     std::atomic<int> loginState{none};
 
-    /** The API's own item in the status bar. */
-    AppStatusBarComponent& getStatusBarItem() noexcept { return *statusBarItem; }
+    /** The API's own status item. Its texts may be set from any thread. */
+    SvStatusReporter::Item& getStatusBarItem() noexcept { return *statusBarItem; }
 
-    SvAppStatus& getAppStatus() noexcept { return appStatus; }
+    /** Where the requests report their errors, and where the services built on the client make
+        their own status items.
+    */
+    SvStatusReporter& getAppStatus() noexcept { return appStatus; }
     HeaderBasedAuthenticator* getAuthenticator() const noexcept { return authenticator; }
 
 private:
@@ -536,8 +538,8 @@ private:
 
     zel::MultiAsyncUpdater callQueue;
     SimpleFileLogger apiLog;
-    SvAppStatus& appStatus;
-    std::unique_ptr<AppStatusBarComponent> statusBarItem;
+    SvStatusReporter& appStatus;
+    std::unique_ptr<SvStatusReporter::Item> statusBarItem;
     HeaderBasedAuthenticator* const authenticator;
     bool online = true;
 

@@ -10,7 +10,6 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
-#include <ui/sv_app_status.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_stored_password.h>
@@ -130,7 +129,7 @@ SvURL SonivaultApi::getTokenUrlForServerSelection()
 }
 
 //==============================================================================
-SonivaultApi::SonivaultApi (SvAppStatus& status)
+SonivaultApi::SonivaultApi (SvStatusReporter& status)
     : GenericApi (status, &token), token (
                                        []
                                        {

@@ -63,7 +63,7 @@ public:
     /** Reads the client identification and the server selection from the options and starts
         the client version check. Message thread.
     */
-    explicit SonivaultApi (SvAppStatus& status);
+    explicit SonivaultApi (SvStatusReporter& status);
 
     /** Waits for the version check to end. */
     ~SonivaultApi() override;

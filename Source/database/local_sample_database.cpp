@@ -309,9 +309,11 @@ int LocalSampleDatabase::countUserContentFiles()
 
 void LocalSampleDatabase::quitAfterSyncIfRequested()
 {
-    if (!juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
-        return;
+    if (quitAfterSync)
+        quitAfterSync();
+}
 
-    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
-        messageLoop->stopDispatchLoop();
+void LocalSampleDatabase::setQuitAfterSync (std::function<void()> quitApplication)
+{
+    quitAfterSync = std::move (quitApplication);
 }

@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,7 +26,7 @@ class DirectoryInformationCache;
 class SqlChildInfoCache;
 class SvDuplicateItemCache;
 class DeleteOldFactoryContent;
-class ServerQueue;
+class ServerQueueInterface;
 
 //==============================================================================
 /**
@@ -88,8 +89,18 @@ public:
     /** The number of files of the user's own folders. */
     int countUserContentFiles();
 
-    /** Ends the application after one synchronisation when "--quit-after-sync" was given. */
+    /** Called by the server sync when it has brought the user's content in: ends the
+        application when the user asked for an unattended run of one synchronisation, by calling
+        the function given to setQuitAfterSync(); does nothing otherwise. Any thread.
+    */
     void quitAfterSyncIfRequested();
+
+    /** The application hands over how to end itself when the user asked to quit after one
+        synchronisation ("--quit-after-sync"); an empty function, the default, means the user
+        did not ask. The function is called on the sync's thread. Set it before the sync can
+        run (the start-up does so when it makes the library); it is not guarded for later changes.
+    */
+    void setQuitAfterSync (std::function<void()> quitApplication);
 
     //==============================================================================
     SqliteDB& getDb() noexcept { return db; }
@@ -109,8 +120,8 @@ public:
     /** The server sync queue that edits of this library are queued on; set by the queue's
         start-up agent and cleared before the queue goes. Null for databases without one.
     */
-    void setServerQueue (ServerQueue* queue) noexcept { serverQueue = queue; }
-    ServerQueue* getServerQueue() const noexcept { return serverQueue.load(); }
+    void setServerQueue (ServerQueueInterface* queue) noexcept { serverQueue = queue; }
+    ServerQueueInterface* getServerQueue() const noexcept { return serverQueue.load(); }
 
     //==============================================================================
     // Item lookups and path resolution
@@ -244,7 +255,8 @@ private:
     std::unique_ptr<SqlChildInfoCache> childInfo;
     std::unique_ptr<Registrations> registrations;
     std::atomic<juce::int64> contentVersion{0};
-    std::atomic<ServerQueue*> serverQueue{nullptr};
+    std::atomic<ServerQueueInterface*> serverQueue{nullptr};
+    std::function<void()> quitAfterSync; // set at start-up, before any sync thread reads it
 
     void open (const juce::File& databaseFile);
     void finishOpening();

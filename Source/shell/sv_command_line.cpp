@@ -26,3 +26,8 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine)
 
     return request;
 }
+
+bool isQuitAfterSyncRequested (const juce::StringArray& parameters)
+{
+    return parameters.contains ("--quit-after-sync");
+}

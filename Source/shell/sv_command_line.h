@@ -23,3 +23,8 @@ struct CommandLineRequest
     with "sonivault://" in any case is an address; anything else is a file.
 */
 CommandLineRequest parseCommandLine (const juce::String& commandLine);
+
+/** True when the command-line parameters hold exactly "--quit-after-sync" (case-sensitive, whole
+    argument): an unattended run that ends after one synchronisation with the service.
+*/
+bool isQuitAfterSyncRequested (const juce::StringArray& parameters);

@@ -2,6 +2,7 @@
 
 #include "standins/sv_standin_services.h"
 #include "standins/sv_standin_windows.h"
+#include "sv_command_line.h"
 #include "sv_main_content_component.h"
 #include "sv_offline_status_bar.h"
 
@@ -494,6 +495,15 @@ public:
                 .post();
             return;
         }
+
+        // The server sync tells the library when it is through; ending the run is ours to do.
+        if (isQuitAfterSyncRequested (juce::JUCEApplicationBase::getCommandLineParameterArray()))
+            s.localDatabase->setQuitAfterSync (
+                []
+                {
+                    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
+                        messageLoop->stopDispatchLoop();
+                });
 
         o.getUndoThread()->setDatabase (s.localDatabase.get());
     }

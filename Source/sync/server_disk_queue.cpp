@@ -1,5 +1,6 @@
 #include "server_disk_queue.h"
 #include "server_queue_actions.h"
+#include "sv_sync_ids.h"
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -317,7 +318,7 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
     // readFirst() drops such a row.
     namespace T = ServerQueueActionType;
 
-    const auto uuid = [&tree] (const char* name)
+    const auto uuid = [&tree] (const juce::Identifier& name)
     { return ServerQueueAction::uuidFromText (tree.getProperty (name)); };
 
     switch (type)
@@ -339,10 +340,11 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
         case T::setAttribute:
             return ServerQueueActionSetAttribute::fromTree (tree);
         case T::removeItem:
-            return std::make_unique<ServerQueueActionRemoveItem> (uuid ("uuid"), localDatabase,
+            return std::make_unique<ServerQueueActionRemoveItem> (uuid (SyncIds::uuid), localDatabase,
                                                                   accountInformation);
         case T::downloadItem:
-            return std::make_unique<ServerQueueActionDownloadItem> (uuid ("uuid"), localDatabase, messageBus);
+            return std::make_unique<ServerQueueActionDownloadItem> (uuid (SyncIds::uuid), localDatabase,
+                                                                    messageBus);
 
         case T::downloadMultipleItems:
             return std::make_unique<ServerQueueActionDownloadMultipleItems> (
@@ -362,13 +364,13 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
                 ServerQueueCollectionTree::read (tree), tree["imageFile"].toString());
 
         case T::deleteCollection:
-            return std::make_unique<ServerQueueActionDeleteCollection> (uuid ("uuid"));
+            return std::make_unique<ServerQueueActionDeleteCollection> (uuid (SyncIds::uuid));
         case T::addRemoveCollectionItems:
             return ServerQueueActionAddRemoveCollectionItems::fromTree (tree);
         case T::followCollection:
-            return std::make_unique<ServerQueueActionFollowCollection> (uuid ("uuid"));
+            return std::make_unique<ServerQueueActionFollowCollection> (uuid (SyncIds::uuid));
         case T::unfollowCollection:
-            return std::make_unique<ServerQueueActionUnfollowCollection> (uuid ("uuid"));
+            return std::make_unique<ServerQueueActionUnfollowCollection> (uuid (SyncIds::uuid));
 
         default:
             return nullptr;

@@ -6,7 +6,6 @@
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
 #include <foundation/z_crash_submitter.h>
-#include <ui/sv_app_status.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
@@ -33,7 +32,7 @@ class ServerQueue::MemoryQueue : public juce::Thread
 public:
     MemoryQueue (ServerQueue& ownerToUse, GenericApi& api)
         : juce::Thread ("sv server memory queue"), owner (ownerToUse),
-          status (std::make_unique<AppStatusBarComponent> (api.getAppStatus()))
+          status (api.getAppStatus().createItem())
     {
     }
 
@@ -114,7 +113,7 @@ public:
     std::deque<std::unique_ptr<ServerQueueAction>> pending;
     LockFreeCallQueue commands{8192};
     ServerQueue& owner;
-    std::unique_ptr<AppStatusBarComponent> status;
+    std::unique_ptr<SvStatusReporter::Item> status;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MemoryQueue)
@@ -267,7 +266,7 @@ void ServerQueue::wakeInboundProcessor()
         inboundProcessor->notify();
 }
 
-AppStatusBarComponent& ServerQueue::getMemoryQueueStatus() noexcept
+SvStatusReporter::Item& ServerQueue::getMemoryQueueStatus() noexcept
 {
     return *memoryQueue->status;
 }
@@ -295,7 +294,7 @@ juce::String ServerQueue::getErrorLogName (int priority)
 //==============================================================================
 ServerQueue::QueueProcessor::QueueProcessor (ServerQueue& owner, int priorityToUse)
     : juce::Thread ("sv queue " + juce::String (priorityToUse)), queue (owner), priority (priorityToUse),
-      status (std::make_unique<AppStatusBarComponent> (owner.api->getAppStatus()))
+      status (owner.api->getAppStatus().createItem())
 {
 }
 

@@ -2,7 +2,9 @@
 
 #include "server_disk_queue.h"
 
+#include <database/sv_server_queue_interface.h>
 #include <foundation/lock_free_call_queue.h>
+#include <foundation/sv_status_reporter.h>
 
 #include <juce_core/juce_core.h>
 
@@ -12,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class AppStatusBarComponent;
 class GenericApi;
 class LocalSampleDatabase;
 class ProductInformationDatabase;
@@ -39,10 +40,13 @@ class SvPackFavourites;
     Messages about refused edits collect in one error log per priority (in ServerQueueLogs); after
     a pass that wrote any, the log is copied aside and handed to the user with an "Open Log" alert.
 
-    Construct and destroy on the message thread (the status-bar widgets are components); construction
-    starts every thread and destruction stops them all. No operation throws.
+    It is the queue the library's items ask about (ServerQueueInterface); the start-up attaches it
+    to the main library.
+
+    Construct and destroy on the message thread (the status items are made and deleted there);
+    construction starts every thread and destruction stops them all. No operation throws.
 */
-class ServerQueue
+class ServerQueue : public ServerQueueInterface
 {
 public:
     //==============================================================================
@@ -107,7 +111,7 @@ public:
     /** Stops the memory-queue thread first (its last round writes the pending actions to the
         disk), then the processors, then closes the disk queue. Message thread.
     */
-    ~ServerQueue();
+    ~ServerQueue() override;
 
     //==============================================================================
     /** Takes the action over and returns at once; it reaches the disk within one round of the
@@ -143,8 +147,8 @@ public:
     GenericApi& getApi() noexcept { return *api; }
     LocalSampleDatabase* getLocalDatabase() const noexcept { return localDatabase; }
 
-    /** The memory-queue thread's status-bar widget ("Saving changes" during large batches). */
-    AppStatusBarComponent& getMemoryQueueStatus() noexcept;
+    /** The memory-queue thread's status item ("Saving changes" during large batches). */
+    SvStatusReporter::Item& getMemoryQueueStatus() noexcept;
 
     /** The folder ServerQueueLogs in the per-user data folder. */
     static juce::File getErrorLogFolder();
@@ -179,7 +183,8 @@ public:
 
         int getPriority() const noexcept { return priority; }
         int getBackoffMultiplier() const noexcept { return backoffMultiplier.load(); }
-        AppStatusBarComponent& getStatus() noexcept { return *status; }
+        /** The processor's status item: the running action and the progress of the pass. */
+        SvStatusReporter::Item& getStatus() noexcept { return *status; }
 
         /** Set to end the running pass: the running action's progress polls answer false. Cleared
             at the end of the pass.
@@ -197,7 +202,7 @@ public:
         juce::int64 failingRowId = -1;
         int failedAttempts = 0;
         juce::int64 movedRowId = -1; // the row this pass put at the back, where the pass ends
-        std::unique_ptr<AppStatusBarComponent> status;
+        std::unique_ptr<SvStatusReporter::Item> status;
         std::unique_ptr<SimpleFileLogger> errorLog;
 
         void processPass();

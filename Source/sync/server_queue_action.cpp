@@ -1,5 +1,7 @@
 #include "server_queue_action.h"
 
+#include "sv_sync_ids.h"
+
 ServerQueueAction::~ServerQueueAction() = default;
 
 //==============================================================================
@@ -79,25 +81,21 @@ juce::Uuid ServerQueueAction::uuidFromText (const juce::var& storedValue)
 void ServerQueueAction::appendUuidChildren (juce::ValueTree& parent, const juce::Identifier& childType,
                                             const std::vector<juce::Uuid>& uuids)
 {
-    static const juce::Identifier uuidProperty ("uuid");
-
     for (auto& uuid : uuids)
     {
         juce::ValueTree child (childType);
-        child.setProperty (uuidProperty, uuidToText (uuid), nullptr);
+        child.setProperty (SyncIds::uuid, uuidToText (uuid), nullptr);
         parent.appendChild (child, nullptr);
     }
 }
 
 std::vector<juce::Uuid> ServerQueueAction::readUuidChildren (const juce::ValueTree& parent)
 {
-    static const juce::Identifier uuidProperty ("uuid");
-
     std::vector<juce::Uuid> uuids;
     uuids.reserve ((size_t)parent.getNumChildren());
 
     for (const auto& child : parent)
-        uuids.push_back (uuidFromText (child.getProperty (uuidProperty)));
+        uuids.push_back (uuidFromText (child.getProperty (SyncIds::uuid)));
 
     return uuids;
 }

@@ -1,6 +1,7 @@
 // The two download kinds of the server queue: one item, and many items on a pool of their own.
 
 #include "server_queue_actions.h"
+#include "sv_sync_ids.h"
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -80,7 +81,7 @@ int prepareDownload (GenericApi& api, LocalSampleDatabase* database, const juce:
 juce::ValueTree ServerQueueActionDownloadItem::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty ("uuid", uuidToText (uuid), nullptr);
+    tree.setProperty (SyncIds::uuid, uuidToText (uuid), nullptr);
     return tree;
 }
 

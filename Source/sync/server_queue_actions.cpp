@@ -1,6 +1,7 @@
 #include "server_queue_actions.h"
 
 #include "sv_account_information.h"
+#include "sv_sync_ids.h"
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -13,13 +14,6 @@
 
 namespace
 {
-// The names of the stored trees. Rows written by earlier versions use the same ones, so none of
-// them may change.
-const juce::Identifier typeProperty ("type");
-const juce::Identifier uuidProperty ("uuid");
-const juce::Identifier itemUuidProperty ("itemUuid");
-const juce::Identifier tagUuidProperty ("tagUuid");
-
 /** Where the warnings of the cloud-storage kinds come from: the edits that queue them. */
 constexpr const char* cloudStorageSource = "sv_undoable_db_actions";
 
@@ -49,7 +43,7 @@ void postCloudStorageWarning (const juce::String& message, const juce::Uuid& ite
 juce::ValueTree ServerQueueTagRecord::toValueTree() const
 {
     juce::ValueTree tree ("SvTag");
-    tree.setProperty ("uuid", text (uuid), nullptr);
+    tree.setProperty (SyncIds::uuid, text (uuid), nullptr);
     tree.setProperty ("parentId", text (parentId), nullptr);
     tree.setProperty ("name", name, nullptr);
     tree.setProperty ("readOnly", readOnly, nullptr);
@@ -75,7 +69,7 @@ svsdk::SvTag ServerQueueTagRecord::toTag() const
 ServerQueueTagRecord ServerQueueTagRecord::fromValueTree (const juce::ValueTree& tree)
 {
     ServerQueueTagRecord record;
-    record.uuid = readUuid (tree, "uuid");
+    record.uuid = readUuid (tree, SyncIds::uuid);
     record.parentId = readUuid (tree, "parentId");
     record.name = tree["name"].toString();
     record.readOnly = (bool)tree["readOnly"];
@@ -204,16 +198,16 @@ juce::File ServerQueueDownloadState::destinationOf (LocalSampleDatabase& databas
 juce::ValueTree ServerQueueItemTagAction::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty (typeProperty, getType(), nullptr);
-    tree.setProperty (itemUuidProperty, text (itemUuid), nullptr);
-    tree.setProperty (tagUuidProperty, text (tagUuid), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
+    tree.setProperty (SyncIds::itemUuid, text (itemUuid), nullptr);
+    tree.setProperty (SyncIds::tagUuid, text (tagUuid), nullptr);
     return tree;
 }
 
 std::unique_ptr<ServerQueueAction> ServerQueueActionSetTagOnItem::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionSetTagOnItem> (readUuid (tree, itemUuidProperty),
-                                                            readUuid (tree, tagUuidProperty));
+    return std::make_unique<ServerQueueActionSetTagOnItem> (readUuid (tree, SyncIds::itemUuid),
+                                                            readUuid (tree, SyncIds::tagUuid));
 }
 
 int ServerQueueActionSetTagOnItem::perform (GenericApi& api, SimpleFileLogger*)
@@ -223,8 +217,8 @@ int ServerQueueActionSetTagOnItem::perform (GenericApi& api, SimpleFileLogger*)
 
 std::unique_ptr<ServerQueueAction> ServerQueueActionRemoveTag::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionRemoveTag> (readUuid (tree, itemUuidProperty),
-                                                         readUuid (tree, tagUuidProperty));
+    return std::make_unique<ServerQueueActionRemoveTag> (readUuid (tree, SyncIds::itemUuid),
+                                                         readUuid (tree, SyncIds::tagUuid));
 }
 
 int ServerQueueActionRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
@@ -236,7 +230,7 @@ int ServerQueueActionRemoveTag::perform (GenericApi& api, SimpleFileLogger*)
 juce::ValueTree ServerQueueTagCatalogueAction::serialise() const
 {
     auto tree = tag.toValueTree();
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     return tree;
 }
 
@@ -269,7 +263,7 @@ std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const 
     f.directory = (bool)tree["directory"];
     f.fileName = tree["fileName"].toString();
     f.localFile = tree["localFile"].toString();
-    f.uuid = readUuid (tree, uuidProperty);
+    f.uuid = readUuid (tree, SyncIds::uuid);
     f.parentUuid = readUuid (tree, "parentUuid");
     f.sha256 = tree["sha256"].toString();
 
@@ -285,11 +279,11 @@ std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const 
 juce::ValueTree ServerQueueActionCreateItem::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     tree.setProperty ("directory", fields.directory, nullptr);
     tree.setProperty ("fileName", fields.fileName, nullptr);
     tree.setProperty ("localFile", fields.localFile, nullptr);
-    tree.setProperty (uuidProperty, text (fields.uuid), nullptr);
+    tree.setProperty (SyncIds::uuid, text (fields.uuid), nullptr);
     tree.setProperty ("parentUuid", text (fields.parentUuid), nullptr);
     tree.setProperty ("sha256", fields.sha256, nullptr);
 
@@ -443,15 +437,15 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
 std::unique_ptr<ServerQueueAction> ServerQueueActionUpdateItem::fromTree (const juce::ValueTree& tree)
 {
     return std::make_unique<ServerQueueActionUpdateItem> (
-        readUuid (tree, uuidProperty), readUuid (tree, "parentUuid"), tree["fileName"].toString());
+        readUuid (tree, SyncIds::uuid), readUuid (tree, "parentUuid"), tree["fileName"].toString());
 }
 
 juce::ValueTree ServerQueueActionUpdateItem::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     tree.setProperty ("fileName", fileName, nullptr);
-    tree.setProperty (uuidProperty, text (uuid), nullptr);
+    tree.setProperty (SyncIds::uuid, text (uuid), nullptr);
     tree.setProperty ("parentUuid", text (parentUuid), nullptr);
     return tree;
 }
@@ -473,7 +467,7 @@ int ServerQueueActionUpdateItem::perform (GenericApi& api, SimpleFileLogger* err
 //==============================================================================
 std::unique_ptr<ServerQueueAction> ServerQueueActionSetAttribute::fromTree (const juce::ValueTree& tree)
 {
-    return std::make_unique<ServerQueueActionSetAttribute> (readUuid (tree, itemUuidProperty),
+    return std::make_unique<ServerQueueActionSetAttribute> (readUuid (tree, SyncIds::itemUuid),
                                                             tree["key"].toString(), tree["value"].toString());
 }
 
@@ -482,7 +476,7 @@ juce::ValueTree ServerQueueActionSetAttribute::serialise() const
     juce::ValueTree tree ("n");
     tree.setProperty ("key", key, nullptr);
     tree.setProperty ("value", value, nullptr);
-    tree.setProperty (itemUuidProperty, text (itemUuid), nullptr);
+    tree.setProperty (SyncIds::itemUuid, text (itemUuid), nullptr);
     return tree;
 }
 
@@ -495,7 +489,7 @@ int ServerQueueActionSetAttribute::perform (GenericApi& api, SimpleFileLogger*)
 juce::ValueTree ServerQueueActionRemoveItem::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty (uuidProperty, text (uuid), nullptr);
+    tree.setProperty (SyncIds::uuid, text (uuid), nullptr);
     return tree;
 }
 
@@ -527,14 +521,14 @@ int ServerQueueActionRemoveItem::perform (GenericApi& api, SimpleFileLogger* err
 std::unique_ptr<ServerQueueAction> ServerQueueActionBulkSetOrRemoveTag::fromTree (const juce::ValueTree& tree)
 {
     return std::make_unique<ServerQueueActionBulkSetOrRemoveTag> (
-        readUuidChildren (tree), readUuid (tree, tagUuidProperty), (bool)tree["setTagFlag"]);
+        readUuidChildren (tree), readUuid (tree, SyncIds::tagUuid), (bool)tree["setTagFlag"]);
 }
 
 juce::ValueTree ServerQueueActionBulkSetOrRemoveTag::serialise() const
 {
     juce::ValueTree tree ("n");
-    tree.setProperty (typeProperty, getType(), nullptr);
-    tree.setProperty (tagUuidProperty, text (tagUuid), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
+    tree.setProperty (SyncIds::tagUuid, text (tagUuid), nullptr);
     tree.setProperty ("setTagFlag", setTagFlag, nullptr);
     appendUuidChildren (tree, "item", itemUuids);
     return tree;
@@ -567,7 +561,7 @@ int ServerQueueActionClaimContent::perform (GenericApi& api, SimpleFileLogger*)
 juce::ValueTree ServerQueueActionCreateCollection::serialise() const
 {
     auto tree = ServerQueueCollectionTree::write (row);
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     return tree;
 }
 
@@ -579,7 +573,7 @@ int ServerQueueActionCreateCollection::perform (GenericApi& api, SimpleFileLogge
 juce::ValueTree ServerQueueActionUpdateCollection::serialise() const
 {
     auto tree = ServerQueueCollectionTree::write (row);
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     tree.setProperty ("imageFile", imageFile, nullptr);
     return tree;
 }
@@ -592,8 +586,8 @@ int ServerQueueActionUpdateCollection::perform (GenericApi& api, SimpleFileLogge
 juce::ValueTree ServerQueueCollectionUuidAction::serialise() const
 {
     juce::ValueTree tree ("data");
-    tree.setProperty (uuidProperty, text (uuid), nullptr);
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::uuid, text (uuid), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     return tree;
 }
 
@@ -623,7 +617,7 @@ ServerQueueActionAddRemoveCollectionItems::fromTree (const juce::ValueTree& tree
 juce::ValueTree ServerQueueActionAddRemoveCollectionItems::serialise() const
 {
     juce::ValueTree tree ("ServerQueueActionAddRemoveCollectionItems");
-    tree.setProperty (typeProperty, getType(), nullptr);
+    tree.setProperty (SyncIds::type, getType(), nullptr);
     tree.setProperty ("adding", adding, nullptr);
     tree.setProperty ("collectionUuid", text (collectionUuid), nullptr);
 

@@ -1,4 +1,5 @@
 #include "sv_account_information.h"
+#include "sv_sync_ids.h"
 
 #include <api/sv_size_formatting.h>
 #include <foundation/sv_log_event.h>
@@ -64,40 +65,40 @@ bool SvAccountInformation::hasAccountInformation() const
 
 int SvAccountInformation::getPointsBalance() const
 {
-    return getProperty (Property::points_balance);
+    return getProperty (SyncIds::points_balance);
 }
 juce::int64 SvAccountInformation::getStorageLimit() const
 {
-    return getProperty (Property::storage_limit);
+    return getProperty (SyncIds::storage_limit);
 }
 juce::int64 SvAccountInformation::getStorageUsed() const
 {
-    return getProperty (Property::storage_used);
+    return getProperty (SyncIds::storage_used);
 }
 bool SvAccountInformation::isRavuUser() const
 {
-    return getProperty (Property::svdrum_user);
+    return getProperty (SyncIds::svdrum_user);
 }
 bool SvAccountInformation::isPlayUser() const
 {
-    return getProperty (Property::svplay_user);
+    return getProperty (SyncIds::svplay_user);
 }
 bool SvAccountInformation::canAddUserContent() const
 {
-    return getProperty (Property::can_add_usercontent);
+    return getProperty (SyncIds::can_add_usercontent);
 }
 int SvAccountInformation::getRemainingFreeDownloads() const
 {
-    return getProperty (Property::current_free_content_limit);
+    return getProperty (SyncIds::current_free_content_limit);
 }
 juce::String SvAccountInformation::getAutoUpdateUrl() const
 {
-    return getProperty (Property::autoupdate_url_win).toString();
+    return getProperty (SyncIds::autoupdate_url_win).toString();
 }
 
 int SvAccountInformation::getSubscriptionLevel() const
 {
-    return levelOf (getProperty (Property::subscription_level));
+    return levelOf (getProperty (SyncIds::subscription_level));
 }
 
 int SvAccountInformation::levelOf (const juce::var& planName)
@@ -196,8 +197,8 @@ void SvAccountInformation::apply (const juce::XmlElement& root)
             if (!child->isTextElement())
                 properties.set (child->getTagName(), child->getAllSubText());
 
-        updateUrl = properties[Property::autoupdate_url_win].toString();
-        level = levelOf (properties[Property::subscription_level]);
+        updateUrl = properties[SyncIds::autoupdate_url_win].toString();
+        level = levelOf (properties[SyncIds::subscription_level]);
     }
 
     if (updateUrl.isNotEmpty())

@@ -69,33 +69,13 @@ public:
     ~SvAccountInformation() override;
 
     //==============================================================================
-    /** The names of the properties this class reads, as the service names its elements. A
-        record may hold others too; they are kept under their own names.
-    */
-    struct Property
-    {
-        static inline const juce::Identifier user_name{"user_name"};
-        static inline const juce::Identifier points_balance{"points_balance"};
-        static inline const juce::Identifier beta_features{"beta_features"};
-        static inline const juce::Identifier autoupdate_url_mac{"autoupdate_url_mac"};
-        static inline const juce::Identifier autoupdate_url_win{"autoupdate_url_win"};
-        static inline const juce::Identifier subscription_level{"subscription_level"};
-        static inline const juce::Identifier preview_limit{
-            "preview_limit"}; ///< "off": store previews are not limited
-        static inline const juce::Identifier free_content_limit{"free_content_limit"};
-        static inline const juce::Identifier current_free_content_limit{"current_free_content_limit"};
-        static inline const juce::Identifier storage_limit{"storage_limit"};
-        static inline const juce::Identifier storage_used{"storage_used"};
-        static inline const juce::Identifier svdrum_user{"svdrum_user"};
-        static inline const juce::Identifier svplay_user{"svplay_user"};
-        static inline const juce::Identifier can_add_usercontent{"can_add_usercontent"};
-    };
-
     /** The plan names the service uses, indexed by the level getSubscriptionLevel() gives them. */
     static inline const std::array<juce::String, 4> planNames{"free", "artist", "studio", "professional"};
 
     //==============================================================================
-    /** A property as the service sent it (a text), or a void var when the record has none. */
+    /** A property as the service sent it (a text), or a void var when the record has none. The
+        names this class reads are in SyncIds.
+    */
     juce::var getProperty (const juce::Identifier& name) const;
 
     /** True when the record holds at least one property. Never waits: while another thread

@@ -397,6 +397,12 @@ int SvAppStatus::getPreferredHeight() const
     return height;
 }
 
+std::unique_ptr<SvStatusReporter::Item> SvAppStatus::createItem()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return std::make_unique<AppStatusBarComponent> (*this);
+}
+
 void SvAppStatus::reportError (const juce::String& title, const juce::String& details)
 {
     if (workingOffline && title == "Login failure")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <foundation/sv_message_manager.h>
+#include <foundation/sv_status_reporter.h>
 #include <zel/zel_multi_async_updater.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,8 +25,11 @@ class SvAppStatus;
     The texts may be set from any thread: they are guarded by the component's lock, visibility
     changes are queued to the message thread, and the relayout that follows a text change comes
     through the juce::AsyncUpdater. The owning SvAppStatus must outlive the component.
+
+    It is the strip's form of a status item (SvStatusReporter::Item), which is how the services
+    below the user interface hold their entries.
 */
-class AppStatusBarComponent : public juce::Component, public juce::AsyncUpdater
+class AppStatusBarComponent : public juce::Component, public juce::AsyncUpdater, public SvStatusReporter::Item
 {
 public:
     /** Lists the component with the owner; it starts hidden, with empty texts. Message thread. */
@@ -39,17 +43,17 @@ public:
         Setting the text it already shows, with no progress figure, changes nothing: in
         particular a component hidden with hide() stays hidden.
     */
-    void setText (const juce::String& newText);
+    void setText (const juce::String& newText) override;
 
     /** Shows a text with a progress figure: fraction 0.425 reads "42.5%". While the figure shows,
         the component counts as busy and the strip shows its spinner. Any thread.
     */
-    void setTextAndProgress (const juce::String& newText, double fraction);
+    void setTextAndProgress (const juce::String& newText, double fraction) override;
 
     /** Hides the component (on the message thread, soon) and drops its progress figure. The main
         text is kept. Any thread.
     */
-    void hide();
+    void hide() override;
 
     /** The main text. Any thread. */
     juce::String getText() const;
@@ -123,8 +127,11 @@ private:
     Layout, painting and the listener callbacks run on the message thread. Every status component,
     widget and bar that is deleted is dropped from the strip automatically. Status components
     must be deleted before the strip.
+
+    It is the status reporter of the services below the user interface: their items are status
+    components and their errors go to the error indicator.
 */
-class SvAppStatus : public juce::Component, public juce::ComponentListener
+class SvAppStatus : public juce::Component, public juce::ComponentListener, public SvStatusReporter
 {
 public:
     /** Bus message 31: an error report, as (title, details). */
@@ -249,13 +256,19 @@ public:
     /** 25 plus the heights of the visible bars. */
     int getPreferredHeight() const;
 
+    /** Makes a status component of this strip, listed after the existing ones and hidden.
+        Message thread; delete it there too, before the strip.
+    */
+    std::unique_ptr<SvStatusReporter::Item> createItem() override;
+
     /**
-        Reports an error to the user: the error indicator shows the title. Any thread.
+        Reports an error to the user: the error indicator shows the title. Any thread: the
+        report travels as bus message 31, which the bus delivers on the message thread.
 
         While working offline, reports titled exactly "Login failure" are dropped: the user chose
         not to log in, so the cloud client's refusals say nothing new.
     */
-    void reportError (const juce::String& title, const juce::String& details);
+    void reportError (const juce::String& title, const juce::String& details) override;
 
     /** Set while the session runs offline; see reportError(). Any thread. */
     void setWorkingOffline (bool shouldBeOffline) noexcept { workingOffline = shouldBeOffline; }

@@ -8,8 +8,8 @@
 #include <devserver/sv_dev_server.h>
 #include <foundation/sv_message_manager.h>
 #include <network/sv_transfer_options.h>
-#include <ui/sv_app_status.h>
 
+#include "common/sv_recording_status.h"
 #include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
 
@@ -219,7 +219,7 @@ public:
 
     ApiTestServer server;
     SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
     std::unique_ptr<SonivaultApi> api;
 };
 } // namespace svapitest

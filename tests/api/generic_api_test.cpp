@@ -9,7 +9,6 @@
 #include <network/sv_transfer_options.h>
 #include <network/sv_url.h>
 #include <network/sv_web_input_stream.h>
-#include <ui/sv_app_status.h>
 
 #include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
@@ -121,8 +120,7 @@ class GenericApiTest : public ::testing::Test
 protected:
     void SetUp() override { zel::getUserAppDataFolder().getChildFile ("api.log").deleteFile(); }
 
-    SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
     ScriptedApi api{status, nullptr};
 };
 

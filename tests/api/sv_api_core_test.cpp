@@ -9,23 +9,23 @@ namespace
 {
 const char* const whoami = "/api/cloud/whoami";
 
-/** Counts the problem reports that reach the bus. */
+/** Counts the problem reports that reach the status reporter from its construction on. */
 struct ProblemRecorder
 {
-    explicit ProblemRecorder (SimpleMessageManager& bus)
-        : handler (bus, [this] (const std::pair<juce::String, juce::String>& report)
-                   { reports.push_back (report); })
+    explicit ProblemRecorder (const svtest::RecordingStatus& statusToWatch)
+        : status (statusToWatch), reportsBefore (statusToWatch.getErrors().size())
     {
     }
-
-    std::vector<std::pair<juce::String, juce::String>> reports;
-    SimpleHandler<SvAppStatus::ErrorReportMessage> handler;
 
     int count (const juce::String& title) const
     {
-        return (int)std::count_if (reports.begin(), reports.end(),
+        const auto reports = status.getErrors();
+        return (int)std::count_if (reports.begin() + (std::ptrdiff_t)reportsBefore, reports.end(),
                                    [&title] (auto& r) { return r.first == title; });
     }
+
+    const svtest::RecordingStatus& status;
+    const size_t reportsBefore;
 };
 } // namespace
 
@@ -85,7 +85,7 @@ TEST_F (SonivaultApiTest, EachFinalStatusEndsInItsOutcomeReportAndOnlineState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fault);
-        ProblemRecorder problems (client.bus);
+        ProblemRecorder problems (client.status);
         client.server.setFault (faultJson (whoami, c.fault));
 
         int status = -5;
@@ -119,7 +119,7 @@ TEST_F (SonivaultApiTest, EachFinalStatusEndsInItsOutcomeReportAndOnlineState)
 TEST_F (SonivaultApiTest, A401IsRenewedAndRepeatedAtMostThreeTimes)
 {
     const auto grantsBefore = client.server.countRequests ("/oauth/token");
-    ProblemRecorder problems (client.bus);
+    ProblemRecorder problems (client.status);
 
     client.server.setFault (faultJson (whoami, R"("kind":"status","status":401,"count":2)"));
     int status = 0;
@@ -299,8 +299,7 @@ TEST (SonivaultApiStartTest, RefusedCredentialsEndRequestsAtOnce)
 
 TEST (SonivaultApiStartTest, AnUnknownServerSelectionFallsBackToTheLiveService)
 {
-    SimpleMessageManager bus;
-    SvAppStatus status (bus);
+    svtest::RecordingStatus status;
     svtest::RecordingNotify notify;
     zel::getAppOptions()->setValue ("server_selection", 7);
 
@@ -365,8 +364,7 @@ TEST (ClientVersionTest, TextsReadAsThreeNumbers)
 
 TEST (ClientVersionTest, TheAlertShowsWhenTheServiceAsksAndAnUpgradeDisablesTheClient)
 {
-    SimpleMessageManager bus;
-    SvAppStatus status (bus);
+    svtest::RecordingStatus status;
     zel::getAppOptions()->setValue ("server_selection", 3);
     SonivaultApi api (status);
     ASSERT_TRUE (waitUntilReady (api));

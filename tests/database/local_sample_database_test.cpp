@@ -82,6 +82,21 @@ TEST_F (LibraryFileTest, InMemoryDatabasesAreReadyAndSeparate)
     EXPECT_EQ (second.getItemCount(), 1);
 }
 
+TEST_F (LibraryFileTest, QuittingAfterSyncCallsTheApplicationsFunctionOnlyWhenOneWasGiven)
+{
+    LocalSampleDatabase library (juce::File(), juce::File(), nullptr, true, nullptr, &notifier);
+    library.quitAfterSyncIfRequested(); // not asked for: nothing to call, nothing happens
+
+    int quits = 0;
+    library.setQuitAfterSync ([&quits] { ++quits; });
+    std::thread ([&library] { library.quitAfterSyncIfRequested(); }).join(); // as the sync thread calls it
+    EXPECT_EQ (quits, 1);
+
+    library.setQuitAfterSync ({});
+    library.quitAfterSyncIfRequested();
+    EXPECT_EQ (quits, 1);
+}
+
 TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
 {
     makeFileOfVersion (3);

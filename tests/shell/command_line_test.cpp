@@ -35,3 +35,26 @@ TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
         EXPECT_EQ (request.argument, juce::String (c.argument));
     }
 }
+
+TEST (CommandLine, OnlyTheExactArgumentAsksToQuitAfterSync)
+{
+    const struct
+    {
+        juce::StringArray parameters;
+        bool expected;
+    } cases[] = {
+        {{"--quit-after-sync"}, true},
+        {{"--no-waveforms", "--quit-after-sync"}, true},
+        {{"--QUIT-AFTER-SYNC"}, false},
+        {{"--quit-after-sync=1"}, false},
+        {{"--quit-after-syncs"}, false},
+        {{" --quit-after-sync"}, false},
+        {{}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
+        EXPECT_EQ (isQuitAfterSyncRequested (c.parameters), c.expected);
+    }
+}

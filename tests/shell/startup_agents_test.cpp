@@ -12,6 +12,7 @@
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
+#include <sync/server_queue.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 

@@ -1,4 +1,5 @@
 #include <sync/sv_account_information.h>
+#include <sync/sv_sync_ids.h>
 
 #include <api/fake_generic_api.h>
 #include <foundation/z_crash_submitter.h>
@@ -17,7 +18,6 @@
 
 namespace
 {
-using Property = SvAccountInformation::Property;
 using Fields = std::initializer_list<std::pair<const char*, const char*>>;
 
 /** An account record as /api/me.xml answers it: one element per field, in the given order. */
@@ -188,7 +188,7 @@ TEST_F (AccountInformationTest, NumbersAndFlagsAreReadFromTheTextsTheServiceSent
                                                      {"can_add_usercontent", c.text}}));
         create();
 
-        EXPECT_EQ (account->getProperty (Property::points_balance), juce::var (juce::String (c.text)))
+        EXPECT_EQ (account->getProperty (SyncIds::points_balance), juce::var (juce::String (c.text)))
             << "kept as the text it came as";
         EXPECT_EQ (account->getPointsBalance(), c.asInt);
         EXPECT_EQ (account->getRemainingFreeDownloads(), c.asInt);
@@ -210,7 +210,7 @@ TEST_F (AccountInformationTest, AMissingValueReadsAsNothingAndStorageFiguresGoBe
     EXPECT_EQ (account->getStorageLimit(), (juce::int64)5368709120);
     EXPECT_EQ (account->getStorageUsed(), (juce::int64)4294967296);
 
-    EXPECT_TRUE (account->getProperty (Property::points_balance).isVoid());
+    EXPECT_TRUE (account->getProperty (SyncIds::points_balance).isVoid());
     EXPECT_EQ (account->getPointsBalance(), 0);
     EXPECT_EQ (account->getRemainingFreeDownloads(), 0);
     EXPECT_FALSE (account->isRavuUser());
@@ -297,10 +297,10 @@ TEST_F (AccountInformationTest, EachGoodAnswerReplacesTheWholeRecord)
     EXPECT_EQ (changes, 1);
     EXPECT_EQ (account->getProperty ("custom_field"), juce::var ("kept too"))
         << "fields this class does not read are kept";
-    EXPECT_EQ (account->getProperty (Property::preview_limit), juce::var ("off"))
+    EXPECT_EQ (account->getProperty (SyncIds::preview_limit), juce::var ("off"))
         << "the element's whole inner text";
     EXPECT_EQ (account->getPointsBalance(), 25) << "a repeated field keeps its last value";
-    EXPECT_EQ (account->getProperty (Property::beta_features), juce::var ("waveforms"));
+    EXPECT_EQ (account->getProperty (SyncIds::beta_features), juce::var ("waveforms"));
 
     api.script (ServerOutcome::success, record ({{"user_name", "alice"}, {"points_balance", "7"}}));
     account->requestRefresh();
@@ -308,10 +308,10 @@ TEST_F (AccountInformationTest, EachGoodAnswerReplacesTheWholeRecord)
 
     EXPECT_EQ (changes, 2);
     EXPECT_EQ (account->getPointsBalance(), 7);
-    EXPECT_EQ (account->getProperty (Property::user_name), juce::var ("alice"));
+    EXPECT_EQ (account->getProperty (SyncIds::user_name), juce::var ("alice"));
     EXPECT_TRUE (account->getProperty ("custom_field").isVoid()) << "fields the new answer lacks are gone";
-    EXPECT_TRUE (account->getProperty (Property::beta_features).isVoid());
-    EXPECT_TRUE (account->getProperty (Property::preview_limit).isVoid());
+    EXPECT_TRUE (account->getProperty (SyncIds::beta_features).isVoid());
+    EXPECT_TRUE (account->getProperty (SyncIds::preview_limit).isVoid());
 }
 
 TEST_F (AccountInformationTest, TheWindowsUpdateFeedBecomesTheServerProvidedAppcast)
@@ -443,7 +443,7 @@ TEST_F (AccountInformationTest, AFailedDownloadKeepsTheRecordAndIsLogged)
 
         EXPECT_EQ (api.requests, 2 + expectedEvents);
         EXPECT_EQ (account->getPointsBalance(), 40);
-        EXPECT_EQ (account->getProperty (Property::user_name), juce::var ("alice"));
+        EXPECT_EQ (account->getProperty (SyncIds::user_name), juce::var ("alice"));
         EXPECT_EQ (changes, 1) << "no change is announced";
         EXPECT_EQ (cacheFile().loadFileAsString(), cachedText);
         EXPECT_EQ (failureEvents(), ++expectedEvents);
@@ -644,7 +644,7 @@ TEST_F (AccountInformationServiceTest, TheRecordComesFromTheServiceAndServesTheN
     svtest::pumpMessagesFor (100);
     EXPECT_EQ (requestsTo ("/api/me.xml"), 2) << "the change above and one download";
     EXPECT_EQ (account->getCacheFile(), cache);
-    EXPECT_EQ (account->getProperty (Property::user_name), juce::var ("alice"));
+    EXPECT_EQ (account->getProperty (SyncIds::user_name), juce::var ("alice"));
     EXPECT_EQ (account->getPointsBalance(), 1250);
     EXPECT_EQ (account->getSubscriptionLevel(), 2);
     EXPECT_EQ (account->getStorageText(), "1.5Gb (30%)");

@@ -18,7 +18,6 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/sv_preview_link_cache.h>
-#include <ui/sv_app_status.h>
 
 #include <atomic>
 #include <map>

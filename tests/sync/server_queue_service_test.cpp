@@ -325,7 +325,7 @@ TEST (ServerQueueServiceCrashChild, DISABLED_SendsUntilKilled)
     storeLogin (user, password);
 
     SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
     SonivaultApi api{status};
     api.loginWithStoredCredentials();
     ASSERT_TRUE (waitUntilReady (api));

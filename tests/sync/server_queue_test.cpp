@@ -11,7 +11,6 @@
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <sync/server_queue.h>
-#include <ui/sv_app_status.h>
 
 #include <gtest/gtest.h>
 
@@ -333,7 +332,7 @@ protected:
     const juce::File databaseFile{folder / "server_queue.db"};
     const juce::File logFolder{folder / "ServerQueueLogs"};
     SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
     SwitchableApi api{status, nullptr};
     svtest::RecordingNotify notify;
     Ledger ledger;
@@ -595,9 +594,9 @@ TEST_F (ServerQueueTest, TheStatusShowsHowFarThroughTheBurstTheProcessorIs)
 
     const auto progressFigure = [this]
     {
-        for (auto* component : status.getStatusComponents())
-            if (component->getProgressText().isNotEmpty())
-                return component->getText() + " " + component->getProgressText();
+        for (auto* item : status.getItems())
+            if (item->getProgress() >= 0.0)
+                return item->getText() + " " + juce::String (item->getProgress() * 100.0, 1) + "%";
 
         return juce::String ("(none)");
     };
@@ -668,7 +667,8 @@ TEST_F (ServerQueueTest, ABatchOfMoreThanThreeShowsSavingChangesAndIsLoggedWithI
         queue->addActions (std::move (batch));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return queue->getDiskQueue().count (2) == size; }));
 
-        EXPECT_EQ (queue->getMemoryQueueStatus().getText(), size > 3 ? "Saving changes" : "");
+        EXPECT_EQ (svtest::RecordingStatus::recorded (queue->getMemoryQueueStatus()).getText(),
+                   size > 3 ? "Saving changes" : "");
 
         const auto log = api.getLogFile().loadFileAsString();
         EXPECT_TRUE (
@@ -991,7 +991,7 @@ TEST (ServerQueueCrashChild, DISABLED_QueuesAndPerformsUntilKilled)
     appendLine (progress, "pid " + juce::String ((int)::getpid()));
 
     SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
     SwitchableApi api{status, nullptr};
     svtest::RecordingNotify notify;
     Ledger ledger;

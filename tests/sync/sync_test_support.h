@@ -1,11 +1,11 @@
 #pragma once
 
 // What the sync service tests set up the same way before their client: a usage-event log of
-// their own, notifications caught instead of shown, and the application status on a bus.
+// their own, notifications caught instead of shown, and a recording status reporter.
 
+#include "common/sv_recording_status.h"
 #include <api/api_test_helpers.h>
 #include <foundation/sv_message_manager.h>
-#include <ui/sv_app_status.h>
 
 #include <memory>
 
@@ -34,6 +34,6 @@ protected:
     std::unique_ptr<SvAnalyticsManager> analytics;
 
     SimpleMessageManager bus;
-    SvAppStatus status{bus};
+    svtest::RecordingStatus status;
 };
 } // namespace svsynctest

@@ -420,6 +420,39 @@ TEST_F (AppStatusTest, UpdatesFromAnotherThreadReachTheMessageThread)
     EXPECT_EQ (entry.getBounds(), juce::Rectangle<int> (6, 5, 40, 16));
 }
 
+TEST_F (AppStatusTest, ItemsAndErrorsOfTheReporterInterfaceReachTheStripFromAWorker)
+{
+    SvStatusReporter& reporter = status;
+    auto item = reporter.createItem();
+
+    auto* entry = dynamic_cast<AppStatusBarComponent*> (item.get());
+    ASSERT_NE (entry, nullptr) << "the strip's items are its status components";
+    EXPECT_EQ (status.getStatusComponents(),
+               (std::vector<AppStatusBarComponent*>{&status.getErrorStatus(), entry}));
+    EXPECT_FALSE (entry->isVisible());
+
+    std::thread (
+        [&]
+        {
+            item->setTextAndProgress ("Uploading", 0.5);
+            reporter.reportError ("Upload failed", "503 from the service");
+        })
+        .join();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return entry->isVisible() && status.getErrorStatus().isVisible(); }));
+    EXPECT_EQ (entry->getText(), "Uploading");
+    EXPECT_EQ (entry->getProgressText(), "50.0%");
+    EXPECT_EQ (status.getErrorStatus().getTitle(), "Upload failed");
+    EXPECT_EQ (reportedTitles(), (std::vector<juce::String>{"Upload failed"}));
+
+    std::thread ([&] { item->hide(); }).join();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !entry->isVisible(); }));
+
+    item.reset();
+    EXPECT_EQ (status.getStatusComponents(), (std::vector<AppStatusBarComponent*>{&status.getErrorStatus()}));
+}
+
 TEST_F (AppStatusTest, ManyThreadsUpdatingAtOnceLeaveAConsistentEntry)
 {
     FixedWidthStatus entry (status, 40);
