@@ -3,7 +3,6 @@
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
-#include <ui/sv_app_status.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_stored_password.h>

@@ -391,23 +391,12 @@ void SearchQuery::setViewComponentFactory (ViewComponentFactory factory)
     installed.factory = std::move (factory);
 }
 
-std::unique_ptr<juce::Component> SearchQuery::createViewComponent() const
+SearchQuery::ViewComponentFactory SearchQuery::getViewComponentFactory()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    ViewComponentFactory factory;
-
-    {
-        // A spin lock suits the copy, not the call: the maker builds a whole component.
-        auto& installed = getInstalledViewFactory();
-        const juce::SpinLock::ScopedLockType sl (installed.lock);
-        factory = installed.factory;
-    }
-
-    if (!factory)
-        return {};
-
-    return factory (painter, *this, catalogue);
+    // A spin lock suits the copy, not the call: the maker builds a whole component.
+    auto& installed = getInstalledViewFactory();
+    const juce::SpinLock::ScopedLockType sl (installed.lock);
+    return installed.factory;
 }
 
 //==============================================================================

@@ -258,11 +258,16 @@ public:
     /** Returns a new summary view of this query, owned by the caller: a view of a copy of the
         query, drawn with this query's painter and catalogue.
 
-        Returns null when no user interface has installed a view maker (as in the command-line
-        search and the model's own tests), so code that may run without one must check.
-        Message thread, like the view itself.
+        Returns null when no user interface has installed a view maker, so code that may run
+        without one must check. Message thread, like the view itself.
+
+        Defined with the user interface (it deletes components), so only code that links the
+        user-interface library can call it; the model itself never does.
     */
     std::unique_ptr<juce::Component> createViewComponent() const;
+
+    /** The maker installed with setViewComponentFactory(), or an empty function. Any thread. */
+    static ViewComponentFactory getViewComponentFactory();
 
     //==============================================================================
     /** Receives changes of a query. */
