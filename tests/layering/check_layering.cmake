@@ -1,0 +1,72 @@
+cmake_minimum_required(VERSION 3.22)
+
+# Checks that each library of the application declares exactly the libraries it includes:
+# every header included from another library's folder belongs to a library it links directly,
+# and every library it links is included somewhere. Run by CTest:
+#   cmake -DLIBRARIES=<file written by tests/layering/CMakeLists.txt> -P check_layering.cmake
+# Each line of that file reads "<library>|<folder>|<linked libraries, ;-separated>".
+
+# The include prefix (the first folder of <prefix/file.h>) names the library that owns it.
+set(owner_of_api sv_api)
+set(owner_of_audition sv_audition)
+set(owner_of_database sv_database)
+set(owner_of_daw_link sv_daw_link)
+set(owner_of_foundation sv_foundation)
+set(owner_of_network sv_network)
+set(owner_of_search sv_search)
+set(owner_of_shell sv_shell)
+set(owner_of_svsdk sv_svsdk)
+set(owner_of_sync sv_sync)
+set(owner_of_ui sv_ui)
+set(owner_of_zel zel)
+foreach(platform_folder audio instance signals update x11)
+    set(owner_of_${platform_folder} sv_platform)
+endforeach()
+
+file(STRINGS "${LIBRARIES}" lines)
+set(problems "")
+
+foreach(line IN LISTS lines)
+    string(REPLACE "|" ";" fields "${line}")
+    list(GET fields 0 library)
+    list(GET fields 1 folder)
+    list(LENGTH fields field_count)
+    set(linked "")
+    if(field_count GREATER 2)
+        list(SUBLIST fields 2 -1 linked)
+    endif()
+
+    file(GLOB_RECURSE files "${folder}/*.h" "${folder}/*.cpp")
+    set(included "")
+
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" includes REGEX "^#include <[a-z_]+/")
+        foreach(include IN LISTS includes)
+            string(REGEX REPLACE "^#include <([a-z_]+)/.*" "\\1" prefix "${include}")
+            set(owner "${owner_of_${prefix}}")
+
+            if(owner AND NOT owner STREQUAL library)
+                list(APPEND included ${owner})
+                if(NOT owner IN_LIST linked)
+                    file(RELATIVE_PATH shown "${folder}" "${file}")
+                    string(APPEND problems "${library}: ${shown} includes <${prefix}/…> but does not link ${owner}\n")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+
+    foreach(dependency IN LISTS linked)
+        # Only our own libraries that own an include folder can be checked this way.
+        if(dependency MATCHES "^(sv_[a-z_]+|zel)$" AND NOT dependency IN_LIST included
+           AND NOT dependency MATCHES "^sv_(ui_fonts|juce|juce_headless|warnings)$")
+            string(APPEND problems "${library}: links ${dependency} but includes none of its headers\n")
+        endif()
+    endforeach()
+endforeach()
+
+if(problems)
+    message(FATAL_ERROR "Libraries and their declared dependencies differ:\n${problems}")
+endif()
+
+list(LENGTH lines library_count)
+message(STATUS "${library_count} libraries declare exactly what they include")
