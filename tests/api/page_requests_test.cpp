@@ -60,9 +60,9 @@ TEST_F (PageRequestTest, EachSpecificationNamesItsAddress)
           Case{&rhythm,
                base +
                    "/api/cloud_items/search.xml?q=dusty%20kick&match%5Bsha%5D=abc&match%5Bfeature%5D=rhythm"},
-          Case{&seeded,
-               base + "/api/cloud_items/"
-                      "search.xml?q=&seed=42&bpm_min=90&match%5Bsha%5D=def&match%5Bfeature%5D=harmony"},
+          Case{&seeded, base +
+                            "/api/cloud_items/"
+                            "search.xml?q=&seed=42&bpm_min=90&match%5Bsha%5D=def&match%5Bfeature%5D=harmony"},
           Case{&plain, base + "/api/cloud_items/search.xml?q="},
           Case{&order, base + "/api/shop/order.xml?order_id=99"},
           Case{&collectionItems,

@@ -110,13 +110,17 @@ TEST (WindowBounds, WindowsSnapToTheOuterTwoPercentOfAScreen)
 
     using Side = WindowBounds::SnapSide;
     const Case cases[] = {
-        {{0, 400}, Side::left, 0},     {{19, 400}, Side::left, 0},    {{20, 400}, Side::none, -1},
-        {{500, 400}, Side::none, -1},  {{979, 400}, Side::none, -1}, // the right zone is 2 % of the rest (19
-                                                                     // pixels),
-        {{980, 400}, Side::right, 0},                                // grown by a pixel on every side
-        {{999, -1}, Side::right, 0},                                 // one pixel beyond the area still counts
-        {{1000, 400}, Side::left, 1},                                // the later screen's left zone wins
-        {{2960, 500}, Side::right, 1}, {{3000, 500}, Side::right, 1},
+        {{0, 400}, Side::left, 0},
+        {{19, 400}, Side::left, 0},
+        {{20, 400}, Side::none, -1},
+        {{500, 400}, Side::none, -1},
+        {{979, 400}, Side::none, -1}, // the right zone is 2 % of the rest (19
+                                      // pixels),
+        {{980, 400}, Side::right, 0}, // grown by a pixel on every side
+        {{999, -1}, Side::right, 0},  // one pixel beyond the area still counts
+        {{1000, 400}, Side::left, 1}, // the later screen's left zone wins
+        {{2960, 500}, Side::right, 1},
+        {{3000, 500}, Side::right, 1},
     };
 
     for (auto& c : cases)
