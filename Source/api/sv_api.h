@@ -79,22 +79,15 @@ public:
     void renewToken();
 
     //==============================================================================
-    /** Sends a request (see the class description) and returns its open stream when the final
-        status is 200 or 404, otherwise nothing. The status is always written; the error record,
-        when given, gets the final status and the body of a failed answer.
+    /** The request sender's requests, for the code that still sends through the client: see
+        SvApiRequestSender::openRequest(), requestXml(), requestXmlPlain() and requestText().
     */
     std::unique_ptr<SvWebInputStream> openRequest (const SvURL& address, bool usePost, int& status,
                                                    RequestError* error, const juce::String& requestCommand);
-
-    /** openRequest(), with the body parsed as XML; a 404 is reported as missing content. */
     std::unique_ptr<juce::XmlElement> requestXml (const SvURL& address, bool usePost, int& status,
                                                   RequestError* error, const juce::String& requestCommand);
-
-    /** requestXml() without POST, without an error record and without the 404 report. */
     std::unique_ptr<juce::XmlElement> requestXmlPlain (const SvURL& address, int& status,
                                                        const juce::String& requestCommand);
-
-    /** openRequest(), with the whole body as text (empty when no stream came back). */
     juce::String requestText (const SvURL& address, bool usePost, int& status, RequestError* error,
                               const juce::String& requestCommand);
 
