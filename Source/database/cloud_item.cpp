@@ -4,6 +4,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_database_ids.h"
 
 #include <stdexcept>
 
@@ -86,8 +87,7 @@ juce::String describeSyncFlags (juce::uint64 flags)
 
 int classifyIdentifier (juce::Identifier name)
 {
-    static const juce::Identifier fileSize ("file_size"), swing ("swing"), sampleRate ("sample_rate"),
-        channels ("channels"), bpm ("bpm"), rhythmicDensity ("rhythmic_density"), duration ("duration");
+    using namespace DatabaseIds;
 
     if (name == fileSize || name == swing || name == sampleRate || name == channels)
         return AttributeValueKind::wholeNumber;

@@ -2,6 +2,7 @@
 
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -16,39 +17,6 @@
 namespace
 {
 const juce::String cloudItemSourceName ("cloud_item");
-
-/** The tempo is the one attribute with a column of its own. Identifiers compare by identity, so
-    keeping this one avoids building an identifier on every tempo read.
-*/
-const juce::Identifier& bpmName()
-{
-    static const juce::Identifier name ("bpm");
-    return name;
-}
-
-const juce::Identifier& fileSizeName()
-{
-    static const juce::Identifier name ("file_size");
-    return name;
-}
-
-const juce::Identifier& displayNameName()
-{
-    static const juce::Identifier name ("display_name");
-    return name;
-}
-
-const juce::Identifier& productIdName()
-{
-    static const juce::Identifier name ("product_id");
-    return name;
-}
-
-const juce::Identifier& addedDateName()
-{
-    static const juce::Identifier name ("added_date");
-    return name;
-}
 
 /** How far getProductId() climbs before it takes the item for one that is not in the tree. */
 constexpr int maxProductIdSteps = 99;
@@ -66,7 +34,7 @@ juce::String CloudItem::getAttribute (const juce::Identifier& name) const
     if (object == nullptr)
         return {};
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return juce::String (object->readBpm());
 
     return object->getAttribute (name).toString();
@@ -77,7 +45,7 @@ int CloudItem::getAttributeInt (const juce::Identifier& name) const
     if (object == nullptr)
         return 0;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return (int)object->readBpm(); // toward zero: 127.9 is 127
 
     return (int)object->getAttribute (name);
@@ -88,7 +56,7 @@ double CloudItem::getAttributeDouble (const juce::Identifier& name) const
     if (object == nullptr)
         return 0.0;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return object->readBpm();
 
     return (double)object->getAttribute (name);
@@ -99,7 +67,7 @@ juce::int64 CloudItem::getFileSize() const
     if (object == nullptr)
         return 0;
 
-    return (juce::int64)object->getAttribute (fileSizeName());
+    return (juce::int64)object->getAttribute (DatabaseIds::fileSize);
 }
 
 juce::int64 CloudItem::getTotalFileSize() const
@@ -150,7 +118,7 @@ CloudItemAttributeMap CloudItem::getAttributes() const
         return {};
 
     auto attributes = object->getAttributes();
-    attributes.erase (bpmName().toString()); // the tempo is the column, never a stored attribute
+    attributes.erase (DatabaseIds::bpm.toString()); // the tempo is the column, never a stored attribute
     return attributes;
 }
 
@@ -160,7 +128,7 @@ juce::String CloudItem::getDisplayName() const
         return {};
 
     if (testFlagBit (CloudItemFlags::DISPLAY_NAME))
-        return getAttribute (displayNameName());
+        return getAttribute (DatabaseIds::displayName);
 
     return getName();
 }
@@ -173,14 +141,14 @@ int CloudItem::getProductId() const
     // An item from a collection or a local request database may carry a product id of its own,
     // even a negative one, while its parents are not there to be asked.
     if (!isInMainDatabase())
-        if (const auto own = getAttributeInt (productIdName()); own != 0)
+        if (const auto own = getAttributeInt (DatabaseIds::productId); own != 0)
             return own;
 
     auto current = *this;
 
     for (int step = 0; step < maxProductIdSteps; ++step)
     {
-        if (const auto productId = current.getAttributeInt (productIdName()); productId > 0)
+        if (const auto productId = current.getAttributeInt (DatabaseIds::productId); productId > 0)
             return productId;
 
         if (current.isRoot())
@@ -207,7 +175,7 @@ CloudItemData CloudItem::getRowRecord() const
     auto record = object->toData();
 
     if (const auto productId = getProductId(); productId != -1)
-        record.attributes[productIdName().toString()] = productId;
+        record.attributes[DatabaseIds::productId.toString()] = productId;
 
     return record;
 }
@@ -229,7 +197,7 @@ bool CloudItem::isRecentlyAdded() const
 
     // Milliseconds since 1970; an item without the attribute reads 0 and is long past. A date in
     // the future counts as recent.
-    const auto added = (juce::int64)object->getAttribute (addedDateName());
+    const auto added = (juce::int64)object->getAttribute (DatabaseIds::addedDate);
     const auto now = juce::Time::currentTimeMillis();
 
     return (double)(now - added) * 0.001 < recentlyAddedSeconds;
@@ -240,7 +208,7 @@ bool CloudItem::isLoop() const
     if (object == nullptr)
         return false;
 
-    if (getAttribute (bpmName()).getDoubleValue() > loopTempoThreshold)
+    if (getAttribute (DatabaseIds::bpm).getDoubleValue() > loopTempoThreshold)
         return true;
 
     const auto tags = getTagUuids();
@@ -261,7 +229,7 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
     if (object == nullptr)
         return;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
     {
         // A folder has no tempo of its own.
         if (!isDirectory())
@@ -294,7 +262,7 @@ void CloudItem::removeAttribute (const juce::Identifier& name) const
     if (object == nullptr)
         return;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
     {
         object->setBpm (0.0);
         return;
@@ -314,12 +282,12 @@ void CloudItem::setDisplayName (const juce::String& displayName) const
     if (displayName.isEmpty())
     {
         setFlagBit (CloudItemFlags::DISPLAY_NAME, false);
-        object->removeAttribute (displayNameName());
+        object->removeAttribute (DatabaseIds::displayName);
         return;
     }
 
     setFlagBit (CloudItemFlags::DISPLAY_NAME, true);
-    object->setAttribute (displayNameName(), displayName.trim());
+    object->setAttribute (DatabaseIds::displayName, displayName.trim());
 }
 
 void CloudItem::setFastAttributes (const FastAttributes::ValueSet& values) const

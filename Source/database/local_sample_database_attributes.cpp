@@ -1,6 +1,7 @@
 #include "local_sample_database.h"
 
 #include "cloud_item_notifier.h"
+#include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
 
@@ -16,30 +17,6 @@
 namespace
 {
 const juce::String attributesSourceName ("local_sample_database");
-
-const juce::Identifier& productIdAttributeName()
-{
-    static const juce::Identifier name ("product_id");
-    return name;
-}
-
-const juce::Identifier& userContentRootName()
-{
-    static const juce::Identifier name ("localUserContentRoot");
-    return name;
-}
-
-const juce::Identifier& fileSizeAttributeName()
-{
-    static const juce::Identifier name ("file_size");
-    return name;
-}
-
-const juce::Identifier& favouriteAddedName()
-{
-    static const juce::Identifier name ("favourite_added_date");
-    return name;
-}
 
 constexpr juce::int64 userContentFlag = 256;    // bit 8, USER_CONTENT
 constexpr juce::int64 cloudStorageFlag = 32768; // bit 15, CLOUD_STORAGE
@@ -278,7 +255,8 @@ bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Ident
 
 juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
 {
-    const auto attributeId = attributeIds.getAttributeId (userContentRootName().toString(), false);
+    const auto attributeId =
+        attributeIds.getAttributeId (DatabaseIds::localUserContentRoot.toString(), false);
 
     auto* statement = db.prepare ("select value from AssignedAttributes inner join cloudItems on "
                                   "clouditems.rowid =  AssignedAttributes.itemrowid where "
@@ -394,7 +372,7 @@ juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
 std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
 {
     std::vector<int> values;
-    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::productId.toString(), false);
 
     if (attributeId == -1)
         return values;
@@ -411,7 +389,7 @@ std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
 
 juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
 {
-    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::productId.toString(), false);
 
     auto* statement =
         db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
@@ -449,7 +427,7 @@ juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& n
 
 juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
 {
-    const auto attributeId = attributeIds.getAttributeId (fileSizeAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::fileSize.toString(), false);
 
     auto* statement =
         db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
@@ -470,7 +448,7 @@ juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
 
 int LocalSampleDatabase::countLocalFavourites()
 {
-    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::favouriteAddedDate.toString(), false);
 
     auto* statement =
         db.prepare ("select count(CloudItems.rowID) from CLOUDITEMS INNER join AssignedAttributes on "
@@ -491,7 +469,7 @@ int LocalSampleDatabase::countLocalFavourites()
 std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
 {
     std::vector<juce::int64> rows;
-    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::favouriteAddedDate.toString(), false);
 
     auto* statement =
         db.prepare ("select CloudItems.rowID from CLOUDITEMS INNER join AssignedAttributes on "

@@ -7,6 +7,7 @@
 
 #include "cloud_item.h"
 #include "local_sample_database_schema.h"
+#include "sv_database_ids.h"
 
 #include <foundation/z_crash_submitter.h>
 #include <zel/zel_app_options.h>
@@ -17,8 +18,6 @@
 namespace
 {
 constexpr const char* lookupsSourceName = "local_sample_database";
-
-const juce::Identifier userContentRootAttribute{"localUserContentRoot"};
 
 /** Deeper than any real folder tree; stops the walk up a parent chain that loops back on itself. */
 constexpr int maxParentFolderDepth = 4096;
@@ -268,7 +267,7 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
             for (int i = 0; i < components.size(); ++i)
             {
                 prefix << components[i];
-                const auto rows = findRowsByAttribute (userContentRootAttribute, prefix);
+                const auto rows = findRowsByAttribute (DatabaseIds::localUserContentRoot, prefix);
 
                 if (rows.size() == 1)
                 {
@@ -316,7 +315,8 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
 std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
 {
     std::vector<juce::Uuid> roots;
-    const auto attributeId = attributeIds.getAttributeId (userContentRootAttribute.toString(), false);
+    const auto attributeId =
+        attributeIds.getAttributeId (DatabaseIds::localUserContentRoot.toString(), false);
 
     if (attributeId == -1)
         return roots;

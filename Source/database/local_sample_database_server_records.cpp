@@ -12,6 +12,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database_schema.h"
 #include "sv_audio_attribute_columns.h"
+#include "sv_database_ids.h"
 #include "sv_fast_attributes.h"
 
 #include <foundation/sv_log_event.h>
@@ -38,18 +39,6 @@ constexpr juce::uint64 serverSettableFlags =
     CloudItemFlags::mask (CloudItemFlags::USE_PNAME) | CloudItemFlags::mask (CloudItemFlags::USER_CONTENT) |
     CloudItemFlags::mask (CloudItemFlags::DISPLAY_NAME) |
     CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
-
-const juce::Identifier& pinnedName()
-{
-    static const juce::Identifier name ("pinned");
-    return name;
-}
-
-const juce::Identifier& donorFileName()
-{
-    static const juce::Identifier name ("_donorFile");
-    return name;
-}
 
 /** Runs a statement with one row id parameter once. */
 bool runForRowId (SqliteDB& db, const char* sql, juce::int64 rowId)
@@ -85,7 +74,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         // Only worth a note: the downloaded file stays on disk, the user may still want it.
         if (CloudItem::forUuid (*this, item.getParentUuid()).isValid())
         {
-            const auto donorFile = item.getAttribute (donorFileName());
+            const auto donorFile = item.getAttribute (DatabaseIds::donorFile);
             const auto localFile =
                 donorFile.isNotEmpty() ? fileFromPathText (donorFile) : folderPaths->getFile (item);
 
@@ -306,11 +295,13 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
             if (record.uuid == SpecialUuids::pinnedKeepingItem)
             {
                 const auto local = CloudItem::forUuid (*this, record.uuid);
-                const bool unpinnedHere = local.isValid() && local.getAttribute (pinnedName()).isEmpty();
-                attributes[pinnedName().toString()] = unpinnedHere ? juce::String() : juce::String ("1");
+                const bool unpinnedHere =
+                    local.isValid() && local.getAttribute (DatabaseIds::pinned).isEmpty();
+                attributes[DatabaseIds::pinned.toString()] =
+                    unpinnedHere ? juce::String() : juce::String ("1");
             }
 
-            const auto pinned = attributes.find (pinnedName().toString());
+            const auto pinned = attributes.find (DatabaseIds::pinned.toString());
 
             if (pinned != attributes.end())
             {
