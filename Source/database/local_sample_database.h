@@ -2,8 +2,7 @@
 
 #include "sv_fast_attributes.h"
 #include "sv_item_name_index.h"
-#include "sv_local_sample_database_attributeid_cache.h"
-#include "sv_local_sample_database_tagid_cache.h"
+#include "sv_id_map_cache.h"
 #include "z_sqlite.h"
 
 #include <foundation/sv_message_manager.h>
