@@ -315,3 +315,77 @@ void LocalSampleDatabase::quitAfterSyncIfRequested()
     if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
         messageLoop->stopDispatchLoop();
 }
+
+//==============================================================================
+juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    return attributeStore.getAttributeValue (itemRowId, name);
+}
+
+bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    return attributeStore.hasAttribute (itemRowId, name);
+}
+
+juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
+{
+    return attributeStore.getLocalUserContentRoot (item);
+}
+
+void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+                                             const juce::var& value)
+{
+    attributeStore.setAttributeValue (itemRowId, name, value);
+}
+
+void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+                                           const juce::Uuid& item)
+{
+    attributeStore.deleteAttribute (itemRowId, name, item);
+}
+
+void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)
+{
+    attributeStore.deleteAttributes (itemRowId, ids);
+}
+
+std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name,
+                                                                   const juce::var& value)
+{
+    return attributeStore.findRowsByAttribute (name, value);
+}
+
+juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
+{
+    return attributeStore.getAttributeNames();
+}
+
+std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
+{
+    return attributeStore.getDistinctAttributeValues();
+}
+
+juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
+{
+    return attributeStore.findItemByProductId (productId);
+}
+
+juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& name)
+{
+    return attributeStore.countAttributeValues (name);
+}
+
+juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
+{
+    return attributeStore.sumFileSizes (flagMask);
+}
+
+int LocalSampleDatabase::countLocalFavourites()
+{
+    return attributeStore.countLocalFavourites();
+}
+
+std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
+{
+    return attributeStore.getLocalFavouriteRows();
+}

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "library_attribute_store.h"
 #include "sv_fast_attributes.h"
-#include "sv_item_name_index.h"
 #include "sv_id_map_cache.h"
+#include "sv_item_name_index.h"
 #include "z_sqlite.h"
 
 #include <foundation/sv_message_manager.h>
@@ -142,7 +143,8 @@ public:
     int getUserContentRootState (const juce::Uuid& root) const;
 
     //==============================================================================
-    // Attribute rows
+    // Attribute rows: each forwards to the LibraryAttributeStore member of the same name, whose
+    // comments give the contract.
 
     juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
     bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
@@ -223,6 +225,7 @@ private:
     TagIdMapCache tagIds{db};
     AttributeIdMapCache attributeIds{db};
     CloudItemNotifier* notifier;
+    LibraryAttributeStore attributeStore{db, attributeIds, notifier};
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;
