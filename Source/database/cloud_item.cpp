@@ -440,3 +440,20 @@ void CloudItem::deleteFromDatabase() const
     if (getDatabase() != nullptr)
         object->deleteItem();
 }
+
+//==============================================================================
+bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& folder)
+{
+    // Depth first, in the order the folder's own database lists the children; the first file
+    // the other database lacks decides.
+    for (const auto& child : folder.getChildren (2))
+    {
+        const bool present =
+            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
+
+        if (!present)
+            return false;
+    }
+
+    return true;
+}

@@ -456,8 +456,6 @@ public:
     std::vector<juce::Uuid> getTagUuids() const;
 
     //==============================================================================
-    // Lookups (local_sample_database_lookups.cpp)
-
     /** True when every file below the folder, recursively, is in the given database. */
     static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);
 

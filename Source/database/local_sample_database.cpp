@@ -389,3 +389,95 @@ std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
 {
     return attributeStore.getLocalFavouriteRows();
 }
+
+//==============================================================================
+bool LocalSampleDatabase::containsItem (const juce::Uuid& uuid)
+{
+    return itemLookups.containsItem (uuid);
+}
+
+juce::int64 LocalSampleDatabase::getItemCount()
+{
+    return itemLookups.getItemCount();
+}
+
+CloudItem LocalSampleDatabase::getRoot()
+{
+    return itemLookups.getRoot();
+}
+
+juce::Uuid LocalSampleDatabase::getParentUuid (const juce::Uuid& uuid)
+{
+    return itemLookups.getParentUuid (uuid);
+}
+
+juce::Uuid LocalSampleDatabase::findChildByName (const juce::Uuid& parent, const juce::String& name)
+{
+    return itemLookups.findChildByName (parent, name);
+}
+
+juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, FolderPrefixCache* cache)
+{
+    return itemLookups.findItemByPath (path, cache);
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
+{
+    return itemLookups.getUserContentRoots();
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const juce::String& fileName,
+                                                                           const juce::String& folderName)
+{
+    return itemLookups.findFilesByNameInFolderNamed (fileName, folderName);
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
+{
+    return itemLookups.getFileItemsBelow();
+}
+
+bool LocalSampleDatabase::containsItemOrFiles (const CloudItem& item)
+{
+    return itemLookups.containsItemOrFiles (item);
+}
+
+CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
+{
+    return itemLookups.getUserContentTopFolder (item);
+}
+
+juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const CloudItem& item)
+{
+    return itemLookups.getUserContentTopFolderUuid (item);
+}
+
+juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const juce::Uuid& item)
+{
+    return itemLookups.getUserContentTopFolderUuid (item);
+}
+
+bool LocalSampleDatabase::isUserContentRootShown (const CloudItem& item)
+{
+    return itemLookups.isUserContentRootShown (item);
+}
+
+void LocalSampleDatabase::setUserContentRootState (const juce::Uuid& root, int state)
+{
+    itemLookups.setUserContentRootState (root, state);
+}
+
+void LocalSampleDatabase::setShowHidden (bool shouldShowHidden)
+{
+    itemLookups.setShowHidden (shouldShowHidden);
+}
+
+bool LocalSampleDatabase::isShowingHidden() const
+{
+    return itemLookups.isShowingHidden();
+}
+
+int LocalSampleDatabase::getUserContentRootState (const juce::Uuid& root) const
+{
+    return itemLookups.getUserContentRootState (root);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_attribute_store.h"
+#include "library_item_lookups.h"
 #include "sv_fast_attributes.h"
 #include "sv_id_map_cache.h"
 #include "sv_item_name_index.h"
@@ -13,7 +14,6 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,19 +26,6 @@ class SqlChildInfoCache;
 class SvDuplicateItemCache;
 class DeleteOldFactoryContent;
 class ServerQueue;
-
-//==============================================================================
-/**
-    One remembered answer of findItemByPath(): the user-content folder that the path components
-    lead to. An indexer that resolves many files below one root keeps one, so that the root is
-    searched for once. Shared by the threads of its owner; guarded by its own spin lock.
-*/
-struct FolderPrefixCache
-{
-    juce::Uuid folder;
-    juce::StringArray components;
-    std::atomic<int> lock{0}; // 0 free, 1 held
-};
 
 //==============================================================================
 /**
@@ -113,7 +100,8 @@ public:
     ServerQueue* getServerQueue() const noexcept { return serverQueue.load(); }
 
     //==============================================================================
-    // Item lookups and path resolution
+    // Item lookups and path resolution: each forwards to the LibraryItemLookups member of the
+    // same name, whose comments give the contract.
 
     bool containsItem (const juce::Uuid& uuid);
     juce::int64 getItemCount();
@@ -134,9 +122,6 @@ public:
     juce::int64 getContentVersion() const noexcept { return contentVersion.load(); }
     void incrementContentVersion() noexcept { ++contentVersion; }
 
-    /** The hidden-item state written by the user-content indexer: whether every root is shown,
-        and per user-content root folder a state, 0 shown, anything else hidden. Any thread.
-    */
     void setUserContentRootState (const juce::Uuid& root, int state);
     void setShowHidden (bool shouldShowHidden);
     bool isShowingHidden() const;
@@ -226,6 +211,7 @@ private:
     AttributeIdMapCache attributeIds{db};
     CloudItemNotifier* notifier;
     LibraryAttributeStore attributeStore{db, attributeIds, notifier};
+    LibraryItemLookups itemLookups{*this};
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;
@@ -236,9 +222,6 @@ private:
     SvDebugLogger logger{"database"};
     const int versionForNewFile = 1;
     std::atomic<bool> audioAttributesOk{false};
-    mutable juce::CriticalSection hiddenStateLock;
-    bool showHidden = true;
-    std::map<juce::Uuid, int> hiddenRootStates;
     std::unique_ptr<SvDuplicateItemCache> duplicates;
     std::unique_ptr<BackupItem> backupItem;
     SimpleMessageManager* messageManager;
