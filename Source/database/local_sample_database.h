@@ -2,6 +2,7 @@
 
 #include "library_attribute_store.h"
 #include "library_item_lookups.h"
+#include "server_record_writer.h"
 #include "sv_fast_attributes.h"
 #include "sv_id_map_cache.h"
 #include "sv_item_name_index.h"
@@ -34,7 +35,10 @@ class ServerQueue;
 
     It owns the SQLite database with its id caches, the fast audio attribute table and the caches
     around it, and is the way the whole program reads and writes library items (CloudItem holds a
-    pointer to the database its row belongs to).
+    pointer to the database its row belongs to). Its work is split over three classes it owns:
+    LibraryItemLookups (the read-only item queries), LibraryAttributeStore (the attribute rows)
+    and ServerRecordWriter (the web service's records); it forwards their members under the
+    same names.
 
     Construction opens the file, refuses a file from a newer program (throwing
     std::runtime_error "db version too new" after telling the user, with nothing left registered),
@@ -153,46 +157,12 @@ public:
     void deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
 
     //==============================================================================
-    // Records delivered by the server
+    // Records delivered by the server: each forwards to the ServerRecordWriter member of the same
+    // name, whose comments give the contract.
 
-    /** Writes one server record into the database.
-
-        A record marked deleted removes the item's own row, tags, attributes and audio values
-        (children and files stay) and returns true, or returns false when the item is not here.
-
-        Otherwise the item's row is updated or added, its tags and server attributes are replaced
-        (attributes whose name begins with "_" belong to this machine and are kept), its audio
-        values are stored and its listeners are told that it changed.
-
-        @param record           the server's record of the item
-        @param flagsAsGiven     true stores the record's flags unchanged; false keeps only the bits
-                                the server may set, keeps the existing row's other bits and marks
-                                the item synced
-        @returns true when the record was applied: the row was deleted, updated or added. A new
-                 item whose row could not be added gets none of the record's tags, attributes
-                 or audio values, and answers false.
-    */
     bool updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven);
-
-    /** Writes a page of server records, 100 records per transaction, and notifies each record's
-        item and its parent after each commit. Invalid records (null uuid, a file without parent,
-        an empty name) are reported and skipped, but still notified.
-
-        The special pinned item keeps the pinned state set on this machine; a "pinned" value of "0"
-        removes the attribute.
-
-        @param records          the records, in the order they are applied
-        @param appliedCount     increased by the number of records applied; never reset
-        @param pinnedSeen       set to true when any record carries "pinned"; never cleared
-        @returns false when a transaction could not be opened (for instance because the calling
-                 thread already holds one); the batches before it stay committed
-    */
     bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount,
                                           bool* pinnedSeen);
-
-    /** Empties the item, tag, tag id, attribute and audio value tables. The id caches are left
-        as they are and no one is notified; the caller holds the transaction it needs.
-    */
     void deleteAll();
 
     //==============================================================================
@@ -212,6 +182,7 @@ private:
     CloudItemNotifier* notifier;
     LibraryAttributeStore attributeStore{db, attributeIds, notifier};
     LibraryItemLookups itemLookups{*this};
+    ServerRecordWriter serverRecords{*this};
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;
