@@ -1,35 +1,30 @@
-#include "cloud_item.h"
+#include "cloud_item_attributes.h"
 
+#include "cloud_item_shared_object.h"
 #include "local_sample_database.h"
-#include "local_sample_database_schema.h"
 #include "sv_database_ids.h"
 
-#include <foundation/sv_log_event.h>
-#include <foundation/z_crash_submitter.h>
-
-#include <algorithm>
-#include <unordered_set>
-
-// The attributes of an item: the tempo lives in the CLOUDITEMS.bpm column, every other name in
-// AssignedAttributes; the names shown to the user and the product an item belongs to are built
-// on them.
-
-namespace
+//==============================================================================
+int classifyIdentifier (juce::Identifier name)
 {
-const juce::String cloudItemSourceName ("cloud_item");
+    using namespace DatabaseIds;
 
-/** How far getProductId() climbs before it takes the item for one that is not in the tree. */
-constexpr int maxProductIdSteps = 99;
+    if (name == fileSize || name == swing || name == sampleRate || name == channels)
+        return AttributeValueKind::wholeNumber;
 
-/** Fewer seconds than this since "added_date" make an item recently added (7 days). */
-constexpr double recentlyAddedSeconds = 604800.0;
+    if (name == bpm || name == rhythmicDensity || name == duration)
+        return AttributeValueKind::realNumber;
 
-/** A tempo above this makes an item a loop. */
-constexpr double loopTempoThreshold = 10.0;
-} // namespace
+    return AttributeValueKind::text;
+}
 
 //==============================================================================
-juce::String CloudItem::getAttribute (const juce::Identifier& name) const
+CloudItemAttributes::CloudItemAttributes (CloudItemSharedObject* objectToView) noexcept
+    : object (objectToView)
+{
+}
+
+juce::String CloudItemAttributes::getText (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return {};
@@ -40,7 +35,7 @@ juce::String CloudItem::getAttribute (const juce::Identifier& name) const
     return object->getAttribute (name).toString();
 }
 
-int CloudItem::getAttributeInt (const juce::Identifier& name) const
+int CloudItemAttributes::getInt (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return 0;
@@ -51,7 +46,7 @@ int CloudItem::getAttributeInt (const juce::Identifier& name) const
     return (int)object->getAttribute (name);
 }
 
-double CloudItem::getAttributeDouble (const juce::Identifier& name) const
+double CloudItemAttributes::getDouble (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return 0.0;
@@ -62,7 +57,7 @@ double CloudItem::getAttributeDouble (const juce::Identifier& name) const
     return (double)object->getAttribute (name);
 }
 
-juce::int64 CloudItem::getFileSize() const
+juce::int64 CloudItemAttributes::getFileSize() const
 {
     if (object == nullptr)
         return 0;
@@ -70,49 +65,15 @@ juce::int64 CloudItem::getFileSize() const
     return (juce::int64)object->getAttribute (DatabaseIds::fileSize);
 }
 
-juce::int64 CloudItem::getTotalFileSize() const
+bool CloudItemAttributes::isStored (const juce::Identifier& name) const
 {
-    if (object == nullptr)
-        return 0;
-
-    if (!isDirectory())
-        return getFileSize();
-
-    // Walked with a list rather than by recursion, and every row visited once, so that rows
-    // whose parents form a loop cannot make it run away.
-    juce::int64 total = 0;
-    std::vector<CloudItem> folders{*this};
-    std::unordered_set<juce::int64> visited{getRowId()};
-
-    while (!folders.empty())
-    {
-        const auto folder = folders.back();
-        folders.pop_back();
-
-        for (auto& child : folder.getChildren (allChildren))
-        {
-            if (!visited.insert (child.getRowId()).second)
-                continue;
-
-            if (child.isDirectory())
-                folders.push_back (child);
-            else
-                total += child.getFileSize();
-        }
-    }
-
-    return total;
-}
-
-bool CloudItem::hasStoredAttribute (const juce::Identifier& name) const
-{
-    auto* database = getDatabase();
+    auto* database = object != nullptr ? object->getDatabase() : nullptr;
 
     // The database's test looks the name up without creating an id for it.
-    return database != nullptr && database->hasAttribute (getRowId(), name);
+    return database != nullptr && database->hasAttribute (object->getRowId(), name);
 }
 
-CloudItemAttributeMap CloudItem::getAttributes() const
+CloudItemAttributeMap CloudItemAttributes::getAll() const
 {
     if (object == nullptr)
         return {};
@@ -122,109 +83,8 @@ CloudItemAttributeMap CloudItem::getAttributes() const
     return attributes;
 }
 
-juce::String CloudItem::getDisplayName() const
-{
-    if (object == nullptr)
-        return {};
-
-    if (testFlagBit (CloudItemFlags::DISPLAY_NAME))
-        return getAttribute (DatabaseIds::displayName);
-
-    return getName();
-}
-
-int CloudItem::getProductId() const
-{
-    if (object == nullptr)
-        return -1;
-
-    // An item from a collection or a local request database may carry a product id of its own,
-    // even a negative one, while its parents are not there to be asked.
-    if (!isInMainDatabase())
-        if (const auto own = getAttributeInt (DatabaseIds::productId); own != 0)
-            return own;
-
-    auto current = *this;
-
-    for (int step = 0; step < maxProductIdSteps; ++step)
-    {
-        if (const auto productId = current.getAttributeInt (DatabaseIds::productId); productId > 0)
-            return productId;
-
-        if (current.isRoot())
-            return -1;
-
-        // Above a missing row nothing can be found any more.
-        if (!current.isValid())
-            break;
-
-        current = forUuid (current.getDatabase(), current.getParentUuid());
-    }
-
-    logAnalyticsEvent (cloudItemSourceName, __LINE__, Criticality::warning,
-                       "could not find product id for item with no link to root (store search result?): " +
-                           getName());
-    return -1;
-}
-
-CloudItemData CloudItem::getRowRecord() const
-{
-    if (object == nullptr)
-        return {};
-
-    auto record = object->toData();
-
-    if (const auto productId = getProductId(); productId != -1)
-        record.attributes[DatabaseIds::productId.toString()] = productId;
-
-    return record;
-}
-
-FastAttributes::ValueSet CloudItem::getFastAttributes() const
-{
-    auto* database = getDatabase();
-
-    if (database == nullptr)
-        return FastAttributes::absentValues();
-
-    return database->getFastAttributes().getValue (getRowId());
-}
-
-bool CloudItem::isRecentlyAdded() const
-{
-    if (object == nullptr)
-        return false;
-
-    // Milliseconds since 1970; an item without the attribute reads 0 and is long past. A date in
-    // the future counts as recent.
-    const auto added = (juce::int64)object->getAttribute (DatabaseIds::addedDate);
-    const auto now = juce::Time::currentTimeMillis();
-
-    return (double)(now - added) * 0.001 < recentlyAddedSeconds;
-}
-
-bool CloudItem::isLoop() const
-{
-    if (object == nullptr)
-        return false;
-
-    if (getAttribute (DatabaseIds::bpm).getDoubleValue() > loopTempoThreshold)
-        return true;
-
-    const auto tags = getTagUuids();
-    return std::find (tags.begin(), tags.end(), SpecialUuids::loop) != tags.end();
-}
-
-std::vector<juce::Uuid> CloudItem::getTagUuids() const
-{
-    if (object == nullptr)
-        return {};
-
-    return object->getTagIds();
-}
-
 //==============================================================================
-void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& value) const
+void CloudItemAttributes::setFromText (const juce::Identifier& name, const juce::String& value) const
 {
     if (object == nullptr)
         return;
@@ -232,7 +92,7 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
     if (name == DatabaseIds::bpm)
     {
         // A folder has no tempo of its own.
-        if (!isDirectory())
+        if (!object->isDirectory())
             object->setBpm (value.getDoubleValue());
 
         return;
@@ -257,7 +117,7 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
     object->setAttribute (name, stored);
 }
 
-void CloudItem::removeAttribute (const juce::Identifier& name) const
+void CloudItemAttributes::remove (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return;
@@ -270,39 +130,4 @@ void CloudItem::removeAttribute (const juce::Identifier& name) const
 
     // Deletes the row and tells the item's listeners (kind 1).
     object->removeAttribute (name);
-}
-
-void CloudItem::setDisplayName (const juce::String& displayName) const
-{
-    if (object == nullptr)
-        return;
-
-    // The flag is saved only when it changes. The test for an empty name comes before trimming:
-    // a name of blanks sets the flag and stores an empty display name.
-    if (displayName.isEmpty())
-    {
-        setFlagBit (CloudItemFlags::DISPLAY_NAME, false);
-        object->removeAttribute (DatabaseIds::displayName);
-        return;
-    }
-
-    setFlagBit (CloudItemFlags::DISPLAY_NAME, true);
-    object->setAttribute (DatabaseIds::displayName, displayName.trim());
-}
-
-void CloudItem::setFastAttributes (const FastAttributes::ValueSet& values) const
-{
-    auto* database = getDatabase();
-
-    // Row id 0 is an item that was never stored: there is no row to hang the values on.
-    if (database == nullptr || getRowId() == 0)
-        return;
-
-    database->getFastAttributes().write (getRowId(), values);
-}
-
-void CloudItem::refresh() const
-{
-    if (object != nullptr)
-        object->refresh();
 }
