@@ -274,78 +274,6 @@ void LocalSampleDatabase::deleteItemData (const juce::Uuid& uuid, juce::int64 ro
 }
 
 //==============================================================================
-bool LocalSampleDatabase::isReady() const
-{
-    return migrationDone.load() && audioAttributesOk.load();
-}
-
-juce::String LocalSampleDatabase::getWaitingMessage() const
-{
-    const juce::ScopedLock sl (waitingMessageLock);
-    return waitingMessage;
-}
-
-bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
-{
-    if (dump.getFullPathName().isNotEmpty() && dump.exists())
-    {
-        const auto removed = dump.deleteFile();
-        juce::String text = dump.getFullPathName() + " existed with size " + juce::String (dump.getSize()) +
-                            ". Removing old file " + (removed ? "Succeeded" : "Failed");
-
-        const auto leftovers = dump.getParentDirectory().findChildFiles (juce::File::findFiles, false,
-                                                                         dump.getFileName() + "-*");
-        text << ". " << leftovers.size() << " related left over files found.";
-
-        bool allRemoved = true;
-
-        for (auto& leftover : leftovers)
-            allRemoved = leftover.deleteFile() && allRemoved;
-
-        if (!allRemoved)
-            text << " Not all related files could be removed.";
-
-        if (removed)
-            SV_LOG_EVENT ({}, Criticality::warning, "Previous Local.db backup failed.")
-                .withAdditionalData (text)
-                .post();
-        else
-            SV_LOG_EVENT ("Problem cleaning up after backup.", Criticality::error,
-                          "Previous Local.db backup failed.")
-                .withAdditionalData (text)
-                .post();
-    }
-
-    return db.backupToDisk (dump.getFullPathName()).wasOk();
-}
-
-int LocalSampleDatabase::countUserContentFiles()
-{
-    auto* statement = db.prepare (
-        "select count(itemuuid) from CLOUDITEMS where (syncFlag & :flag) = :flag and isDirectory = 0");
-    StatementResetter resetter (statement);
-    statement->bindInt64 (1, 256);
-
-    if (statement->step() && !statement->done)
-        return statement->getInt (0);
-
-    if (statement->failed)
-        logAnalyticsEvent (databaseSourceName, __LINE__, Criticality::warning,
-                           "failure in countUserContentFiles " + statement->errorText);
-
-    return 0;
-}
-
-void LocalSampleDatabase::quitAfterSyncIfRequested()
-{
-    if (!juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
-        return;
-
-    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
-        messageLoop->stopDispatchLoop();
-}
-
-//==============================================================================
 juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
 {
     return attributeStore.getAttributeValue (itemRowId, name);
@@ -526,4 +454,76 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
 void LocalSampleDatabase::deleteAll()
 {
     serverRecords.deleteAll();
+}
+
+//==============================================================================
+bool LocalSampleDatabase::isReady() const
+{
+    return migrationDone.load() && audioAttributesOk.load();
+}
+
+juce::String LocalSampleDatabase::getWaitingMessage() const
+{
+    const juce::ScopedLock sl (waitingMessageLock);
+    return waitingMessage;
+}
+
+bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
+{
+    if (dump.getFullPathName().isNotEmpty() && dump.exists())
+    {
+        const auto removed = dump.deleteFile();
+        juce::String text = dump.getFullPathName() + " existed with size " + juce::String (dump.getSize()) +
+                            ". Removing old file " + (removed ? "Succeeded" : "Failed");
+
+        const auto leftovers = dump.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                         dump.getFileName() + "-*");
+        text << ". " << leftovers.size() << " related left over files found.";
+
+        bool allRemoved = true;
+
+        for (auto& leftover : leftovers)
+            allRemoved = leftover.deleteFile() && allRemoved;
+
+        if (!allRemoved)
+            text << " Not all related files could be removed.";
+
+        if (removed)
+            SV_LOG_EVENT ({}, Criticality::warning, "Previous Local.db backup failed.")
+                .withAdditionalData (text)
+                .post();
+        else
+            SV_LOG_EVENT ("Problem cleaning up after backup.", Criticality::error,
+                          "Previous Local.db backup failed.")
+                .withAdditionalData (text)
+                .post();
+    }
+
+    return db.backupToDisk (dump.getFullPathName()).wasOk();
+}
+
+int LocalSampleDatabase::countUserContentFiles()
+{
+    auto* statement = db.prepare (
+        "select count(itemuuid) from CLOUDITEMS where (syncFlag & :flag) = :flag and isDirectory = 0");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, 256);
+
+    if (statement->step() && !statement->done)
+        return statement->getInt (0);
+
+    if (statement->failed)
+        logAnalyticsEvent (databaseSourceName, __LINE__, Criticality::warning,
+                           "failure in countUserContentFiles " + statement->errorText);
+
+    return 0;
+}
+
+void LocalSampleDatabase::quitAfterSyncIfRequested()
+{
+    if (!juce::JUCEApplicationBase::getCommandLineParameterArray().contains ("--quit-after-sync"))
+        return;
+
+    if (auto* messageLoop = juce::MessageManager::getInstanceWithoutCreating())
+        messageLoop->stopDispatchLoop();
 }
