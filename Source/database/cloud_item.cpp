@@ -4,8 +4,14 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_database_ids.h"
 
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace
 {
@@ -33,6 +39,17 @@ juce::String childKindClause (int kind)
 
 /** How far up isAncestorOf() follows parents before it gives up on a chain that loops. */
 constexpr int maxAncestorSteps = 99;
+
+/** How far getProductId() climbs before it takes the item for one that is not in the tree. */
+constexpr int maxProductIdSteps = 99;
+
+/** Fewer seconds than this since "added_date" make an item recently added (7 days). */
+constexpr double recentlyAddedSeconds = 604800.0;
+
+/** A tempo above this makes an item a loop. */
+constexpr double loopTempoThreshold = 10.0;
+
+const juce::String cloudItemSourceName ("cloud_item");
 } // namespace
 
 //==============================================================================
@@ -82,20 +99,6 @@ juce::String describeSyncFlags (juce::uint64 flags)
             text << entry.text;
 
     return text;
-}
-
-int classifyIdentifier (juce::Identifier name)
-{
-    static const juce::Identifier fileSize ("file_size"), swing ("swing"), sampleRate ("sample_rate"),
-        channels ("channels"), bpm ("bpm"), rhythmicDensity ("rhythmic_density"), duration ("duration");
-
-    if (name == fileSize || name == swing || name == sampleRate || name == channels)
-        return AttributeValueKind::wholeNumber;
-
-    if (name == bpm || name == rhythmicDensity || name == duration)
-        return AttributeValueKind::realNumber;
-
-    return AttributeValueKind::text;
 }
 
 //==============================================================================
@@ -237,26 +240,32 @@ bool CloudItem::isSynced() const
 {
     return testFlagBit (CloudItemFlags::SYNCED);
 }
+
 bool CloudItem::isClaimable() const
 {
     return testFlagBit (CloudItemFlags::CLAIMABLE);
 }
+
 bool CloudItem::isPurchasable() const
 {
     return testFlagBit (CloudItemFlags::PURCHASABLE);
 }
+
 bool CloudItem::isUserContent() const
 {
     return testFlagBit (CloudItemFlags::USER_CONTENT);
 }
+
 bool CloudItem::isDeferredHash() const
 {
     return testFlagBit (CloudItemFlags::DEFERRED_HASH);
 }
+
 bool CloudItem::isCloudStorage() const
 {
     return testFlagBit (CloudItemFlags::CLOUD_STORAGE);
 }
+
 bool CloudItem::isHidden() const
 {
     return testFlagBit (CloudItemFlags::HIDDEN);
@@ -439,4 +448,233 @@ void CloudItem::deleteFromDatabase() const
 {
     if (getDatabase() != nullptr)
         object->deleteItem();
+}
+
+//==============================================================================
+bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& folder)
+{
+    // Depth first, in the order the folder's own database lists the children; the first file
+    // the other database lacks decides.
+    for (const auto& child : folder.getChildren (2))
+    {
+        const bool present =
+            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
+
+        if (!present)
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+juce::String CloudItem::getAttribute (const juce::Identifier& name) const
+{
+    return CloudItemAttributes (object.get()).getText (name);
+}
+
+int CloudItem::getAttributeInt (const juce::Identifier& name) const
+{
+    return CloudItemAttributes (object.get()).getInt (name);
+}
+
+double CloudItem::getAttributeDouble (const juce::Identifier& name) const
+{
+    return CloudItemAttributes (object.get()).getDouble (name);
+}
+
+juce::int64 CloudItem::getFileSize() const
+{
+    return CloudItemAttributes (object.get()).getFileSize();
+}
+
+juce::int64 CloudItem::getTotalFileSize() const
+{
+    if (object == nullptr)
+        return 0;
+
+    if (!isDirectory())
+        return getFileSize();
+
+    // Walked with a list rather than by recursion, and every row visited once, so that rows
+    // whose parents form a loop cannot make it run away.
+    juce::int64 total = 0;
+    std::vector<CloudItem> folders{*this};
+    std::unordered_set<juce::int64> visited{getRowId()};
+
+    while (!folders.empty())
+    {
+        const auto folder = folders.back();
+        folders.pop_back();
+
+        for (auto& child : folder.getChildren (allChildren))
+        {
+            if (!visited.insert (child.getRowId()).second)
+                continue;
+
+            if (child.isDirectory())
+                folders.push_back (child);
+            else
+                total += child.getFileSize();
+        }
+    }
+
+    return total;
+}
+
+bool CloudItem::hasStoredAttribute (const juce::Identifier& name) const
+{
+    return CloudItemAttributes (object.get()).isStored (name);
+}
+
+CloudItemAttributeMap CloudItem::getAttributes() const
+{
+    return CloudItemAttributes (object.get()).getAll();
+}
+
+juce::String CloudItem::getDisplayName() const
+{
+    if (object == nullptr)
+        return {};
+
+    if (testFlagBit (CloudItemFlags::DISPLAY_NAME))
+        return getAttribute (DatabaseIds::displayName);
+
+    return getName();
+}
+
+int CloudItem::getProductId() const
+{
+    if (object == nullptr)
+        return -1;
+
+    // An item from a collection or a local request database may carry a product id of its own,
+    // even a negative one, while its parents are not there to be asked.
+    if (!isInMainDatabase())
+        if (const auto own = getAttributeInt (DatabaseIds::productId); own != 0)
+            return own;
+
+    auto current = *this;
+
+    for (int step = 0; step < maxProductIdSteps; ++step)
+    {
+        if (const auto productId = current.getAttributeInt (DatabaseIds::productId); productId > 0)
+            return productId;
+
+        if (current.isRoot())
+            return -1;
+
+        // Above a missing row nothing can be found any more.
+        if (!current.isValid())
+            break;
+
+        current = forUuid (current.getDatabase(), current.getParentUuid());
+    }
+
+    logAnalyticsEvent (cloudItemSourceName, __LINE__, Criticality::warning,
+                       "could not find product id for item with no link to root (store search result?): " +
+                           getName());
+    return -1;
+}
+
+CloudItemData CloudItem::getRowRecord() const
+{
+    if (object == nullptr)
+        return {};
+
+    auto record = object->toData();
+
+    if (const auto productId = getProductId(); productId != -1)
+        record.attributes[DatabaseIds::productId.toString()] = productId;
+
+    return record;
+}
+
+FastAttributes::ValueSet CloudItem::getFastAttributes() const
+{
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return FastAttributes::absentValues();
+
+    return database->getFastAttributes().getValue (getRowId());
+}
+
+bool CloudItem::isRecentlyAdded() const
+{
+    if (object == nullptr)
+        return false;
+
+    // Milliseconds since 1970; an item without the attribute reads 0 and is long past. A date in
+    // the future counts as recent.
+    const auto added = (juce::int64)object->getAttribute (DatabaseIds::addedDate);
+    const auto now = juce::Time::currentTimeMillis();
+
+    return (double)(now - added) * 0.001 < recentlyAddedSeconds;
+}
+
+bool CloudItem::isLoop() const
+{
+    if (object == nullptr)
+        return false;
+
+    if (getAttribute (DatabaseIds::bpm).getDoubleValue() > loopTempoThreshold)
+        return true;
+
+    const auto tags = getTagUuids();
+    return std::find (tags.begin(), tags.end(), SpecialUuids::loop) != tags.end();
+}
+
+std::vector<juce::Uuid> CloudItem::getTagUuids() const
+{
+    if (object == nullptr)
+        return {};
+
+    return object->getTagIds();
+}
+
+//==============================================================================
+void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& value) const
+{
+    CloudItemAttributes (object.get()).setFromText (name, value);
+}
+
+void CloudItem::removeAttribute (const juce::Identifier& name) const
+{
+    CloudItemAttributes (object.get()).remove (name);
+}
+
+void CloudItem::setDisplayName (const juce::String& displayName) const
+{
+    if (object == nullptr)
+        return;
+
+    // The flag is saved only when it changes. The test for an empty name comes before trimming:
+    // a name of blanks sets the flag and stores an empty display name.
+    if (displayName.isEmpty())
+    {
+        setFlagBit (CloudItemFlags::DISPLAY_NAME, false);
+        object->removeAttribute (DatabaseIds::displayName);
+        return;
+    }
+
+    setFlagBit (CloudItemFlags::DISPLAY_NAME, true);
+    object->setAttribute (DatabaseIds::displayName, displayName.trim());
+}
+
+void CloudItem::setFastAttributes (const FastAttributes::ValueSet& values) const
+{
+    auto* database = getDatabase();
+
+    // Row id 0 is an item that was never stored: there is no row to hang the values on.
+    if (database == nullptr || getRowId() == 0)
+        return;
+
+    database->getFastAttributes().write (getRowId(), values);
+}
+
+void CloudItem::refresh() const
+{
+    if (object != nullptr)
+        object->refresh();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud_item_attributes.h"
 #include "sv_fast_attributes.h"
 
 #include <juce_core/juce_core.h>
@@ -106,20 +107,6 @@ struct CloudItemFlags
 juce::String describeSyncFlags (juce::uint64 flags);
 
 //==============================================================================
-/** How the values of an attribute are stored (the answers of classifyIdentifier()). */
-struct AttributeValueKind
-{
-    static constexpr int wholeNumber = 1; // a 64-bit integer
-    static constexpr int realNumber = 2;  // a double
-    static constexpr int text = 3;        // a text
-};
-
-/** The kind in which an attribute's values are stored: 1 for "file_size", "swing", "sample_rate"
-    and "channels"; 2 for "bpm", "rhythmic_density" and "duration"; 3 for every other name.
-*/
-int classifyIdentifier (juce::Identifier name);
-
-//==============================================================================
 /** The column values of one CLOUDITEMS row, as a query that reads whole rows delivers them. */
 struct CloudItemRow
 {
@@ -131,9 +118,6 @@ struct CloudItemRow
     juce::uint64 syncFlags = 0;
     juce::int64 rowId = 0;
 };
-
-/** An item's attributes by name, in name order. */
-using CloudItemAttributeMap = std::map<juce::String, juce::var>;
 
 /**
     The full record of an item, as the web service describes one and as toData() builds one from
@@ -384,7 +368,7 @@ public:
     void deleteFromDatabase() const;
 
     //==============================================================================
-    // Attributes, names, tags (cloud_item_attributes.cpp)
+    // Attributes, names, tags (the attribute access itself is CloudItemAttributes)
 
     /** The value as text: "bpm" is the column, read again from the database; any other name the
         stored attribute converted to text (empty when absent).
@@ -456,8 +440,6 @@ public:
     std::vector<juce::Uuid> getTagUuids() const;
 
     //==============================================================================
-    // Lookups (local_sample_database_lookups.cpp)
-
     /** True when every file below the folder, recursively, is in the given database. */
     static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);
 

@@ -1,270 +1,98 @@
-#include "cloud_item.h"
+#include "cloud_item_attributes.h"
 
+#include "cloud_item_shared_object.h"
 #include "local_sample_database.h"
-#include "local_sample_database_schema.h"
-
-#include <foundation/sv_log_event.h>
-#include <foundation/z_crash_submitter.h>
-
-#include <algorithm>
-#include <unordered_set>
-
-// The attributes of an item: the tempo lives in the CLOUDITEMS.bpm column, every other name in
-// AssignedAttributes; the names shown to the user and the product an item belongs to are built
-// on them.
-
-namespace
-{
-const juce::String cloudItemSourceName ("cloud_item");
-
-/** The tempo is the one attribute with a column of its own. Identifiers compare by identity, so
-    keeping this one avoids building an identifier on every tempo read.
-*/
-const juce::Identifier& bpmName()
-{
-    static const juce::Identifier name ("bpm");
-    return name;
-}
-
-const juce::Identifier& fileSizeName()
-{
-    static const juce::Identifier name ("file_size");
-    return name;
-}
-
-const juce::Identifier& displayNameName()
-{
-    static const juce::Identifier name ("display_name");
-    return name;
-}
-
-const juce::Identifier& productIdName()
-{
-    static const juce::Identifier name ("product_id");
-    return name;
-}
-
-const juce::Identifier& addedDateName()
-{
-    static const juce::Identifier name ("added_date");
-    return name;
-}
-
-/** How far getProductId() climbs before it takes the item for one that is not in the tree. */
-constexpr int maxProductIdSteps = 99;
-
-/** Fewer seconds than this since "added_date" make an item recently added (7 days). */
-constexpr double recentlyAddedSeconds = 604800.0;
-
-/** A tempo above this makes an item a loop. */
-constexpr double loopTempoThreshold = 10.0;
-} // namespace
+#include "sv_database_ids.h"
 
 //==============================================================================
-juce::String CloudItem::getAttribute (const juce::Identifier& name) const
+int classifyIdentifier (juce::Identifier name)
+{
+    using namespace DatabaseIds;
+
+    if (name == fileSize || name == swing || name == sampleRate || name == channels)
+        return AttributeValueKind::wholeNumber;
+
+    if (name == bpm || name == rhythmicDensity || name == duration)
+        return AttributeValueKind::realNumber;
+
+    return AttributeValueKind::text;
+}
+
+//==============================================================================
+CloudItemAttributes::CloudItemAttributes (CloudItemSharedObject* objectToView) noexcept
+    : object (objectToView)
+{
+}
+
+juce::String CloudItemAttributes::getText (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return {};
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return juce::String (object->readBpm());
 
     return object->getAttribute (name).toString();
 }
 
-int CloudItem::getAttributeInt (const juce::Identifier& name) const
+int CloudItemAttributes::getInt (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return 0;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return (int)object->readBpm(); // toward zero: 127.9 is 127
 
     return (int)object->getAttribute (name);
 }
 
-double CloudItem::getAttributeDouble (const juce::Identifier& name) const
+double CloudItemAttributes::getDouble (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return 0.0;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
         return object->readBpm();
 
     return (double)object->getAttribute (name);
 }
 
-juce::int64 CloudItem::getFileSize() const
+juce::int64 CloudItemAttributes::getFileSize() const
 {
     if (object == nullptr)
         return 0;
 
-    return (juce::int64)object->getAttribute (fileSizeName());
+    return (juce::int64)object->getAttribute (DatabaseIds::fileSize);
 }
 
-juce::int64 CloudItem::getTotalFileSize() const
+bool CloudItemAttributes::isStored (const juce::Identifier& name) const
 {
-    if (object == nullptr)
-        return 0;
-
-    if (!isDirectory())
-        return getFileSize();
-
-    // Walked with a list rather than by recursion, and every row visited once, so that rows
-    // whose parents form a loop cannot make it run away.
-    juce::int64 total = 0;
-    std::vector<CloudItem> folders{*this};
-    std::unordered_set<juce::int64> visited{getRowId()};
-
-    while (!folders.empty())
-    {
-        const auto folder = folders.back();
-        folders.pop_back();
-
-        for (auto& child : folder.getChildren (allChildren))
-        {
-            if (!visited.insert (child.getRowId()).second)
-                continue;
-
-            if (child.isDirectory())
-                folders.push_back (child);
-            else
-                total += child.getFileSize();
-        }
-    }
-
-    return total;
-}
-
-bool CloudItem::hasStoredAttribute (const juce::Identifier& name) const
-{
-    auto* database = getDatabase();
+    auto* database = object != nullptr ? object->getDatabase() : nullptr;
 
     // The database's test looks the name up without creating an id for it.
-    return database != nullptr && database->hasAttribute (getRowId(), name);
+    return database != nullptr && database->hasAttribute (object->getRowId(), name);
 }
 
-CloudItemAttributeMap CloudItem::getAttributes() const
+CloudItemAttributeMap CloudItemAttributes::getAll() const
 {
     if (object == nullptr)
         return {};
 
     auto attributes = object->getAttributes();
-    attributes.erase (bpmName().toString()); // the tempo is the column, never a stored attribute
+    attributes.erase (DatabaseIds::bpm.toString()); // the tempo is the column, never a stored attribute
     return attributes;
 }
 
-juce::String CloudItem::getDisplayName() const
-{
-    if (object == nullptr)
-        return {};
-
-    if (testFlagBit (CloudItemFlags::DISPLAY_NAME))
-        return getAttribute (displayNameName());
-
-    return getName();
-}
-
-int CloudItem::getProductId() const
-{
-    if (object == nullptr)
-        return -1;
-
-    // An item from a collection or a local request database may carry a product id of its own,
-    // even a negative one, while its parents are not there to be asked.
-    if (!isInMainDatabase())
-        if (const auto own = getAttributeInt (productIdName()); own != 0)
-            return own;
-
-    auto current = *this;
-
-    for (int step = 0; step < maxProductIdSteps; ++step)
-    {
-        if (const auto productId = current.getAttributeInt (productIdName()); productId > 0)
-            return productId;
-
-        if (current.isRoot())
-            return -1;
-
-        // Above a missing row nothing can be found any more.
-        if (!current.isValid())
-            break;
-
-        current = forUuid (current.getDatabase(), current.getParentUuid());
-    }
-
-    logAnalyticsEvent (cloudItemSourceName, __LINE__, Criticality::warning,
-                       "could not find product id for item with no link to root (store search result?): " +
-                           getName());
-    return -1;
-}
-
-CloudItemData CloudItem::getRowRecord() const
-{
-    if (object == nullptr)
-        return {};
-
-    auto record = object->toData();
-
-    if (const auto productId = getProductId(); productId != -1)
-        record.attributes[productIdName().toString()] = productId;
-
-    return record;
-}
-
-FastAttributes::ValueSet CloudItem::getFastAttributes() const
-{
-    auto* database = getDatabase();
-
-    if (database == nullptr)
-        return FastAttributes::absentValues();
-
-    return database->getFastAttributes().getValue (getRowId());
-}
-
-bool CloudItem::isRecentlyAdded() const
-{
-    if (object == nullptr)
-        return false;
-
-    // Milliseconds since 1970; an item without the attribute reads 0 and is long past. A date in
-    // the future counts as recent.
-    const auto added = (juce::int64)object->getAttribute (addedDateName());
-    const auto now = juce::Time::currentTimeMillis();
-
-    return (double)(now - added) * 0.001 < recentlyAddedSeconds;
-}
-
-bool CloudItem::isLoop() const
-{
-    if (object == nullptr)
-        return false;
-
-    if (getAttribute (bpmName()).getDoubleValue() > loopTempoThreshold)
-        return true;
-
-    const auto tags = getTagUuids();
-    return std::find (tags.begin(), tags.end(), SpecialUuids::loop) != tags.end();
-}
-
-std::vector<juce::Uuid> CloudItem::getTagUuids() const
-{
-    if (object == nullptr)
-        return {};
-
-    return object->getTagIds();
-}
-
 //==============================================================================
-void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& value) const
+void CloudItemAttributes::setFromText (const juce::Identifier& name, const juce::String& value) const
 {
     if (object == nullptr)
         return;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
     {
         // A folder has no tempo of its own.
-        if (!isDirectory())
+        if (!object->isDirectory())
             object->setBpm (value.getDoubleValue());
 
         return;
@@ -289,12 +117,12 @@ void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& 
     object->setAttribute (name, stored);
 }
 
-void CloudItem::removeAttribute (const juce::Identifier& name) const
+void CloudItemAttributes::remove (const juce::Identifier& name) const
 {
     if (object == nullptr)
         return;
 
-    if (name == bpmName())
+    if (name == DatabaseIds::bpm)
     {
         object->setBpm (0.0);
         return;
@@ -302,39 +130,4 @@ void CloudItem::removeAttribute (const juce::Identifier& name) const
 
     // Deletes the row and tells the item's listeners (kind 1).
     object->removeAttribute (name);
-}
-
-void CloudItem::setDisplayName (const juce::String& displayName) const
-{
-    if (object == nullptr)
-        return;
-
-    // The flag is saved only when it changes. The test for an empty name comes before trimming:
-    // a name of blanks sets the flag and stores an empty display name.
-    if (displayName.isEmpty())
-    {
-        setFlagBit (CloudItemFlags::DISPLAY_NAME, false);
-        object->removeAttribute (displayNameName());
-        return;
-    }
-
-    setFlagBit (CloudItemFlags::DISPLAY_NAME, true);
-    object->setAttribute (displayNameName(), displayName.trim());
-}
-
-void CloudItem::setFastAttributes (const FastAttributes::ValueSet& values) const
-{
-    auto* database = getDatabase();
-
-    // Row id 0 is an item that was never stored: there is no row to hang the values on.
-    if (database == nullptr || getRowId() == 0)
-        return;
-
-    database->getFastAttributes().write (getRowId(), values);
-}
-
-void CloudItem::refresh() const
-{
-    if (object != nullptr)
-        object->refresh();
 }

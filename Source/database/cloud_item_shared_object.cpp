@@ -4,6 +4,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "sv_audio_attribute_columns.h"
+#include "sv_database_ids.h"
 #include "sv_preview_request_interface.h"
 
 #include <foundation/sv_log_event.h>
@@ -46,7 +47,7 @@ juce::String findLocalFilePath (const CloudItem& item)
     if (object == nullptr || object->getDatabase() == nullptr)
         return {};
 
-    auto donor = object->getAttribute ("_donorFile").toString();
+    auto donor = object->getAttribute (DatabaseIds::donorFile).toString();
 
     if (donor.isNotEmpty())
         return donor;
@@ -57,7 +58,7 @@ juce::String findLocalFilePath (const CloudItem& item)
     // A bounded walk, so that rows that point at each other cannot hang the copy.
     for (int depth = 0; depth < 99 && current.isValid(); ++depth)
     {
-        auto root = current.getObject()->getAttribute ("localUserContentRoot").toString();
+        auto root = current.getObject()->getAttribute (DatabaseIds::localUserContentRoot).toString();
 
         if (root.isNotEmpty())
         {
@@ -138,9 +139,9 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromFile (LocalSampleDat
     if (!object->insertRow())
         return {};
 
-    object->setAttribute ("file_size", juce::String (file.getSize()));
-    object->setAttribute ("_lastModifiedDate", file.getLastModificationTime().toMilliseconds());
-    object->setAttribute ("added_date", nowMs());
+    object->setAttribute (DatabaseIds::fileSize, juce::String (file.getSize()));
+    object->setAttribute (DatabaseIds::lastModifiedDate, file.getLastModificationTime().toMilliseconds());
+    object->setAttribute (DatabaseIds::addedDate, nowMs());
     return object;
 }
 
@@ -165,7 +166,7 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
         return {};
 
     auto& sourceObject = *source.getObject();
-    const auto fingerprint = sourceObject.getAttribute ("fingerprint").toString();
+    const auto fingerprint = sourceObject.getAttribute (DatabaseIds::fingerprint).toString();
     const bool sourceIsDirectory = source.isDirectory();
 
     // Store items are never copied into the user's library, and a file can only be stored once
@@ -197,14 +198,15 @@ CloudItemSharedObject::Ptr CloudItemSharedObject::createFromItem (LocalSampleDat
     if (!object->insertRow())
         return {};
 
-    for (auto* copiedName : {"fingerprint", "format", "display_name", "file_size"})
-        object->setAttribute (copiedName, sourceObject.getAttribute (copiedName).toString());
+    for (const auto* copiedName :
+         {&DatabaseIds::fingerprint, &DatabaseIds::format, &DatabaseIds::displayName, &DatabaseIds::fileSize})
+        object->setAttribute (*copiedName, sourceObject.getAttribute (*copiedName).toString());
 
     const auto now = nowMs();
-    object->setAttribute ("added_date", now);
+    object->setAttribute (DatabaseIds::addedDate, now);
 
     if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0 && !sourceIsDirectory)
-        object->setAttribute ("_lastModifiedDate", now + 500);
+        object->setAttribute (DatabaseIds::lastModifiedDate, now + 500);
 
     for (auto& tag : sourceObject.getTagIds())
         object->assignTag (tag);
@@ -753,7 +755,7 @@ void CloudItemSharedObject::requestPreview (PreviewRequestInterface& previews, i
     if (isDirectory())
         return;
 
-    previews.requestPreview (getUuid(), getAttribute ("fingerprint").toString(), mode);
+    previews.requestPreview (getUuid(), getAttribute (DatabaseIds::fingerprint).toString(), mode);
 }
 
 CloudItemData CloudItemSharedObject::toData() const

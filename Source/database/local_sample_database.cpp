@@ -245,6 +245,218 @@ void LocalSampleDatabase::finishOpening()
 }
 
 //==============================================================================
+void LocalSampleDatabase::deleteItemData (const juce::Uuid& uuid, juce::int64 rowId)
+{
+    // The parent is read first: once the row is gone nothing tells where it hung.
+    const auto parent = getParentUuid (uuid);
+
+    // No relation between the tables is declared, so each table is cleared by hand, the rows
+    // that point at the item before the item itself.
+    const auto runOnce = [this] (const char* sql, auto bind)
+    {
+        auto* statement = db.prepare (sql);
+        StatementResetter resetter (statement);
+        bind (*statement);
+        statement->step();
+    };
+
+    runOnce ("delete from AssignedTags where itemrowid=?",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from audio_attributes where item_row_id=?",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from AssignedAttributes where itemrowid=:uuid",
+             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
+    runOnce ("delete from clouditems where itemuuid=:uuid",
+             [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); });
+
+    if (notifier != nullptr)
+        notifier->itemChanged (parent, 2);
+}
+
+//==============================================================================
+juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    return attributeStore.getAttributeValue (itemRowId, name);
+}
+
+bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
+{
+    return attributeStore.hasAttribute (itemRowId, name);
+}
+
+juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
+{
+    return attributeStore.getLocalUserContentRoot (item);
+}
+
+void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+                                             const juce::var& value)
+{
+    attributeStore.setAttributeValue (itemRowId, name, value);
+}
+
+void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+                                           const juce::Uuid& item)
+{
+    attributeStore.deleteAttribute (itemRowId, name, item);
+}
+
+void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)
+{
+    attributeStore.deleteAttributes (itemRowId, ids);
+}
+
+std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name,
+                                                                   const juce::var& value)
+{
+    return attributeStore.findRowsByAttribute (name, value);
+}
+
+juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
+{
+    return attributeStore.getAttributeNames();
+}
+
+std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
+{
+    return attributeStore.getDistinctAttributeValues();
+}
+
+juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
+{
+    return attributeStore.findItemByProductId (productId);
+}
+
+juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& name)
+{
+    return attributeStore.countAttributeValues (name);
+}
+
+juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
+{
+    return attributeStore.sumFileSizes (flagMask);
+}
+
+int LocalSampleDatabase::countLocalFavourites()
+{
+    return attributeStore.countLocalFavourites();
+}
+
+std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
+{
+    return attributeStore.getLocalFavouriteRows();
+}
+
+//==============================================================================
+bool LocalSampleDatabase::containsItem (const juce::Uuid& uuid)
+{
+    return itemLookups.containsItem (uuid);
+}
+
+juce::int64 LocalSampleDatabase::getItemCount()
+{
+    return itemLookups.getItemCount();
+}
+
+CloudItem LocalSampleDatabase::getRoot()
+{
+    return itemLookups.getRoot();
+}
+
+juce::Uuid LocalSampleDatabase::getParentUuid (const juce::Uuid& uuid)
+{
+    return itemLookups.getParentUuid (uuid);
+}
+
+juce::Uuid LocalSampleDatabase::findChildByName (const juce::Uuid& parent, const juce::String& name)
+{
+    return itemLookups.findChildByName (parent, name);
+}
+
+juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, FolderPrefixCache* cache)
+{
+    return itemLookups.findItemByPath (path, cache);
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
+{
+    return itemLookups.getUserContentRoots();
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const juce::String& fileName,
+                                                                           const juce::String& folderName)
+{
+    return itemLookups.findFilesByNameInFolderNamed (fileName, folderName);
+}
+
+std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
+{
+    return itemLookups.getFileItemsBelow();
+}
+
+bool LocalSampleDatabase::containsItemOrFiles (const CloudItem& item)
+{
+    return itemLookups.containsItemOrFiles (item);
+}
+
+CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
+{
+    return itemLookups.getUserContentTopFolder (item);
+}
+
+juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const CloudItem& item)
+{
+    return itemLookups.getUserContentTopFolderUuid (item);
+}
+
+juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const juce::Uuid& item)
+{
+    return itemLookups.getUserContentTopFolderUuid (item);
+}
+
+bool LocalSampleDatabase::isUserContentRootShown (const CloudItem& item)
+{
+    return itemLookups.isUserContentRootShown (item);
+}
+
+void LocalSampleDatabase::setUserContentRootState (const juce::Uuid& root, int state)
+{
+    itemLookups.setUserContentRootState (root, state);
+}
+
+void LocalSampleDatabase::setShowHidden (bool shouldShowHidden)
+{
+    itemLookups.setShowHidden (shouldShowHidden);
+}
+
+bool LocalSampleDatabase::isShowingHidden() const
+{
+    return itemLookups.isShowingHidden();
+}
+
+int LocalSampleDatabase::getUserContentRootState (const juce::Uuid& root) const
+{
+    return itemLookups.getUserContentRootState (root);
+}
+
+//==============================================================================
+bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven)
+{
+    return serverRecords.updateOrAddCloudItemFromServer (record, flagsAsGiven);
+}
+
+bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records,
+                                                           int* appliedCount, bool* pinnedSeen)
+{
+    return serverRecords.updateOrAddCloudItemsFromServer (records, appliedCount, pinnedSeen);
+}
+
+void LocalSampleDatabase::deleteAll()
+{
+    serverRecords.deleteAll();
+}
+
+//==============================================================================
 bool LocalSampleDatabase::isReady() const
 {
     return migrationDone.load() && audioAttributesOk.load();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "library_attribute_store.h"
+#include "library_item_lookups.h"
+#include "server_record_writer.h"
 #include "sv_fast_attributes.h"
+#include "sv_id_map_cache.h"
 #include "sv_item_name_index.h"
-#include "sv_local_sample_database_attributeid_cache.h"
-#include "sv_local_sample_database_tagid_cache.h"
 #include "z_sqlite.h"
 
 #include <foundation/sv_message_manager.h>
@@ -14,7 +16,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,25 +31,15 @@ class ServerQueueInterface;
 
 //==============================================================================
 /**
-    One remembered answer of findItemByPath(): the user-content folder that the path components
-    lead to. An indexer that resolves many files below one root keeps one, so that the root is
-    searched for once. Shared by the threads of its owner; guarded by its own spin lock.
-*/
-struct FolderPrefixCache
-{
-    juce::Uuid folder;
-    juce::StringArray components;
-    std::atomic<int> lock{0}; // 0 free, 1 held
-};
-
-//==============================================================================
-/**
     One library database: the main library (local.db), a collection's database, or a nameless
     in-memory database of a page or a local API request. All have the same schema.
 
     It owns the SQLite database with its id caches, the fast audio attribute table and the caches
     around it, and is the way the whole program reads and writes library items (CloudItem holds a
-    pointer to the database its row belongs to).
+    pointer to the database its row belongs to). Its work is split over three classes it owns:
+    LibraryItemLookups (the read-only item queries), LibraryAttributeStore (the attribute rows)
+    and ServerRecordWriter (the web service's records); it forwards their members under the
+    same names.
 
     Construction opens the file, refuses a file from a newer program (throwing
     std::runtime_error "db version too new" after telling the user, with nothing left registered),
@@ -124,7 +115,8 @@ public:
     ServerQueueInterface* getServerQueue() const noexcept { return serverQueue.load(); }
 
     //==============================================================================
-    // Item lookups and path resolution
+    // Item lookups and path resolution: each forwards to the LibraryItemLookups member of the
+    // same name, whose comments give the contract.
 
     bool containsItem (const juce::Uuid& uuid);
     juce::int64 getItemCount();
@@ -145,16 +137,14 @@ public:
     juce::int64 getContentVersion() const noexcept { return contentVersion.load(); }
     void incrementContentVersion() noexcept { ++contentVersion; }
 
-    /** The hidden-item state written by the user-content indexer: whether every root is shown,
-        and per user-content root folder a state, 0 shown, anything else hidden. Any thread.
-    */
     void setUserContentRootState (const juce::Uuid& root, int state);
     void setShowHidden (bool shouldShowHidden);
     bool isShowingHidden() const;
     int getUserContentRootState (const juce::Uuid& root) const;
 
     //==============================================================================
-    // Attribute rows
+    // Attribute rows: each forwards to the LibraryAttributeStore member of the same name, whose
+    // comments give the contract.
 
     juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
     bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
@@ -178,46 +168,12 @@ public:
     void deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
 
     //==============================================================================
-    // Records delivered by the server
+    // Records delivered by the server: each forwards to the ServerRecordWriter member of the same
+    // name, whose comments give the contract.
 
-    /** Writes one server record into the database.
-
-        A record marked deleted removes the item's own row, tags, attributes and audio values
-        (children and files stay) and returns true, or returns false when the item is not here.
-
-        Otherwise the item's row is updated or added, its tags and server attributes are replaced
-        (attributes whose name begins with "_" belong to this machine and are kept), its audio
-        values are stored and its listeners are told that it changed.
-
-        @param record           the server's record of the item
-        @param flagsAsGiven     true stores the record's flags unchanged; false keeps only the bits
-                                the server may set, keeps the existing row's other bits and marks
-                                the item synced
-        @returns true when the record was applied: the row was deleted, updated or added. A new
-                 item whose row could not be added gets none of the record's tags, attributes
-                 or audio values, and answers false.
-    */
     bool updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven);
-
-    /** Writes a page of server records, 100 records per transaction, and notifies each record's
-        item and its parent after each commit. Invalid records (null uuid, a file without parent,
-        an empty name) are reported and skipped, but still notified.
-
-        The special pinned item keeps the pinned state set on this machine; a "pinned" value of "0"
-        removes the attribute.
-
-        @param records          the records, in the order they are applied
-        @param appliedCount     increased by the number of records applied; never reset
-        @param pinnedSeen       set to true when any record carries "pinned"; never cleared
-        @returns false when a transaction could not be opened (for instance because the calling
-                 thread already holds one); the batches before it stay committed
-    */
     bool updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records, int* appliedCount,
                                           bool* pinnedSeen);
-
-    /** Empties the item, tag, tag id, attribute and audio value tables. The id caches are left
-        as they are and no one is notified; the caller holds the transaction it needs.
-    */
     void deleteAll();
 
     //==============================================================================
@@ -235,6 +191,9 @@ private:
     TagIdMapCache tagIds{db};
     AttributeIdMapCache attributeIds{db};
     CloudItemNotifier* notifier;
+    LibraryAttributeStore attributeStore{db, attributeIds, notifier};
+    LibraryItemLookups itemLookups{*this};
+    ServerRecordWriter serverRecords{*this};
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;
@@ -245,9 +204,6 @@ private:
     SvDebugLogger logger{"database"};
     const int versionForNewFile = 1;
     std::atomic<bool> audioAttributesOk{false};
-    mutable juce::CriticalSection hiddenStateLock;
-    bool showHidden = true;
-    std::map<juce::Uuid, int> hiddenRootStates;
     std::unique_ptr<SvDuplicateItemCache> duplicates;
     std::unique_ptr<BackupItem> backupItem;
     SimpleMessageManager* messageManager;

@@ -1,6 +1,5 @@
 #include <common/sv_test_support.h>
-#include <database/sv_local_sample_database_attributeid_cache.h>
-#include <database/sv_local_sample_database_tagid_cache.h>
+#include <database/sv_id_map_cache.h>
 #include <database/z_sqlite.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-// The tag cache and the attribute cache are twins: what they share is tested once for both
-// through a small description of each (TagTwin, AttributeTwin); what only one of them does is
-// tested at the end.
+// The tag cache and the attribute cache are one template over two tables: what they share is
+// tested once for both through a small description of each table (TagTwin, AttributeTwin); what
+// only one of them does, and the names each answers to, is tested at the end.
 
 namespace
 {
@@ -65,12 +64,6 @@ struct TagTwin
 
     static Key noKey() { return juce::Uuid::null(); }
 
-    static juce::int64 getId (Cache& cache, const Key& tag, bool create)
-    {
-        return cache.getTagId (tag, create);
-    }
-    static Key lookUp (Cache& cache, juce::int64 id) { return cache.getTagUuid (id); }
-
     /** Writes a row as another program would: the uuid as its 16 raw bytes. */
     static void insertRow (SqliteDB& database, juce::int64 id, const Key& tag)
     {
@@ -115,12 +108,6 @@ struct AttributeTwin
 
     static Key key (int n) { return "attribute_" + juce::String (n); }
     static Key noKey() { return {}; }
-
-    static juce::int64 getId (Cache& cache, const Key& name, bool create)
-    {
-        return cache.getAttributeId (name, create);
-    }
-    static Key lookUp (Cache& cache, juce::int64 id) { return cache.getAttributeName (id); }
 
     static void insertRow (SqliteDB& database, juce::int64 id, const Key& name)
     {
@@ -267,16 +254,16 @@ TYPED_TEST (IdCacheTwinTest, FirstNewKeyGetsIdOneAndIsThenServedFromMemory)
     typename Twin::Cache cache (this->database);
     const auto key = Twin::key (1);
 
-    EXPECT_EQ (Twin::getId (cache, key, true), 1);
+    EXPECT_EQ (cache.getId (key, true), 1);
     EXPECT_EQ (this->rowCount(), 1);
     EXPECT_TRUE (Twin::hasRow (this->database, 1, key));
 
     // Without its table any statement would fail: answers now can only come from memory.
     dropTable (this->database, Twin::tableName);
 
-    EXPECT_EQ (Twin::getId (cache, key, true), 1);
-    EXPECT_EQ (Twin::getId (cache, key, false), 1);
-    EXPECT_EQ (Twin::lookUp (cache, 1), key);
+    EXPECT_EQ (cache.getId (key, true), 1);
+    EXPECT_EQ (cache.getId (key, false), 1);
+    EXPECT_EQ (cache.getKey (1), key);
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
 }
 
@@ -287,15 +274,15 @@ TYPED_TEST (IdCacheTwinTest, LookupWithoutCreateInsertsNothingAndAsksTheTableAga
     typename Twin::Cache cache (this->database);
     const auto missing = Twin::key (1), addedLater = Twin::key (2);
 
-    EXPECT_EQ (Twin::getId (cache, missing, false), -1);
+    EXPECT_EQ (cache.getId (missing, false), -1);
     EXPECT_EQ (this->rowCount(), 0);
-    EXPECT_EQ (Twin::getId (cache, missing, true), 1);
+    EXPECT_EQ (cache.getId (missing, true), 1);
 
     // A miss is not remembered: a row that appears afterwards is found.
-    EXPECT_EQ (Twin::getId (cache, addedLater, false), -1);
+    EXPECT_EQ (cache.getId (addedLater, false), -1);
     Twin::insertRow (this->database, 7, addedLater);
-    EXPECT_EQ (Twin::getId (cache, addedLater, false), 7);
-    EXPECT_EQ (Twin::lookUp (cache, 7), addedLater);
+    EXPECT_EQ (cache.getId (addedLater, false), 7);
+    EXPECT_EQ (cache.getKey (7), addedLater);
 
     EXPECT_EQ (this->rowCount(), 2);
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
@@ -334,8 +321,8 @@ TYPED_TEST (IdCacheTwinTest, NewIdFollowsTheGreatestIdOfTheTable)
             cache.initCache();
 
         const auto newKey = Twin::key (1);
-        EXPECT_EQ (Twin::getId (cache, newKey, true), c.expectedNewId);
-        EXPECT_EQ (Twin::getId (cache, Twin::key (2), true), c.expectedNewId + 1);
+        EXPECT_EQ (cache.getId (newKey, true), c.expectedNewId);
+        EXPECT_EQ (cache.getId (Twin::key (2), true), c.expectedNewId + 1);
         EXPECT_TRUE (Twin::hasRow (caseDatabase, c.expectedNewId, newKey));
     }
 }
@@ -352,10 +339,10 @@ TYPED_TEST (IdCacheTwinTest, InitCacheLoadsEveryRowInOnePass)
     cache.initCache();
     dropTable (this->database, Twin::tableName);
 
-    EXPECT_EQ (Twin::getId (cache, Twin::key (1), false), 1);
-    EXPECT_EQ (Twin::getId (cache, Twin::key (5), true), 5);
-    EXPECT_EQ (Twin::lookUp (cache, 2), Twin::key (2));
-    EXPECT_EQ (Twin::lookUp (cache, 5), Twin::key (5));
+    EXPECT_EQ (cache.getId (Twin::key (1), false), 1);
+    EXPECT_EQ (cache.getId (Twin::key (5), true), 5);
+    EXPECT_EQ (cache.getKey (2), Twin::key (2));
+    EXPECT_EQ (cache.getKey (5), Twin::key (5));
     EXPECT_TRUE (this->shownMessages().isEmpty()) << this->shownMessages().joinIntoString ("\n");
 }
 
@@ -366,7 +353,7 @@ TYPED_TEST (IdCacheTwinTest, UnknownIdAnswersNothingAndIsReportedWithTheId)
     typename Twin::Cache cache (this->database);
     cache.initCache();
 
-    EXPECT_EQ (Twin::lookUp (cache, 99), Twin::noKey());
+    EXPECT_EQ (cache.getKey (99), Twin::noKey());
 
     const auto shown = this->shownMessages();
     ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n");
@@ -375,8 +362,8 @@ TYPED_TEST (IdCacheTwinTest, UnknownIdAnswersNothingAndIsReportedWithTheId)
 
     // The miss is not remembered either.
     Twin::insertRow (this->database, 99, Twin::key (99));
-    EXPECT_EQ (Twin::lookUp (cache, 99), Twin::key (99));
-    EXPECT_EQ (Twin::getId (cache, Twin::key (99), false), 99);
+    EXPECT_EQ (cache.getKey (99), Twin::key (99));
+    EXPECT_EQ (cache.getId (Twin::key (99), false), 99);
 }
 
 TYPED_TEST (IdCacheTwinTest, FailedInsertIsReportedAndUsesUpItsId)
@@ -394,15 +381,15 @@ TYPED_TEST (IdCacheTwinTest, FailedInsertIsReportedAndUsesUpItsId)
     cache.initCache();
 
     const auto takenByOther = Twin::key (1), refused = Twin::key (2), next = Twin::key (3);
-    EXPECT_EQ (Twin::getId (otherCache, takenByOther, true), 7);
+    EXPECT_EQ (otherCache.getId (takenByOther, true), 7);
 
-    EXPECT_EQ (Twin::getId (cache, refused, true), -1);
+    EXPECT_EQ (cache.getId (refused, true), -1);
     EXPECT_TRUE (this->wasShown (Twin::createFailedText));
-    EXPECT_EQ (Twin::getId (cache, refused, false), -1);
-    EXPECT_EQ (Twin::lookUp (cache, 7), takenByOther);
+    EXPECT_EQ (cache.getId (refused, false), -1);
+    EXPECT_EQ (cache.getKey (7), takenByOther);
 
-    EXPECT_EQ (Twin::getId (cache, next, true), 8);
-    EXPECT_EQ (Twin::getId (cache, refused, true), 9);
+    EXPECT_EQ (cache.getId (next, true), 8);
+    EXPECT_EQ (cache.getId (refused, true), 9);
 
     EXPECT_EQ (this->rowCount(), 9);
     EXPECT_TRUE (Twin::hasRow (this->database, 7, takenByOther));
@@ -419,16 +406,16 @@ TYPED_TEST (IdCacheTwinTest, MissingTableIsReportedAndAnswersNothing)
     EXPECT_TRUE (this->wasShown (Twin::initFailedText));
 
     const auto key = Twin::key (1);
-    EXPECT_EQ (Twin::getId (cache, key, false), -1);
+    EXPECT_EQ (cache.getId (key, false), -1);
     EXPECT_TRUE (this->wasShown (Twin::findFailedText));
 
     // The failed search must not go on to create an id.
     this->notifications.shown.clear();
-    EXPECT_EQ (Twin::getId (cache, key, true), -1);
+    EXPECT_EQ (cache.getId (key, true), -1);
     EXPECT_TRUE (this->wasShown (Twin::findFailedText));
     EXPECT_FALSE (this->wasShown (Twin::createFailedText));
 
-    EXPECT_EQ (Twin::lookUp (cache, 1), Twin::noKey());
+    EXPECT_EQ (cache.getKey (1), Twin::noKey());
     EXPECT_TRUE (this->wasShown (Twin::lookUpFailedText));
 }
 
@@ -442,7 +429,7 @@ TYPED_TEST (IdCacheTwinTest, FailedInitCacheLeavesTheGreatestIdToBeReadLater)
 
     this->createTableWithIds ({1, 2, 3});
     const auto key = Twin::key (1);
-    EXPECT_EQ (Twin::getId (cache, key, true), 4);
+    EXPECT_EQ (cache.getId (key, true), 4);
     EXPECT_TRUE (Twin::hasRow (this->database, 4, key));
 }
 
@@ -474,7 +461,7 @@ TYPED_TEST (IdCacheTwinTest, ThreadsAskingForTheSameNewKeyAtOnceGetTheSameIdAndO
                 for (int round = 0; round < numRounds; ++round)
                 {
                     roundStart.arriveAndWait();
-                    idsSeen[(size_t)t][(size_t)round] = Twin::getId (cache, Twin::key (round), true);
+                    idsSeen[(size_t)t][(size_t)round] = cache.getId (Twin::key (round), true);
                 }
 
                 if (++numFinished == numThreads)

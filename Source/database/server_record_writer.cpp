@@ -1,17 +1,12 @@
-// Writing the web service's item records into a library database: one record at a time, a page of
-// records in batches, and the emptying of a whole database.
-//
-// Every statement runs on the calling thread's connection, from its statement cache, and is reset
-// before the operation returns. Only the batch import opens transactions; callers of the single
-// record write that write several records hold one themselves.
-
-#include "local_sample_database.h"
+#include "server_record_writer.h"
 
 #include "cloud_item.h"
 #include "cloud_item_notifier.h"
 #include "directory_information_cache.h"
+#include "local_sample_database.h"
 #include "local_sample_database_schema.h"
 #include "sv_audio_attribute_columns.h"
+#include "sv_database_ids.h"
 #include "sv_fast_attributes.h"
 
 #include <foundation/sv_log_event.h>
@@ -39,18 +34,6 @@ constexpr juce::uint64 serverSettableFlags =
     CloudItemFlags::mask (CloudItemFlags::DISPLAY_NAME) |
     CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
 
-const juce::Identifier& pinnedName()
-{
-    static const juce::Identifier name ("pinned");
-    return name;
-}
-
-const juce::Identifier& donorFileName()
-{
-    static const juce::Identifier name ("_donorFile");
-    return name;
-}
-
 /** Runs a statement with one row id parameter once. */
 bool runForRowId (SqliteDB& db, const char* sql, juce::int64 rowId)
 {
@@ -70,28 +53,34 @@ juce::File fileFromPathText (const juce::String& path)
 } // namespace
 
 //==============================================================================
-bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven)
+ServerRecordWriter::ServerRecordWriter (LocalSampleDatabase& owner) : database (owner) {}
+
+//==============================================================================
+bool ServerRecordWriter::updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven)
 {
+    auto& db = database.getDb();
+    auto* notifier = database.getNotifier();
     const auto& uuid = record.uuid;
 
     if (record.deleted != 0)
     {
-        if (!containsItem (uuid))
+        if (!database.containsItem (uuid))
             return false;
 
-        const auto item = CloudItem::forUuid (*this, uuid);
-        logger.log ("deleting item " + uuid.toDashedString());
+        const auto item = CloudItem::forUuid (database, uuid);
+        database.getLogger().log ("deleting item " + uuid.toDashedString());
 
         // Only worth a note: the downloaded file stays on disk, the user may still want it.
-        if (CloudItem::forUuid (*this, item.getParentUuid()).isValid())
+        if (CloudItem::forUuid (database, item.getParentUuid()).isValid())
         {
-            const auto donorFile = item.getAttribute (donorFileName());
-            const auto localFile =
-                donorFile.isNotEmpty() ? fileFromPathText (donorFile) : folderPaths->getFile (item);
+            const auto donorFile = item.getAttribute (DatabaseIds::donorFile);
+            const auto localFile = donorFile.isNotEmpty() ? fileFromPathText (donorFile)
+                                                          : database.getFolderPaths().getFile (item);
 
             if (localFile != juce::File() && localFile.exists())
-                logger.log ("A local file was defined so this was probably already downloaded to " +
-                            localFile.getFullPathName());
+                database.getLogger().log (
+                    "A local file was defined so this was probably already downloaded to " +
+                    localFile.getFullPathName());
         }
 
         // Only the item's own rows go: a deleted folder's children come with records of their own.
@@ -110,7 +99,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         return true;
     }
 
-    const auto existing = CloudItem::forUuid (*this, uuid);
+    const auto existing = CloudItem::forUuid (database, uuid);
     const bool exists = existing.isValid() && existing.getRowId() != 0;
 
     //==============================================================================
@@ -213,7 +202,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
 
         for (const auto& tag : record.tagUuids)
         {
-            const auto tagId = tagIds.getTagId (tag, true);
+            const auto tagId = database.getTagIds().getTagId (tag, true);
 
             // The cache has reported why the tag has no id; a row pointing at no tag helps no one.
             if (tagId == -1)
@@ -236,15 +225,15 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         // with an empty value is thereby removed.
         if (exists)
         {
-            const auto serverAttributeIds = attributeIds.getPublicAttributeIds();
+            const auto serverAttributeIds = database.getAttributeIds().getPublicAttributeIds();
 
             if (!serverAttributeIds.empty())
-                deleteAttributes (rowId, serverAttributeIds);
+                database.deleteAttributes (rowId, serverAttributeIds);
         }
 
         for (const auto& [name, value] : record.attributes)
             if (value.toString().isNotEmpty())
-                setAttributeValue (rowId, juce::Identifier (name), value);
+                database.setAttributeValue (rowId, juce::Identifier (name), value);
 
         //==============================================================================
         // Audio values: a record without them stores zeros, so that old values of the item do
@@ -275,7 +264,7 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
         }
 
         if (!FastAttributes::isAbsent (values))
-            fastAttributes->write (rowId, values);
+            database.getFastAttributes().write (rowId, values);
     }
 
     if (notifier != nullptr)
@@ -285,9 +274,12 @@ bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& r
 }
 
 //==============================================================================
-bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records,
-                                                           int* appliedCount, bool* pinnedSeen)
+bool ServerRecordWriter::updateOrAddCloudItemsFromServer (const std::vector<CloudItemData>& records,
+                                                          int* appliedCount, bool* pinnedSeen)
 {
+    auto& db = database.getDb();
+    auto* notifier = database.getNotifier();
+
     for (size_t batchStart = 0; batchStart < records.size(); batchStart += recordsPerTransaction)
     {
         const auto batchEnd = std::min (records.size(), batchStart + recordsPerTransaction);
@@ -305,12 +297,14 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
             // This item is pinned by default, but an unpinning made on this machine stands.
             if (record.uuid == SpecialUuids::pinnedKeepingItem)
             {
-                const auto local = CloudItem::forUuid (*this, record.uuid);
-                const bool unpinnedHere = local.isValid() && local.getAttribute (pinnedName()).isEmpty();
-                attributes[pinnedName().toString()] = unpinnedHere ? juce::String() : juce::String ("1");
+                const auto local = CloudItem::forUuid (database, record.uuid);
+                const bool unpinnedHere =
+                    local.isValid() && local.getAttribute (DatabaseIds::pinned).isEmpty();
+                attributes[DatabaseIds::pinned.toString()] =
+                    unpinnedHere ? juce::String() : juce::String ("1");
             }
 
-            const auto pinned = attributes.find (pinnedName().toString());
+            const auto pinned = attributes.find (DatabaseIds::pinned.toString());
 
             if (pinned != attributes.end())
             {
@@ -356,8 +350,10 @@ bool LocalSampleDatabase::updateOrAddCloudItemsFromServer (const std::vector<Clo
 }
 
 //==============================================================================
-void LocalSampleDatabase::deleteAll()
+void ServerRecordWriter::deleteAll()
 {
+    auto& db = database.getDb();
+
     for (auto* sql : {"delete from clouditems", "delete from AssignedTags", "delete from TagIdMap",
                       "delete from AssignedAttributes", "delete from audio_attributes"})
     {
@@ -368,5 +364,5 @@ void LocalSampleDatabase::deleteAll()
 
     // TagIdMap is emptied with the rest, so ids the cache still holds would point at rows that
     // no longer exist and the tags stored with them would be lost when the database reopens.
-    tagIds.forgetAll();
+    database.getTagIds().forgetAll();
 }

@@ -1,12 +1,9 @@
-// Read-only item queries of a library database: membership, the root, names, paths and the
-// user-content folders an item lives in. Every statement runs on the calling thread's own
-// connection and is reset on return; none of them opens a transaction, so they see whatever the
-// calling thread has written in its own.
-
-#include "local_sample_database.h"
+#include "library_item_lookups.h"
 
 #include "cloud_item.h"
+#include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_database_ids.h"
 
 #include <foundation/z_crash_submitter.h>
 #include <zel/zel_app_options.h>
@@ -17,8 +14,6 @@
 namespace
 {
 constexpr const char* lookupsSourceName = "local_sample_database";
-
-const juce::Identifier userContentRootAttribute{"localUserContentRoot"};
 
 /** Deeper than any real folder tree; stops the walk up a parent chain that loops back on itself. */
 constexpr int maxParentFolderDepth = 4096;
@@ -153,18 +148,21 @@ bool isInsideFolder (const juce::String& path, const juce::String& folder)
 } // namespace
 
 //==============================================================================
-bool LocalSampleDatabase::containsItem (const juce::Uuid& uuid)
+LibraryItemLookups::LibraryItemLookups (LocalSampleDatabase& owner) : database (owner) {}
+
+//==============================================================================
+bool LibraryItemLookups::containsItem (const juce::Uuid& uuid)
 {
-    auto* statement = db.prepare ("select syncFlag from clouditems where itemuuid=?");
+    auto* statement = database.getDb().prepare ("select syncFlag from clouditems where itemuuid=?");
     StatementResetter resetter (statement);
     statement->bindUuid (1, uuid);
 
     return statement->step() && !statement->done;
 }
 
-juce::int64 LocalSampleDatabase::getItemCount()
+juce::int64 LibraryItemLookups::getItemCount()
 {
-    auto* statement = db.prepare ("select count(*) from clouditems");
+    auto* statement = database.getDb().prepare ("select count(*) from clouditems");
     StatementResetter resetter (statement);
 
     if (statement->step() && !statement->done)
@@ -173,9 +171,9 @@ juce::int64 LocalSampleDatabase::getItemCount()
     return 0;
 }
 
-CloudItem LocalSampleDatabase::getRoot()
+CloudItem LibraryItemLookups::getRoot()
 {
-    auto root = CloudItem::forUuid (*this, SpecialUuids::rootItem);
+    auto root = CloudItem::forUuid (database, SpecialUuids::rootItem);
 
     if (!root.isValid())
         logAnalyticsEvent (lookupsSourceName, __LINE__, 2, "invalid root");
@@ -183,13 +181,13 @@ CloudItem LocalSampleDatabase::getRoot()
     return root;
 }
 
-juce::Uuid LocalSampleDatabase::getParentUuid (const juce::Uuid& uuid)
+juce::Uuid LibraryItemLookups::getParentUuid (const juce::Uuid& uuid)
 {
     // The root row has no parent; no need to ask.
     if (uuid == SpecialUuids::rootItem)
         return juce::Uuid::null();
 
-    auto* statement = db.prepare ("SELECT parentuuid FROM CLOUDITEMS WHERE itemuuid = :uuid");
+    auto* statement = database.getDb().prepare ("SELECT parentuuid FROM CLOUDITEMS WHERE itemuuid = :uuid");
     StatementResetter resetter (statement);
     statement->bindUuid (1, uuid);
 
@@ -199,9 +197,10 @@ juce::Uuid LocalSampleDatabase::getParentUuid (const juce::Uuid& uuid)
     return juce::Uuid::null();
 }
 
-juce::Uuid LocalSampleDatabase::findChildByName (const juce::Uuid& parent, const juce::String& name)
+juce::Uuid LibraryItemLookups::findChildByName (const juce::Uuid& parent, const juce::String& name)
 {
-    auto* statement = db.prepare ("select itemuuid from clouditems where parentuuid=? and name=?");
+    auto* statement =
+        database.getDb().prepare ("select itemuuid from clouditems where parentuuid=? and name=?");
     StatementResetter resetter (statement);
     statement->bindUuid (1, parent);
     statement->bindText (2, name);
@@ -213,7 +212,7 @@ juce::Uuid LocalSampleDatabase::findChildByName (const juce::Uuid& parent, const
 }
 
 //==============================================================================
-juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, FolderPrefixCache* cache)
+juce::Uuid LibraryItemLookups::findItemByPath (const juce::String& path, FolderPrefixCache* cache)
 {
     const auto normalisedPath = normalisePath (path);
     const auto components = splitPath (normalisedPath);
@@ -268,11 +267,11 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
             for (int i = 0; i < components.size(); ++i)
             {
                 prefix << components[i];
-                const auto rows = findRowsByAttribute (userContentRootAttribute, prefix);
+                const auto rows = database.findRowsByAttribute (DatabaseIds::localUserContentRoot, prefix);
 
                 if (rows.size() == 1)
                 {
-                    root = CloudItem::forRow (*this, rows.front()).getUuid();
+                    root = CloudItem::forRow (database, rows.front()).getUuid();
                     consumed = i + 1;
                     found = true;
                 }
@@ -313,17 +312,18 @@ juce::Uuid LocalSampleDatabase::findItemByPath (const juce::String& path, Folder
 }
 
 //==============================================================================
-std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
+std::vector<juce::Uuid> LibraryItemLookups::getUserContentRoots()
 {
     std::vector<juce::Uuid> roots;
-    const auto attributeId = attributeIds.getAttributeId (userContentRootAttribute.toString(), false);
+    const auto attributeId =
+        database.getAttributeIds().getAttributeId (DatabaseIds::localUserContentRoot.toString(), false);
 
     if (attributeId == -1)
         return roots;
 
-    auto* statement =
-        db.prepare ("select CloudItems.itemuuid from AssignedAttributes Inner Join CloudItems "
-                    "on AssignedAttributes.itemRowId = CloudItems.rowId where attributeId = ? ");
+    auto* statement = database.getDb().prepare (
+        "select CloudItems.itemuuid from AssignedAttributes Inner Join CloudItems "
+        "on AssignedAttributes.itemRowId = CloudItems.rowId where attributeId = ? ");
     StatementResetter resetter (statement);
     statement->bindInt64 (1, attributeId);
 
@@ -333,15 +333,15 @@ std::vector<juce::Uuid> LocalSampleDatabase::getUserContentRoots()
     return roots;
 }
 
-std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const juce::String& fileName,
-                                                                           const juce::String& folderName)
+std::vector<juce::Uuid> LibraryItemLookups::findFilesByNameInFolderNamed (const juce::String& fileName,
+                                                                          const juce::String& folderName)
 {
     std::vector<juce::Uuid> items;
 
-    auto* statement =
-        db.prepare ("select clouditems.itemuuid from clouditems Inner Join cloudItems as parItems "
-                    "on CLOUDITEMS.parentuuid = parItems.itemuuid "
-                    "where CLOUDITEMS.name = :fileName and parItems.name = :folderName");
+    auto* statement = database.getDb().prepare (
+        "select clouditems.itemuuid from clouditems Inner Join cloudItems as parItems "
+        "on CLOUDITEMS.parentuuid = parItems.itemuuid "
+        "where CLOUDITEMS.name = :fileName and parItems.name = :folderName");
     StatementResetter resetter (statement);
     statement->bindText (1, fileName);
     statement->bindText (2, folderName);
@@ -352,11 +352,11 @@ std::vector<juce::Uuid> LocalSampleDatabase::findFilesByNameInFolderNamed (const
     return items;
 }
 
-std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
+std::vector<juce::Uuid> LibraryItemLookups::getFileItemsBelow()
 {
     std::vector<juce::Uuid> items;
 
-    auto* statement = db.prepare ("select itemuuid from Clouditems where isDirectory = 0");
+    auto* statement = database.getDb().prepare ("select itemuuid from Clouditems where isDirectory = 0");
     StatementResetter resetter (statement);
 
     while (statement->step() && !statement->done)
@@ -366,15 +366,15 @@ std::vector<juce::Uuid> LocalSampleDatabase::getFileItemsBelow()
 }
 
 //==============================================================================
-bool LocalSampleDatabase::containsItemOrFiles (const CloudItem& item)
+bool LibraryItemLookups::containsItemOrFiles (const CloudItem& item)
 {
     if (item.isDirectory())
-        return CloudItem::containsFiles (*this, item);
+        return CloudItem::containsFiles (database, item);
 
     return containsItem (item.getUuid());
 }
 
-CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
+CloudItem LibraryItemLookups::getUserContentTopFolder (const CloudItem& item)
 {
     if (!item.isValid() || !item.isInMainDatabase())
         return {};
@@ -396,21 +396,21 @@ CloudItem LocalSampleDatabase::getUserContentTopFolder (const CloudItem& item)
     return candidate;
 }
 
-juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const CloudItem& item)
+juce::Uuid LibraryItemLookups::getUserContentTopFolderUuid (const CloudItem& item)
 {
     const auto top = getUserContentTopFolder (item);
     return top.isValid() ? top.getUuid() : juce::Uuid::null();
 }
 
-juce::Uuid LocalSampleDatabase::getUserContentTopFolderUuid (const juce::Uuid& item)
+juce::Uuid LibraryItemLookups::getUserContentTopFolderUuid (const juce::Uuid& item)
 {
     if (item.isNull())
         return juce::Uuid::null();
 
-    return getUserContentTopFolderUuid (CloudItem::forUuid (*this, item));
+    return getUserContentTopFolderUuid (CloudItem::forUuid (database, item));
 }
 
-bool LocalSampleDatabase::isUserContentRootShown (const CloudItem& item)
+bool LibraryItemLookups::isUserContentRootShown (const CloudItem& item)
 {
     const auto top = getUserContentTopFolder (item);
 
@@ -427,44 +427,27 @@ bool LocalSampleDatabase::isUserContentRootShown (const CloudItem& item)
 }
 
 //==============================================================================
-void LocalSampleDatabase::setUserContentRootState (const juce::Uuid& root, int state)
+void LibraryItemLookups::setUserContentRootState (const juce::Uuid& root, int state)
 {
     const juce::ScopedLock lock (hiddenStateLock);
     hiddenRootStates[root] = state;
 }
 
-void LocalSampleDatabase::setShowHidden (bool shouldShowHidden)
+void LibraryItemLookups::setShowHidden (bool shouldShowHidden)
 {
     const juce::ScopedLock lock (hiddenStateLock);
     showHidden = shouldShowHidden;
 }
 
-bool LocalSampleDatabase::isShowingHidden() const
+bool LibraryItemLookups::isShowingHidden() const
 {
     const juce::ScopedLock lock (hiddenStateLock);
     return showHidden;
 }
 
-int LocalSampleDatabase::getUserContentRootState (const juce::Uuid& root) const
+int LibraryItemLookups::getUserContentRootState (const juce::Uuid& root) const
 {
     const juce::ScopedLock lock (hiddenStateLock);
     const auto found = hiddenRootStates.find (root);
     return found != hiddenRootStates.end() ? found->second : 0;
-}
-
-//==============================================================================
-bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& folder)
-{
-    // Depth first, in the order the folder's own database lists the children; the first file
-    // the other database lacks decides.
-    for (const auto& child : folder.getChildren (2))
-    {
-        const bool present =
-            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
-
-        if (!present)
-            return false;
-    }
-
-    return true;
 }

@@ -1,6 +1,7 @@
-#include "local_sample_database.h"
+#include "library_attribute_store.h"
 
 #include "cloud_item_notifier.h"
+#include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
 
@@ -9,37 +10,9 @@
 #include <cmath>
 #include <limits>
 
-// The attribute rows of the library: AssignedAttributes holds one value per item row and
-// attribute id, in a column declared INTEGER. Integers, reals and texts all live there, so a
-// value is read back by the storage class SQLite gave it.
-
 namespace
 {
 const juce::String attributesSourceName ("local_sample_database");
-
-const juce::Identifier& productIdAttributeName()
-{
-    static const juce::Identifier name ("product_id");
-    return name;
-}
-
-const juce::Identifier& userContentRootName()
-{
-    static const juce::Identifier name ("localUserContentRoot");
-    return name;
-}
-
-const juce::Identifier& fileSizeAttributeName()
-{
-    static const juce::Identifier name ("file_size");
-    return name;
-}
-
-const juce::Identifier& favouriteAddedName()
-{
-    static const juce::Identifier name ("favourite_added_date");
-    return name;
-}
 
 constexpr juce::int64 userContentFlag = 256;    // bit 8, USER_CONTENT
 constexpr juce::int64 cloudStorageFlag = 32768; // bit 15, CLOUD_STORAGE
@@ -241,7 +214,14 @@ void runWrite (SqliteStatement& statement, const char* what, int line)
 } // namespace
 
 //==============================================================================
-juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
+LibraryAttributeStore::LibraryAttributeStore (SqliteDB& database, AttributeIdMapCache& attributeIdCache,
+                                              CloudItemNotifier* notifierToUse)
+    : db (database), attributeIds (attributeIdCache), notifier (notifierToUse)
+{
+}
+
+//==============================================================================
+juce::var LibraryAttributeStore::getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
 
@@ -260,7 +240,7 @@ juce::var LocalSampleDatabase::getAttributeValue (juce::int64 itemRowId, const j
     return readAttributeColumn (*statement, 0);
 }
 
-bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
+bool LibraryAttributeStore::hasAttribute (juce::int64 itemRowId, const juce::Identifier& name)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
 
@@ -276,9 +256,10 @@ bool LocalSampleDatabase::hasAttribute (juce::int64 itemRowId, const juce::Ident
     return statement->step() && !statement->done;
 }
 
-juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
+juce::var LibraryAttributeStore::getLocalUserContentRoot (const juce::Uuid& item)
 {
-    const auto attributeId = attributeIds.getAttributeId (userContentRootName().toString(), false);
+    const auto attributeId =
+        attributeIds.getAttributeId (DatabaseIds::localUserContentRoot.toString(), false);
 
     auto* statement = db.prepare ("select value from AssignedAttributes inner join cloudItems on "
                                   "clouditems.rowid =  AssignedAttributes.itemrowid where "
@@ -293,8 +274,8 @@ juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
     return readAttributeColumn (*statement, 0);
 }
 
-void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
-                                             const juce::var& value)
+void LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+                                               const juce::var& value)
 {
     // Row id 0 is an item that was never stored.
     if (itemRowId == 0)
@@ -316,8 +297,8 @@ void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::
     runWrite (*statement, "write attribute value", __LINE__);
 }
 
-void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
-                                           const juce::Uuid& item)
+void LibraryAttributeStore::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+                                             const juce::Uuid& item)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
 
@@ -334,7 +315,7 @@ void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Id
         notifier->itemChanged (item, 1);
 }
 
-void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)
+void LibraryAttributeStore::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)
 {
     // One placeholder per id: the text varies only with the number of ids, and each text is
     // prepared once per connection.
@@ -354,8 +335,8 @@ void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::ve
     runWrite (*statement, "delete attributes", __LINE__);
 }
 
-std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::Identifier& name,
-                                                                   const juce::var& value)
+std::vector<juce::int64> LibraryAttributeStore::findRowsByAttribute (const juce::Identifier& name,
+                                                                     const juce::var& value)
 {
     std::vector<juce::int64> rows;
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
@@ -380,7 +361,7 @@ std::vector<juce::int64> LocalSampleDatabase::findRowsByAttribute (const juce::I
     return rows;
 }
 
-juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
+juce::Array<juce::Identifier> LibraryAttributeStore::getAttributeNames()
 {
     juce::Array<juce::Identifier> names;
 
@@ -391,10 +372,10 @@ juce::Array<juce::Identifier> LocalSampleDatabase::getAttributeNames()
     return names;
 }
 
-std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
+std::vector<int> LibraryAttributeStore::getDistinctAttributeValues()
 {
     std::vector<int> values;
-    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::productId.toString(), false);
 
     if (attributeId == -1)
         return values;
@@ -409,9 +390,9 @@ std::vector<int> LocalSampleDatabase::getDistinctAttributeValues()
     return values;
 }
 
-juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
+juce::Uuid LibraryAttributeStore::findItemByProductId (int productId)
 {
-    const auto attributeId = attributeIds.getAttributeId (productIdAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::productId.toString(), false);
 
     auto* statement =
         db.prepare ("select clouditems.itemuuid from CLOUDITEMS inner join AssignedAttributes on "
@@ -427,7 +408,7 @@ juce::Uuid LocalSampleDatabase::findItemByProductId (int productId)
     return statement->getUuid (0);
 }
 
-juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& name)
+juce::int64 LibraryAttributeStore::countAttributeValues (const juce::Identifier& name)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
 
@@ -447,9 +428,9 @@ juce::int64 LocalSampleDatabase::countAttributeValues (const juce::Identifier& n
     return statement->getInt64 (0);
 }
 
-juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
+juce::int64 LibraryAttributeStore::sumFileSizes (juce::int64 flagMask)
 {
-    const auto attributeId = attributeIds.getAttributeId (fileSizeAttributeName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::fileSize.toString(), false);
 
     auto* statement =
         db.prepare ("select sum(AssignedAttributes.value) from CLOUDITEMS inner join AssignedAttributes "
@@ -468,9 +449,9 @@ juce::int64 LocalSampleDatabase::sumFileSizes (juce::int64 flagMask)
     return statement->getInt64 (0);
 }
 
-int LocalSampleDatabase::countLocalFavourites()
+int LibraryAttributeStore::countLocalFavourites()
 {
-    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::favouriteAddedDate.toString(), false);
 
     auto* statement =
         db.prepare ("select count(CloudItems.rowID) from CLOUDITEMS INNER join AssignedAttributes on "
@@ -488,10 +469,10 @@ int LocalSampleDatabase::countLocalFavourites()
     return statement->getInt (0);
 }
 
-std::vector<juce::int64> LocalSampleDatabase::getLocalFavouriteRows()
+std::vector<juce::int64> LibraryAttributeStore::getLocalFavouriteRows()
 {
     std::vector<juce::int64> rows;
-    const auto attributeId = attributeIds.getAttributeId (favouriteAddedName().toString(), false);
+    const auto attributeId = attributeIds.getAttributeId (DatabaseIds::favouriteAddedDate.toString(), false);
 
     auto* statement =
         db.prepare ("select CloudItems.rowID from CLOUDITEMS INNER join AssignedAttributes on "
