@@ -105,3 +105,6 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 */
 void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context);
 void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** The web site's images: GET /images/<path>.png answers a small PNG of its own for each path. */
+void addImageRoutes (httplib::SSLServer& server, DevServerContext& context);

@@ -315,6 +315,7 @@ private:
                                                  { grantToken (req, res); }));
 
         addWebSiteRoutes (server, *context);
+        addImageRoutes (server, *context);
         addNotFoundRoutes (server);
     }
 

@@ -27,6 +27,9 @@
     "Authorization: Token <token>" as plain text, and 401 without a known token. It exists so
     the tests can check that a token authenticates; the client has no use for it.
 
+    The token port also serves the web site's images: GET /images/<path>.png answers a small
+    PNG made for that path (16 x 16 pixels in a colour of its own).
+
     Faults: with a control secret set, POST /_control/fault on the API port (from loopback,
     with the header X-Control-Secret) queues a fault for a path, as JSON:
     @code
