@@ -323,7 +323,6 @@ BackgroundLoadingRemoteImage::BackgroundLoadingRemoteImage (const SvURL& url, in
     {
         auto newJob = std::make_unique<DownloadJob> (downloadFile, sourceUrl);
         job = newJob.get();
-        refreshStarted = true;
         cache->getPool().addJob (newJob.release(), true); // the pool deletes it when finished
         startTimer (remoteImagePollMs);
     }

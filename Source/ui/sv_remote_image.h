@@ -197,6 +197,10 @@ private:
     meanwhile when asked to). A failed refresh keeps what was shown; there is no retry within the
     component's life.
 
+    The file is drawn by a drawable image child, scaled and in the style, once that component
+    exists in this library; until then this component names the file it would show
+    (getShownFile() and the component name) and draws nothing over it.
+
     Message thread only. Destroying it stops its download.
 */
 class BackgroundLoadingRemoteImage : public juce::Component, private juce::Timer
@@ -211,7 +215,9 @@ public:
     */
     BackgroundLoadingRemoteImage (const SvURL& sourceUrl, int style, int defaultCoverMode, int diskCacheMode);
 
-    /** Stops the download (waiting at most 50 ms) and deletes its temporary file. */
+    /** Stops the download (waiting at most 50 ms). Its temporary file goes now, or with a job that
+        is still finishing.
+    */
     ~BackgroundLoadingRemoteImage() override;
 
     /** Lays the children over the whole component. */
@@ -225,7 +231,7 @@ public:
     const juce::File& getShownFile() const noexcept { return shownFile; }
 
     /** True while a refresh is under way. */
-    bool isRefreshing() const noexcept { return refreshStarted && isTimerRunning(); }
+    bool isRefreshing() const noexcept { return isTimerRunning(); }
 
     /** The default cover shown while there is no file, or null. */
     DefaultCoverImage* getDefaultCover() const noexcept { return defaultCover.get(); }
@@ -243,7 +249,6 @@ private:
     std::unique_ptr<DefaultCoverImage> defaultCover;
     const SvURL sourceUrl;
     DownloadJob* job = nullptr; // owned by the pool; only used to ask the pool about it
-    bool refreshStarted = false;
     const juce::File cacheFile;
     juce::File shownFile;
     // Shared with the job's target, so the file goes only when both the component and a job
