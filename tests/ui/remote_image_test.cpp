@@ -420,6 +420,21 @@ TEST_F (RemoteImageTest, AnOlderCopyIsShownAtOnceAndReplacedOnlyByAWholeNewOne)
     EXPECT_EQ (countRecords (records, {"Job finished but failed", "images/stale.png"}), 0);
 }
 
+TEST_F (RemoteImageTest, AComponentGoneBeforeItsDownloadEndsLeavesNoFileBehind)
+{
+    const auto before = leftoverDownloadFiles();
+    const juce::SharedResourcePointer<RemoteImageCache> cache;
+    const auto url = imageUrl ("abandoned");
+    setFault (R"({"path": "/images/abandoned.png", "kind": "stall", "ms": 1500})");
+
+    std::make_unique<BackgroundLoadingRemoteImage> (url, 0, 1, 0).reset();
+
+    // The job outlives the component: it must neither fill the cache nor leave its files.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return cache->getPool().getNumJobs() == 0; }));
+    EXPECT_FALSE (getCachedImageFileForUrl (url).exists());
+    EXPECT_EQ (leftoverDownloadFiles(), before);
+}
+
 TEST_F (RemoteImageTest, ShowsNothingWithoutAnAddressOrForAFolderStyle)
 {
     {
