@@ -1,10 +1,16 @@
 #include "sv_image_resamplers.h"
 
-#include <juce_events/juce_events.h>
+#include "sv_colour_scheme.h"
+
+#include <foundation/sv_log_event.h>
+#include <zel/zel_data_folders.h>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -682,4 +688,492 @@ juce::Image rescaleImage (const juce::Image& source, int newWidth, int newHeight
         std::fputs ("Out of memory!\n", stdout);
         return {};
     }
+}
+
+//==============================================================================
+std::atomic<int> liveScaleJobCount{0};
+
+namespace
+{
+std::atomic<BackgroundImageCacheAndRescaler*> scaledImageCacheInstance{nullptr};
+
+constexpr double diskCacheMaxAgeSeconds = 604800.0; // 7 days
+
+/**
+    Decodes PNG data with libpng's simplified reader, which reports every error by its result.
+    JUCE's PNG reader must not see damaged files: built against the system libpng, its error
+    handler returns into libpng instead of jumping out, and the process crashes.
+*/
+juce::Image decodePngSafely (const void* data, size_t size)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+
+    if (png_image_begin_read_from_memory (&png, data, size) == 0)
+        return {};
+
+    png.format = PNG_FORMAT_BGRA;
+
+    if (png.width < 1 || png.height < 1 || png.width > 65535 || png.height > 65535)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    juce::Image image (juce::Image::ARGB, (int)png.width, (int)png.height, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+    if (pixels.data == nullptr || pixels.pixelStride != 4 ||
+        png_image_finish_read (&png, nullptr, pixels.data, (png_int_32)pixels.lineStride, nullptr) == 0)
+    {
+        png_image_free (&png);
+        return {};
+    }
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < image.getWidth(); ++x)
+            pixel[x].premultiply();
+    }
+
+    return image;
+}
+
+bool looksLikePng (const juce::MemoryBlock& data)
+{
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return data.getSize() >= sizeof (signature) &&
+           std::memcmp (data.getData(), signature, sizeof (signature)) == 0;
+}
+
+/** The whole content of a file, read to its end rather than to the size the file system gives,
+    which is 0 for a pipe.
+*/
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    juce::FileInputStream stream (file);
+    return stream.openedOk() && stream.readIntoMemoryBlock (data) > 0;
+}
+
+/** An image file decoded without handing damaged PNG data to JUCE; null when it does not decode. */
+juce::Image decodeImageFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (!readWholeFile (file, data))
+        return {};
+
+    if (looksLikePng (data))
+        return decodePngSafely (data.getData(), data.getSize());
+
+    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+}
+
+/** The decoded source, shared through JUCE's image cache under the hash of its path as
+    ImageCache::getFromFile() keeps it, so that the sizes and styles of one file decode it once.
+*/
+juce::Image loadSourceImage (const juce::File& file)
+{
+    const auto hash = file.hashCode64();
+    auto image = juce::ImageCache::getFromHashCode (hash);
+
+    if (!image.isValid())
+    {
+        image = decodeImageFile (file);
+
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, hash);
+    }
+
+    return image;
+}
+
+/** A cleared ARGB image, or null when its pixels could not be allocated. */
+juce::Image makeClearArgbImage (int width, int height, bool clear = true)
+{
+    juce::Image image (juce::Image::ARGB, width, height, clear);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    return data.data != nullptr ? image : juce::Image();
+}
+
+juce::Image renderPlacedImage (const juce::Image& source, int width, int height,
+                               juce::RectanglePlacement placement)
+{
+    if (width < 1 || height < 1)
+        return makeClearArgbImage (1, 1);
+
+    auto image = makeClearArgbImage (width, height);
+
+    if (image.isValid())
+    {
+        juce::Graphics g (image);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (source, juce::Rectangle<float> (0.0f, 0.0f, (float)width, (float)height), placement);
+    }
+
+    return image;
+}
+
+/** The rescaled source drawn at the origin of a clear w x h image, inside the clip path. */
+juce::Image renderClippedImage (const juce::Image& source, int width, int height, const juce::Path& clip)
+{
+    const auto scaled = rescaleImage (source, width, height);
+
+    if (!scaled.isValid())
+        return {};
+
+    auto image = makeClearArgbImage (width, height);
+
+    if (image.isValid())
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        g.drawImageAt (scaled, 0, 0);
+    }
+
+    return image;
+}
+
+juce::Image renderRoundedImage (const juce::Image& source, int width, int height, float cornerSize,
+                                bool topLeft, bool topRight, bool bottomLeft, bool bottomRight)
+{
+    juce::Path clip;
+    clip.addRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, cornerSize, cornerSize, topLeft,
+                              topRight, bottomLeft, bottomRight);
+    return renderClippedImage (source, width, height, clip);
+}
+
+juce::Image renderBlurredBackdrop (const juce::Image& source)
+{
+    auto image = makeClearArgbImage (150, 150);
+
+    if (!image.isValid())
+        return {};
+
+    {
+        juce::Graphics g (image);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (source, juce::Rectangle<float> (0.0f, 0.0f, 150.0f, 150.0f),
+                     juce::RectanglePlacement::fillDestination);
+    }
+
+    juce::ImageConvolutionKernel blur (41);
+    blur.createGaussianBlur (10.0f);
+    blur.applyToImage (image, image, image.getBounds());
+
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8)26));
+    return image;
+}
+
+juce::Image renderTiltedBackdrop (const juce::Image& source, int width, int height, juce::Colour backdrop)
+{
+    auto image = makeClearArgbImage (width, height, false);
+
+    if (!image.isValid())
+        return {};
+
+    {
+        juce::Graphics g (image);
+        g.fillAll (backdrop);
+
+        if (source.isValid())
+        {
+            const auto sx = (float)width / (float)source.getWidth();
+            const auto sy = (float)height / (float)source.getHeight();
+            const auto r = juce::AffineTransform::rotation (-0.21991149f);
+            g.drawImageTransformed (source,
+                                    juce::AffineTransform (sx * r.mat00, sx * r.mat01, sx * r.mat02 + 20.0f,
+                                                           sy * r.mat10, sy * r.mat11, sy * r.mat12 - 20.0f));
+        }
+
+        const auto w = (float)width, h = (float)height;
+        g.setGradientFill (juce::ColourGradient (backdrop.withAlpha (0.0f), 0.48f * w, 0.09f * h, backdrop,
+                                                 0.53f * w, 0.7f * h, false));
+        g.fillRect (0, 0, width, height);
+        g.setGradientFill (
+            juce::ColourGradient (backdrop.withAlpha (0.0f), w, 0.0f, backdrop, 0.1f, 0.0f, false));
+        g.fillRect (0, 0, width, height);
+    }
+
+    juce::ImageConvolutionKernel blur (14);
+    blur.createGaussianBlur (6.0f);
+    blur.applyToImage (image, image, image.getBounds());
+    return image;
+}
+
+} // namespace
+
+//==============================================================================
+BackgroundImageCacheAndRescaler::BackgroundImageCacheAndRescaler (const juce::File& diskCacheFolder,
+                                                                  juce::Time now)
+    : pool (std::make_unique<juce::ThreadPool> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus()))),
+      diskCache (std::make_unique<DiskCache> (diskCacheFolder, now))
+{
+}
+
+BackgroundImageCacheAndRescaler::~BackgroundImageCacheAndRescaler()
+{
+    auto* self = this;
+    scaledImageCacheInstance.compare_exchange_strong (self, nullptr);
+
+    pool->removeAllJobs (true, 20000);
+    pool.reset();
+}
+
+BackgroundImageCacheAndRescaler* BackgroundImageCacheAndRescaler::getInstance()
+{
+    if (auto* existing = scaledImageCacheInstance.load())
+        return existing;
+
+    static juce::CriticalSection creationLock;
+    static bool creating = false;
+    const juce::ScopedLock sl (creationLock);
+
+    if (auto* existing = scaledImageCacheInstance.load())
+        return existing;
+
+    // Creation logs and may show an error, which must not ask for the instance again.
+    if (creating)
+    {
+        jassertfalse;
+        return nullptr;
+    }
+
+    creating = true;
+    // DeletedAtShutdown takes ownership of the instance and deletes it at shutdown.
+    auto* instance = new BackgroundImageCacheAndRescaler (
+        zel::getUserAppDataFolder().getChildFile ("resized_image_cache"));
+    scaledImageCacheInstance = instance;
+    creating = false;
+    return instance;
+}
+
+//==============================================================================
+juce::int64 BackgroundImageCacheAndRescaler::makeScaledImageKey (const juce::File& source, int width,
+                                                                 int height, int style)
+{
+    const auto keyFile = source.getParentDirectory()
+                             .getChildFile (source.getFileNameWithoutExtension() + juce::String (width) +
+                                            "x" + juce::String (height) + "xx" + juce::String (style))
+                             .withFileExtension (source.getFileExtension());
+
+    // JUCE's String::hashCode64, worked out unsigned so that its wrap-around is defined.
+    std::uint64_t hash = 0;
+
+    for (auto t = keyFile.getFullPathName().getCharPointer(); !t.isEmpty();)
+        hash = hash * 101 + (std::uint64_t)t.getAndAdvance();
+
+    return (juce::int64)hash;
+}
+
+juce::Image BackgroundImageCacheAndRescaler::getScaledImage (const juce::File& source, int width, int height,
+                                                             int style, bool useDiskCache)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto key = makeScaledImageKey (source, width, height, style);
+    auto cached = juce::ImageCache::getFromHashCode (key);
+
+    if (cached.isValid())
+        return cached;
+
+    const juce::ScopedLock sl (lock);
+
+    if (pendingKeys.count (key) == 0)
+    {
+        pendingKeys.insert (key);
+        pool->addJob (
+            new ScaleJob (*this, key, source, {0, 0, width, height}, style, useDiskCache, SvColours::bg),
+            true);
+    }
+
+    return {};
+}
+
+void BackgroundImageCacheAndRescaler::finishKey (juce::int64 key)
+{
+    const juce::ScopedLock sl (lock);
+    pendingKeys.erase (key);
+}
+
+//==============================================================================
+juce::Image BackgroundImageCacheAndRescaler::renderStyledImage (const juce::Image& source,
+                                                                juce::Rectangle<int> target, int style)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return renderStyledImage (source, target, style, SvColours::bg);
+}
+
+juce::Image BackgroundImageCacheAndRescaler::renderStyledImage (const juce::Image& source,
+                                                                juce::Rectangle<int> target, int style,
+                                                                juce::Colour backdropColour)
+{
+    const auto w = target.getWidth(), h = target.getHeight();
+
+    switch (style)
+    {
+        case 0:
+            return renderPlacedImage (source, w, h, juce::RectanglePlacement::fillDestination);
+        case 1:
+            return renderPlacedImage (source, w, h, juce::RectanglePlacement (34));
+        case 2:
+            return renderPlacedImage (source, w, h, juce::RectanglePlacement (801));
+        case 4:
+            return renderRoundedImage (source, w, h, 14.0f, true, true, false, false);
+        case 5:
+            return renderRoundedImage (source, w, h, 28.0f, true, true, false, false);
+        case 6:
+            return renderBlurredBackdrop (source);
+        case 7:
+            return w < 1 || h < 1 ? juce::Image() : renderTiltedBackdrop (source, w, h, backdropColour);
+        case 8:
+            return renderRoundedImage (source, w, h, 14.0f, true, false, true, false);
+        case 9:
+        case 11:
+            return renderRoundedImage (source, w, h, 14.0f, true, true, true, true);
+        case 10:
+        {
+            juce::Path ellipse;
+            ellipse.addEllipse (0.0f, 0.0f, (float)w, (float)h);
+            return renderClippedImage (source, w, h, ellipse);
+        }
+        default:
+            return rescaleImage (source, w, h);
+    }
+}
+
+//==============================================================================
+BackgroundImageCacheAndRescaler::DiskCache::DiskCache (const juce::File& folderToUse, juce::Time now)
+    : folder (folderToUse)
+{
+    if (folder.existsAsFile())
+    {
+        LogEvent ({}, Criticality::warning,
+                  "BackgroundImageCacheAndRescaler::DiskCache: cache folder exists as file, deleting",
+                  "sv_image_resamplers", 381)
+            .post();
+        folder.moveFileTo (folder.getNonexistentSibling (true));
+    }
+
+    if (!folder.exists() && !folder.createDirectory())
+    {
+        LogEvent (
+            {}, Criticality::error,
+            "BackgroundImageCacheAndRescaler::DiskCache: could not create cache folder.  This may affect "
+            "performance.  Contact support.",
+            "sv_image_resamplers", 394)
+            .withFilename (folder.getFullPathName())
+            .post();
+    }
+
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto written = entry.getFile().getLastModificationTime();
+        const auto ageSeconds = (double)(now.toMilliseconds() - written.toMilliseconds()) * 0.001;
+
+        if (written.toMilliseconds() <= 0 || ageSeconds > diskCacheMaxAgeSeconds)
+            entry.getFile().deleteFile();
+    }
+}
+
+juce::File BackgroundImageCacheAndRescaler::DiskCache::getDiskCacheFile (juce::int64 key,
+                                                                         const juce::File& source) const
+{
+    return folder.getChildFile (source.getFileNameWithoutExtension() + "_" + juce::String (key));
+}
+
+juce::Image BackgroundImageCacheAndRescaler::DiskCache::loadFromDiskCache (juce::int64 key,
+                                                                           const juce::File& source) const
+{
+    const auto file = getDiskCacheFile (key, source);
+
+    if (file.isDirectory())
+        return {};
+
+    juce::MemoryBlock data;
+    juce::Image image;
+
+    if (readWholeFile (file, data) && looksLikePng (data))
+        image = decodePngSafely (data.getData(), data.getSize());
+
+    if (!image.isValid())
+        file.deleteFile();
+
+    return image;
+}
+
+//==============================================================================
+BackgroundImageCacheAndRescaler::ScaleJob::ScaleJob (BackgroundImageCacheAndRescaler& ownerToUse,
+                                                     juce::int64 keyToUse, const juce::File& sourceToUse,
+                                                     juce::Rectangle<int> targetToUse, int styleToUse,
+                                                     bool shouldUseDiskCache, juce::Colour backdrop)
+    : juce::ThreadPoolJob ("ScaleJob"), diskCache (*ownerToUse.diskCache), useDiskCache (shouldUseDiskCache),
+      key (keyToUse), source (sourceToUse), target (targetToUse), style (styleToUse),
+      backdropColour (backdrop), owner (ownerToUse)
+{
+    ++liveScaleJobCount;
+}
+
+BackgroundImageCacheAndRescaler::ScaleJob::~ScaleJob()
+{
+    owner.finishKey (key);
+    --liveScaleJobCount;
+}
+
+juce::ThreadPoolJob::JobStatus BackgroundImageCacheAndRescaler::ScaleJob::runJob()
+{
+    // A job must never take the pool thread down: whatever fails, it leaves nothing cached and
+    // the next request tries again.
+    try
+    {
+        makeImage();
+    }
+    catch (...)
+    {
+    }
+
+    owner.finishKey (key);
+    return jobHasFinished;
+}
+
+void BackgroundImageCacheAndRescaler::ScaleJob::makeImage()
+{
+    if (useDiskCache)
+    {
+        const auto stored = diskCache.loadFromDiskCache (key, source);
+
+        if (stored.isValid())
+        {
+            juce::ImageCache::addImageToCache (stored, key);
+            return;
+        }
+    }
+
+    const auto sourceImage = loadSourceImage (source);
+
+    if (!sourceImage.isValid() || shouldExit())
+        return;
+
+    const auto result = renderStyledImage (sourceImage, target, style, backdropColour);
+
+    if (!result.isValid() || shouldExit())
+        return;
+
+    if (useDiskCache)
+    {
+        juce::FileOutputStream stream (diskCache.getDiskCacheFile (key, source), 16384);
+
+        if (stream.openedOk())
+        {
+            stream.setPosition (0);
+            stream.truncate();
+            juce::PNGImageFormat().writeImageToStream (result, stream);
+        }
+    }
+
+    juce::ImageCache::addImageToCache (result, key);
 }

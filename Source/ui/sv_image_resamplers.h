@@ -1,9 +1,12 @@
 #pragma once
 
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 //==============================================================================
@@ -210,3 +213,168 @@ juce::Image rescaleImage (const juce::Image& source, int newWidth, int newHeight
 
 /** True when the arguments hold "--no-resizer" exactly, which turns rescaleImage() off. */
 bool isResizerDisabledBy (const juce::StringArray& commandLineArguments);
+
+//==============================================================================
+/**
+    The number of BackgroundImageCacheAndRescaler::ScaleJob objects that exist, queued or
+    running. Views that are off screen hold back their requests while it is high.
+*/
+extern std::atomic<int> liveScaleJobCount;
+
+/**
+    Makes, on worker threads, the copy of an image file that a view draws: scaled to the view's
+    exact pixel size and given one of the looks of an ImageStyle (0 to 11).
+
+    Finished images go into JUCE's ImageCache under makeScaledImageKey(), and, when the caller
+    asks, into a disk cache of PNG files that survives restarts for 7 days. A request for an image
+    that is not ready gives a null image at once and starts at most one job per key; the caller
+    asks again later (SvDrawableImage polls).
+
+    The styles (an ImageStyle is an int), for a requested width w and height h:
+    - 0: the source scaled to cover w x h, centred and cropped (w or h below 1: a clear 1 x 1);
+    - 1: scaled to fit, right-aligned, centred vertically; 2: not scaled, left-aligned, centred
+      vertically (both with the 1 x 1 rule of 0);
+    - 3, and any value outside 0 to 11: rescaleImage() to w x h;
+    - 4 and 5: the rescaled source with the top corners rounded by 14 or 28 pixels; 8: the left
+      corners by 14; 9 and 11: all four corners by 14; 10: clipped to the inscribed ellipse;
+    - 6: a darkened, blurred 150 x 150 backdrop whatever the size asked for;
+    - 7: a tilted backdrop faded into the "bg" colour, w x h.
+
+    One instance per process (getInstance()), deleted at shutdown; the constructor is public so
+    that tests can make instances of their own with a private disk cache folder.
+*/
+class BackgroundImageCacheAndRescaler : public juce::DeletedAtShutdown
+{
+public:
+    /**
+        Makes the worker pool (one thread per logical processor, 1 to 4) and the disk cache in
+        the given folder, expiring its files that are more than 7 days older than now.
+    */
+    explicit BackgroundImageCacheAndRescaler (const juce::File& diskCacheFolder,
+                                              juce::Time now = juce::Time::getCurrentTime());
+
+    /** Stops every job, interrupting running ones and waiting at most 20 s for them, so no job
+        outlives the cache.
+    */
+    ~BackgroundImageCacheAndRescaler() override;
+
+    /** The process-wide instance, made on first use with the folder "resized_image_cache" of the
+        per-user data folder. Message thread.
+    */
+    static BackgroundImageCacheAndRescaler* getInstance();
+
+    //==============================================================================
+    /**
+        The source file scaled to width x height pixels in a style, or a null image when it is not
+        ready yet. Message thread.
+
+        A null result queues a job for the key unless one is already pending; ask again later.
+        A source that cannot be decoded or scaled never gives an image: each later request tries
+        again. The key depends on the path, size and style only, so a file replaced in place
+        keeps its old scaled copies while they are cached.
+
+        @param useDiskCache  also look for and store the result as a PNG in the disk cache
+    */
+    juce::Image getScaledImage (const juce::File& source, int width, int height, int style,
+                                bool useDiskCache);
+
+    /**
+        The cache key of a source at a size and style: JUCE's 64-bit hash of the full path of the
+        file beside the source named <name without extension><width>x<height>xx<style> with the
+        source's extension (/art/cover.jpg at 200 x 120 in style 9: "/art/cover200x120xx9.jpg").
+    */
+    static juce::int64 makeScaledImageKey (const juce::File& source, int width, int height, int style);
+
+    /**
+        The source given the look of a style at the target's size (see the class comment). The tilted backdrop
+       (style 7) is painted over the colour backdropColour. Safe on any thread.
+
+        @returns a null image when the style needs a rescaled source that cannot be made
+    */
+    static juce::Image renderStyledImage (const juce::Image& source, juce::Rectangle<int> target, int style,
+                                          juce::Colour backdropColour);
+
+    /** As above, with the colour table's current "bg" as backdrop. Message thread only, as the
+        colour table is.
+    */
+    static juce::Image renderStyledImage (const juce::Image& source, juce::Rectangle<int> target, int style);
+
+    //==============================================================================
+    /**
+        The folder of scaled PNG files kept across runs.
+
+        The constructor makes the folder usable: a file in its place is moved aside (to the name
+        with "(2)" or the next free number appended) and a missing folder is created; if that
+        fails an error is logged and the cache goes on without files (writes then fail quietly).
+        It then deletes every file directly in the folder last written more than 7 days before
+        now, or whose time cannot be read.
+    */
+    class DiskCache
+    {
+    public:
+        /** Prepares and expires the folder as described above. */
+        DiskCache (const juce::File& folder, juce::Time now);
+
+        /** The file of a key: <source name without extension>_<key in signed decimal>. */
+        juce::File getDiskCacheFile (juce::int64 key, const juce::File& source) const;
+
+        /** The stored image of a key, or null. A file that does not decode as PNG is deleted so
+            that it is made again. Any thread.
+        */
+        juce::Image loadFromDiskCache (juce::int64 key, const juce::File& source) const;
+
+        /** The folder of the files. */
+        const juce::File& getFolder() const noexcept { return folder; }
+
+    private:
+        juce::File folder;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiskCache)
+    };
+
+    //==============================================================================
+    /**
+        The job that makes one key's image on a pool thread: from the disk cache when asked and
+        present, else by decoding the source and rendering its style. It always finishes, never
+        throws, and takes its key out of the pending set when it is destroyed, whether it ran or
+        was removed from the pool.
+    */
+    class ScaleJob : public juce::ThreadPoolJob
+    {
+    public:
+        /** Counts itself in liveScaleJobCount. The owner must outlive the job; it does, as the
+            owner's destructor removes every job first.
+        */
+        ScaleJob (BackgroundImageCacheAndRescaler& owner, juce::int64 key, const juce::File& source,
+                  juce::Rectangle<int> target, int style, bool useDiskCache, juce::Colour backdropColour);
+        ~ScaleJob() override;
+
+        /** Makes and caches the image; see the class comment. Pool thread. */
+        JobStatus runJob() override;
+
+    private:
+        const DiskCache& diskCache;
+        const bool useDiskCache;
+        const juce::int64 key;
+        const juce::File source;
+        const juce::Rectangle<int> target;
+        const int style;
+        const juce::Colour backdropColour; // the colour table's "bg", read on the message thread
+        BackgroundImageCacheAndRescaler& owner;
+
+        void makeImage();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleJob)
+    };
+
+private:
+    //==============================================================================
+    juce::CriticalSection lock;
+    std::set<juce::int64> pendingKeys; // guarded by lock
+    std::unique_ptr<juce::ThreadPool> pool;
+    std::unique_ptr<DiskCache> diskCache;
+
+    void finishKey (juce::int64 key);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundImageCacheAndRescaler)
+};
