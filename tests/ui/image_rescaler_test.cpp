@@ -1,9 +1,22 @@
+#include <common/sv_child_program.h>
+#include <common/sv_test_support.h>
 #include <ui/sv_image_resamplers.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+
+#include <sys/wait.h>
+
+namespace juce
+{
+// Where JUCE's application start-up keeps the program's arguments, read by
+// JUCEApplicationBase::getCommandLineParameterArray(); the test program's own main never sets it.
+extern const char* const* juce_argv;
+extern int juce_argc;
+} // namespace juce
 
 namespace
 {
@@ -357,4 +370,53 @@ TEST (RescaleImage, CommandLineSwitchIsMatchedExactly)
     EXPECT_TRUE (isResizerDisabledBy ({"--test", "--no-resizer"}));
     EXPECT_FALSE (isResizerDisabledBy ({"--no-resizers", "--NO-RESIZER", "no-resizer"}));
     EXPECT_FALSE (isResizerDisabledBy ({}));
+}
+
+//==============================================================================
+// The switch is read once per process, so a process started with it runs these checks: the
+// test program runs itself again with only the test below, which then sets the arguments as the
+// application's start-up does.
+
+TEST (RescaleImageWithoutResizer, InChildProcess)
+{
+    if (std::getenv ("SV_TEST_NO_RESIZER_CHILD") == nullptr)
+        GTEST_SKIP() << "runs only in the process that NoResizerSwitchReturnsTheSourceItself starts";
+
+    static const char* const arguments[] = {"ui_tests", "--no-resizer"};
+    juce::juce_argv = arguments;
+    juce::juce_argc = 2;
+
+    const auto source = makeImage (juce::Image::ARGB, 20, 10, patternColour);
+    const auto same = rescaleImage (source, 7, 7);
+    EXPECT_TRUE (same == source); // the same pixels, not a copy
+    EXPECT_EQ (same.getBounds(), source.getBounds());
+
+    // The styles built on the rescaler take the source as it is; the others still draw at size.
+    EXPECT_TRUE (BackgroundImageCacheAndRescaler::renderStyledImage (source, {0, 0, 7, 7}, 3, {}) == source);
+    EXPECT_TRUE (BackgroundImageCacheAndRescaler::renderStyledImage (source, {0, 0, 7, 7}, 15, {}) == source);
+
+    const auto rounded = BackgroundImageCacheAndRescaler::renderStyledImage (source, {0, 0, 60, 60}, 9, {});
+    EXPECT_EQ (rounded.getBounds(), juce::Rectangle<int> (0, 0, 60, 60));
+    EXPECT_EQ (rounded.getPixelAt (10, 5).getARGB(), source.getPixelAt (10, 5).getARGB());
+    EXPECT_EQ (rounded.getPixelAt (30, 30).getAlpha(), 0); // beyond the unscaled source
+
+    const auto covered = BackgroundImageCacheAndRescaler::renderStyledImage (source, {0, 0, 40, 40}, 0, {});
+    EXPECT_EQ (covered.getBounds(), juce::Rectangle<int> (0, 0, 40, 40));
+}
+
+TEST (RescaleImage, NoResizerSwitchReturnsTheSourceItself)
+{
+    svtest::TempFolder temp;
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto pid =
+        svtest::spawnProgram (program.getFullPathName(),
+                              {"--gtest_filter=RescaleImageWithoutResizer.InChildProcess", "--no-resizer"},
+                              temp / "out.txt", temp / "err.txt", {{"SV_TEST_NO_RESIZER_CHILD", "1"}});
+    ASSERT_GT (pid, 0);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    const auto output = (temp / "out.txt").loadFileAsString();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
