@@ -1049,6 +1049,7 @@ juce::Image BackgroundImageCacheAndRescaler::renderStyledImage (const juce::Imag
 BackgroundImageCacheAndRescaler::DiskCache::DiskCache (const juce::File& folderToUse, juce::Time now)
     : folder (folderToUse)
 {
+    // Both records keep the source and line under which the usage-event analysis files them.
     if (folder.existsAsFile())
     {
         LogEvent ({}, Criticality::warning,
@@ -1069,8 +1070,7 @@ BackgroundImageCacheAndRescaler::DiskCache::DiskCache (const juce::File& folderT
             .post();
     }
 
-    for (const auto& entry : juce::RangedDirectoryIterator (
-             folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         const auto written = entry.getFile().getLastModificationTime();
         const auto ageSeconds = (double)(now.toMilliseconds() - written.toMilliseconds()) * 0.001;

@@ -286,8 +286,8 @@ public:
     static juce::int64 makeScaledImageKey (const juce::File& source, int width, int height, int style);
 
     /**
-        The source given the look of a style at the target's size (see the class comment). The tilted backdrop
-       (style 7) is painted over the colour backdropColour. Safe on any thread.
+        The source given the look of a style at the target's size (see the class comment). The
+        tilted backdrop (style 7) is painted over backdropColour. Safe on any thread.
 
         @returns a null image when the style needs a rescaled source that cannot be made
     */
@@ -370,7 +370,7 @@ public:
 private:
     //==============================================================================
     juce::CriticalSection lock;
-    std::set<juce::int64> pendingKeys; // guarded by lock
+    std::set<juce::int64> pendingKeys; // keys whose job is queued or running; guarded by lock
     std::unique_ptr<juce::ThreadPool> pool;
     std::unique_ptr<DiskCache> diskCache;
 
