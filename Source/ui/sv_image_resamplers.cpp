@@ -36,7 +36,7 @@ double resamplerSinc (double x)
     return std::sin (x) / x;
 }
 
-double blackmanWindow (double x)
+double resamplerBlackmanWindow (double x)
 {
     return 0.42659071f + 0.49656063f * std::cos (resamplerPi * x) +
            0.07684867f * std::cos (2.0 * resamplerPi * x);
@@ -82,7 +82,7 @@ float bSplineKernel (float t)
     return 0.0f;
 }
 
-float mitchellNetravali (float t, float b, float c)
+float resamplerCubic (float t, float b, float c)
 {
     const auto x = std::abs (t);
     const auto oneSixth = 0.16666667f;
@@ -102,15 +102,15 @@ float mitchellNetravali (float t, float b, float c)
 
 float mitchellKernel (float t)
 {
-    return mitchellNetravali (t, 0.33333334f, 0.33333334f);
+    return resamplerCubic (t, 0.33333334f, 0.33333334f);
 }
 
 float catmullRomKernel (float t)
 {
-    return mitchellNetravali (t, 0.0f, 0.5f);
+    return resamplerCubic (t, 0.0f, 0.5f);
 }
 
-float quadraticKernel (float t, float r)
+float resamplerQuadratic (float t, float r)
 {
     const auto x = std::abs (t);
 
@@ -125,17 +125,17 @@ float quadraticKernel (float t, float r)
 
 float quadraticInterpKernel (float t)
 {
-    return quadraticKernel (t, 1.0f);
+    return resamplerQuadratic (t, 1.0f);
 }
 
 float quadraticApproxKernel (float t)
 {
-    return quadraticKernel (t, 0.5f);
+    return resamplerQuadratic (t, 0.5f);
 }
 
 float quadraticMixKernel (float t)
 {
-    return quadraticKernel (t, 0.8f);
+    return resamplerQuadratic (t, 0.8f);
 }
 
 template <int lobes> float lanczosKernel (float t)
@@ -147,10 +147,10 @@ template <int lobes> float lanczosKernel (float t)
 float blackmanKernel (float t)
 {
     const double x = std::abs (t);
-    return x < 3.0 ? flushTinyWeight (resamplerSinc (x) * blackmanWindow (x / 3.0)) : 0.0f;
+    return x < 3.0 ? flushTinyWeight (resamplerSinc (x) * resamplerBlackmanWindow (x / 3.0)) : 0.0f;
 }
 
-double besselI0 (double y)
+double resamplerBesselI0 (double y)
 {
     double sum = 1.0, term = 1.0, k = 0.0, termSquared = 1.0;
 
@@ -174,8 +174,8 @@ float kaiserKernel (float t)
 
     const double alpha = 2.0 * (double)2.0612938f;
     const double ratio = x / 3.0;
-    return flushTinyWeight (resamplerSinc (x) * besselI0 (alpha * std::sqrt (1.0 - ratio * ratio)) /
-                            besselI0 (alpha));
+    return flushTinyWeight (resamplerSinc (x) * resamplerBesselI0 (alpha * std::sqrt (1.0 - ratio * ratio)) /
+                            resamplerBesselI0 (alpha));
 }
 
 float gaussianKernel (float t)
@@ -195,9 +195,9 @@ float gaussianKernel (float t)
 //==============================================================================
 // Byte and float conversions of the colour channels: gamma 1, and 4096 levels on the way back.
 
-struct ChannelTables
+struct ResamplerChannelTables
 {
-    ChannelTables()
+    ResamplerChannelTables()
     {
         for (int b = 0; b < 256; ++b)
             toFloat[b] = (float)std::pow (b / 255.0f, 1.0f);
@@ -210,13 +210,13 @@ struct ChannelTables
     std::uint8_t toByte[4096];
 };
 
-const ChannelTables& getChannelTables()
+const ResamplerChannelTables& getResamplerChannelTables()
 {
-    static const ChannelTables tables;
+    static const ResamplerChannelTables tables;
     return tables;
 }
 
-bool isResizerDisabled()
+bool isResizerDisabledForProcess()
 {
     static const bool disabled =
         isResizerDisabledBy (juce::JUCEApplicationBase::getCommandLineParameterArray());
@@ -561,7 +561,7 @@ juce::Image rescaleImage (const juce::Image& source, int newWidth, int newHeight
 {
     juce::ignoreUnused (filterScale);
 
-    if (isResizerDisabled())
+    if (isResizerDisabledForProcess())
         return source;
 
     if (!source.isValid() || newWidth < 1 || newHeight < 1 || source.getWidth() > maxResamplerSourceSize ||
@@ -571,7 +571,7 @@ juce::Image rescaleImage (const juce::Image& source, int newWidth, int newHeight
     const auto format = source.getFormat();
     const int numChannels = format == juce::Image::RGB ? 3 : (format == juce::Image::ARGB ? 4 : 1);
     const auto sourceWidth = source.getWidth();
-    const auto& tables = getChannelTables();
+    const auto& tables = getResamplerChannelTables();
 
     try
     {
@@ -704,7 +704,7 @@ constexpr double diskCacheMaxAgeSeconds = 604800.0; // 7 days
     JUCE's PNG reader must not see damaged files: built against the system libpng, its error
     handler returns into libpng instead of jumping out, and the process crashes.
 */
-juce::Image decodePngSafely (const void* data, size_t size)
+juce::Image decodeScaledCachePng (const void* data, size_t size)
 {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -741,7 +741,7 @@ juce::Image decodePngSafely (const void* data, size_t size)
     return image;
 }
 
-bool looksLikePng (const juce::MemoryBlock& data)
+bool hasScaledCachePngSignature (const juce::MemoryBlock& data)
 {
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return data.getSize() >= sizeof (signature) &&
@@ -751,22 +751,22 @@ bool looksLikePng (const juce::MemoryBlock& data)
 /** The whole content of a file, read to its end rather than to the size the file system gives,
     which is 0 for a pipe.
 */
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& data)
+bool readScaledCacheInput (const juce::File& file, juce::MemoryBlock& data)
 {
     juce::FileInputStream stream (file);
     return stream.openedOk() && stream.readIntoMemoryBlock (data) > 0;
 }
 
 /** An image file decoded without handing damaged PNG data to JUCE; null when it does not decode. */
-juce::Image decodeImageFile (const juce::File& file)
+juce::Image decodeScaledCacheSource (const juce::File& file)
 {
     juce::MemoryBlock data;
 
-    if (!readWholeFile (file, data))
+    if (!readScaledCacheInput (file, data))
         return {};
 
-    if (looksLikePng (data))
-        return decodePngSafely (data.getData(), data.getSize());
+    if (hasScaledCachePngSignature (data))
+        return decodeScaledCachePng (data.getData(), data.getSize());
 
     return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
 }
@@ -774,14 +774,14 @@ juce::Image decodeImageFile (const juce::File& file)
 /** The decoded source, shared through JUCE's image cache under the hash of its path as
     ImageCache::getFromFile() keeps it, so that the sizes and styles of one file decode it once.
 */
-juce::Image loadSourceImage (const juce::File& file)
+juce::Image loadScaledCacheSource (const juce::File& file)
 {
     const auto hash = file.hashCode64();
     auto image = juce::ImageCache::getFromHashCode (hash);
 
     if (!image.isValid())
     {
-        image = decodeImageFile (file);
+        image = decodeScaledCacheSource (file);
 
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, hash);
@@ -791,20 +791,20 @@ juce::Image loadSourceImage (const juce::File& file)
 }
 
 /** A cleared ARGB image, or null when its pixels could not be allocated. */
-juce::Image makeClearArgbImage (int width, int height, bool clear = true)
+juce::Image makeStyledCanvas (int width, int height, bool clear = true)
 {
     juce::Image image (juce::Image::ARGB, width, height, clear);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     return data.data != nullptr ? image : juce::Image();
 }
 
-juce::Image renderPlacedImage (const juce::Image& source, int width, int height,
+juce::Image renderPlacedStyle (const juce::Image& source, int width, int height,
                                juce::RectanglePlacement placement)
 {
     if (width < 1 || height < 1)
-        return makeClearArgbImage (1, 1);
+        return makeStyledCanvas (1, 1);
 
-    auto image = makeClearArgbImage (width, height);
+    auto image = makeStyledCanvas (width, height);
 
     if (image.isValid())
     {
@@ -817,14 +817,14 @@ juce::Image renderPlacedImage (const juce::Image& source, int width, int height,
 }
 
 /** The rescaled source drawn at the origin of a clear w x h image, inside the clip path. */
-juce::Image renderClippedImage (const juce::Image& source, int width, int height, const juce::Path& clip)
+juce::Image renderClippedStyle (const juce::Image& source, int width, int height, const juce::Path& clip)
 {
     const auto scaled = rescaleImage (source, width, height);
 
     if (!scaled.isValid())
         return {};
 
-    auto image = makeClearArgbImage (width, height);
+    auto image = makeStyledCanvas (width, height);
 
     if (image.isValid())
     {
@@ -836,18 +836,18 @@ juce::Image renderClippedImage (const juce::Image& source, int width, int height
     return image;
 }
 
-juce::Image renderRoundedImage (const juce::Image& source, int width, int height, float cornerSize,
+juce::Image renderRoundedStyle (const juce::Image& source, int width, int height, float cornerSize,
                                 bool topLeft, bool topRight, bool bottomLeft, bool bottomRight)
 {
     juce::Path clip;
     clip.addRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, cornerSize, cornerSize, topLeft,
                               topRight, bottomLeft, bottomRight);
-    return renderClippedImage (source, width, height, clip);
+    return renderClippedStyle (source, width, height, clip);
 }
 
-juce::Image renderBlurredBackdrop (const juce::Image& source)
+juce::Image renderBlurredBackdropStyle (const juce::Image& source)
 {
-    auto image = makeClearArgbImage (150, 150);
+    auto image = makeStyledCanvas (150, 150);
 
     if (!image.isValid())
         return {};
@@ -868,9 +868,10 @@ juce::Image renderBlurredBackdrop (const juce::Image& source)
     return image;
 }
 
-juce::Image renderTiltedBackdrop (const juce::Image& source, int width, int height, juce::Colour backdrop)
+juce::Image renderTiltedBackdropStyle (const juce::Image& source, int width, int height,
+                                       juce::Colour backdrop)
 {
-    auto image = makeClearArgbImage (width, height, false);
+    auto image = makeStyledCanvas (width, height, false);
 
     if (!image.isValid())
         return {};
@@ -1016,29 +1017,29 @@ juce::Image BackgroundImageCacheAndRescaler::renderStyledImage (const juce::Imag
     switch (style)
     {
         case 0:
-            return renderPlacedImage (source, w, h, juce::RectanglePlacement::fillDestination);
+            return renderPlacedStyle (source, w, h, juce::RectanglePlacement::fillDestination);
         case 1:
-            return renderPlacedImage (source, w, h, juce::RectanglePlacement (34));
+            return renderPlacedStyle (source, w, h, juce::RectanglePlacement (34));
         case 2:
-            return renderPlacedImage (source, w, h, juce::RectanglePlacement (801));
+            return renderPlacedStyle (source, w, h, juce::RectanglePlacement (801));
         case 4:
-            return renderRoundedImage (source, w, h, 14.0f, true, true, false, false);
+            return renderRoundedStyle (source, w, h, 14.0f, true, true, false, false);
         case 5:
-            return renderRoundedImage (source, w, h, 28.0f, true, true, false, false);
+            return renderRoundedStyle (source, w, h, 28.0f, true, true, false, false);
         case 6:
-            return renderBlurredBackdrop (source);
+            return renderBlurredBackdropStyle (source);
         case 7:
-            return w < 1 || h < 1 ? juce::Image() : renderTiltedBackdrop (source, w, h, backdropColour);
+            return w < 1 || h < 1 ? juce::Image() : renderTiltedBackdropStyle (source, w, h, backdropColour);
         case 8:
-            return renderRoundedImage (source, w, h, 14.0f, true, false, true, false);
+            return renderRoundedStyle (source, w, h, 14.0f, true, false, true, false);
         case 9:
         case 11:
-            return renderRoundedImage (source, w, h, 14.0f, true, true, true, true);
+            return renderRoundedStyle (source, w, h, 14.0f, true, true, true, true);
         case 10:
         {
             juce::Path ellipse;
             ellipse.addEllipse (0.0f, 0.0f, (float)w, (float)h);
-            return renderClippedImage (source, w, h, ellipse);
+            return renderClippedStyle (source, w, h, ellipse);
         }
         default:
             return rescaleImage (source, w, h);
@@ -1097,8 +1098,8 @@ juce::Image BackgroundImageCacheAndRescaler::DiskCache::loadFromDiskCache (juce:
     juce::MemoryBlock data;
     juce::Image image;
 
-    if (readWholeFile (file, data) && looksLikePng (data))
-        image = decodePngSafely (data.getData(), data.getSize());
+    if (readScaledCacheInput (file, data) && hasScaledCachePngSignature (data))
+        image = decodeScaledCachePng (data.getData(), data.getSize());
 
     if (!image.isValid())
         file.deleteFile();
@@ -1153,7 +1154,7 @@ void BackgroundImageCacheAndRescaler::ScaleJob::makeImage()
         }
     }
 
-    const auto sourceImage = loadSourceImage (source);
+    const auto sourceImage = loadScaledCacheSource (source);
 
     if (!sourceImage.isValid() || shouldExit())
         return;

@@ -18,6 +18,9 @@ extern const char* const* juce_argv;
 extern int juce_argc;
 } // namespace juce
 
+namespace rescalertest
+{
+
 namespace
 {
 juce::Image makeImage (juce::Image::PixelFormat format, int width, int height,
@@ -420,3 +423,5 @@ TEST (RescaleImage, NoResizerSwitchReturnsTheSourceItself)
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
+
+} // namespace rescalertest

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace scaledcachetest
+{
+
 namespace
 {
 juce::Image makeFilledImage (int width, int height, juce::Colour colour)
@@ -331,3 +334,5 @@ TEST_F (ScaledImageCacheTest, NoJobOutlivesTheCache)
     cache.reset();
     EXPECT_EQ (liveScaleJobCount.load(), 0);
 }
+
+} // namespace scaledcachetest
