@@ -284,6 +284,14 @@ TEST_F (ScaledImageCacheTest, SourceThatDoesNotDecodeGivesNoImageAndIsTriedAgain
     const auto png = encodePng (makeFilledImage (64, 64, juce::Colours::red));
     ASSERT_TRUE (truncated.replaceWithData (png.getData(), png.getSize() / 2));
     EXPECT_FALSE (cache->getScaledImage (truncated, 10, 10, 3, true).isValid());
+
+    // The same for a JPEG file: the decoders report damage rather than taking the process down.
+    const auto truncatedJpeg = temp / "truncated.jpg";
+    juce::MemoryOutputStream jpeg;
+    ASSERT_TRUE (
+        juce::JPEGImageFormat().writeImageToStream (makeFilledImage (64, 64, juce::Colours::red), jpeg));
+    ASSERT_TRUE (truncatedJpeg.replaceWithData (jpeg.getData(), jpeg.getDataSize() / 3));
+    EXPECT_FALSE (cache->getScaledImage (truncatedJpeg, 10, 10, 3, true).isValid());
     ASSERT_TRUE (svtest::pumpMessagesUntil ([] { return liveScaleJobCount.load() == 0; }));
 
     EXPECT_FALSE (juce::ImageCache::getFromHashCode (
