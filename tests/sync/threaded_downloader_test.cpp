@@ -11,6 +11,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/z_sqlite.h>
 #include <sync/server_queue_actions.h>
 #include <sync/z_threaded_downloader.h>
 
@@ -331,31 +332,44 @@ TEST_F (ThreadedDownloaderTest, ItemsMayBeAddedFromManyThreadsAtOnce)
     api().loginState = GenericApi::offline;
     start();
 
-    std::vector<juce::Uuid> uuids;
+    // Up to 1023 hand-overs fit while the thread is busy; the producers start together.
+    constexpr int numItems = 1000, numProducers = 4;
+    std::vector<juce::Uuid> uuids (numItems);
 
-    for (int i = 0; i < 200; ++i)
     {
-        uuids.emplace_back();
-        svtest::insertLibraryRow (db.getDb(), uuids.back(), SpecialUuids::rootItem,
-                                  "x" + juce::String (i) + ".wav", false);
+        const ScopedTransaction transaction (db.getDb());
+
+        for (int i = 0; i < numItems; ++i)
+            svtest::insertLibraryRow (db.getDb(), uuids[(size_t)i], SpecialUuids::rootItem,
+                                      "x" + juce::String (i) + ".wav", false);
     }
 
-    std::atomic<int> accepted{0};
+    std::vector<CloudItem> items;
+
+    for (auto& uuid : uuids)
+        items.push_back (CloudItem::forUuid (db, uuid));
+
+    std::atomic<int> accepted{0}, ready{0};
     std::vector<std::thread> producers;
 
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < numProducers; ++t)
         producers.emplace_back (
             [&, t]
             {
-                for (int i = t; i < (int)uuids.size(); i += 4)
-                    if (downloader->addItem (CloudItem::forUuid (db, uuids[(size_t)i])))
+                ++ready;
+
+                while (ready.load() < numProducers)
+                    std::this_thread::yield();
+
+                for (int i = t; i < numItems; i += numProducers)
+                    if (downloader->addItem (items[(size_t)i]))
                         ++accepted;
             });
 
     for (auto& p : producers)
         p.join();
 
-    EXPECT_EQ (accepted.load(), 200);
+    EXPECT_EQ (accepted.load(), numItems);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.reports.size() == uuids.size(); }));
 
     for (auto& uuid : uuids)
