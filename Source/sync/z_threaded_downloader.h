@@ -101,9 +101,9 @@ public:
     */
     ZThreadedDownloader (GenericApi& api, LocalSampleDatabase& database, SimpleMessageManager& messages);
 
-    /** Ends a transfer in progress (stalled or not), stops the thread, and releases every item
-        still waiting without telling anyone. Statuses not yet delivered are dropped. Call it on
-        the owner's thread; the listeners must not be called during it.
+    /** Ends a transfer in progress (stalled or not) within about a second, stops the thread,
+        and releases every item still waiting without telling anyone. Statuses not yet delivered
+        are dropped. Never call it from a listener: it must not run while statuses are delivered.
     */
     ~ZThreadedDownloader() override;
 
