@@ -9,6 +9,9 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
@@ -292,6 +295,20 @@ int CloudItem::getLocalFileState() const
     return (int)((getSyncFlag() >> CloudItemFlags::localFileStateShift) & 7);
 }
 
+void CloudItem::setLocalFileState (int state) const
+{
+    constexpr auto stateMask = (juce::uint64)7 << CloudItemFlags::localFileStateShift;
+    const auto flags = getSyncFlag();
+    setSyncFlag ((flags & ~stateMask) | (((juce::uint64)state & 7) << CloudItemFlags::localFileStateShift));
+}
+
+bool CloudItem::updateLocalFileFlag() const
+{
+    const auto present = getFile().existsAsFile();
+    setLocalFileState (present ? 1 : 0);
+    return present;
+}
+
 bool CloudItem::matchesFlagSet() const
 {
     return (getSyncFlag() & CloudItemFlags::analysisMask()) != 0;
@@ -406,6 +423,35 @@ juce::String CloudItem::getFolderPath() const
 {
     auto* database = getDatabase();
     return database != nullptr ? database->getFolderPaths().getFolderPath (*this, true) : juce::String();
+}
+
+//==============================================================================
+juce::File CloudItem::getFile() const
+{
+    if (!isValid())
+        return {};
+
+    const auto donor = getAttribute (DatabaseIds::donorFile);
+
+    if (donor.isNotEmpty() && juce::File::isAbsolutePath (donor))
+        return juce::File (donor);
+
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return {};
+
+    const auto file = database->getFolderPaths().getFile (*this);
+    juce::String location;
+
+    if (auto* options = zel::getAppOptions())
+        location = options->getValue (SettingsKeys::libraryLocation).toString();
+
+    if (location.isEmpty() || !juce::File::isAbsolutePath (location) ||
+        !file.isAChildOf (juce::File (location)))
+        return {};
+
+    return file;
 }
 
 //==============================================================================

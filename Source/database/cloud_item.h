@@ -289,6 +289,17 @@ public:
     /** (word >> 9) & 7: 0 no local file, 1 on disk, 2 downloading, 3 download ended without file. */
     int getLocalFileState() const;
 
+    /** Writes the local-file state (0 to 7, as getLocalFileState() reads it) and keeps every other
+        bit; saves and tells the listeners only when the word changes.
+    */
+    void setLocalFileState (int state) const;
+
+    /** Records whether the item's file is on disk: state 1 when getFile() is an existing file (a
+        folder does not count), 0 otherwise; saves and tells the listeners only when that changes.
+        Answers whether the file is there. Reads the disk; call it off the message thread.
+    */
+    bool updateLocalFileFlag() const;
+
     /** True when any bit of CloudItemFlags::analysisFlags is set. */
     bool matchesFlagSet() const;
 
@@ -345,6 +356,14 @@ public:
         database. Reads the database; any thread.
     */
     juce::String getFolderPath() const;
+
+    /** Where the item's file lies on disk: its "_donorFile" attribute when that holds an absolute
+        path; else the place DirectoryInformationCache::getFile() builds, but only when it lies
+        inside the library location. The folder names come from the web service, so a name such
+        as ".." must not lead a download out of the library. No file for an invalid item, an
+        item without database or a place outside the library. Reads the database; any thread.
+    */
+    juce::File getFile() const;
 
     //==============================================================================
     // Row writes

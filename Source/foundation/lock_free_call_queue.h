@@ -76,6 +76,13 @@ public:
 
     int getCapacity() const noexcept { return capacity; }
 
+    /** The bytes a call() may take now. Exact on the writer thread; elsewhere a snapshot. */
+    int getFreeSpace() const noexcept
+    {
+        return getFreeSpace (readIndex.load (std::memory_order_acquire),
+                             writeIndex.load (std::memory_order_relaxed));
+    }
+
     /** The bytes a record of this function object takes in the ring. */
     template <typename Function> static constexpr int recordSize()
     {

@@ -9,9 +9,6 @@
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 
-#include <zel/zel_app_options.h>
-#include <zel/zel_settings_keys.h>
-
 namespace
 {
 /** Where the warnings of the cloud-storage kinds come from: the edits that queue them. */
@@ -153,45 +150,24 @@ bool ServerQueueDownloadState::set (LocalSampleDatabase& database, const juce::U
     if (!item.isValid())
         return false;
 
-    constexpr auto stateMask = (juce::uint64)7 << CloudItemFlags::localFileStateShift;
-    const auto flags = (item.getSyncFlag() & ~stateMask) |
-                       (((juce::uint64)state & 7) << CloudItemFlags::localFileStateShift);
-
-    item.setSyncFlag (flags); // saves and notifies only when the word changed
+    item.setLocalFileState (state);
     return true;
 }
 
 bool ServerQueueDownloadState::updateFromFile (LocalSampleDatabase& database, const juce::Uuid& uuid)
 {
-    const auto file = destinationOf (database, uuid);
-    return set (database, uuid, file.existsAsFile() ? downloaded : none);
+    const auto item = CloudItem::forUuid (database, uuid);
+
+    if (!item.isValid())
+        return false;
+
+    item.updateLocalFileFlag();
+    return true;
 }
 
 juce::File ServerQueueDownloadState::destinationOf (LocalSampleDatabase& database, const juce::Uuid& uuid)
 {
-    const auto item = CloudItem::forUuid (database, uuid);
-
-    if (!item.isValid())
-        return {};
-
-    const auto donor = item.getAttribute ("_donorFile");
-
-    if (donor.isNotEmpty() && juce::File::isAbsolutePath (donor))
-        return juce::File (donor);
-
-    // The folder names below the library come from the service: a name such as ".." must not
-    // move the download out of the library location.
-    const auto file = database.getFolderPaths().getFile (item);
-    juce::String location;
-
-    if (auto* options = zel::getAppOptions())
-        location = options->getValue (SettingsKeys::libraryLocation).toString();
-
-    if (location.isEmpty() || !juce::File::isAbsolutePath (location) ||
-        !file.isAChildOf (juce::File (location)))
-        return {};
-
-    return file;
+    return CloudItem::forUuid (database, uuid).getFile();
 }
 
 //==============================================================================

@@ -78,9 +78,8 @@ bool set (LocalSampleDatabase& database, const juce::Uuid& item, int state);
 /** The state read back from the file: downloaded when it exists, none otherwise. */
 bool updateFromFile (LocalSampleDatabase& database, const juce::Uuid& item);
 
-/** Where an item's file is downloaded to: its "_donorFile" when that holds an absolute path,
-    else the place of the library folder cache, which must lie inside the library location;
-    no file for an unknown item or a place outside the library.
+/** Where an item's file is downloaded to: CloudItem::getFile() of the item (no file for an
+    unknown item or a place outside the library).
 */
 juce::File destinationOf (LocalSampleDatabase& database, const juce::Uuid& item);
 } // namespace ServerQueueDownloadState

@@ -354,6 +354,10 @@ TEST_F (LocalLibrarySchemaFile, AFailedRootInsertIsLoggedAndTheOtherTablesAreSti
     EXPECT_EQ (runSqliteTool (file, rowidQuery),
                linesOf ({"AssignedAttributes|1", "AssignedTags|1", "AttributeIdMap|1", "CLOUDITEMS|0",
                          "TagIdMap|1"}));
+
+    // The failure is also shown to the user, a moment later: it must reach this test's recorder,
+    // not whichever test records notifications next.
+    svtest::deliverPendingMessages();
 }
 
 //==============================================================================
