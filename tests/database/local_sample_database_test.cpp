@@ -163,7 +163,7 @@ TEST_F (LibraryFileTest, TheBackupDumpReplacesLeftoversOfAFailedBackup)
     ASSERT_TRUE ((folder / "local.dump").replaceWithText ("half a dump"));
     ASSERT_TRUE ((folder / "local.dump-wal").replaceWithText ("left over"));
 
-    ASSERT_TRUE (description.preBackupFunction());
+    ASSERT_TRUE (description.preBackupFunction ([] { return false; }));
     EXPECT_FALSE ((folder / "local.dump-wal").exists());
 
     SqliteDB dump;
