@@ -93,8 +93,9 @@ class LocalSampleDatabase::BackupItem
 {
 public:
     BackupItem (LocalSampleDatabase& database, const juce::File& databaseFile, BackupManager& manager)
-        : item ({[&database, dump = databaseFile.withFileExtension ("dump")]
-                 { return database.writeBackupDump (dump); },
+        : item ({[&database,
+                  dump = databaseFile.withFileExtension ("dump")] (const ::BackupItem::ShouldStop& shouldStop)
+                 { return database.writeBackupDump (dump, shouldStop); },
                  databaseFile.withFileExtension ("dump"), true, "local"},
                 manager)
     {
@@ -180,10 +181,11 @@ LocalSampleDatabase::~LocalSampleDatabase()
     db.waitForMigrationToEnd();
     nameIndex.reset();
 
+    // First: removing the item waits for a dump that is being written from this database.
+    backupItem.reset();
     registrations.reset();
     childInfo.reset();
     pendingChangesHandler.reset();
-    backupItem.reset();
     duplicates.reset();
     fastAttributes.reset();
     oldFactoryContentDeleter.reset();
@@ -468,7 +470,7 @@ juce::String LocalSampleDatabase::getWaitingMessage() const
     return waitingMessage;
 }
 
-bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
+bool LocalSampleDatabase::writeBackupDump (const juce::File& dump, const std::function<bool()>& shouldStop)
 {
     if (dump.getFullPathName().isNotEmpty() && dump.exists())
     {
@@ -499,7 +501,7 @@ bool LocalSampleDatabase::writeBackupDump (const juce::File& dump)
                 .post();
     }
 
-    return db.backupToDisk (dump.getFullPathName()).wasOk();
+    return db.backupToDisk (dump.getFullPathName(), shouldStop).wasOk();
 }
 
 int LocalSampleDatabase::countUserContentFiles()

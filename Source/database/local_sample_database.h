@@ -216,7 +216,7 @@ private:
 
     void open (const juce::File& databaseFile);
     void finishOpening();
-    bool writeBackupDump (const juce::File& dump);
+    bool writeBackupDump (const juce::File& dump, const std::function<bool()>& shouldStop);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalSampleDatabase)
 };

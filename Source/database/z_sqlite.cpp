@@ -1217,36 +1217,121 @@ void SqliteDB::waitForMigrationToEnd()
 //==============================================================================
 namespace
 {
-juce::Result copyDatabase (sqlite3* from, sqlite3* to, sqlite3* resultHandle, const juce::String& failureText)
+/** About 1 MB of the default page size: short enough that a stop request is noticed within a
+    few milliseconds, long enough that the steps cost nothing.
+*/
+constexpr int backupPagesPerStep = 256;
+
+/** A busy or locked destination is retried this often, 10 ms apart, before the copy fails. */
+constexpr int backupBusyRetries = 500;
+
+/** Pinning the snapshot is not asked to stop, so it must not wait long for a busy file. */
+constexpr int backupSourceBusyTimeoutMs = 1000;
+
+/**
+    Copies "main" of one connection into another with SQLite's online backup, a step of pages at
+    a time, asking shouldStop (when set) before each step. A source that is written between steps
+    through another connection makes SQLite start over, unless the caller pins the source to one
+    snapshot with an open read transaction.
+*/
+juce::Result copyDatabase (sqlite3* from, sqlite3* to, const juce::String& failureText,
+                           const std::function<bool()>& shouldStop)
 {
-    if (auto* backup = sqlite3_backup_init (to, "main", from, "main"))
+    auto* backup = sqlite3_backup_init (to, "main", from, "main");
+
+    if (backup == nullptr)
+        return juce::Result::fail (failureText + juce::String (sqlite3_errcode (to)));
+
+    int rc = SQLITE_OK;
+    int busyRetries = 0;
+    bool stopped = false;
+
+    for (;;)
     {
-        sqlite3_backup_step (backup, -1);
-        sqlite3_backup_finish (backup);
+        if (shouldStop != nullptr && shouldStop())
+        {
+            stopped = true;
+            break;
+        }
+
+        rc = sqlite3_backup_step (backup, backupPagesPerStep);
+
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busyRetries < backupBusyRetries)
+        {
+            sqlite3_sleep (10);
+            continue;
+        }
+
+        if (rc != SQLITE_OK)
+            break;
     }
 
-    const auto code = sqlite3_errcode (resultHandle);
+    const auto finished = sqlite3_backup_finish (backup);
 
-    if (code != SQLITE_OK)
-        return juce::Result::fail (failureText + juce::String (code));
+    if (stopped)
+        return juce::Result::fail (failureText + juce::String (SQLITE_INTERRUPT) + " (stopped)");
+
+    if (rc != SQLITE_DONE)
+        return juce::Result::fail (failureText + juce::String (rc));
+
+    if (finished != SQLITE_OK)
+        return juce::Result::fail (failureText + juce::String (finished));
 
     return juce::Result::ok();
 }
 } // namespace
 
-juce::Result SqliteDB::backupToDisk (const juce::String& filePath)
+juce::Result SqliteDB::backupToDisk (const juce::String& filePath, const std::function<bool()>& shouldStop)
 {
+    const juce::String failureText ("backupToDisk failed with error code ");
+
     if (managementConnection == nullptr || managementConnection->getHandle() == nullptr)
-        return juce::Result::fail ("backupToDisk failed with error code " + juce::String (SQLITE_MISUSE));
+        return juce::Result::fail (failureText + juce::String (SQLITE_MISUSE));
 
     sqlite3* file = nullptr;
-    auto rc =
+    const auto rc =
         sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 
-    auto result = rc == SQLITE_OK
-                      ? copyDatabase (managementConnection->getHandle(), file, file,
-                                      "backupToDisk failed with error code ")
-                      : juce::Result::fail ("backupToDisk failed with error code " + juce::String (rc));
+    if (rc != SQLITE_OK)
+    {
+        sqlite3_close_v2 (file);
+        return juce::Result::fail (failureText + juce::String (rc));
+    }
+
+    juce::Result result = juce::Result::ok();
+
+    if (state == State::openOnFile)
+    {
+        // A connection of its own, which no other thread uses, holding one read transaction for
+        // the whole copy: the copy is of one moment and never starts over, however much the
+        // other connections write meanwhile (in WAL mode they are not held up).
+        sqlite3* source = nullptr;
+        const auto opened =
+            sqlite3_open_v2 (path.toRawUTF8(), &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+
+        if (opened == SQLITE_OK)
+        {
+            sqlite3_busy_timeout (source, backupSourceBusyTimeoutMs);
+            const auto pinned = sqlite3_exec (source, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr,
+                                              nullptr, nullptr);
+
+            result = pinned == SQLITE_OK ? copyDatabase (source, file, failureText, shouldStop)
+                                         : juce::Result::fail (failureText + juce::String (pinned));
+
+            sqlite3_exec (source, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        else
+        {
+            result = juce::Result::fail (failureText + juce::String (opened));
+        }
+
+        sqlite3_close_v2 (source);
+    }
+    else
+    {
+        // An in-memory database: its connections share one cache, whose writes the copy follows.
+        result = copyDatabase (managementConnection->getHandle(), file, failureText, shouldStop);
+    }
 
     sqlite3_close_v2 (file);
     return result;
@@ -1261,11 +1346,10 @@ juce::Result SqliteDB::restoreFromDisk (const juce::String& filePath)
     auto rc =
         sqlite3_open_v2 (filePath.toRawUTF8(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 
-    auto result =
-        rc == SQLITE_OK
-            ? copyDatabase (file, managementConnection->getHandle(), managementConnection->getHandle(),
-                            "restoreFromDisk failed with error code ")
-            : juce::Result::fail ("restoreFromDisk failed with error code " + juce::String (rc));
+    auto result = rc == SQLITE_OK
+                      ? copyDatabase (file, managementConnection->getHandle(),
+                                      "restoreFromDisk failed with error code ", {})
+                      : juce::Result::fail ("restoreFromDisk failed with error code " + juce::String (rc));
 
     sqlite3_close_v2 (file);
     return result;

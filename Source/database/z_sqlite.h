@@ -401,8 +401,15 @@ public:
     void waitForMigrationToEnd();
 
     //==============================================================================
-    /** Copies the whole database into a file, with SQLite's online backup. */
-    juce::Result backupToDisk (const juce::String& filePath);
+    /**
+        Copies the whole database into a file, with SQLite's online backup, as it was when the
+        copy began. Other threads go on reading and writing meanwhile.
+
+        The copy goes a few hundred pages at a time and asks shouldStop (when set) before each
+        step: a true answer abandons it within milliseconds and fails the result, leaving a
+        partial file that the caller must delete. Any thread.
+    */
+    juce::Result backupToDisk (const juce::String& filePath, const std::function<bool()>& shouldStop = {});
 
     /** Replaces the whole database with a file's content, with SQLite's online backup. */
     juce::Result restoreFromDisk (const juce::String& filePath);

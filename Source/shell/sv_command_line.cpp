@@ -31,3 +31,8 @@ bool isQuitAfterSyncRequested (const juce::StringArray& parameters)
 {
     return parameters.contains ("--quit-after-sync");
 }
+
+bool isBackupTestRequested (const juce::StringArray& parameters)
+{
+    return parameters.contains ("--backup-test");
+}

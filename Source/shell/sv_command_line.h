@@ -28,3 +28,9 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine);
     argument): an unattended run that ends after one synchronisation with the service.
 */
 bool isQuitAfterSyncRequested (const juce::StringArray& parameters);
+
+/** True when the command-line parameters hold exactly "--backup-test" (case-sensitive, whole
+    argument): the backup manager then checks every minute and keeps copies only 55 seconds apart,
+    so that its history can be watched turning over.
+*/
+bool isBackupTestRequested (const juce::StringArray& parameters);

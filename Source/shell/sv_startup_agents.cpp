@@ -565,7 +565,12 @@ public:
 
     void launch (MainContentComponent& o) override
     {
-        o.getServices().backupManager = std::make_unique<BackupManager> (getAccountFile ("backups"));
+        auto& slot = o.getServices().backupManager;
+        deleteService (slot);
+
+        BackupManager::Options options;
+        options.testMode = isBackupTestRequested (juce::JUCEApplicationBase::getCommandLineParameterArray());
+        slot = std::make_unique<BackupManager> (getAccountFile ("backups"), options);
     }
 
     void shutdown (MainContentComponent& o) override { deleteService (o.getServices().backupManager); }

@@ -163,7 +163,7 @@ TEST_F (LibraryFileTest, TheBackupDumpReplacesLeftoversOfAFailedBackup)
     ASSERT_TRUE ((folder / "local.dump").replaceWithText ("half a dump"));
     ASSERT_TRUE ((folder / "local.dump-wal").replaceWithText ("left over"));
 
-    ASSERT_TRUE (description.preBackupFunction());
+    ASSERT_TRUE (description.preBackupFunction ([] { return false; }));
     EXPECT_FALSE ((folder / "local.dump-wal").exists());
 
     SqliteDB dump;
@@ -176,6 +176,40 @@ TEST_F (LibraryFileTest, TheBackupDumpReplacesLeftoversOfAFailedBackup)
     // Without a backup manager there is no backup at all.
     auto withoutBackups = openLibrary();
     EXPECT_TRUE (backups.getItems().isEmpty());
+}
+
+TEST_F (LibraryFileTest, TheUnpackedBackupOpensAsTheLibrary)
+{
+    BackupManager backups (folder / "backups");
+    auto library = openLibrary (&backups);
+
+    {
+        auto* insert = library->getDb().prepare (
+            "insert into CLOUDITEMS (name, itemuuid, isDirectory) values ('kick.wav', ?, 0)");
+        StatementResetter resetter (insert);
+        insert->bindUuid (1, juce::Uuid());
+        ASSERT_TRUE (insert->step());
+    }
+
+    backups.timerCallback();
+    ASSERT_TRUE (backups.waitForRunToEnd (20000));
+    EXPECT_FALSE ((folder / "local.dump").exists()) << "made for the backup only";
+
+    juce::ZipFile archive ((folder / "backups").getChildFile ("local_backup"));
+    ASSERT_EQ (archive.getNumEntries(), 1);
+    EXPECT_EQ (archive.getEntry (0)->filename, "local.dump");
+
+    const auto restoredFolder = folder / "restored";
+    ASSERT_TRUE (archive.uncompressTo (restoredFolder).wasOk());
+    const auto restoredFile = restoredFolder.getChildFile ("local.dump");
+
+    LocalSampleDatabase restored (restoredFile, restoredFolder.getChildFile ("child_info_cache.db"), nullptr,
+                                  false, nullptr, nullptr);
+    ASSERT_TRUE (restored.isReady());
+    EXPECT_EQ (restored.getItemCount(), library->getItemCount());
+    EXPECT_EQ (restored.getItemCount(), 2) << "the root and the new row";
+
+    library.reset(); // takes its item with it, before the manager goes
 }
 
 TEST_F (LibraryFileTest, CountsTheFilesOfTheUsersOwnFolders)

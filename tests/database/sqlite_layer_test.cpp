@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -784,6 +785,52 @@ TEST (SqliteMigrations, ADatabaseNewerThanEveryStepIsRecognised)
         ASSERT_TRUE (database.setUserVersion (version).wasOk());
         EXPECT_EQ (database.isNewerThanMigrations(), version >= 6) << version;
     }
+}
+
+//==============================================================================
+TEST_F (SqliteFileTest, ACopyToDiskIsOfOneMomentGoesInStepsAndStopsWhenAsked)
+{
+    SqliteDB library;
+    ASSERT_TRUE (library.open (pathOf ("library.db"), 1).wasOk());
+    ASSERT_TRUE (
+        library.execOnMgmntConnection ("create table items(id integer primary key, data blob)").wasOk());
+    ASSERT_TRUE (run (library,
+                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                      "insert into items (data) select randomblob(1000) from n"));
+
+    // Another thread writes before every step: the copy neither starts over nor takes them in.
+    int steps = 0;
+    std::atomic<bool> writerFailed{false};
+    const auto copied =
+        library.backupToDisk (pathOf ("copy.db"),
+                              [&]
+                              {
+                                  ++steps;
+                                  std::thread writer (
+                                      [&]
+                                      {
+                                          writerFailed =
+                                              !run (library, "insert into items (data) values (x'00')");
+                                          library.retireConnection (SqliteDB::getCurrentThreadKey());
+                                      });
+                                  writer.join();
+                                  return false;
+                              });
+
+    ASSERT_TRUE (copied.wasOk()) << copied.getErrorMessage();
+    EXPECT_FALSE (writerFailed.load());
+    EXPECT_GT (steps, 2) << "about 3 MB goes in several steps";
+
+    SqliteDB copy;
+    ASSERT_TRUE (copy.open (pathOf ("copy.db"), 1).wasOk());
+    EXPECT_EQ (countRows (copy, "items"), 3000);
+    EXPECT_EQ (countRows (library, "items"), 3000 + steps);
+
+    // Told to stop, it gives up at once.
+    int asked = 0;
+    const auto stopped = library.backupToDisk (pathOf ("stopped.db"), [&] { return ++asked == 2; });
+    EXPECT_TRUE (stopped.failed());
+    EXPECT_EQ (asked, 2);
 }
 
 //==============================================================================

@@ -58,3 +58,22 @@ TEST (CommandLine, OnlyTheExactArgumentAsksToQuitAfterSync)
         EXPECT_EQ (isQuitAfterSyncRequested (c.parameters), c.expected);
     }
 }
+
+TEST (CommandLine, OnlyTheExactArgumentAsksForTheBackupTestMode)
+{
+    const struct
+    {
+        juce::StringArray parameters;
+        bool expected;
+    } cases[] = {
+        {{"--backup-test"}, true},      {{"sonivault://library", "--backup-test"}, true},
+        {{"--BACKUP-TEST"}, false},     {{"--backup-tests"}, false},
+        {{"--quit-after-sync"}, false}, {{}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
+        EXPECT_EQ (isBackupTestRequested (c.parameters), c.expected);
+    }
+}
