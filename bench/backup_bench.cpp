@@ -10,6 +10,8 @@
 //   stopped as at quit; the time measured is from the stop request to the end of the backup
 //   thread.
 
+#include "bench_private_folder.h"
+
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
@@ -186,32 +188,6 @@ BENCHMARK (stopDuringBackup)
 
 int main (int argc, char** argv)
 {
-    benchFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("sonivault_backup_bench", {}, false);
-    benchFolder.getChildFile ("data").createDirectory();
-    ::setenv ("SONIVAULT_DATA_DIR", benchFolder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-
-    {
-        // The database reports failures through the message thread, so the JUCE runtime must exist.
-        const juce::ScopedJuceInitialiser_GUI juceRuntime;
-
-        benchmark::Initialize (&argc, argv);
-
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        {
-            result = 1;
-        }
-        else
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-
-        library.reset();
-    }
-
-    benchFolder.deleteRecursively();
-    return result;
+    return svbench::runInPrivateDataFolder (argc, argv, "sonivault_backup_bench", benchFolder,
+                                            [] { library.reset(); });
 }

@@ -13,6 +13,8 @@
 // Besides the rate, each benchmark reports "statements/op": the SQL statements the calling
 // thread's connection started per iteration, counted with SQLite's statement trace.
 
+#include "bench_private_folder.h"
+
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -335,34 +337,6 @@ BENCHMARK (reloadItemByUuid)->Iterations (100000)->Unit (benchmark::kMicrosecond
 
 int main (int argc, char** argv)
 {
-    // The options store and the library live in a private folder, so that the library location
-    // set here never reaches the user's own settings.
-    benchFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("sonivault_library_bench", {}, false);
-    benchFolder.getChildFile ("data").createDirectory();
-    ::setenv ("SONIVAULT_DATA_DIR", benchFolder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-
-    {
-        // The database reports failures through the message thread, so the JUCE runtime must exist.
-        const juce::ScopedJuceInitialiser_GUI juceRuntime;
-
-        benchmark::Initialize (&argc, argv);
-
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        {
-            result = 1;
-        }
-        else
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-
-        library.reset();
-    }
-
-    benchFolder.deleteRecursively();
-    return result;
+    return svbench::runInPrivateDataFolder (argc, argv, "sonivault_library_bench", benchFolder,
+                                            [] { library.reset(); });
 }
