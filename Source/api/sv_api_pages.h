@@ -4,9 +4,9 @@
 
 //==============================================================================
 /**
-    The paged item lists of the cloud API client: turns a download specification into its
-    address and reads one page of it. The paged download (ServerOutcome::downloadPages) asks
-    for one page after the other.
+    The paged item lists of the cloud API client: turns the description of a paged list
+    (GenericApi::DownloadSpecification) into its address and reads one page of it. The paged download
+   (ServerOutcome::downloadPages) asks for one page after the other.
 */
 class SvItemPageRequests
 {
@@ -15,7 +15,7 @@ public:
     explicit SvItemPageRequests (SvApiRequestSender& sender);
 
     //==============================================================================
-    /** Fetches one page (counted from the specification's own start) and appends its items;
+    /** Fetches one page (counted from the list's own first page) and appends its items;
         see GenericApi::downloadPage().
     */
     int downloadPage (int page, int& pagesCount, int& totalCount, std::vector<CloudItemData>& items,
