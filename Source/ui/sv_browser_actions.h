@@ -1,0 +1,57 @@
+#pragma once
+
+#include <api/sv_collection_row.h>
+#include <database/cloud_item_lite.h>
+
+#include <vector>
+
+//==============================================================================
+/**
+    Starts the purchase of items with points. The sample browser owns the one that runs
+    purchases; the windows of this library only hand it the items the user chose to buy.
+*/
+class PurchaseActionManager
+{
+public:
+    virtual ~PurchaseActionManager() = default;
+
+    /**
+        Starts the points purchase of the items, with the purchase's own confirmation and checks,
+        and returns at once. Message thread.
+
+        @param items        the items to buy, each with a price above 0
+        @param purchaseId   a new random uuid naming this purchase
+    */
+    virtual void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid& purchaseId) = 0;
+};
+
+//==============================================================================
+/**
+    Adds items to the user's collections. The sample browser owns the one in use; menus of this
+    library call it from their actions. Every operation returns at once: the work runs in the
+    background and failures are told to the user by the collections code. Message thread.
+*/
+class CollectionsUtils
+{
+public:
+    virtual ~CollectionsUtils() = default;
+
+    /** Adds the items to the collection in the background. */
+    virtual void addCloudItemLiteToCollection (const SvCollectionRow& collection,
+                                               const std::vector<CloudItemLite>& items) = 0;
+
+    /** Adds the browser's current selection to the collection.
+        @param remember  true to make the collection the one "last added to"
+    */
+    virtual void addSelectionToCollection (const SvCollectionRow& collection, bool remember) = 0;
+
+    /** Adds the items (the browser's selection when the list is empty) to the collection that
+        was last added to; tells the user when that collection no longer exists.
+    */
+    virtual void addToLastCollection (const std::vector<CloudItemLite>& items) = 0;
+
+    /** Makes a new collection at the first position and adds the items (the browser's selection
+        when the list is empty) to it.
+    */
+    virtual void addToNewCollection (const std::vector<CloudItemLite>& items) = 0;
+};
