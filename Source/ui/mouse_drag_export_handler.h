@@ -7,6 +7,7 @@ class GenericApi;
 class LocalSampleDatabase;
 class PurchaseActionManager;
 class SimpleMessageManager;
+class SvCollections;
 
 //==============================================================================
 /**
@@ -44,6 +45,9 @@ public:
 
         /** The browser's collections utility (not owned). */
         CollectionsUtils* collectionsUtils = nullptr;
+
+        /** The user's collections store (not owned; lives while the user is signed in). */
+        SvCollections* collections = nullptr;
 
         /** The application's command manager (not owned; lives as long as the application). */
         juce::ApplicationCommandManager* commandManager = nullptr;
