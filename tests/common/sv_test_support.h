@@ -27,6 +27,19 @@ inline juce::File getRepositoryAssetsFolder()
     return juce::File (SV_REPOSITORY_ASSETS_DIR);
 }
 
+/** The folder for pictures a person looks at after the run: $SONIVAULT_TEST_OUTPUT_DIR, else
+    "test-output" beside the test program. Kept after the run, unlike the temporary folders.
+*/
+inline juce::File getTestOutputFolder()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_TEST_OUTPUT_DIR", {});
+
+    if (fromEnvironment.isNotEmpty())
+        return juce::File (fromEnvironment);
+
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("test-output");
+}
+
 /** A job that holds its pool thread until the gate opens, to keep a pool busy on purpose. */
 class GatedJob : public juce::ThreadPoolJob
 {

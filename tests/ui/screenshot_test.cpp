@@ -6,19 +6,6 @@
 
 namespace
 {
-/** The folder for pictures a person looks at after the run: $SONIVAULT_TEST_OUTPUT_DIR, else
-    "test-output" beside the test program. Kept after the run, unlike the temporary folders.
-*/
-juce::File getTestOutputFolder()
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("SONIVAULT_TEST_OUTPUT_DIR", {});
-
-    if (fromEnvironment.isNotEmpty())
-        return juce::File (fromEnvironment);
-
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("test-output");
-}
-
 /** A small dialog-like page with one of each control the look and feel styles. */
 class SampleContent : public juce::Component
 {
@@ -107,7 +94,7 @@ TEST (LookAndFeelScreenshot, SampleWindowOnTheVirtualDisplay)
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
-    const auto folder = getTestOutputFolder();
+    const auto folder = svtest::getTestOutputFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
     const auto file = folder.getChildFile ("look_and_feel_window.png");
     file.deleteFile();
