@@ -246,6 +246,52 @@ TEST_F (ThreadedDownloaderTest, EveryFailureEndsWithStatusFourAndTheStateReadFro
         EXPECT_FALSE (line.contains ("signature=0")) << "the signed query stays out of the log: " << line;
 }
 
+TEST_F (ThreadedDownloaderTest, AnItemSentWithoutALengthReportsStatusOneThenFinishes)
+{
+    start();
+
+    // Sent as usual first: the length is announced, and the bytes are what the other transfer
+    // must bring too.
+    ASSERT_TRUE (downloader->addItem (item (storeItem1)));
+    ASSERT_TRUE (pumpUntilEnded ({storeItem1}));
+    ASSERT_EQ (listener.lastStatus (storeItem1), ZThreadedDownloader::statusFinished);
+
+    for (const auto& report : listener.reports[storeItem1])
+        EXPECT_NE (report.status, ZThreadedDownloader::statusNoLength);
+
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (item (storeItem1).getFile().loadFileAsData (expected));
+    ASSERT_GT (expected.getSize(), 1000u) << "long enough to arrive in several chunks";
+    ASSERT_TRUE (item (storeItem1).getFile().deleteFile());
+    listener.reports.clear();
+    announced.clear();
+
+    client.server.setFault (faultJson (filePathOf (storeItem1), R"("kind":"chunked")"));
+    ASSERT_TRUE (downloader->addItem (item (storeItem1)));
+    ASSERT_TRUE (pumpUntilEnded ({storeItem1}));
+
+    // No length, so no fraction is ever worked out: status 1 carries the starting 0.
+    const auto& reports = listener.reports[storeItem1];
+    ASSERT_GE (reports.size(), 2u);
+
+    for (size_t i = 0; i + 1 < reports.size(); ++i)
+    {
+        EXPECT_EQ (reports[i].status, ZThreadedDownloader::statusNoLength) << i;
+        EXPECT_EQ (reports[i].progress, 0.0) << i;
+    }
+
+    EXPECT_EQ (reports.back().status, ZThreadedDownloader::statusFinished);
+    EXPECT_EQ (reports.back().progress, 1.0);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (item (storeItem1).getFile().loadFileAsData (written));
+    EXPECT_EQ (written, expected);
+    EXPECT_EQ (item (storeItem1).getLocalFileState(), 1);
+
+    svtest::pumpMessagesUntil ([this] { return !announced.empty(); });
+    EXPECT_EQ (announced, std::vector<juce::Uuid>{storeItem1});
+}
+
 TEST_F (ThreadedDownloaderTest, AnItemWhoseFoldersLeadOutOfTheLibraryIsNotFetched)
 {
     // Folder names come from the service; two ".." below a pack would point above the library.

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -509,6 +510,51 @@ TEST_F (DevServerTest, StallDelaysTheAnswerOnce)
     EXPECT_TRUE (isLowerHex64 (grant (alice, alicePasswordEncoded)));
 
     // stop() in TearDown ends the long stall rather than waiting for it.
+}
+
+TEST_F (DevServerTest, ChunkedSendsTheNormalAnswerWithoutALengthOnce)
+{
+    const auto token = grant (alice, alicePasswordEncoded);
+    ASSERT_TRUE (isLowerHex64 (token));
+
+    struct Case
+    {
+        const char* name;
+        std::string authorization;
+        int status;
+        std::string body;
+    };
+
+    // Whatever the route answers, refusals included, goes out in chunks.
+    const Case cases[] = {
+        {"accepted", tokenAuthorization (token), 200, alice},
+        {"refused", "", 401, "not authenticated"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setFault (R"({"path":"/api/cloud/whoami","kind":"chunked"})");
+
+        auto chunked = whoami (c.authorization);
+        ASSERT_TRUE (chunked) << httplib::to_string (chunked.error());
+        EXPECT_EQ (chunked->status, c.status);
+        EXPECT_EQ (chunked->body, c.body);
+        EXPECT_EQ (chunked->get_header_value ("Transfer-Encoding"), "chunked");
+        EXPECT_FALSE (chunked->has_header ("Content-Length"));
+        EXPECT_EQ (chunked->get_header_value_count ("Content-Type"), 1u);
+        EXPECT_EQ (chunked->get_header_value ("Content-Type"), "text/plain; charset=utf-8");
+
+        auto whole = whoami (c.authorization);
+        ASSERT_TRUE (whole);
+        EXPECT_EQ (whole->body, c.body);
+        EXPECT_EQ (whole->get_header_value ("Content-Length"), std::to_string (c.body.size()));
+        EXPECT_FALSE (whole->has_header ("Transfer-Encoding"));
+    }
+
+    const auto lines = loggedLines();
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "GET /api/cloud/whoami 200 (fault: chunked)"),
+               lines.end());
 }
 
 TEST_F (DevServerTest, ControlRoutesCheckSecretAndInput)

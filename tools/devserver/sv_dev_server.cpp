@@ -43,6 +43,10 @@ constexpr int numServerThreads = 32;
 // read time-out).
 constexpr int bodyReadTimeoutMs = 5000;
 
+// The piece size of a chunked answer: small, and a size no reader's buffer lines up with, so
+// a body of a few kilobytes arrives in several chunks.
+constexpr size_t chunkedPieceBytes = 1000;
+
 struct Fault
 {
     enum class Kind
@@ -50,7 +54,8 @@ struct Fault
         status,
         drop,
         stall,
-        truncate
+        truncate,
+        chunked
     };
 
     Kind kind = Kind::status;
@@ -493,8 +498,10 @@ private:
             fault.kind = Fault::Kind::stall;
         else if (kind == "truncate")
             fault.kind = Fault::Kind::truncate;
+        else if (kind == "chunked")
+            fault.kind = Fault::Kind::chunked;
         else
-            return reject ("\"kind\" must be status, drop, stall or truncate");
+            return reject ("\"kind\" must be status, drop, stall, truncate or chunked");
 
         if (fault.kind == Fault::Kind::status && json["status"].isVoid())
             return reject ("a status fault needs \"status\"");
@@ -571,11 +578,47 @@ private:
                         currentRequest.faultName = "truncate";
                         currentRequest.truncateTo = fault->bytes;
                         break;
+
+                    case Fault::Kind::chunked:
+                        currentRequest.faultName = "chunked";
+                        break;
                 }
             }
 
             handler (req, res);
+
+            if (fault.has_value() && fault->kind == Fault::Kind::chunked)
+                sendChunked (res);
         };
+    }
+
+    /** Hands the answer's body over to httplib as chunks of unknown total, so it goes out with
+        chunked transfer encoding and no Content-Length.
+    */
+    static void sendChunked (httplib::Response& res)
+    {
+        const auto body = std::make_shared<const std::string> (std::move (res.body));
+        auto contentType = res.get_header_value ("Content-Type");
+        res.body.clear();
+
+        if (contentType.empty())
+            contentType = "application/octet-stream";
+
+        // httplib adds the type given here as another header rather than replacing it.
+        res.headers.erase ("Content-Type");
+        res.set_chunked_content_provider (contentType,
+                                          [body] (size_t offset, httplib::DataSink& sink)
+                                          {
+                                              if (offset >= body->size())
+                                              {
+                                                  sink.done();
+                                                  return true;
+                                              }
+
+                                              return sink.write (
+                                                  body->data() + offset,
+                                                  std::min (chunkedPieceBytes, body->size() - offset));
+                                          });
     }
 
     void waitUnlessStopping (int milliseconds)

@@ -38,6 +38,8 @@
     { "path": "/oauth/token", "kind": "stall", "ms": 5000 }     // wait, then answer normally
     { "path": "/oauth/token", "kind": "truncate", "bytes": 10 } // full length announced, only
                                                                  // that many body bytes sent
+    { "path": "/oauth/token", "kind": "chunked" }               // the normal answer, its body in
+                                                                 // chunks, no Content-Length
     @endcode
     Each fault applies to the next "count" requests of that exact path (query string ignored)
     on either port, then the next queued fault for the path takes over. POST /_control/reset
