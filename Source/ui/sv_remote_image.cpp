@@ -348,8 +348,26 @@ BackgroundLoadingRemoteImage::~BackgroundLoadingRemoteImage()
 
 void BackgroundLoadingRemoteImage::resized()
 {
+    if (drawable != nullptr)
+        drawable->setBounds (getLocalBounds());
+
     if (defaultCover != nullptr)
         defaultCover->setBounds (getLocalBounds());
+}
+
+void BackgroundLoadingRemoteImage::addListener (SvDrawableImage::Listener* listener)
+{
+    listeners.add (listener);
+}
+
+void BackgroundLoadingRemoteImage::removeListener (SvDrawableImage::Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void BackgroundLoadingRemoteImage::drawableImageChanged (SvDrawableImage* image)
+{
+    listeners.notify (image, *this);
 }
 
 void BackgroundLoadingRemoteImage::timerCallback()
@@ -386,9 +404,13 @@ void BackgroundLoadingRemoteImage::timerCallback()
 
 void BackgroundLoadingRemoteImage::showCacheFile()
 {
-    // The scaled drawing of the file (style and disk-cache mode) comes with the drawable image
-    // component; until then the component names the file it shows.
-    juce::ignoreUnused (diskCacheMode);
-    shownFile = cacheFile;
+    // A new component rather than a new source: the old one may still be waiting for the
+    // scaled copy of the file as it was before the refresh.
+    if (drawable != nullptr)
+        drawable->removeListener (this);
+
+    drawable = std::make_unique<SvDrawableImage> (cacheFile, style, diskCacheMode);
+    drawable->addListener (this);
     setName (cacheFile.getFileName());
+    addAndMakeVisible (*drawable);
 }

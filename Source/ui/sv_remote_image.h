@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_drawable_image.h"
+
 #include <foundation/sv_message_manager.h>
 #include <network/sv_url.h>
 #include <zel/zel_app_options.h>
@@ -197,13 +199,15 @@ private:
     meanwhile when asked to). A failed refresh keeps what was shown; there is no retry within the
     component's life.
 
-    The file is drawn by a drawable image child, scaled and in the style, once that component
-    exists in this library; until then this component names the file it would show
-    (getShownFile() and the component name) and draws nothing over it.
+    The file is drawn by an SvDrawableImage child, scaled to the component's pixels and in the
+    style; the component takes the file's name. Its listeners hear when the scaled image has
+    arrived, and may delete this component from their call.
 
     Message thread only. Destroying it stops its download.
 */
-class BackgroundLoadingRemoteImage : public juce::Component, private juce::Timer
+class BackgroundLoadingRemoteImage : public juce::Component,
+                                     private juce::Timer,
+                                     private SvDrawableImage::Listener
 {
 public:
     /**
@@ -223,12 +227,21 @@ public:
     /** Lays the children over the whole component. */
     void resized() override;
 
+    /** Adds a listener that hears when the image has arrived, unless it is there already. */
+    void addListener (SvDrawableImage::Listener* listener);
+
+    /** Removes a listener. */
+    void removeListener (SvDrawableImage::Listener* listener);
+
     //==============================================================================
     /** The cache file of the address. */
     const juce::File& getCacheFile() const noexcept { return cacheFile; }
 
     /** The file shown now: the cache file once it exists, else none. */
-    const juce::File& getShownFile() const noexcept { return shownFile; }
+    juce::File getShownFile() const { return drawable != nullptr ? drawable->getSource() : juce::File(); }
+
+    /** The component that draws the file, or null while there is no file. */
+    SvDrawableImage* getDrawable() const noexcept { return drawable.get(); }
 
     /** True while a refresh is under way. */
     bool isRefreshing() const noexcept { return isTimerRunning(); }
@@ -241,16 +254,18 @@ public:
 
 private:
     void timerCallback() override;
+    void drawableImageChanged (SvDrawableImage* image) override;
     void showCacheFile();
 
+    SvDrawableImage::ListenerList listeners;
     juce::SharedResourcePointer<RemoteImageCache> cache;
     const int style;
     const int defaultCoverMode;
+    std::unique_ptr<SvDrawableImage> drawable;
     std::unique_ptr<DefaultCoverImage> defaultCover;
     const SvURL sourceUrl;
     DownloadJob* job = nullptr; // owned by the pool; only used to ask the pool about it
     const juce::File cacheFile;
-    juce::File shownFile;
     // Shared with the job's target, so the file goes only when both the component and a job
     // still finishing after it are gone.
     const std::shared_ptr<juce::TemporaryFile> downloadFile;

@@ -435,6 +435,47 @@ TEST_F (RemoteImageTest, AComponentGoneBeforeItsDownloadEndsLeavesNoFileBehind)
     EXPECT_EQ (leftoverDownloadFiles(), before);
 }
 
+TEST_F (RemoteImageTest, TheFileIsDrawnScaledAndItsArrivalReachesTheListeners)
+{
+    struct DeletingListener : public SvDrawableImage::Listener
+    {
+        explicit DeletingListener (std::unique_ptr<BackgroundLoadingRemoteImage>& imageToDelete)
+            : owner (imageToDelete)
+        {
+        }
+
+        void drawableImageChanged (SvDrawableImage*) override
+        {
+            ++calls;
+            owner.reset();
+        }
+
+        std::unique_ptr<BackgroundLoadingRemoteImage>& owner;
+        int calls = 0;
+    };
+
+    // A copy already on disk is drawn at once, over the whole component.
+    const auto url = imageUrl ("drawn");
+    ASSERT_EQ (downloadOffTheMessageThread (url).second, "");
+
+    auto image = std::make_unique<BackgroundLoadingRemoteImage> (url, 3, 1, 0);
+    DeletingListener listener (image);
+    image->addListener (&listener);
+    image->addListener (&listener);
+    image->setSize (8, 4);
+
+    auto* drawable = image->getDrawable();
+    ASSERT_NE (drawable, nullptr);
+    EXPECT_EQ (drawable->getParentComponent(), image.get());
+    EXPECT_TRUE (drawable->isVisible());
+    EXPECT_EQ (drawable->getBounds(), image->getLocalBounds());
+    EXPECT_EQ (drawable->getSource(), image->getCacheFile());
+
+    // The listener deletes the remote image, and the drawable with it, while being told.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return image == nullptr; }));
+    EXPECT_EQ (listener.calls, 1);
+}
+
 TEST_F (RemoteImageTest, ShowsNothingWithoutAnAddressOrForAFolderStyle)
 {
     {
