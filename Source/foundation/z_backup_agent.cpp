@@ -85,7 +85,8 @@ BackupItem::~BackupItem()
 //==============================================================================
 BackupManager::BackupManager (const juce::File& folder, Options options)
     : juce::Thread ("sv backup thread"), clock (std::move (options.clock)),
-      logger (std::make_unique<SvDebugLogger> ("BackupManager")), backupFolder (folder)
+      fileMover (std::move (options.moveFile)), logger (std::make_unique<SvDebugLogger> ("BackupManager")),
+      backupFolder (folder)
 {
     if (options.testMode)
     {
@@ -352,13 +353,56 @@ juce::String BackupManager::backUp (BackupItem* item)
     if (description.deleteSourceAfterBackup)
         source.deleteFile();
 
-    rotateHistory (dest);
+    const auto previous = backupFolder.getChildFile ("." + dest.getFileName() + ".previous");
+    recoverInterruptedPlacement (dest, previous);
 
-    if (incoming.moveFileTo (dest))
-        return {};
+    if (!placeArchive (incoming, dest, previous))
+    {
+        deleteWithRetries (incoming);
+        return "move failed";
+    }
 
-    deleteWithRetries (incoming);
-    return "move failed";
+    rotateHistory (dest, previous);
+    return {};
+}
+
+bool BackupManager::placeArchive (const juce::File& incoming, const juce::File& dest,
+                                  const juce::File& previous)
+{
+    // The history is shifted only once the new archive is in place: shifting first would drop
+    // the oldest copy on every run that then fails to place its archive (a full disk), and
+    // empty the history within a few runs.
+    const bool hadNewest = dest.existsAsFile();
+
+    if (hadNewest && !moveFile (dest, previous))
+        return false;
+
+    if (moveFile (incoming, dest))
+        return true;
+
+    if (hadNewest && !moveFile (previous, dest))
+        logger->logWarning ("could not rename backup file " + previous.getFullPathName() + " to " +
+                            dest.getFullPathName());
+
+    return false;
+}
+
+void BackupManager::recoverInterruptedPlacement (const juce::File& dest, const juce::File& previous)
+{
+    if (!previous.existsAsFile())
+        return;
+
+    // Either the new archive never arrived (the hidden copy is still the newest) or the history
+    // was not shifted yet (the hidden copy is the one before the newest).
+    if (!dest.exists())
+        moveFile (previous, dest);
+    else
+        rotateHistory (dest, previous);
+}
+
+bool BackupManager::moveFile (const juce::File& from, const juce::File& to) const
+{
+    return fileMover != nullptr ? fileMover (from, to) : from.moveFileTo (to);
 }
 
 bool BackupManager::writeArchive (const juce::File& source, const juce::File& archive)
@@ -391,7 +435,7 @@ bool BackupManager::writeArchive (const juce::File& source, const juce::File& ar
     return out.getStatus().wasOk();
 }
 
-void BackupManager::rotateHistory (const juce::File& dest)
+void BackupManager::rotateHistory (const juce::File& dest, const juce::File& previous)
 {
     const auto folder = dest.getParentDirectory();
 
@@ -452,12 +496,12 @@ void BackupManager::rotateHistory (const juce::File& dest)
             if (target.exists())
                 logger->logWarning ("a backup problem occurred: " + target.getFullPathName() +
                                     " already existed when we were trying to rename your backup history");
-            else if (!file.moveFileTo (target))
+            else if (!moveFile (file, target))
                 logger->logWarning ("could not rename backup file " + file.getFullPathName() + " to " +
                                     target.getFullPathName());
         }
     }
 
-    if (!dest.moveFileTo (folder.getChildFile (dest.getFileName() + ".1")))
+    if (!moveFile (previous, folder.getChildFile (dest.getFileName() + ".1")))
         logger->logWarning ("could not rename backup file " + dest.getFullPathName());
 }

@@ -91,6 +91,11 @@ public:
             the system clock. Called on the backup thread.
         */
         std::function<juce::Time()> clock;
+
+        /** Renames a file, answering whether it worked; empty means juce::File::moveFileTo.
+            Called on the backup thread. Tests make a rename fail on purpose with it.
+        */
+        std::function<bool (const juce::File& from, const juce::File& to)> moveFile;
     };
 
     /** Prepares the folder (a file in its place is moved aside, a missing folder is created)
@@ -163,8 +168,21 @@ private:
     /** Writes the ZIP archive of the source; false when it failed or was stopped. */
     bool writeArchive (const juce::File& source, const juce::File& archive);
 
-    /** Shifts the numbered copies of dest up by one, deleting the oldest, and moves dest to .1. */
-    void rotateHistory (const juce::File& dest);
+    /** Puts the new archive in dest's place, keeping the copy that was there as the hidden
+        previous file; on failure every existing copy stays as it was.
+        @returns false when the archive could not be put in place
+    */
+    bool placeArchive (const juce::File& incoming, const juce::File& dest, const juce::File& previous);
+
+    /** Shifts the numbered copies of dest up by one, deleting the oldest, and moves the
+        previous newest copy to .1.
+    */
+    void rotateHistory (const juce::File& dest, const juce::File& previous);
+
+    /** Finishes a placement that a crash interrupted, so no copy is lost or left hidden. */
+    void recoverInterruptedPlacement (const juce::File& dest, const juce::File& previous);
+
+    bool moveFile (const juce::File& from, const juce::File& to) const;
 
     juce::Time now() const;
     juce::int64 getThresholdSeconds() const;
@@ -175,6 +193,7 @@ private:
     bool testMode = false;
     bool stopped = false; // message thread
     std::function<juce::Time()> clock;
+    std::function<bool (const juce::File&, const juce::File&)> fileMover;
     std::unique_ptr<SvDebugLogger> logger;
     const juce::File backupFolder;
 

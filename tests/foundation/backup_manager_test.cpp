@@ -54,8 +54,13 @@ protected:
         options.testMode = testMode;
         options.clock = [this]
         { return juce::Time (juce::Time::currentTimeMillis() + clockOffsetMs.load()); };
+        options.moveFile = [this] (const juce::File& from, const juce::File& to)
+        { return !(refuseMove != nullptr && refuseMove (from, to)) && from.moveFileTo (to); };
         return std::make_unique<BackupManager> (backups, options);
     }
+
+    /** Renames for which this answers true fail, as on a full or failing disk. Set between runs. */
+    std::function<bool (const juce::File& from, const juce::File& to)> refuseMove;
 
     /** The "local" item, whose pre-backup function writes the next text into the dump. */
     std::unique_ptr<BackupItem> makeItem (BackupManager& manager)
@@ -158,6 +163,124 @@ TEST_F (BackupManagerTest, TheSixthBackupDropsTheOldestAndShiftsTheRest)
     EXPECT_FALSE (backups.getChildFile ("local_backup.5").exists());
     EXPECT_TRUE (
         logText().contains ("removed file " + backups.getChildFile ("local_backup.4").getFullPathName()));
+}
+
+TEST_F (BackupManagerTest, AnArchiveThatCannotBePutInPlaceLeavesEveryCopyAsItWas)
+{
+    const struct
+    {
+        const char* description;
+        const char* refusedSourceName;
+    } cases[] = {
+        {"the new archive cannot be renamed into place", ".local_backup.incoming"},
+        {"the newest copy cannot be moved aside", "local_backup"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        backups.deleteRecursively();
+        channelFile().deleteFile();
+        clockOffsetMs = 0;
+        preBackupCalls = 0;
+        refuseMove = nullptr;
+
+        auto manager = makeManager();
+        auto item = makeItem (*manager);
+
+        // A full history: the newest copy and four numbered ones.
+        for (int run = 0; run < 5; ++run)
+        {
+            runOnce (*manager);
+            clockOffsetMs += threeDaysMs;
+        }
+
+        ASSERT_EQ (historyText (""), "backup 5");
+        ASSERT_EQ (historyText (".4"), "backup 1");
+
+        const juce::String refused (c.refusedSourceName);
+        refuseMove = [refused] (const juce::File& from, const juce::File&)
+        { return from.getFileName() == refused; };
+
+        // More failing runs than the history is long.
+        for (int run = 0; run < 6; ++run)
+        {
+            runOnce (*manager);
+            clockOffsetMs += threeDaysMs;
+        }
+
+        EXPECT_TRUE (logText().contains ("backup failed: move failed when backing up local")) << logText();
+        EXPECT_EQ (historyText (""), "backup 5");
+
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ (historyText ("." + juce::String (n)), "backup " + juce::String (5 - n));
+
+        EXPECT_EQ (backups.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 5)
+            << "no archive left behind";
+
+        // Once renames work again, the next run shifts the history as usual.
+        refuseMove = nullptr;
+        runOnce (*manager);
+        EXPECT_EQ (historyText (""), "backup 12");
+        EXPECT_EQ (historyText (".1"), "backup 5");
+        EXPECT_EQ (historyText (".4"), "backup 2");
+    }
+}
+
+TEST_F (BackupManagerTest, APlacementInterruptedByACrashLosesNoCopy)
+{
+    // The newest copy was moved aside and then the process ended: before the new archive
+    // arrived, or before the history was shifted.
+    const struct
+    {
+        const char* description;
+        bool newArchiveArrived;
+    } cases[] = {
+        {"before the new archive arrived", false},
+        {"before the history was shifted", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        backups.deleteRecursively();
+        clockOffsetMs = 0;
+        preBackupCalls = 0;
+
+        auto manager = makeManager();
+        auto item = makeItem (*manager);
+
+        for (int run = 0; run < 2; ++run)
+        {
+            runOnce (*manager);
+            clockOffsetMs += threeDaysMs;
+        }
+
+        // "backup 2" is the newest, "backup 1" is .1.
+        const auto newest = backups.getChildFile ("local_backup");
+        const auto hidden = backups.getChildFile (".local_backup.previous");
+        ASSERT_TRUE (newest.moveFileTo (hidden));
+
+        if (c.newArchiveArrived)
+            ASSERT_TRUE (backups.getChildFile ("local_backup.1").copyFileTo (newest)); // stands for it
+
+        runOnce (*manager);
+
+        EXPECT_FALSE (hidden.exists());
+        EXPECT_EQ (historyText (""), "backup 3");
+
+        if (c.newArchiveArrived)
+        {
+            EXPECT_EQ (historyText (".1"), "backup 1"); // the copy that had arrived
+            EXPECT_EQ (historyText (".2"), "backup 2");
+            EXPECT_EQ (historyText (".3"), "backup 1");
+        }
+        else
+        {
+            EXPECT_EQ (historyText (".1"), "backup 2");
+            EXPECT_EQ (historyText (".2"), "backup 1");
+        }
+    }
 }
 
 TEST_F (BackupManagerTest, FilesTheHistoryDoesNotKnowAreLeftAlone)
