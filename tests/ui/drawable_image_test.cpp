@@ -136,14 +136,17 @@ TEST_F (DrawableImageTest, AComponentWithoutAreaNeverAsksAndShowsTheBackground)
         EXPECT_EQ (liveScaleJobCount.load(), 0);
     }
 
-    auto image = makeImage();
-    image->setSize (20, 20);
+    // Painting asks too; while there is no image (here: never, the file is missing) the
+    // background shows.
+    SvDrawableImage image (temp / "missing.png", 3, 0);
+    image.setImageCache (cache.get());
+    image.setSize (20, 20);
     juce::Image canvas (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
     {
-        // Painting asks too; until the job is done the background shows.
         juce::Graphics g (canvas);
-        image->paintEntireComponent (g, true);
+        image.paintEntireComponent (g, true);
     }
+    EXPECT_EQ (image.getState(), SvDrawableImage::waiting);
     EXPECT_EQ (canvas.getPixelAt (10, 10), SvColours::bg);
 }
 
