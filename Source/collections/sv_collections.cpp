@@ -56,12 +56,12 @@ bool isFlagSet (const SqliteStatement& statement, int column)
 
 juce::StringArray splitList (const juce::String& text)
 {
-    juce::StringArray pieces;
+    juce::StringArray entries;
 
     if (text.isNotEmpty())
-        pieces.addTokens (text, ";", {});
+        entries.addTokens (text, ";", {});
 
-    return pieces;
+    return entries;
 }
 
 SvCollectionRow readRow (const SqliteStatement& statement, const ColumnPositions& columns)

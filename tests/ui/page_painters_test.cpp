@@ -335,10 +335,10 @@ public:
 
 TEST (PagePaintersScreenshot, AToolbarRowOverThePageBackground)
 {
-    // The registry icons come from the installed assets.
+    // The registry icons come from the installed assets; they stay only for this test.
     const auto icons = zel::getAssetsFolder().getChildFile ("icons_v5");
-
-    if (!icons.isDirectory())
+    const bool copiedIcons =
+        !icons.isDirectory() &&
         svtest::getRepositoryAssetsFolder().getChildFile ("icons_v5").copyDirectoryTo (icons);
 
     ToolbarPage page;
@@ -351,6 +351,9 @@ TEST (PagePaintersScreenshot, AToolbarRowOverThePageBackground)
 
     const auto snapshot = page.createComponentSnapshot (page.getLocalBounds());
     page.removeFromDesktop();
+
+    if (copiedIcons)
+        icons.deleteRecursively();
 
     const auto file = svtest::getTestOutputFolder().getChildFile ("page_background_and_toolbar_buttons.png");
     file.deleteFile();
