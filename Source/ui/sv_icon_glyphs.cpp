@@ -1,5 +1,6 @@
 #include "sv_icon_glyphs.h"
 
+#include "sv_custom_icons.h"
 #include "sv_fonts.h"
 
 #include <map>
@@ -65,4 +66,20 @@ void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::R
     const auto centre = outline.getBounds().getCentre();
     outline.applyTransform (juce::AffineTransform::translation (square.getCentre() - centre));
     g.fillPath (outline);
+}
+
+//==============================================================================
+void drawIconFontGlyphAtSize (juce::Graphics& g, int iconId, juce::Rectangle<float> area, juce::Colour colour)
+{
+    if (iconId < -1)
+    {
+        if (auto* icons = SvCustomIcons::getInstance())
+            icons->drawIcon (g, iconId, area, &colour);
+
+        return;
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setColour (colour);
+    drawIconGlyph (g, (juce::juce_wchar)iconId, area, 0);
 }

@@ -22,3 +22,16 @@ std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePo
     The outlines are kept for the rest of the run in a cache shared by all threads under a lock.
 */
 void drawIconGlyphCached (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectangle<float> area);
+
+/**
+    Draws an icon by identifier into the area in the colour, leaving the graphics context as it
+    was.
+
+    An identifier below -1 is an icon of the icon registry (SvCustomIcons::drawIcon(): its black
+    recoloured, fitted and centred); nothing is drawn while the registry does not exist. Any other
+    identifier is a code point of the solid icon face, drawn as drawIconGlyph() with style 0 does
+    (at the height of the largest square inside the area, centred on it, not clipped to it); a
+    code point the face lacks, 0 included, draws nothing.
+*/
+void drawIconFontGlyphAtSize (juce::Graphics& g, int iconId, juce::Rectangle<float> area,
+                              juce::Colour colour);

@@ -9,6 +9,7 @@ cmake_minimum_required(VERSION 3.22)
 # The include prefix (the first folder of <prefix/file.h>) names the library that owns it.
 set(owner_of_api sv_api)
 set(owner_of_audition sv_audition)
+set(owner_of_collections sv_collections)
 set(owner_of_database sv_database)
 set(owner_of_daw_link sv_daw_link)
 set(owner_of_foundation sv_foundation)

@@ -152,3 +152,46 @@ TEST (DrawIconGlyphCached, ThreadsDrawingAtOnceAllGetTheRightGlyphs)
                 << "thread " << t << ", " << juce::String::toHexString ((int)codePoints[i]);
         }
 }
+
+//==============================================================================
+TEST (DrawIconFontGlyphAtSize, DrawsTheSolidGlyphInTheColourAndLeavesTheContextAsItWas)
+{
+    const juce::Colour colour (0xff85d6ff), previous (0xff202020);
+    const juce::Rectangle<float> area (4.0f, 10.0f, 40.0f, 28.0f);
+
+    for (auto codePoint : iconCodePoints)
+    {
+        SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
+
+        auto expected = imagecheck::makeClearImage (48, 48);
+        {
+            juce::Graphics g (expected);
+            g.setColour (colour);
+            drawIconGlyph (g, codePoint, area, 0);
+        }
+
+        auto drawn = imagecheck::makeClearImage (48, 48);
+        {
+            juce::Graphics g (drawn);
+            g.setColour (previous);
+            drawIconFontGlyphAtSize (g, (int)codePoint, area, colour);
+            EXPECT_TRUE (imagecheck::imagesAreEqual (drawn, expected));
+
+            g.fillRect (0, 0, 1, 1); // in whatever colour the context is left with
+        }
+
+        EXPECT_EQ (drawn.getPixelAt (0, 0), previous);
+    }
+}
+
+TEST (DrawIconFontGlyphAtSize, CodesWithoutAGlyphDrawNothing)
+{
+    for (const int code : {0, -1, (int)'A', 0xe000})
+    {
+        SCOPED_TRACE (code);
+        auto image = imagecheck::makeClearImage (48, 48);
+        juce::Graphics g (image);
+        drawIconFontGlyphAtSize (g, code, {0.0f, 0.0f, 48.0f, 48.0f}, juce::Colours::white);
+        EXPECT_TRUE (imagecheck::getInkBounds (image).isEmpty());
+    }
+}

@@ -86,12 +86,6 @@ ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
 //==============================================================================
 ProductInformationDatabase::ProductInformationDatabase (SonivaultApi&, SimpleMessageManager&) {}
 
-SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager&, svsdk::TagManager&,
-                              LocalSampleDatabase&, SonivaultApi&, SvAccountInformation&)
-{
-    standins::touchFile (databaseFile);
-}
-
 SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::File& cacheFile)
 {
     standins::touchFile (cacheFile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <api/sv_api.h>
+#include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_startup_class_interface.h>
@@ -33,7 +34,6 @@
     the agents include the real header instead; the agent list stays as it is.
 */
 
-class SvCollections;
 class SvPackFavourites;
 class ProductInformationDatabase;
 class SvAccountInformation;
@@ -139,17 +139,6 @@ public:
     ProductInformationDatabase (SonivaultApi& api, SimpleMessageManager& messageBus);
     bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (ProductInformationDatabase)
-};
-
-/** Stand-in for the collections store, with its database file. */
-class SvCollections : public svsdk::StartupClassInterface
-{
-public:
-    SvCollections (const juce::File& databaseFile, SimpleMessageManager& messageBus,
-                   svsdk::TagManager& tagManager, LocalSampleDatabase& localDatabase, SonivaultApi& api,
-                   SvAccountInformation& accountInformation);
-    bool isReady() const override { return true; }
-    JUCE_DECLARE_NON_COPYABLE (SvCollections)
 };
 
 /** Stand-in for the favourite packs, with their cache file. */
