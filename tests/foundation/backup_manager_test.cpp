@@ -262,7 +262,10 @@ TEST_F (BackupManagerTest, APlacementInterruptedByACrashLosesNoCopy)
         ASSERT_TRUE (newest.moveFileTo (hidden));
 
         if (c.newArchiveArrived)
-            ASSERT_TRUE (backups.getChildFile ("local_backup.1").copyFileTo (newest)); // stands for it
+        {
+            // A copy of .1 stands for the archive that had arrived.
+            ASSERT_TRUE (backups.getChildFile ("local_backup.1").copyFileTo (newest));
+        }
 
         runOnce (*manager);
 
@@ -271,7 +274,7 @@ TEST_F (BackupManagerTest, APlacementInterruptedByACrashLosesNoCopy)
 
         if (c.newArchiveArrived)
         {
-            EXPECT_EQ (historyText (".1"), "backup 1"); // the copy that had arrived
+            EXPECT_EQ (historyText (".1"), "backup 1"); // the archive that had arrived
             EXPECT_EQ (historyText (".2"), "backup 2");
             EXPECT_EQ (historyText (".3"), "backup 1");
         }
