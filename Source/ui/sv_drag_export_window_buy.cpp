@@ -48,6 +48,11 @@ DragExportWindowBuy::DragExportWindowBuy (const MouseDragExportHandler::Context&
     addAndMakeVisible (buyButton);
     cancelButton.onClick = [this] { finish (false); };
 
+    if (context.messageBus != nullptr)
+        colourChangeHandler =
+            std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> (
+                *context.messageBus, [this] { repaint(); });
+
     const auto size = getWindowSize (message.isNotEmpty());
     setSize (size.getWidth(), size.getHeight());
     updateBuyButton();

@@ -4,6 +4,7 @@
 #include "sv_audition_button.h"
 
 #include <database/cloud_item_lite.h>
+#include <foundation/sv_message_manager.h>
 
 #include <functional>
 #include <vector>
@@ -20,7 +21,9 @@
     call.
 
     The user can move the window; where it was left is stored in the application options
-    ("export_window_x", "export_window_y") and used for the next one. Message thread only.
+    ("export_window_x", "export_window_y") and used for the next one. It floats outside the main
+    window, so it repaints itself when the colour scheme changes (message 3 of the context's
+    bus). Message thread only.
 */
 class DragExportWindowBuy : public juce::TopLevelWindow, private juce::AsyncUpdater
 {
@@ -28,7 +31,8 @@ public:
     /**
         Builds, places and shows the window.
 
-        @param context     where the sample browser's purchase manager is reached; copied
+        @param context     where the sample browser's purchase manager is reached; copied. Its
+                           message bus, when set, must outlive the window.
         @param items       the dragged items, priced or not; copied. All of them count in the
                            "Purchase 3 sounds" line, only the priced ones are bought.
         @param onFinished  told the outcome (true when a purchase was handed over); required
@@ -100,6 +104,7 @@ private:
     std::function<void (bool)> onFinished;
     bool finished = false, purchased = false;
     const juce::String message;
+    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> colourChangeHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragExportWindowBuy)
 };

@@ -380,6 +380,32 @@ TEST_F (BuyWindowTest, PanelColoursAreReadWhenPaintingAndTheScreenshotIsKept)
     EXPECT_EQ (image.getPixelAt (195, 0), juce::Colour (0xff10d0a0));
 }
 
+TEST_F (BuyWindowTest, ASchemeChangeOnTheBusRepaintsTheWindow)
+{
+    struct CountingWindow : public DragExportWindowBuy
+    {
+        using DragExportWindowBuy::DragExportWindowBuy;
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            DragExportWindowBuy::paint (g);
+        }
+
+        std::atomic<int> paints{0};
+    };
+
+    SimpleMessageManager bus;
+    context.messageBus = &bus;
+    CountingWindow window (context, {liteItem ("a", 5)}, [] (bool) {}, nullptr, {});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.paints > 0; }));
+    svtest::pumpMessagesFor (200);
+
+    const int before = window.paints;
+    bus.post<SimpleMessageManager::MessageNoContent<3>>();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return window.paints > before; }));
+}
+
 //==============================================================================
 TEST_F (BuyWindowTest, TheStoredPositionPlacesTheWindowInsideItsDisplay)
 {
