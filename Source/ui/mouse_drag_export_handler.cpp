@@ -72,6 +72,10 @@ bool MouseDragExportHandler::performExternalDragDropOfFiles (const std::vector<C
     JUCE_ASSERT_MESSAGE_THREAD
 
     log ("Entering performExternalDragDropOfFiles");
+
+    if (items.empty())
+        return false;
+
     juce::StringArray files;
 
     for (const auto& item : items)

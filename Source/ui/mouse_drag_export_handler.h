@@ -121,7 +121,7 @@ public:
         only starts when every item's file exists on disk (not a folder): a drag that silently
         left files out would drop less than the user picked.
 
-        @returns true when the drag was started
+        @returns true when the drag was started; false for an empty list
     */
     bool performExternalDragDropOfFiles (const std::vector<CloudItem>& items);
 

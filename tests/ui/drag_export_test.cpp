@@ -686,6 +686,7 @@ TEST_F (OverlayTest, TheHandlerDragsOnlyWhenEveryFileExists)
     EXPECT_FALSE (handler.performExternalDragDropOfFiles ({item, snare})) << "snare.wav is not on disk";
     EXPECT_FALSE (handler.performExternalDragDropOfFiles ({folder})) << "a folder is no file";
     EXPECT_FALSE (handler.performExternalDragDropOfFiles ({CloudItem()})) << "an item without file";
+    EXPECT_FALSE (handler.performExternalDragDropOfFiles ({})) << "nothing to drag";
     EXPECT_TRUE (handler.drags.empty());
 
     ASSERT_TRUE (snare.getFile().replaceWithText ("RIFF"));
