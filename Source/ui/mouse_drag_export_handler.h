@@ -1,11 +1,20 @@
 #pragma once
 
+#include <database/cloud_item.h>
+#include <database/cloud_item_lite.h>
+#include <foundation/z_file_logger.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <vector>
+
 class CollectionsUtils;
+class DragExportWindowBuy;
 class GenericApi;
 class LocalSampleDatabase;
 class PurchaseActionManager;
+class RealTimeDownloader;
 class SimpleMessageManager;
 class SvCollections;
 
@@ -13,8 +22,16 @@ class SvCollections;
 /**
     Takes result items dragged out of the application to another program: makes sure every file
     is on disk and owned before the operating system's drag starts.
+
+    Items that still have to be bought open the buy window instead of a drag; a single item that
+    is not downloaded yet gets the download overlay, which finishes the drag once the file is on
+    disk while the mouse is still held. The handler owns both windows and keeps at most one of
+    each. Its log lines go to the channel "MouseDragExportHandler" (written while debug logging
+    is on).
+
+    Message thread only.
 */
-class MouseDragExportHandler
+class MouseDragExportHandler : public SvDebugLogger
 {
 public:
     //==============================================================================
@@ -65,5 +82,70 @@ public:
         }
     };
 
-    virtual ~MouseDragExportHandler() = default;
+    //==============================================================================
+    /**
+        @param context  the services the windows reach; copied
+        @param owner    the view whose items are dragged: the download overlay is placed over
+                        it, and its top-level window anchors the buy window. Must outlive the
+                        handler.
+    */
+    MouseDragExportHandler (const Context& context, juce::Component& owner);
+
+    /** Deletes the buy window, then the download overlay. */
+    ~MouseDragExportHandler() override;
+
+    //==============================================================================
+    /**
+        Opens the buy window for dragged items of which some still have a price, replacing (and
+        deleting) a window still open from an earlier drag. Nothing is dragged. The window is
+        deleted once it reports, whatever the user chose; when none of the items has a price it
+        reports at once without being used.
+    */
+    void askToBuy (const std::vector<CloudItemLite>& items);
+
+    /**
+        Downloads an item that is not on disk while the user keeps dragging it: a new download
+        overlay (replacing an earlier one) is centred over the owner, 400 × 140, and the item
+        is queued on the overlay's own downloader. Nothing happens for a folder, or when the
+        context lacks the web service client, the library or the message bus.
+    */
+    void downloadWhileDragging (const CloudItem& item);
+
+    /** Every further drag event of the gesture: lets the download overlay, if any, start the
+        external drag once its file is on disk.
+    */
+    void continueDrag();
+
+    /**
+        Starts the operating system's drag of the items' files (copies, never moves). The drag
+        only starts when every item's file exists on disk (not a folder): a drag that silently
+        left files out would drop less than the user picked.
+
+        @returns true when the drag was started; false for an empty list
+    */
+    bool performExternalDragDropOfFiles (const std::vector<CloudItem>& items);
+
+    //==============================================================================
+    /** The services record the windows are given. */
+    const Context& getContext() const noexcept { return context; }
+
+    /** The buy window while one is open, else nullptr. */
+    DragExportWindowBuy* getBuyWindow() const noexcept { return buyWindow.get(); }
+
+    /** The download overlay of the last download while dragging, else nullptr. */
+    RealTimeDownloader* getDownloadOverlay() const noexcept { return downloader.get(); }
+
+protected:
+    /** Hands the files to the operating system's drag (JUCE's external file drag from the
+        owner). Overridden by tests, which cannot hold a real mouse button down.
+    */
+    virtual bool startFileDrag (const juce::StringArray& files);
+
+private:
+    const Context context;
+    juce::Component& owner;
+    std::unique_ptr<RealTimeDownloader> downloader;
+    std::unique_ptr<DragExportWindowBuy> buyWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseDragExportHandler)
 };
