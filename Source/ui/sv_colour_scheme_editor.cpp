@@ -6,7 +6,7 @@
 
 namespace
 {
-using ColoursChanged = SimpleMessageManager::MessageNoContent<3>;
+using ColoursEdited = SimpleMessageManager::MessageNoContent<3>;
 
 const juce::Identifier schemeType ("sonivault_theme");
 const juce::Identifier swatchesType ("swatches");
@@ -251,6 +251,12 @@ void SvColourEditor::Content::filterEntries()
         if (visibleEntries[row].colour == selected)
             selection.addRange ({(int)row, (int)row + 1});
 
+    if (selection.isEmpty() && selectorEntry != nullptr)
+    {
+        colourSelector.dispatchPendingMessages();
+        selectorEntry = nullptr;
+    }
+
     listBox.setSelectedRows (selection, juce::dontSendNotification);
     listBox.repaint();
 }
@@ -296,7 +302,7 @@ void SvColourEditor::Content::endFlash()
 
 void SvColourEditor::Content::postColoursChanged()
 {
-    messageBus.post<ColoursChanged>();
+    messageBus.post<ColoursEdited>();
 }
 
 //==============================================================================
@@ -411,11 +417,17 @@ void SvColourEditor::Content::paintListBoxItem (int rowNumber, juce::Graphics& g
 
 void SvColourEditor::Content::selectedRowsChanged (int lastRowSelected)
 {
-    if (lastRowSelected < 0 || lastRowSelected >= (int)visibleEntries.size())
-        return;
+    // A change of the selector still on its way belongs to the entry it was made for.
+    colourSelector.dispatchPendingMessages();
 
-    colourSelector.setCurrentColour (*visibleEntries[(size_t)lastRowSelected].colour,
-                                     juce::dontSendNotification);
+    if (lastRowSelected < 0 || lastRowSelected >= (int)visibleEntries.size())
+    {
+        selectorEntry = nullptr;
+        return;
+    }
+
+    selectorEntry = visibleEntries[(size_t)lastRowSelected].colour;
+    colourSelector.setCurrentColour (*selectorEntry, juce::dontSendNotification);
     identifySelected();
 }
 
@@ -424,16 +436,14 @@ void SvColourEditor::Content::changeListenerCallback (juce::ChangeBroadcaster* s
     if (source != &colourSelector)
         return;
 
-    auto* selected = getSelectedColour();
-
-    if (selected == nullptr)
+    if (selectorEntry == nullptr)
         return;
 
     // The edit wins over this editor's flash: ending it later would put the old value back.
-    if (isFlashing() && identifiedColour == selected)
+    if (isFlashing() && identifiedColour == selectorEntry)
         endFlash();
 
-    FlashedColours::setRealValue (*selected, colourSelector.getCurrentColour());
+    FlashedColours::setRealValue (*selectorEntry, colourSelector.getCurrentColour());
     startTimer (liveUpdateTimer, liveUpdateDelayMs);
 }
 

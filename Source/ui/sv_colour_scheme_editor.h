@@ -225,6 +225,7 @@ private:
     //==============================================================================
     juce::TextEditor searchBox;
     juce::Colour* identifiedColour = nullptr; // the entry this editor flashes, while it does
+    juce::Colour* selectorEntry = nullptr;    // the selected entry, whose colour the selector shows
     juce::FileChooser fileChooser{"Scheme", juce::File(), "*.sv5colours", true};
     juce::ListBox listBox;
     CustomColourSelector colourSelector;

@@ -373,6 +373,16 @@ TEST_F (ColourEditorTest, AFlashAlwaysEndsWithTheEntrysRealValue)
              EXPECT_EQ (colourOf ("dialogBg"), juce::Colour (0xff0a0b0c));
          },
          0xff0a0b0c},
+        {"an edit still on its way when another row is selected goes to the entry it was made for",
+         [&] (Editors& e)
+         {
+             selectEntry (*e.a, "dialogBg");
+             e.a->getColourSelector().setCurrentColour (juce::Colour (0xff0a0b0c), juce::sendNotification);
+             selectEntry (*e.a, "dialogBorder");
+             EXPECT_EQ (colourOf ("dialogBorder"), hotPink);
+             EXPECT_EQ (e.a->getColourSelector().getCurrentColour(), other);
+         },
+         0xff0a0b0c},
         {"an edit while another editor flashes the entry is kept",
          [&] (Editors& e)
          {
