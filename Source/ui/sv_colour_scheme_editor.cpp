@@ -232,7 +232,6 @@ SvColourEditor::Content::~Content()
 //==============================================================================
 void SvColourEditor::Content::filterEntries()
 {
-    auto* selected = getSelectedColour();
     const auto text = searchBox.getText();
 
     visibleEntries.clear();
@@ -241,14 +240,16 @@ void SvColourEditor::Content::filterEntries()
         if (entry.name.containsIgnoreCase (text))
             visibleEntries.push_back (entry);
 
+    // The selection is kept on its entry rather than its row number: an edit must never land on
+    // another entry that the new filter happens to put at the selected row. It is cleared first
+    // so that the list does not report cutting off an old row number beyond the new end.
+    listBox.setSelectedRows ({}, juce::dontSendNotification);
     listBox.updateContent();
 
-    // Kept on its entry rather than its row number: an edit must never land on another entry
-    // that the new filter happens to put at the selected row.
     juce::SparseSet<int> selection;
 
     for (size_t row = 0; row < visibleEntries.size(); ++row)
-        if (visibleEntries[row].colour == selected)
+        if (visibleEntries[row].colour == selectorEntry)
             selection.addRange ({(int)row, (int)row + 1});
 
     if (selection.isEmpty() && selectorEntry != nullptr)
@@ -261,29 +262,17 @@ void SvColourEditor::Content::filterEntries()
     listBox.repaint();
 }
 
-juce::Colour* SvColourEditor::Content::getSelectedColour() const
-{
-    const auto row = listBox.getSelectedRow();
-
-    if (row < 0 || row >= (int)visibleEntries.size())
-        return nullptr;
-
-    return visibleEntries[(size_t)row].colour;
-}
-
 //==============================================================================
 void SvColourEditor::Content::identifySelected()
 {
     if (isFlashing())
         endFlash();
 
-    auto* selected = getSelectedColour();
-
-    if (selected == nullptr)
+    if (selectorEntry == nullptr)
         return;
 
-    FlashedColours::begin (*selected);
-    identifiedColour = selected;
+    FlashedColours::begin (*selectorEntry);
+    identifiedColour = selectorEntry;
     postColoursChanged();
     startTimer (flashTimer, flashMs);
 }

@@ -239,7 +239,6 @@ private:
     SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>> coloursChangedHandler;
 
     //==============================================================================
-    juce::Colour* getSelectedColour() const;
     void endFlash();
     void postColoursChanged();
 

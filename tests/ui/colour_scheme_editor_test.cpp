@@ -214,6 +214,11 @@ TEST_F (ColourEditorTest, FiltersByNameIgnoringCaseAndKeepsTheSelectionOnItsEntr
         if (c.dialogBgStaysSelected)
         {
             EXPECT_EQ (listed[row], "dialogBg");
+
+            // Edits still reach it at its new row.
+            const auto edited = juce::Colour (0xff000000u | (juce::uint32)listed.size());
+            moveSelector (content, edited);
+            EXPECT_EQ (colourOf ("dialogBg"), edited);
         }
         else
         {
@@ -223,9 +228,10 @@ TEST_F (ColourEditorTest, FiltersByNameIgnoringCaseAndKeepsTheSelectionOnItsEntr
 
     // Filtering flashes nothing, and with nothing selected the selector changes no entry.
     EXPECT_FALSE (content.isFlashing());
+    const auto before = colourOf ("dialogBg");
     moveSelector (content, juce::Colour (0xff102030));
-    EXPECT_TRUE (colours.changedColours().isEmpty());
-    EXPECT_FALSE (content.isLiveUpdatePending());
+    EXPECT_EQ (colours.changedColours(), juce::StringArray ("dialogBg"));
+    EXPECT_EQ (colourOf ("dialogBg"), before);
 }
 
 TEST_F (ColourEditorTest, PaintsRowsWithTheirBackgroundAndTheEntrysCurrentColour)
