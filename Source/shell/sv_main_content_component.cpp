@@ -17,6 +17,8 @@
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
+
 namespace
 {
 std::function<void (const juce::String&)>& getStepObserver()
@@ -124,6 +126,7 @@ MainContentComponent::~MainContentComponent()
 
     appOptions->removeListener (this);
     stopTimer();
+    colourEditors.clear();
     reportStep ("stopListening");
 
     // Normally the session cycle has stopped every service by now; whatever still runs goes
@@ -195,9 +198,24 @@ void MainContentComponent::addCommands()
         quitDialog->setVisible (true);
         quitDialog->toFront (true);
     };
-    // "Edit colour scheme" (112) stays disabled until the colour editor exists.
+    actions[112] = [this] { openColourEditorWindow(); };
 
     addOwnerCommands (*this, CommandOwner::mainContent, actions);
+}
+
+void MainContentComponent::openColourEditorWindow()
+{
+    auto editor = openColourEditor (messageBus);
+    auto* editorWindow = editor.get();
+
+    editorWindow->onCloseButtonPressed = [this, editorWindow]
+    {
+        const auto isThisEditor = [editorWindow] (const auto& e) { return e.get() == editorWindow; };
+        colourEditors.erase (std::remove_if (colourEditors.begin(), colourEditors.end(), isThisEditor),
+                             colourEditors.end());
+    };
+
+    colourEditors.push_back (std::move (editor));
 }
 
 void MainContentComponent::addStatusLamps()

@@ -18,6 +18,7 @@
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_file_logger.h>
 #include <ui/sv_app_status.h>
+#include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
 #include <zel/zel_app_options.h>
@@ -278,6 +279,11 @@ public:
     /** The quit progress dialog, a hidden child until showQuitProgressDialog() or a logout. */
     ClosingSonivaultDialog& getQuitDialog() noexcept { return *quitDialog; }
 
+    /** How many colour editors are open: "Edit colour scheme" opens another each time, and each
+        stays until its close button is pressed or this component goes.
+    */
+    int getNumColourEditors() const noexcept { return (int)colourEditors.size(); }
+
     /** True when the splash logo was found and the session cycle's timer runs. */
     bool hasLogo() const noexcept { return logo != nullptr; }
 
@@ -388,8 +394,12 @@ private:
     std::function<juce::ModifierKeys()> readModifierKeys;
     std::unique_ptr<CurlWorkerThread::ScopedReference> networkDuringQuit; // keeps the block in force
 
+    // The editors post on the bus until they go, so they are deleted first of all.
+    std::vector<std::unique_ptr<SvColourEditor>> colourEditors;
+
     //==============================================================================
     void addCommands();
+    void openColourEditorWindow();
     void addStatusLamps();
     void applyInterfaceScale();
     void updateLogoForScheme();

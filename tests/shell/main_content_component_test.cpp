@@ -132,7 +132,7 @@ TEST_F (MainContentComponentTest, RegistersItsFiveCommands)
         {133, "Window size: 1366x768", true},
         {134, "Window size: 1920x1200", true},
         {132, "Check for updates", true},
-        {112, "Edit colour scheme", false}, // the colour editor does not exist yet
+        {112, "Edit colour scheme", true},
         {101, "Logout", true},
     };
 
@@ -153,6 +153,53 @@ TEST_F (MainContentComponentTest, RegistersItsFiveCommands)
     ASSERT_TRUE (manager.invokeDirectly (133, false));
     EXPECT_EQ (c.getBounds().getWidth(), 1366);
     EXPECT_EQ (c.getBounds().getHeight(), 768);
+}
+
+TEST_F (MainContentComponentTest, EditColourSchemeOpensAnotherEditorEachTimeAndClosesThemBeforeTheBus)
+{
+    const auto colourEditorsOnDesktop = []
+    {
+        juce::Array<SvColourEditor*> editors;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* editor = dynamic_cast<SvColourEditor*> (juce::Desktop::getInstance().getComponent (i)))
+                editors.add (editor);
+
+        return editors;
+    };
+
+    auto& c = makeContent();
+    ASSERT_TRUE (c.getCommandManager().invokeDirectly (112, false));
+    ASSERT_TRUE (c.getCommandManager().invokeDirectly (112, false));
+
+    auto editors = colourEditorsOnDesktop();
+    ASSERT_EQ (editors.size(), 2);
+    EXPECT_EQ (c.getNumColourEditors(), 2);
+
+    for (auto* editor : editors)
+    {
+        EXPECT_EQ (editor->getName(), "Colour Editor");
+        EXPECT_TRUE (editor->isVisible());
+    }
+
+    // The close button of one leaves the other open.
+    editors[0]->closeButtonPressed();
+    editors = colourEditorsOnDesktop();
+    ASSERT_EQ (editors.size(), 1);
+    EXPECT_EQ (c.getNumColourEditors(), 1);
+
+    // An editor still flashing an entry when the application goes ends its flash, and posts
+    // about it, before the bus is gone.
+    auto& flashed = *Sv::getColourSchemeEntries().front().colour;
+    const auto before = flashed;
+    editors[0]->getEditorContent().getListBox().selectRow (0);
+    ASSERT_TRUE (editors[0]->getEditorContent().isFlashing());
+    ASSERT_NE (flashed, before);
+
+    content.reset();
+
+    EXPECT_TRUE (colourEditorsOnDesktop().isEmpty());
+    EXPECT_EQ (flashed, before);
 }
 
 TEST_F (MainContentComponentTest, StartsTheSessionTimerOnlyWithALogo)
