@@ -56,22 +56,30 @@ juce::Rectangle<float> SvCancelLargeSortDialog::getPanelBounds() const
             panelHeight};
 }
 
-void SvCancelLargeSortDialog::resized()
+SvCancelLargeSortDialog::ControlsLayout
+SvCancelLargeSortDialog::layOutControls (int width, int height, int panelWidth, int panelHeight)
 {
-    const int pw = juce::roundToInt (panelWidth);
-    const int ph = juce::roundToInt (panelHeight);
-    const int x0 = (getWidth() - pw) / 2;
-    const int y0 = (getHeight() - ph) / 2;
+    const int x0 = (width - panelWidth) / 2;
+    const int y0 = (height - panelHeight) / 2;
 
-    auto column =
-        juce::Rectangle<int> (x0 + sortPanelMargin, y0, juce::jmax (0, pw - 2 * sortPanelMargin), ph);
+    auto column = juce::Rectangle<int> (x0 + sortPanelMargin, y0,
+                                        juce::jmax (0, panelWidth - 2 * sortPanelMargin), panelHeight);
     column.removeFromBottom (juce::jmin (sortPanelMargin, column.getHeight()));
     auto buttonRow = column.removeFromBottom (juce::jmin (30, column.getHeight()));
     column.removeFromBottom (juce::jmin (15, column.getHeight()));
-    const auto progressRow = column.removeFromBottom (juce::jmin (8, column.getHeight()));
 
-    cancelButton.setBounds (buttonRow.removeFromRight (juce::jmin (100, buttonRow.getWidth())));
-    progressBar.setBounds (progressRow);
+    ControlsLayout layout;
+    layout.progressBar = column.removeFromBottom (juce::jmin (8, column.getHeight()));
+    layout.cancelButton = buttonRow.removeFromRight (juce::jmin (100, buttonRow.getWidth()));
+    return layout;
+}
+
+void SvCancelLargeSortDialog::resized()
+{
+    const auto layout = layOutControls (getWidth(), getHeight(), juce::roundToInt (panelWidth),
+                                        juce::roundToInt (panelHeight));
+    cancelButton.setBounds (layout.cancelButton);
+    progressBar.setBounds (layout.progressBar);
 }
 
 void SvCancelLargeSortDialog::paint (juce::Graphics& g)

@@ -48,6 +48,18 @@ public:
     */
     juce::Rectangle<float> getPanelBounds() const;
 
+    /** Where the progress bar and "CANCEL" go. */
+    struct ControlsLayout
+    {
+        juce::Rectangle<int> progressBar, cancelButton;
+    };
+
+    /** Places the controls for a dialog of the given size around a centred panel of the given
+        size: "CANCEL" 100 x 30 at the panel's bottom right, 15 in from its edges; the bar 8 high
+        across the panel's inner width, 15 above the button. A panel too small squeezes them.
+    */
+    static ControlsLayout layOutControls (int width, int height, int panelWidth, int panelHeight);
+
     //==============================================================================
     /** Dims everything, then draws the panel and the message in the colours of the moment. */
     void paint (juce::Graphics& g) override;

@@ -76,12 +76,20 @@ TEST (CancelLargeSortDialog, ShowsItselfOverTheBrowserWithTheBarAndButtonAtThePa
         EXPECT_TRUE (dialog.isVisible());
         EXPECT_EQ (dialog.getBounds(), browser.getLocalBounds());
 
+        // The panel is 350 wide and as high as the wrapped message plus 98, centred; the
+        // controls are placed for it, and follow the browser's size.
         const int ph = messageHeight (c.message) + 98;
-        const int x0 = (c.browserW - 350) / 2;
-        const int y0 = (c.browserH - ph) / 2;
-        EXPECT_EQ (dialog.getPanelBounds().getHeight(), (float)ph);
-        EXPECT_EQ (dialog.getProgressBar().getBounds(), R (x0 + 15, y0 + ph - 68, 320, 8));
-        EXPECT_EQ (dialog.getCancelButton().getBounds(), R (x0 + 235, y0 + ph - 45, 100, 30));
+        EXPECT_EQ (dialog.getPanelBounds(),
+                   juce::Rectangle<float> ((float)(c.browserW - 350) / 2.0f, (float)(c.browserH - ph) / 2.0f,
+                                           350.0f, (float)ph));
+
+        for (const auto size : {juce::Point<int> (c.browserW, c.browserH), juce::Point<int> (900, 700)})
+        {
+            browser.setSize (size.x, size.y);
+            const auto expected = SvCancelLargeSortDialog::layOutControls (size.x, size.y, 350, ph);
+            EXPECT_EQ (dialog.getProgressBar().getBounds(), expected.progressBar);
+            EXPECT_EQ (dialog.getCancelButton().getBounds(), expected.cancelButton);
+        }
     }
 
     // The empty message in numbers.
@@ -90,6 +98,31 @@ TEST (CancelLargeSortDialog, ShowsItselfOverTheBrowserWithTheBarAndButtonAtThePa
     EXPECT_EQ (dialog.getPanelBounds(), juce::Rectangle<float> (425.0f, 351.0f, 350.0f, 98.0f));
     EXPECT_EQ (dialog.getProgressBar().getBounds(), R (440, 381, 320, 8));
     EXPECT_EQ (dialog.getCancelButton().getBounds(), R (660, 404, 100, 30));
+}
+
+TEST (CancelLargeSortDialog, ControlsSitAtTheBottomOfTheCentredPanel)
+{
+    const struct
+    {
+        const char* name;
+        int w, h, pw, ph;
+        R bar, button;
+    } cases[] = {
+        {"a one-line message 18 high", 1200, 800, 350, 116, R (440, 390, 320, 8), R (660, 413, 100, 30)},
+        {"an empty message", 1200, 800, 350, 98, R (440, 381, 320, 8), R (660, 404, 100, 30)},
+        {"a panel of 40: the bar gets no room", 1200, 800, 350, 40, R (440, 380, 320, 0),
+         R (660, 380, 100, 25)},
+        {"a panel of 10", 1200, 800, 350, 10, R (440, 395, 320, 0), R (660, 395, 100, 0)},
+        {"a panel narrower than 30", 1200, 800, 20, 98, R (605, 381, 0, 8), R (605, 404, 0, 30)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto layout = SvCancelLargeSortDialog::layOutControls (c.w, c.h, c.pw, c.ph);
+        EXPECT_EQ (layout.progressBar, c.bar);
+        EXPECT_EQ (layout.cancelButton, c.button);
+    }
 }
 
 TEST (CancelLargeSortDialog, TheButtonIsAPrimaryDialogButtonThatHidesTheNoticeThenCancels)
