@@ -51,7 +51,11 @@ public:
     /** Where the progress bar and "CANCEL" go. */
     struct ControlsLayout
     {
-        juce::Rectangle<int> progressBar, cancelButton;
+        /** The progress bar's bounds. */
+        juce::Rectangle<int> progressBar;
+
+        /** The bounds of "CANCEL". */
+        juce::Rectangle<int> cancelButton;
     };
 
     /** Places the controls for a dialog of the given size around a centred panel of the given
