@@ -18,6 +18,17 @@ juce::String readSupportAddress (const juce::Identifier& setting)
 
     return {};
 }
+
+/** Draws a text layout cut to an area: a layout draws past the bottom of its area otherwise. */
+void drawLayoutWithin (juce::Graphics& g, const juce::TextLayout& layout, juce::Rectangle<float> area)
+{
+    if (area.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    layout.draw (g, area);
+}
 } // namespace
 
 //==============================================================================
@@ -369,9 +380,14 @@ int SvAlertWindowVertical::getDesiredHeight()
 
     if (title.isNotEmpty())
     {
-        layOutDialogText (titleLayout, title, titleFont, SvColours::dialogTextHeading,
-                          juce::Justification::centred, width - 75.0f);
-        height += (int)titleLayout.getHeight() + 20;
+        // Centred headings look best when their lines are about equally long, rather than a
+        // full first line and a short tail.
+        juce::AttributedString attributed;
+        attributed.setJustification (juce::Justification::centred);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        attributed.append (title, titleFont, SvColours::dialogTextHeading);
+        titleLayout.createLayoutWithBalancedLineLengths (attributed, width - 75.0f);
+        height = (int)titleLayout.getHeight() + 50;
     }
 
     if (message.isNotEmpty())
@@ -386,32 +402,53 @@ int SvAlertWindowVertical::getDesiredHeight()
 
 void SvAlertWindowVertical::paint (juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-
     g.fillAll (SvColours::dialogBg);
     g.setColour (SvColours::dialogBorder);
     g.drawRect (getLocalBounds(), 1);
 
-    const auto titleHeight = juce::jmin (titleLayout.getHeight(), h - 30.0f);
-    recolourDialogText (titleLayout, SvColours::dialogTextHeading);
-    titleLayout.draw (g, {10.0f, 20.0f, w - 20.0f, titleHeight});
+    // A column 10 pixels in from the sides and 20 from the top; the texts are cut to the room
+    // left above the bottom margin, so a window too low for them draws none.
+    const auto columnWidth = (float)juce::jmax (0, getWidth() - 20);
+    auto y = 20.0f;
+    auto available = (float)juce::jmax (0, getHeight() - 30);
 
-    if (message.isNotEmpty())
+    if (title.isNotEmpty())
     {
-        const auto y = 20.0f + titleHeight + (title.isNotEmpty() ? 20.0f : 0.0f);
-        recolourDialogText (messageLayout, SvColours::dialogTextBody);
-        messageLayout.draw (g, {10.0f, y, w - 20.0f, juce::jmin (messageLayout.getHeight(), h - y)});
+        const auto titleHeight = juce::jmin (titleLayout.getHeight(), available);
+        recolourDialogText (titleLayout, SvColours::dialogTextHeading);
+        drawLayoutWithin (g, titleLayout, {10.0f, y, columnWidth, titleHeight});
+        y += titleHeight;
+        available -= titleHeight;
     }
+
+    if (message.isEmpty())
+        return;
+
+    if (title.isNotEmpty())
+    {
+        const auto gap = juce::jmin (20.0f, available);
+        y += gap;
+        available -= gap;
+    }
+
+    recolourDialogText (messageLayout, SvColours::dialogTextBody);
+    drawLayoutWithin (g, messageLayout,
+                      {10.0f, y, columnWidth, juce::jmin (messageLayout.getHeight(), available)});
 }
 
 void SvAlertWindowVertical::resized()
 {
-    int bottom = getHeight() - 10;
+    // Stacked from the bottom up inside 10-pixel margins; a window too low for all the buttons
+    // squeezes the top ones first.
+    int rest = juce::jmax (0, getHeight() - 20);
 
     for (int i = buttons.size(); --i >= 0;)
     {
-        buttons[i]->setBounds (10, bottom - 30, juce::jmax (0, getWidth() - 20), 30);
-        bottom -= 35;
+        if (i < buttons.size() - 1)
+            rest -= juce::jmin (5, rest);
+
+        const int h = juce::jmin (30, rest);
+        rest -= h;
+        buttons[i]->setBounds (10, rest + 10, juce::jmax (0, getWidth() - 20), h);
     }
 }

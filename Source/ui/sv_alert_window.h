@@ -245,14 +245,20 @@ public:
                            const juce::String& button3Text, int numButtons, int width);
 
     /** 30 plus the title height + 20 (when there is a title), plus the message height + 20 (when
-        there is a message), plus 35 per button, minus 5.
+        there is a message), plus 35 per button, minus 5. A title that wraps is laid out in lines
+        of about equal length.
     */
     int getDesiredHeight() override;
 
-    /** Draws the square background, its frame and the centred texts. */
+    /** Draws the square background, its frame and the centred texts, from 20 pixels below the
+        top; the texts are cut off 10 pixels above the bottom, so a window lower than 30 pixels
+        shows none.
+    */
     void paint (juce::Graphics& g) override;
 
-    /** Stacks the buttons from the bottom: 30 pixels high, 5 apart, 10 from the edges. */
+    /** Stacks the buttons from the bottom: 30 pixels high, 5 apart, 10 from the edges. In a
+        window too low for them all, the upper buttons lose their height first.
+    */
     void resized() override;
 
 private:

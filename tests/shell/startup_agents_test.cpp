@@ -349,6 +349,24 @@ TEST_F (StartupAgentsTest, TheBrowserAndOwnContentWaitForTheAccountRecord)
     EXPECT_NE (s.sampleBrowser, nullptr);
 }
 
+TEST_F (StartupAgentsTest, TheBrowsersOverlayCoversTheWholeBrowser)
+{
+    startAll();
+    auto& browser = *services().sampleBrowser;
+    browser.setSize (700, 500);
+
+    juce::Component notice ("sort notice");
+    browser.getLayoutHolder().showOverlay (&notice);
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getBounds(), browser.getLocalBounds());
+
+    browser.setSize (900, 650);
+    EXPECT_EQ (notice.getBounds(), browser.getLocalBounds()) << "the overlay follows the browser's size";
+
+    browser.getLayoutHolder().hideOverlay();
+    EXPECT_FALSE (notice.isVisible());
+}
+
 TEST_F (StartupAgentsTest, TagShortcutsAreReadAtStartAndWrittenBackAtStop)
 {
     const auto file = zel::getUserAppDataFolder().getChildFile ("keymappings.dat");

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "image_checks.h"
+
 #include <memory>
 #include <optional>
 
@@ -66,6 +68,17 @@ float laidOutHeight (const juce::String& text, const juce::Font& font, float max
 int truncatedTitleHeight (const juce::String& title, float width, juce::Justification justification)
 {
     return (int)laidOutHeight (title, headingFont (20.0f), width - 75.0f, justification);
+}
+
+/** The vertical window's heading: lines of about equal length. */
+int balancedTitleHeight (const juce::String& title, float width)
+{
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::centred);
+    attributed.append (title, headingFont (20.0f));
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (attributed, width - 75.0f);
+    return (int)layout.getHeight();
 }
 
 int truncatedMessageHeight (const juce::String& message, float width, juce::Justification justification)
@@ -261,7 +274,7 @@ TEST_F (AlertWindowTest, HeightsFollowTheTextsAsLaidOut)
             int expected = 30;
 
             if (c.title.isNotEmpty())
-                expected += truncatedTitleHeight (c.title, width, centred) + 20;
+                expected += balancedTitleHeight (c.title, width) + 20;
 
             if (c.message.isNotEmpty())
                 expected += truncatedMessageHeight (c.message, width, centred) + 20;
@@ -333,6 +346,12 @@ TEST_F (AlertWindowTest, VerticalButtonsStackFullWidthFromTheBottom)
         {1, 400, 200, {R (10, 160, 380, 30)}},
         {2, 400, 200, {R (10, 125, 380, 30), R (10, 160, 380, 30)}},
         {3, 500, 300, {R (10, 190, 480, 30), R (10, 225, 480, 30), R (10, 260, 480, 30)}},
+        // One title line of 20 and a message of two lines, 36 high: 3 x 35 + 70 + 56 - 5 = 226.
+        {3, 400, 226, {R (10, 116, 380, 30), R (10, 151, 380, 30), R (10, 186, 380, 30)}},
+        // Too low for the stack: the bottom button keeps its height, the upper ones are squeezed.
+        {3, 400, 60, {R (10, 10, 380, 0), R (10, 10, 380, 5), R (10, 20, 380, 30)}},
+        {1, 400, 15, {R (10, 10, 380, 0)}},
+        {1, 15, 100, {R (10, 60, 0, 30)}},
     };
 
     for (const auto& c : cases)
@@ -654,4 +673,90 @@ TEST_F (AlertWindowTest, TheVerticalWindowHasSquareCornersAndCentredText)
     // The heading is centred: red appears around the middle, none near the left margin.
     EXPECT_TRUE (areaContains (image, {150, 20, 100, 22}, SvColours::dialogTextHeading));
     EXPECT_FALSE (areaContains (image, {10, 20, 100, 22}, SvColours::dialogTextHeading));
+}
+
+TEST_F (AlertWindowTest, TheVerticalWindowDrawsOnlyTheTextsItHasAndOnlyWhereThereIsRoom)
+{
+    ScopedDialogColours colours;
+    SvColours::dialogTextHeading = juce::Colour (0xffff0000);
+    SvColours::dialogTextBody = juce::Colour (0xff00ff00);
+
+    const auto isHeading = [] (juce::Colour c)
+    { return c.getAlpha() > 150 && c.getRed() > 150 && c.getGreen() < 80; };
+    const auto isBody = [] (juce::Colour c)
+    { return c.getAlpha() > 150 && c.getGreen() > 150 && c.getRed() < 80; };
+
+    const struct
+    {
+        const char* name;
+        juce::String title, message;
+        int height; // 0 for the desired height
+        bool drawsHeading, drawsBody;
+        int bodyTop; // the first row that may hold the message, when it is drawn
+    } cases[] = {
+        {"title and message", "Heading", "Body text", 0, true, true, 20 + 20 + 20},
+        {"without a title the message starts at the top margin", "", "Body text", 0, false, true, 20},
+        {"without a message only the title", "Heading", "", 0, true, false, 0},
+        {"lower than 30 pixels: no room for text", "Heading", "Body text", 29, false, false, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto window = makeWindow (1, c.title, c.message, juce::StringArray{"OK"}, 400);
+        const int desired = window->getDesiredHeight();
+        window->setSize (400, c.height > 0 ? c.height : desired);
+        window->getButton (0)->setVisible (false);
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+
+        const auto headingInk = imagecheck::countPixels (image, isHeading);
+        const auto bodyInk = imagecheck::countPixels (image, isBody);
+        EXPECT_EQ (headingInk > 0, c.drawsHeading) << headingInk;
+        EXPECT_EQ (bodyInk > 0, c.drawsBody) << bodyInk;
+
+        if (c.drawsBody)
+        {
+            EXPECT_EQ (imagecheck::countPixels (image.getClippedImage ({0, 0, 400, c.bodyTop}), isBody), 0);
+        }
+    }
+}
+
+TEST_F (AlertWindowTest, TheVerticalWindowBalancesTheLinesOfAWrappedHeading)
+{
+    ScopedDialogColours colours;
+    SvColours::dialogTextHeading = juce::Colour (0xffff0000);
+    const auto isHeading = [] (juce::Colour c)
+    { return c.getAlpha() > 100 && c.getRed() > 150 && c.getGreen() < 80; };
+
+    // Filled greedily, this heading leaves a short second line in 325 pixels.
+    auto window =
+        makeWindow (1, "A heading long enough to need a second line here", "", juce::StringArray{"OK"}, 400);
+    window->setSize (400, window->getDesiredHeight());
+    window->getButton (0)->setVisible (false);
+    const auto image = window->createComponentSnapshot (window->getLocalBounds());
+
+    // The middle half of each line's band: no ascender or descender of the other line reaches it.
+    const int lineHeight =
+        balancedTitleHeight ("A heading long enough to need a second line here", 400.0f) / 2;
+    const auto lineWidth = [&] (int top)
+    {
+        int left = 400, right = 0;
+
+        for (int y = top + lineHeight / 4; y < top + lineHeight * 3 / 4; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (isHeading (image.getPixelAt (x, y)))
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x + 1);
+                }
+
+        return juce::jmax (0, right - left);
+    };
+
+    const int first = lineWidth (20);
+    const int second = lineWidth (20 + lineHeight);
+    ASSERT_GT (first, 0);
+    ASSERT_GT (second, 0) << "the heading wraps to two lines";
+    EXPECT_GT ((float)juce::jmin (first, second) / (float)juce::jmax (first, second), 0.75f)
+        << first << " and " << second;
 }

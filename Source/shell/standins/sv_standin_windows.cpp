@@ -63,6 +63,9 @@ void SampleBrowser::paint (juce::Graphics& g)
 void SampleBrowser::resized()
 {
     logOutButton.setBounds (getLocalBounds().withSizeKeepingCentre (160, 40).translated (0, 70));
+
+    if (auto* overlay = layoutHolder.getOverlay())
+        overlay->setBounds (getLocalBounds());
 }
 
 //==============================================================================

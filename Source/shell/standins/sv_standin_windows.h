@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/sv_layout_holder.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class MainContentComponent;
@@ -12,17 +14,10 @@ class UserContent;
 */
 
 //==============================================================================
-/** Stand-in for the overlay holder of the sample browser. */
-class LayoutHolder
-{
-public:
-    void showOverlay (juce::Component*) {}
-    void closeOverlay() {}
-};
-
 /**
     Stand-in for the sample browser: it says who is signed in, on which service, and offers
     "LOG OUT". A sonivault:// address received before it existed is taken up (and dropped) here.
+    Its overlay slot is the real one: an overlay covers the whole browser.
 */
 class SampleBrowser : public juce::Component
 {
@@ -30,6 +25,7 @@ public:
     explicit SampleBrowser (MainContentComponent& owner);
     ~SampleBrowser() override;
 
+    /** The browser's overlay slot; it lives as long as the browser. */
     LayoutHolder& getLayoutHolder() noexcept { return layoutHolder; }
 
     /** Saves the workspace before the browser goes; the stand-in has none to save. */
@@ -46,9 +42,9 @@ public:
 
 private:
     MainContentComponent& owner;
-    LayoutHolder layoutHolder;
     juce::TextButton logOutButton{"Log Out"};
     juce::String signedInText;
+    LayoutHolder layoutHolder{*this, [this] { resized(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };
