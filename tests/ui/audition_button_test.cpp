@@ -42,9 +42,6 @@ bool hasInkOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 
     return false;
 }
-} // namespace auditionbuttontest
-
-using namespace auditionbuttontest;
 
 //==============================================================================
 TEST (AuditionButton, EachKindFillsOutlinesAndLabelsInItsOwnColours)
@@ -137,3 +134,5 @@ TEST (AuditionButton, APriceTakesTheRightEndWithTheIconAndTheLabelKeepsTheRest)
     EXPECT_EQ (layout.price.getWidth(), 0.0f);
     EXPECT_EQ (layout.label.getWidth(), 0.0f);
 }
+
+} // namespace auditionbuttontest

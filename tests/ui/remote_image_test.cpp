@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <future>
 
 namespace
@@ -79,6 +83,13 @@ protected:
 
         cacheFolder().deleteRecursively();
         analytics = std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+
+        // Downloads land in temporary files; a folder of this test's own keeps the count of
+        // those left behind free of other programs' files.
+        if (const char* previous = std::getenv ("TMPDIR"))
+            previousTemporaryFolder = previous;
+
+        ASSERT_EQ (::setenv ("TMPDIR", temporaryFolder.get().getFullPathName().toRawUTF8(), 1), 0);
     }
 
     void TearDown() override
@@ -86,6 +97,11 @@ protected:
         analytics.reset();
         server.stop();
         cacheFolder().deleteRecursively();
+
+        if (previousTemporaryFolder.has_value())
+            ::setenv ("TMPDIR", previousTemporaryFolder->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
     }
 
     static juce::File cacheFolder() { return zel::getUserAppDataFolder().getChildFile ("image_cache"); }
@@ -165,6 +181,8 @@ protected:
     mutable std::mutex serverLogLock;
     std::vector<std::string> serverLog;
     svtest::TempFolder logFolder;
+    svtest::TempFolder temporaryFolder;
+    std::optional<std::string> previousTemporaryFolder;
     std::unique_ptr<SvAnalyticsManager> analytics;
 };
 
