@@ -4,7 +4,7 @@
 
 #include <vector>
 
-/**
+/*
     Keeps the column layout of a juce::TableHeaderComponent (which columns are shown, their
     widths, their order and the sort column) in a file between runs.
 
@@ -15,6 +15,8 @@
 
     Message thread only: the header is a component and announces every change at once.
 */
+
+/** The tree type and property names of a stored layout, spelled once. */
 namespace TableStateIds
 {
 inline const juce::Identifier tableState{"table_state"};

@@ -21,6 +21,7 @@ public:
     class PropertyEditor : public juce::PropertyPanel
     {
     public:
+        /** Starts empty; nothing is shown until setSource. */
         PropertyEditor();
 
         /** Shows the properties of node, in the node's order, replacing what was shown. Each is
@@ -44,6 +45,8 @@ public:
     public:
         /** Shows node; selecting the line shows the node in editor, which must outlive the line. */
         Item (PropertyEditor& editor, const juce::ValueTree& node);
+
+        /** Deletes the sub-lines and stops listening to the node. */
         ~Item() override;
 
         /** The node this line shows. */
@@ -130,6 +133,8 @@ public:
         showing tree.
     */
     explicit ValueTreeDebugger (const juce::ValueTree& tree);
+
+    /** Takes the content and the look and feel off the window before they go. */
     ~ValueTreeDebugger() override;
 
     /** Shows another tree; the same tree again keeps the lines as they are. */
