@@ -6,15 +6,15 @@
 
 namespace
 {
-juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+juce::MemoryBlock boundedReaderBytes (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
     return out.getMemoryBlock();
 }
 
-juce::Result readAll (const juce::MemoryBlock& bytes, const ValueTreeReadLimits& limits,
-                      juce::ValueTree& tree)
+juce::Result readWithLimits (const juce::MemoryBlock& bytes, const ValueTreeReadLimits& limits,
+                             juce::ValueTree& tree)
 {
     size_t used = 0;
     return readBoundedValueTree (bytes.getData(), bytes.getSize(), limits, tree, used);
@@ -43,7 +43,7 @@ juce::ValueTree makeRichTree()
 }
 
 /** A tree of the given shape, each level one "level" child holding the next. */
-juce::ValueTree makeTree (int depth, int numProperties, int numChildren)
+juce::ValueTree makeShapedTree (int depth, int numProperties, int numChildren)
 {
     juce::ValueTree tree ("t");
 
@@ -54,7 +54,7 @@ juce::ValueTree makeTree (int depth, int numProperties, int numChildren)
         tree.appendChild (juce::ValueTree ("c"), nullptr);
 
     if (depth > 1)
-        tree.appendChild (makeTree (depth - 1, 0, 0), nullptr);
+        tree.appendChild (makeShapedTree (depth - 1, 0, 0), nullptr);
 
     return tree;
 }
@@ -77,7 +77,7 @@ TEST (BoundedValueTreeReader, ReadsEveryValueTypeThatJuceWrites)
 
 TEST (BoundedValueTreeReader, EveryTruncationFailsAndLeavesTheResultAlone)
 {
-    const auto bytes = treeBytes (makeRichTree());
+    const auto bytes = boundedReaderBytes (makeRichTree());
 
     for (size_t length = 0; length < bytes.getSize(); ++length)
     {
@@ -106,22 +106,22 @@ TEST (BoundedValueTreeReader, AppliesTheCallersLimitsExactly)
     };
 
     const Case cases[] = {
-        {"depth at the limit", makeTree (4, 0, 0), limits (4, 8, 8, 100), true},
-        {"depth past the limit", makeTree (5, 0, 0), limits (4, 8, 8, 100), false},
-        {"properties at the limit", makeTree (1, 8, 0), limits (4, 8, 8, 100), true},
-        {"properties past the limit", makeTree (1, 9, 0), limits (4, 8, 8, 100), false},
-        {"children at the limit", makeTree (1, 0, 8), limits (4, 8, 8, 100), true},
-        {"children past the limit", makeTree (1, 0, 9), limits (4, 8, 8, 100), false},
+        {"depth at the limit", makeShapedTree (4, 0, 0), limits (4, 8, 8, 100), true},
+        {"depth past the limit", makeShapedTree (5, 0, 0), limits (4, 8, 8, 100), false},
+        {"properties at the limit", makeShapedTree (1, 8, 0), limits (4, 8, 8, 100), true},
+        {"properties past the limit", makeShapedTree (1, 9, 0), limits (4, 8, 8, 100), false},
+        {"children at the limit", makeShapedTree (1, 0, 8), limits (4, 8, 8, 100), true},
+        {"children past the limit", makeShapedTree (1, 0, 9), limits (4, 8, 8, 100), false},
         // one tree, five properties and five children: eleven items
-        {"items at the limit", makeTree (1, 5, 5), limits (4, 8, 8, 11), true},
-        {"items past the limit", makeTree (1, 5, 5), limits (4, 8, 8, 10), false},
+        {"items at the limit", makeShapedTree (1, 5, 5), limits (4, 8, 8, 11), true},
+        {"items past the limit", makeShapedTree (1, 5, 5), limits (4, 8, 8, 10), false},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         juce::ValueTree decoded;
-        const auto result = readAll (treeBytes (c.tree), c.limits, decoded);
+        const auto result = readWithLimits (boundedReaderBytes (c.tree), c.limits, decoded);
 
         EXPECT_EQ (result.wasOk(), c.accepted) << result.getErrorMessage();
 

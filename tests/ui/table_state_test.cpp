@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
 /** A results-like header: five columns, all shown, none sorted. */
-std::unique_ptr<juce::TableHeaderComponent> makeHeader()
+std::unique_ptr<juce::TableHeaderComponent> makeResultsHeader()
 {
     auto header = std::make_unique<juce::TableHeaderComponent>();
     header->addColumn ("Name", 1, 200, 30, 400);
@@ -23,7 +26,7 @@ std::unique_ptr<juce::TableHeaderComponent> makeHeader()
 /** What a user sees of a header: for every column in order "id:width" with "-" when hidden, then
     the sort column and direction.
 */
-juce::String describe (const juce::TableHeaderComponent& header)
+juce::String describeHeader (const juce::TableHeaderComponent& header)
 {
     juce::StringArray columns;
 
@@ -39,7 +42,7 @@ juce::String describe (const juce::TableHeaderComponent& header)
 }
 
 /** The shown columns' ids, left to right. */
-juce::String visibleOrder (const juce::TableHeaderComponent& header)
+juce::String visibleColumnOrder (const juce::TableHeaderComponent& header)
 {
     juce::StringArray ids;
 
@@ -50,7 +53,7 @@ juce::String visibleOrder (const juce::TableHeaderComponent& header)
 }
 
 /** A user's rearrangement: Key dragged to the front, Name widened, Length hidden. */
-void rearrange (juce::TableHeaderComponent& header)
+void rearrangeLikeAUser (juce::TableHeaderComponent& header)
 {
     header.moveColumn (3, 0);
     header.setColumnWidth (1, 321);
@@ -58,7 +61,7 @@ void rearrange (juce::TableHeaderComponent& header)
     header.setColumnVisible (4, false);
 }
 
-juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+juce::MemoryBlock tableStateBytes (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream out;
     tree.writeToStream (out);
@@ -66,10 +69,10 @@ juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
 }
 
 /** Lowers this process's file size limit for its lifetime, as a full disk would stop writes. */
-class ScopedFileSizeLimit
+class ScopedFileSizeLimitForSaves
 {
 public:
-    explicit ScopedFileSizeLimit (rlim_t maxBytes)
+    explicit ScopedFileSizeLimitForSaves (rlim_t maxBytes)
     {
         ::getrlimit (RLIMIT_FSIZE, &previous);
         previousHandler = std::signal (SIGXFSZ, SIG_IGN); // the write fails instead of ending us
@@ -78,7 +81,7 @@ public:
         ::setrlimit (RLIMIT_FSIZE, &limit);
     }
 
-    ~ScopedFileSizeLimit()
+    ~ScopedFileSizeLimitForSaves()
     {
         ::setrlimit (RLIMIT_FSIZE, &previous);
         std::signal (SIGXFSZ, previousHandler);
@@ -93,8 +96,8 @@ private:
 //==============================================================================
 TEST (TableState, StoresEveryColumnInHeaderOrderWithItsSixProperties)
 {
-    auto header = makeHeader();
-    rearrange (*header);
+    auto header = makeResultsHeader();
+    rearrangeLikeAUser (*header);
     header->setSortColumnId (2, false);
 
     const auto state = createTableState (*header, {5});
@@ -145,9 +148,9 @@ TEST (TableState, StoresEveryColumnInHeaderOrderWithItsSixProperties)
     // No stored columns: an empty layout, which restores nothing.
     juce::TableHeaderComponent empty;
     EXPECT_EQ (createTableState (empty, {}).getNumChildren(), 0);
-    const auto before = describe (*header);
+    const auto before = describeHeader (*header);
     restoreTableState (createTableState (empty, {}), *header);
-    EXPECT_EQ (describe (*header), before);
+    EXPECT_EQ (describeHeader (*header), before);
 }
 
 TEST (TableState, SaveThenLoadRestoresOrderWidthsAndVisibility)
@@ -155,16 +158,16 @@ TEST (TableState, SaveThenLoadRestoresOrderWidthsAndVisibility)
     const svtest::TempFolder folder;
     const auto file = folder / "results_header.state";
 
-    auto original = makeHeader();
-    rearrange (*original);
+    auto original = makeResultsHeader();
+    rearrangeLikeAUser (*original);
     original->setColumnVisible (2, false);
     ASSERT_TRUE (saveTableState (*original, file, {5}));
 
-    auto restored = makeHeader();
+    auto restored = makeResultsHeader();
     ASSERT_TRUE (loadTableState (*restored, file, {}));
 
-    EXPECT_EQ (visibleOrder (*restored), "3 1 5");
-    EXPECT_EQ (visibleOrder (*restored), visibleOrder (*original));
+    EXPECT_EQ (visibleColumnOrder (*restored), "3 1 5");
+    EXPECT_EQ (visibleColumnOrder (*restored), visibleColumnOrder (*original));
 
     for (int id : {1, 2, 3, 4})
     {
@@ -182,7 +185,7 @@ TEST (TableState, SaveThenLoadRestoresOrderWidthsAndVisibility)
     ASSERT_TRUE (saveTableState (*original, file, {5}));
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     ASSERT_TRUE (loadTableState (*restored, file, {}));
-    EXPECT_EQ (visibleOrder (*restored), visibleOrder (*original));
+    EXPECT_EQ (visibleColumnOrder (*restored), visibleColumnOrder (*original));
 }
 
 TEST (TableState, RestoreAppliesEachStoredColumnAndTheSortColumn)
@@ -262,10 +265,10 @@ TEST (TableState, RestoreAppliesEachStoredColumnAndTheSortColumn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto header = makeHeader();
+        auto header = makeResultsHeader();
         header->setSortColumnId (1, false); // a stored sort column turns this into a forwards sort
         restoreTableState (c.tree(), *header);
-        EXPECT_EQ (describe (*header), c.expected);
+        EXPECT_EQ (describeHeader (*header), c.expected);
     }
 }
 
@@ -277,7 +280,7 @@ TEST (TableState, LoadTriesTheFallbackOnlyWhenTheFileIsMissing)
     const auto missing = folder / "missing.state";
 
     {
-        auto header = makeHeader();
+        auto header = makeResultsHeader();
         header->setColumnVisible (2, false);
         ASSERT_TRUE (saveTableState (*header, fallback, {}));
         header->setColumnVisible (2, true);
@@ -307,7 +310,7 @@ TEST (TableState, LoadTriesTheFallbackOnlyWhenTheFileIsMissing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto header = makeHeader();
+        auto header = makeResultsHeader();
         EXPECT_EQ (loadTableState (*header, c.file, c.fallback), c.restored);
 
         juce::StringArray hidden;
@@ -322,11 +325,11 @@ TEST (TableState, LoadTriesTheFallbackOnlyWhenTheFileIsMissing)
 
 TEST (TableState, DamagedFilesRestoreNothing)
 {
-    auto reference = makeHeader();
-    rearrange (*reference);
+    auto reference = makeResultsHeader();
+    rearrangeLikeAUser (*reference);
     auto good = createTableState (*reference, {});
     good.setProperty ("sort_column", 2, nullptr);
-    const auto goodBytes = bytesOf (good);
+    const auto goodBytes = tableStateBytes (good);
 
     auto truncated = [&] (size_t length) { return juce::MemoryBlock (goodBytes.getData(), length); };
 
@@ -384,7 +387,7 @@ TEST (TableState, DamagedFilesRestoreNothing)
         {"two billion columns", hugeChildCount},
         {"two billion properties", hugePropertyCount},
         {"two gigabytes of text", hugeValue},
-        {"another tree type", bytesOf (foreign)},
+        {"another tree type", tableStateBytes (foreign)},
         {"text", juce::MemoryBlock ("<table_state/>", 14)},
         {"four megabytes", oversized},
     };
@@ -405,8 +408,8 @@ TEST (TableState, DamagedFilesRestoreNothing)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()) || c.bytes.isEmpty());
         ASSERT_TRUE (file.existsAsFile() || file.create().wasOk());
 
-        auto header = makeHeader();
-        const auto before = describe (*header);
+        auto header = makeResultsHeader();
+        const auto before = describeHeader (*header);
         const auto restored = loadTableState (*header, file, fallback);
 
         // A random change may land where it still decodes as a whole layout (a width's low
@@ -416,7 +419,7 @@ TEST (TableState, DamagedFilesRestoreNothing)
 
         ++refused;
         EXPECT_FALSE (restored);
-        EXPECT_EQ (describe (*header), before);
+        EXPECT_EQ (describeHeader (*header), before);
     }
 
     EXPECT_GE (refused, 10);
@@ -425,7 +428,7 @@ TEST (TableState, DamagedFilesRestoreNothing)
 TEST (TableState, AFailedSaveKeepsTheOldFile)
 {
     const svtest::TempFolder folder;
-    auto header = makeHeader();
+    auto header = makeResultsHeader();
 
     // A target whose folder cannot exist: its parent is a file.
     const auto notAFolder = folder / "plain_file";
@@ -445,7 +448,7 @@ TEST (TableState, AFailedSaveKeepsTheOldFile)
     header->setColumnVisible (1, false);
 
     {
-        const ScopedFileSizeLimit limit (16);
+        const ScopedFileSizeLimitForSaves limit (16);
         EXPECT_FALSE (saveTableState (*header, file, {}));
     }
 
@@ -454,7 +457,7 @@ TEST (TableState, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ (afterBytes, oldBytes);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 2); // no temporary left
 
-    auto restored = makeHeader();
+    auto restored = makeResultsHeader();
     ASSERT_TRUE (loadTableState (*restored, file, {}));
     EXPECT_FALSE (restored->isColumnVisible (4));
     EXPECT_TRUE (restored->isColumnVisible (1));

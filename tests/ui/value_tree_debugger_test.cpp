@@ -5,15 +5,16 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace
 {
-using Item = ValueTreeDebuggerMain::Item;
+using DebuggerItem = ValueTreeDebuggerMain::Item;
 
 /** A loop-editor-like session: two tracks (the second with regions and an object property) and
     a node without properties.
 */
-juce::ValueTree makeSession()
+juce::ValueTree makeDebuggerSession()
 {
     juce::ValueTree session ("session");
     session.setProperty ("name", "demo", nullptr);
@@ -34,7 +35,7 @@ juce::ValueTree makeSession()
     return session;
 }
 
-template <typename ComponentType> std::vector<ComponentType*> findAll (juce::Component& parent)
+template <typename ComponentType> std::vector<ComponentType*> findDebuggerParts (juce::Component& parent)
 {
     std::vector<ComponentType*> found;
 
@@ -43,41 +44,41 @@ template <typename ComponentType> std::vector<ComponentType*> findAll (juce::Com
         if (auto* match = dynamic_cast<ComponentType*> (child))
             found.push_back (match);
 
-        const auto below = findAll<ComponentType> (*child);
+        const auto below = findDebuggerParts<ComponentType> (*child);
         found.insert (found.end(), below.begin(), below.end());
     }
 
     return found;
 }
 
-juce::TreeView& treeViewOf (ValueTreeDebuggerMain& main)
+juce::TreeView& debuggerTreeView (ValueTreeDebuggerMain& main)
 {
-    return *findAll<juce::TreeView> (main).front();
+    return *findDebuggerParts<juce::TreeView> (main).front();
 }
 
-Item* rootOf (ValueTreeDebuggerMain& main)
+DebuggerItem* debuggerRoot (ValueTreeDebuggerMain& main)
 {
-    return dynamic_cast<Item*> (treeViewOf (main).getRootItem());
+    return dynamic_cast<DebuggerItem*> (debuggerTreeView (main).getRootItem());
 }
 
-Item* subItem (juce::TreeViewItem* item, int index)
+DebuggerItem* debuggerSubItem (juce::TreeViewItem* item, int index)
 {
-    return item != nullptr ? dynamic_cast<Item*> (item->getSubItem (index)) : nullptr;
+    return item != nullptr ? dynamic_cast<DebuggerItem*> (item->getSubItem (index)) : nullptr;
 }
 
 /** The property lines the panel shows, by name. */
-std::map<juce::String, juce::TextPropertyComponent*> panelLines (ValueTreeDebuggerMain& main)
+std::map<juce::String, juce::TextPropertyComponent*> debuggerPanelLines (ValueTreeDebuggerMain& main)
 {
     std::map<juce::String, juce::TextPropertyComponent*> lines;
 
-    for (auto* line : findAll<juce::TextPropertyComponent> (main))
+    for (auto* line : findDebuggerParts<juce::TextPropertyComponent> (main))
         lines[line->getName()] = line;
 
     return lines;
 }
 
 /** A line painted on its own, on a grey ground so that a white selection shows. */
-juce::Image paintLine (Item& item, int width = 600, int height = 20)
+juce::Image paintDebuggerLine (DebuggerItem& item, int width = 600, int height = 20)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
@@ -87,24 +88,24 @@ juce::Image paintLine (Item& item, int width = 600, int height = 20)
 }
 
 // Text is antialiased, so its pixels are told by their hue on the grey ground, not matched exactly.
-bool isBlue (juce::Colour c)
+bool isPropertyBlue (juce::Colour c)
 {
     return c.getBlue() > c.getRed() + 60 && c.getBlue() > c.getGreen() + 60;
 }
 
-bool isDark (juce::Colour c)
+bool isTypeDark (juce::Colour c)
 {
     return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90 &&
            std::abs (c.getRed() - c.getBlue()) < 12;
 }
 
-bool isWhite (juce::Colour c)
+bool isSelectionWhite (juce::Colour c)
 {
     return c == juce::Colours::white;
 }
 
 /** The leftmost column holding a pixel that passes the test, or -1. */
-int firstColumnWhere (const juce::Image& image, bool (*test) (juce::Colour))
+int firstDebuggerColumnWhere (const juce::Image& image, bool (*test) (juce::Colour))
 {
     for (int x = 0; x < image.getWidth(); ++x)
         for (int y = 0; y < image.getHeight(); ++y)
@@ -114,7 +115,7 @@ int firstColumnWhere (const juce::Image& image, bool (*test) (juce::Colour))
     return -1;
 }
 
-int countPixelsWhere (const juce::Image& image, bool (*test) (juce::Colour))
+int countDebuggerPixelsWhere (const juce::Image& image, bool (*test) (juce::Colour))
 {
     int n = 0;
 
@@ -129,11 +130,11 @@ int countPixelsWhere (const juce::Image& image, bool (*test) (juce::Colour))
 //==============================================================================
 TEST (ValueTreeDebugger, LinesFollowTheTreeAsItChanges)
 {
-    auto session = makeSession();
+    auto session = makeDebuggerSession();
     ValueTreeDebuggerMain main;
     main.setSource (session);
 
-    auto* root = rootOf (main);
+    auto* root = debuggerRoot (main);
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getUniqueName(), "1");
     EXPECT_TRUE (root->mightContainSubItems());
@@ -146,7 +147,7 @@ TEST (ValueTreeDebugger, LinesFollowTheTreeAsItChanges)
         juce::StringArray t;
 
         for (int i = 0; i < root->getNumSubItems(); ++i)
-            t.add (subItem (root, i)->getNode().getType().toString());
+            t.add (debuggerSubItem (root, i)->getNode().getType().toString());
 
         return t.joinIntoString (" ");
     };
@@ -161,25 +162,25 @@ TEST (ValueTreeDebugger, LinesFollowTheTreeAsItChanges)
     EXPECT_EQ (types(), "tempo_map track markers");
 
     // A change deep down rebuilds only its own node's lines.
-    auto* track = subItem (root, 1);
+    auto* track = debuggerSubItem (root, 1);
     track->setOpen (true);
     ASSERT_EQ (track->getNumSubItems(), 2);
     session.getChild (1).getChild (0).appendChild (juce::ValueTree ("note"), nullptr);
-    EXPECT_EQ (subItem (root, 1), track);
-    EXPECT_TRUE (subItem (track, 0)->mightContainSubItems());
-    EXPECT_EQ (subItem (track, 1)->getUniqueName(), "1");
+    EXPECT_EQ (debuggerSubItem (root, 1), track);
+    EXPECT_TRUE (debuggerSubItem (track, 0)->mightContainSubItems());
+    EXPECT_EQ (debuggerSubItem (track, 1)->getUniqueName(), "1");
 }
 
 TEST (ValueTreeDebugger, OpennessIsKeptWhenLinesAreRebuilt)
 {
-    auto session = makeSession();
+    auto session = makeDebuggerSession();
     ValueTreeDebuggerMain main;
     main.setSource (session);
 
-    auto* root = rootOf (main);
+    auto* root = debuggerRoot (main);
     root->setOpen (true);
-    subItem (root, 1)->setOpen (true);
-    subItem (subItem (root, 1), 0)->setOpen (true);
+    debuggerSubItem (root, 1)->setOpen (true);
+    debuggerSubItem (debuggerSubItem (root, 1), 0)->setOpen (true);
 
     auto openness = [&]
     {
@@ -187,7 +188,7 @@ TEST (ValueTreeDebugger, OpennessIsKeptWhenLinesAreRebuilt)
 
         for (int i = 0; i < root->getNumSubItems(); ++i)
         {
-            auto* item = subItem (root, i);
+            auto* item = debuggerSubItem (root, i);
             s << item->getNode().getType().toString() << (item->isOpen() ? "+" : "-") << " ";
         }
 
@@ -199,8 +200,8 @@ TEST (ValueTreeDebugger, OpennessIsKeptWhenLinesAreRebuilt)
     // Appending a line rebuilds the root's lines; the open track stays open, with its own open line.
     session.appendChild (juce::ValueTree ("tempo_map"), nullptr);
     EXPECT_EQ (openness(), "track- track+ markers- tempo_map-");
-    ASSERT_EQ (subItem (root, 1)->getNumSubItems(), 2);
-    EXPECT_TRUE (subItem (subItem (root, 1), 0)->isOpen());
+    ASSERT_EQ (debuggerSubItem (root, 1)->getNumSubItems(), 2);
+    EXPECT_TRUE (debuggerSubItem (debuggerSubItem (root, 1), 0)->isOpen());
 
     // Lines are named by their node's place, read from the live tree, so moving the open track
     // takes its openness with it.
@@ -209,28 +210,28 @@ TEST (ValueTreeDebugger, OpennessIsKeptWhenLinesAreRebuilt)
 
     // The same tree again keeps every line as it is; another tree starts afresh.
     main.setSource (session);
-    EXPECT_EQ (rootOf (main), root);
+    EXPECT_EQ (debuggerRoot (main), root);
     EXPECT_EQ (openness(), "track- markers- tempo_map- track+");
 
-    main.setSource (makeSession());
-    ASSERT_NE (rootOf (main), nullptr);
-    EXPECT_FALSE (rootOf (main)->isOpen());
+    main.setSource (makeDebuggerSession());
+    ASSERT_NE (debuggerRoot (main), nullptr);
+    EXPECT_FALSE (debuggerRoot (main)->isOpen());
 
     main.setSource ({});
-    EXPECT_EQ (rootOf (main), nullptr);
+    EXPECT_EQ (debuggerRoot (main), nullptr);
 }
 
 TEST (ValueTreeDebugger, PanelEditsTheSelectedNodeAndRefusesObjects)
 {
-    auto session = makeSession();
+    auto session = makeDebuggerSession();
     ValueTreeDebuggerMain main;
     main.setSource (session);
 
-    auto* root = rootOf (main);
+    auto* root = debuggerRoot (main);
     root->setOpen (true);
-    subItem (root, 1)->setSelected (true, true);
+    debuggerSubItem (root, 1)->setSelected (true, true);
 
-    auto lines = panelLines (main);
+    auto lines = debuggerPanelLines (main);
     ASSERT_EQ (lines.size(), 2u);
 
     // An object has no text form: shown as "not editable", and the line cannot be used.
@@ -251,7 +252,7 @@ TEST (ValueTreeDebugger, PanelEditsTheSelectedNodeAndRefusesObjects)
 
     // Selecting another node shows its properties instead.
     root->setSelected (true, true);
-    lines = panelLines (main);
+    lines = debuggerPanelLines (main);
     ASSERT_EQ (lines.size(), 2u);
     EXPECT_EQ (lines["name"]->getText(), "demo");
     EXPECT_EQ (lines["tempo"]->getText(), "120");
@@ -259,33 +260,33 @@ TEST (ValueTreeDebugger, PanelEditsTheSelectedNodeAndRefusesObjects)
 
 TEST (ValueTreeDebugger, LinesPaintTypeThenPropertiesInBlue)
 {
-    auto session = makeSession();
+    auto session = makeDebuggerSession();
     ValueTreeDebuggerMain main;
     main.setSource (session);
-    auto* root = rootOf (main);
+    auto* root = debuggerRoot (main);
     root->setOpen (true);
 
     // A node without properties paints its type alone.
-    const auto markers = paintLine (*subItem (root, 2));
-    EXPECT_EQ (countPixelsWhere (markers, isBlue), 0);
-    EXPECT_GT (countPixelsWhere (markers, isDark), 0);
-    EXPECT_EQ (countPixelsWhere (markers, isWhite), 0);
+    const auto markers = paintDebuggerLine (*debuggerSubItem (root, 2));
+    EXPECT_EQ (countDebuggerPixelsWhere (markers, isPropertyBlue), 0);
+    EXPECT_GT (countDebuggerPixelsWhere (markers, isTypeDark), 0);
+    EXPECT_EQ (countDebuggerPixelsWhere (markers, isSelectionWhite), 0);
 
     // The type in black at the left, the properties in blue from 20 pixels after the type's width.
     const auto typeWidth = juce::Font (11.0f).getStringWidth ("session");
-    const auto line = paintLine (*root);
-    const auto firstBlue = firstColumnWhere (line, isBlue);
+    const auto line = paintDebuggerLine (*root);
+    const auto firstBlue = firstDebuggerColumnWhere (line, isPropertyBlue);
     ASSERT_GE (firstBlue, 0);
     EXPECT_GE (firstBlue, typeWidth + 20);
     EXPECT_LT (firstBlue, typeWidth + 20 + 12); // past the leading blank, within the first letter
-    EXPECT_LT (firstColumnWhere (line, isDark), typeWidth);
+    EXPECT_LT (firstDebuggerColumnWhere (line, isTypeDark), typeWidth);
 
     // A property change shows in the line: a longer value paints further right.
     const auto lastBlue = [] (const juce::Image& image)
     {
         for (int x = image.getWidth(); --x >= 0;)
             for (int y = 0; y < image.getHeight(); ++y)
-                if (isBlue (image.getPixelAt (x, y)))
+                if (isPropertyBlue (image.getPixelAt (x, y)))
                     return x;
 
         return -1;
@@ -293,13 +294,13 @@ TEST (ValueTreeDebugger, LinesPaintTypeThenPropertiesInBlue)
 
     const auto endBefore = lastBlue (line);
     session.setProperty ("name", "a much longer session name", nullptr);
-    EXPECT_GT (lastBlue (paintLine (*root)), endBefore + 50);
+    EXPECT_GT (lastBlue (paintDebuggerLine (*root)), endBefore + 50);
 
     // A selected line is white behind its text.
     root->setSelected (true, true);
-    const auto selected = paintLine (*root);
-    EXPECT_TRUE (isWhite (selected.getPixelAt (599, 19)));
-    EXPECT_TRUE (isWhite (selected.getPixelAt (0, 0)));
+    const auto selected = paintDebuggerLine (*root);
+    EXPECT_TRUE (isSelectionWhite (selected.getPixelAt (599, 19)));
+    EXPECT_TRUE (isSelectionWhite (selected.getPixelAt (0, 0)));
 }
 
 TEST (ValueTreeDebugger, LayoutStacksTheTreeTheBarAndThePanel)
@@ -307,9 +308,9 @@ TEST (ValueTreeDebugger, LayoutStacksTheTreeTheBarAndThePanel)
     ValueTreeDebuggerMain main;
     EXPECT_EQ (main.getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
 
-    auto& tree = treeViewOf (main);
-    auto* bar = findAll<juce::StretchableLayoutResizerBar> (main).front();
-    auto* panel = findAll<juce::PropertyPanel> (main).front();
+    auto& tree = debuggerTreeView (main);
+    auto* bar = findDebuggerParts<juce::StretchableLayoutResizerBar> (main).front();
+    auto* panel = findDebuggerParts<juce::PropertyPanel> (main).front();
 
     // Preferred 60 % and 40 % of 700 leave no room for the bar, so its 5 pixels come out of the
     // two shares in proportion; the panel reaches the bottom.
@@ -327,7 +328,7 @@ TEST (ValueTreeDebugger, LayoutStacksTheTreeTheBarAndThePanel)
 
 TEST (ValueTreeDebugger, WindowShowsTheTreeAndOnlyHidesOnClose)
 {
-    auto session = makeSession();
+    auto session = makeDebuggerSession();
     ValueTreeDebugger window (session);
 
     EXPECT_EQ (window.getName(), "Value Tree Debugger");
@@ -340,11 +341,11 @@ TEST (ValueTreeDebugger, WindowShowsTheTreeAndOnlyHidesOnClose)
 
     auto* main = dynamic_cast<ValueTreeDebuggerMain*> (window.getContentComponent());
     ASSERT_NE (main, nullptr);
-    auto* root = rootOf (*main);
+    auto* root = debuggerRoot (*main);
     ASSERT_NE (root, nullptr);
     root->setOpen (true);
-    subItem (root, 1)->setOpen (true);
-    subItem (root, 1)->setSelected (true, true);
+    debuggerSubItem (root, 1)->setOpen (true);
+    debuggerSubItem (root, 1)->setSelected (true, true);
 
     svtest::pumpMessagesUntil ([&] { return window.isShowing(); });
     svtest::pumpMessagesFor (200);
@@ -364,9 +365,9 @@ TEST (ValueTreeDebugger, WindowShowsTheTreeAndOnlyHidesOnClose)
     const auto written = juce::ImageFileFormat::loadFrom (file);
     ASSERT_TRUE (written.isValid());
     EXPECT_EQ (written.getWidth(), 1000);
-    EXPECT_GT (countPixelsWhere (written, isBlue), 0);
+    EXPECT_GT (countDebuggerPixelsWhere (written, isPropertyBlue), 0);
 
     window.closeButtonPressed();
     EXPECT_FALSE (window.isVisible());
-    EXPECT_NE (rootOf (*main), nullptr); // hidden, not torn down
+    EXPECT_NE (debuggerRoot (*main), nullptr); // hidden, not torn down
 }
