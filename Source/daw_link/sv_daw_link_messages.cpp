@@ -9,342 +9,6 @@ namespace dawlink
 
 namespace
 {
-// The type markers of juce::var's binary stream form.
-enum VarMarker : juce::uint8
-{
-    markerInt = 1,
-    markerBoolTrue = 2,
-    markerBoolFalse = 3,
-    markerDouble = 4,
-    markerString = 5,
-    markerInt64 = 6,
-    markerArray = 7,
-    markerBinary = 8
-};
-
-//==============================================================================
-/** Reads from a byte range and never past its end; every read says whether it succeeded. */
-class BoundedReader
-{
-public:
-    BoundedReader (const void* sourceData, size_t sourceSize) noexcept
-        : data (static_cast<const juce::uint8*> (sourceData)), size (sourceSize)
-    {
-    }
-
-    size_t getPosition() const noexcept { return position; }
-    size_t getRemaining() const noexcept { return size - position; }
-    const juce::uint8* current() const noexcept { return data + position; }
-
-    bool readByte (juce::uint8& result) noexcept
-    {
-        if (getRemaining() < 1)
-            return false;
-
-        result = data[position++];
-        return true;
-    }
-
-    bool readBytes (void* dest, size_t numBytes) noexcept
-    {
-        if (getRemaining() < numBytes)
-            return false;
-
-        std::memcpy (dest, data + position, numBytes);
-        position += numBytes;
-        return true;
-    }
-
-    bool skip (size_t numBytes) noexcept
-    {
-        if (getRemaining() < numBytes)
-            return false;
-
-        position += numBytes;
-        return true;
-    }
-
-    /** OutputStream::writeCompressedInt's form: a size byte (0x80 for negative) and up to four
-        magnitude bytes, least significant first. A size above four is corrupt, not a wider integer.
-    */
-    bool readCompressedInt (int& result) noexcept
-    {
-        juce::uint8 sizeByte = 0;
-
-        if (!readByte (sizeByte))
-            return false;
-
-        const auto numBytes = (size_t)(sizeByte & 0x7f);
-
-        if (numBytes > 4)
-            return false;
-
-        juce::uint8 bytes[4] = {};
-
-        if (!readBytes (bytes, numBytes))
-            return false;
-
-        const auto magnitude = juce::ByteOrder::littleEndianInt (bytes);
-
-        if (magnitude > (juce::uint32)std::numeric_limits<int>::max())
-            return false;
-
-        result = (sizeByte & 0x80) != 0 ? -(int)magnitude : (int)magnitude;
-        return true;
-    }
-
-    /** Zero-terminated UTF-8; a missing terminator or invalid UTF-8 is a failure. */
-    bool readString (juce::String& result)
-    {
-        const auto* start = reinterpret_cast<const char*> (current());
-        const auto* terminator = static_cast<const char*> (std::memchr (start, 0, getRemaining()));
-
-        if (terminator == nullptr)
-            return false;
-
-        const auto length = (size_t)(terminator - start);
-
-        if (!isValidUtf8 (start, length))
-            return false;
-
-        result = juce::String::fromUTF8 (start, (int)length);
-        position += length + 1;
-        return true;
-    }
-
-    static bool isValidUtf8 (const char* text, size_t length)
-    {
-        return length == 0 || (length <= (size_t)std::numeric_limits<int>::max() &&
-                               juce::CharPointer_UTF8::isValidString (text, (int)length));
-    }
-
-private:
-    const juce::uint8* data;
-    size_t size;
-    size_t position = 0;
-};
-
-//==============================================================================
-/** Rebuilds a juce::ValueTree from its binary stream form within the limits. */
-class TreeDecoder
-{
-public:
-    explicit TreeDecoder (BoundedReader& source) noexcept : in (source) {}
-
-    juce::Result readTree (juce::ValueTree& result)
-    {
-        juce::ValueTree tree;
-
-        if (!readTreeAt (tree, 0, true))
-            return juce::Result::fail ("malformed tree: " + error);
-
-        result = tree;
-        return juce::Result::ok();
-    }
-
-private:
-    BoundedReader& in;
-    int numItems = 0;
-    juce::String error;
-
-    bool fail (const juce::String& reason)
-    {
-        error = reason;
-        return false;
-    }
-
-    bool countItem() { return ++numItems <= limits::maxTreeItems || fail ("too many items"); }
-
-    bool readTreeAt (juce::ValueTree& result, int depth, bool isTopLevel)
-    {
-        if (depth >= limits::maxTreeDepth)
-            return fail ("nested too deeply");
-
-        juce::String type;
-
-        if (!in.readString (type))
-            return fail ("bad type name");
-
-        // As in juce::ValueTree::readFromStream, an empty type name stands for an invalid tree
-        // and nothing of it follows. Only the outermost tree may be invalid: an invalid child
-        // would leave the rest of the stream unaccounted for.
-        if (type.isEmpty())
-            return isTopLevel || fail ("child without a type");
-
-        if (!countItem())
-            return false;
-
-        juce::ValueTree tree{juce::Identifier (type)};
-        int numProperties = 0;
-
-        if (!in.readCompressedInt (numProperties))
-            return fail ("bad property count");
-
-        if (numProperties < 0 || numProperties > limits::maxPropertiesPerTree)
-            return fail ("property count out of range");
-
-        for (int i = 0; i < numProperties; ++i)
-        {
-            juce::String name;
-            juce::var value;
-
-            if (!in.readString (name) || name.isEmpty())
-                return fail ("bad property name");
-
-            if (!countItem() || !readVar (value, depth + 1))
-                return false;
-
-            tree.setProperty (juce::Identifier (name), value, nullptr);
-        }
-
-        int numChildren = 0;
-
-        if (!in.readCompressedInt (numChildren))
-            return fail ("bad child count");
-
-        if (numChildren < 0 || numChildren > limits::maxChildrenPerTree)
-            return fail ("child count out of range");
-
-        for (int i = 0; i < numChildren; ++i)
-        {
-            juce::ValueTree child;
-
-            if (!readTreeAt (child, depth + 1, false))
-                return false;
-
-            tree.appendChild (child, nullptr);
-        }
-
-        result = tree;
-        return true;
-    }
-
-    bool readVar (juce::var& result, int depth)
-    {
-        if (depth >= limits::maxTreeDepth)
-            return fail ("nested too deeply");
-
-        int numBytes = 0;
-
-        if (!in.readCompressedInt (numBytes) || numBytes < 0)
-            return fail ("bad value size");
-
-        if (numBytes == 0)
-        {
-            result = juce::var();
-            return true;
-        }
-
-        const auto contentSize = (size_t)numBytes - 1;
-        juce::uint8 marker = 0;
-
-        if (!in.readByte (marker) || in.getRemaining() < contentSize)
-            return fail ("truncated value");
-
-        switch (marker)
-        {
-            case markerInt:
-            {
-                juce::uint8 bytes[4];
-
-                if (contentSize != sizeof (bytes) || !in.readBytes (bytes, sizeof (bytes)))
-                    return fail ("bad int value");
-
-                result = (int)juce::ByteOrder::littleEndianInt (bytes);
-                return true;
-            }
-
-            case markerInt64:
-            {
-                juce::uint8 bytes[8];
-
-                if (contentSize != sizeof (bytes) || !in.readBytes (bytes, sizeof (bytes)))
-                    return fail ("bad int64 value");
-
-                result = (juce::int64)juce::ByteOrder::littleEndianInt64 (bytes);
-                return true;
-            }
-
-            case markerBoolTrue:
-            case markerBoolFalse:
-                if (contentSize != 0)
-                    return fail ("bad bool value");
-
-                result = (marker == markerBoolTrue);
-                return true;
-
-            case markerDouble:
-            {
-                juce::uint8 bytes[8];
-
-                if (contentSize != sizeof (bytes) || !in.readBytes (bytes, sizeof (bytes)))
-                    return fail ("bad double value");
-
-                const auto bits = juce::ByteOrder::littleEndianInt64 (bytes);
-                double value = 0.0;
-                std::memcpy (&value, &bits, sizeof (value));
-
-                if (!std::isfinite (value))
-                    return fail ("non-finite double");
-
-                result = value;
-                return true;
-            }
-
-            case markerString:
-            {
-                // The writer stores the text and a terminating zero; text stops at the first zero.
-                const auto* start = reinterpret_cast<const char*> (in.current());
-                const auto* terminator = static_cast<const char*> (std::memchr (start, 0, contentSize));
-                const auto length = terminator != nullptr ? (size_t)(terminator - start) : contentSize;
-
-                if (!BoundedReader::isValidUtf8 (start, length))
-                    return fail ("text is not UTF-8");
-
-                result = juce::String::fromUTF8 (start, (int)length);
-                return in.skip (contentSize);
-            }
-
-            case markerBinary:
-                result = juce::MemoryBlock (in.current(), contentSize);
-                return in.skip (contentSize);
-
-            case markerArray:
-            {
-                const auto end = in.getPosition() + contentSize;
-                int numElements = 0;
-
-                if (!in.readCompressedInt (numElements) || numElements < 0 ||
-                    numElements > limits::maxTreeItems)
-                    return fail ("bad array size");
-
-                juce::Array<juce::var> elements;
-
-                for (int i = 0; i < numElements; ++i)
-                {
-                    juce::var element;
-
-                    if (!countItem() || !readVar (element, depth + 1))
-                        return false;
-
-                    elements.add (element);
-                }
-
-                if (in.getPosition() != end)
-                    return fail ("array size mismatch");
-
-                result = elements;
-                return true;
-            }
-
-            default:
-                // Unknown and "undefined" values are skipped and read as empty, as JUCE does.
-                result = juce::var();
-                return in.skip (contentSize);
-        }
-    }
-};
-
 //==============================================================================
 // Property readers that take any numeric type, as JUCE's conversions do, but never convert an
 // out-of-range double to int (undefined behaviour) and never parse text: a text value reads as 0.
@@ -478,12 +142,17 @@ juce::Result decodeAudioMessage (const juce::MemoryBlock& payload, AudioMessage&
     if (payload.getSize() < 2 || payload[0] != (char)MessageKind::audio)
         return juce::Result::fail ("not an audio message");
 
-    BoundedReader in (static_cast<const juce::uint8*> (payload.getData()) + 1, payload.getSize() - 1);
+    const auto* body = static_cast<const juce::uint8*> (payload.getData()) + 1;
+    const auto bodySize = payload.getSize() - 1;
     juce::ValueTree tree;
-    const auto treeResult = TreeDecoder (in).readTree (tree);
+    size_t treeSize = 0;
+    const auto treeResult = readBoundedValueTree (body, bodySize, limits::treeReadLimits, tree, treeSize);
 
     if (treeResult.failed())
         return treeResult;
+
+    const auto* sampleData = body + treeSize;
+    const auto sampleBytes = bodySize - treeSize;
 
     if (!tree.isValid())
         return juce::Result::fail ("audio message without a tree");
@@ -504,10 +173,10 @@ juce::Result decodeAudioMessage (const juce::MemoryBlock& payload, AudioMessage&
 
     const auto expectedBytes = (juce::uint64)numChannels * (juce::uint64)numSamples * sizeof (float);
 
-    if (expectedBytes != (juce::uint64)in.getRemaining())
+    if (expectedBytes != (juce::uint64)sampleBytes)
         return juce::Result::fail ("audio message of " + juce::String (numChannels) + " channels and " +
                                    juce::String (numSamples) + " samples carries " +
-                                   juce::String ((juce::int64)in.getRemaining()) + " sample bytes");
+                                   juce::String ((juce::int64)sampleBytes) + " sample bytes");
 
     const auto sampleRate = toDouble (tree.getProperty (ids::sampleRateProperty));
 
@@ -519,7 +188,7 @@ juce::Result decodeAudioMessage (const juce::MemoryBlock& payload, AudioMessage&
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* samples = buffer->getWritePointer (channel);
-        const auto* source = in.current() + (size_t)channel * (size_t)numSamples * sizeof (float);
+        const auto* source = sampleData + (size_t)channel * (size_t)numSamples * sizeof (float);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -548,19 +217,8 @@ juce::Result decodeTreeMessage (const juce::MemoryBlock& payload, juce::ValueTre
         return juce::Result::fail ("not a value-tree message");
 
     size_t bytesUsed = 0;
-    return readTree (static_cast<const juce::uint8*> (payload.getData()) + 1, payload.getSize() - 1, tree,
-                     bytesUsed);
-}
-
-juce::Result readTree (const void* data, size_t size, juce::ValueTree& tree, size_t& bytesUsed)
-{
-    BoundedReader in (data, size);
-    const auto result = TreeDecoder (in).readTree (tree);
-
-    if (result.wasOk())
-        bytesUsed = in.getPosition();
-
-    return result;
+    return readBoundedValueTree (static_cast<const juce::uint8*> (payload.getData()) + 1,
+                                 payload.getSize() - 1, limits::treeReadLimits, tree, bytesUsed);
 }
 
 //==============================================================================

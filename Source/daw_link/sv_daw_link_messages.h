@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <foundation/sv_bounded_value_tree_reader.h>
+
 #include <memory>
 
 /**
@@ -17,7 +19,8 @@
 
     This code is compiled both into the application and into the DAW plug-in, which builds its own
     copy of JUCE: it may use only juce_core, juce_events, juce_data_structures and
-    juce_audio_basics.
+    juce_audio_basics, and the foundation's bounded value-tree reader, which the plug-in compiles
+    along with it.
 
     Everything a peer sends is treated as hostile: decoding never allocates more than the bytes
     received justify, and anything outside the limits below is refused rather than trimmed.
@@ -73,6 +76,10 @@ constexpr int maxTreeItems = 4096;
 
 /** Most channels an audio message may carry. */
 constexpr int maxChannels = 64;
+
+/** The tree limits above, as the value-tree reader takes them. */
+constexpr ValueTreeReadLimits treeReadLimits{maxTreeDepth, maxPropertiesPerTree, maxChildrenPerTree,
+                                             maxTreeItems};
 
 /** Highest linear gain accepted from a "clientState" (about +12 dB); higher values are clamped. */
 constexpr float maxGain = 4.0f;
@@ -192,12 +199,6 @@ juce::Result decodeAudioMessage (const juce::MemoryBlock& payload, AudioMessage&
     limits (depth, counts, non-finite doubles, text that is not UTF-8).
 */
 juce::Result decodeTreeMessage (const juce::MemoryBlock& payload, juce::ValueTree& tree);
-
-/** Reads one tree in juce::ValueTree's binary stream form from size bytes at data, within the
-    limits, and sets bytesUsed to the number of bytes it took. Same outcomes as decodeTreeMessage.
-    Unlike juce::ValueTree::readFromData, nothing is allocated beyond the bytes present.
-*/
-juce::Result readTree (const void* data, size_t size, juce::ValueTree& tree, size_t& bytesUsed);
 
 //==============================================================================
 /** The child tree of a "clientState" message: type "serverState" with "computerName",

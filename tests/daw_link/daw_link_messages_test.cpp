@@ -320,36 +320,6 @@ TEST (DawLinkEncoding, AudioMessageWithoutRootOrRestartDecodesWithDefaults)
 }
 
 //==============================================================================
-TEST (DawLinkDecoding, ReadsEveryValueTypeThatJuceWrites)
-{
-    juce::ValueTree tree ("root");
-    tree.setProperty ("int", -123456, nullptr);
-    tree.setProperty ("int64", (juce::int64)1 << 40, nullptr);
-    tree.setProperty ("double", -2.5, nullptr);
-    tree.setProperty ("yes", true, nullptr);
-    tree.setProperty ("no", false, nullptr);
-    tree.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x99\xab")), nullptr);
-    tree.setProperty ("empty", juce::var(), nullptr);
-    tree.setProperty ("binary", juce::MemoryBlock ("\x00\x01\x02", 3), nullptr);
-    tree.setProperty ("array", juce::Array<juce::var>{1, "two", juce::Array<juce::var>{3.0}}, nullptr);
-
-    juce::ValueTree child ("child");
-    child.setProperty ("x", 1, nullptr);
-    child.appendChild (juce::ValueTree ("grandchild"), nullptr);
-    tree.appendChild (child, nullptr);
-    tree.appendChild (juce::ValueTree ("second"), nullptr);
-
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    out.writeByte (0x7f); // whatever follows the tree is not part of it
-
-    juce::ValueTree decoded;
-    size_t used = 0;
-    ASSERT_TRUE (dawlink::readTree (out.getData(), out.getDataSize(), decoded, used).wasOk());
-    EXPECT_TRUE (decoded.isEquivalentTo (tree)) << decoded.toXmlString();
-    EXPECT_EQ (used, out.getDataSize() - 1);
-}
-
 TEST (DawLinkDecoding, EmptyTypeNameIsAnInvalidTreeNotAnError)
 {
     juce::ValueTree tree ("something");

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+
+/**
+    Caps on a value tree read from bytes that may be damaged or written by someone hostile.
+
+    juce::ValueTree::readFromStream trusts the counts it reads: a garbled count makes it reserve
+    or loop over billions of entries. A reader that stays within these caps refuses such input
+    instead, so a broken file or a misbehaving peer costs no more than the bytes it holds.
+*/
+struct ValueTreeReadLimits
+{
+    /** Deepest nesting of trees, and of arrays inside property values, that is followed. */
+    int maxDepth = 16;
+
+    /** Most properties one tree may carry. */
+    int maxPropertiesPerTree = 256;
+
+    /** Most children one tree may carry. */
+    int maxChildrenPerTree = 256;
+
+    /** Most trees, properties and array elements in the whole result, counted together. */
+    int maxItems = 4096;
+};
+
+/**
+    Reads one tree in juce::ValueTree's binary stream form from size bytes at data.
+
+    On success tree holds the result and bytesUsed the number of bytes it took; whatever follows
+    them is not looked at. An empty type name gives an invalid tree, as readFromStream does, but
+    only for the outermost tree. Fails, leaving tree and bytesUsed untouched, when the bytes are
+    truncated, break one of the limits, hold a non-finite double or text that is not UTF-8.
+
+    Nothing is allocated beyond what the bytes present can justify, and the work is bounded by
+    their size, so any input returns promptly. Safe to call on any thread.
+*/
+juce::Result readBoundedValueTree (const void* data, size_t size, const ValueTreeReadLimits& limits,
+                                   juce::ValueTree& tree, size_t& bytesUsed);

@@ -1,0 +1,184 @@
+#include <foundation/sv_bounded_value_tree_reader.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+juce::MemoryBlock boundedReaderBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::Result readWithLimits (const juce::MemoryBlock& bytes, const ValueTreeReadLimits& limits,
+                             juce::ValueTree& tree)
+{
+    size_t used = 0;
+    return readBoundedValueTree (bytes.getData(), bytes.getSize(), limits, tree, used);
+}
+
+/** A tree with some of everything: properties of several types, children and a grandchild. */
+juce::ValueTree makeRichTree()
+{
+    juce::ValueTree tree ("root");
+    tree.setProperty ("int", -123456, nullptr);
+    tree.setProperty ("int64", (juce::int64)1 << 40, nullptr);
+    tree.setProperty ("double", -2.5, nullptr);
+    tree.setProperty ("yes", true, nullptr);
+    tree.setProperty ("no", false, nullptr);
+    tree.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x99\xab")), nullptr);
+    tree.setProperty ("empty", juce::var(), nullptr);
+    tree.setProperty ("binary", juce::MemoryBlock ("\x00\x01\x02", 3), nullptr);
+    tree.setProperty ("array", juce::Array<juce::var>{1, "two", juce::Array<juce::var>{3.0}}, nullptr);
+
+    juce::ValueTree child ("child");
+    child.setProperty ("x", 1, nullptr);
+    child.appendChild (juce::ValueTree ("grandchild"), nullptr);
+    tree.appendChild (child, nullptr);
+    tree.appendChild (juce::ValueTree ("second"), nullptr);
+    return tree;
+}
+
+/** A tree of the given shape, each level one "level" child holding the next. */
+juce::ValueTree makeShapedTree (int depth, int numProperties, int numChildren)
+{
+    juce::ValueTree tree ("t");
+
+    for (int i = 0; i < numProperties; ++i)
+        tree.setProperty ("p" + juce::String (i), i, nullptr);
+
+    for (int i = 0; i < numChildren; ++i)
+        tree.appendChild (juce::ValueTree ("c"), nullptr);
+
+    if (depth > 1)
+        tree.appendChild (makeShapedTree (depth - 1, 0, 0), nullptr);
+
+    return tree;
+}
+} // namespace
+
+//==============================================================================
+TEST (BoundedValueTreeReader, ReadsEveryValueTypeThatJuceWrites)
+{
+    const auto tree = makeRichTree();
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    out.writeByte (0x7f); // whatever follows the tree is not part of it
+
+    juce::ValueTree decoded;
+    size_t used = 0;
+    ASSERT_TRUE (readBoundedValueTree (out.getData(), out.getDataSize(), {}, decoded, used).wasOk());
+    EXPECT_TRUE (decoded.isEquivalentTo (tree)) << decoded.toXmlString();
+    EXPECT_EQ (used, out.getDataSize() - 1);
+}
+
+TEST (BoundedValueTreeReader, EveryTruncationFailsAndLeavesTheResultAlone)
+{
+    const auto bytes = boundedReaderBytes (makeRichTree());
+
+    for (size_t length = 0; length < bytes.getSize(); ++length)
+    {
+        SCOPED_TRACE ("first " + juce::String ((int)length) + " bytes");
+        juce::ValueTree tree ("untouched");
+        size_t used = 12345;
+
+        EXPECT_TRUE (readBoundedValueTree (bytes.getData(), length, {}, tree, used).failed());
+        EXPECT_TRUE (tree.hasType ("untouched"));
+        EXPECT_EQ (used, 12345u);
+    }
+}
+
+TEST (BoundedValueTreeReader, AppliesTheCallersLimitsExactly)
+{
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree tree;
+        ValueTreeReadLimits limits;
+        bool accepted;
+    };
+
+    auto limits = [] (int depth, int properties, int children, int items) {
+        return ValueTreeReadLimits{depth, properties, children, items};
+    };
+
+    const Case cases[] = {
+        {"depth at the limit", makeShapedTree (4, 0, 0), limits (4, 8, 8, 100), true},
+        {"depth past the limit", makeShapedTree (5, 0, 0), limits (4, 8, 8, 100), false},
+        {"properties at the limit", makeShapedTree (1, 8, 0), limits (4, 8, 8, 100), true},
+        {"properties past the limit", makeShapedTree (1, 9, 0), limits (4, 8, 8, 100), false},
+        {"children at the limit", makeShapedTree (1, 0, 8), limits (4, 8, 8, 100), true},
+        {"children past the limit", makeShapedTree (1, 0, 9), limits (4, 8, 8, 100), false},
+        // one tree, five properties and five children: eleven items
+        {"items at the limit", makeShapedTree (1, 5, 5), limits (4, 8, 8, 11), true},
+        {"items past the limit", makeShapedTree (1, 5, 5), limits (4, 8, 8, 10), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree decoded;
+        const auto result = readWithLimits (boundedReaderBytes (c.tree), c.limits, decoded);
+
+        EXPECT_EQ (result.wasOk(), c.accepted) << result.getErrorMessage();
+
+        if (c.accepted)
+        {
+            EXPECT_TRUE (decoded.isEquivalentTo (c.tree));
+        }
+    }
+}
+
+TEST (BoundedValueTreeReader, HugeCountsCostOnlyTheBytesPresent)
+{
+    // With the limits wide open, only the bytes present bound the work: a count of two billion
+    // properties or children over a handful of bytes fails at the first missing entry.
+    const ValueTreeReadLimits open{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                                   std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
+
+    const juce::uint8 manyProperties[] = {'t', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 'p', 0, 0x01, 0x01, 0x02};
+    const juce::uint8 manyChildren[] = {'t', 0, 0x00, 0x04, 0xff, 0xff, 0xff, 0x7f, 'c', 0, 0x00, 0x00};
+    const juce::uint8 longText[] = {'t',  0,    0x01, 0x01, 'p', 0, 0x04, 0xff,
+                                    0xff, 0xff, 0x7f, 0x05, 'a', 0, 0x00};
+    const juce::uint8 longArray[] = {'t',  0,    0x01, 0x01, 'a',  0,    0x01, 0x06,
+                                     0x07, 0x04, 0xff, 0xff, 0xff, 0x7f, 0x00};
+
+    struct Case
+    {
+        const char* name;
+        const juce::uint8* data;
+        size_t size;
+    };
+
+    const Case cases[] = {
+        {"property count", manyProperties, sizeof (manyProperties)},
+        {"child count", manyChildren, sizeof (manyChildren)},
+        {"value size", longText, sizeof (longText)},
+        {"array size", longArray, sizeof (longArray)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree tree;
+        size_t used = 0;
+        EXPECT_TRUE (readBoundedValueTree (c.data, c.size, open, tree, used).failed());
+    }
+}
+
+TEST (BoundedValueTreeReader, EmptyTypeIsAnInvalidTreeOnlyAtTheTop)
+{
+    const juce::uint8 invalidTop[] = {0x00, 0x00, 0x00};
+    const juce::uint8 invalidChild[] = {'t', 0, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
+
+    juce::ValueTree tree ("something");
+    size_t used = 0;
+    ASSERT_TRUE (readBoundedValueTree (invalidTop, sizeof (invalidTop), {}, tree, used).wasOk());
+    EXPECT_FALSE (tree.isValid());
+    EXPECT_EQ (used, 1u);
+
+    EXPECT_TRUE (readBoundedValueTree (invalidChild, sizeof (invalidChild), {}, tree, used).failed());
+}
