@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cxxabi.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -405,6 +406,10 @@ private:
             try
             {
                 completed = agent.populate (batch, [this] { return shouldExit(); });
+            }
+            catch (const abi::__forced_unwind&)
+            {
+                throw; // a pool thread being killed at shutdown must be allowed to end
             }
             catch (...)
             {

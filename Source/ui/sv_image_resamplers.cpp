@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cxxabi.h>
 #include <new>
 
 namespace
@@ -1132,6 +1133,10 @@ juce::ThreadPoolJob::JobStatus BackgroundImageCacheAndRescaler::ScaleJob::runJob
     try
     {
         makeImage();
+    }
+    catch (const abi::__forced_unwind&)
+    {
+        throw; // a pool thread being killed at shutdown must be allowed to end
     }
     catch (...)
     {
