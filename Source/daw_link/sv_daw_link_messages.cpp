@@ -10,26 +10,8 @@ namespace dawlink
 namespace
 {
 //==============================================================================
-// Property readers that take any numeric type, as JUCE's conversions do, but never convert an
-// out-of-range double to int (undefined behaviour) and never parse text: a text value reads as 0.
-int toInt (const juce::var& value)
-{
-    if (value.isInt() || value.isBool())
-        return (int)value;
-
-    if (value.isInt64() || value.isDouble())
-    {
-        const auto v = (double)value;
-
-        if (!std::isfinite (v))
-            return 0;
-
-        return (int)juce::jlimit ((double)std::numeric_limits<int>::min(),
-                                  (double)std::numeric_limits<int>::max(), v);
-    }
-
-    return 0;
-}
+// Stored numbers are read with readStoredInt(): never an out-of-range conversion, never text
+// parsed.
 
 bool isNumber (const juce::var& value)
 {
@@ -204,7 +186,7 @@ juce::Result decodeAudioMessage (const juce::MemoryBlock& payload, AudioMessage&
     result.buffer = std::move (buffer);
     result.sampleRate = sampleRate;
     result.midiRoot = tree.hasProperty (ids::midiRoot)
-                          ? juce::jlimit (0, 127, toInt (tree.getProperty (ids::midiRoot)))
+                          ? juce::jlimit (0, 127, readStoredInt (tree.getProperty (ids::midiRoot)))
                           : 60;
     result.restartSample =
         tree.hasProperty (ids::restartSample) && toBool (tree.getProperty (ids::restartSample));
@@ -280,8 +262,8 @@ ServerState readServerState (const juce::ValueTree& tree)
     state.tempo = toDouble (tree.getProperty (ids::tempo));
     state.sampleRate = toDouble (tree.getProperty (ids::sampleRate));
     state.canPlayNow = toBool (tree.getProperty (ids::canPlayNow));
-    state.transportState = toInt (tree.getProperty (ids::transportState));
-    state.version = toInt (tree.getProperty (ids::version));
+    state.transportState = readStoredInt (tree.getProperty (ids::transportState));
+    state.version = readStoredInt (tree.getProperty (ids::version));
     return state;
 }
 
@@ -301,7 +283,7 @@ juce::ValueTree makeSeekMessage (int samplePosition, bool resetBeatOffset)
 
 int readPosition (const juce::ValueTree& tree)
 {
-    return toInt (tree[ids::pos]);
+    return readStoredInt (tree[ids::pos]);
 }
 
 juce::ValueTree makePositionReport (int samplePosition, double peak)

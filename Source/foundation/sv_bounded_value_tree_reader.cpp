@@ -361,3 +361,23 @@ juce::Result readBoundedValueTree (const void* data, size_t size, const ValueTre
 
     return result;
 }
+
+//==============================================================================
+int readStoredInt (const juce::var& value)
+{
+    if (value.isInt() || value.isBool())
+        return (int)value;
+
+    if (value.isInt64() || value.isDouble())
+    {
+        const auto v = (double)value;
+
+        if (!std::isfinite (v))
+            return 0;
+
+        return (int)juce::jlimit ((double)std::numeric_limits<int>::min(),
+                                  (double)std::numeric_limits<int>::max(), v);
+    }
+
+    return 0;
+}

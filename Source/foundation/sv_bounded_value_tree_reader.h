@@ -40,3 +40,11 @@ struct ValueTreeReadLimits
 */
 juce::Result readBoundedValueTree (const void* data, size_t size, const ValueTreeReadLimits& limits,
                                    juce::ValueTree& tree, size_t& bytesUsed);
+
+/**
+    A number read from a decoded tree as an int: any numeric type, as juce::var's conversion
+    takes, but out-of-range values are clamped to int's range instead of converting with
+    undefined behaviour, a non-finite one reads as 0, and text is not parsed (it reads as 0).
+    Decoded bytes may hold anything, so stored numbers are read through this.
+*/
+int readStoredInt (const juce::var& value);

@@ -20,28 +20,6 @@ constexpr size_t tableStateWriteBufferSize = 32768;
 */
 constexpr ValueTreeReadLimits tableStateReadLimits{4, 64, 1024, 16384};
 
-/** Reads a stored number without the undefined behaviour of casting a huge double to int: a
-    damaged file may hold anything that decodes. Text and other values read as 0.
-*/
-int readStoredInt (const juce::var& value)
-{
-    if (value.isInt() || value.isBool())
-        return (int)value;
-
-    if (value.isInt64() || value.isDouble())
-    {
-        const auto v = (double)value;
-
-        if (!std::isfinite (v))
-            return 0;
-
-        return (int)juce::jlimit ((double)std::numeric_limits<int>::min(),
-                                  (double)std::numeric_limits<int>::max(), v);
-    }
-
-    return 0;
-}
-
 void warnAboutTableStateFile (const juce::String& message, const juce::File& file)
 {
     SV_LOG_EVENT ({}, Criticality::warning, message).withAdditionalData (file.getFullPathName()).post();
