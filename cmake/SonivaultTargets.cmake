@@ -128,6 +128,12 @@ endfunction()
 function(sv_add_test name)
     cmake_parse_arguments(ARG "DISPLAY" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+
+    # A folder whose tests are still to come makes no program yet.
+    if(NOT sources)
+        return()
+    endif()
+
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE sv_test_support ${ARG_DEPENDS} sv_warnings)
     sv_use_precompiled_headers(${name} sv_program_pch)
