@@ -1,0 +1,296 @@
+#include <common/sv_message_pump.h>
+
+#include <zel/gui/zel_knob.h>
+#include <zel/gui/zel_label_zl.h>
+#include <zel/gui/zel_slider_base.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+enum class Mode
+{
+    plain,
+    decibels,
+    percent,
+    notes
+};
+
+void setMode (zel::SliderBase& slider, Mode mode, bool offAtZero, const juce::String& suffix = {},
+              int places = 0)
+{
+    slider.setDecibelMode (mode == Mode::decibels);
+    slider.setPercentMode (mode == Mode::percent);
+    slider.setNoteMode (mode == Mode::notes);
+    slider.setOffAtZero (offAtZero);
+    slider.setSuffix (suffix);
+    slider.setDecimalPlaces (places);
+}
+
+TEST (SliderBaseText, ValuesShowByMode)
+{
+    struct Case
+    {
+        Mode mode;
+        bool offAtZero;
+        const char* suffix;
+        int places;
+        double value;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {Mode::decibels, false, "", 0, 1.0, "0.0db"},      {Mode::decibels, false, "", 0, 0.5, "-6.0db"},
+        {Mode::decibels, false, "", 0, 0.0, "-inf"},       {Mode::decibels, true, "", 0, 0.0, "OFF"},
+        {Mode::decibels, false, "", 0, -0.5, "-inf"}, // no logarithm: no conversion of NaN either
+        {Mode::percent, false, "", 0, 70.0, "50%"},   // range 20 to 120
+        {Mode::percent, true, "", 0, 20.0, "OFF"},         {Mode::percent, false, "", 0, 20.0, "0%"},
+        {Mode::notes, false, " Hz", 1, 440.0, "A3"},       {Mode::notes, false, " Hz", 1, 261.6256, "C3"},
+        {Mode::notes, false, " Hz", 1, 554.3653, "C#4"},   {Mode::notes, false, " Hz", 1, 16.3516, "C-1"},
+        {Mode::notes, false, " Hz", 1, 450.0, "450.0 Hz"}, {Mode::notes, false, " Hz", 0, 450.0, "450 Hz"},
+        {Mode::notes, false, " Hz", 1, 0.0, "0.0 Hz"}, // no note: a number, never an int from -inf
+        {Mode::notes, false, " Hz", 1, -10.0, "-10.0 Hz"}, {Mode::notes, true, " Hz", 0, 0.0, "OFF"},
+        {Mode::plain, false, " st", 0, 2.5, "3 st"},       {Mode::plain, false, " st", 0, -2.7, "-2 st"},
+        {Mode::plain, false, " st", 2, -2.7, "-2.70 st"},  {Mode::plain, true, "", 0, 0.0, "OFF"},
+    };
+
+    zel::SliderBase slider;
+    slider.setRange (20.0, 120.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.value) + " expecting " + c.expected);
+        setMode (slider, c.mode, c.offAtZero, c.suffix, c.places);
+        EXPECT_EQ (juce::String (c.expected), slider.getTextFromValue (c.value));
+    }
+}
+
+TEST (SliderBaseText, NonFiniteValuesAreWrittenNotConvertedToInt)
+{
+    zel::SliderBase slider;
+
+    for (auto mode : {Mode::plain, Mode::notes})
+    {
+        setMode (slider, mode, false);
+        EXPECT_EQ (juce::String (infinity), slider.getTextFromValue (infinity));
+        EXPECT_EQ (juce::String (-infinity), slider.getTextFromValue (-infinity));
+    }
+
+    setMode (slider, Mode::decibels, false);
+    EXPECT_EQ (juce::String ("-inf"), slider.getTextFromValue (std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST (SliderBaseText, TextIsReadByMode)
+{
+    struct Case
+    {
+        Mode mode;
+        double current;
+        const char* text;
+        double expected;
+    };
+
+    const Case cases[] = {
+        {Mode::decibels, 1.0, "-6", 0.501187},
+        {Mode::decibels, 1.0, "-6.0db", 0.501187},
+        {Mode::decibels, 1.0, "-inf", 0.0},
+        {Mode::decibels, 1.0, "abc", 1.0}, // no number: 0 dB
+        {Mode::percent, 50.0, "25", 45.0}, // range 20 to 120
+        {Mode::percent, 50.0, "x", 20.0},  // no number: the range start
+        {Mode::notes, 440.0, "a#4", 932.3275},
+        {Mode::notes, 440.0, "eb", 311.1270}, // octave of the current value
+        {Mode::notes, 440.0, "Cb3", 440.0},   // no such note: unchanged
+        {Mode::notes, 440.0, "300", 300.0},   // no letter: a number
+        {Mode::plain, 5.0, "12.5 st", 12.5},
+        {Mode::plain, 5.0, "abc", 0.0},
+    };
+
+    zel::SliderBase slider;
+    slider.setRange (20.0, 120.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        setMode (slider, c.mode, false);
+        slider.setRange (c.mode == Mode::notes ? 10.0 : 20.0, c.mode == Mode::notes ? 20000.0 : 120.0);
+        slider.setValue (c.current, juce::dontSendNotification);
+        EXPECT_NEAR (c.expected, slider.getValueFromText (c.text), 1.0e-4);
+    }
+}
+
+TEST (SliderBaseText, OwnFunctionsReplaceEveryMode)
+{
+    zel::SliderBase slider;
+    setMode (slider, Mode::decibels, true);
+    slider.textFromValue = [] (double v) { return "v" + juce::String (v); };
+    slider.valueFromText = [] (const juce::String& t) { return t.length() * 1.0; };
+
+    EXPECT_EQ (juce::String ("v0"), slider.getTextFromValue (0.0));
+    EXPECT_EQ (5.0, slider.getValueFromText ("-inf "));
+}
+
+juce::MouseEvent sliderEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> down)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), down,
+                             juce::Time::getCurrentTime(), 1, position != down);
+}
+
+TEST (SliderBaseDrag, PopupSitsOnTheSliderAndShowsTheValue)
+{
+    struct Case
+    {
+        int height;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        {30, {2, 8, 96, 14}},
+        {29, {2, 7, 96, 15}},
+        {10, {2, -2, 96, 14}},
+        {4, {2, -5, 96, 14}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.height);
+        zel::SliderBase slider;
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setRange (0.0, 100.0);
+        slider.setSuffix (" %");
+        slider.setShowsValuePopup (true);
+        slider.setSize (100, c.height);
+
+        const juce::Point<float> start (50.0f, c.height / 2.0f);
+        slider.mouseDown (sliderEvent (slider, start, start));
+        slider.mouseDrag (sliderEvent (slider, start + juce::Point<float> (10.0f, 0.0f), start));
+
+        auto* popup = slider.getValuePopup();
+        ASSERT_NE (nullptr, popup);
+        EXPECT_EQ (c.expected, popup->getBounds());
+        EXPECT_TRUE (popup->isVisible());
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), popup->getText());
+        EXPECT_NE (juce::String ("50 %"), popup->getText()) << "the drag of juce::Slider ran first";
+        slider.mouseUp (sliderEvent (slider, start, start));
+    }
+}
+
+TEST (SliderBaseDrag, PopupHidesItselfAfterTheLastDrag)
+{
+    zel::SliderBase slider;
+    slider.setRange (0.0, 1.0);
+    slider.setShowsValuePopup (true);
+    slider.setSize (100, 20);
+
+    slider.mouseDrag (sliderEvent (slider, {10.0f, 10.0f}, {10.0f, 10.0f}));
+    ASSERT_TRUE (slider.getValuePopup()->isVisible());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !slider.getValuePopup()->isVisible(); }));
+}
+
+TEST (SliderBaseDrag, DisabledSliderDoesNotMove)
+{
+    juce::Component parent;
+    zel::SliderBase slider;
+    parent.addAndMakeVisible (slider);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (0.0, 100.0);
+    slider.setSize (100, 20);
+    parent.setEnabled (false);
+
+    slider.mouseDown (sliderEvent (slider, {50.0f, 10.0f}, {50.0f, 10.0f}));
+    slider.mouseDrag (sliderEvent (slider, {90.0f, 10.0f}, {50.0f, 10.0f}));
+    EXPECT_EQ (0.0, slider.getValue());
+}
+
+TEST (SliderBaseLabel, AttachedLabelIsHighlightedWhileTheMouseIsOver)
+{
+    zel::SliderBase slider;
+    zel::LabelZL label;
+    slider.setAttachedLabel (&label);
+    label.setColour (juce::Label::textColourId, juce::Colours::red);
+
+    slider.mouseEnter (sliderEvent (slider, {}, {}));
+    EXPECT_TRUE (label.getMouseIsOver());
+    EXPECT_EQ (juce::Colour (0xffffffff), label.findColour (juce::Label::textColourId));
+
+    slider.mouseExit (sliderEvent (slider, {}, {}));
+    EXPECT_FALSE (label.getMouseIsOver());
+    EXPECT_EQ (juce::Colour (0xffc0c0c0), label.findColour (juce::Label::textColourId));
+
+    label.setFixedColour (true);
+    label.setColour (juce::Label::textColourId, juce::Colours::red);
+    slider.mouseEnter (sliderEvent (slider, {}, {}));
+    EXPECT_TRUE (label.getMouseIsOver());
+    EXPECT_EQ (juce::Colours::red, label.findColour (juce::Label::textColourId));
+}
+
+TEST (LabelZL, SitsBelowItsOwnerAndSizesItsChild)
+{
+    juce::Component parent;
+    juce::Component owner;
+    parent.addAndMakeVisible (owner);
+    owner.setBounds (10, 20, 100, 40);
+
+    zel::LabelZL label;
+    label.setFont (juce::Font (12.0f));
+    auto child = std::make_unique<juce::Component>();
+    auto* childPointer = child.get();
+    label.setChild (std::move (child));
+    childPointer->setTopLeftPosition (3, 4);
+
+    label.attachToComponent (&owner, false);
+    EXPECT_EQ (juce::Rectangle<int> (10, 57, 100, 20), label.getBounds());
+    EXPECT_EQ (&parent, label.getParentComponent());
+    EXPECT_EQ (juce::Rectangle<int> (3, 4, 100, 20), childPointer->getBounds()) << "keeps its position";
+
+    owner.setBounds (0, 0, 50, 10);
+    EXPECT_EQ (juce::Rectangle<int> (0, 7, 50, 20), label.getBounds()) << "follows the owner";
+    EXPECT_EQ (juce::Rectangle<int> (3, 4, 50, 20), childPointer->getBounds());
+    label.attachToComponent (nullptr, false);
+}
+
+TEST (LabelZL, ReleasesItsSharedObject)
+{
+    struct Shared : juce::ReferenceCountedObject
+    {
+    };
+
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> shared (new Shared());
+
+    {
+        zel::LabelZL label;
+        label.setSharedObject (shared);
+        EXPECT_EQ (2, shared->getReferenceCount());
+    }
+
+    EXPECT_EQ (1, shared->getReferenceCount());
+}
+
+TEST (Knob, OwnsItsObject)
+{
+    struct Probe : zel::Knob::OwnedObject
+    {
+        explicit Probe (int& counter) : deletions (counter) {}
+        ~Probe() override { ++deletions; }
+        int& deletions;
+    };
+
+    int deletions = 0;
+
+    {
+        zel::Knob knob;
+        knob.setOwnedObject (std::make_unique<Probe> (deletions));
+        knob.setOwnedObject (std::make_unique<Probe> (deletions));
+        EXPECT_EQ (1, deletions) << "replaced";
+    }
+
+    EXPECT_EQ (2, deletions) << "deleted with the knob";
+}
+} // namespace
