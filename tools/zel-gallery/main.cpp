@@ -10,6 +10,8 @@
 
 #include "gallery_page.h"
 
+#include <zel/gui/zel_look_and_feel.h>
+
 #include <iostream>
 #include <map>
 
@@ -112,13 +114,18 @@ public:
             return fail ("no page named " + page + "\n");
         }
 
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         window = std::make_unique<GalleryWindow> (page);
 
         if (screenshotFile != juce::File())
             startTimer (screenshotDelayMs);
     }
 
-    void shutdown() override { window.reset(); }
+    void shutdown() override
+    {
+        window.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 
 private:
     void fail (const juce::String& message)
@@ -146,6 +153,8 @@ private:
         quit();
     }
 
+    // Declared before the window so that it outlives everything drawn with it.
+    zel::LookAndFeelZL lookAndFeel;
     std::unique_ptr<GalleryWindow> window;
     juce::File screenshotFile;
 };
