@@ -1,7 +1,9 @@
 #include <common/sv_message_pump.h>
+#include <common/sv_test_support.h>
 
 #include <zel/gui/zel_knob.h>
 #include <zel/gui/zel_label_zl.h>
+#include <zel/gui/zel_look_and_feel.h>
 #include <zel/gui/zel_slider_base.h>
 
 #include <gtest/gtest.h>
@@ -292,5 +294,135 @@ TEST (Knob, OwnsItsObject)
     }
 
     EXPECT_EQ (2, deletions) << "deleted with the knob";
+}
+
+template <typename LabelType> LabelType* findTextBox (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<LabelType*> (child))
+            return label;
+
+    return nullptr;
+}
+
+TEST (SliderBaseLook, TextBoxesOfTheKitLookShowTheModeTextAndKeepTheWheel)
+{
+    zel::LookAndFeelZL look;
+
+    zel::SliderBase level;
+    level.setLookAndFeel (&look);
+    level.setSliderStyle (juce::Slider::LinearBarVertical);
+    level.setDecibelMode (true);
+    level.setRange (0.0, 1.0);
+    level.setValue (0.5);
+    level.setSize (40, 200);
+
+    zel::SliderBase cutoff;
+    cutoff.setLookAndFeel (&look);
+    cutoff.setSliderStyle (juce::Slider::LinearHorizontal);
+    cutoff.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
+    cutoff.setNoteMode (true);
+    cutoff.setRange (20.0, 20000.0);
+    cutoff.setValue (440.0);
+    cutoff.setSize (300, 24);
+
+    auto* levelBox = findTextBox<zel::SliderLabelCompVerticalBar> (level);
+    auto* cutoffBox = findTextBox<zel::LookAndFeelZL::SliderLabelComp> (cutoff);
+    ASSERT_NE (nullptr, levelBox);
+    ASSERT_NE (nullptr, cutoffBox);
+    EXPECT_EQ (juce::String ("-6.0db"), levelBox->getText());
+    EXPECT_EQ (juce::String ("A3"), cutoffBox->getText());
+
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 1.0f;
+
+    for (auto* box : {static_cast<juce::Label*> (levelBox), static_cast<juce::Label*> (cutoffBox)})
+        box->mouseWheelMove (sliderEvent (*box, {5.0f, 5.0f}, {5.0f, 5.0f}), wheel);
+
+    EXPECT_EQ (0.5, level.getValue());
+    EXPECT_EQ (440.0, cutoff.getValue());
+
+    level.setLookAndFeel (nullptr);
+    cutoff.setLookAndFeel (nullptr);
+}
+
+TEST (SliderBaseLook, Screenshot)
+{
+    zel::LookAndFeelZL look;
+    juce::Component panel;
+    panel.setLookAndFeel (&look);
+    panel.setSize (360, 150);
+
+    zel::SliderBase gain ("Gain"), mix ("Mix");
+    zel::Knob pitch ("Pitch");
+    zel::LabelZL gainLabel ("gain label", "Gain"), mixLabel ("mix label", "Mix");
+
+    gain.setDecibelMode (true);
+    gain.setRange (0.0, 2.0);
+    gain.setValue (0.5);
+    gain.setTextBoxStyle (juce::Slider::TextBoxRight, false, 70, 20);
+    gain.setShowsValuePopup (true);
+    gain.setAttachedLabel (&gainLabel);
+
+    mix.setPercentMode (true);
+    mix.setOffAtZero (true);
+    mix.setRange (0.0, 1.0);
+    mix.setTextBoxStyle (juce::Slider::TextBoxRight, false, 70, 20);
+
+    pitch.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    pitch.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 18);
+    pitch.setSuffix (" st");
+    pitch.setRange (-24.0, 24.0, 1.0);
+    pitch.setValue (7.0);
+
+    for (auto* slider : {&gain, &mix, static_cast<zel::SliderBase*> (&pitch)})
+        panel.addAndMakeVisible (slider);
+
+    gain.setBounds (10, 10, 240, 30);
+    mix.setBounds (10, 70, 240, 30);
+    pitch.setBounds (270, 10, 80, 100);
+    gainLabel.attachToComponent (&gain, false);
+    mixLabel.attachToComponent (&mix, false);
+
+    // Mid-drag with the mouse over the gain slider: its pop-up shows and its label is lit.
+    gain.mouseEnter (sliderEvent (gain, {100.0f, 15.0f}, {100.0f, 15.0f}));
+    gain.mouseDrag (sliderEvent (gain, {100.0f, 15.0f}, {100.0f, 15.0f}));
+    ASSERT_TRUE (gain.getValuePopup()->isVisible());
+
+    const auto render = [&panel]
+    {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff262626));
+        panel.paintEntireComponent (g, true);
+        return image;
+    };
+
+    const auto image = render();
+
+    const auto folder = svtest::getTestOutputFolder();
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("zel_value_controls.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // The pop-up draws over the slider: without it the band looks different.
+    const auto popupArea = gain.getValuePopup()->getBounds() + gain.getPosition();
+    gain.getValuePopup()->setVisible (false);
+    const auto withoutPopup = render();
+    int differingPixels = 0;
+
+    for (int y = popupArea.getY(); y < popupArea.getBottom(); ++y)
+        for (int x = popupArea.getX(); x < popupArea.getRight(); ++x)
+            differingPixels += image.getPixelAt (x, y) != withoutPopup.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (differingPixels, popupArea.getWidth());
+
+    gainLabel.attachToComponent (nullptr, false);
+    mixLabel.attachToComponent (nullptr, false);
+    panel.setLookAndFeel (nullptr);
 }
 } // namespace
