@@ -77,14 +77,21 @@ public:
     */
     void setRange (double newMinimum, double newMaximum, double newInterval = 0.0);
 
+    /** The lowest value; also the value of an empty range. */
     double getMinimum() const noexcept { return minimum; }
+
+    /** The highest value. */
     double getMaximum() const noexcept { return maximum; }
+
+    /** The step values are rounded to, or 0 or less for none. */
     double getInterval() const noexcept { return interval; }
 
     /** Sets the exponent of the mapping between value and pointer travel: 1 is linear, below 1
         gives more travel to the low end of the range.
     */
     void setSkewFactor (double newSkew);
+
+    /** The exponent of the mapping; 1 is linear. */
     double getSkewFactor() const noexcept { return skewFactor; }
 
     /** The position of a value within the range after the skew, 0 to 1 for values in range.
@@ -98,10 +105,14 @@ public:
     //==============================================================================
     /** Sets the text appended to the number and stripped again before typed text is read. */
     void setTextSuffix (const juce::String& newSuffix);
+
+    /** The text appended to the number. */
     juce::String getTextSuffix() const { return textSuffix; }
 
     /** Digits shown after the point; below 1 the value is shown as a rounded integer. */
     void setDecimalPlaces (int newDecimalPlaces);
+
+    /** Digits shown after the point; below 1 whole numbers. */
     int getDecimalPlaces() const noexcept { return decimalPlaces; }
 
     /** Shows the value as a percentage of the range, and "OFF" at the range start when
@@ -113,6 +124,8 @@ public:
         Alt+click then starts a drag like a plain click.
     */
     void setResetValue (double newResetValue) noexcept { resetValue = newResetValue; }
+
+    /** Turns the Alt+click reset on or off (on by default). */
     void setResetOnAltClick (bool shouldReset) noexcept { resetOnAltClick = shouldReset; }
 
     /** Sets the pointer travel, in pixels, that sweeps the whole range. */
@@ -121,7 +134,10 @@ public:
     /** When set, listeners hear nothing during a drag and once at mouse-up if the value changed. */
     void setNotifyOnRelease (bool shouldNotifyOnRelease) noexcept { notifyOnRelease = shouldNotifyOnRelease; }
 
+    /** Turns the wheel on or off; when off, wheel events go to the parent. */
     void setWheelEnabled (bool shouldUseWheel) noexcept { wheelEnabled = shouldUseWheel; }
+
+    /** Turns typing after a double click on or off (showEditor() works either way). */
     void setEditOnDoubleClick (bool shouldEdit) noexcept { editOnDoubleClick = shouldEdit; }
 
     /** Sets the font of the text editor, which is also the font the default paint() uses. */
@@ -187,6 +203,8 @@ public:
 
     /** Adds a listener; the most recently added is told first. */
     void addListener (Listener* listener);
+
+    /** Removes a listener; safe to call from within a callback. */
     void removeListener (Listener* listener);
 
     //==============================================================================

@@ -22,6 +22,7 @@ public:
         virtual ~OwnedObject() = default;
     };
 
+    /** Makes a knob that owns nothing yet. */
     explicit Knob (const juce::String& name = {});
 
     /** Deletes the owned object first, while the knob is still whole. */
@@ -29,6 +30,8 @@ public:
 
     /** Gives the knob its object, deleting an earlier one. */
     void setOwnedObject (std::unique_ptr<OwnedObject> newObject);
+
+    /** The owned object, or null. */
     OwnedObject* getOwnedObject() const noexcept { return ownedObject.get(); }
 
 private:

@@ -19,6 +19,7 @@ namespace zel
 class LabelZL : public juce::Label
 {
 public:
+    /** Makes a label that is not yet attached to any component. */
     explicit LabelZL (const juce::String& name = {}, const juce::String& labelText = {});
 
     /** Deletes the child, then releases the shared object. */
@@ -29,6 +30,8 @@ public:
         icon or a meter drawn over the text. Replaces (and deletes) an earlier child.
     */
     void setChild (std::unique_ptr<juce::Component> newChild);
+
+    /** The owned child, or null. */
     juce::Component* getChild() const noexcept { return child.get(); }
 
     /** Keeps an object alive for as long as the label exists, for a child that draws shared
@@ -39,10 +42,14 @@ public:
     //==============================================================================
     /** Set by the slider this label belongs to while the mouse is over that slider. */
     void setMouseIsOver (bool isOver) noexcept { mouseIsOver = isOver; }
+
+    /** True while the mouse is over the slider this label belongs to. */
     bool getMouseIsOver() const noexcept { return mouseIsOver; }
 
     /** When set, the slider leaves the text colour alone when the mouse enters or leaves it. */
     void setFixedColour (bool shouldKeepColour) noexcept { fixedColour = shouldKeepColour; }
+
+    /** True when the slider leaves the text colour alone. */
     bool hasFixedColour() const noexcept { return fixedColour; }
 
     //==============================================================================

@@ -25,6 +25,7 @@ public:
     /** Makes a plain-number slider with whole numbers, no suffix, no label and no pop-up. */
     explicit SliderBase (const juce::String& name = {});
 
+    /** Deletes the value pop-up with the slider. */
     ~SliderBase() override;
 
     //==============================================================================
@@ -58,9 +59,16 @@ public:
     /** Sets the digits shown after the point of plain numbers; 0 shows whole numbers. */
     void setDecimalPlaces (int newDecimalPlaces);
 
+    /** True when values show in decibels. */
     bool isDecibelMode() const noexcept { return decibelMode; }
+
+    /** True when values show as a percentage of the range. */
     bool isPercentMode() const noexcept { return percentMode; }
+
+    /** True when values are frequencies shown as note names. */
     bool isNoteMode() const noexcept { return noteMode; }
+
+    /** True when zero (in percent mode the range start) shows as "OFF". */
     bool isOffAtZero() const noexcept { return offAtZero; }
 
     //==============================================================================
@@ -68,6 +76,8 @@ public:
         nullptr before the label goes.
     */
     void setAttachedLabel (LabelZL* label) noexcept { attachedLabel = label; }
+
+    /** The attached label, or null. */
     LabelZL* getAttachedLabel() const noexcept { return attachedLabel; }
 
     //==============================================================================
@@ -77,6 +87,7 @@ public:
     class ValuePopup : public juce::Component, private juce::Timer
     {
     public:
+        /** Makes a hidden pop-up that lets mouse events through to the slider. */
         ValuePopup();
 
         /** Shows the text and restarts the time after which the pop-up hides itself. */

@@ -387,4 +387,44 @@ TEST_F (AdjustableBoxTest, ValueLabelFollowsTheValue)
     labelled.getValueObject() = 8.0;
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return label->getText() == "8.0 dB"; }));
 }
+
+TEST (AdjustableBoxOnScreen, DragHidesThePointerAndBringsItBackToTheCentre)
+{
+    zel::AdjustableBox box ("on screen");
+    box.setRange (0.0, 100.0);
+    box.setValue (50.0, juce::dontSendNotification);
+    box.setBounds (100, 100, 80, 20);
+    box.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    box.setVisible (true);
+    auto* peer = box.getPeer();
+    ASSERT_NE (nullptr, peer);
+
+    // Real events through the window, so that JUCE's mouse source is the one dragging.
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto start = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> position, juce::ModifierKeys mods, int atMs)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, start + atMs);
+    };
+
+    const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
+    send ({10.0f, 10.0f}, {}, 0);
+    send ({10.0f, 10.0f}, button, 10);
+    EXPECT_TRUE (box.isDragging());
+    EXPECT_TRUE (source.isUnboundedMouseMovementEnabled()) << "the pointer is hidden and unbounded";
+
+    send ({35.0f, 10.0f}, button, 20);
+    EXPECT_EQ (60.0, box.getValue());
+
+    send ({35.0f, 10.0f}, {}, 30);
+    EXPECT_FALSE (box.isDragging());
+    EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return juce::Desktop::getMousePosition() == box.getScreenBounds().getCentre(); }))
+        << "the pointer comes back at the centre of the box";
+
+    box.removeFromDesktop();
+}
 } // namespace
