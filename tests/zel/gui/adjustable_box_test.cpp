@@ -427,4 +427,37 @@ TEST (AdjustableBoxOnScreen, DragHidesThePointerAndBringsItBackToTheCentre)
 
     box.removeFromDesktop();
 }
+
+TEST (AdjustableBoxOnScreen, TypingCommitsWhenTheFocusMovesElsewhere)
+{
+    juce::Component window;
+    zel::AdjustableBox box ("typed");
+    juce::TextButton other ("other");
+    box.setRange (0.0, 100.0);
+    window.addAndMakeVisible (box);
+    window.addAndMakeVisible (other);
+    box.setBounds (10, 10, 80, 20);
+    other.setBounds (100, 10, 80, 20);
+    other.setWantsKeyboardFocus (true);
+    window.setBounds (100, 100, 200, 40);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return box.isShowing(); }));
+
+    box.showEditor();
+    auto* editor = box.getCurrentEditor();
+    ASSERT_NE (nullptr, editor);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return editor->hasKeyboardFocus (false); }));
+
+    editor->setText ("42");
+    svtest::pumpMessagesFor (20);
+    EXPECT_NE (nullptr, box.getCurrentEditor()) << "typing inside the box does not commit";
+
+    other.grabKeyboardFocus();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return box.getCurrentEditor() == nullptr; }));
+    EXPECT_EQ (42.0, box.getValue());
+    EXPECT_FALSE (box.isCurrentlyModal (false));
+
+    window.removeFromDesktop();
+}
 } // namespace
