@@ -54,7 +54,9 @@ bool noteNameToFrequency (double& frequency, const juce::String& text)
 {
     const auto kept = text.toUpperCase().retainCharacters ("ABCDEFG#b-0123456789");
     const auto octaveText = kept.retainCharacters ("-0123456789");
-    auto octave = octaveText.getIntValue();
+    // A run of digits too long for an int is out of range anyway; it is not parsed, so that
+    // it cannot overflow.
+    auto octave = octaveText.retainCharacters ("0123456789").length() > 9 ? 100 : octaveText.getIntValue();
 
     if (octave < -1 || octave > 9 || !octaveText.containsAnyOf ("0123456789"))
         octave = frequencyToOctave (frequency);

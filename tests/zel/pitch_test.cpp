@@ -81,6 +81,7 @@ TEST (Pitch, NoteNamesGiveFrequencies)
         {"E", 440.0, 329.6276},
         {"A12", 440.0, 440.0},       // octave out of range: that of the start
                                      // frequency
+        {"A99999999999", 880.0, 880.0},
         {"A-2", 880.0, 880.0},       // likewise below -1
         {" g 2 !", 100.0, 195.9977}, // other characters are ignored
         {"B9", 100.0, 31608.5313},
