@@ -79,8 +79,8 @@ TEST (Pitch, NoteNamesGiveFrequencies)
         {"C#4", 100.0, 554.3653},
         {"eb", 440.0, 311.1270}, // no octave: that of the start frequency (3)
         {"E", 440.0, 329.6276},
-        {"A12", 440.0, 440.0},       // octave out of range: that of the start
-                                     // frequency
+        {"A12", 440.0, 440.0}, // octave out of range: that of the start
+                               // frequency
         {"A99999999999", 880.0, 880.0},
         {"A-2", 880.0, 880.0},       // likewise below -1
         {" g 2 !", 100.0, 195.9977}, // other characters are ignored
