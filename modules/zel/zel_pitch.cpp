@@ -12,7 +12,7 @@ const char* const sharpNoteNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G",
 // Upper case because the name is upper-cased before lookup, which turns the flat sign into B.
 const char* const flatNoteNames[] = {"C", "DB", "D", "EB", "E", "F", "GB", "G", "AB", "A", "BB", "B"};
 
-bool hasNote (double frequency)
+bool frequencyHasNote (double frequency)
 {
     return std::isfinite (frequency) && frequency > 0.0;
 }
@@ -25,7 +25,7 @@ double frequencyToExactNote (double frequency)
 
 int frequencyToNote (double frequency)
 {
-    if (!hasNote (frequency))
+    if (!frequencyHasNote (frequency))
         return 0;
 
     // Finite positive doubles stay within about ±13000 semitones of A3, well inside int.
@@ -39,7 +39,7 @@ int frequencyToOctave (double frequency)
 
 int frequencyToCents (double frequency)
 {
-    if (!hasNote (frequency))
+    if (!frequencyHasNote (frequency))
         return 0;
 
     return (int)std::lround ((frequencyToExactNote (frequency) - frequencyToNote (frequency)) * 100.0);
