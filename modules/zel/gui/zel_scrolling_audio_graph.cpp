@@ -166,17 +166,10 @@ void ScrollingAudioGraph::addChannel (const ChannelStyle& style)
     repaint();
 }
 
-ScrollingAudioGraph::LevelHistory* ScrollingAudioGraph::getLevelHistory (int channelIndex) const
-{
-    const juce::ScopedLock sl (lock);
-    return juce::isPositiveAndBelow (channelIndex, channels.size())
-               ? channels[(size_t)channelIndex]->levels.get()
-               : nullptr;
-}
-
 void ScrollingAudioGraph::setBackground (BackgroundMode mode, juce::Colour plainColour,
                                          juce::Colour gradientTopColour, juce::Colour gradientBottomColour)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     backgroundMode = mode;
     backgroundColour = plainColour;
     gradientTop = gradientTopColour;

@@ -149,10 +149,9 @@ public:
     /** Adds a channel drawn in the given style, on top of those added before. Message thread. */
     void addChannel (const ChannelStyle& style);
 
-    /** The level history of the channel at that index (in the order added), or nullptr. */
-    LevelHistory* getLevelHistory (int channelIndex) const;
-
-    /** Chooses the background of the new columns; the colours of the other modes are kept. */
+    /** Chooses what fills the new columns, with the colours of the plain and gradient modes;
+        every column is drawn again at the next paint. Message thread.
+    */
     void setBackground (BackgroundMode mode, juce::Colour plainColour, juce::Colour gradientTopColour,
                         juce::Colour gradientBottomColour);
 
@@ -193,14 +192,23 @@ public:
     void handleAsyncUpdate() override;
 
     //==============================================================================
-    /** One line of the graph: its style and its history. */
+    /** One channel of the graph: its history and how it is drawn. Made by addChannel(). */
     struct Channel
     {
+        /** Its columns; written by the graph's thread, read while painting. */
         std::unique_ptr<LevelHistory> levels;
+
+        /** The colour of its bars or line. */
         juce::Colour colour;
+
+        /** Bars when true, a line when false. */
         bool drawAsBars = true;
+
+        /** The line's thickness. */
         float lineThickness = 1.5f;
-        float lastY = 0.0f; // the line's last point, message thread only
+
+        /** The line's last point, where the next paint's line starts. Message thread only. */
+        float lastY = 0.0f;
     };
 
 private:

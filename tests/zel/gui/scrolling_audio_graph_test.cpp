@@ -277,8 +277,10 @@ TEST_F (ScrollingAudioGraphPainting, BackgroundModesFillTheNewColumns)
         EXPECT_NEAR (bottom.getBlue(), c.expectedBottom.getBlue(), 4);
 
         if (c.mode == ScrollingGraph::gradientBackground)
+        {
             EXPECT_GT (image.getPixelAt (width / 2, 55).getRed(),
                        image.getPixelAt (width / 2, height - 1).getRed());
+        }
     }
 }
 
@@ -307,8 +309,10 @@ TEST_F (ScrollingAudioGraphLine, TheLineBreaksWhereTheImageWraps)
 
         // Joining image x 199 to image x 0 would draw across every older column.
         if (x < 175)
+        {
             for (int y = 20; y < height; ++y)
                 ASSERT_FALSE (isLit (image, x, y)) << "screen x " << x << " y " << y;
+        }
     }
 
     svtest::getTestOutputFolder().createDirectory();
