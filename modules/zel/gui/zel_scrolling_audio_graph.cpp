@@ -176,6 +176,7 @@ void ScrollingAudioGraph::setBackground (BackgroundMode mode, juce::Colour plain
     gradientBottom = gradientBottomColour;
     backgroundGradient =
         juce::ColourGradient (gradientTop, 0.0f, 0.0f, gradientBottom, 0.0f, (float)getHeight(), false);
+    updateOpacity();
     needsFullRedraw = true;
     repaint();
 }
@@ -183,8 +184,16 @@ void ScrollingAudioGraph::setBackground (BackgroundMode mode, juce::Colour plain
 void ScrollingAudioGraph::setUsingImage (bool shouldUseImage)
 {
     useImage = shouldUseImage;
+    updateOpacity();
     needsFullRedraw = true;
     repaint();
+}
+
+void ScrollingAudioGraph::updateOpacity()
+{
+    // The image is opaque, and so is a filled background; only drawing straight onto the screen
+    // without a background lets what lies behind show through.
+    setOpaque (useImage || backgroundMode != noBackground);
 }
 
 void ScrollingAudioGraph::start()

@@ -216,6 +216,7 @@ private:
     void drawColumns (juce::Graphics& g, int numNew,
                       const std::vector<std::vector<std::pair<float, float>>>& allColumns);
     void logPaintRate();
+    void updateOpacity();
 
     juce::CriticalSection lock;
     bool useImage = true;
