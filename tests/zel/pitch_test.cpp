@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double noteInfinity = std::numeric_limits<double>::infinity();
+constexpr double noteNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST (Pitch, FrequenciesGiveNotesOctavesAndCents)
 {
@@ -39,7 +39,7 @@ TEST (Pitch, FrequenciesGiveNotesOctavesAndCents)
 
 TEST (Pitch, FrequenciesWithoutANoteGiveZeroInsteadOfAnUndefinedConversion)
 {
-    for (double frequency : {0.0, -0.0, -440.0, infinity, -infinity, notANumber})
+    for (double frequency : {0.0, -0.0, -440.0, noteInfinity, -noteInfinity, noteNaN})
     {
         SCOPED_TRACE (frequency);
         EXPECT_EQ (0, zel::frequencyToNote (frequency));
@@ -47,7 +47,7 @@ TEST (Pitch, FrequenciesWithoutANoteGiveZeroInsteadOfAnUndefinedConversion)
         EXPECT_EQ (0, zel::frequencyToCents (frequency));
     }
 
-    EXPECT_EQ (-infinity, zel::frequencyToExactNote (0.0));
+    EXPECT_EQ (-noteInfinity, zel::frequencyToExactNote (0.0));
 }
 
 TEST (Pitch, NotesHaveSharpNamesWithOctaves)

@@ -46,7 +46,7 @@ juce::MouseEvent boxMouseEvent (zel::AdjustableBox& box, juce::Point<float> posi
 }
 
 /** Presses at the centre, drags by (dx, dy) and releases. */
-void dragBy (zel::AdjustableBox& box, float dx, float dy, juce::ModifierKeys extraMods = {})
+void dragBoxBy (zel::AdjustableBox& box, float dx, float dy, juce::ModifierKeys extraMods = {})
 {
     const juce::Point<float> start (40.0f, 10.0f);
     const auto mods = extraMods.withFlags (juce::ModifierKeys::leftButtonModifier);
@@ -213,7 +213,7 @@ TEST_F (AdjustableBoxTest, DraggingRightAndUpRaisesTheProportion)
     {
         SCOPED_TRACE (juce::String (c.dx) + ", " + juce::String (c.dy));
         box.setValue (50.0, juce::dontSendNotification);
-        dragBy (box, c.dx, c.dy, c.ctrl ? juce::ModifierKeys::ctrlModifier : 0);
+        dragBoxBy (box, c.dx, c.dy, c.ctrl ? juce::ModifierKeys::ctrlModifier : 0);
         EXPECT_NEAR (c.expected, box.getValue(), 1.0e-4);
         EXPECT_FALSE (box.isDragging());
     }
@@ -251,7 +251,7 @@ TEST_F (AdjustableBoxTest, NotifyOnReleaseTellsOnceAndOnlyForAChange)
     EXPECT_EQ (juce::StringArray ({"start", "end"}), recorder.events);
 
     recorder.events.clear();
-    dragBy (box, 25.0f, 0.0f);
+    dragBoxBy (box, 25.0f, 0.0f);
     EXPECT_EQ (10.0, box.getValue());
     EXPECT_EQ (juce::StringArray ({"start", "end"}), recorder.events)
         << "told after the gesture, not during it";
@@ -293,12 +293,12 @@ TEST_F (AdjustableBoxTest, DisabledOrEmptyBoxesIgnoreTheMouse)
     box.setValue (5.0, juce::dontSendNotification);
 
     box.setEnabled (false);
-    dragBy (box, 100.0f, 0.0f);
+    dragBoxBy (box, 100.0f, 0.0f);
     EXPECT_EQ (5.0, box.getValue());
 
     box.setEnabled (true);
     box.setRange (5.0, 5.0);
-    dragBy (box, 100.0f, 0.0f);
+    dragBoxBy (box, 100.0f, 0.0f);
     EXPECT_EQ (5.0, box.getValue());
     EXPECT_TRUE (recorder.events.isEmpty());
 }

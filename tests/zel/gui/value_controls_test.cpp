@@ -12,9 +12,9 @@
 
 namespace
 {
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double sliderInfinity = std::numeric_limits<double>::infinity();
 
-enum class Mode
+enum class SliderMode
 {
     plain,
     decibels,
@@ -22,12 +22,12 @@ enum class Mode
     notes
 };
 
-void setMode (zel::SliderBase& slider, Mode mode, bool offAtZero, const juce::String& suffix = {},
-              int places = 0)
+void setSliderMode (zel::SliderBase& slider, SliderMode mode, bool offAtZero, const juce::String& suffix = {},
+                    int places = 0)
 {
-    slider.setDecibelMode (mode == Mode::decibels);
-    slider.setPercentMode (mode == Mode::percent);
-    slider.setNoteMode (mode == Mode::notes);
+    slider.setDecibelMode (mode == SliderMode::decibels);
+    slider.setPercentMode (mode == SliderMode::percent);
+    slider.setNoteMode (mode == SliderMode::notes);
     slider.setOffAtZero (offAtZero);
     slider.setSuffix (suffix);
     slider.setDecimalPlaces (places);
@@ -37,7 +37,7 @@ TEST (SliderBaseText, ValuesShowByMode)
 {
     struct Case
     {
-        Mode mode;
+        SliderMode mode;
         bool offAtZero;
         const char* suffix;
         int places;
@@ -46,18 +46,27 @@ TEST (SliderBaseText, ValuesShowByMode)
     };
 
     const Case cases[] = {
-        {Mode::decibels, false, "", 0, 1.0, "0.0db"},      {Mode::decibels, false, "", 0, 0.5, "-6.0db"},
-        {Mode::decibels, false, "", 0, 0.0, "-inf"},       {Mode::decibels, true, "", 0, 0.0, "OFF"},
-        {Mode::decibels, false, "", 0, -0.5, "-inf"}, // no logarithm: no conversion of NaN either
-        {Mode::percent, false, "", 0, 70.0, "50%"},   // range 20 to 120
-        {Mode::percent, true, "", 0, 20.0, "OFF"},         {Mode::percent, false, "", 0, 20.0, "0%"},
-        {Mode::notes, false, " Hz", 1, 440.0, "A3"},       {Mode::notes, false, " Hz", 1, 261.6256, "C3"},
-        {Mode::notes, false, " Hz", 1, 554.3653, "C#4"},   {Mode::notes, false, " Hz", 1, 16.3516, "C-1"},
-        {Mode::notes, false, " Hz", 1, 450.0, "450.0 Hz"}, {Mode::notes, false, " Hz", 0, 450.0, "450 Hz"},
-        {Mode::notes, false, " Hz", 1, 0.0, "0.0 Hz"}, // no note: a number, never an int from -inf
-        {Mode::notes, false, " Hz", 1, -10.0, "-10.0 Hz"}, {Mode::notes, true, " Hz", 0, 0.0, "OFF"},
-        {Mode::plain, false, " st", 0, 2.5, "3 st"},       {Mode::plain, false, " st", 0, -2.7, "-2 st"},
-        {Mode::plain, false, " st", 2, -2.7, "-2.70 st"},  {Mode::plain, true, "", 0, 0.0, "OFF"},
+        {SliderMode::decibels, false, "", 0, 1.0, "0.0db"},
+        {SliderMode::decibels, false, "", 0, 0.5, "-6.0db"},
+        {SliderMode::decibels, false, "", 0, 0.0, "-inf"},
+        {SliderMode::decibels, true, "", 0, 0.0, "OFF"},
+        {SliderMode::decibels, false, "", 0, -0.5, "-inf"}, // no logarithm: no conversion of NaN either
+        {SliderMode::percent, false, "", 0, 70.0, "50%"},   // range 20 to 120
+        {SliderMode::percent, true, "", 0, 20.0, "OFF"},
+        {SliderMode::percent, false, "", 0, 20.0, "0%"},
+        {SliderMode::notes, false, " Hz", 1, 440.0, "A3"},
+        {SliderMode::notes, false, " Hz", 1, 261.6256, "C3"},
+        {SliderMode::notes, false, " Hz", 1, 554.3653, "C#4"},
+        {SliderMode::notes, false, " Hz", 1, 16.3516, "C-1"},
+        {SliderMode::notes, false, " Hz", 1, 450.0, "450.0 Hz"},
+        {SliderMode::notes, false, " Hz", 0, 450.0, "450 Hz"},
+        {SliderMode::notes, false, " Hz", 1, 0.0, "0.0 Hz"}, // no note: a number, never an int from -inf
+        {SliderMode::notes, false, " Hz", 1, -10.0, "-10.0 Hz"},
+        {SliderMode::notes, true, " Hz", 0, 0.0, "OFF"},
+        {SliderMode::plain, false, " st", 0, 2.5, "3 st"},
+        {SliderMode::plain, false, " st", 0, -2.7, "-2 st"},
+        {SliderMode::plain, false, " st", 2, -2.7, "-2.70 st"},
+        {SliderMode::plain, true, "", 0, 0.0, "OFF"},
     };
 
     zel::SliderBase slider;
@@ -66,7 +75,7 @@ TEST (SliderBaseText, ValuesShowByMode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.value) + " expecting " + c.expected);
-        setMode (slider, c.mode, c.offAtZero, c.suffix, c.places);
+        setSliderMode (slider, c.mode, c.offAtZero, c.suffix, c.places);
         EXPECT_EQ (juce::String (c.expected), slider.getTextFromValue (c.value));
     }
 }
@@ -75,14 +84,14 @@ TEST (SliderBaseText, NonFiniteValuesAreWrittenNotConvertedToInt)
 {
     zel::SliderBase slider;
 
-    for (auto mode : {Mode::plain, Mode::notes})
+    for (auto mode : {SliderMode::plain, SliderMode::notes})
     {
-        setMode (slider, mode, false);
-        EXPECT_EQ (juce::String (infinity), slider.getTextFromValue (infinity));
-        EXPECT_EQ (juce::String (-infinity), slider.getTextFromValue (-infinity));
+        setSliderMode (slider, mode, false);
+        EXPECT_EQ (juce::String (sliderInfinity), slider.getTextFromValue (sliderInfinity));
+        EXPECT_EQ (juce::String (-sliderInfinity), slider.getTextFromValue (-sliderInfinity));
     }
 
-    setMode (slider, Mode::decibels, false);
+    setSliderMode (slider, SliderMode::decibels, false);
     EXPECT_EQ (juce::String ("-inf"), slider.getTextFromValue (std::numeric_limits<double>::quiet_NaN()));
 }
 
@@ -90,25 +99,25 @@ TEST (SliderBaseText, TextIsReadByMode)
 {
     struct Case
     {
-        Mode mode;
+        SliderMode mode;
         double current;
         const char* text;
         double expected;
     };
 
     const Case cases[] = {
-        {Mode::decibels, 1.0, "-6", 0.501187},
-        {Mode::decibels, 1.0, "-6.0db", 0.501187},
-        {Mode::decibels, 1.0, "-inf", 0.0},
-        {Mode::decibels, 1.0, "abc", 1.0}, // no number: 0 dB
-        {Mode::percent, 50.0, "25", 45.0}, // range 20 to 120
-        {Mode::percent, 50.0, "x", 20.0},  // no number: the range start
-        {Mode::notes, 440.0, "a#4", 932.3275},
-        {Mode::notes, 440.0, "eb", 311.1270}, // octave of the current value
-        {Mode::notes, 440.0, "Cb3", 440.0},   // no such note: unchanged
-        {Mode::notes, 440.0, "300", 300.0},   // no letter: a number
-        {Mode::plain, 5.0, "12.5 st", 12.5},
-        {Mode::plain, 5.0, "abc", 0.0},
+        {SliderMode::decibels, 1.0, "-6", 0.501187},
+        {SliderMode::decibels, 1.0, "-6.0db", 0.501187},
+        {SliderMode::decibels, 1.0, "-inf", 0.0},
+        {SliderMode::decibels, 1.0, "abc", 1.0}, // no number: 0 dB
+        {SliderMode::percent, 50.0, "25", 45.0}, // range 20 to 120
+        {SliderMode::percent, 50.0, "x", 20.0},  // no number: the range start
+        {SliderMode::notes, 440.0, "a#4", 932.3275},
+        {SliderMode::notes, 440.0, "eb", 311.1270}, // octave of the current value
+        {SliderMode::notes, 440.0, "Cb3", 440.0},   // no such note: unchanged
+        {SliderMode::notes, 440.0, "300", 300.0},   // no letter: a number
+        {SliderMode::plain, 5.0, "12.5 st", 12.5},
+        {SliderMode::plain, 5.0, "abc", 0.0},
     };
 
     zel::SliderBase slider;
@@ -117,8 +126,9 @@ TEST (SliderBaseText, TextIsReadByMode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        setMode (slider, c.mode, false);
-        slider.setRange (c.mode == Mode::notes ? 10.0 : 20.0, c.mode == Mode::notes ? 20000.0 : 120.0);
+        setSliderMode (slider, c.mode, false);
+        slider.setRange (c.mode == SliderMode::notes ? 10.0 : 20.0,
+                         c.mode == SliderMode::notes ? 20000.0 : 120.0);
         slider.setValue (c.current, juce::dontSendNotification);
         EXPECT_NEAR (c.expected, slider.getValueFromText (c.text), 1.0e-4);
     }
@@ -127,7 +137,7 @@ TEST (SliderBaseText, TextIsReadByMode)
 TEST (SliderBaseText, OwnFunctionsReplaceEveryMode)
 {
     zel::SliderBase slider;
-    setMode (slider, Mode::decibels, true);
+    setSliderMode (slider, SliderMode::decibels, true);
     slider.textFromValue = [] (double v) { return "v" + juce::String (v); };
     slider.valueFromText = [] (const juce::String& t) { return t.length() * 1.0; };
 
