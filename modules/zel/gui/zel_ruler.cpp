@@ -1,6 +1,7 @@
 #include "zel_ruler.h"
 
 #include <cmath>
+#include <vector>
 
 namespace zel
 {
@@ -171,20 +172,23 @@ void DataViewRuler::paint (juce::Graphics& g)
 
     const auto toX = [&] (double position) { return (position - start) * width / length; };
 
+    // Walking backwards finds each tick's next major one in a single pass.
+    std::vector<double> widthsToNextMajor ((size_t)locations.size());
+    auto nextMajorX = width;
+
+    for (int i = locations.size(); --i >= 0;)
+    {
+        const auto x = toX (locations.getReference (i).position);
+        widthsToNextMajor[(size_t)i] = nextMajorX - x;
+
+        if (locations.getReference (i).major)
+            nextMajorX = x;
+    }
+
     for (int i = 0; i < locations.size(); ++i)
     {
         const auto x = toX (locations.getReference (i).position);
-
-        auto widthToNextMajor = width - x;
-        for (int j = i + 1; j < locations.size(); ++j)
-        {
-            if (locations.getReference (j).major)
-            {
-                widthToNextMajor = toX (locations.getReference (j).position) - x;
-                break;
-            }
-        }
-
+        const auto widthToNextMajor = widthsToNextMajor[(size_t)i];
         const auto widthToNext =
             i + 1 < locations.size() ? toX (locations.getReference (i + 1).position) - x : widthToNextMajor;
 

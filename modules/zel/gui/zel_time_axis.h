@@ -279,7 +279,7 @@ public:
     void centreOn (double position);
 
     /** Scrolls so that a position shows at a pixel of a view `width` pixels wide, keeping the
-        visible length. Stops following a cursor. A width below 1 pixel changes nothing.
+        visible length. Stops following a cursor. A width below 1 pixel leaves the range as it is.
     */
     void placePositionAtPixel (int width, double pixel, double position);
 
