@@ -278,4 +278,58 @@ TEST_F (RulerFixture, PaintsTicksAndLabels)
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (both, out));
 }
 
+//==============================================================================
+/** Runs xdotool with the arguments, keeping the message loop going so that the window receives
+    the events meanwhile; returns whether it ran and succeeded.
+*/
+bool runXdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{"xdotool"};
+    command.addArray (arguments);
+    juce::ChildProcess process;
+
+    if (!process.start (command))
+        return false;
+
+    svtest::pumpMessagesUntil ([&] { return !process.isRunning(); });
+    return !process.isRunning() && process.getExitCode() == 0;
+}
+
+TEST (DataViewRulerOnScreen, ARealDragZoomsAndLeavesOneUndoStep)
+{
+    if (!runXdotool ({"version"}))
+        GTEST_SKIP() << "xdotool is not installed";
+
+    DataViewController controller;
+    controller.setRangeEnd (100.0);
+    controller.setVisibleRange (0.0, 50.0);
+    juce::UndoManager undo;
+    controller.setUndoManager (&undo);
+    UnitRulerModel model;
+    DataViewRuler ruler (controller, model);
+    ruler.setBounds (100, 100, 500, 30);
+    ruler.addToDesktop (0);
+    ruler.setVisible (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ruler.isShowing(); }));
+
+    // Press at the middle, drag 60 pixels down through a point on the way, release.
+    const auto centre = ruler.getScreenBounds().getCentre();
+    const auto x = juce::String (centre.x);
+    ASSERT_TRUE (runXdotool ({"mousemove", "--sync", x, juce::String (centre.y), "mousedown", "1",
+                              "mousemove", "--sync", x, juce::String (centre.y + 30), "mousemove", "--sync",
+                              x, juce::String (centre.y + 60), "mouseup", "1"}));
+    const auto undone = svtest::pumpMessagesUntil ([&] { return undo.canUndo(); });
+    ruler.removeFromDesktop();
+    ASSERT_TRUE (undone) << "the gesture was not recorded";
+
+    // 60 pixels down are 20 steps past the dead zone; the grabbed position stays at the middle.
+    EXPECT_NEAR (controller.getZoom(), 0.5 / std::pow (1.04, 20), 1e-5);
+    EXPECT_NEAR (controller.getVisibleStart() + controller.getVisibleLength() / 2.0, 25.0, 0.1);
+    EXPECT_EQ (undo.getUndoDescription(), "Mouse move or zoom");
+
+    undo.undo();
+    EXPECT_EQ (controller.getVisibleRange(), juce::Range<double> (0.0, 50.0));
+    EXPECT_FALSE (undo.canUndo());
+}
+
 } // namespace ruler_test
