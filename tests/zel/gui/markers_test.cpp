@@ -41,7 +41,7 @@ public:
         return *markers.back();
     }
 
-    void markerChanged (zel::DataViewMarker&) override {}
+    void markerChanged (zel::DataViewMarker& m) override { changed.push_back (&m); }
     void markerDoubleClicked (zel::DataViewMarker& m) override { doubleClicked.push_back (&m); }
     void addMarker (double position) override { added.push_back (position); }
 
@@ -59,6 +59,7 @@ public:
     std::vector<std::unique_ptr<TestMarker>> markers;
     std::vector<double> added;
     std::vector<zel::DataViewMarker*> doubleClicked;
+    std::vector<zel::DataViewMarker*> changed;
 };
 
 TestMarker::TestMarker (TestMarkerModel& m, double p, juce::String text, bool canDrag)
@@ -234,6 +235,19 @@ TEST_F (MarkerBarFixture, DoubleClickReachesTheModel)
     component.mouseDoubleClick (
         markerEvent (component, {3.0f, 3.0f}, {3.0f, 3.0f}, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_EQ (model.doubleClicked, std::vector<zel::DataViewMarker*>{&marker});
+}
+
+TEST_F (MarkerBarFixture, ChangeReportsArriveOnTheMessageLoopUnlessTheMarkerWentFirst)
+{
+    auto& kept = model.add (100.0);
+    auto& doomed = model.add (200.0);
+    kept.sendChanged();
+    doomed.sendChanged();
+    EXPECT_TRUE (model.changed.empty()) << "queued, not called at once";
+
+    model.markers.pop_back();
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (model.changed, std::vector<zel::DataViewMarker*>{&kept});
 }
 
 TEST (DataViewMarkerBar, GesturesAddMarkersAsTheFlagsAllow)
