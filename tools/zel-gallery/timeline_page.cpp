@@ -1,18 +1,135 @@
-// The "timeline" page: a track of two channels of generated data along ten seconds, with value
-// axes beside them and an overview strip below, all on one axis with undo and a play cursor.
+// The "timeline" page: a ruler and a marker bar over a track of two channels of generated data
+// along ten seconds, with value axes beside the channels and an overview strip below, all on one
+// axis with undo, snapping to the ruler's ticks and a play cursor.
 
 #include "gallery_page.h"
 
 #include <zel/gui/zel_data_channel.h>
 #include <zel/gui/zel_data_overview.h>
 #include <zel/gui/zel_data_track_view.h>
+#include <zel/gui/zel_markers.h>
+#include <zel/gui/zel_ruler.h>
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 namespace
 {
 constexpr double timelineLength = 10.0; // seconds
 constexpr int axisWidth = 48;
+
+/** Seconds: a labelled major tick at a round step that leaves room for its label, and four minor
+    ticks between two major ones.
+*/
+class SecondsRulerModel : public zel::DataViewRulerModel
+{
+public:
+    zel::DataViewSnapLocations getSnapLocations (int width, double visibleStart,
+                                                 double visibleLength) override
+    {
+        constexpr double minimumMajorSpacing = 80.0; // pixels
+        const auto pixelsPerSecond = width / visibleLength;
+        auto step = 0.001;
+
+        for (const auto candidate :
+             {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0})
+        {
+            step = candidate;
+
+            if (candidate * pixelsPerSecond >= minimumMajorSpacing)
+                break;
+        }
+
+        const auto minorStep = step / 5.0;
+        const auto decimals = juce::jmax (0, (int)std::ceil (-std::log10 (step) - 1.0e-9));
+        zel::DataViewSnapLocations result;
+        result.name = "seconds";
+
+        const auto first = (juce::int64)std::ceil (visibleStart / minorStep);
+        const auto last = (juce::int64)std::floor ((visibleStart + visibleLength) / minorStep);
+
+        for (auto i = first; i <= last; ++i)
+        {
+            const bool major = i % 5 == 0;
+            const auto position = (double)i * minorStep;
+            result.locations.add ({position, major, major ? juce::String (position, decimals) + " s" : ""});
+        }
+
+        return result;
+    }
+
+    // The ruler offers its own ticks for snapping; the model snaps to tenths for other callers.
+    std::optional<double> getSnapLocation (double position, int direction) override
+    {
+        constexpr double tenth = 0.1;
+        const auto scaled = position / tenth;
+        const auto index = direction < 0   ? std::floor (scaled)
+                           : direction > 0 ? std::ceil (scaled)
+                                           : std::round (scaled);
+        return index * tenth;
+    }
+};
+
+/** A named, draggable position. */
+class GalleryMarker : public zel::DataViewMarker
+{
+public:
+    GalleryMarker (zel::DataViewMarkerModel& owner, juce::String name, double at)
+        : zel::DataViewMarker (&owner, true, false), model (owner), label (std::move (name)), position (at)
+    {
+    }
+
+    juce::String getLabel() override { return label; }
+    double getPosition() override { return position; }
+
+    void setPosition (double newPosition) override
+    {
+        position = newPosition;
+        model.sendMarkersChanged();
+    }
+
+private:
+    zel::DataViewMarkerModel& model;
+    juce::String label;
+    double position;
+};
+
+/** Markers added by a click or the menu, numbered in order. */
+class GalleryMarkerModel : public zel::DataViewMarkerModel
+{
+public:
+    GalleryMarkerModel()
+    {
+        for (const auto at : {1.5, 2.5, 4.75, 6.2})
+            addMarker (at);
+    }
+
+    void markerChanged (zel::DataViewMarker&) override {}
+    void markerDoubleClicked (zel::DataViewMarker&) override {}
+
+    void addMarker (double position) override
+    {
+        markers.push_back (
+            std::make_unique<GalleryMarker> (*this, "Marker " + juce::String (++numMade), position));
+        sendMarkersChanged();
+    }
+
+    std::set<zel::DataViewMarker*> getMarkersInRange (zel::DataViewController& controller) override
+    {
+        std::set<zel::DataViewMarker*> inRange;
+
+        for (auto& marker : markers)
+            if (controller.getVisibleRange().contains (marker->getPosition()))
+                inRange.insert (marker.get());
+
+        return inRange;
+    }
+
+private:
+    std::vector<std::unique_ptr<GalleryMarker>> markers;
+    int numMade = 0;
+};
 
 /** A channel computed from a function of time, sampled a few times per pixel column. */
 class GeneratedChannel : public zel::DataChannelSource
@@ -103,13 +220,20 @@ class TimelinePage : public juce::Component
 public:
     TimelinePage()
         : waveform (waveformAt, -1.0, 1.0, "level", false), pitch (pitchAt, 250.0, 650.0, "Hz", true),
-          cursors (controller), track (controller, &cursors), overview (controller)
+          cursors (controller), ruler (controller, rulerModel),
+          markerBar (controller, markerModel,
+                     zel::DataViewMarkerBar::rightClickOpensMenu |
+                         zel::DataViewMarkerBar::doubleClickAddsMarker |
+                         zel::DataViewMarkerBar::altClickAddsMarker),
+          track (controller, &cursors), overview (controller)
     {
         controller.setUndoManager (&undoManager);
         controller.useFineMinimumLength();
         controller.setOverscrollAfter (0.05);
         controller.setRangeEnd (timelineLength);
         controller.setVisibleRange (1.0, 7.0);
+        controller.setRuler (&ruler);
+        controller.addSnapLocationProvider (&ruler);
 
         auto& waveformChannel = track.addChannel (&waveform);
         auto& pitchChannel = track.addChannel (&pitch);
@@ -123,6 +247,8 @@ public:
         juce::Range<double> selected (4.0, 5.5);
         controller.getSelection().setRange (selected, true);
 
+        addAndMakeVisible (ruler);
+        addAndMakeVisible (markerBar);
         addAndMakeVisible (track);
         addAndMakeVisible (*waveformAxis);
         addAndMakeVisible (*pitchAxis);
@@ -137,6 +263,8 @@ public:
         overview.setBounds (area.removeFromBottom (48).withTrimmedLeft (axisWidth));
         area.removeFromBottom (8);
         auto axes = area.removeFromLeft (axisWidth);
+        ruler.setBounds (area.removeFromTop (28));
+        markerBar.setBounds (area.removeFromTop (18));
         track.setBounds (area);
 
         // Each axis stands beside its channel, at the channel's height.
@@ -152,6 +280,10 @@ private:
     juce::UndoManager undoManager;
     zel::DataViewController controller;
     zel::DataViewCursors cursors;
+    SecondsRulerModel rulerModel;
+    GalleryMarkerModel markerModel;
+    zel::DataViewRuler ruler;
+    zel::DataViewMarkerBar markerBar;
     zel::DataTrackView track;
     std::unique_ptr<zel::DataChannelVerticalAxis> waveformAxis, pitchAxis;
     WaveformOverview overview;

@@ -1,5 +1,7 @@
 #include "zel_data_channel.h"
 
+#include <zel/gui/zel_ruler.h>
+
 #include <cmath>
 
 namespace zel
@@ -447,6 +449,20 @@ void DataChannelView::paintContent (juce::Graphics& g, juce::Rectangle<int> area
 
 void DataChannelView::drawGrid (juce::Graphics& g, juce::Rectangle<int> area)
 {
+    if (auto* ruler = controller.getRuler(); ruler != nullptr && !(gridFlag && plot.getGridFlag()))
+    {
+        const auto locations = ruler->getSnapLocations().locations;
+        g.setColour (channelTimeGridColour);
+
+        for (const auto& location : locations)
+        {
+            const auto x = positionToX (location.position);
+
+            if (std::isfinite (x))
+                g.fillRect ((float)juce::roundToInt (x), (float)area.getY(), 1.0f, (float)area.getHeight());
+        }
+    }
+
     if (showingAxisLines && hoveredAxis != nullptr)
     {
         g.setColour (channelGridColour);

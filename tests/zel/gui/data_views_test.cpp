@@ -1,6 +1,7 @@
 #include <zel/gui/zel_data_channel.h>
 #include <zel/gui/zel_data_overview.h>
 #include <zel/gui/zel_data_track_view.h>
+#include <zel/gui/zel_ruler.h>
 
 #include <common/sv_test_support.h>
 
@@ -502,6 +503,55 @@ TEST (DataChannelView, SelectionIsTintedAndTheRestDarkened)
     EXPECT_GT (image.getPixelAt (50, 10).getBrightness(), background.getBrightness());
     EXPECT_LT (image.getPixelAt (10, 10).getBrightness(), background.getBrightness());
     EXPECT_LT (image.getPixelAt (90, 10).getBrightness(), background.getBrightness());
+}
+
+TEST (DataChannelView, DrawsTheRulersTicksAsGridLinesUnlessBothGridFlagsAreSet)
+{
+    struct QuarterTicks : zel::DataViewRulerModel
+    {
+        zel::DataViewSnapLocations getSnapLocations (int, double, double) override
+        {
+            zel::DataViewSnapLocations result;
+
+            for (const auto position : {25.0, 50.0, 75.0})
+                result.locations.add ({position, position == 50.0, {}});
+
+            return result;
+        }
+
+        std::optional<double> getSnapLocation (double, int) override { return {}; }
+    };
+
+    Axis axis;
+    QuarterTicks model;
+    zel::DataViewRuler ruler (axis.controller, model);
+    ruler.setSize (100, 20);
+    zel::DataChannelView channel (axis.controller, nullptr);
+    channel.setSize (100, 20);
+    const juce::Colour grey (0xff808080), background (0xff2e2d2c);
+
+    EXPECT_EQ (paintToImage (channel).getPixelAt (25, 10), background) << "no ruler, no grid";
+
+    axis.controller.setRuler (&ruler);
+
+    struct Case
+    {
+        bool viewFlag, plotFlag, expectGrid;
+    };
+
+    for (const auto& c : std::vector<Case>{
+             {false, false, true}, {true, false, true}, {false, true, true}, {true, true, false}})
+    {
+        SCOPED_TRACE (testing::Message() << "flags " << c.viewFlag << c.plotFlag);
+        channel.setGridFlag (c.viewFlag);
+        channel.getPlot().setGridFlag (c.plotFlag);
+        const auto image = paintToImage (channel);
+
+        for (const int x : {25, 50, 75})
+            EXPECT_EQ (image.getPixelAt (x, 10), c.expectGrid ? grey : background);
+
+        EXPECT_EQ (image.getPixelAt (30, 10), background);
+    }
 }
 
 //==============================================================================
