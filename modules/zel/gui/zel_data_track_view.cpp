@@ -344,12 +344,7 @@ void DataTrackView::moveCursorToClick (const juce::MouseEvent& event)
 
 void DataTrackView::stopFollowing()
 {
-    if (controller.getFollowedCursorId() == DataViewController::noCursor)
-        return;
-
-    // The controller's navigation stops following and tells its listeners; placing the
-    // current start at pixel 0 leaves the visible range where it is.
-    controller.placePositionAtPixel (1, 0.0, controller.getVisibleStart());
+    controller.stopFollowing();
 }
 
 //==============================================================================

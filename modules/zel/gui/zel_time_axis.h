@@ -385,6 +385,9 @@ public:
     /** The range selection, owned by this controller. */
     DataViewSelection& getSelection() const noexcept { return *selection; }
 
+    /** Stops following a cursor, telling the listeners; does nothing when none is followed. */
+    void stopFollowing();
+
 private:
     //==============================================================================
     struct Limits
@@ -393,7 +396,6 @@ private:
     };
 
     Limits getScrollLimits() const;
-    void stopFollowing();
     void constrainVisibleRange();
     void constrainAndNotify (double startOnEntry, double endOnEntry);
     void sendVisibleRangeChanged();
