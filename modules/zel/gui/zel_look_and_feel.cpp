@@ -25,23 +25,6 @@ juce::Colour withScaledAlpha (juce::Colour colour, float factor)
         (juce::uint8)juce::jmin (255, juce::roundToInt ((float)colour.getAlpha() * factor)));
 }
 
-/**
-    The process-wide look that getLookAndFeelFont() reads, held in a juce::SharedResourcePointer.
-
-    The look is also a juce::DeletedAtShutdown, so the shutdown sweep may delete it while a holder
-    is still alive. The holder therefore keeps only a weak reference and deletes the look itself
-    only when the sweep has not already done so.
-*/
-struct SharedLook
-{
-    SharedLook() : look (new LookAndFeelZL()) {}
-
-    ~SharedLook() { delete look.get(); }
-
-    juce::WeakReference<juce::LookAndFeel> look;
-
-    JUCE_DECLARE_NON_COPYABLE (SharedLook)
-};
 } // namespace
 
 //==============================================================================
@@ -691,13 +674,61 @@ juce::Font getLookAndFeelFont (float extraHeight)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const juce::SharedResourcePointer<SharedLook> shared;
-
-    // Only after the shutdown sweep has deleted the shared look is it missing.
-    auto* look = dynamic_cast<LookAndFeelZL*> (shared->look.get());
-    const auto font = look != nullptr ? look->getBaseFont() : makeBaseFont();
+    const juce::SharedResourcePointer<LookAndFeelZL> shared;
+    const auto font = shared.get() != nullptr ? shared->getBaseFont() : makeBaseFont();
 
     return font.withHeight (font.getHeight() + extraHeight);
 }
+
+//==============================================================================
+namespace detail
+{
+namespace
+{
+struct SharedLookState
+{
+    juce::SpinLock lock;
+    juce::WeakReference<juce::LookAndFeel> look;
+    int references = 0;
+};
+
+SharedLookState& getSharedLookState()
+{
+    static SharedLookState state;
+    return state;
+}
+} // namespace
+
+juce::WeakReference<juce::LookAndFeel> acquireSharedLook()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+
+    if (++state.references == 1)
+        state.look = new LookAndFeelZL();
+
+    return state.look;
+}
+
+void releaseSharedLook()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+
+    if (--state.references == 0)
+    {
+        // Null when the shutdown sweep has deleted the look already.
+        delete state.look.get();
+        state.look = nullptr;
+    }
+}
+
+int getSharedLookReferenceCount()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+    return state.references;
+}
+} // namespace detail
 
 } // namespace zel
