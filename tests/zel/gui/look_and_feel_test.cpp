@@ -1,5 +1,8 @@
 #include <zel/gui/zel_look_and_feel.h>
 
+#include "common/sv_message_pump.h"
+#include "common/sv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,6 +79,38 @@ TEST_F (LookAndFeelZLTest, ToggleButtonsAreYellowWhenOnAndDarkGreyWhenOff)
         EXPECT_EQ (image.getPixelAt (0, 10), on ? juce::Colours::white : juce::Colour (0xff202020));
     }
 
+    toggle.setLookAndFeel (nullptr);
+}
+
+TEST_F (LookAndFeelZLTest, ToggleButtonShowsTheFocusOutlineWhenAChildHasTheFocus)
+{
+    juce::ToggleButton toggle;
+    toggle.setLookAndFeel (&look);
+    toggle.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffff00ff));
+    toggle.setBounds (0, 0, 60, 20);
+
+    juce::Component child;
+    child.setWantsKeyboardFocus (true);
+    child.setBounds (20, 5, 10, 10);
+    toggle.addAndMakeVisible (child);
+
+    toggle.addToDesktop (0);
+    toggle.setVisible (true);
+    child.grabKeyboardFocus();
+    svtest::pumpMessagesUntil ([&] { return child.hasKeyboardFocus (false); }, 5000);
+
+    if (!child.hasKeyboardFocus (false))
+        GTEST_SKIP() << "the display gives no window the keyboard focus";
+
+    auto image = blankImage (60, 20);
+    {
+        juce::Graphics g (image);
+        look.drawToggleButton (g, toggle, false, false);
+    }
+    EXPECT_EQ (image.getPixelAt (0, 10), juce::Colour (0xffff00ff));
+    EXPECT_EQ (image.getPixelAt (5, 10), juce::Colour (0xff555555));
+
+    toggle.removeFromDesktop();
     toggle.setLookAndFeel (nullptr);
 }
 
@@ -326,5 +361,74 @@ TEST (SharedLookAndFeelZLDeathTest, IsNotDeletedAgainAfterTheShutdownSweep)
             std::exit (heldByTheLook && sweptAway && deletedOnce ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
+}
+/** The standard controls side by side, drawn with the look, for a person to look at. */
+class ControlsUnderTheLook : public juce::Component
+{
+public:
+    explicit ControlsUnderTheLook (juce::LookAndFeel& look)
+    {
+        setLookAndFeel (&look);
+
+        for (auto* c :
+             std::initializer_list<juce::Component*>{&plain, &pressed, &on, &off, &combo, &slider, &tabs})
+            addAndMakeVisible (c);
+
+        on.setToggleState (true, juce::dontSendNotification);
+        pressed.setToggleState (true, juce::dontSendNotification);
+        combo.addItemList ({"Kick", "Snare", "Hat"}, 1);
+        combo.setSelectedId (2, juce::dontSendNotification);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.35, juce::dontSendNotification);
+        tabs.addTab ("Loops", juce::Colour (0xff505050), 0);
+        tabs.addTab ("One shots", juce::Colour (0xff505050), 1);
+
+        plain.setBounds (10, 10, 120, 26);
+        pressed.setBounds (140, 10, 120, 26);
+        on.setBounds (10, 50, 80, 22);
+        off.setBounds (100, 50, 80, 22);
+        combo.setBounds (10, 86, 170, 24);
+        slider.setBounds (10, 124, 250, 24);
+        tabs.setBounds (10, 160, 250, 26);
+        setSize (460, 200);
+    }
+
+    ~ControlsUnderTheLook() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff2e2d2c));
+
+        auto& look = getLookAndFeel();
+        look.drawTreeviewPlusMinusBox (g, {280.0f, 10.0f, 20.0f, 20.0f}, juce::Colours::white, false, false);
+        look.drawTreeviewPlusMinusBox (g, {310.0f, 10.0f, 20.0f, 20.0f}, juce::Colours::white, true, false);
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (280, 50);
+        look.drawTooltip (g, "Drag to the arrangement", 160, 22);
+    }
+
+private:
+    juce::TextButton plain{"Download"}, pressed{"Favourite"};
+    juce::ToggleButton on{"Loop"}, off{"Sync"};
+    juce::ComboBox combo;
+    juce::Slider slider{juce::Slider::LinearHorizontal, juce::Slider::NoTextBox};
+    juce::TabbedButtonBar tabs{juce::TabbedButtonBar::TabsAtTop};
+};
+
+TEST_F (LookAndFeelZLTest, ScreenshotOfTheStandardControls)
+{
+    ControlsUnderTheLook controls (look);
+    const auto image = controls.createComponentSnapshot (controls.getLocalBounds(), true, 1.0f);
+
+    // The front tab is a gradient: its top is brighter than its bottom.
+    EXPECT_GT (image.getPixelAt (40, 163).getBrightness(), image.getPixelAt (40, 183).getBrightness());
+
+    const auto folder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("zel_look_and_feel.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
 }
 } // namespace
