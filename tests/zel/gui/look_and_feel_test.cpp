@@ -362,6 +362,16 @@ TEST (SharedLookAndFeelZLDeathTest, IsNotDeletedAgainAfterTheShutdownSweep)
         },
         ::testing::ExitedWithCode (0), "");
 }
+void writeScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+}
+
 /** The standard controls side by side, drawn with the look, for a person to look at. */
 class ControlsUnderTheLook : public juce::Component
 {
@@ -424,11 +434,15 @@ TEST_F (LookAndFeelZLTest, ScreenshotOfTheStandardControls)
     // The front tab is a gradient: its top is brighter than its bottom.
     EXPECT_GT (image.getPixelAt (40, 163).getBrightness(), image.getPixelAt (40, 183).getBrightness());
 
-    const auto folder = svtest::getTestOutputFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("zel_look_and_feel.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+    writeScreenshot (image, "zel_look_and_feel.png");
+
+    std::unique_ptr<juce::AlertWindow> alert (
+        look.createAlertWindow ("Export finished", "The loop was written to the export folder.", "OK", {}, {},
+                                juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+    alert->setLookAndFeel (&look);
+    alert->setSize (420, 160);
+    writeScreenshot (alert->createComponentSnapshot (alert->getLocalBounds(), true, 1.0f),
+                     "zel_alert_box.png");
+    alert->setLookAndFeel (nullptr);
 }
 } // namespace
