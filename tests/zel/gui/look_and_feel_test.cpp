@@ -208,6 +208,82 @@ TEST_F (LookAndFeelZLTest, HorizontalSliderHasElevenTicksAndAThinTrackFilledToTh
     slider.setLookAndFeel (nullptr);
 }
 
+juce::MouseEvent mouseEventOn (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            {5.0f, 5.0f},
+            {},
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            now,
+            {5.0f, 5.0f},
+            now,
+            0,
+            false};
+}
+
+TEST_F (LookAndFeelZLTest, SliderTextBoxesFollowTheSliderStyleAndKeepTheWheelFromTheSlider)
+{
+    const struct
+    {
+        juce::Slider::SliderStyle style;
+        bool verticalBar;
+        juce::uint8 editorAlpha;
+        float fontHeight;
+    } cases[]{{juce::Slider::LinearBarVertical, true, 0xb2, 10.0f},
+              {juce::Slider::LinearBar, false, 0xb2, 13.0f},
+              {juce::Slider::LinearHorizontal, false, 0xff, 13.0f},
+              {juce::Slider::RotaryVerticalDrag, false, 0xff, 13.0f}};
+
+    for (const auto& c : cases)
+    {
+        juce::Slider slider (c.style, juce::Slider::TextBoxBelow);
+        slider.setLookAndFeel (&look);
+        slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x40102030));
+        slider.setRange (0.0, 10.0, 1.0);
+        slider.setValue (5.0);
+        slider.setBounds (0, 0, 60, 120);
+
+        std::unique_ptr<juce::Label> box (look.createSliderTextBox (slider));
+        EXPECT_EQ (dynamic_cast<zel::SliderLabelCompVerticalBar*> (box.get()) != nullptr, c.verticalBar);
+        EXPECT_EQ (dynamic_cast<zel::LookAndFeelZL::SliderLabelComp*> (box.get()) != nullptr, !c.verticalBar);
+        EXPECT_EQ (box->getJustificationType(), juce::Justification::centred);
+        EXPECT_EQ (box->findColour (juce::Label::textColourId), juce::Colour (0xffc0c0c0));
+        EXPECT_EQ (box->findColour (juce::Label::outlineColourId),
+                   c.verticalBar ? juce::Colour (0xff505050) : juce::Colour (0x00000000));
+        EXPECT_EQ (box->findColour (juce::TextEditor::backgroundColourId),
+                   juce::Colour (0x00102030).withAlpha (c.editorAlpha));
+        EXPECT_FLOAT_EQ (box->getFont().getHeight(), c.fontHeight);
+
+        // A plain label passes the wheel on to its parent, the slider, which would change its value.
+        slider.addAndMakeVisible (*box);
+        juce::MouseWheelDetails wheel{0.0f, 1.0f, false, false, false};
+        box->mouseWheelMove (mouseEventOn (*box), wheel);
+        EXPECT_EQ (slider.getValue(), 5.0);
+
+        slider.removeChildComponent (box.get());
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST_F (LookAndFeelZLTest, VerticalBarTextBoxBrightensWhileTheMouseIsOverIt)
+{
+    zel::SliderLabelCompVerticalBar box;
+    box.mouseEnter (mouseEventOn (box));
+    EXPECT_EQ (box.findColour (juce::Label::textColourId), juce::Colour (0xffd3d3d3));
+    EXPECT_EQ (box.findColour (juce::Label::outlineColourId), juce::Colour (0xffc0c0c0));
+
+    box.mouseExit (mouseEventOn (box));
+    EXPECT_EQ (box.findColour (juce::Label::textColourId), juce::Colour (0xffadadad));
+    EXPECT_EQ (box.findColour (juce::Label::outlineColourId), juce::Colour (0xff2e2d2c));
+}
+
 TEST_F (LookAndFeelZLTest, TooltipIsTranslucentBlackEvenWhenTooSmallForItsText)
 {
     look.setColour (juce::TooltipWindow::outlineColourId, juce::Colour (0xff00ff00));
