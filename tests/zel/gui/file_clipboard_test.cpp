@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace
+namespace file_clipboard_test
 {
 struct PayloadCase
 {
@@ -100,4 +100,4 @@ TEST (FileClipboard, OffersTheListToOtherProgramsOnTheX11Clipboard)
     ASSERT_EQ (zel::copyFilesToClipboard ({"/x.wav"}), juce::String());
     EXPECT_EQ (readClipboardWithXclip ("text/uri-list"), "file:///x.wav\r\n");
 }
-} // namespace
+} // namespace file_clipboard_test

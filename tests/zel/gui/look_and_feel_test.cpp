@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace
+namespace look_and_feel_test
 {
 /** Each channel within a few levels: gradients and anti-aliasing round differently. */
 ::testing::AssertionResult isNear (juce::Colour actual, juce::Colour expected, int tolerance = 4)
@@ -521,4 +521,4 @@ TEST_F (LookAndFeelZLTest, ScreenshotOfTheStandardControls)
                      "zel_alert_box.png");
     alert->setLookAndFeel (nullptr);
 }
-} // namespace
+} // namespace look_and_feel_test
