@@ -40,8 +40,10 @@ int handleXError (Display* display, XErrorEvent* event)
 class X11FileClipboardOwner : private juce::Thread, public juce::DeletedAtShutdown
 {
 public:
+    /** Starts nothing yet: the thread starts with the first offer. */
     X11FileClipboardOwner() : juce::Thread ("zel clipboard owner") {}
 
+    /** Stops the thread, which gives the selection up and closes its connection. */
     ~X11FileClipboardOwner() override
     {
         // The loop looks at the flag at least every pollIntervalMs.
@@ -49,6 +51,8 @@ public:
         clearSingletonInstance();
     }
 
+    /** Hands the payload to the thread (starting it when needed) and waits a bounded time for it
+        to take the selection. Returns an empty string or what went wrong. */
     juce::String offer (const FileClipboardPayload& payload)
     {
         const juce::ScopedLock sl (lock);
