@@ -99,5 +99,9 @@ TEST (FileClipboard, OffersTheListToOtherProgramsOnTheX11Clipboard)
     // A second list replaces the first.
     ASSERT_EQ (zel::copyFilesToClipboard ({"/x.wav"}), juce::String());
     EXPECT_EQ (readClipboardWithXclip ("text/uri-list"), "file:///x.wav\r\n");
+
+    // An empty list is offered as an empty file list, not as the previous one.
+    ASSERT_EQ (zel::copyFilesToClipboard ({}), juce::String());
+    EXPECT_EQ (readClipboardWithXclip ("text/uri-list"), "");
 }
 } // namespace file_clipboard_test
