@@ -198,9 +198,12 @@ void registerBuiltInTests()
     // Each test joins the registry on its first call, in this order; calling them from here also
     // keeps the linker from dropping them out of the static libraries.
     getLazyDataUnitTest();
+    zel::getInterleavedFifoTest();
     zel::getBlowFishExtendedTests();
     zel::getStoredCredentialsUnitTest();
 
+    jassert (juce::UnitTest::getAllTests().indexOf (&zel::getInterleavedFifoTest()) <
+             juce::UnitTest::getAllTests().indexOf (&zel::getBlowFishExtendedTests()));
     jassert (juce::UnitTest::getAllTests().indexOf (&zel::getBlowFishExtendedTests()) <
              juce::UnitTest::getAllTests().indexOf (&zel::getStoredCredentialsUnitTest()));
 }

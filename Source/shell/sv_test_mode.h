@@ -142,7 +142,8 @@ private:
 //==============================================================================
 /**
     Makes sure every built-in juce::UnitTest is in JUCE's registry, in the order test mode runs
-    them: "LazyData", "BlowFishExtended", "StoredCredentialsUnitTest".
+    them: "LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended",
+    "StoredCredentialsUnitTest".
 
     The tests live in static libraries, whose object files the linker drops when nothing refers
     to them; calling this refers to them and makes the ones that are function-local statics.

@@ -135,5 +135,7 @@ TEST_F (AppEndToEndTest, TestModeRunsTheBuiltInTestsAndReportsSuccess)
 
     EXPECT_EQ (app->getExitCode(), 0) << app->getOutput();
     EXPECT_TRUE (app->getOutput().contains ("All tests completed successfully")) << app->getOutput();
+    EXPECT_TRUE (app->getOutput().contains ("Starting tests in: AudioStreamFifoInterleaved / block fifo..."))
+        << app->getOutput();
     EXPECT_FALSE (readLog().contains ("message=application start"));
 }

@@ -384,10 +384,12 @@ TEST (TestModeThread, RunsEveryRegisteredTestInOrderEachOnItsThreadAndCountsFail
 
     const auto results = thread.getResults();
     EXPECT_EQ (testNamesIn (results),
-               juce::StringArray ({"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest",
-                                   "probe failing", "probe message thread", "probe throwing", "probe last"}));
+               juce::StringArray ({"LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended",
+                                   "StoredCredentialsUnitTest", "probe failing", "probe message thread",
+                                   "probe throwing", "probe last"}));
 
-    for (auto* name : {"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest"})
+    for (auto* name :
+         {"LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended", "StoredCredentialsUnitTest"})
         EXPECT_EQ (failuresOf (results, name), 0) << name << "\n" << output;
 
     // Two failed checks and one exception, and the run went on after each.
@@ -471,7 +473,8 @@ TEST (TestModeThread, RegisteringTheBuiltInTestsTwiceAddsNothing)
     for (auto* test : before)
         names.add (test->getName());
 
-    EXPECT_EQ (names, juce::StringArray ({"LazyData", "BlowFishExtended", "StoredCredentialsUnitTest"}));
+    EXPECT_EQ (names, juce::StringArray ({"LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended",
+                                          "StoredCredentialsUnitTest"}));
 }
 
 } // namespace
