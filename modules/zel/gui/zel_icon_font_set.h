@@ -33,7 +33,7 @@ public:
     /** The FontAwesome 4.7 icon font. */
     juce::Typeface::Ptr fontAwesome;
 
-    /** The Entypo icon font. */
+    /** The Entypo icon font (Debian's file names its family "fontello", after the tool that made it). */
     juce::Typeface::Ptr entypo;
 
     /** The stand-in for "Segoe UI" in its regular weight. */

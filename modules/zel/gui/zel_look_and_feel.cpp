@@ -5,62 +5,45 @@ namespace zel
 
 namespace
 {
-const juce::Colour silver (0xffc0c0c0);
-const juce::Colour darkBackground (0xff2e2d2c);
-const juce::Colour grey (0xff808080);
-const juce::Colour darkGrey (0xff555555);
+const juce::Colour lookSilver (0xffc0c0c0);
+const juce::Colour lookDarkBackground (0xff2e2d2c);
+const juce::Colour lookGrey (0xff808080);
+const juce::Colour lookDarkGrey (0xff555555);
 
-const juce::String uiTypefaceName ("Segoe UI");
-const juce::String iconTypefaceName ("FontAwesome");
+const juce::String lookUiTypefaceName ("Segoe UI");
+const juce::String lookIconTypefaceName ("FontAwesome");
 
-juce::Font makeBaseFont()
+juce::Font makeLookBaseFont()
 {
-    return juce::Font (uiTypefaceName, "Bold", 12.0f);
+    return juce::Font (lookUiTypefaceName, "Bold", 12.0f);
 }
 
 /** Alpha scaled by a factor, rounded rather than truncated so that 0.5 of 255 gives 128. */
-juce::Colour withScaledAlpha (juce::Colour colour, float factor)
+juce::Colour withLookScaledAlpha (juce::Colour colour, float factor)
 {
     return colour.withAlpha (
         (juce::uint8)juce::jmin (255, juce::roundToInt ((float)colour.getAlpha() * factor)));
 }
 
-/**
-    The process-wide look that getLookAndFeelFont() reads, held in a juce::SharedResourcePointer.
-
-    The look is also a juce::DeletedAtShutdown, so the shutdown sweep may delete it while a holder
-    is still alive. The holder therefore keeps only a weak reference and deletes the look itself
-    only when the sweep has not already done so.
-*/
-struct SharedLook
-{
-    SharedLook() : look (new LookAndFeelZL()) {}
-
-    ~SharedLook() { delete look.get(); }
-
-    juce::WeakReference<juce::LookAndFeel> look;
-
-    JUCE_DECLARE_NON_COPYABLE (SharedLook)
-};
 } // namespace
 
 //==============================================================================
 LookAndFeelZL::LookAndFeelZL()
 {
     // Computed once: the off text of buttons is the framework's dark colour, darker still.
-    static const auto buttonTextOff = darkBackground.withMultipliedBrightness (0.7f);
+    static const auto buttonTextOff = lookDarkBackground.withMultipliedBrightness (0.7f);
 
-    setColour (juce::Label::textColourId, silver);
+    setColour (juce::Label::textColourId, lookSilver);
     setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
     setColour (juce::TextButton::textColourOffId, buttonTextOff);
     setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xffffff00));
-    setColour (juce::Slider::trackColourId, darkGrey);
+    setColour (juce::Slider::trackColourId, lookDarkGrey);
     setColour (juce::CaretComponent::caretColourId, juce::Colour (0xfff4a460));
     setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff000000));
-    setColour (juce::ScrollBar::trackColourId, darkGrey);
+    setColour (juce::ScrollBar::trackColourId, lookDarkGrey);
     setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffd3d3d3));
     setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x80101010));
-    setColour (juce::ComboBox::textColourId, grey);
+    setColour (juce::ComboBox::textColourId, lookGrey);
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff000000));
     setColour (juce::PopupMenu::textColourId, juce::Colour (0xffd3d3d3));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff884c4f));
@@ -81,7 +64,7 @@ LookAndFeelZL::~LookAndFeelZL() = default;
 
 juce::Font LookAndFeelZL::getBaseFont() const
 {
-    return makeBaseFont();
+    return makeLookBaseFont();
 }
 
 //==============================================================================
@@ -89,10 +72,10 @@ juce::Typeface::Ptr LookAndFeelZL::getTypefaceForFont (const juce::Font& font)
 {
     const auto& name = font.getTypefaceName();
 
-    if (name == iconTypefaceName)
+    if (name == lookIconTypefaceName)
         return iconFonts->fontAwesome;
 
-    if (name == uiTypefaceName)
+    if (name == lookUiTypefaceName)
     {
         if (auto face = font.isBold() ? iconFonts->uiFaceBold : iconFonts->uiFaceRegular)
             return face;
@@ -113,7 +96,7 @@ void LookAndFeelZL::drawButtonBackground (juce::Graphics& g, juce::Button& butto
     if (down)
         k *= 0.8f;
 
-    const auto c1 = silver.withMultipliedBrightness (k);
+    const auto c1 = lookSilver.withMultipliedBrightness (k);
     const auto c2 = c1.withMultipliedBrightness (0.7f);
 
     juce::ColourGradient gradient (c1, 0.0f, 0.0f, c2, 0.0f, h, false);
@@ -139,7 +122,7 @@ void LookAndFeelZL::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                                              : juce::TextButton::textColourOffId);
 
     if (!button.isEnabled())
-        colour = withScaledAlpha (colour, 0.5f);
+        colour = withLookScaledAlpha (colour, 0.5f);
 
     g.setFont (font);
     g.setColour (colour);
@@ -159,7 +142,7 @@ void LookAndFeelZL::drawToggleButton (juce::Graphics& g, juce::ToggleButton& but
     const auto box = button.getLocalBounds();
     const auto on = button.getToggleState();
 
-    g.setColour (on ? juce::Colour (0xffffff00) : darkGrey);
+    g.setColour (on ? juce::Colour (0xffffff00) : lookDarkGrey);
     g.fillRect (box);
     g.setColour (on ? juce::Colours::white : juce::Colour (0xff202020));
     g.drawRect (box, 1);
@@ -189,9 +172,9 @@ void LookAndFeelZL::drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rec
     const auto x = (int)area.getX() + ((int)area.getWidth() - s) / 2;
     const auto y = (int)area.getY() + ((int)area.getHeight() - s) / 2;
 
-    g.setColour (darkBackground);
+    g.setColour (lookDarkBackground);
     g.fillRect (x, y, s, s);
-    g.setColour (silver);
+    g.setColour (lookSilver);
     g.drawRect (x, y, s, s, 1);
 
     const auto centre = s / 2;
@@ -373,7 +356,7 @@ void LookAndFeelZL::drawComboBox (juce::Graphics& g, int width, int height, bool
         arrow.addTriangle ((float)buttonX, (float)buttonY + 3.0f, (float)buttonX + 0.8f * (float)buttonW,
                            (float)buttonY + 3.0f, (float)buttonX + 0.4f * (float)buttonW,
                            (float)(buttonY + buttonH) - 4.0f);
-        g.setColour (grey);
+        g.setColour (lookGrey);
         g.fillPath (arrow);
     }
 }
@@ -425,7 +408,7 @@ void LookAndFeelZL::drawLinearSliderBackground (juce::Graphics& g, int x, int y,
         const bool major = i == 0 || i == 5 || i == 10;
         const auto tx = (float)juce::roundToInt ((float)x + 1.0f + (float)i * step) + 0.5f;
 
-        g.setColour (grey.withAlpha (major ? 0.6f : 0.2f));
+        g.setColour (lookGrey.withAlpha (major ? 0.6f : 0.2f));
         g.drawLine (tx, (float)y, tx, (float)(y + height), major ? 1.5f : 1.0f);
     }
 
@@ -451,7 +434,7 @@ void LookAndFeelZL::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int 
     else
         return;
 
-    juce::LookAndFeel_V2::drawGlassPointer (g, tip.x - 5.0f, tip.y, 10.0f, grey, 0.1f, 0);
+    juce::LookAndFeel_V2::drawGlassPointer (g, tip.x - 5.0f, tip.y, 10.0f, lookGrey, 0.1f, 0);
 }
 
 juce::Label* LookAndFeelZL::createSliderTextBox (juce::Slider& slider)
@@ -463,7 +446,7 @@ juce::Label* LookAndFeelZL::createSliderTextBox (juce::Slider& slider)
                                      : static_cast<juce::Label*> (new SliderLabelComp());
 
     label->setJustificationType (juce::Justification::centred);
-    label->setColour (juce::Label::textColourId, silver);
+    label->setColour (juce::Label::textColourId, lookSilver);
 
     if (verticalBar)
     {
@@ -667,15 +650,15 @@ void LookAndFeelZL::SliderLabelComp::mouseWheelMove (const juce::MouseEvent&, co
 
 void SliderLabelCompVerticalBar::mouseEnter (const juce::MouseEvent&)
 {
-    setColour (juce::Label::textColourId, silver.withMultipliedBrightness (1.1f));
-    setColour (juce::Label::outlineColourId, silver);
+    setColour (juce::Label::textColourId, lookSilver.withMultipliedBrightness (1.1f));
+    setColour (juce::Label::outlineColourId, lookSilver);
     repaint();
 }
 
 void SliderLabelCompVerticalBar::mouseExit (const juce::MouseEvent&)
 {
-    setColour (juce::Label::textColourId, silver.withMultipliedBrightness (0.9f));
-    setColour (juce::Label::outlineColourId, darkBackground);
+    setColour (juce::Label::textColourId, lookSilver.withMultipliedBrightness (0.9f));
+    setColour (juce::Label::outlineColourId, lookDarkBackground);
     repaint();
 }
 
@@ -691,13 +674,61 @@ juce::Font getLookAndFeelFont (float extraHeight)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const juce::SharedResourcePointer<SharedLook> shared;
-
-    // Only after the shutdown sweep has deleted the shared look is it missing.
-    auto* look = dynamic_cast<LookAndFeelZL*> (shared->look.get());
-    const auto font = look != nullptr ? look->getBaseFont() : makeBaseFont();
+    const juce::SharedResourcePointer<LookAndFeelZL> shared;
+    const auto font = shared.get() != nullptr ? shared->getBaseFont() : makeLookBaseFont();
 
     return font.withHeight (font.getHeight() + extraHeight);
 }
+
+//==============================================================================
+namespace detail
+{
+namespace
+{
+struct SharedLookState
+{
+    juce::SpinLock lock;
+    juce::WeakReference<juce::LookAndFeel> look;
+    int references = 0;
+};
+
+SharedLookState& getSharedLookState()
+{
+    static SharedLookState state;
+    return state;
+}
+} // namespace
+
+juce::WeakReference<juce::LookAndFeel> acquireSharedLook()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+
+    if (++state.references == 1)
+        state.look = new LookAndFeelZL();
+
+    return state.look;
+}
+
+void releaseSharedLook()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+
+    if (--state.references == 0)
+    {
+        // Null when the shutdown sweep has deleted the look already.
+        delete state.look.get();
+        state.look = nullptr;
+    }
+}
+
+int getSharedLookReferenceCount()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+    return state.references;
+}
+} // namespace detail
 
 } // namespace zel

@@ -19,9 +19,9 @@ namespace zel
     message thread only (the tooltip window is a component).
 
     An instance still alive when JUCE shuts down is deleted by the shutdown sweep
-    (juce::DeletedAtShutdown). For that reason never hold one in a
-    juce::SharedResourcePointer<LookAndFeelZL>: the sweep and the pointer would both delete it.
-    The process-wide shared instance is reached through getLookAndFeelFont(), which is safe.
+    (juce::DeletedAtShutdown). The process-wide shared instance, held through
+    juce::SharedResourcePointer<LookAndFeelZL>, is therefore held weakly (see the specialisation
+    below), so that the sweep and its last holder never both delete it.
 */
 class LookAndFeelZL : public juce::LookAndFeel_V3, public juce::DeletedAtShutdown
 {
@@ -194,3 +194,52 @@ private:
 juce::Font getLookAndFeelFont (float extraHeight);
 
 } // namespace zel
+
+namespace zel::detail
+{
+/** Takes a reference to the shared look, creating it when there is none; message thread only. */
+juce::WeakReference<juce::LookAndFeel> acquireSharedLook();
+
+/** Releases a reference; the last one deletes the look unless the shutdown sweep already has. */
+void releaseSharedLook();
+
+/** The number of references held now. */
+int getSharedLookReferenceCount();
+} // namespace zel::detail
+
+//==============================================================================
+/**
+    The process-wide shared LookAndFeelZL.
+
+    Same use as the general juce::SharedResourcePointer: the first pointer creates the look, the
+    last one deletes it. The general one would own the look outright, and delete it a second time
+    after JUCE's shutdown sweep (the look is a juce::DeletedAtShutdown) had deleted it already;
+    this one keeps a weak reference, so get() is null once the sweep has run and nothing is
+    deleted twice.
+*/
+template <> class juce::SharedResourcePointer<zel::LookAndFeelZL>
+{
+public:
+    /** Takes a reference, creating the shared look when it is the first. Message thread only. */
+    SharedResourcePointer() : look (zel::detail::acquireSharedLook()) {}
+
+    /** Takes another reference to the same look. */
+    SharedResourcePointer (const SharedResourcePointer&) : SharedResourcePointer() {}
+
+    /** Releases the reference; the last one deletes the look if it is still alive. */
+    ~SharedResourcePointer() { zel::detail::releaseSharedLook(); }
+
+    SharedResourcePointer& operator= (const SharedResourcePointer&) = delete;
+
+    /** The shared look, or null when JUCE's shutdown sweep has deleted it. */
+    zel::LookAndFeelZL* get() const noexcept { return static_cast<zel::LookAndFeelZL*> (look.get()); }
+
+    /** The shared look, or null when JUCE's shutdown sweep has deleted it. */
+    zel::LookAndFeelZL* operator->() const noexcept { return get(); }
+
+    /** The number of pointers that hold the shared look now. */
+    int getReferenceCount() const noexcept { return zel::detail::getSharedLookReferenceCount(); }
+
+private:
+    juce::WeakReference<juce::LookAndFeel> look;
+};
