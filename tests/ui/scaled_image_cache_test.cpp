@@ -315,10 +315,22 @@ TEST_F (ScaledImageCacheTest, OneJobPerPendingKey)
 
     EXPECT_EQ (liveScaleJobCount.load(), 1);
 
-    // Releases the job: opening for reading and writing never blocks on Linux.
+    // Releases the job. The picture is written only once the job has the pipe open for reading:
+    // bytes written before that would be dropped when the writer closes, and the job would then
+    // wait for a writer for ever. A non-blocking open for writing succeeds only once a reader
+    // is there.
     {
-        const int fd = ::open (source.getFullPathName().toRawUTF8(), O_RDWR);
-        ASSERT_GE (fd, 0);
+        int fd = -1;
+
+        for (int attempt = 0; attempt < 2000 && fd < 0; ++attempt)
+        {
+            fd = ::open (source.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (fd < 0)
+                juce::Thread::sleep (10);
+        }
+
+        ASSERT_GE (fd, 0) << "the job never opened its source";
         const auto png = encodePng (makeFilledImage (8, 6, juce::Colours::green));
         EXPECT_EQ (::write (fd, png.getData(), png.getSize()), (ssize_t)png.getSize());
         ::close (fd);
