@@ -3,6 +3,8 @@
 #include "sv_log_event.h"
 #include "sv_utilities.h"
 
+#include <zel/zel_listener_calls.h>
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -48,11 +50,7 @@ protected:
     */
     void callListeners()
     {
-        // GCC 12 mistakes JUCE's iterator bookkeeping, undone before call() returns, for a
-        // dangling pointer.
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
-        listeners.call ([this] (Listener& l) { l.lazyDataChanged (*this); });
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        zel::callListeners (listeners, [this] (Listener& l) { l.lazyDataChanged (*this); });
     }
 
 private:

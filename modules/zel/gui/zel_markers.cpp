@@ -1,5 +1,7 @@
 #include "zel_markers.h"
 
+#include <zel/zel_listener_calls.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,15 +19,6 @@ constexpr int markerDragThreshold = 4;
 /** Two markers at least this far apart keep the minimum width of the left one's label. */
 constexpr int markerMinimumLabelGap = 11;
 
-template <typename ListenerListType, typename Callback>
-void callMarkerListeners (ListenerListType& list, Callback&& callback)
-{
-    // GCC 12 mistakes JUCE's iterator bookkeeping, undone before call() returns, for a dangling
-    // pointer.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
-    list.call (std::forward<Callback> (callback));
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-}
 } // namespace
 
 //==============================================================================
@@ -42,12 +35,12 @@ void DataViewMarkerModel::removeListener (Listener* listener)
 
 void DataViewMarkerModel::sendMarkersChanged()
 {
-    callMarkerListeners (listeners, [] (Listener& l) { l.markersChanged(); });
+    zel::callListeners (listeners, [] (Listener& l) { l.markersChanged(); });
 }
 
 void DataViewMarkerModel::sendMarkerRemoved (DataViewMarker& marker)
 {
-    callMarkerListeners (listeners, [&marker] (Listener& l) { l.markerRemoved (marker); });
+    zel::callListeners (listeners, [&marker] (Listener& l) { l.markerRemoved (marker); });
 }
 
 //==============================================================================

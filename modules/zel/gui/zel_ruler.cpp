@@ -1,5 +1,7 @@
 #include "zel_ruler.h"
 
+#include <zel/zel_listener_calls.h>
+
 #include <cmath>
 #include <vector>
 
@@ -141,9 +143,7 @@ void DataViewRuler::mouseUp (const juce::MouseEvent& e)
         const auto x = (double)e.x;
         const auto width = getWidth();
 
-        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
-        listeners.call ([x, width] (Listener& l) { l.rulerClicked (x, width); });
-        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+        zel::callListeners (listeners, [x, width] (Listener& l) { l.rulerClicked (x, width); });
     }
 }
 

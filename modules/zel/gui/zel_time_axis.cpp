@@ -1,24 +1,12 @@
 #include "zel_time_axis.h"
 
+#include <zel/zel_listener_calls.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace zel
 {
-
-namespace
-{
-/** Calls every listener, most recently added first. GCC 12 mistakes JUCE's iterator bookkeeping,
-    undone before call() returns, for a dangling pointer.
-*/
-template <typename ListenerListType, typename Callback>
-void callTimeAxisListeners (ListenerListType& list, Callback&& callback)
-{
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdangling-pointer")
-    list.call (std::forward<Callback> (callback));
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-}
-} // namespace
 
 //==============================================================================
 DataViewSelection::DataViewSelection (DataViewController& owner) : controller (&owner) {}
@@ -118,17 +106,17 @@ void DataViewController::removeListener (Listener* listener)
 
 void DataViewController::sendRegionChanged (double start, double end)
 {
-    callTimeAxisListeners (listeners, [start, end] (Listener& l) { l.regionChanged (start, end); });
+    zel::callListeners (listeners, [start, end] (Listener& l) { l.regionChanged (start, end); });
 }
 
 void DataViewController::sendVisibleRangeChanged()
 {
-    callTimeAxisListeners (listeners, [] (Listener& l) { l.visibleRangeChanged(); });
+    zel::callListeners (listeners, [] (Listener& l) { l.visibleRangeChanged(); });
 }
 
 void DataViewController::sendSelectionChanged()
 {
-    callTimeAxisListeners (listeners, [] (Listener& l) { l.selectionChanged(); });
+    zel::callListeners (listeners, [] (Listener& l) { l.selectionChanged(); });
 }
 
 //==============================================================================
@@ -248,7 +236,7 @@ void DataViewController::stopFollowing()
         return;
 
     followedCursorId = noCursor;
-    callTimeAxisListeners (listeners, [] (Listener& l) { l.followingStopped(); });
+    zel::callListeners (listeners, [] (Listener& l) { l.followingStopped(); });
 }
 
 //==============================================================================
@@ -424,7 +412,7 @@ void DataViewCursors::Cursor::setPosition (double newPosition)
 
     position = newPosition;
     owner->controller->cursorMoved (id, newPosition);
-    callTimeAxisListeners (owner->listeners, [this] (Listener& l) { l.cursorMoved (*this); });
+    zel::callListeners (owner->listeners, [this] (Listener& l) { l.cursorMoved (*this); });
 }
 
 bool DataViewCursors::Cursor::isInView() const
@@ -458,7 +446,7 @@ DataViewCursors::Cursor& DataViewCursors::getCursor (int id)
             return cursor;
 
     auto& cursor = cursors.emplace_back (id, *this);
-    callTimeAxisListeners (listeners, [] (Listener& l) { l.cursorsChanged(); });
+    zel::callListeners (listeners, [] (Listener& l) { l.cursorsChanged(); });
     return cursor;
 }
 
