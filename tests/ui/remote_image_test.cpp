@@ -1,5 +1,7 @@
 #include <ui/sv_remote_image.h>
 
+#include <api/api_test_server.h>
+
 #include <devserver/sv_dev_server.h>
 #include <foundation/sv_file_cleanup.h>
 #include <foundation/sv_message_manager.h>
@@ -11,7 +13,6 @@
 
 #include "colour_table_guard.h"
 #include "common/sv_message_pump.h"
-#include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,6 @@
 
 namespace
 {
-constexpr const char* imageControlSecret = "control";
-
-/** The certificate authority of this process, installed as the program's bundle once. */
-const svtest::TestAuthority& getImageTestAuthority()
-{
-    static const svtest::TempFolder folder;
-    static const svtest::TestAuthority authority = []
-    {
-        svtest::TestAuthority a (folder / "ca");
-
-        if (a.made)
-        {
-            const auto bundle = SslCertificateBundle::getBundleFile();
-            bundle.getParentDirectory().createDirectory();
-            a.ca.copyFileTo (bundle);
-        }
-
-        return a;
-    }();
-
-    return authority;
-}
-
 juce::StringArray readLogLines (const juce::File& log)
 {
     juce::StringArray lines;
@@ -63,7 +41,7 @@ class RemoteImageTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto& authority = getImageTestAuthority();
+        const auto& authority = svapitest::getAuthority();
         ASSERT_TRUE (authority.made);
 
         DevServer::Options options;
@@ -71,7 +49,7 @@ protected:
         options.apiPort = 0;
         options.certificateFile = authority.serverCertificate;
         options.keyFile = authority.serverKey;
-        options.controlSecret = imageControlSecret;
+        options.controlSecret = svapitest::controlSecret;
         options.log = [this] (const std::string& line)
         {
             const std::lock_guard<std::mutex> guard (serverLogLock);
@@ -119,7 +97,7 @@ protected:
         auto stream = SvURL ("https://127.0.0.1:" + juce::String (server.apiPort()) + "/_control/fault")
                           .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
                           .createInputStream (true, nullptr, nullptr,
-                                              juce::String ("X-Control-Secret: ") + imageControlSecret +
+                                              juce::String ("X-Control-Secret: ") + svapitest::controlSecret +
                                                   "\r\nContent-Type: application/json",
                                               10000, nullptr, &status);
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
