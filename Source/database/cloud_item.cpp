@@ -441,17 +441,9 @@ juce::File CloudItem::getFile() const
     if (database == nullptr)
         return {};
 
-    const auto file = database->getFolderPaths().getFile (*this);
-    juce::String location;
-
-    if (auto* options = zel::getAppOptions())
-        location = options->getValue (SettingsKeys::libraryLocation).toString();
-
-    if (location.isEmpty() || !juce::File::isAbsolutePath (location) ||
-        !file.isAChildOf (juce::File (location)))
-        return {};
-
-    return file;
+    // The cache refuses names that would step out of their folder, so a path built from the
+    // service's names stays inside the library location or the user-content root.
+    return database->getFolderPaths().getFile (*this);
 }
 
 //==============================================================================

@@ -358,10 +358,10 @@ public:
     juce::String getFolderPath() const;
 
     /** Where the item's file lies on disk: its "_donorFile" attribute when that holds an absolute
-        path; else the place DirectoryInformationCache::getFile() builds, but only when it lies
-        inside the library location. The folder names come from the web service, so a name such
-        as ".." must not lead a download out of the library. No file for an invalid item, an
-        item without database or a place outside the library. Reads the database; any thread.
+        path; else the place DirectoryInformationCache::getFile() builds from the folder chain.
+        The folder names come from the web service, so a name such as ".." gives no file rather
+        than a place outside the library. No file for an invalid item, an item without database
+        or an item outside the main library database. Reads the database; any thread.
     */
     juce::File getFile() const;
 

@@ -111,7 +111,7 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
                                           SimpleMessageManager* bus, CloudItemNotifier* itemNotifier)
     : mainLibrary (isMainLibrary), notifier (itemNotifier), messageManager (bus)
 {
-    folderPaths = std::make_unique<DirectoryInformationCache>();
+    folderPaths = std::make_unique<DirectoryInformationCache> (*this);
     duplicates = std::make_unique<SvDuplicateItemCache> (*this);
 
     if (messageManager != nullptr)

@@ -2,6 +2,7 @@
 
 #include "library_test_rows.h"
 
+#include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
@@ -38,7 +39,7 @@ protected:
     svtest::TempFolder libraryFolder, elsewhere;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     const juce::Uuid pack, kicks, kick, up1, up2, escaping;
 };
 
@@ -58,7 +59,8 @@ TEST_F (CloudItemFileTest, TheDonorFileOrThePlaceInsideTheLibrary)
 
     {
         const svtest::ScopedAppOption noLocation (SettingsKeys::libraryLocation, juce::String());
-        EXPECT_EQ (item (kick).getFile(), juce::File());
+        // The options announce the change once it has been saved, on the message thread.
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return item (kick).getFile() == juce::File(); }));
     }
 }
 

@@ -148,7 +148,8 @@ TEST_F (FolderPathTest, FollowsRenamesAndMovesAtOnce)
     EXPECT_EQ (kick.getFolderPath(), "/ROOT/Other/Kicks/kick.wav");
     EXPECT_EQ (path (kicks, false), "/ROOT/Other/Kicks");
 
-    // A row changed behind the handles' back (as a server record does) is read afresh too.
+    // A row changed behind the handles' back (as a server record does) is read afresh once the
+    // cache has been told.
     auto* rename = db.getDb().prepare ("update CLOUDITEMS set name = ? where itemuuid = ?");
     StatementResetter resetter (rename);
     rename->bindText (1, "Elsewhere");
@@ -158,5 +159,6 @@ TEST_F (FolderPathTest, FollowsRenamesAndMovesAtOnce)
     {
     }
 
+    db.getFolderPaths().clearAll();
     EXPECT_EQ (kick.getFolderPath(), "/ROOT/Elsewhere/Kicks/kick.wav");
 }

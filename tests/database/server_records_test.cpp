@@ -228,7 +228,7 @@ protected:
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     CloudItemNotifier notifier;
     NoticeRecorder recorder;
-    LocalSampleDatabase database{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase database{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
 };
 
 //==============================================================================
@@ -310,13 +310,16 @@ TEST_F (ServerRecordTest, CatalogueFileOfAnItemFollowsItsFolderChain)
 
     const auto expected =
         library.get().getChildFile (pack.getFolderName()).getChildFile ("Drums").getChildFile ("kick.wav");
-    EXPECT_EQ (database.getFolderPaths().getFile (kick), expected);
+    // The options announce the location once it has been saved, on the message thread.
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return database.getFolderPaths().getFile (kick) == expected; }));
     EXPECT_EQ (database.getFolderPaths().getFile (pack), library.get().getChildFile (pack.getFolderName()));
     EXPECT_EQ (database.getFolderPaths().getFile (orphan), juce::File()) << "no chain to the root";
 
     {
         const ScopedAppOption noLocation (SettingsKeys::libraryLocation, juce::String());
-        EXPECT_EQ (database.getFolderPaths().getFile (kick), juce::File());
+        EXPECT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return database.getFolderPaths().getFile (kick) == juce::File(); }));
     }
 
     // The server deleting the item leaves the downloaded file where it is.
