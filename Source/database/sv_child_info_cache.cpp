@@ -1,16 +1,664 @@
 #include "sv_child_info_cache.h"
 
-SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier*,
-                                      LocalSampleDatabase&)
-    : file (childInfoFile)
+#include "cloud_item.h"
+#include "cloud_item_notifier.h"
+#include "local_sample_database.h"
+
+#include <foundation/sv_utilities.h>
+#include <foundation/z_crash_submitter.h>
+#include <foundation/z_scoped_log_timer.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
 {
+const char* const childInfoSourceName = "sv_child_info_cache";
+
+/** Parent chains are read from rows written by the web service and by old versions; a loop in
+    them must not hang the worker, and no real library is nested this deep.
+*/
+constexpr int maxChildInfoDepth = 100;
+
+constexpr int tagFiguresChanged = 1;
+constexpr int fileFiguresChanged = 2;
+
+void runChildInfoStatement (SqliteStatement* statement)
+{
+    while (statement->step() && !statement->done)
+    {
+    }
 }
 
-SqlChildInfoCache::~SqlChildInfoCache() = default;
+/** The folders of one list that are not in the other, in their order. */
+std::vector<juce::Uuid> foldersNotIn (const std::vector<juce::Uuid>& folders,
+                                      const std::vector<juce::Uuid>& others)
+{
+    std::vector<juce::Uuid> result;
 
+    for (auto& folder : folders)
+        if (std::find (others.begin(), others.end(), folder) == others.end())
+            result.push_back (folder);
+
+    return result;
+}
+} // namespace
+
+//==============================================================================
+SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifierToUse,
+                                      LocalSampleDatabase& owner)
+    : juce::Thread ("sv child info cache operations"), notifier (notifierToUse), diskFile (childInfoFile),
+      database (owner)
+{
+    updateCallback = std::make_unique<zel::RateLimitedCallback> ([this] { runRecountTrigger(); }, 2000);
+
+    if (notifier != nullptr)
+        notifier->addDatabase (&cacheDb);
+
+    const auto opened = cacheDb.openInMemory ("SqlChildInfoCache" + juce::Uuid().toString());
+
+    if (opened.failed())
+        logAnalyticsEvent (childInfoSourceName, __LINE__, 1, "Fatal error: " + opened.getErrorMessage());
+
+    if (diskFile != juce::File() && diskFile.existsAsFile())
+    {
+        const auto restored = cacheDb.restoreFromDisk (diskFile.getFullPathName());
+
+        if (restored.wasOk())
+            restoredFromDisk = true;
+        else
+            logAnalyticsEvent (childInfoSourceName, __LINE__, 2, restored.getErrorMessage());
+
+        // From here on only the figures in memory are right: a crash must not leave this copy
+        // to be restored at the next start without the edits made meanwhile.
+        diskFile.deleteFile();
+    }
+
+    if (restoredFromDisk)
+        ready = true;
+    else
+        createTables();
+}
+
+SqlChildInfoCache::~SqlChildInfoCache()
+{
+    stopThreadOrCrash (*this);
+    cancelPendingUpdate();
+    updateCallback.reset();
+
+    // Half-counted figures are not saved: the next start counts afresh.
+    if (diskFile != juce::File() && ready.load())
+    {
+        // Written beside the file and moved over it, so that a crash while writing leaves no
+        // partial copy to be restored.
+        const auto temporary = diskFile.getSiblingFile (diskFile.getFileName() + ".partial");
+        auto saved = cacheDb.backupToDisk (temporary.getFullPathName());
+
+        if (saved.wasOk() && !temporary.moveFileTo (diskFile))
+            saved = juce::Result::fail ("cannot move " + temporary.getFullPathName() + " to " +
+                                        diskFile.getFullPathName());
+
+        if (saved.failed())
+        {
+            temporary.deleteFile();
+            logAnalyticsEvent (childInfoSourceName, __LINE__, 2, saved.getErrorMessage());
+        }
+    }
+
+    if (notifier != nullptr)
+        notifier->removeDatabase (&cacheDb);
+
+    const juce::ScopedLock sl (operationsLock);
+    operations.clear();
+}
+
+void SqlChildInfoCache::createTables()
+{
+    SqliteTableSpec tags (cacheDb, "tagTable");
+    tags.addColumn ("fileuuid", "BLOB");
+    tags.addColumn ("taguuid", "BLOB");
+    tags.addColumn ("count", "INTEGER");
+    tags.addConstraint ("UNIQUE(fileuuid, taguuid)");
+    tags.create();
+    tags.createIndex ("fileuuid");
+
+    SqliteTableSpec children (cacheDb, "childCountTable");
+    children.addColumn ("fileuuid", "BLOB PRIMARY KEY NOT NULL");
+    children.addColumn ("count", "INTEGER");
+    children.create();
+}
+
+//==============================================================================
 void SqlChildInfoCache::start()
 {
-    started = true;
+    if (!isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+
+    // Only figures read back from a file can hold rows that fell to zero.
+    if (!restoredFromDisk)
+        return;
+
+    queue (
+        [this]
+        {
+            runChildInfoStatement (StatementResetter (cacheDb, "DELETE FROM tagTable WHERE count = 0").get());
+            dirty = true;
+        });
 }
 
-void SqlChildInfoCache::requestUpdate (const CloudItem&) {}
+void SqlChildInfoCache::queue (std::function<void()> operation)
+{
+    const juce::ScopedLock sl (operationsLock);
+    operations.push_back (std::move (operation));
+}
+
+void SqlChildInfoCache::run()
+{
+    ConnectionRetirer retirer (database.getDb());
+    juce::PerformanceCounter counter ("SqlChildInfoCache run", 10);
+    bool timedSincePrint = false;
+
+    while (!threadShouldExit())
+    {
+        bool hasOperations;
+
+        {
+            const juce::ScopedLock sl (operationsLock);
+            hasOperations = !operations.empty();
+        }
+
+        if (hasOperations)
+        {
+            bool began = false;
+            int numRun = 0;
+
+            while (!threadShouldExit())
+            {
+                std::function<void()> operation;
+
+                if (!began)
+                    began = cacheDb.beginTransaction();
+
+                {
+                    const juce::ScopedLock sl (operationsLock);
+
+                    if (operations.empty())
+                        break;
+
+                    if (numRun == 0)
+                        counter.start();
+
+                    operation = std::move (operations.front());
+                    operations.pop_front();
+                }
+
+                operation();
+                ++numRun;
+            }
+
+            if (began)
+                cacheDb.endTransaction();
+
+            if (numRun > 0)
+            {
+                timedSincePrint = !counter.stop();
+                triggerAsyncUpdate();
+            }
+        }
+
+        if (threadShouldExit())
+            break;
+
+        wait (500);
+    }
+
+    if (timedSincePrint)
+        counter.printStatistics();
+}
+
+void SqlChildInfoCache::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (listenersLock);
+    listeners.call ([] (Listener& l) { l.childInfoChanged(); });
+}
+
+//==============================================================================
+void SqlChildInfoCache::requestUpdate (const CloudItem& item)
+{
+    {
+        const juce::ScopedLock sl (operationsLock);
+        pendingItem = std::make_unique<CloudItem> (item);
+    }
+
+    // Delivered on the message thread, where the callback's interval timer lives.
+    updateCallback->triggerAsyncUpdate();
+}
+
+void SqlChildInfoCache::runRecountTrigger()
+{
+    const juce::ScopedLock sl (operationsLock);
+    operations.clear();
+
+    if (pendingItem == nullptr)
+        return;
+
+    operations.push_back ([this, item = *pendingItem] { recount (item); });
+}
+
+void SqlChildInfoCache::recount (const CloudItem& item)
+{
+    {
+        ScopedLogTimer timer ("recreate cache", 2000);
+        TagCounts tags;
+        int files = 0;
+        recountBelow (item, tags, files);
+    }
+
+    if (!threadShouldExit())
+        ready = true;
+
+    dirty = true;
+}
+
+bool SqlChildInfoCache::recountBelow (const CloudItem& item, TagCounts& tags, int& files)
+{
+    // The folders on the way down; a row that names a folder above it as its child must not
+    // send the count round for ever.
+    thread_local std::vector<juce::Uuid> path;
+
+    const auto uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
+
+    if ((int)path.size() >= maxChildInfoDepth || std::find (path.begin(), path.end(), uuid) != path.end())
+        return true;
+
+    path.push_back (uuid);
+    const auto children =
+        item.isNull() ? std::vector<CloudItem>() : item.getChildren (CloudItem::foldersOnly);
+    bool complete = true;
+
+    if (!children.empty())
+    {
+        // A long count commits folder by folder, so that readers and a crash see finished folders.
+        cacheDb.endTransaction();
+        cacheDb.beginTransaction();
+    }
+
+    for (auto& child : children)
+    {
+        if (threadShouldExit())
+        {
+            complete = false;
+            break;
+        }
+
+        TagCounts childTags;
+        int childFiles = 0;
+
+        if (!recountBelow (child, childTags, childFiles))
+        {
+            complete = false;
+            break;
+        }
+
+        for (auto& [tag, count] : childTags)
+            tags[tag] += count;
+
+        files += childFiles;
+    }
+
+    path.pop_back();
+
+    if (!complete)
+        return false;
+
+    if (!item.isNull())
+    {
+        auto* direct =
+            database.getDb().prepare ("SELECT TagIdMap.taguuid, count(*) FROM CLOUDITEMS "
+                                      "JOIN AssignedTags ON AssignedTags.itemrowId = CLOUDITEMS.rowid "
+                                      "JOIN TagIdMap ON TagIdMap.tagId = AssignedTags.tagId "
+                                      "WHERE CLOUDITEMS.parentuuid = :parentuuid GROUP BY TagIdMap.taguuid");
+        StatementResetter resetter (direct);
+        direct->bindUuid (1, uuid);
+
+        while (direct->step() && !direct->done)
+            tags[direct->getUuid (0)] += direct->getInt (1);
+
+        if (item.isDirectory())
+            files += (int)item.getFileCount();
+    }
+
+    setChildCount (uuid, files);
+    setTagCounts (uuid, tags);
+
+    if (notifier != nullptr)
+        notifier->itemChanged (uuid, tagFiguresChanged);
+
+    return true;
+}
+
+//==============================================================================
+void SqlChildInfoCache::tagAddedToItem (const CloudItem& item, const juce::Uuid& tag)
+{
+    queue ([this, item, tag] { applyTagChange (item, tag, 1); });
+
+    if (notifier != nullptr && !item.isNull())
+        notifier->itemChanged (item.getUuid(), tagFiguresChanged);
+}
+
+void SqlChildInfoCache::tagRemovedFromItem (const CloudItem& item, const juce::Uuid& tag)
+{
+    queue ([this, item, tag] { applyTagChange (item, tag, -1); });
+
+    if (notifier != nullptr && !item.isNull())
+        notifier->itemChanged (item.getUuid(), tagFiguresChanged);
+}
+
+void SqlChildInfoCache::applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta)
+{
+    if (item.isNull())
+        return;
+
+    // Tags are mostly assigned to many files of one folder in a row: one chain serves them all.
+    if (lastAncestors.empty() || lastAncestors.back() != item.getParentUuid())
+        lastAncestors = getAncestors (item.getUuid());
+
+    auto* statement = cacheDb.prepare (
+        "insert or replace into tagTable(count, fileuuid, taguuid) values(:val, :fileuuid, :taguuid)");
+
+    for (auto& folder : lastAncestors)
+    {
+        const auto current = getTagCount (folder, tag);
+        StatementResetter resetter (statement);
+        statement->bindInt (1, current + delta);
+        statement->bindUuid (2, folder);
+        statement->bindUuid (3, tag);
+        runChildInfoStatement (statement);
+    }
+
+    dirty = true;
+    reportFolders (lastAncestors, tagFiguresChanged);
+}
+
+void SqlChildInfoCache::fileAdded (const CloudItem&, const std::vector<juce::Uuid>& folders)
+{
+    queue ([this, folders] { addFile (folders); });
+}
+
+void SqlChildInfoCache::addFile (const std::vector<juce::Uuid>& folders)
+{
+    changeFigures (folders, 1, {}, 1);
+    dirty = true;
+    reportFolders (folders, fileFiguresChanged);
+}
+
+void SqlChildInfoCache::itemRemoved (const CloudItem& item)
+{
+    if (item.isNull())
+        return;
+
+    queue ([this, facts = readFacts (item)] { removeItem (facts); });
+}
+
+void SqlChildInfoCache::removeItem (const ItemFacts& item)
+{
+    // The folder's own figures are in this database, not among the deleted rows, and hold every
+    // operation queued before this one.
+    int files = 1;
+    TagCounts tags;
+    readItemFigures (item, files, tags);
+
+    changeFigures (item.ancestors, files, tags, -1);
+    dirty = true;
+    reportFolders (item.ancestors, fileFiguresChanged);
+}
+
+void SqlChildInfoCache::itemMoved (const CloudItem& item, const juce::Uuid& oldParent)
+{
+    if (item.isNull())
+        return;
+
+    auto facts = readFacts (item);
+    auto oldAncestors = getAncestors (oldParent);
+    oldAncestors.push_back (oldParent);
+    queue ([this, facts, oldAncestors] { moveItem (facts, oldAncestors); });
+}
+
+void SqlChildInfoCache::moveItem (const ItemFacts& item, const std::vector<juce::Uuid>& oldAncestors)
+{
+    int files = 1;
+    TagCounts tags;
+    readItemFigures (item, files, tags);
+
+    const auto left = foldersNotIn (oldAncestors, item.ancestors);
+    const auto joined = foldersNotIn (item.ancestors, oldAncestors);
+    changeFigures (left, files, tags, -1);
+    changeFigures (joined, files, tags, 1);
+    lastAncestors.clear();
+    dirty = true;
+
+    reportFolders (left, fileFiguresChanged | tagFiguresChanged);
+    reportFolders (joined, fileFiguresChanged | tagFiguresChanged);
+}
+
+void SqlChildInfoCache::readItemFigures (const ItemFacts& item, int& files, TagCounts& tags)
+{
+    files = 1;
+    tags.clear();
+
+    if (item.isDirectory)
+    {
+        files = getChildCount (item.uuid);
+        auto* below = cacheDb.prepare ("SELECT taguuid, count FROM tagTable WHERE fileuuid = :fileuuid");
+        StatementResetter resetter (below);
+        below->bindUuid (1, item.uuid);
+
+        while (below->step() && !below->done)
+            if (below->getInt (1) > 0)
+                tags[below->getUuid (0)] = below->getInt (1);
+    }
+
+    // The item's own tags count for every folder above it.
+    for (auto& tag : item.ownTags)
+        tags[tag] += 1;
+}
+
+void SqlChildInfoCache::changeFigures (const std::vector<juce::Uuid>& folders, int files,
+                                       const TagCounts& tags, int sign)
+{
+    // Adding creates the figure a folder made after the last full count lacks; taking away
+    // leaves a missing figure missing, as a folder without one has nothing to lose.
+    auto* fileStatement =
+        sign > 0
+            ? cacheDb.prepare ("INSERT INTO childCountTable (fileuuid, count) VALUES (:fileuuid, :change) "
+                               "ON CONFLICT(fileuuid) DO UPDATE SET count = count + :change")
+            : cacheDb.prepare (
+                  "UPDATE childCountTable SET count = count - :change WHERE fileuuid = :fileuuid");
+    auto* tagStatement =
+        sign > 0 ? cacheDb.prepare (
+                       "INSERT INTO tagTable (fileuuid, taguuid, count) VALUES (:fileuuid, :taguuid, "
+                       ":change) ON CONFLICT(fileuuid, taguuid) DO UPDATE SET count = count + :change")
+                 : cacheDb.prepare ("UPDATE tagTable SET count = count - :change "
+                                    "WHERE fileuuid = :fileuuid AND taguuid = :taguuid");
+
+    for (auto& folder : folders)
+    {
+        if (files != 0)
+        {
+            StatementResetter resetter (fileStatement);
+            fileStatement->bindUuid (sign > 0 ? 1 : 2, folder);
+            fileStatement->bindInt (sign > 0 ? 2 : 1, files);
+            runChildInfoStatement (fileStatement);
+        }
+
+        for (auto& [tag, count] : tags)
+        {
+            StatementResetter resetter (tagStatement);
+
+            if (sign > 0)
+            {
+                tagStatement->bindUuid (1, folder);
+                tagStatement->bindUuid (2, tag);
+                tagStatement->bindInt (3, count);
+            }
+            else
+            {
+                tagStatement->bindInt (1, count);
+                tagStatement->bindUuid (2, folder);
+                tagStatement->bindUuid (3, tag);
+            }
+
+            runChildInfoStatement (tagStatement);
+        }
+    }
+}
+
+//==============================================================================
+SqlChildInfoCache::ItemFacts SqlChildInfoCache::readFacts (const CloudItem& item) const
+{
+    ItemFacts facts;
+    facts.uuid = item.getUuid();
+    facts.isDirectory = item.isDirectory();
+    facts.ancestors = getAncestors (facts.uuid);
+    facts.ownTags = item.getTagUuids();
+    return facts;
+}
+
+std::vector<juce::Uuid> SqlChildInfoCache::getAncestors (const juce::Uuid& item) const
+{
+    std::vector<juce::Uuid> ancestors;
+
+    for (auto parent = database.getParentUuid (item); !parent.isNull();
+         parent = database.getParentUuid (parent))
+    {
+        if ((int)ancestors.size() >= maxChildInfoDepth ||
+            std::find (ancestors.begin(), ancestors.end(), parent) != ancestors.end() || parent == item)
+            break;
+
+        ancestors.push_back (parent);
+    }
+
+    std::reverse (ancestors.begin(), ancestors.end());
+    return ancestors;
+}
+
+void SqlChildInfoCache::reportFolders (const std::vector<juce::Uuid>& folders, int changeMask)
+{
+    if (notifier != nullptr && !folders.empty())
+        notifier->itemsChanged (folders, changeMask);
+}
+
+//==============================================================================
+int SqlChildInfoCache::getTagCount (const juce::Uuid& folder, const juce::Uuid& tag)
+{
+    auto* statement = cacheDb.prepare ("select count from tagTable where fileuuid = ? AND taguuid = ?");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, folder);
+    statement->bindUuid (2, tag);
+    return statement->step() && !statement->done ? statement->getInt (0) : 0;
+}
+
+void SqlChildInfoCache::setChildCount (const juce::Uuid& folder, int count)
+{
+    auto* statement = cacheDb.prepare (
+        "INSERT OR REPLACE INTO childCountTable (fileuuid, count) VALUES (:fileuuid, :count)");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, folder);
+    statement->bindInt (2, count);
+    runChildInfoStatement (statement);
+    dirty = true;
+}
+
+void SqlChildInfoCache::setTagCounts (const juce::Uuid& folder, const TagCounts& counts)
+{
+    {
+        auto* remove = cacheDb.prepare ("DELETE FROM tagTable WHERE fileuuid = :uuid");
+        StatementResetter resetter (remove);
+        remove->bindUuid (1, folder);
+        runChildInfoStatement (remove);
+    }
+
+    auto* insert = cacheDb.prepare ("INSERT INTO tagTable (fileuuid, taguuid, count) VALUES (?, ?, ?)");
+
+    for (auto& [tag, count] : counts)
+    {
+        StatementResetter resetter (insert);
+        insert->bindUuid (1, folder);
+        insert->bindUuid (2, tag);
+        insert->bindInt (3, count);
+        runChildInfoStatement (insert);
+    }
+
+    dirty = true;
+}
+
+//==============================================================================
+int SqlChildInfoCache::getChildCount (const juce::Uuid& folder)
+{
+    auto* statement =
+        cacheDb.prepare ("SELECT count FROM childCountTable WHERE fileuuid = :fileuuid LIMIT 1");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, folder);
+    return statement->step() && !statement->done ? statement->getInt (0) : 0;
+}
+
+int SqlChildInfoCache::getChildCount (const CloudItem& folder)
+{
+    return getChildCount (folder.isNull() ? juce::Uuid::null() : folder.getUuid());
+}
+
+std::map<juce::Uuid, int> SqlChildInfoCache::getTagCountMapForChildren (const CloudItem& item)
+{
+    std::map<juce::Uuid, int> counts;
+    auto* statement = cacheDb.prepare ("SELECT taguuid, count FROM tagTable WHERE fileuuid = :fileuuid");
+    StatementResetter resetter (statement);
+    statement->bindUuid (1, item.isNull() ? juce::Uuid::null() : item.getUuid());
+
+    while (statement->step() && !statement->done)
+    {
+        const auto count = statement->getInt (1);
+
+        if (count < 0)
+            logAnalyticsEvent (childInfoSourceName, __LINE__, 2,
+                               "SqlChildInfoCache::getTagCountMapForChildren count was less than 0");
+
+        if (count > 0)
+            counts[statement->getUuid (0)] = count;
+    }
+
+    return counts;
+}
+
+void SqlChildInfoCache::getTagInfoForChildren (const CloudItem& item, std::map<juce::Uuid, int>& states,
+                                               std::map<juce::Uuid, int>& counts)
+{
+    counts = getTagCountMapForChildren (item);
+    const auto files = getChildCount (item);
+    states.clear();
+
+    for (auto& [tag, count] : counts)
+        states[tag] = count == files ? 1 : (count <= 0 ? 0 : 2);
+}
+
+std::map<juce::Uuid, int> SqlChildInfoCache::getTagStatesForChildren (const CloudItem& item)
+{
+    std::map<juce::Uuid, int> states, counts;
+    getTagInfoForChildren (item, states, counts);
+    return states;
+}
+
+//==============================================================================
+void SqlChildInfoCache::addListener (Listener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenersLock);
+    listeners.add (listener);
+}
+
+void SqlChildInfoCache::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenersLock);
+    listeners.remove (listener);
+}

@@ -1,6 +1,17 @@
 #pragma once
 
+#include "z_sqlite.h"
+
+#include <zel/zel_rate_limited_callback.h>
+
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
 
 class CloudItem;
 class CloudItemNotifier;
@@ -8,36 +19,165 @@ class LocalSampleDatabase;
 
 //==============================================================================
 /**
-    The number of files and the tag counts below every folder of a library database, kept in
-    memory and saved to a file of its own, so that the library tree can show them without
-    counting.
+    The number of files below every folder of a library, at any depth, and for every tag the
+    number of items below it that carry the tag: figures too slow to count whenever the library
+    tree, the tag bar or a warning needs them.
 
-    For now it holds no figures and is ready at once; the counting comes with the library tree.
+    The figures live in an in-memory database of their own. Edits of the library reach it as
+    small queued operations, applied in order by one worker thread, a batch per transaction;
+    readers query it directly from any thread. After each batch the listeners are told once on
+    the message thread.
+
+    The figures are saved to a file at every orderly close (once a full count has finished or
+    they were restored) and the file is deleted as soon as it has been read back, so a run that
+    ends in a crash leaves no file and the next start counts afresh instead of trusting figures
+    that missed the crashed run's edits.
 */
-class SqlChildInfoCache
+class SqlChildInfoCache : private juce::Thread, private juce::AsyncUpdater
 {
 public:
+    /** Told on the message thread after the figures changed. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** One or more operations changed the figures. */
+        virtual void childInfoChanged() = 0;
+    };
+
+    /** Opens the in-memory figures and restores them from childInfoFile when it exists (the file
+        is then deleted). Nothing is counted until start(). notifier may be null.
+    */
     SqlChildInfoCache (const juce::File& childInfoFile, CloudItemNotifier* notifier,
                        LocalSampleDatabase& database);
-    ~SqlChildInfoCache();
 
-    /** Starts keeping the figures. */
+    /** Stops the worker (queued operations are dropped) and, when the figures are complete,
+        writes them to the file. Message thread.
+    */
+    ~SqlChildInfoCache() override;
+
+    //==============================================================================
+    /** Starts the worker thread and, for restored figures, queues the removal of rows whose count
+        fell to zero.
+    */
     void start();
 
-    /** True when start() found the figures saved in the file. */
-    bool hasRestoredFromFile() const noexcept { return restoredFromFile; }
+    /** True when the constructor found the figures saved in the file. */
+    bool hasRestoredFromFile() const noexcept { return restoredFromDisk; }
 
-    /** Asks for the figures below a folder to be counted again. */
-    void requestUpdate (const CloudItem& folder);
+    /** True once the figures were restored or a full count has finished. */
+    bool isReady() const noexcept { return ready.load(); }
 
-    /** True once the figures can be read. */
-    bool isReady() const noexcept { return started; }
+    /** The file the figures are restored from and saved to. */
+    const juce::File& getFile() const noexcept { return diskFile; }
 
-    const juce::File& getFile() const noexcept { return file; }
+    //==============================================================================
+    /** Asks for a full count below the item. Requests are rate limited: the first runs at once,
+        further ones within the interval lead to one more count, of the latest item, when it
+        ends. Every count drops the operations queued before it. Any thread.
+    */
+    void requestUpdate (const CloudItem& item);
+
+    /** A tag was assigned to the item: its ancestors' counts for the tag grow by one. Any thread. */
+    void tagAddedToItem (const CloudItem& item, const juce::Uuid& tag);
+
+    /** A tag was removed from the item: its ancestors' counts for the tag shrink by one. */
+    void tagRemovedFromItem (const CloudItem& item, const juce::Uuid& tag);
+
+    /** A file row was created; folders are its ancestors from the root down to its parent. Each
+        one's file count grows by one; a folder without a figure yet gets one of 1.
+    */
+    void fileAdded (const CloudItem& item, const std::vector<juce::Uuid>& folders);
+
+    /** The item's rows are about to be deleted: call before deleting. Its ancestors and tags are
+        read now, while the rows exist; its file and tag figures are taken off the ancestors.
+    */
+    void itemRemoved (const CloudItem& item);
+
+    /** The item's row was moved from below oldParent to its present parent: call after the move.
+        The item's files and tags (its own and those below it) are taken off the ancestors it
+        left and added to the ones it joined; ancestors common to both keep their figures.
+    */
+    void itemMoved (const CloudItem& item, const juce::Uuid& oldParent);
+
+    //==============================================================================
+    /** The number of files below the folder; 0 without a figure. Any thread. */
+    int getChildCount (const juce::Uuid& folder);
+
+    /** The same for an item (the null uuid for a null item). */
+    int getChildCount (const CloudItem& folder);
+
+    /** The tags carried by items below the folder, with their counts; counts of 0 and below are
+        left out (a negative one is reported).
+    */
+    std::map<juce::Uuid, int> getTagCountMapForChildren (const CloudItem& item);
+
+    /** The tag counts and, for each tag, whether all files below carry it (1), none (0) or
+        some (2).
+    */
+    void getTagInfoForChildren (const CloudItem& item, std::map<juce::Uuid, int>& states,
+                                std::map<juce::Uuid, int>& counts);
+
+    /** The states of getTagInfoForChildren() alone. */
+    std::map<juce::Uuid, int> getTagStatesForChildren (const CloudItem& item);
+
+    //==============================================================================
+    /** Adds a listener once; null is ignored. Any thread. */
+    void addListener (Listener* listener);
+
+    /** Removes a listener; a call in progress is not disturbed. */
+    void removeListener (Listener* listener);
 
 private:
-    const juce::File file;
-    bool started = false, restoredFromFile = false;
+    //==============================================================================
+    using TagCounts = std::map<juce::Uuid, int>;
+
+    /** What an operation needs to know of an item whose rows may be gone when it runs. */
+    struct ItemFacts
+    {
+        juce::Uuid uuid;
+        bool isDirectory = false;
+        std::vector<juce::Uuid> ancestors, ownTags;
+    };
+
+    void run() override;
+    void handleAsyncUpdate() override;
+
+    void queue (std::function<void()> operation);
+    void runRecountTrigger();
+    void recount (const CloudItem& item);
+    bool recountBelow (const CloudItem& item, TagCounts& tags, int& files);
+    void applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta);
+    void addFile (const std::vector<juce::Uuid>& folders);
+    void removeItem (const ItemFacts& item);
+    void moveItem (const ItemFacts& item, const std::vector<juce::Uuid>& oldAncestors);
+
+    ItemFacts readFacts (const CloudItem& item) const;
+    std::vector<juce::Uuid> getAncestors (const juce::Uuid& item) const;
+    int getTagCount (const juce::Uuid& folder, const juce::Uuid& tag);
+    void setChildCount (const juce::Uuid& folder, int count);
+    void setTagCounts (const juce::Uuid& folder, const TagCounts& counts);
+    void readItemFigures (const ItemFacts& item, int& files, TagCounts& tags);
+    void changeFigures (const std::vector<juce::Uuid>& folders, int files, const TagCounts& tags, int sign);
+    void createTables();
+    void reportFolders (const std::vector<juce::Uuid>& folders, int changeMask);
+
+    //==============================================================================
+    bool dirty = false;
+    std::vector<juce::Uuid> lastAncestors;
+    bool restoredFromDisk = false;
+    juce::CriticalSection listenersLock;
+    juce::ListenerList<Listener> listeners;
+    CloudItemNotifier* const notifier;
+    std::unique_ptr<CloudItem> pendingItem;
+    std::unique_ptr<zel::RateLimitedCallback> updateCallback;
+    const juce::File diskFile;
+    juce::CriticalSection operationsLock;
+    std::deque<std::function<void()>> operations;
+    SqliteDB cacheDb;
+    std::atomic<bool> ready{false};
+    LocalSampleDatabase& database;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SqlChildInfoCache)
 };

@@ -58,7 +58,7 @@ TEST_F (LibraryFileTest, NewFileIsCurrentAndReadyAtOnce)
     EXPECT_EQ (library->getDb().getUserVersion(), currentLocalLibraryVersion);
     EXPECT_TRUE (library->getFastAttributes().tableMatches());
     EXPECT_EQ (library->getItemCount(), 1) << "just the root row";
-    EXPECT_EQ (notifier.getNumDatabases(), 1);
+    EXPECT_EQ (notifier.getNumDatabases(), 2) << "the library and its folder figures";
 
     library.reset();
     EXPECT_EQ (notifier.getNumDatabases(), 0);

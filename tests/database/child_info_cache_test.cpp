@@ -1,0 +1,391 @@
+// The file and tag figures kept for every folder: after each edit of a table (files added, tags
+// assigned and removed, files and folders deleted, items moved) they must equal a count made
+// afresh from the rows; the saved copy is read back once and dropped, so that a run killed
+// after edits leads to a new count at the next start.
+//
+// Rows are written with plain SQL and the cache told as the item operations tell it, so the
+// figures are checked against the rows alone.
+
+#include <common/sv_child_program.h>
+#include <common/sv_message_pump.h>
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <database/sv_child_info_cache.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <signal.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+using Figures = std::map<juce::String, std::pair<int, std::map<juce::String, int>>>;
+
+class CountingListener : public SqlChildInfoCache::Listener
+{
+public:
+    void childInfoChanged() override { ++changes; }
+    int changes = 0;
+};
+
+/** One library on files in a folder, with its cache, and the edits the tests make. */
+class CountedLibrary
+{
+public:
+    CountedLibrary (CloudItemNotifier& notifier, const juce::File& folder)
+        : db (folder.getChildFile ("library.db"), folder.getChildFile ("child_info_cache.db"), nullptr, false,
+              nullptr, &notifier)
+    {
+        cache().addListener (&listener);
+    }
+
+    ~CountedLibrary() { cache().removeListener (&listener); }
+
+    SqlChildInfoCache& cache() { return db.getChildInfo(); }
+
+    /** Runs an edit and waits until the worker has applied what it queued. */
+    void edit (const std::function<void()>& change)
+    {
+        const auto before = listener.changes;
+        change();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.changes > before; }));
+    }
+
+    void waitUntilReady()
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return cache().isReady(); }));
+    }
+
+    /** The figures once the worker has caught up: a listener may be told of an earlier batch
+        after an edit began, so the edit's own batch is waited for through its result.
+    */
+    void expectFiguresEqualARecount()
+    {
+        svtest::pumpMessagesUntil ([&] { return cachedFigures() == recountedFigures(); }, 5000);
+        EXPECT_EQ (cachedFigures(), recountedFigures());
+    }
+
+    juce::Uuid addRow (const juce::Uuid& parent, const juce::String& name, bool isDirectory)
+    {
+        juce::Uuid uuid;
+        svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory);
+        return uuid;
+    }
+
+    CloudItem item (const juce::Uuid& uuid) { return CloudItem::forUuid (db, uuid); }
+
+    std::vector<juce::Uuid> ancestorsOf (const juce::Uuid& uuid)
+    {
+        std::vector<juce::Uuid> chain;
+
+        for (auto parent = db.getParentUuid (uuid); !parent.isNull(); parent = db.getParentUuid (parent))
+            chain.insert (chain.begin(), parent);
+
+        return chain;
+    }
+
+    void exec (const juce::String& sql, const juce::Uuid& uuid, juce::int64 value = 0)
+    {
+        auto* statement = db.getDb().prepare (sql);
+        StatementResetter resetter (statement);
+        statement->bindUuid (1, uuid);
+
+        if (statement->sql.contains ("?2"))
+            statement->bindInt64 (2, value);
+
+        while (statement->step() && !statement->done)
+        {
+        }
+
+        ASSERT_FALSE (statement->failed) << sql << ": " << statement->errorText;
+    }
+
+    //==============================================================================
+    void addFile (const juce::Uuid& parent, const juce::String& name)
+    {
+        const auto uuid = addRow (parent, name, false);
+        edit ([&] { cache().fileAdded (item (uuid), ancestorsOf (uuid)); });
+    }
+
+    void tag (const juce::Uuid& uuid, const juce::Uuid& tag, bool assign)
+    {
+        const auto tagId = db.getTagIds().getTagId (tag, true);
+        exec (assign ? "INSERT INTO AssignedTags (itemrowId, tagId) SELECT rowid, ?2 FROM CLOUDITEMS WHERE "
+                       "itemuuid = ?1"
+                     : "DELETE FROM AssignedTags WHERE tagId = ?2 AND itemrowId = "
+                       "(SELECT rowid FROM CLOUDITEMS WHERE itemuuid = ?1)",
+              uuid, tagId);
+
+        edit (
+            [&]
+            {
+                if (assign)
+                    cache().tagAddedToItem (item (uuid), tag);
+                else
+                    cache().tagRemovedFromItem (item (uuid), tag);
+            });
+    }
+
+    /** Deletes the item's own rows, as deleting an item does: its children stay, orphaned. */
+    void remove (const juce::Uuid& uuid)
+    {
+        edit (
+            [&]
+            {
+                cache().itemRemoved (item (uuid));
+                exec ("DELETE FROM AssignedTags WHERE itemrowId = (SELECT rowid FROM CLOUDITEMS WHERE "
+                      "itemuuid = ?1)",
+                      uuid);
+                exec ("DELETE FROM CLOUDITEMS WHERE itemuuid = ?1", uuid);
+            });
+    }
+
+    void move (const juce::Uuid& uuid, const juce::Uuid& newParent)
+    {
+        const auto oldParent = db.getParentUuid (uuid);
+        exec ("UPDATE CLOUDITEMS SET parentuuid = (SELECT itemuuid FROM CLOUDITEMS WHERE rowid = ?2) "
+              "WHERE itemuuid = ?1",
+              uuid, item (newParent).getRowId());
+        edit ([&] { cache().itemMoved (item (uuid), oldParent); });
+    }
+
+    //==============================================================================
+    /** Every folder below the root with its figures as the cache answers them. */
+    Figures cachedFigures()
+    {
+        Figures figures;
+
+        for (auto& folder : foldersBelowRoot())
+        {
+            std::map<juce::String, int> tags;
+
+            for (auto& [tag, count] : cache().getTagCountMapForChildren (item (folder)))
+                tags[tag.toString()] = count;
+
+            figures[folder.toString()] = {cache().getChildCount (folder), tags};
+        }
+
+        return figures;
+    }
+
+    /** The same figures counted from the rows with plain SQL. */
+    Figures recountedFigures()
+    {
+        Figures figures;
+
+        for (auto& folder : foldersBelowRoot())
+        {
+            auto& entry = figures[folder.toString()];
+            auto* statement = db.getDb().prepare (
+                "WITH RECURSIVE below(uuid, dir, rid) AS (SELECT itemuuid, isDirectory, rowid FROM "
+                "CLOUDITEMS "
+                "WHERE parentuuid = ?1 UNION ALL SELECT c.itemuuid, c.isDirectory, c.rowid FROM CLOUDITEMS c "
+                "JOIN below b ON c.parentuuid = b.uuid) "
+                "SELECT NULL, count(*) FROM below WHERE dir = 0 UNION ALL "
+                "SELECT t.taguuid, count(*) FROM below JOIN AssignedTags a ON a.itemrowId = below.rid "
+                "JOIN TagIdMap t ON t.tagId = a.tagId GROUP BY t.taguuid");
+            StatementResetter resetter (statement);
+            statement->bindUuid (1, folder);
+
+            while (statement->step() && !statement->done)
+            {
+                if (statement->isNull (0))
+                    entry.first = statement->getInt (1);
+                else
+                    entry.second[statement->getUuid (0).toString()] = statement->getInt (1);
+            }
+        }
+
+        return figures;
+    }
+
+    std::vector<juce::Uuid> foldersBelowRoot()
+    {
+        std::vector<juce::Uuid> folders;
+        auto* statement = db.getDb().prepare (
+            "WITH RECURSIVE tree(uuid) AS (SELECT ?1 UNION ALL SELECT c.itemuuid FROM CLOUDITEMS c "
+            "JOIN tree t ON c.parentuuid = t.uuid WHERE c.isDirectory = 1) SELECT uuid FROM tree");
+        StatementResetter resetter (statement);
+        statement->bindUuid (1, SpecialUuids::rootItem);
+
+        while (statement->step() && !statement->done)
+            folders.push_back (statement->getUuid (0));
+
+        return folders;
+    }
+
+    LocalSampleDatabase db;
+    CountingListener listener;
+};
+
+/** Root / Drums (Kick.wav, Snare.wav, Loops / Loop.wav) and Keys (Pad.wav). */
+struct SmallTree
+{
+    explicit SmallTree (CountedLibrary& library)
+    {
+        drums = library.addRow (SpecialUuids::rootItem, "Drums", true);
+        loops = library.addRow (drums, "Loops", true);
+        keys = library.addRow (SpecialUuids::rootItem, "Keys", true);
+        kick = library.addRow (drums, "Kick.wav", false);
+        snare = library.addRow (drums, "Snare.wav", false);
+        loop = library.addRow (loops, "Loop.wav", false);
+        pad = library.addRow (keys, "Pad.wav", false);
+    }
+
+    juce::Uuid drums, loops, keys, kick, snare, loop, pad;
+};
+
+const juce::Uuid dark, bright;
+
+//==============================================================================
+TEST (ChildInfoCache, FiguresEqualARecountAfterEachEdit)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    CountedLibrary library (notifier, folder.get());
+    SmallTree tree (library);
+    library.waitUntilReady();
+    library.expectFiguresEqualARecount();
+    ASSERT_EQ (library.cache().getChildCount (tree.drums), 3);
+
+    juce::Uuid newFolder;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"tag a file", [&] { library.tag (tree.loop, dark, true); }},
+        {"tag a folder", [&] { library.tag (tree.loops, dark, true); }},
+        {"tag another file", [&] { library.tag (tree.pad, bright, true); }},
+        {"untag a file", [&] { library.tag (tree.loop, dark, false); }},
+        {"add a file", [&] { library.addFile (tree.loops, "Fill.wav"); }},
+        {"add a file below a folder made after the count",
+         [&]
+         {
+             newFolder = library.addRow (tree.keys, "Strings", true);
+             library.addFile (newFolder, "Violin.wav");
+         }},
+        {"move a tagged file", [&] { library.move (tree.pad, tree.loops); }},
+        {"move a folder with files and tags", [&] { library.move (tree.loops, tree.keys); }},
+        {"move a folder below its sibling", [&] { library.move (newFolder, tree.loops); }},
+        {"delete a tagged file", [&] { library.remove (tree.pad); }},
+        {"delete a tagged folder holding files", [&] { library.remove (tree.loops); }},
+        {"delete an untagged file", [&] { library.remove (tree.kick); }},
+    };
+
+    for (auto& [name, change] : edits)
+    {
+        SCOPED_TRACE (name);
+        change();
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+        library.expectFiguresEqualARecount();
+    }
+}
+
+TEST (ChildInfoCache, ReadersSkipFiguresAtOrBelowZeroAndTellStatesApart)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    CountedLibrary library (notifier, folder.get());
+    SmallTree tree (library);
+    library.waitUntilReady();
+    library.expectFiguresEqualARecount();
+    library.tag (tree.kick, bright, true);
+    library.tag (tree.snare, bright, true);
+    library.tag (tree.loop, dark, true);
+    library.tag (tree.loop, bright, true);
+
+    // A tag removed from an item whose folders never counted it leaves -1 rows behind.
+    const juce::Uuid stray;
+    library.tag (tree.pad, stray, false);
+
+    const std::map<juce::Uuid, int> expected{{bright, 1}, {dark, 2}};
+    const auto drums = library.item (tree.drums);
+    svtest::pumpMessagesUntil ([&] { return library.cache().getTagStatesForChildren (drums) == expected; },
+                               5000);
+    EXPECT_EQ (library.cache().getTagStatesForChildren (drums), expected);
+
+    const auto keys = library.cache().getTagCountMapForChildren (library.item (tree.keys));
+    EXPECT_TRUE (keys.empty());
+    EXPECT_EQ (library.cache().getChildCount (juce::Uuid()), 0);
+}
+
+//==============================================================================
+// The killed run: a child process of this program restores the saved figures, edits the
+// library and is killed before it can close.
+const char* const killedRunFolderVariable = "SV_CHILD_INFO_KILLED_RUN_FOLDER";
+
+TEST (ChildInfoCacheKilledRun, EditsAndWaitsToBeKilled)
+{
+    const auto* folderPath = std::getenv (killedRunFolderVariable);
+
+    if (folderPath == nullptr)
+        GTEST_SKIP() << "run by ChildInfoCache.KilledRunLeadsToARecount";
+
+    const juce::File folder (folderPath);
+    CloudItemNotifier notifier;
+    CountedLibrary library (notifier, folder);
+    ASSERT_TRUE (library.cache().hasRestoredFromFile());
+
+    const auto drums = library.db.findChildByName (SpecialUuids::rootItem, "Drums");
+    library.addFile (drums, "Clap.wav");
+    library.addFile (drums, "Hat.wav");
+    library.remove (library.db.findChildByName (drums, "Kick.wav"));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library.cache().getChildCount (drums) == 4; }));
+    folder.getChildFile ("edited").create();
+
+    for (;;)
+        juce::Thread::sleep (100);
+}
+
+TEST (ChildInfoCache, KilledRunLeadsToARecount)
+{
+    svtest::TempFolder folder;
+    const auto cacheFile = folder / "child_info_cache.db";
+    CloudItemNotifier notifier;
+
+    {
+        CountedLibrary library (notifier, folder.get());
+        SmallTree tree (library);
+        library.waitUntilReady();
+    }
+
+    ASSERT_TRUE (cacheFile.existsAsFile());
+
+    {
+        // A restored copy is ready at once, and its file is gone while the library is open.
+        CountedLibrary library (notifier, folder.get());
+        EXPECT_TRUE (library.cache().hasRestoredFromFile());
+        EXPECT_TRUE (library.cache().isReady());
+        EXPECT_FALSE (cacheFile.exists());
+        EXPECT_EQ (library.cachedFigures(), library.recountedFigures());
+    }
+
+    ASSERT_TRUE (cacheFile.existsAsFile()) << "an orderly close writes the figures again";
+
+    const auto marker = folder / "edited";
+    const auto pid = svtest::spawnProgram (
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        {"--gtest_filter=ChildInfoCacheKilledRun.EditsAndWaitsToBeKilled"}, folder / "child.out",
+        folder / "child.err", {{killedRunFolderVariable, folder.get().getFullPathName().toStdString()}});
+    ASSERT_NE (pid, 0);
+
+    const auto childEdited = svtest::pumpMessagesUntil ([&] { return marker.exists(); }, 60000);
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+    ASSERT_TRUE (childEdited) << (folder / "child.out").loadFileAsString();
+
+    EXPECT_FALSE (cacheFile.exists());
+
+    CountedLibrary library (notifier, folder.get());
+    EXPECT_FALSE (library.cache().hasRestoredFromFile());
+    library.waitUntilReady();
+    library.expectFiguresEqualARecount();
+    EXPECT_EQ (library.cache().getChildCount (library.db.findChildByName (SpecialUuids::rootItem, "Drums")),
+               4);
+}
+
+} // namespace
