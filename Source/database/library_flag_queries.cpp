@@ -17,7 +17,7 @@ namespace
 {
 constexpr const char* flagQueriesSourceName = "local_sample_database";
 
-constexpr juce::int64 flagMask (int bit) noexcept
+constexpr juce::int64 singleFlagMask (int bit) noexcept
 {
     return (juce::int64)CloudItemFlags::mask (bit);
 }
@@ -116,7 +116,7 @@ juce::Uuid LibraryFlagQueries::findCloudStorageFolder()
         "select itemuuid from CLOUDITEMS where parentuuid =:rootuuid and syncFlag & :flag =:flag");
     StatementResetter resetter (statement);
     statement->bindUuid (1, SpecialUuids::rootItem);
-    statement->bindInt64 (2, flagMask (CloudItemFlags::CLOUD_STORAGE));
+    statement->bindInt64 (2, singleFlagMask (CloudItemFlags::CLOUD_STORAGE));
 
     if (statement->step() && !statement->done)
         return statement->getUuid (0);
@@ -176,8 +176,8 @@ std::vector<juce::Uuid> LibraryFlagQueries::getUserFilesWithoutFingerprint (juce
         juce::String ("select clouditems.itemuuid from CLOUDITEMS LEFT Join AssignedAttributes on "
                       "CLOUDITEMS.rowid == AssignedAttributes.itemRowId and AssignedAttributes.attributeID = "
                       ":fingerprint where CLOUDITEMS.isDirectory = 0 AND CLOUDITEMS.syncFlag & ") +
-        juce::String (flagMask (CloudItemFlags::USER_CONTENT)) + " And NOT CLOUDITEMS.syncFlag & " +
-        juce::String (flagMask (CloudItemFlags::ANALYSE_HASH)) +
+        juce::String (singleFlagMask (CloudItemFlags::USER_CONTENT)) + " And NOT CLOUDITEMS.syncFlag & " +
+        juce::String (singleFlagMask (CloudItemFlags::ANALYSE_HASH)) +
         " and coalesce(AssignedAttributes.value, '') = '' order by value ";
 
     auto* statement = database.getDb().prepare (sql);
@@ -208,9 +208,9 @@ std::vector<juce::Uuid> LibraryFlagQueries::getUserFilesNeedingAnalysis (const j
         "0 AND coalesce(audio_attributes.analysisVersion, 0) < :anaysisVersion " +
         filter);
     StatementResetter resetter (statement);
-    statement->bindInt64 (1, flagMask (CloudItemFlags::USER_CONTENT));
+    statement->bindInt64 (1, singleFlagMask (CloudItemFlags::USER_CONTENT));
     statement->bindInt64 (2, (juce::int64)CloudItemFlags::analysisMask() |
-                                 flagMask (CloudItemFlags::ANALYSIS_READ_ERROR));
+                                 singleFlagMask (CloudItemFlags::ANALYSIS_READ_ERROR));
     statement->bindDouble (3, currentAnalysisVersion);
 
     for (int i = 0; i < extensions.size(); ++i)

@@ -362,3 +362,44 @@ TEST_F (FlagQueriesTest, DownloadStateIsWrittenAndAlwaysNotified)
     EXPECT_EQ (noticesPerItem[noRow], 1);
 }
 } // namespace
+
+namespace
+{
+using ItemTagsTest = FlagQueriesTest;
+
+TEST_F (ItemTagsTest, TagEditsWriteRowsAndNotifyOnlyOnChange)
+{
+    const auto file = addRow ("a.wav", false, userContent);
+    const auto item = CloudItem::forUuid (database, file);
+    const juce::Uuid kept, dropped, both, neverSeen;
+
+    EXPECT_TRUE (item.assignTag (kept));
+    EXPECT_FALSE (item.assignTag (kept));
+    EXPECT_TRUE (item.assignTag (both));
+    EXPECT_FALSE (item.removeTag (neverSeen));
+    EXPECT_EQ (database.getTagIds().getId (neverSeen, false), -1);
+
+    item.updateTags ({dropped, both}, {both});
+    EXPECT_EQ (asSet (item.getTagUuids()), (std::set<juce::Uuid>{kept, dropped}));
+}
+
+TEST_F (ItemTagsTest, HashAndAnalysisRequests)
+{
+    const auto file = addRow ("a.wav", false, userContent | analyseHash | analysePitch);
+    const auto item = CloudItem::forUuid (database, file);
+
+    item.setHash ("abc123", 1234, true);
+    EXPECT_EQ (item.getHash(), "abc123");
+    EXPECT_EQ (flagsOf (file), userContent | analysePitch);
+    EXPECT_FALSE (item.isModifiedSinceHashed ("/no/such/file.wav"));
+
+    item.resetAnalysisFlags (true);
+    EXPECT_EQ (flagsOf (file), userContent | readError);
+
+    item.deferAnalysis();
+    EXPECT_EQ (flagsOf (file), userContent | readError | deferredHash);
+
+    item.requestHash();
+    EXPECT_EQ (flagsOf (file), userContent | readError | analyseHash);
+}
+} // namespace
