@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class LocalSampleDatabase;
@@ -457,6 +458,49 @@ public:
 
     /** The uuids of the item's tags (the row object's getTagIds()). */
     std::vector<juce::Uuid> getTagUuids() const;
+
+    /** Assigns the tag (giving a new tag an id) and, when a row was written, reports a change of
+        the item (kind 1). False when the tag was assigned already, or when no id could be made.
+    */
+    bool assignTag (const juce::Uuid& tag) const;
+
+    /** Removes the tag and, when exactly one row went, reports a change of the item (kind 1). A
+        tag that never had an id matches nothing and gets none.
+    */
+    bool removeTag (const juce::Uuid& tag) const;
+
+    /** Removes the assigned tags that are in toRemove, then assigns those of toAdd that were not
+        assigned before: a tag in both sets ends up removed when it was assigned, added when not.
+    */
+    void updateTags (const std::set<juce::Uuid>& toAdd, const std::set<juce::Uuid>& toRemove) const;
+
+    //==============================================================================
+    /** The content hash (the "fingerprint" attribute); empty when none is stored. */
+    juce::String getHash() const;
+
+    /**
+        Stores the content hash with the file's last-write time (milliseconds since 1970) that it
+        was computed from, both in one transaction so that a hash is never kept with the time of
+        another version of the file; with clearRequest, a pending hash request is cleared too.
+        Each attribute write tells the item's listeners (kind 1). Nothing for a null item.
+    */
+    void setHash (const juce::String& hash, juce::int64 lastWriteTime, bool clearRequest) const;
+
+    /** Turns a deferred hash into a hash request; the word is saved only when it changed. */
+    void requestHash() const;
+
+    /** Clears every analysis request and marks the hash as deferred; the word is always saved. */
+    void deferAnalysis() const;
+
+    /** Clears every analysis request and sets or clears the read-error bit; saved only when the
+        word changed.
+    */
+    void resetAnalysisFlags (bool readError) const;
+
+    /** True when the file (the path, or the item's own file when the path is empty) was written
+        after the hash was stored; a missing file counts as written at time 0.
+    */
+    bool isModifiedSinceHashed (const juce::String& path) const;
 
     //==============================================================================
     /** True when every file below the folder, recursively, is in the given database. */

@@ -829,3 +829,13 @@ void CloudItemSharedObject::notifyChanged (const juce::Uuid& item, int changeMas
         if (auto* notifier = database->getNotifier())
             notifier->itemChanged (item, changeMask);
 }
+
+//==============================================================================
+void CloudItemSharedObject::setDownloadState (LocalSampleDatabase& databaseToUse, const juce::Uuid& item,
+                                              int state)
+{
+    CloudItem::forUuid (databaseToUse, item).setLocalFileState (state);
+
+    if (auto* notifier = databaseToUse.getNotifier())
+        notifier->itemChanged (item, 1);
+}

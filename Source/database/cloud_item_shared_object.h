@@ -90,6 +90,14 @@ public:
     static Ptr createFromItem (LocalSampleDatabase* database, const CloudItem& source,
                                const juce::Uuid& parent, juce::uint64 syncFlags, const juce::String& name);
 
+    /**
+        Sets the local-file state (0 to 7: none, downloaded, queued, failed, ...) of an item of the
+        database, saving the word and telling the item's listeners only when it changed, then
+        reports a change of the item (kind 1) in any case, so that views showing a download
+        refresh even when the state was already right. An item without a row changes nothing.
+    */
+    static void setDownloadState (LocalSampleDatabase& database, const juce::Uuid& item, int state);
+
     //==============================================================================
     LocalSampleDatabase* getDatabase() const noexcept { return database; }
     juce::uint64 getSyncFlags() const noexcept { return syncFlags.load(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library_attribute_store.h"
+#include "library_flag_queries.h"
 #include "library_item_lookups.h"
 #include "server_record_writer.h"
 #include "sv_fast_attributes.h"
@@ -162,6 +163,24 @@ public:
     std::vector<juce::int64> getLocalFavouriteRows();
 
     //==============================================================================
+    // Flag queries, work lists and tag counts: each forwards to the LibraryFlagQueries member of
+    // the same name, whose comments give the contract.
+
+    juce::int64 countItemsWithFlag (juce::int64 mask, int kind);
+    juce::int64 countFilesWithoutFlag (juce::int64 mask);
+    std::vector<juce::Uuid> getItemsWithFlag (juce::int64 mask, int maximumCount);
+    juce::int64 countHiddenItems();
+    juce::Uuid findCloudStorageFolder();
+    bool hasFilesWithAllFlags (juce::int64 mask);
+    void replaceFlagsOnFiles (juce::int64 oldMask, juce::int64 newMask);
+    void addAnalysisFlags (const juce::Uuid& item, juce::int64 flags);
+    std::vector<juce::Uuid> getUserFilesWithoutFingerprint (juce::Thread* threadToWatch);
+    std::vector<juce::Uuid> getUserFilesNeedingAnalysis (const juce::StringArray& extensions,
+                                                         juce::Thread* threadToWatch);
+    TagCountMap getTagIdsForItems (const TagLineage& tags, bool wavOnly);
+    bool isTagUsed (const juce::Uuid& tag);
+
+    //==============================================================================
     /** Deletes an item's rows (tags, fast attributes, attributes, the item) and tells the
         parent's listeners that its children changed. Neither children nor files are touched.
     */
@@ -194,6 +213,7 @@ private:
     LibraryAttributeStore attributeStore{db, attributeIds, notifier};
     LibraryItemLookups itemLookups{*this};
     ServerRecordWriter serverRecords{*this};
+    LibraryFlagQueries flagQueries{*this};
     std::unique_ptr<DirectoryInformationCache> folderPaths;
     std::unique_ptr<DeleteOldFactoryContent> oldFactoryContentDeleter;
     std::unique_ptr<FastAttributes> fastAttributes;

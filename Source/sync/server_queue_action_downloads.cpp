@@ -5,6 +5,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
 #include <network/sv_url.h>
 
@@ -32,17 +33,17 @@ void writeStateAfterDownload (LocalSampleDatabase* database, const juce::Uuid& i
     switch (outcome)
     {
         case ServerOutcome::success:
-            ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::downloaded);
+            CloudItemSharedObject::setDownloadState (*database, item, ServerQueueDownloadState::downloaded);
             break;
         case ServerOutcome::rejected:
-            ServerQueueDownloadState::set (*database, item, ServerQueueDownloadState::failed);
+            CloudItemSharedObject::setDownloadState (*database, item, ServerQueueDownloadState::failed);
             break;
 
         case ServerOutcome::cancelled:
             if (stateWhenCancelled < 0)
                 ServerQueueDownloadState::updateFromFile (*database, item);
             else
-                ServerQueueDownloadState::set (*database, item, stateWhenCancelled);
+                CloudItemSharedObject::setDownloadState (*database, item, stateWhenCancelled);
             break;
 
         default:
@@ -90,7 +91,8 @@ bool ServerQueueActionDownloadItem::cancel()
     if (localDatabase == nullptr || uuid.isNull() || !CloudItem::forUuid (localDatabase, uuid).isValid())
         return false;
 
-    return ServerQueueDownloadState::set (*localDatabase, uuid, ServerQueueDownloadState::none);
+    CloudItemSharedObject::setDownloadState (*localDatabase, uuid, ServerQueueDownloadState::none);
+    return true;
 }
 
 int ServerQueueActionDownloadItem::perform (GenericApi& api, SimpleFileLogger*)

@@ -143,17 +143,6 @@ SvCollectionRow ServerQueueCollectionTree::read (const juce::ValueTree& tree)
 }
 
 //==============================================================================
-bool ServerQueueDownloadState::set (LocalSampleDatabase& database, const juce::Uuid& uuid, int state)
-{
-    const auto item = CloudItem::forUuid (database, uuid);
-
-    if (!item.isValid())
-        return false;
-
-    item.setLocalFileState (state);
-    return true;
-}
-
 bool ServerQueueDownloadState::updateFromFile (LocalSampleDatabase& database, const juce::Uuid& uuid)
 {
     const auto item = CloudItem::forUuid (database, uuid);

@@ -70,11 +70,6 @@ enum : int
     failed = 3
 };
 
-/** Writes the state of an item of the database (saving and telling its listeners only when
-    it changed). False when the item is not in the database.
-*/
-bool set (LocalSampleDatabase& database, const juce::Uuid& item, int state);
-
 /** The state read back from the file: downloaded when it exists, none otherwise. */
 bool updateFromFile (LocalSampleDatabase& database, const juce::Uuid& item);
 

@@ -7,6 +7,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/cloud_item_shared_object.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
@@ -767,7 +768,7 @@ protected:
         {
             ASSERT_EQ (api().addDemo (ServerQueueAction::uuidToText (item)), ServerOutcome::success);
             library.addItem (item, "demo " + item.toString().substring (30) + ".wav");
-            ServerQueueDownloadState::set (library.db, item, ServerQueueDownloadState::queued);
+            CloudItemSharedObject::setDownloadState (library.db, item, ServerQueueDownloadState::queued);
         }
     }
 
@@ -834,7 +835,7 @@ TEST_F (ServerQueueActionsDownloadTest, OneItemsFailuresLeaveTheStateTheRetryNee
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ServerQueueDownloadState::set (library.db, storeItem1, ServerQueueDownloadState::queued);
+        CloudItemSharedObject::setDownloadState (library.db, storeItem1, ServerQueueDownloadState::queued);
         server().forgetRequests();
         server().setFault (c.fault);
         const NewLogLines log (api());
@@ -894,7 +895,7 @@ TEST_F (ServerQueueActionsDownloadTest, ManyItemsAreDownloadedAndTheFirstRetryab
         for (auto& item : {storeItem1, storeItem2, storeItem3})
         {
             destinationOf (item).deleteFile();
-            ServerQueueDownloadState::set (library.db, item, ServerQueueDownloadState::queued);
+            CloudItemSharedObject::setDownloadState (library.db, item, ServerQueueDownloadState::queued);
         }
 
         for (auto& fault : c.faults)
