@@ -631,6 +631,65 @@ bool CloudItem::rename (const juce::String& newName) const
     return true;
 }
 
+void CloudItem::removeNoOpDrops (std::vector<CloudItemDropEntry>& entries) const
+{
+    const auto target = getFile();
+    const auto self = getUuid();
+    auto* database = getDatabase();
+
+    const auto changesNothing = [&] (const CloudItemDropEntry& entry)
+    {
+        if (entry.uuid.isNull())
+        {
+            if (target == juce::File() || !juce::File::isAbsolutePath (entry.path))
+                return false;
+
+            const juce::File dropped (entry.path);
+            return dropped == target || dropped.getParentDirectory() == target;
+        }
+
+        if (entry.uuid == self)
+            return true;
+
+        return forUuid (database, entry.uuid).getParentUuid() == self;
+    };
+
+    entries.erase (std::remove_if (entries.begin(), entries.end(), changesNothing), entries.end());
+}
+
+bool CloudItem::dropItems (std::vector<CloudItemDropEntry>& entries, UserContentInterface& userContent) const
+{
+    removeNoOpDrops (entries);
+    auto handedOn = false;
+
+    if (!entries.empty() && object != nullptr)
+    {
+        if (isCloudStorage())
+        {
+            userContent.addToCloudStorage (getUuid(), entries);
+            handedOn = true;
+        }
+        else if (isUserContent() && isShown())
+        {
+            for (const auto& entry : entries)
+                if (entry.uuid != getUuid())
+                    userContent.addDraggedIn (getUuid(), entry);
+
+            handedOn = true;
+        }
+        else if (isUserContent())
+        {
+            LogEvent ({}, Criticality::error, "Cannot add content to user content folder as it is offline.",
+                      cloudItemSourceName, __LINE__)
+                .withUuid (getUuid())
+                .post();
+        }
+    }
+
+    entries.clear();
+    return handedOn;
+}
+
 void CloudItem::deleteFromDatabase() const
 {
     if (getDatabase() != nullptr)

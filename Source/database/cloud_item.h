@@ -2,6 +2,7 @@
 
 #include "cloud_item_attributes.h"
 #include "sv_fast_attributes.h"
+#include "sv_user_content_interface.h"
 
 #include <juce_core/juce_core.h>
 
@@ -404,6 +405,21 @@ public:
         success the item's listeners are told with every change bit (kind -1).
     */
     bool rename (const juce::String& newName) const;
+
+    /** Removes, in place, the entries whose drop onto this folder would change nothing: the
+        folder itself, and what already lies directly in it (by uuid for library items, by path
+        for things from outside). The others keep their order.
+    */
+    void removeNoOpDrops (std::vector<CloudItemDropEntry>& entries) const;
+
+    /**
+        Hands things dropped onto this folder to the user-content service: all of them at once
+        for a cloud-storage folder, one drag-in each for a user-content folder whose root is
+        available. True when something was handed on; false when nothing was left to do, for an
+        offline user-content folder (logged) and for any other item. The list is emptied in
+        every case.
+    */
+    bool dropItems (std::vector<CloudItemDropEntry>& entries, UserContentInterface& userContent) const;
 
     /** Deletes the item's rows (tags, fast attributes, attributes, the item; neither children nor
         files) in one transaction and clears the uuid of the row object, so every handle to it

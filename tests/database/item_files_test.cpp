@@ -277,4 +277,75 @@ TEST_F (ItemFilesTest, DeletingAnItemIsAllOrNothing)
     EXPECT_FALSE (item (kick).isValid());
     EXPECT_TRUE (kickFile().existsAsFile()) << "files are not the database's to delete";
 }
+//==============================================================================
+struct RecordingUserContent : UserContentInterface
+{
+    void addToCloudStorage (const juce::Uuid& target, const std::vector<CloudItemDropEntry>& entries) override
+    {
+        cloudTarget = target;
+        cloudEntries = entries;
+    }
+
+    void addDraggedIn (const juce::Uuid& target, const CloudItemDropEntry& entry) override
+    {
+        draggedIn.emplace_back (target, entry.path);
+    }
+
+    juce::Uuid cloudTarget;
+    std::vector<CloudItemDropEntry> cloudEntries;
+    std::vector<std::pair<juce::Uuid, juce::String>> draggedIn;
+};
+
+TEST_F (ItemFilesTest, DropsOntoACloudStorageFolderGoToTheServiceWithoutNoOps)
+{
+    item (from).setFlagBit (CloudItemFlags::CLOUD_STORAGE, true);
+    const auto outside = libraryFolder.get().getSiblingFile ("new.wav").getFullPathName();
+
+    std::vector<CloudItemDropEntry> entries{
+        {from, folder ("From").getFullPathName(), true},               // the folder itself
+        {kick, kickFile().getFullPathName(), false},                   // already in it
+        {juce::Uuid::null(), kickFile().getFullPathName(), false},     // already in it, from outside
+        {juce::Uuid::null(), folder ("From").getFullPathName(), true}, // the folder itself, from outside
+        {juce::Uuid::null(), outside, false},                          // new
+        {to, folder ("To").getFullPathName(), true},                   // new
+    };
+
+    RecordingUserContent userContent;
+    EXPECT_TRUE (item (from).dropItems (entries, userContent));
+    EXPECT_TRUE (entries.empty());
+    EXPECT_EQ (userContent.cloudTarget, from);
+    ASSERT_EQ (userContent.cloudEntries.size(), 2u);
+    EXPECT_EQ (userContent.cloudEntries[0].path, outside);
+    EXPECT_EQ (userContent.cloudEntries[1].uuid, to);
+
+    // Nothing left to do, or a folder that takes no drops: false, and the list is emptied all the same.
+    for (const auto& target : {from, to})
+    {
+        std::vector<CloudItemDropEntry> onlyItself{{target, {}, true}, {kick, {}, false}};
+        EXPECT_FALSE (item (target).dropItems (onlyItself, userContent));
+        EXPECT_TRUE (onlyItself.empty());
+    }
+}
+
+TEST_F (ItemFilesTest, DropsOntoAUserContentFolderNeedItsRootOnline)
+{
+    item (to).setFlagBit (CloudItemFlags::USER_CONTENT, true);
+    const auto outside = libraryFolder.get().getSiblingFile ("new.wav").getFullPathName();
+    RecordingUserContent userContent;
+
+    std::vector<CloudItemDropEntry> entries{{juce::Uuid::null(), outside, false}, {kick, {}, false}};
+    EXPECT_TRUE (item (to).dropItems (entries, userContent));
+    ASSERT_EQ (userContent.draggedIn.size(), 2u) << "one drag-in each";
+    EXPECT_EQ (userContent.draggedIn[0], std::make_pair (to, outside));
+
+    db.setShowHidden (false);
+    db.setUserContentRootState (to, 1);
+    ASSERT_FALSE (item (to).isShown());
+
+    userContent.draggedIn.clear();
+    entries = {{juce::Uuid::null(), outside, false}};
+    EXPECT_FALSE (item (to).dropItems (entries, userContent)) << "offline";
+    EXPECT_TRUE (entries.empty());
+    EXPECT_TRUE (userContent.draggedIn.empty());
+}
 } // namespace itemfilestest
