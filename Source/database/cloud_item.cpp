@@ -53,6 +53,45 @@ constexpr double recentlyAddedSeconds = 604800.0;
 constexpr double loopTempoThreshold = 10.0;
 
 const juce::String cloudItemSourceName ("cloud_item");
+
+/** Moves a file or folder to a place that must be free. juce::File::moveFileTo() deletes
+    whatever lies at the target first, which would silently destroy another item's file.
+    A move onto its own path succeeds at once.
+*/
+bool moveWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return true;
+
+    if (target.exists())
+        return false;
+
+    return source.moveFileTo (target);
+}
+
+/** Where a file goes under a new name: it keeps its own extension when the name carries
+    another (or none), appended so that nothing of the name itself is lost. Folders take the
+    name as it is.
+*/
+juce::File keepingExtension (const juce::File& current, const juce::File& target)
+{
+    if (current.isDirectory())
+        return target;
+
+    const auto extension = current.getFileExtension();
+
+    if (extension.isEmpty() || target.getFileExtension().equalsIgnoreCase (extension))
+        return target;
+
+    return target.getSiblingFile (target.getFileName() + extension);
+}
+
+/** True for a name that is one component of a path: a rename must not move the file elsewhere. */
+bool isPlainName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/') &&
+           !name.containsChar (0);
+}
 } // namespace
 
 //==============================================================================
@@ -480,6 +519,167 @@ bool CloudItem::setParent (const juce::Uuid& newParent) const
 
     database->getFolderPaths().clearAll();
     return true;
+}
+
+void CloudItem::followDonorFile (const juce::File& oldFile, const juce::File& newFile) const
+{
+    // An item that points at its file through "_donorFile" would otherwise lose it on every
+    // move or rename of that file.
+    if (newFile == juce::File() || newFile == oldFile)
+        return;
+
+    const auto donor = getAttribute (DatabaseIds::donorFile);
+
+    if (juce::File::isAbsolutePath (donor) && juce::File (donor) == oldFile)
+        object->setAttribute (DatabaseIds::donorFile, newFile.getFullPathName());
+}
+
+bool CloudItem::moveTo (const CloudItem& newParent) const
+{
+    auto* database = getDatabase();
+
+    if (database == nullptr || !isValid() || !newParent.isValid() || !newParent.isDirectory())
+        return false;
+
+    // A row-only move below itself would cut the item and its subtree off the tree in a loop.
+    if (newParent == *this || isAncestorOf (newParent))
+        return false;
+
+    const auto oldParent = getParentUuid();
+    const auto current = getFile();
+    const bool present = current != juce::File() && current.exists();
+    juce::File target;
+
+    if (present)
+    {
+        const auto destination = newParent.getFile();
+
+        if (destination == juce::File() || !destination.createDirectory())
+        {
+            LogEvent ({}, Criticality::error, "Could not create parent dir for moved Cloud Storage ",
+                      cloudItemSourceName, __LINE__)
+                .withFilename (destination.getFullPathName())
+                .post();
+            return false;
+        }
+
+        target = keepingExtension (current, destination.getChildFile (getName()));
+
+        if (!moveWithoutReplacing (current, target))
+            return false;
+    }
+
+    if (!object->setParent (newParent.getUuid()))
+    {
+        if (present && target.exists() && !moveWithoutReplacing (target, current))
+            LogEvent ({}, Criticality::error, "Could not return a file after a db change failed ",
+                      cloudItemSourceName, __LINE__)
+                .withFilename (target.getFullPathName())
+                .withAdditionalData ("Should go back to: " + current.getFullPathName())
+                .post();
+
+        return false;
+    }
+
+    followDonorFile (current, target);
+    notifyChanged (database, oldParent, 2);
+    notifyChanged (database, newParent.getUuid(), 2);
+    database->getFolderPaths().clearAll();
+    return true;
+}
+
+bool CloudItem::rename (const juce::String& newName) const
+{
+    auto* database = getDatabase();
+
+    if (database == nullptr || !isValid() || !isPlainName (newName))
+        return false;
+
+    const auto current = getFile();
+    const bool present = current != juce::File() && current.exists();
+    juce::File target;
+
+    if (present)
+    {
+        target = keepingExtension (current, current.getSiblingFile (newName));
+
+        if (!moveWithoutReplacing (current, target))
+            return false;
+    }
+
+    // The row takes the name the file got, extension and all: the row's name is how the item
+    // finds its file again.
+    if (!object->setName (present ? target.getFileName() : newName))
+    {
+        if (present && target.exists())
+            moveWithoutReplacing (target, current);
+
+        return false;
+    }
+
+    followDonorFile (current, target);
+    database->getFolderPaths().clearAll();
+    notifyChanged (database, getUuid(), -1);
+    return true;
+}
+
+void CloudItem::removeNoOpDrops (std::vector<CloudItemDropEntry>& entries) const
+{
+    const auto target = getFile();
+    const auto self = getUuid();
+    auto* database = getDatabase();
+
+    const auto changesNothing = [&] (const CloudItemDropEntry& entry)
+    {
+        if (entry.uuid.isNull())
+        {
+            if (target == juce::File() || !juce::File::isAbsolutePath (entry.path))
+                return false;
+
+            const juce::File dropped (entry.path);
+            return dropped == target || dropped.getParentDirectory() == target;
+        }
+
+        if (entry.uuid == self)
+            return true;
+
+        return forUuid (database, entry.uuid).getParentUuid() == self;
+    };
+
+    entries.erase (std::remove_if (entries.begin(), entries.end(), changesNothing), entries.end());
+}
+
+bool CloudItem::dropItems (std::vector<CloudItemDropEntry>& entries, UserContentInterface& userContent) const
+{
+    removeNoOpDrops (entries);
+    auto handedOn = false;
+
+    if (!entries.empty() && object != nullptr)
+    {
+        if (isCloudStorage())
+        {
+            userContent.addToCloudStorage (getUuid(), entries);
+            handedOn = true;
+        }
+        else if (isUserContent() && isShown())
+        {
+            for (const auto& entry : entries)
+                if (entry.uuid != getUuid())
+                    userContent.addDraggedIn (getUuid(), entry);
+
+            handedOn = true;
+        }
+        else if (isUserContent())
+        {
+            LogEvent ({}, Criticality::error, "Cannot add content to user content folder as it is offline.",
+                      cloudItemSourceName, __LINE__)
+                .withUuid (getUuid())
+                .post();
+        }
+    }
+
+    entries.clear();
+    return handedOn;
 }
 
 void CloudItem::deleteFromDatabase() const

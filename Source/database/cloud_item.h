@@ -2,6 +2,7 @@
 
 #include "cloud_item_attributes.h"
 #include "sv_fast_attributes.h"
+#include "sv_user_content_interface.h"
 
 #include <juce_core/juce_core.h>
 
@@ -381,9 +382,50 @@ public:
     */
     bool setParent (const juce::Uuid& newParent) const;
 
+    /**
+        Moves the item below another folder, its file or folder on disk first and the row after.
+
+        Refused (false, nothing changed) for an invalid item or parent, for the item itself or a
+        folder below it as the new parent (the rows would form a loop), and when something else
+        already lies where the file would go: another item's file is never replaced. An item
+        whose file is missing changes its row only. When the row cannot be written after the
+        file moved, the file is moved back. On success the old and the new parent's listeners
+        are told (change kind 2) and the folder path cache is emptied.
+    */
+    bool moveTo (const CloudItem& newParent) const;
+
+    /**
+        Renames the item, its file or folder on disk first and the row after.
+
+        The name must be one plain path component: not empty, not "." or "..", without "/".
+        A file keeps its own extension on disk when the new name has another one (appended, so
+        nothing the user typed is lost), and the row takes the name the file got, so that the
+        item still finds its file; without a file the row takes the name as given. Refused (false,
+        nothing changed) when something else already lies under the new name. An item whose
+        file is missing changes its row only; a row write that fails moves the file back. On
+        success the item's listeners are told with every change bit (kind -1).
+    */
+    bool rename (const juce::String& newName) const;
+
+    /** Removes, in place, the entries whose drop onto this folder would change nothing: the
+        folder itself, and what already lies directly in it (by uuid for library items, by path
+        for things from outside). The others keep their order.
+    */
+    void removeNoOpDrops (std::vector<CloudItemDropEntry>& entries) const;
+
+    /**
+        Hands things dropped onto this folder to the user-content service: all of them at once
+        for a cloud-storage folder, one drag-in each for a user-content folder whose root is
+        available. True when something was handed on; false when nothing was left to do, for an
+        offline user-content folder (logged) and for any other item. The list is emptied in
+        every case.
+    */
+    bool dropItems (std::vector<CloudItemDropEntry>& entries, UserContentInterface& userContent) const;
+
     /** Deletes the item's rows (tags, fast attributes, attributes, the item; neither children nor
-        files) and clears the uuid of the row object, so every handle to it turns invalid. Nothing
-        happens for the null item or an item without database.
+        files) in one transaction and clears the uuid of the row object, so every handle to it
+        turns invalid. When a delete fails, every row stays and so does the uuid. Nothing happens
+        for the null item or an item without database.
     */
     void deleteFromDatabase() const;
 
@@ -507,6 +549,9 @@ public:
     static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);
 
 private:
+    /** Points "_donorFile" at the file's new place when it named the old one. */
+    void followDonorFile (const juce::File& oldFile, const juce::File& newFile) const;
+
     std::shared_ptr<CloudItemSharedObject> object;
 };
 

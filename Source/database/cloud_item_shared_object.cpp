@@ -569,8 +569,8 @@ void CloudItemSharedObject::deleteItem()
     if (database == nullptr)
         return;
 
-    database->deleteItemData (getUuid(), rowId.load());
-    setUuid (juce::Uuid::null());
+    if (database->deleteItemData (getUuid(), rowId.load()))
+        setUuid (juce::Uuid::null());
 }
 
 //==============================================================================

@@ -175,7 +175,9 @@ public:
     */
     void moveToPath (const juce::String& path, const juce::Uuid& newParent);
 
-    /** Deletes the item's rows (LocalSampleDatabase::deleteItemData) and clears the uuid. */
+    /** Deletes the item's rows (LocalSampleDatabase::deleteItemData) and, when that succeeded,
+        clears the uuid.
+    */
     void deleteItem();
 
     //==============================================================================

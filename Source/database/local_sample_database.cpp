@@ -247,32 +247,42 @@ void LocalSampleDatabase::finishOpening()
 }
 
 //==============================================================================
-void LocalSampleDatabase::deleteItemData (const juce::Uuid& uuid, juce::int64 rowId)
+bool LocalSampleDatabase::deleteItemData (const juce::Uuid& uuid, juce::int64 rowId)
 {
     // The parent is read first: once the row is gone nothing tells where it hung.
     const auto parent = getParentUuid (uuid);
 
     // No relation between the tables is declared, so each table is cleared by hand, the rows
-    // that point at the item before the item itself.
+    // that point at the item before the item itself. All or nothing: an item left without its
+    // tags but with its row would look untagged for good.
+    const bool ownTransaction = db.beginTransaction();
+
     const auto runOnce = [this] (const char* sql, auto bind)
     {
         auto* statement = db.prepare (sql);
         StatementResetter resetter (statement);
         bind (*statement);
-        statement->step();
+        return statement->step();
     };
 
-    runOnce ("delete from AssignedTags where itemrowid=?",
-             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from audio_attributes where item_row_id=?",
-             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from AssignedAttributes where itemrowid=:uuid",
-             [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); });
-    runOnce ("delete from clouditems where itemuuid=:uuid",
-             [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); });
+    const auto bindRow = [rowId] (SqliteStatement& s) { s.bindInt64 (1, rowId); };
+
+    bool ok = runOnce ("delete from AssignedTags where itemrowid=?", bindRow) &&
+              runOnce ("delete from audio_attributes where item_row_id=?", bindRow) &&
+              runOnce ("delete from AssignedAttributes where itemrowid=:uuid", bindRow) &&
+              runOnce ("delete from clouditems where itemuuid=:uuid",
+                       [&uuid] (SqliteStatement& s) { s.bindUuid (1, uuid); });
+
+    if (ownTransaction)
+        ok = db.endTransaction (!ok).wasOk() && ok;
+
+    if (!ok)
+        return false;
 
     if (notifier != nullptr)
         notifier->itemChanged (parent, 2);
+
+    return true;
 }
 
 //==============================================================================

@@ -181,10 +181,12 @@ public:
     bool isTagUsed (const juce::Uuid& tag);
 
     //==============================================================================
-    /** Deletes an item's rows (tags, fast attributes, attributes, the item) and tells the
-        parent's listeners that its children changed. Neither children nor files are touched.
+    /** Deletes an item's rows (tags, fast attributes, attributes, the item) in one transaction
+        and tells the parent's listeners that its children changed. Neither children nor files
+        are touched. False when a delete failed: the transaction is then rolled back (inside a
+        caller's transaction the caller decides) and nobody is told.
     */
-    void deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
+    bool deleteItemData (const juce::Uuid& uuid, juce::int64 rowId);
 
     //==============================================================================
     // Records delivered by the server: each forwards to the ServerRecordWriter member of the same

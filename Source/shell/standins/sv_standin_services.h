@@ -4,6 +4,7 @@
 #include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_user_content_interface.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
 #include <network/curl_manager.h>
@@ -192,8 +193,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SvHistory)
 };
 
-/** Stand-in for the user content indexing. */
-class UserContent
+/** Stand-in for the user content indexing. Things dropped onto library folders are accepted
+    and dropped: nothing indexes them yet.
+*/
+class UserContent : public UserContentInterface
 {
 public:
     UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase,
@@ -202,6 +205,9 @@ public:
 
     void startUp (svsdk::TagManager& tagManager);
     bool isStarted() const noexcept { return started; }
+
+    void addToCloudStorage (const juce::Uuid&, const std::vector<CloudItemDropEntry>&) override {}
+    void addDraggedIn (const juce::Uuid&, const CloudItemDropEntry&) override {}
 
     /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
     void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
