@@ -252,8 +252,11 @@ juce::Result MigrationVersion3To4::migrate (SqliteDB& db, std::function<void (co
     if (free < needed)
     {
         const auto description = describeMissingBytes (needed - free);
-        SvNotify::getInstance()->notify (0, 0, "Insufficient space for upgrade",
-                                         "You need to free up an additional " + description, 0);
+        // Handed to the message thread rather than shown from here: a window shown from this
+        // thread would hold it until the message thread has put the window up, and the message
+        // thread may be waiting for this very step to end as it closes the database.
+        SvNotify::showMessageAsync ("Insufficient space for upgrade",
+                                    "You need to free up an additional " + description);
         return juce::Result::fail ("Insufficient space for upgrade. You need to free up an additional " +
                                    description);
     }

@@ -93,7 +93,9 @@ protected:
             ASSERT_TRUE (file.execOnMgmntConnection (statement).wasOk()) << statement;
 
         if (version == 4)
+        {
             ASSERT_TRUE (prepareLocalLibrarySchema (file, currentLocalLibraryVersion).wasOk());
+        }
 
         for (const auto& statement : extraStatements)
             ASSERT_TRUE (file.execOnMgmntConnection (statement).wasOk()) << statement;
@@ -292,6 +294,9 @@ TEST_F (TagStepOnItsOwnTest, RefusesWithoutSpaceForTheSafetyCopyAndChangesNothin
 
         const auto result = runStep ([missing = missing] (const juce::File& file)
                                      { return (juce::int64) ((double)file.getSize() * 1.1) - missing; });
+
+        // The user is told from the message thread.
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !notifications.shown.empty(); }));
 
         const juce::String text = "You need to free up an additional " + juce::String (description);
         EXPECT_EQ (result.getErrorMessage(), "Insufficient space for upgrade. " + text);
