@@ -97,31 +97,44 @@ TEST_F (LibraryFileTest, QuittingAfterSyncCallsTheApplicationsFunctionOnlyWhenOn
     EXPECT_EQ (quits, 1);
 }
 
-TEST_F (LibraryFileTest, AnOldFileWaitsForItsUpgradeAndIsLeftUntouched)
+TEST_F (LibraryFileTest, AnOldFileWhoseUpgradeFailsWaitsAndKeepsItsVersion)
 {
-    makeFileOfVersion (3);
+    // A version 4 file without its attribute table: the attribute step cannot read it.
+    makeFileOfVersion (4);
 
     auto library = openLibrary();
 
-    // This build has no upgrade: the step says so and the library stays not ready.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getWaitingMessage().isNotEmpty(); }));
+    const auto expectedText =
+        juce::String (LocalSampleDatabase::migrationMessagePrefix) + "Finding existing attributes";
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library->getWaitingMessage() == expectedText; }))
+        << library->getWaitingMessage();
+
+    // The user is told what failed and that the upgrade stopped; both messages come a moment
+    // after the waiting text, and must not be left to reach whatever is listening next.
+    const auto shownStartingWith = [this] (const juce::String& start)
+    {
+        for (const auto& shown : notifications.shown)
+            if (shown.message.startsWith (start))
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return shownStartingWith ("Database migration failed."); }));
+    EXPECT_TRUE (
+        shownStartingWith ("A problem has occured during database migration, if this problem persists "
+                           "please contact support. "));
     EXPECT_FALSE (library->isReady());
-    EXPECT_EQ (library->getWaitingMessage(), juce::String (LocalSampleDatabase::migrationMessagePrefix) +
-                                                 "a library of version 3 cannot be upgraded by this build");
 
-    // The user is told as well; the message comes a moment after the waiting text, and must not
-    // be left to reach whatever is listening next.
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !notifications.shown.empty(); }));
-    EXPECT_TRUE (notifications.shown[0].message.startsWith ("Database migration failed."))
-        << notifications.shown[0].message;
-
+    const auto numShown = notifications.shown.size();
     library.reset();
     svtest::deliverPendingMessages();
-    EXPECT_EQ (notifications.shown.size(), 1u);
+    EXPECT_EQ (notifications.shown.size(), numShown);
 
     SqliteDB file;
     ASSERT_TRUE (file.open (libraryFile.getFullPathName(), 1).wasOk());
-    EXPECT_EQ (file.getUserVersion(), 3);
+    EXPECT_EQ (file.getUserVersion(), 4);
 }
 
 TEST_F (LibraryFileTest, AFileFromANewerProgramIsRefusedWithNothingLeftRegistered)

@@ -231,7 +231,8 @@ TEST_F (StartupAgentsTest, ExistingFilesAreLeftAsTheyAre)
 
 TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
 {
-    // A library of an old version that this build cannot upgrade never becomes ready.
+    // A library whose upgrade fails (a version 4 file without its attribute table) never
+    // becomes ready.
     const auto libraryFile = zel::getEnvironmentDataFolder ("local.db", {}, true);
 
     const auto removeLibrary = [&libraryFile]
@@ -244,14 +245,11 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
 
     {
         SqliteDB oldLibrary;
-        ASSERT_TRUE (oldLibrary.open (libraryFile.getFullPathName(), 3).wasOk());
-        ASSERT_TRUE (
-            oldLibrary.execOnMgmntConnection ("create table APPLIEDTAGS(itemuuid blob, taguuid blob)")
-                .wasOk());
+        ASSERT_TRUE (oldLibrary.open (libraryFile.getFullPathName(), 4).wasOk());
     }
 
-    const juce::String expectedText = juce::String (LocalSampleDatabase::migrationMessagePrefix) +
-                                      "a library of version 3 cannot be upgraded by this build";
+    const juce::String expectedText =
+        juce::String (LocalSampleDatabase::migrationMessagePrefix) + "Finding existing attributes";
 
     manager().requestRestart();
 
@@ -282,7 +280,7 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
     {
         SqliteDB check;
         ASSERT_TRUE (check.open (libraryFile.getFullPathName(), 1).wasOk());
-        EXPECT_EQ (check.getUserVersion(), 3) << "an old library is left as it was";
+        EXPECT_EQ (check.getUserVersion(), 4) << "an old library is left as it was";
     }
 
     removeLibrary();
