@@ -82,7 +82,7 @@ protected:
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
     RecordedChanges recorded;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     const juce::Uuid pack, from, to, sub, kick;
 };
 

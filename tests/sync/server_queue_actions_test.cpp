@@ -92,7 +92,7 @@ struct Library
     int stateOf (const juce::Uuid& uuid) { return CloudItem::forUuid (db, uuid).getLocalFileState(); }
 
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
 };
 
 /** The queue's rebuilt copy of an action, as a processor gets it. */
@@ -764,12 +764,20 @@ protected:
     {
         ServerQueueActionsServiceTest::SetUp();
 
+        // Files have their place on disk inside a folder below the root, as catalogue items do.
+        library.addItem (demoPack, "Demo pack", SpecialUuids::rootItem, true);
+
         for (auto& item : {storeItem1, storeItem2, storeItem3})
         {
             ASSERT_EQ (api().addDemo (ServerQueueAction::uuidToText (item)), ServerOutcome::success);
-            library.addItem (item, "demo " + item.toString().substring (30) + ".wav");
+            library.addItem (item, "demo " + item.toString().substring (30) + ".wav", demoPack);
             CloudItemSharedObject::setDownloadState (library.db, item, ServerQueueDownloadState::queued);
         }
+
+        // The library was opened before the location was set; the options announce the new one
+        // on the message thread.
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this] { return destinationOf (storeItem1).isAChildOf (libraryFolder.get()); }));
     }
 
     juce::File destinationOf (const juce::Uuid& item)
@@ -784,6 +792,7 @@ protected:
 
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
+    const juce::Uuid demoPack;
     std::vector<juce::Uuid> downloaded;
     SimpleHandler<ServerQueueItemDownloaded> onDownloaded{bus, [this] (const juce::Uuid& item)
                                                           { downloaded.push_back (item); }};

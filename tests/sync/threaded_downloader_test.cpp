@@ -75,10 +75,13 @@ protected:
 
         ASSERT_TRUE (db.isReady());
 
+        // Files have their place on disk inside a folder below the root, as catalogue items do.
+        svtest::insertLibraryRow (db.getDb(), demoPack, SpecialUuids::rootItem, "Demo pack", true);
+
         for (auto& item : {storeItem1, storeItem2, storeItem3})
         {
             ASSERT_EQ (api().addDemo (text (item)), ServerOutcome::success);
-            svtest::insertLibraryRow (db.getDb(), item, SpecialUuids::rootItem,
+            svtest::insertLibraryRow (db.getDb(), item, demoPack,
                                       "demo " + item.toString().substring (30) + ".wav", false);
         }
     }
@@ -136,13 +139,14 @@ protected:
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     SimpleMessageManager bus;
     std::vector<juce::Uuid> announced;
     SimpleHandler<ServerQueueItemDownloaded> onDownloaded{bus, [this] (const juce::Uuid& uuid)
                                                           { announced.push_back (uuid); }};
     RecordingListener listener;
     std::unique_ptr<ZThreadedDownloader> downloader;
+    const juce::Uuid demoPack;
 };
 
 //==============================================================================
@@ -386,7 +390,7 @@ TEST_F (ThreadedDownloaderTest, ItemsMayBeAddedFromManyThreadsAtOnce)
         const ScopedTransaction transaction (db.getDb());
 
         for (int i = 0; i < numItems; ++i)
-            svtest::insertLibraryRow (db.getDb(), uuids[(size_t)i], SpecialUuids::rootItem,
+            svtest::insertLibraryRow (db.getDb(), uuids[(size_t)i], demoPack,
                                       "x" + juce::String (i) + ".wav", false);
     }
 
