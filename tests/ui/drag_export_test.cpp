@@ -480,8 +480,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (db.isReady());
-        ASSERT_TRUE (
-            svtest::insertLibraryRow (db.getDb(), itemUuid, SpecialUuids::rootItem, "kick.wav", false));
+        // A file has its place on disk inside a folder below the root.
+        ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), packUuid, SpecialUuids::rootItem, "Pack", true));
+        ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), itemUuid, packUuid, "kick.wav", false));
         item = CloudItem::forUuid (db, itemUuid);
         ASSERT_TRUE (item.isValid());
         host.setSize (600, 300);
@@ -500,9 +501,9 @@ protected:
     svtest::RecordingStatus status;
     FakeGenericApi api{status, nullptr};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     SimpleMessageManager bus;
-    const juce::Uuid itemUuid;
+    const juce::Uuid packUuid, itemUuid;
     CloudItem item;
     juce::Component host;
     MouseDragExportHandler::Context context = makeContext();
@@ -628,6 +629,7 @@ TEST_F (OverlayTest, TheExternalDragStartsOnlyOnceTheFileIsOnDisk)
     EXPECT_TRUE (overlay->isVisible());
 
     const auto file = item.getFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("RIFF"));
     handler.lines.clear();
     overlay->continueDrag();
@@ -672,7 +674,7 @@ TEST_F (OverlayTest, TheHandlerDragsOnlyWhenEveryFileExists)
 {
     ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(),
                                            juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000002")),
-                                           SpecialUuids::rootItem, "snare.wav", false));
+                                           packUuid, "snare.wav", false));
     ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(),
                                            juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000003")),
                                            SpecialUuids::rootItem, "Loops", true));
@@ -680,6 +682,7 @@ TEST_F (OverlayTest, TheHandlerDragsOnlyWhenEveryFileExists)
         CloudItem::forUuid (db, juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000002")));
     const auto folder =
         CloudItem::forUuid (db, juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000003")));
+    ASSERT_TRUE (item.getFile().getParentDirectory().createDirectory());
     ASSERT_TRUE (item.getFile().replaceWithText ("RIFF"));
     ASSERT_TRUE (folder.getFile().createDirectory());
 
@@ -773,8 +776,8 @@ protected:
 
         ASSERT_TRUE (db.isReady());
         ASSERT_EQ (api().addDemo (text()), ServerOutcome::success);
-        ASSERT_TRUE (
-            svtest::insertLibraryRow (db.getDb(), storeItem, SpecialUuids::rootItem, "demo drag.wav", false));
+        ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), pack, SpecialUuids::rootItem, "Demo pack", true));
+        ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), storeItem, pack, "demo drag.wav", false));
         host.setSize (800, 500);
         context.api = &api();
         context.database = &db;
@@ -790,11 +793,11 @@ protected:
 
     juce::String text() const { return storeItem.toDashedString().toLowerCase(); }
 
-    const juce::Uuid storeItem{juce::String ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01")};
+    const juce::Uuid storeItem{juce::String ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01")}, pack;
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     SimpleMessageManager bus;
     juce::Component host;
     MouseDragExportHandler::Context context;
