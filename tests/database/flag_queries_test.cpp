@@ -131,6 +131,13 @@ protected:
 
     std::set<juce::Uuid> asSet (const std::vector<juce::Uuid>& uuids) { return {uuids.begin(), uuids.end()}; }
 
+    juce::int64 countRows (const juce::String& table)
+    {
+        auto* statement = database.getDb().prepare ("select count(*) from " + table);
+        StatementResetter resetter (statement);
+        return statement->step() && !statement->done ? statement->getInt64 (0) : -1;
+    }
+
     CloudItemNotifier notifier;
     FlagNoticeRecorder recorder;
     LocalSampleDatabase database;
@@ -381,6 +388,21 @@ TEST_F (ItemTagsTest, TagEditsWriteRowsAndNotifyOnlyOnChange)
 
     item.updateTags ({dropped, both}, {both});
     EXPECT_EQ (asSet (item.getTagUuids()), (std::set<juce::Uuid>{kept, dropped}));
+}
+
+TEST_F (ItemTagsTest, ATagWhoseIdCannotBeMadeWritesNothing)
+{
+    const auto file = addRow ("a.wav", false, userContent);
+    const auto item = CloudItem::forUuid (database, file);
+    run ("CREATE TRIGGER refuse_tag_ids BEFORE INSERT ON TagIdMap BEGIN SELECT RAISE(ABORT, 'refused'); END",
+         {});
+    recorder.notices.clear();
+
+    const juce::Uuid unknown;
+    EXPECT_FALSE (item.assignTag (unknown));
+    EXPECT_TRUE (item.getTagUuids().empty());
+    EXPECT_EQ (countRows ("AssignedTags"), 0);
+    EXPECT_TRUE (recorder.notices.empty()) << "nothing changed, nobody is told";
 }
 
 TEST_F (ItemTagsTest, HashAndAnalysisRequests)
