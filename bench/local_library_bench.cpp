@@ -385,8 +385,6 @@ UpgradeTimes upgradeThroughSteps (const juce::File& file)
 
     auto toVersion4 = std::make_unique<MigrationVersion3To4> (nullptr);
     toVersion4->pauseBeforeCompactingMs = 0;
-    db.addMigration (std::make_unique<MigrationVersion1To2> (nullptr));
-    db.addMigration (std::make_unique<MigrationVersion2To3> (nullptr));
     db.addMigration (std::move (toVersion4));
     db.addMigration (std::make_unique<MigrationVersion4To5> (nullptr));
 
@@ -962,7 +960,7 @@ void getTagIdsForItems (benchmark::State& state)
 BENCHMARK (upgradeFromVersion3)
     ->Arg (0)
     ->Arg (1)
-    ->Iterations (2)
+    ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (getFile)->Arg (0)->Arg (1)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
