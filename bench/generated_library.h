@@ -28,6 +28,7 @@ namespace svbench
 class RawDatabase
 {
 public:
+    /** Opens (and creates) the file; isOpen() tells whether that worked. */
     explicit RawDatabase (const juce::File& file)
     {
         if (sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &handle,
@@ -41,6 +42,8 @@ public:
     ~RawDatabase() { sqlite3_close (handle); }
 
     bool isOpen() const noexcept { return handle != nullptr; }
+
+    /** The handle; null when the file did not open. */
     sqlite3* get() const noexcept { return handle; }
 
     /** Runs fixed SQL text; false (and the message in lastError) on a failure. */
@@ -61,6 +64,7 @@ public:
     class Statement
     {
     public:
+        /** Prepares the text; isValid() is false when it does not compile. */
         Statement (RawDatabase& database, const juce::String& sql)
         {
             if (database.handle != nullptr)
@@ -72,11 +76,13 @@ public:
         bool isValid() const noexcept { return statement != nullptr; }
         sqlite3_stmt* get() const noexcept { return statement; }
 
+        /** Binds a uuid as its 16 raw bytes, as the library stores uuids. */
         void bindUuid (int index, const juce::Uuid& uuid)
         {
             sqlite3_bind_blob (statement, index, uuid.getRawData(), 16, SQLITE_TRANSIENT);
         }
 
+        /** Binds a text as UTF-8. */
         void bindText (int index, const juce::String& text)
         {
             sqlite3_bind_text (statement, index, text.toRawUTF8(), -1, SQLITE_TRANSIENT);
@@ -100,6 +106,7 @@ public:
             return juce::Uuid (static_cast<const juce::uint8*> (sqlite3_column_blob (statement, column)));
         }
 
+        /** A column as UTF-8 text. */
         juce::String getText (int column) const
         {
             return juce::String::fromUTF8 (
@@ -111,6 +118,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Statement)
     };
 
+    /** The message of the last failed exec(). */
     juce::String lastError;
 
 private:
@@ -142,6 +150,7 @@ public:
     static constexpr int attributesPerFile = 5;
     static constexpr int numAttributeNames = 20;
 
+    /** A folder or file of the library. */
     struct Item
     {
         juce::Uuid uuid;
@@ -152,6 +161,7 @@ public:
         double analysisVersion = -1.0; // below 0: no analysis row
     };
 
+    /** A tag of the catalogue's tree. */
     struct Tag
     {
         juce::Uuid uuid;
@@ -167,25 +177,37 @@ public:
         makeFiles();
     }
 
-    std::vector<Item> items; // the folders first, then the files
+    /** The folders, level by level from the top folders down, then the files. */
+    std::vector<Item> items;
+
+    /** The tag tree: the categories first, every tag after its parent. */
     std::vector<Tag> tags;
-    std::vector<std::array<int, tagsPerFile>> fileTags; // per file, indexes into tags
-    std::vector<juce::String> userContentRootPaths;     // per user-content top folder
+
+    /** Per file, its tags as indexes into tags. */
+    std::vector<std::array<int, tagsPerFile>> fileTags;
+
+    /** Per user-content top folder, the path it stands for on disk. */
+    std::vector<juce::String> userContentRootPaths;
+
+    /** The number of folders at the start of items. */
     int numFolders = 0;
 
+    /** The file of a number from 0 to numFiles - 1. */
     const Item& getFile (int file) const { return items[(size_t)(numFolders + file)]; }
 
-    /** The name of a file's k-th attribute and its value. */
+    /** The index (0 to numAttributeNames - 1) of a file's k-th attribute. */
     static int attributeOf (int file, int k)
     {
         return (file + k * (numAttributeNames / attributesPerFile)) % numAttributeNames;
     }
 
+    /** The name of an attribute index: "attribute 00" to "attribute 19". */
     static juce::String attributeName (int attribute)
     {
         return "attribute " + juce::String (attribute).paddedLeft ('0', 2);
     }
 
+    /** Binds a file's value of an attribute: a text, an integer or a real, by the attribute. */
     static void bindAttributeValue (sqlite3_stmt* statement, int index, int file, int attribute)
     {
         switch (attribute % 3)

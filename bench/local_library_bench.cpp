@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -50,8 +51,8 @@ namespace
 
 std::atomic<juce::int64> statementsStarted{0};
 
-// The first statement a given thread starts once armed, for the recount, whose worker picks its
-// job up on its own poll.
+// When armed, the time of the next statement of the folder-count worker: it picks a count up on
+// its own poll, so the recount is timed from there.
 std::atomic<bool> waitingForWorker{false};
 std::atomic<double> workerStartMs{0.0};
 const char* const childInfoWorkerName = "sv child info cache operations";
@@ -88,16 +89,43 @@ int traceNewConnection (sqlite3* db, const char**, const sqlite3_api_routines*)
 }
 
 //==============================================================================
-/** The best of three runs of a reference, in milliseconds. */
-double bestOfThree (const std::function<void()>& run)
+/** Wall-clock time and the CPU time of the whole process, in milliseconds. The machine's load
+    stretches the first far more than the second, and work that our code hands to its own
+    threads shows in the second too.
+*/
+struct Clock
 {
-    double best = 1.0e30;
+    double wall = 0, cpu = 0;
+
+    static Clock now()
+    {
+        timespec cpuTime{};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &cpuTime);
+        return {nowMs(), (double)cpuTime.tv_sec * 1000.0 + (double)cpuTime.tv_nsec / 1.0e6};
+    }
+
+    static Clock never() { return {1.0e30, 1.0e30}; }
+
+    Clock operator- (const Clock& other) const { return {wall - other.wall, cpu - other.cpu}; }
+    Clock& operator+= (const Clock& other) { return *this = {wall + other.wall, cpu + other.cpu}; }
+
+    /** Each time's smaller one. */
+    Clock lesser (const Clock& other) const
+    {
+        return {juce::jmin (wall, other.wall), juce::jmin (cpu, other.cpu)};
+    }
+};
+
+/** The best of three runs of a reference. */
+Clock bestOfThree (const std::function<void()>& run)
+{
+    auto best = Clock::never();
 
     for (int i = 0; i < 3; ++i)
     {
-        const auto start = nowMs();
+        const auto start = Clock::now();
         run();
-        best = juce::jmin (best, nowMs() - start);
+        best = best.lesser (Clock::now() - start);
     }
 
     return best;
@@ -240,7 +268,21 @@ struct Fixture
             currentWritten = written.wasOk();
 
             if (currentWritten)
+            {
+                // Every file's tags and attributes, and the two user-content roots' paths.
                 expectedTagsAndAttributes = checksumTagsAndAttributes (currentFile);
+                using Library = svbench::GeneratedLibrary;
+
+                if (expectedTagsAndAttributes.first.rows !=
+                        (juce::int64)Library::numFiles * Library::tagsPerFile ||
+                    expectedTagsAndAttributes.second.rows !=
+                        (juce::int64)Library::numFiles * Library::attributesPerFile +
+                            Library::numUserContentTopFolders)
+                {
+                    failure = "the generated library lacks tags or attributes";
+                    currentWritten = false;
+                }
+            }
         }
 
         return currentWritten;
@@ -257,8 +299,9 @@ struct Fixture
         database = std::make_unique<LocalSampleDatabase> (currentFile, folder.getChildFile ("child_info"),
                                                           nullptr, true, nullptr, &notifier);
 
-        // The opening counts every folder on the library's own cache and brings the name index
-        // in step; both are left to finish so that they do not run beside the timed work.
+        // The opening counts every folder into the library's own cache and starts the name
+        // index's upkeep: the count is waited for and two more seconds given, so that neither
+        // runs beside the timed work.
         const auto deadline = nowMs() + 600000.0;
 
         while ((!database->isReady() || !database->getChildInfo().isReady()) && nowMs() < deadline)
@@ -305,14 +348,21 @@ Fixture& getFixture()
     return *fixture;
 }
 
+/** The counters of a row; the ratios compare our best iteration with the reference's best of
+    three, as the machine's load slows single runs by different amounts.
+*/
 void reportCounters (benchmark::State& state, juce::int64 itemsPerIteration, juce::int64 statements,
-                     double referenceMs, double oursMsPerIteration)
+                     const Clock& reference, const Clock& oursBest)
 {
     const auto items = (double)itemsPerIteration * (double)state.iterations();
     state.counters["items/s"] = benchmark::Counter (items, benchmark::Counter::kIsRate);
     state.counters["statements/item"] = (double)statements / items;
-    state.counters["reference_ms"] = referenceMs;
-    state.counters["ratio"] = oursMsPerIteration / referenceMs;
+    state.counters["best_ms"] = oursBest.wall;
+    state.counters["reference_ms"] = reference.wall;
+    state.counters["ratio"] = oursBest.wall / reference.wall;
+    state.counters["cpu_ms"] = oursBest.cpu;
+    state.counters["reference_cpu_ms"] = reference.cpu;
+    state.counters["cpu_ratio"] = oursBest.cpu / reference.cpu;
 }
 
 //==============================================================================
@@ -335,9 +385,8 @@ const char* const referenceStep5[]{
     "CREATE TEMP TABLE 'AtrributeListTemp' ('attributeId' INTEGER NOT NULL,'attributeName' TEXT NOT NULL);",
     "Insert into AtrributeListTemp (attributeId,attributeName) select min(ROWID), attribute from "
     "APPLIEDATTRIBS where attribute is not null and value is not null group by attribute",
-    "Insert into AttributeIdMap (attributeId, attributeName) select (select count(*) from AtrributeListTemp "
-    "b "
-    "where a.rowID<b.rowID)+1, attributeName from AtrributeListTemp a",
+    "Insert into AttributeIdMap (attributeId, attributeName) select (select count(*) from "
+    "AtrributeListTemp b where a.rowID<b.rowID)+1, attributeName from AtrributeListTemp a",
     "insert into AssignedAttributes (itemrowid, attributeId, value) select ci.ROWID as itemrowid, "
     "am.attributeId as attributeId, aa.value as value from APPLIEDATTRIBS aa inner join (select max(ROWID) "
     "as lastRow from APPLIEDATTRIBS where attribute is not null and value is not null group by itemuuid, "
@@ -346,10 +395,10 @@ const char* const referenceStep5[]{
     "drop table APPLIEDATTRIBS",
     "DROP TABLE IF EXISTS temp.AtrributeListTemp"};
 
-/** Milliseconds of the three parts of an upgrade. */
+/** The three parts of an upgrade. */
 struct UpgradeTimes
 {
-    double safetyCopy = 0, movingRows = 0, commitAndCompact = 0;
+    Clock safetyCopy, movingRows, commitAndCompact;
     juce::int64 statements = 0;
     juce::String failure;
 };
@@ -377,11 +426,14 @@ UpgradeTimes upgradeThroughSteps (const juce::File& file)
     UpgradeTimes times;
     SqliteDB db;
 
+    // As the library's opening does: the schema step also gives every connection its settings.
     if (const auto opened = db.open (file.getFullPathName(), 3); opened.failed())
     {
         times.failure = opened.getErrorMessage();
         return times;
     }
+
+    prepareLocalLibrarySchema (db, currentLocalLibraryVersion);
 
     auto toVersion4 = std::make_unique<MigrationVersion3To4> (nullptr);
     toVersion4->pauseBeforeCompactingMs = 0;
@@ -389,16 +441,16 @@ UpgradeTimes upgradeThroughSteps (const juce::File& file)
     db.addMigration (std::make_unique<MigrationVersion4To5> (nullptr));
 
     // The steps report where they are; the times between the reports split the work.
-    std::vector<std::pair<juce::String, double>> reports;
+    std::vector<std::pair<juce::String, Clock>> reports;
     juce::CriticalSection reportsLock;
     const auto statementsBefore = statementsStarted.load();
-    const auto start = nowMs();
+    const auto start = Clock::now();
 
     db.startMigration (
         [&] (const juce::String& message, bool)
         {
             const juce::ScopedLock sl (reportsLock);
-            reports.emplace_back (message, nowMs());
+            reports.emplace_back (message, Clock::now());
         });
     db.waitForMigrationToEnd();
 
@@ -407,16 +459,19 @@ UpgradeTimes upgradeThroughSteps (const juce::File& file)
     // 3 to 4: "Compacting DB before backup", "Backing up Database", "Creating temporary tables",
     // ..., "Cleaning up database" (the commit follows), "Finalising.." (after the VACUUM);
     // 4 to 5 the same from "Creating temporary tables" on.
-    double previous = start;
-    bool inRows = false;
+    // Before the second "Creating temporary tables" only the version was written: no part.
+    auto previous = start;
+    bool copyMeasured = false;
 
     for (const auto& [message, at] : reports)
     {
         if (message == "Creating temporary tables")
         {
-            (inRows ? times.movingRows : times.safetyCopy) += at - previous;
+            if (!copyMeasured)
+                times.safetyCopy += at - previous;
+
+            copyMeasured = true;
             previous = at;
-            inRows = true;
         }
         else if (message == "Cleaning up database")
         {
@@ -427,7 +482,6 @@ UpgradeTimes upgradeThroughSteps (const juce::File& file)
         {
             times.commitAndCompact += at - previous;
             previous = at;
-            inRows = false;
         }
     }
 
@@ -452,9 +506,12 @@ UpgradeTimes upgradeInPlainSql (const juce::File& file)
         return true;
     };
 
-    auto start = nowMs();
+    // The library's own connections write with this setting.
+    bool ok = db.exec ("PRAGMA synchronous=NORMAL");
+
+    auto start = Clock::now();
     const auto backupFile = file.getSiblingFile ("SafetyBackupLocal.db");
-    bool ok = db.exec ("VACUUM");
+    ok = ok && db.exec ("VACUUM");
 
     {
         sqlite3* copy = nullptr;
@@ -465,17 +522,17 @@ UpgradeTimes upgradeInPlainSql (const juce::File& file)
         sqlite3_close (copy);
     }
 
-    times.safetyCopy = nowMs() - start;
+    times.safetyCopy = Clock::now() - start;
 
     for (const auto* step : {&referenceStep4, &referenceStep5})
     {
-        start = nowMs();
+        start = Clock::now();
         ok = ok && db.exec ("BEGIN") && runAll (*step);
-        times.movingRows += nowMs() - start;
+        times.movingRows += Clock::now() - start;
 
-        start = nowMs();
+        start = Clock::now();
         ok = ok && db.exec ("COMMIT") && db.exec ("VACUUM");
-        times.commitAndCompact += nowMs() - start;
+        times.commitAndCompact += Clock::now() - start;
     }
 
     if (!ok)
@@ -501,6 +558,7 @@ void upgradeFromVersion3 (benchmark::State& state)
     const auto copy = shared.folder.getChildFile ("upgrade").getChildFile ("local.db");
     copy.getParentDirectory().createDirectory();
     UpgradeTimes total;
+    auto bestRows = Clock::never();
     bool checked = false;
 
     for (auto _ : state)
@@ -519,9 +577,10 @@ void upgradeFromVersion3 (benchmark::State& state)
             return;
         }
 
-        state.SetIterationTime (times.movingRows / 1000.0);
+        state.SetIterationTime (times.movingRows.wall / 1000.0);
         total.safetyCopy += times.safetyCopy;
         total.movingRows += times.movingRows;
+        bestRows = bestRows.lesser (times.movingRows);
         total.commitAndCompact += times.commitAndCompact;
         total.statements += times.statements;
 
@@ -544,14 +603,21 @@ void upgradeFromVersion3 (benchmark::State& state)
         }
     }
 
+    // Per upgrade: the parts' means, the best moving of rows, and the whole in CPU time too.
     const auto iterations = (double)state.iterations();
+    const auto whole = [&] (double Clock::*time)
+    { return (total.safetyCopy.*time + total.movingRows.*time + total.commitAndCompact.*time) / iterations; };
+
     state.counters["items/s"] = benchmark::Counter ((double)svbench::GeneratedLibrary::numFiles * iterations,
                                                     benchmark::Counter::kIsRate);
     state.counters["statements"] = (double)total.statements / iterations;
-    state.counters["rows_ms"] = total.movingRows / iterations;
-    state.counters["safety_copy_ms"] = total.safetyCopy / iterations;
-    state.counters["commit_vacuum_ms"] = total.commitAndCompact / iterations;
-    state.counters["whole_ms"] = (total.safetyCopy + total.movingRows + total.commitAndCompact) / iterations;
+    state.counters["rows_ms"] = total.movingRows.wall / iterations;
+    state.counters["best_rows_ms"] = bestRows.wall;
+    state.counters["best_rows_cpu_ms"] = bestRows.cpu;
+    state.counters["safety_copy_ms"] = total.safetyCopy.wall / iterations;
+    state.counters["commit_vacuum_ms"] = total.commitAndCompact.wall / iterations;
+    state.counters["whole_ms"] = whole (&Clock::wall);
+    state.counters["whole_cpu_ms"] = whole (&Clock::cpu);
 }
 
 //==============================================================================
@@ -563,20 +629,21 @@ void upgradeFromVersion3 (benchmark::State& state)
 */
 const char* const filePathsSql =
     "WITH RECURSIVE folders (uuid, path) AS ("
-    " SELECT ci.itemuuid, CASE WHEN ci.syncFlag & ?1 THEN (SELECT aa.value FROM AssignedAttributes aa JOIN "
-    "  AttributeIdMap am ON am.attributeId = aa.attributeId WHERE aa.itemrowId = ci.rowid AND "
-    "am.attributeName = "
-    "  'localUserContentRoot') ELSE ?2 || '/' || ci.name || ' (' || lower(substr(hex(ci.itemuuid), 21, 12)) "
-    "|| ')' END"
+    " SELECT ci.itemuuid, CASE WHEN ci.syncFlag & ?1"
+    "  THEN (SELECT aa.value FROM AssignedAttributes aa"
+    "        JOIN AttributeIdMap am ON am.attributeId = aa.attributeId"
+    "        WHERE aa.itemrowId = ci.rowid AND am.attributeName = 'localUserContentRoot')"
+    "  ELSE ?2 || '/' || ci.name || ' (' || lower(substr(hex(ci.itemuuid), 21, 12)) || ')' END"
     " FROM CLOUDITEMS ci WHERE ci.parentuuid = ?3 AND ci.isDirectory = 1"
     " UNION ALL"
-    " SELECT ci.itemuuid, f.path || '/' || ci.name FROM CLOUDITEMS ci JOIN folders f ON ci.parentuuid = "
-    "f.uuid"
-    " WHERE ci.isDirectory = 1)"
-    " SELECT ci.itemuuid, coalesce((SELECT aa.value FROM AssignedAttributes aa JOIN AttributeIdMap am ON "
-    " am.attributeId = aa.attributeId WHERE aa.itemrowId = ci.rowid AND am.attributeName = '_donorFile'), "
-    " f.path || '/' || ci.name)"
-    " FROM CLOUDITEMS ci JOIN folders f ON ci.parentuuid = f.uuid WHERE ci.isDirectory = 0";
+    " SELECT ci.itemuuid, f.path || '/' || ci.name"
+    " FROM CLOUDITEMS ci JOIN folders f ON ci.parentuuid = f.uuid WHERE ci.isDirectory = 1)"
+    "SELECT ci.itemuuid,"
+    " coalesce((SELECT aa.value FROM AssignedAttributes aa"
+    "           JOIN AttributeIdMap am ON am.attributeId = aa.attributeId"
+    "           WHERE aa.itemrowId = ci.rowid AND am.attributeName = '_donorFile'),"
+    "          f.path || '/' || ci.name)"
+    "FROM CLOUDITEMS ci JOIN folders f ON ci.parentuuid = f.uuid WHERE ci.isDirectory = 0";
 
 std::vector<std::pair<juce::Uuid, juce::String>> filePathsInSql (svbench::RawDatabase& db,
                                                                  const juce::String& location)
@@ -607,12 +674,13 @@ const char* const folderFiguresSql =
     " UNION ALL"
     " SELECT p.parentuuid, c.item FROM closure c JOIN CLOUDITEMS p ON p.itemuuid = c.folder"
     " WHERE p.parentuuid IS NOT NULL)"
-    " SELECT c.folder, NULL, count(*) FROM closure c JOIN CLOUDITEMS i ON i.rowid = c.item WHERE "
-    "i.isDirectory = 0"
-    " GROUP BY c.folder"
-    " UNION ALL"
-    " SELECT c.folder, m.taguuid, count(*) FROM closure c JOIN AssignedTags a ON a.itemrowId = c.item"
-    " JOIN TagIdMap m ON m.tagId = a.tagId GROUP BY c.folder, m.taguuid";
+    "SELECT c.folder, NULL, count(*)"
+    " FROM closure c JOIN CLOUDITEMS i ON i.rowid = c.item WHERE i.isDirectory = 0"
+    " GROUP BY c.folder "
+    "UNION ALL "
+    "SELECT c.folder, m.taguuid, count(*)"
+    " FROM closure c JOIN AssignedTags a ON a.itemrowId = c.item JOIN TagIdMap m ON m.tagId = a.tagId"
+    " GROUP BY c.folder, m.taguuid";
 
 struct FolderFigures
 {
@@ -642,11 +710,12 @@ std::unordered_map<juce::Uuid, FolderFigures> folderFiguresInSql (svbench::RawDa
 //==============================================================================
 // The flag queries.
 
-const char* const filesNeedingAnalysisSql = "SELECT ci.itemuuid FROM CLOUDITEMS ci WHERE ci.isDirectory = 0 "
-                                            "AND ci.syncFlag & ?1 AND NOT (ci.syncFlag & ?2)"
-                                            " AND (ci.name LIKE '%.wav' OR ci.name LIKE '%.aif')"
-                                            " AND NOT EXISTS (SELECT 1 FROM audio_attributes aa WHERE "
-                                            "aa.item_row_id = ci.rowid AND aa.analysisVersion >= ?3)";
+const char* const filesNeedingAnalysisSql =
+    "SELECT ci.itemuuid FROM CLOUDITEMS ci"
+    " WHERE ci.isDirectory = 0 AND ci.syncFlag & ?1 AND NOT (ci.syncFlag & ?2)"
+    " AND (ci.name LIKE '%.wav' OR ci.name LIKE '%.aif')"
+    " AND NOT EXISTS (SELECT 1 FROM audio_attributes aa"
+    "                 WHERE aa.item_row_id = ci.rowid AND aa.analysisVersion >= ?3)";
 
 const juce::StringArray analysedExtensions{"wav", "aif"};
 
@@ -672,18 +741,19 @@ std::vector<juce::Uuid> filesNeedingAnalysisInSql (svbench::RawDatabase& db)
 */
 juce::String tagCountsSql (bool wavOnly)
 {
-    return juce::String (
-               "WITH RECURSIVE chain (tagId, uuid) AS ("
-               " SELECT m.tagId, m.taguuid FROM TagIdMap m JOIN temp.lineage l ON l.uuid = m.taguuid"
-               " UNION"
-               " SELECT c.tagId, l.parent FROM chain c JOIN temp.lineage l ON l.uuid = c.uuid"
-               " WHERE l.parent IS NOT NULL)"
-               " SELECT c.uuid, count(DISTINCT a.itemrowId) FROM AssignedTags a JOIN chain c ON c.tagId = "
-               "a.tagId ") +
-           (wavOnly ? " WHERE a.tagId != ?1 AND a.itemrowId IN (SELECT itemrowId FROM AssignedTags WHERE "
-                      "tagId = ?1)"
-                    : "") +
-           " GROUP BY c.uuid";
+    const juce::String chain = "WITH RECURSIVE chain (tagId, uuid) AS ("
+                               " SELECT m.tagId, m.taguuid FROM TagIdMap m"
+                               " JOIN temp.lineage l ON l.uuid = m.taguuid"
+                               " UNION"
+                               " SELECT c.tagId, l.parent FROM chain c"
+                               " JOIN temp.lineage l ON l.uuid = c.uuid WHERE l.parent IS NOT NULL)";
+    const juce::String wavItems = " WHERE a.tagId != ?1"
+                                  " AND a.itemrowId IN (SELECT itemrowId FROM AssignedTags WHERE tagId = ?1)";
+
+    const juce::String counts = "SELECT c.uuid, count(DISTINCT a.itemrowId)"
+                                " FROM AssignedTags a JOIN chain c ON c.tagId = a.tagId";
+
+    return chain + counts + (wavOnly ? wavItems : juce::String()) + " GROUP BY c.uuid";
 }
 
 TagCountMap tagCountsInSql (svbench::RawDatabase& db, bool wavOnly)
@@ -799,16 +869,16 @@ void getFile (benchmark::State& state)
         }
     }
 
-    const auto referenceMs =
+    const auto referenceTime =
         bestOfThree ([&] { benchmark::DoNotOptimize (filePathsInSql (*library.reference, location)); });
 
     const auto statementsBefore = statementsStarted.load();
-    double elapsedMs = 0;
+    auto best = Clock::never();
     juce::int64 found = 0;
 
     for (auto _ : state)
     {
-        const auto start = nowMs();
+        const auto start = Clock::now();
 
         if (cold)
             paths.clearAll();
@@ -816,12 +886,12 @@ void getFile (benchmark::State& state)
         for (const auto& file : *library.files)
             found += file.getFile() != juce::File() ? 1 : 0;
 
-        elapsedMs += nowMs() - start;
+        best = best.lesser (Clock::now() - start);
     }
 
     benchmark::DoNotOptimize (found);
     reportCounters (state, svbench::GeneratedLibrary::numFiles, statementsStarted.load() - statementsBefore,
-                    referenceMs, elapsedMs / (double)state.iterations());
+                    referenceTime, best);
 }
 
 void recount (benchmark::State& state)
@@ -833,12 +903,12 @@ void recount (benchmark::State& state)
 
     auto& database = *library.database;
     const auto expected = folderFiguresInSql (*library.reference);
-    const auto referenceMs =
+    const auto referenceTime =
         bestOfThree ([&] { benchmark::DoNotOptimize (folderFiguresInSql (*library.reference)); });
     const auto& generated = getFixture().generated;
 
     juce::int64 statements = 0;
-    double elapsedMs = 0;
+    auto best = Clock::never();
     bool checked = false;
 
     for (auto _ : state)
@@ -850,13 +920,13 @@ void recount (benchmark::State& state)
 
         const auto statementsBefore = statementsStarted.load();
         waitingForWorker = true;
-        const auto requested = nowMs();
+        const auto requested = Clock::now();
         cache->requestUpdate (database.getRoot());
 
-        while (!cache->isReady() && nowMs() < requested + 600000.0)
+        while (!cache->isReady() && nowMs() < requested.wall + 600000.0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
-        const auto end = nowMs();
+        const auto end = Clock::now();
         statements += statementsStarted.load() - statementsBefore;
 
         if (!cache->isReady() || waitingForWorker.load())
@@ -865,8 +935,10 @@ void recount (benchmark::State& state)
             return;
         }
 
-        state.SetIterationTime ((end - workerStartMs.load()) / 1000.0);
-        elapsedMs += end - workerStartMs.load();
+        state.SetIterationTime ((end.wall - workerStartMs.load()) / 1000.0);
+        // Wall time from the worker's first statement; CPU time from the request, as the
+        // worker does nothing before it.
+        best = best.lesser ({end.wall - workerStartMs.load(), (end - requested).cpu});
 
         if (!checked)
         {
@@ -895,8 +967,7 @@ void recount (benchmark::State& state)
         }
     }
 
-    reportCounters (state, (juce::int64)generated.items.size() + 1, statements, referenceMs,
-                    elapsedMs / (double)state.iterations());
+    reportCounters (state, (juce::int64)generated.items.size() + 1, statements, referenceTime, best);
 }
 
 /** Times one of the flag queries against its reference, after comparing their answers. */
@@ -914,19 +985,20 @@ void compareWithReference (benchmark::State& state, Ours ours, Reference referen
         return;
     }
 
-    const auto referenceMs = bestOfThree ([&] { benchmark::DoNotOptimize (reference (*library.reference)); });
+    const auto referenceTime =
+        bestOfThree ([&] { benchmark::DoNotOptimize (reference (*library.reference)); });
     const auto statementsBefore = statementsStarted.load();
-    double elapsedMs = 0;
+    auto best = Clock::never();
 
     for (auto _ : state)
     {
-        const auto start = nowMs();
+        const auto start = Clock::now();
         benchmark::DoNotOptimize (ours (*library.database));
-        elapsedMs += nowMs() - start;
+        best = best.lesser (Clock::now() - start);
     }
 
     reportCounters (state, svbench::GeneratedLibrary::numFiles, statementsStarted.load() - statementsBefore,
-                    referenceMs, elapsedMs / (double)state.iterations());
+                    referenceTime, best);
 }
 
 void getUserFilesNeedingAnalysis (benchmark::State& state)
@@ -960,7 +1032,7 @@ void getTagIdsForItems (benchmark::State& state)
 BENCHMARK (upgradeFromVersion3)
     ->Arg (0)
     ->Arg (1)
-    ->Iterations (1)
+    ->Iterations (2)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (getFile)->Arg (0)->Arg (1)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
