@@ -40,9 +40,6 @@ juce::String childKindClause (int kind)
     return {};
 }
 
-/** How far up isAncestorOf() follows parents before it gives up on a chain that loops. */
-constexpr int maxAncestorSteps = 99;
-
 /** How far getProductId() climbs before it takes the item for one that is not in the tree. */
 constexpr int maxProductIdSteps = 99;
 
@@ -437,22 +434,23 @@ CloudItem CloudItem::getParent() const
 
 bool CloudItem::isAncestorOf (const CloudItem& other) const
 {
-    if (!isValid() || other.isNull())
+    if (!isValid() || other.isNull() || other == *this)
         return false;
 
     const auto self = getUuid();
     auto* database = other.getDatabase();
-    auto current = other.getParentUuid();
 
-    for (int step = 0; step < maxAncestorSteps && !current.isNull(); ++step)
+    // Each uuid is visited once: rows whose parents form a loop end the walk, however long the
+    // loop or the chain leading into it.
+    std::unordered_set<juce::Uuid> visited{other.getUuid()};
+
+    for (auto current = other.getParentUuid(); !current.isNull(); current = database->getParentUuid (current))
     {
         if (current == self)
             return true;
 
-        if (database == nullptr)
+        if (database == nullptr || !visited.insert (current).second)
             return false;
-
-        current = database->getParentUuid (current);
     }
 
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud_item_attributes.h"
+#include "library_flag_queries.h"
 #include "sv_fast_attributes.h"
 #include "sv_user_content_interface.h"
 
@@ -14,6 +15,8 @@
 
 class LocalSampleDatabase;
 class CloudItemSharedObject;
+class TagLineage;
+struct CloudItemSummary;
 
 //==============================================================================
 /**
@@ -341,14 +344,27 @@ public:
     /** The number of direct file children of a folder; 0 for a file, without a query. */
     juce::int64 getFileCount() const;
 
+    /** The number of files below the folder, at any depth, as the library's count cache keeps
+        it (SqlChildInfoCache::getChildCount()): no query of the items. 0 for a file, the null
+        item, an item without database or a folder the cache has no figure for yet.
+    */
+    int getCachedChildCount() const;
+
+    /** For each tag carried by a direct child of the folder, the number of children carrying it,
+        counted from the rows (hidden children included). A stored tag value that is not a 16-byte
+        blob counts under the null uuid. Empty for a file or the null item.
+    */
+    TagCountMap getTagCountsOfChildren() const;
+
     /** The parent item, loaded from this item's database; an invalid item for the root or an
         item without parent, the null item for the null item.
     */
     CloudItem getParent() const;
 
     /** True when this item lies on the parent chain of the other (strictly above it: an item is
-        not its own ancestor). The chain is read from the other's database and followed for at
-        most 99 steps, so a loop in the rows cannot hang the caller.
+        not its own ancestor). The chain is read from the other's database and each uuid of it is
+        visited once, so rows whose parents form a loop end the walk rather than hang it (every
+        item of such a loop is then an ancestor of the others).
     */
     bool isAncestorOf (const CloudItem& other) const;
 
@@ -358,6 +374,13 @@ public:
         database. Reads the database; any thread.
     */
     juce::String getFolderPath() const;
+
+    /** The uuids from the library root down to the item's folder, with the item's own uuid at
+        the end only when includeItem is true (DirectoryInformationCache::getFolderPathParts()).
+        Empty for the null item, an item without database and an item whose chain of parents
+        does not reach the root.
+    */
+    std::vector<juce::Uuid> getFolderPathParts (bool includeItem) const;
 
     /** Where the item's file lies on disk: its "_donorFile" attribute when that holds an absolute
         path; else the place DirectoryInformationCache::getFile() builds from the folder chain.
@@ -543,6 +566,21 @@ public:
         after the hash was stored; a missing file counts as written at time 0.
     */
     bool isModifiedSinceHashed (const juce::String& path) const;
+
+    //==============================================================================
+    /** What a result cell or tile shows of the item (see CloudItemSummary), read in one go: the
+        row object's fields, the fast attribute values, the tempo, the folder path and the tag
+        list once. The catalogue decides which tags are genres and which give the key; tags it
+        does not know are skipped. A null item gives the empty summary.
+    */
+    CloudItemSummary getSummary (const TagLineage& catalogue) const;
+
+    /** The sort positions of the item's tags that are the category tag or lie below it, sorted
+        ascending; the single value 2147483647 when there is none, so that such items sort after
+        all others. A folder's candidates are the tags the count cache holds for it (the tags of
+        everything below it), a file's its own tags; tags the catalogue does not know are skipped.
+    */
+    std::vector<int> getTagSortOrders (const juce::Uuid& category, const TagLineage& catalogue) const;
 
     //==============================================================================
     /** True when every file below the folder, recursively, is in the given database. */
