@@ -224,6 +224,18 @@ public:
         return SpecialUuids::noSuchTag;
     }
 
+    bool containsTag (const juce::Uuid& tag) const override { return indexOf.count (tag) != 0; }
+
+    bool isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const override
+    {
+        const auto chain = getParentChain (tag);
+        return std::find (chain.begin(), chain.end(), ancestor) != chain.end();
+    }
+
+    // The flag queries measured here ask neither sort positions nor keys.
+    int getTagSortOrder (const juce::Uuid&) const override { return 0; }
+    int getKeyOfTags (const std::vector<juce::Uuid>&) const override { return -1; }
+
 private:
     const svbench::GeneratedLibrary& library;
     std::unordered_map<juce::Uuid, int> indexOf;

@@ -13,8 +13,11 @@
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -690,14 +693,33 @@ void CloudItem::deleteFromDatabase() const
 bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& folder)
 {
     // Depth first, in the order the folder's own database lists the children; the first file
-    // the other database lacks decides.
-    for (const auto& child : folder.getChildren (2))
-    {
-        const bool present =
-            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
+    // the other database lacks decides. Each folder is entered once, so a loop of parent links
+    // in the folder's database ends instead of recursing for ever.
+    std::set<juce::Uuid> entered{folder.getUuid()};
+    std::vector<std::pair<std::vector<CloudItem>, size_t>> stack;
+    stack.emplace_back (folder.getChildren (2), 0);
 
-        if (!present)
-            return false;
+    while (!stack.empty())
+    {
+        auto& [children, next] = stack.back();
+
+        if (next == children.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+
+        const auto child = children[next++];
+
+        if (!child.isDirectory())
+        {
+            if (!database.containsItem (child.getUuid()))
+                return false;
+        }
+        else if (entered.insert (child.getUuid()).second)
+        {
+            stack.emplace_back (child.getChildren (2), 0);
+        }
     }
 
     return true;
