@@ -346,12 +346,30 @@ TEST (ChildInfoCache, FiguresFollowEditsMadeThroughItems)
         {"delete a tagged file", [&] { item (tree.kick).deleteFromDatabase(); }},
         {"delete a tagged folder holding files", [&] { item (tree.loops).deleteFromDatabase(); }},
         {"delete an untagged file", [&] { item (tree.snare).deleteFromDatabase(); }},
+        {"delete that the database refuses: the rows stay, so the figures must too",
+         [&]
+         {
+             auto& rows = library.db.getDb();
+             ASSERT_TRUE (rows.execOnMgmntConnection ("CREATE TRIGGER refuse_deletes BEFORE DELETE ON "
+                                                      "CLOUDITEMS BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .wasOk());
+             const auto pad = item (tree.pad);
+
+             // Waits for the worker: figures taken off late would pass a check made before. The
+             // notices of earlier batches are let through first, so that one of them does not
+             // pass for this edit's.
+             svtest::pumpMessagesUntil ([] { return false; }, 1500);
+             library.edit ([&] { pad.deleteFromDatabase(); });
+             EXPECT_TRUE (pad.isValid());
+             ASSERT_TRUE (rows.execOnMgmntConnection ("DROP TRIGGER refuse_deletes").wasOk());
+         }},
     };
 
     for (auto& [name, change] : edits)
     {
         SCOPED_TRACE (name);
         change();
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
         library.expectFiguresEqualARecount();
     }
 
