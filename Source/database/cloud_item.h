@@ -506,7 +506,7 @@ public:
         once, before the service confirms it. A parent that is not on the service is logged; an
         unsynced cloud-storage chain above is queued first, from the top down, so each folder
         exists before what goes into it. The walk up stops at a loop in the rows. Nothing for the
-        null item, an invalid item or an item already SYNCED.
+        null item, an invalid item, an item without database or an item already SYNCED.
     */
     void addToServer (ServerQueueInterface& queue) const;
 

@@ -168,7 +168,7 @@ bool CloudItem::isLocalOnly() const
 
 void CloudItem::addToServer (ServerQueueInterface& queue) const
 {
-    if (!isValid() || isSynced())
+    if (!isValid() || getDatabase() == nullptr || isSynced())
         return;
 
     // The chain of items to create, this one first: every unsynced cloud-storage folder above
