@@ -4,6 +4,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_child_info_cache.h"
 #include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
@@ -583,6 +584,7 @@ bool CloudItem::moveTo (const CloudItem& newParent) const
     }
 
     followDonorFile (current, target);
+    database->getChildInfo().itemMoved (*this, oldParent);
     notifyChanged (database, oldParent, 2);
     notifyChanged (database, newParent.getUuid(), 2);
     database->getFolderPaths().clearAll();
@@ -685,8 +687,24 @@ bool CloudItem::dropItems (std::vector<CloudItemDropEntry>& entries, UserContent
 
 void CloudItem::deleteFromDatabase() const
 {
-    if (getDatabase() != nullptr)
-        object->deleteItem();
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return;
+
+    // The cache reads the item's folders and tags now: once the rows are gone nothing tells
+    // where the item hung or what it carried.
+    auto& counts = database->getChildInfo();
+    const bool wasValid = isValid();
+
+    if (wasValid)
+        counts.itemRemoved (*this);
+
+    object->deleteItem();
+
+    // The figures were already taken off; with the rows still there only a recount is right.
+    if (wasValid && isValid())
+        counts.requestUpdate (database->getRoot());
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "cloud_item_attributes.h"
 #include "library_flag_queries.h"
 #include "sv_fast_attributes.h"
+#include "sv_server_queue_interface.h"
 #include "sv_user_content_interface.h"
 
 #include <juce_core/juce_core.h>
@@ -254,6 +255,17 @@ public:
     */
     juce::String getFileExtension() const;
 
+    /** True when getFileExtension() is exactly "svsession": the item is a saved session of the
+        loop editor. Case matters, as the editor writes the extension in lower case.
+    */
+    bool isSessionDocument() const;
+
+    /** True when the stored name ends in a supported audio extension (zel::isSupportedAudioFile(),
+        so a name without a dot is taken whole as the extension); false for the null item.
+        @param honourRexOption  passed on: REX files count only while the option allows them
+    */
+    bool isAudioFile (bool honourRexOption) const;
+
     /** The row object, or null. */
     const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept { return object; }
 
@@ -406,6 +418,15 @@ public:
     bool setParent (const juce::Uuid& newParent) const;
 
     /**
+        For an item whose file got a new name or folder on disk (user content indexing): the row
+        takes the file name of the path as its name and the uuid as its parent, and is loaded
+        again so that every handle shows both. Nothing moves on disk. A change of parent carries
+        the item's file and tag counts to its new folders. Nothing happens for the null item or
+        an item without database.
+    */
+    void setNameAndParent (const juce::String& path, const juce::Uuid& parent) const;
+
+    /**
         Moves the item below another folder, its file or folder on disk first and the row after.
 
         Refused (false, nothing changed) for an invalid item or parent, for the item itself or a
@@ -449,8 +470,81 @@ public:
         files) in one transaction and clears the uuid of the row object, so every handle to it
         turns invalid. When a delete fails, every row stays and so does the uuid. Nothing happens
         for the null item or an item without database.
+
+        The item's file and tag counts are taken off its folders first, while its rows still say
+        where it hung; after a failed delete the counts are made afresh.
     */
     void deleteFromDatabase() const;
+
+    //==============================================================================
+    // New user-content and cloud-storage items. Each tells the folder count cache about the file
+    // and tags it adds. The null item when nothing was created.
+
+    /**
+        A user-content copy of another item below a parent (USER_CONTENT, local-file state 1),
+        with the source's tempo, tags, analysis values and descriptive attributes. The null item
+        while the source still has analysis to do, and whenever CloudItemSharedObject::
+        createFromItem() refuses (the source is the parent, is purchasable, ...).
+    */
+    static CloudItem createUserContentCopy (LocalSampleDatabase& database, const CloudItem& source,
+                                            const CloudItem& parent, const juce::String& name);
+
+    /**
+        A cloud-storage item (CLOUD_STORAGE) standing for another item's file: like
+        createUserContentCopy(), and its "_donorFile" names the source's file (no file is copied),
+        whose presence it records as its local-file state.
+    */
+    static CloudItem createCloudStorageCopy (LocalSampleDatabase& database, const CloudItem& source,
+                                             const CloudItem& parent, const juce::String& name);
+
+    /**
+        A cloud-storage item for a file or folder on disk, waiting for its content hash before it
+        goes to the web service (CLOUD_STORAGE, UPLOAD_WHEN_HASHED). A file also gets its path as
+        "_donorFile", a hash request and its local-file state. An empty name takes the file's own
+        name.
+    */
+    static CloudItem createCloudStorageItemFromFile (LocalSampleDatabase& database, const juce::File& file,
+                                                     const CloudItem& parent, const juce::String& name);
+
+    /**
+        A user-content item for a file or folder on disk, named as the file. A file is marked as
+        present with a hash request.
+        @param foldersAbove  the uuids of the folders from the library root down to the parent,
+                             which the caller walking the folder already knows
+    */
+    static CloudItem createUserContentItemFromFile (LocalSampleDatabase& database, const juce::File& file,
+                                                    const CloudItem& parent,
+                                                    const std::vector<juce::Uuid>& foldersAbove);
+
+    //==============================================================================
+    // The web service
+
+    /** True when the item's edits stay on this machine: for the null item, an item without
+        database, and an item of a database with no sync queue attached.
+    */
+    bool isLocalOnly() const;
+
+    /**
+        Queues the item's creation on the web service (with its tags) and marks it SYNCED at
+        once, before the service confirms it. A parent that is not on the service is logged; an
+        unsynced cloud-storage chain above is queued first, from the top down, so each folder
+        exists before what goes into it. The walk up stops at a loop in the rows. Nothing for the
+        null item, an invalid item, an item without database or an item already SYNCED.
+    */
+    void addToServer (ServerQueueInterface& queue) const;
+
+    /** addToServer() of the parent, when it is valid, not SYNCED and in the cloud storage. */
+    void addParentToServer (ServerQueueInterface& queue) const;
+
+    /** Once the content hash ("fingerprint") exists: clears UPLOAD_WHEN_HASHED and calls
+        addToServer(). Nothing before that.
+    */
+    void addToServerWhenHashed (ServerQueueInterface& queue) const;
+
+    /** For a SYNCED item: queues its removal from the web service and clears SYNCED. Nothing for
+        any other item.
+    */
+    void removeFromServer (ServerQueueInterface& queue) const;
 
     //==============================================================================
     // Attributes, names, tags (the attribute access itself is CloudItemAttributes)
