@@ -98,6 +98,10 @@ protected:
 
     /** Ticks the manager until every service has launched; the limit only keeps a broken run
         from hanging.
+
+        In the application the ticks come from a timer on the message loop, which delivers
+        between them what the services hand to the message thread (the library's first full
+        count of its folders is requested that way): the loop runs between the ticks here too.
     */
     void tickUntilAllLaunched()
     {
@@ -105,7 +109,10 @@ protected:
 
         while (manager().getState() != StartupManagerBase::allLaunched &&
                juce::Time::getMillisecondCounter() < end)
+        {
             tickManager (1);
+            svtest::pumpMessagesFor (1);
+        }
     }
 
     /** Starts every service, for an account whose record a previous run has cached. */
@@ -208,7 +215,7 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
 
         for (auto* name :
              {"tags.cache", "local.db", "history51.dat", "localCollections.db", "favourite_packs_cache.xml",
-              "archive.db", "waveformPreviewCache.db", "server_queue.db"})
+              "archive.db", "waveformPreviewCache.db", "server_queue.db", "child_info_cache.db"})
             EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
         EXPECT_TRUE (folder.getChildFile ("backups").isDirectory());
@@ -243,9 +250,16 @@ TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
 
     removeLibrary();
 
+    // The item table makes it a library written by an old version: a file without any table is
+    // a new one and gets the current layout.
     {
         SqliteDB oldLibrary;
         ASSERT_TRUE (oldLibrary.open (libraryFile.getFullPathName(), 4).wasOk());
+        ASSERT_TRUE (oldLibrary
+                         .execOnMgmntConnection (
+                             "CREATE TABLE CLOUDITEMS (name TEXT, bpm REAL, parentuuid BLOB, itemuuid BLOB "
+                             "PRIMARY KEY NOT NULL, isDirectory INTEGER, syncFlag INTEGER)")
+                         .wasOk());
     }
 
     const juce::String expectedText =
