@@ -134,10 +134,9 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
     // registrations included, is undone on the way out.
     open (databaseFile);
 
+    // The first full count, when the figures were not restored, waits for the end of the
+    // opening (see finishOpening()).
     childInfo->start();
-
-    if (!childInfo->hasRestoredFromFile())
-        childInfo->requestUpdate (getRoot());
 
     if (backupManager != nullptr && databaseFile != juce::File())
         backupItem = std::make_unique<BackupItem> (*this, databaseFile, *backupManager);
@@ -237,6 +236,12 @@ void LocalSampleDatabase::finishOpening()
     attributeIds.initCache();
     tagIds.initCache();
     removeOldSafetyBackups (*this);
+
+    // Only now: counted while an upgrade still moves the tags into their new tables, the
+    // figures would miss every tag, and being complete they would be saved and restored as
+    // they are at every later start.
+    if (!childInfo->hasRestoredFromFile())
+        childInfo->requestUpdate (getRoot());
 
     // Only the program's own library is written to here; anyone else opening a library file
     // (a tool, a second library) uses the name index only when it finds it in step.

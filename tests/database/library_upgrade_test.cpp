@@ -3,10 +3,12 @@
 // their clean-up.
 
 #include <common/sv_test_support.h>
+#include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_migrations.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_child_info_cache.h>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,43 @@ TEST_F (LibraryUpgradeTest, OldFilesKeepEveryTagAndAttributeTheyCanHold)
         const auto tag1Uuid = juce::Uuid (juce::String (tag1));
         EXPECT_EQ (library->getTagIds().getId (tag1Uuid, false), 3);
         EXPECT_EQ (library->getTagIds().getTagUuid (1), juce::Uuid (juce::String (tag3)));
+    }
+}
+
+TEST_F (LibraryUpgradeTest, TheFolderFiguresCountTheUpgradedTags)
+{
+    // Both items in one folder below the root. The figures are counted from the new tag tables,
+    // so a count made while the upgrade still runs would miss every tag.
+    constexpr const char* folderHex = "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD4";
+    const juce::Uuid folderUuid ((juce::String (folderHex)));
+    const juce::StringArray inFolder{
+        "INSERT INTO CLOUDITEMS (itemuuid, name, isDirectory, syncFlag, parentuuid) VALUES (" +
+            blob (folderHex) + ", 'drums', 1, 0, X'" + uuidToBlobLiteralDigits (SpecialUuids::rootItem) +
+            "')",
+        "UPDATE CLOUDITEMS SET parentuuid = " + blob (folderHex) + " WHERE isDirectory = 0"};
+
+    const std::map<juce::Uuid, int> expectedTags{{juce::Uuid (juce::String (tag1)), 1},
+                                                 {juce::Uuid (juce::String (tag2)), 2}};
+
+    for (const int version : {1, 3})
+    {
+        SCOPED_TRACE ("version " + juce::String (version));
+        libraryFile.getParentDirectory().deleteRecursively();
+        libraryFile.getParentDirectory().createDirectory();
+        writeOldLibrary (version, inFolder);
+
+        auto library = openLibrary();
+        auto& figures = library->getChildInfo();
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return library->isReady() && figures.isReady(); }, 60000))
+            << library->getWaitingMessage();
+
+        for (const auto& counted : {CloudItem::forUuid (library.get(), folderUuid), library->getRoot()})
+        {
+            SCOPED_TRACE (counted.getName());
+            EXPECT_EQ (figures.getChildCount (counted), 2);
+            EXPECT_EQ (figures.getTagCountMapForChildren (counted), expectedTags);
+        }
     }
 }
 
