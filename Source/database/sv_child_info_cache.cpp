@@ -24,6 +24,17 @@ constexpr int maxChildInfoDepth = 100;
 /** The batch timings are written once per this many timed batches. */
 constexpr int batchesPerTimingPrint = 10;
 
+/** The bounds of the pause between two full counts. */
+constexpr int minimumRecountIntervalMs = 2000;
+constexpr int maximumRecountIntervalMs = 240000;
+
+/** Ten times the time the last full count took, within the bounds. */
+int recountIntervalAfter (juce::int64 elapsedMs)
+{
+    return (int)juce::jlimit ((juce::int64)minimumRecountIntervalMs, (juce::int64)maximumRecountIntervalMs,
+                              elapsedMs * 10);
+}
+
 constexpr int tagFiguresChanged = 1;
 constexpr int fileFiguresChanged = 2;
 
@@ -54,7 +65,9 @@ SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItem
     : juce::Thread ("sv child info cache operations"), notifier (notifierToUse), diskFile (childInfoFile),
       database (owner)
 {
-    updateCallback = std::make_unique<zel::RateLimitedCallback> ([this] { runRecountTrigger(); }, 2000);
+    updateCallback = std::make_unique<zel::RateLimitedCallback> ([this] { runRecountTrigger(); },
+                                                                 minimumRecountIntervalMs);
+    clock = [] { return juce::Time::currentTimeMillis(); };
 
     if (notifier != nullptr)
         notifier->addDatabase (&cacheDb);
@@ -249,6 +262,17 @@ void SqlChildInfoCache::requestUpdate (const CloudItem& item)
     updateCallback->triggerAsyncUpdate();
 }
 
+int SqlChildInfoCache::getRecountInterval() const noexcept
+{
+    return updateCallback->getInterval();
+}
+
+void SqlChildInfoCache::setClock (Clock newClock)
+{
+    const juce::ScopedLock sl (operationsLock);
+    clock = std::move (newClock);
+}
+
 void SqlChildInfoCache::runRecountTrigger()
 {
     const juce::ScopedLock sl (operationsLock);
@@ -257,17 +281,22 @@ void SqlChildInfoCache::runRecountTrigger()
     if (pendingItem == nullptr)
         return;
 
-    operations.push_back ([this, item = *pendingItem] { recount (item); });
+    operations.push_back ([this, item = *pendingItem, countClock = clock] { recount (item, countClock); });
 }
 
-void SqlChildInfoCache::recount (const CloudItem& item)
+void SqlChildInfoCache::recount (const CloudItem& item, const Clock& countClock)
 {
+    const auto started = countClock();
+
     {
         ScopedLogTimer timer ("recreate cache", 2000);
         TagCounts tags;
         int files = 0;
         recountBelow (item, tags, files);
     }
+
+    // Read by the message thread when the rate limiter next starts its interval.
+    updateCallback->setInterval (recountIntervalAfter (countClock() - started));
 
     if (!threadShouldExit())
         ready = true;

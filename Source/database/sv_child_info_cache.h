@@ -76,8 +76,25 @@ public:
     /** Asks for a full count below the item. Requests are rate limited: the first runs at once,
         further ones within the interval lead to one more count, of the latest item, when it
         ends. Every count drops the operations queued before it. Any thread.
+
+        The interval is ten times as long as the last full count took, at least 2 and at most
+        240 seconds, so that counting a large library cannot keep the worker busy while its
+        edits stream in.
     */
     void requestUpdate (const CloudItem& item);
+
+    /** The shortest time in milliseconds between the starts of two full counts, as the last
+        count left it; 2000 before the first. Any thread.
+    */
+    int getRecountInterval() const noexcept;
+
+    /** Answers the current time in milliseconds. */
+    using Clock = std::function<juce::int64()>;
+
+    /** Replaces the wall clock that times the full counts (tests step one of their own). A
+        count uses the clock that was set when the count was queued. Any thread.
+    */
+    void setClock (Clock newClock);
 
     /** A tag was assigned to the item: its ancestors' counts for the tag grow by one. Any thread. */
     void tagAddedToItem (const CloudItem& item, const juce::Uuid& tag);
@@ -146,7 +163,7 @@ private:
 
     void queue (std::function<void()> operation);
     void runRecountTrigger();
-    void recount (const CloudItem& item);
+    void recount (const CloudItem& item, const Clock& clock);
     bool recountBelow (const CloudItem& item, TagCounts& tags, int& files);
     void applyTagChange (const CloudItem& item, const juce::Uuid& tag, int delta);
     void addFile (const std::vector<juce::Uuid>& folders);
@@ -175,6 +192,7 @@ private:
     const juce::File diskFile;
     juce::CriticalSection operationsLock;
     std::deque<std::function<void()>> operations;
+    Clock clock; // guarded by operationsLock
     SqliteDB cacheDb;
     std::atomic<bool> ready{false};
     LocalSampleDatabase& database;

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 namespace zel
@@ -39,6 +40,15 @@ public:
     ~RateLimitedCallback() override;
 
     //==============================================================================
+    /** Changes the interval. It takes effect when the interval next starts; one that is running
+        keeps its length. Any thread.
+    */
+    void setInterval (int newIntervalMs) noexcept { intervalMs = newIntervalMs; }
+
+    /** The interval that the next run starts. Any thread. */
+    int getInterval() const noexcept { return intervalMs; }
+
+    //==============================================================================
     /** Delivers the triggers collected since the last dispatch. Called by the message loop
         after triggerAsyncUpdate(); public so that tests can deliver a trigger at a chosen moment.
         Message thread only.
@@ -53,8 +63,8 @@ public:
 private:
     //==============================================================================
     std::function<void()> callback;
-    int intervalMs;
-    bool pending = false; // message thread only: a trigger arrived while the interval ran
+    std::atomic<int> intervalMs; // set by the owner's threads, read on the message thread
+    bool pending = false;        // message thread only: a trigger arrived while the interval ran
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RateLimitedCallback)
 };

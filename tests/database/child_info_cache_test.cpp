@@ -405,6 +405,29 @@ TEST (ChildInfoCache, ReadersSkipFiguresAtOrBelowZeroAndTellStatesApart)
     EXPECT_EQ (library.cache().getChildCount (juce::Uuid()), 0);
 }
 
+TEST (ChildInfoCache, TheNextFullCountWaitsTenTimesAsLongAsTheLastTook)
+{
+    // The clock advances by the step whenever the count reads it, so each count seems to take
+    // exactly that long.
+    const std::pair<juce::int64, int> cases[]{{0, 2000},       {150, 2000},      {201, 2010},  {3000, 30000},
+                                              {24000, 240000}, {600000, 240000}, {-5000, 2000}};
+
+    for (const auto& [step, expected] : cases)
+    {
+        SCOPED_TRACE ("a count of " + juce::String (step) + " ms");
+        CloudItemNotifier notifier;
+        LocalSampleDatabase library ({}, {}, nullptr, false, nullptr, &notifier);
+        auto& cache = library.getChildInfo();
+
+        // The first count is queued on the message thread, so the clock is in place before it.
+        cache.setClock ([now = juce::int64 (1000000), step = step]() mutable { return now += step; });
+        EXPECT_EQ (cache.getRecountInterval(), 2000);
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&cache] { return cache.isReady(); }));
+        EXPECT_EQ (cache.getRecountInterval(), expected);
+    }
+}
+
 //==============================================================================
 // The killed run: a child process of this program restores the saved figures, edits the
 // library and is killed before it can close.
