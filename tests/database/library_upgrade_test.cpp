@@ -1,6 +1,7 @@
 // Upgrading library files written by older versions: every tag and attribute that an old file
-// can hold arrives, a failing step changes nothing, the disk-space refusal, the safety copies and
-// their clean-up.
+// can hold arrives and is counted in the folder figures, a failing step changes nothing, the
+// disk-space refusal, messages to the user while the message thread waits for the upgrade, the
+// safety copies and their clean-up.
 
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -11,6 +12,10 @@
 #include <database/sv_child_info_cache.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -369,6 +374,111 @@ TEST_F (TagStepOnItsOwnTest, WritesTheSafetyCopyBesideATakenName)
     EXPECT_EQ (queryFile (folder / "SafetyBackupLocal(2).db", "SELECT count(*) FROM APPLIEDTAGS"),
                juce::StringArray ("8"));
     EXPECT_EQ (chooseSafetyBackupFile (libraryFile).getFileName(), "SafetyBackupLocal(3).db");
+}
+
+//==============================================================================
+/** Shows messages as the real windows do: a call from another thread waits until the message
+    thread has put the message up. The wait is bounded, so a message thread that never comes
+    round fails the test instead of hanging it.
+*/
+class WindowLikeNotify : public svtest::RecordingNotify
+{
+public:
+    void notify (int errorCode, int kind, const juce::String& title, const juce::String& message,
+                 int width) override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            RecordingNotify::notify (errorCode, kind, title, message, width);
+            return;
+        }
+
+        auto shownThere = std::make_shared<juce::WaitableEvent>();
+        juce::MessageManager::callAsync (
+            [this, errorCode, kind, title, message, width, shownThere]
+            {
+                RecordingNotify::notify (errorCode, kind, title, message, width);
+                shownThere->signal();
+            });
+
+        if (!shownThere->wait (10000))
+            gaveUpWaiting = true;
+    }
+
+    bool wasShown (const juce::String& messageStart) const
+    {
+        for (const auto& entry : shown)
+            if (entry.message.startsWith (messageStart))
+                return true;
+
+        return false;
+    }
+
+    std::atomic<bool> gaveUpWaiting{false};
+};
+
+TEST (UpgradeMessageTest, TheUserIsToldWhileTheMessageThreadWaitsForTheUpgrade)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> blockOnUpgrade; // on the message thread
+        const char* expectedMessageStart;
+    };
+
+    const Case cases[]{
+        {"no space for the safety copy",
+         [] (const juce::File& file)
+         {
+             SqliteDB db;
+             ASSERT_TRUE (db.open (file.getFullPathName(), 3).wasOk());
+
+             for (const auto& statement : oldLibraryStatements (3))
+                 ASSERT_TRUE (db.execOnMgmntConnection (statement).wasOk()) << statement;
+
+             ASSERT_TRUE (prepareLocalLibrarySchema (db, currentLocalLibraryVersion).wasOk());
+
+             auto step = std::make_unique<MigrationVersion3To4> (nullptr, [] (const juce::File&)
+                                                                 { return (juce::int64)0; });
+             step->pauseBeforeCompactingMs = 0;
+             db.addMigration (std::move (step));
+
+             ASSERT_TRUE (db.startMigration ({}));
+             db.waitForMigrationToEnd();
+             EXPECT_EQ (db.getUserVersion(), 3);
+         },
+         "You need to free up an additional "},
+        {"a failing statement while the library closes",
+         [] (const juce::File& file)
+         {
+             {
+                 SqliteDB old;
+                 ASSERT_TRUE (old.open (file.getFullPathName(), 4).wasOk());
+                 ASSERT_TRUE (old.execOnMgmntConnection (oldLibraryStatements (4)[0]).wasOk());
+             }
+
+             // The attribute table is missing, so the step fails while the library is closed.
+             CloudItemNotifier notifier;
+             auto library = std::make_unique<LocalSampleDatabase> (file, juce::File(), nullptr, false,
+                                                                   nullptr, &notifier);
+             library.reset();
+         },
+         "A problem has occured during database migration"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        svtest::TempFolder folder;
+        WindowLikeNotify notifications;
+
+        c.blockOnUpgrade (folder / "local.db");
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+
+        EXPECT_FALSE (notifications.gaveUpWaiting) << "the upgrade waited for the blocked message thread";
+        EXPECT_TRUE (
+            svtest::pumpMessagesUntil ([&] { return notifications.wasShown (c.expectedMessageStart); }));
+    }
 }
 
 TEST (ItemFlagStepTest, ReportsItsShareEveryFiftyItems)
