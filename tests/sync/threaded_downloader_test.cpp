@@ -390,8 +390,8 @@ TEST_F (ThreadedDownloaderTest, ItemsMayBeAddedFromManyThreadsAtOnce)
         const ScopedTransaction transaction (db.getDb());
 
         for (int i = 0; i < numItems; ++i)
-            svtest::insertLibraryRow (db.getDb(), uuids[(size_t)i], demoPack,
-                                      "x" + juce::String (i) + ".wav", false);
+            svtest::insertLibraryRow (db.getDb(), uuids[(size_t)i], demoPack, "x" + juce::String (i) + ".wav",
+                                      false);
     }
 
     std::vector<CloudItem> items;
