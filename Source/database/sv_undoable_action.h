@@ -41,10 +41,6 @@ public:
     */
     virtual void undoFinished() {}
 
-protected:
-    /** The shared undo thread. */
-    SvUndoManagerThread& getUndoThread() noexcept { return *undoThread; }
-
 private:
     SvUndoManagerThread::Reference undoThread;
 
