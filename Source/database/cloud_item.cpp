@@ -314,6 +314,22 @@ bool CloudItem::isHidden() const
     return testFlagBit (CloudItemFlags::HIDDEN);
 }
 
+bool CloudItem::canReanalyse (bool checkFile) const
+{
+    if (object == nullptr || !(isUserContent() || isCloudStorage()))
+    {
+        auto* options = zel::getAppOptions();
+
+        if (options == nullptr || !(bool)options->getValue (SettingsKeys::can_reanalyse_store_content))
+            return false;
+    }
+
+    if (!checkFile)
+        return true;
+
+    return getFile().existsAsFile(); // false for no path and for a folder
+}
+
 bool CloudItem::isShown() const
 {
     if (object == nullptr)
@@ -910,14 +926,14 @@ std::vector<juce::Uuid> CloudItem::getTagUuids() const
 }
 
 //==============================================================================
-void CloudItem::setAttribute (const juce::Identifier& name, const juce::String& value) const
+bool CloudItem::setAttribute (const juce::Identifier& name, const juce::String& value) const
 {
-    CloudItemAttributes (object.get()).setFromText (name, value);
+    return CloudItemAttributes (object.get()).setFromText (name, value);
 }
 
-void CloudItem::removeAttribute (const juce::Identifier& name) const
+bool CloudItem::removeAttribute (const juce::Identifier& name) const
 {
-    CloudItemAttributes (object.get()).remove (name);
+    return CloudItemAttributes (object.get()).remove (name);
 }
 
 void CloudItem::setDisplayName (const juce::String& displayName) const

@@ -294,6 +294,13 @@ public:
     bool isCloudStorage() const;
     bool isHidden() const;
 
+    /** Whether the item may be marked for a new analysis. Items other than user content and
+        cloud-storage items (store content, or an empty item) may only when the application
+        option "can_reanalyse_store_content" is on. With checkFile, the item's file must also
+        exist as a file (not a folder). Reads the options store: any thread.
+    */
+    bool canReanalyse (bool checkFile) const;
+
     /** Whether the item's content is available to be shown: false for the null item; true for an
         item that is not user content, or when its database shows every user-content root
         (LocalSampleDatabase::isShowingHidden()); otherwise whether the database shows the root
@@ -597,12 +604,15 @@ public:
     bool isLoop() const;
 
     /** Writes an attribute from text, converted by classifyIdentifier(); "bpm" writes the column
-        of a file (a folder ignores it). Every name but "bpm" tells the listeners (kind 1).
+        of a file (a folder ignores it). Every name but "bpm" tells the listeners (kind 1). False
+        when nothing was written (an empty item, a failed write).
     */
-    void setAttribute (const juce::Identifier& name, const juce::String& value) const;
+    bool setAttribute (const juce::Identifier& name, const juce::String& value) const;
 
-    /** Removes an attribute ("bpm": the column is set to 0) and tells the listeners (kind 1). */
-    void removeAttribute (const juce::Identifier& name) const;
+    /** Removes an attribute ("bpm": the column is set to 0) and tells the listeners (kind 1).
+        False for an empty item or a failed write.
+    */
+    bool removeAttribute (const juce::Identifier& name) const;
 
     /** Sets (and trims) or, for an empty text, removes the display name, with flag DISPLAY_NAME. */
     void setDisplayName (const juce::String& displayName) const;

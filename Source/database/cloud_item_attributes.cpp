@@ -84,18 +84,15 @@ CloudItemAttributeMap CloudItemAttributes::getAll() const
 }
 
 //==============================================================================
-void CloudItemAttributes::setFromText (const juce::Identifier& name, const juce::String& value) const
+bool CloudItemAttributes::setFromText (const juce::Identifier& name, const juce::String& value) const
 {
     if (object == nullptr)
-        return;
+        return false;
 
     if (name == DatabaseIds::bpm)
     {
-        // A folder has no tempo of its own.
-        if (!object->isDirectory())
-            object->setBpm (value.getDoubleValue());
-
-        return;
+        // A folder has no tempo of its own: ignoring it is no failure.
+        return object->isDirectory() || object->setBpm (value.getDoubleValue());
     }
 
     juce::var stored;
@@ -114,20 +111,19 @@ void CloudItemAttributes::setFromText (const juce::Identifier& name, const juce:
     }
 
     // Writes for the row id and tells the item's listeners (kind 1).
-    object->setAttribute (name, stored);
+    return object->setAttribute (name, stored);
 }
 
-void CloudItemAttributes::remove (const juce::Identifier& name) const
+bool CloudItemAttributes::remove (const juce::Identifier& name) const
 {
     if (object == nullptr)
-        return;
+        return false;
 
     if (name == DatabaseIds::bpm)
     {
-        object->setBpm (0.0);
-        return;
+        return object->setBpm (0.0);
     }
 
     // Deletes the row and tells the item's listeners (kind 1).
-    object->removeAttribute (name);
+    return object->removeAttribute (name);
 }

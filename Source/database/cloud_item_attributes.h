@@ -69,14 +69,14 @@ public:
     //==============================================================================
     /** Writes an attribute from text, converted by classifyIdentifier() ("12abc" is the whole
         number 12); "bpm" writes the column of a file (a folder ignores it) and tells no one.
-        Every other name tells the item's listeners (kind 1).
+        Every other name tells the item's listeners (kind 1). False when nothing was written.
     */
-    void setFromText (const juce::Identifier& name, const juce::String& value) const;
+    bool setFromText (const juce::Identifier& name, const juce::String& value) const;
 
     /** Removes an attribute ("bpm": the column is set to 0, and no one is told); every other
-        name tells the item's listeners (kind 1).
+        name tells the item's listeners (kind 1). False when the write failed.
     */
-    void remove (const juce::Identifier& name) const;
+    bool remove (const juce::Identifier& name) const;
 
 private:
     //==============================================================================

@@ -363,16 +363,18 @@ void CloudItemSharedObject::assignRow (const CloudItemRow& row)
 }
 
 //==============================================================================
-void CloudItemSharedObject::saveSyncFlag()
+bool CloudItemSharedObject::saveSyncFlag()
 {
     if (database == nullptr)
-        return;
+        return false;
 
     auto* statement = database->getDb().prepare ("update clouditems set syncFlag=:syncFlag where rowid=:row");
 
     // Two threads may change different bits at once, and their writes may reach the database in
     // either order. A writer whose word was overtaken while it wrote writes again, so that the
     // row ends up with the word as it stands after the last change.
+    auto saved = true;
+
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         const auto written = syncFlags.load();
@@ -383,7 +385,10 @@ void CloudItemSharedObject::saveSyncFlag()
             statement->bindInt64 (2, rowId.load());
 
             if (!statement->step())
+            {
+                saved = false;
                 break;
+            }
         }
 
         if (syncFlags.load() == written)
@@ -391,6 +396,7 @@ void CloudItemSharedObject::saveSyncFlag()
     }
 
     notifyChanged (getUuid(), 1);
+    return saved;
 }
 
 void CloudItemSharedObject::setSyncFlag (juce::uint64 newFlags)
@@ -429,6 +435,26 @@ void CloudItemSharedObject::clearFlag (int bit)
         saveSyncFlag();
 }
 
+bool CloudItemSharedObject::updateFlags (juce::uint64 toClear, juce::uint64 toSet)
+{
+    auto before = syncFlags.load();
+    auto wanted = before;
+
+    do
+    {
+        wanted = (before & ~toClear) | toSet;
+
+        if (wanted == before)
+            return true;
+    } while (!syncFlags.compare_exchange_weak (before, wanted));
+
+    if (saveSyncFlag())
+        return true;
+
+    syncFlags.compare_exchange_strong (wanted, before);
+    return false;
+}
+
 void CloudItemSharedObject::setSynced (bool isSynced)
 {
     if (isSynced)
@@ -456,7 +482,7 @@ void CloudItemSharedObject::markForRehash()
 }
 
 //==============================================================================
-void CloudItemSharedObject::setBpm (double newBpm)
+bool CloudItemSharedObject::setBpm (double newBpm)
 {
     {
         std::lock_guard<std::mutex> guard (fieldLock);
@@ -464,13 +490,13 @@ void CloudItemSharedObject::setBpm (double newBpm)
     }
 
     if (database == nullptr)
-        return;
+        return false;
 
     auto* statement = database->getDb().prepare ("update clouditems set bpm=:bpm where itemuuid=:uuid");
     StatementResetter resetter (statement);
     statement->bindDouble (1, newBpm);
     statement->bindUuid (2, getUuid());
-    statement->step();
+    return statement->step();
 }
 
 double CloudItemSharedObject::readBpm() const
@@ -665,20 +691,22 @@ juce::var CloudItemSharedObject::getAttribute (const juce::Identifier& attribute
     return database->getAttributeValue (rowId.load(), attributeName);
 }
 
-void CloudItemSharedObject::setAttribute (const juce::Identifier& attributeName, const juce::var& value)
+bool CloudItemSharedObject::setAttribute (const juce::Identifier& attributeName, const juce::var& value)
 {
     if (database == nullptr)
-        return;
+        return false;
 
-    database->setAttributeValue (rowId.load(), attributeName, value);
+    const auto written = database->setAttributeValue (rowId.load(), attributeName, value);
     notifyChanged (getUuid(), 1);
+    return written;
 }
 
-void CloudItemSharedObject::removeAttribute (const juce::Identifier& attributeName)
+bool CloudItemSharedObject::removeAttribute (const juce::Identifier& attributeName)
 {
     if (database == nullptr)
-        return;
+        return false;
 
+    auto deleted = false;
     const auto attributeId = database->getAttributeIds().getAttributeId (attributeName.toString(), false);
 
     {
@@ -687,10 +715,11 @@ void CloudItemSharedObject::removeAttribute (const juce::Identifier& attributeNa
         StatementResetter resetter (statement);
         statement->bindInt64 (1, rowId.load());
         statement->bindInt64 (2, attributeId);
-        statement->step();
+        deleted = statement->step();
     }
 
     notifyChanged (getUuid(), 1);
+    return deleted;
 }
 
 CloudItemAttributeMap CloudItemSharedObject::getAttributes() const

@@ -131,8 +131,10 @@ public:
     /** Overwrites every field with the row values; no statement runs. */
     void assignRow (const CloudItemRow& row);
 
-    /** Writes the flag word by row id and tells the item's listeners (kind 1). */
-    void saveSyncFlag();
+    /** Writes the flag word by row id and tells the item's listeners (kind 1). False when the
+        word could not be written (or the object has no database); the object keeps the word.
+    */
+    bool saveSyncFlag();
 
     /** Replaces the word; saves only when it differs. */
     void setSyncFlag (juce::uint64 newFlags);
@@ -143,6 +145,13 @@ public:
     void setFlag (int bit);
     void clearFlag (int bit);
 
+    /** Clears the bits of toClear, then sets those of toSet, as one change that no other
+        thread's bit change can overtake; saves the word only when it changed. False when a
+        changed word could not be saved: the object then goes back to its earlier word (unless
+        another change came in meanwhile), so it keeps telling what the row holds.
+    */
+    bool updateFlags (juce::uint64 toClear, juce::uint64 toSet);
+
     /** setFlag() or clearFlag() of bit 0 (SYNCED). */
     void setSynced (bool isSynced);
 
@@ -152,8 +161,10 @@ public:
     /** Clears every analysis bit, sets DEFERRED_HASH and saves. */
     void markForRehash();
 
-    /** Stores the tempo in the object and writes it by uuid; nobody is told. */
-    void setBpm (double newBpm);
+    /** Stores the tempo in the object and writes it by uuid; nobody is told. False when it could
+        not be written.
+    */
+    bool setBpm (double newBpm);
 
     /** The bpm column, read from the database by uuid; 0 when there is no row. */
     double readBpm() const;
@@ -201,13 +212,15 @@ public:
     /** A stored attribute (LocalSampleDatabase::getAttributeValue() for the row id). */
     juce::var getAttribute (const juce::Identifier& name) const;
 
-    /** Writes an attribute for the row id and tells the listeners (kind 1). */
-    void setAttribute (const juce::Identifier& name, const juce::var& value);
+    /** Writes an attribute for the row id and tells the listeners (kind 1); false when nothing
+        was written.
+    */
+    bool setAttribute (const juce::Identifier& name, const juce::var& value);
 
     /** Deletes an attribute row (a name without an id deletes nothing) and tells the listeners
-        (kind 1).
+        (kind 1). False only when the statement failed.
     */
-    void removeAttribute (const juce::Identifier& name);
+    bool removeAttribute (const juce::Identifier& name);
 
     /** Every stored attribute by name (integers, doubles and texts; a blob or NULL as an empty
         text), then the 22 fast attribute values as doubles under their "audio_" names.

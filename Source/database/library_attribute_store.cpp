@@ -202,14 +202,15 @@ juce::var readAttributeColumn (const SqliteStatement& statement, int column)
 /** Runs a statement that writes to its end; a failure is logged, not shown: the write is lost
     and the caller carries on.
 */
-void runWrite (SqliteStatement& statement, const char* what, int line)
+bool runWrite (SqliteStatement& statement, const char* what, int line)
 {
     if (statement.step())
-        return;
+        return true;
 
     LogEvent ({}, Criticality::warning, juce::String ("could not ") + what, attributesSourceName, line)
         .withAdditionalData (statement.getExpandedSql() + " : " + statement.errorText)
         .post();
+    return false;
 }
 } // namespace
 
@@ -274,12 +275,12 @@ juce::var LibraryAttributeStore::getLocalUserContentRoot (const juce::Uuid& item
     return readAttributeColumn (*statement, 0);
 }
 
-void LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+bool LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
                                                const juce::var& value)
 {
     // Row id 0 is an item that was never stored.
     if (itemRowId == 0)
-        return;
+        return false;
 
     const auto attributeId = attributeIds.getAttributeId (name.toString(), true);
 
@@ -294,13 +295,14 @@ void LibraryAttributeStore::setAttributeValue (juce::int64 itemRowId, const juce
     else
         bindAttributeText (*statement, 3, value.toString()); // texts, and bools, voids, objects as their text
 
-    runWrite (*statement, "write attribute value", __LINE__);
+    return runWrite (*statement, "write attribute value", __LINE__);
 }
 
-void LibraryAttributeStore::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+bool LibraryAttributeStore::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
                                              const juce::Uuid& item)
 {
     const auto attributeId = attributeIds.getAttributeId (name.toString(), false);
+    auto deleted = false;
 
     {
         auto* statement =
@@ -308,11 +310,13 @@ void LibraryAttributeStore::deleteAttribute (juce::int64 itemRowId, const juce::
         StatementResetter resetter (statement);
         statement->bindInt64 (1, itemRowId);
         statement->bindInt64 (2, attributeId);
-        runWrite (*statement, "delete attribute", __LINE__);
+        deleted = runWrite (*statement, "delete attribute", __LINE__);
     }
 
     if (notifier != nullptr)
         notifier->itemChanged (item, 1);
+
+    return deleted;
 }
 
 void LibraryAttributeStore::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)

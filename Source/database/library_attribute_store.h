@@ -52,14 +52,14 @@ public:
     /** Writes one attribute of an item, replacing its value, and gets the name an id when it has
         none. Numbers are stored as numbers; texts (and bools, voids and objects as their text)
         as texts that read back unchanged. Nobody is told. Row id 0, an item that was never
-        stored, writes nothing.
+        stored, writes nothing. False when nothing was written.
     */
-    void setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
+    bool setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
 
     /** Deletes one attribute of an item and tells the item's listeners (change kind 1), even
-        when there was nothing to delete.
+        when there was nothing to delete. False only when the statement failed.
     */
-    void deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
+    bool deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
 
     /** Deletes the item's values of the given attribute ids in one statement. Nobody is told. */
     void deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& attributeIds);

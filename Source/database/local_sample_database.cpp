@@ -306,16 +306,16 @@ juce::var LocalSampleDatabase::getLocalUserContentRoot (const juce::Uuid& item)
     return attributeStore.getLocalUserContentRoot (item);
 }
 
-void LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
+bool LocalSampleDatabase::setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name,
                                              const juce::var& value)
 {
-    attributeStore.setAttributeValue (itemRowId, name, value);
+    return attributeStore.setAttributeValue (itemRowId, name, value);
 }
 
-void LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
+bool LocalSampleDatabase::deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name,
                                            const juce::Uuid& item)
 {
-    attributeStore.deleteAttribute (itemRowId, name, item);
+    return attributeStore.deleteAttribute (itemRowId, name, item);
 }
 
 void LocalSampleDatabase::deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& ids)

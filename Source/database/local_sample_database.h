@@ -150,8 +150,8 @@ public:
     juce::var getAttributeValue (juce::int64 itemRowId, const juce::Identifier& name);
     bool hasAttribute (juce::int64 itemRowId, const juce::Identifier& name);
     juce::var getLocalUserContentRoot (const juce::Uuid& item);
-    void setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
-    void deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
+    bool setAttributeValue (juce::int64 itemRowId, const juce::Identifier& name, const juce::var& value);
+    bool deleteAttribute (juce::int64 itemRowId, const juce::Identifier& name, const juce::Uuid& item);
     void deleteAttributes (juce::int64 itemRowId, const std::vector<juce::int64>& attributeIds);
     std::vector<juce::int64> findRowsByAttribute (const juce::Identifier& name, const juce::var& value);
     juce::Array<juce::Identifier> getAttributeNames();

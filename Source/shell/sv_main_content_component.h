@@ -10,6 +10,7 @@
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_undo_manager_thread.h>
 #include <database/z_sqlite.h>
 #include <foundation/z_backup_agent.h>
 

@@ -4,6 +4,7 @@
 #include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_analysis_tag_service_interface.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
@@ -106,21 +107,16 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for the process-wide undo thread: it only knows its database. */
-class SvUndoManagerThread
+/** Stand-in for the analysis subsystem's tag service: it holds no tag lists of earlier analyses,
+    so a request for a new analysis takes no tags off before it marks the item.
+*/
+class AnalysisTagService : public AnalysisTagServiceInterface
 {
 public:
-    /** Holds a reference on the thread; the first reference creates it, the last deletes it. */
-    using Reference = juce::SharedResourcePointer<SvUndoManagerThread>;
-
-    void setDatabase (LocalSampleDatabase* database) noexcept { localDatabase = database; }
-    LocalSampleDatabase* getDatabase() const noexcept { return localDatabase; }
-
-private:
-    friend Reference; // the only maker: there is one thread per process
-    SvUndoManagerThread() = default;
-
-    std::atomic<LocalSampleDatabase*> localDatabase{nullptr};
+    AnalysisTagService() = default;
+    void applyItemTypeTags (const CloudItem&) override {}
+    void removeKeyAnalysisTags (const CloudItem&) override {}
+    void removeClassifierTags (const CloudItem&) override {}
 };
 
 /** Stand-in for the archive of removed files' tags and attributes. */

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "sv_items_background_operation.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_lite.h>
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+class AnalysisTagServiceInterface;
+class SvAnalysisRequest;
+
+//==============================================================================
+/**
+    Base of every view that offers a selection of items (results pages, the library tree, the
+    history sidebar): it tells its listeners when the selection changes or an item is activated,
+    and hands its selected items to the browser's background operations.
+
+    Message thread, apart from where a member says otherwise.
+*/
+class CloudItemSelectionProvider
+{
+public:
+    /** Told about a provider's selection. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The provider's selection changed; isEmpty when nothing is selected now. */
+        virtual void selectionChanged (CloudItemSelectionProvider* provider, bool isEmpty) = 0;
+
+        /** An item was activated (double-clicked, Enter) among the items shown with it. */
+        virtual void itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
+                                    const std::vector<CloudItemLite>& items) = 0;
+    };
+
+    /** @param operations   the browser's background operations, which must outlive the provider;
+                            null for a view whose items cannot be worked on (every start refused)
+    */
+    explicit CloudItemSelectionProvider (SvItemsBackgroundOperationManager* operations);
+
+    /** Clears the weak-reference anchor; a listener iteration running at that moment stops. */
+    virtual ~CloudItemSelectionProvider();
+
+    //==============================================================================
+    /** The tempo of the selection; -1 when nothing is selected. */
+    virtual double getSelectedBpm() = 0;
+
+    /** Selects the shown item with the uuid; false when it is not shown. */
+    virtual bool selectItem (const juce::Uuid& uuid, int flags) = 0;
+
+    /** The selected items, for an operation given the flags. */
+    virtual std::vector<CloudItem> getSelectedItems (int flags) = 0;
+
+    //==============================================================================
+    /** Registers a listener; one registration per listener. Any thread. */
+    void addListener (Listener* listener);
+
+    /** Unregisters a listener, also from inside one of its own callbacks. Any thread. */
+    void removeListener (Listener* listener);
+
+    /** Calls selectionChanged on every listener, from the last registered to the first, under the
+        provider's lock; listeners may remove themselves during the call.
+    */
+    void callListeners (bool isEmpty);
+
+    /** Calls itemActivated on every listener in the same way, each with its own copy of the list. */
+    void callItemListeners (const CloudItemLite& item, const std::vector<CloudItemLite>& items);
+
+    //==============================================================================
+    /** Starts a background operation over the selected items with the callbacks and flags; false
+        when it was refused (another operation runs, or there is no operation manager).
+    */
+    bool startOperationOnSelection (SvItemsBackgroundOperation::Callbacks callbacks, int flags);
+
+    /** The common form: a per-item step and a completion over the selected items, the flags and
+        the item limit (-1 for none); false when refused.
+    */
+    bool startItemsBackgroundOperation (std::function<void (CloudItem*)> perItem,
+                                        std::function<void()> onComplete, int flags, int limit);
+
+    /** Marks the selected items for a new analysis on the background thread (flags 1); the
+        completion tells the listeners, as the items' flags changed. The tag service must outlive
+        the operation: the browser keeps it for its own lifetime. False when refused.
+    */
+    bool requestAnalysis (const SvAnalysisRequest& request, AnalysisTagServiceInterface& tagService);
+
+private:
+    template <typename Call> void callEachListener (Call&& call);
+
+    SvItemsBackgroundOperationManager* const operations;
+    juce::CriticalSection listenerLock;
+    juce::Array<Listener*> listeners; // guarded by listenerLock
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CloudItemSelectionProvider)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemSelectionProvider)
+};
