@@ -224,11 +224,12 @@ ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* d
 }
 
 ServerQueueActionCreateItem::ServerQueueActionCreateItem (const CloudItem& item)
-    : ServerQueueActionCreateItem (item.getDatabase(), fieldsOf (item))
+    : ServerQueueActionCreateItem (item.getDatabase(), fieldsFromItem (item, item.getTagUuids()))
 {
 }
 
-ServerQueueActionCreateItem::Fields ServerQueueActionCreateItem::fieldsOf (const CloudItem& item)
+ServerQueueActionCreateItem::Fields
+ServerQueueActionCreateItem::fieldsFromItem (const CloudItem& item, const std::vector<juce::Uuid>& tags)
 {
     Fields f;
     f.directory = item.isDirectory();
@@ -236,7 +237,7 @@ ServerQueueActionCreateItem::Fields ServerQueueActionCreateItem::fieldsOf (const
     f.uuid = item.getUuid();
     f.parentUuid = item.getParentUuid();
     f.sha256 = item.getAttribute (DatabaseIds::fingerprint);
-    f.tags = item.getTagUuids();
+    f.tags = tags;
 
     // Only a path of its own is uploaded: a relative one would name a file wherever the program
     // happens to run.

@@ -201,8 +201,10 @@ public:
     */
     explicit ServerQueueActionCreateItem (const CloudItem& item);
 
-    /** The values the constructor above takes from an item. */
-    static Fields fieldsOf (const CloudItem& item);
+    /** The values the constructor above takes from an item, with these tags (the item's own,
+        or those it is given as it is created).
+    */
+    static Fields fieldsFromItem (const CloudItem& item, const std::vector<juce::Uuid>& tags);
 
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree,
                                                         LocalSampleDatabase* database,
