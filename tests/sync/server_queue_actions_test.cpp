@@ -683,6 +683,7 @@ class ServerQueueActionsUploadTest : public ServerQueueActionsServiceTest
 protected:
     void SetUp() override
     {
+        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
         ServerQueueActionsServiceTest::SetUp();
         ASSERT_EQ (perform (ServerQueueActionCreateTag (makeTag (tagA, "Mine"))), ServerOutcome::success);
 
@@ -726,6 +727,18 @@ protected:
         account.reset();
         svtest::deliverPendingMessages();
         accountCacheFile().deleteFile();
+        ServerQueueActionsServiceTest::TearDown();
+    }
+
+    /** How many usage-event records written so far carry this message. */
+    int eventsWith (const juce::String& message)
+    {
+        int count = 0;
+
+        for (const auto& event : usageEvents (analyticsFolder))
+            count += event.contains (message) ? 1 : 0;
+
+        return count;
     }
 
     static juce::File accountCacheFile()
@@ -785,7 +798,8 @@ protected:
         return count;
     }
 
-    svtest::TempFolder files;
+    svtest::TempFolder files, analyticsFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics;
     juce::File source;
     juce::String sha;
     std::unique_ptr<SvAccountInformation> account;
@@ -841,7 +855,7 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
         juce::String fault;
         int outcome;
         bool rowKept;
-        juce::String apiLogLine, errorLine;
+        juce::String apiLogLine, errorLine, warning;
     };
 
     const auto path = source.getFullPathName();
@@ -857,6 +871,7 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
          ServerOutcome::rejected,
          true,
          "ERR: Source item removed before cloud storage upload. Item: kick.wav",
+         {},
          {}},
         {"parent missing",
          [unknownParent] (auto& f)
@@ -870,7 +885,8 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
          "ERR: Missing parent during cloud storage upload. Item: sent as.wav :" +
              ServerQueueAction::uuidToText (itemB) +
              " parent: " + ServerQueueAction::uuidToText (unknownParent),
-         {}},
+         {},
+         "Missing parent during cloud storage upload, but child was still in DB."},
         {"no parent at all",
          [] (auto& f) { f.parentUuid = juce::Uuid::null(); },
          {},
@@ -878,26 +894,30 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
          false,
          "ERR: Missing parent during cloud storage upload. Item: kick.wav :" +
              ServerQueueAction::uuidToText (itemB) + " parent: 00000000-0000-0000-0000-000000000000",
-         {}},
+         {},
+         "Missing parent during cloud storage upload, but child was still in DB."},
         {"existence check refused",
          [] (auto&) {},
          statusFault ("/api/cloud_data/" + sha + "/exists.xml", 403),
          ServerOutcome::rejected,
          true,
          {},
-         {}},
+         {},
+         "Server rejected test to see if sha data present"},
         {"upload refused",
          [] (auto&) {},
          statusFault ("/api/cloud_data.xml", 422),
          ServerOutcome::rejected,
          false,
          {},
-         "Could not upload " + path},
+         "Could not upload " + path,
+         "Server rejected adding item, removing from local db."},
         {"upload fails",
          [] (auto&) {},
          statusFault ("/api/cloud_data.xml", 500),
          ServerOutcome::failed,
          true,
+         {},
          {},
          {}},
         {"creation refused",
@@ -906,7 +926,8 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
          ServerOutcome::rejected,
          false,
          {},
-         "Could not create " + path + ", it has been removed."},
+         "Could not create " + path + ", it has been removed.",
+         "Server could not add cloud item, removing from local db."},
     };
 
     for (const auto& c : cases)
@@ -924,6 +945,7 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
 
         errorLogFile.deleteFile();
         const NewLogLines log (api());
+        const auto warningsBefore = c.warning.isEmpty() ? 0 : eventsWith (c.warning);
 
         EXPECT_EQ (perform (ServerQueueActionCreateItem (nullptr, fields)), c.outcome);
         EXPECT_EQ (CloudItem::forUuid (library.db, itemB).isValid(), c.rowKept);
@@ -940,6 +962,11 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
         else
         {
             EXPECT_EQ (errorLogText(), "");
+        }
+
+        if (c.warning.isNotEmpty())
+        {
+            EXPECT_EQ (eventsWith (c.warning), warningsBefore + 1);
         }
 
         // Nothing of a failed upload reached the service.
