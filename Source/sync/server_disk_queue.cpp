@@ -334,7 +334,7 @@ std::unique_ptr<ServerQueueAction> ServerDiskQueue::rebuild (int type, const juc
         case T::removeTag:
             return ServerQueueActionRemoveTag::fromTree (tree);
         case T::createItem:
-            return ServerQueueActionCreateItem::fromTree (tree, localDatabase);
+            return ServerQueueActionCreateItem::fromTree (tree, localDatabase, accountInformation);
         case T::updateItem:
             return ServerQueueActionUpdateItem::fromTree (tree);
         case T::setAttribute:

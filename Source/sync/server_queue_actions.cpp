@@ -217,8 +217,14 @@ int ServerQueueActionDeleteTag::perform (GenericApi& api, SimpleFileLogger*)
 
 //==============================================================================
 ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* databaseToUse,
-                                                          const Fields& itemFields)
-    : fields (itemFields), database (databaseToUse)
+                                                          const Fields& itemFields,
+                                                          SvAccountInformation* accountInformation)
+    : fields (itemFields), database (databaseToUse), account (accountInformation)
+{
+}
+
+ServerQueueActionCreateItem::ServerQueueActionCreateItem (const CloudItem& item)
+    : ServerQueueActionCreateItem (item.getDatabase(), fieldsFromItem (item, item.getTagUuids()))
 {
 }
 
@@ -228,25 +234,33 @@ ServerQueueActionCreateItem::fieldsFromItem (const CloudItem& item, const std::v
     Fields f;
     f.directory = item.isDirectory();
     f.fileName = item.getName();
-    f.localFile = f.directory ? juce::String() : item.getAttribute (DatabaseIds::donorFile);
     f.uuid = item.getUuid();
     f.parentUuid = item.getParentUuid();
     f.sha256 = item.getAttribute (DatabaseIds::fingerprint);
     f.tags = tags;
 
-    // The "_" attributes are this machine's bookkeeping; the hash travels as sha256 instead.
+    // Only a path of its own is uploaded: a relative one would name a file wherever the program
+    // happens to run.
+    if (const auto donor = item.getAttribute (DatabaseIds::donorFile);
+        !f.directory && juce::File::isAbsolutePath (donor))
+        f.localFile = donor;
+
     for (const auto& [name, value] : item.getAttributes())
-        if (!name.startsWith ("_") && name != DatabaseIds::fingerprint.toString())
-            f.attributes.set (name, value.toString());
+        if (!name.startsWithChar ('_'))
+            f.attributes[name] = value.toString();
 
+    // A tempo of 0 means none is known; the service would show it as a tempo.
     if (item.getAttributeDouble (DatabaseIds::bpm) != 0.0)
-        f.attributes.set (DatabaseIds::bpm.toString(), item.getAttribute (DatabaseIds::bpm));
+        f.attributes[DatabaseIds::bpm.toString()] = item.getAttribute (DatabaseIds::bpm);
 
+    // The hash travels as the creation's own field.
+    f.attributes.erase (DatabaseIds::fingerprint.toString());
     return f;
 }
 
-std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree,
-                                                                          LocalSampleDatabase* database)
+std::unique_ptr<ServerQueueAction>
+ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree, LocalSampleDatabase* database,
+                                       SvAccountInformation* accountInformation)
 {
     Fields f;
     f.directory = (bool)tree["directory"];
@@ -257,12 +271,12 @@ std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const 
     f.sha256 = tree["sha256"].toString();
 
     for (const auto& attribute : tree.getChildWithName ("attr"))
-        f.attributes.set (attribute["key"].toString(), attribute["value"].toString());
+        f.attributes[attribute["key"].toString()] = attribute["value"].toString();
 
     for (const auto& tag : tree.getChildWithName ("tags"))
         f.tags.push_back (ServerQueueAction::uuidFromText (tag["value"]));
 
-    return std::make_unique<ServerQueueActionCreateItem> (database, f);
+    return std::make_unique<ServerQueueActionCreateItem> (database, f, accountInformation);
 }
 
 juce::ValueTree ServerQueueActionCreateItem::serialise() const
@@ -278,17 +292,15 @@ juce::ValueTree ServerQueueActionCreateItem::serialise() const
 
     juce::ValueTree attributes ("attr");
 
-    for (int i = 0; i < fields.attributes.size(); ++i)
+    for (const auto& [key, value] : fields.attributes)
     {
-        const auto key = fields.attributes.getAllKeys()[i];
-
         // Names beginning with "_" belong to this machine.
         if (key.startsWithChar ('_'))
             continue;
 
         juce::ValueTree attribute ("attrib");
         attribute.setProperty ("key", key, nullptr);
-        attribute.setProperty ("value", fields.attributes.getAllValues()[i], nullptr);
+        attribute.setProperty ("value", value, nullptr);
         attributes.appendChild (attribute, nullptr);
     }
 
@@ -307,30 +319,48 @@ juce::ValueTree ServerQueueActionCreateItem::serialise() const
     return tree;
 }
 
+bool ServerQueueActionCreateItem::deleteLocalItem (const std::function<void()>& whileInTransaction) const
+{
+    const ScopedTransaction transaction (database->getDb());
+    const auto item = CloudItem::forUuid (database, fields.uuid);
+
+    if (!item.isValid())
+        return false;
+
+    item.deleteFromDatabase();
+
+    if (whileInTransaction)
+        whileInTransaction();
+
+    return true;
+}
+
 int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
 {
     if (database == nullptr)
         return ServerOutcome::noConnection; // nothing to read the item from: keep the row
 
-    const auto item = CloudItem::forUuid (database, fields.uuid);
-
-    if (!item.isValid())
-    {
-        api.log (0, "Source item removed before cloud storage upload. Item: " + fields.fileName);
-        return ServerOutcome::rejected;
-    }
-
-    const auto name = item.getName();
-
     // Without its parent on the service the item could never be placed; it is dropped here
     // rather than left as a local item that never reaches the cloud.
-    if (!fields.parentUuid.isNull() && !database->containsItem (fields.parentUuid))
+    if (!CloudItem::forUuid (database, fields.parentUuid).isValid())
     {
-        item.deleteFromDatabase();
-        postCloudStorageWarning ("Missing parent during cloud storage upload, but child was still in DB.",
-                                 fields.uuid, __LINE__);
-        api.log (0, "Missing parent during cloud storage upload. Item: " + name + " :" + text (fields.uuid) +
-                        " parent: " + text (fields.parentUuid));
+        const auto parentText = text (fields.parentUuid);
+        const auto deleted = deleteLocalItem (
+            [&]
+            {
+                LogEvent ({}, Criticality::warning,
+                          "Missing parent during cloud storage upload, but child was still in DB.",
+                          cloudStorageSource, __LINE__)
+                    .withUuid (fields.uuid)
+                    .withAdditionalData ("parent: " + parentText)
+                    .post();
+                api.log (0, "Missing parent during cloud storage upload. Item: " + fields.fileName + " :" +
+                                text (fields.uuid) + " parent: " + parentText);
+            });
+
+        if (!deleted)
+            api.log (0, "Source item removed before cloud storage upload. Item: " + fields.fileName);
+
         return ServerOutcome::rejected;
     }
 
@@ -339,7 +369,11 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
         const auto exists = api.cloudDataExists (fields.sha256);
 
         if (exists.outcome == ServerOutcome::rejected)
-            api.log (0, "Server rejected test to see if sha data present");
+            LogEvent ({}, Criticality::warning, "Server rejected test to see if sha data present",
+                      cloudStorageSource, __LINE__)
+                .withAdditionalData (fields.sha256)
+                .withFilename (fields.localFile)
+                .post();
 
         if (exists.outcome != ServerOutcome::success)
             return exists.outcome;
@@ -350,10 +384,12 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
 
             if (uploaded == ServerOutcome::rejected)
             {
-                item.deleteFromDatabase();
-                postCloudStorageWarning ("Server rejected adding item, removing from local db.", fields.uuid,
-                                         __LINE__);
-                writeError (errorLog, "Could not upload " + name);
+                LogEvent ({}, Criticality::warning, "Server rejected adding item, removing from local db.",
+                          cloudStorageSource, __LINE__)
+                    .withFilename (fields.localFile)
+                    .post();
+                writeError (errorLog, "Could not upload " + fields.localFile);
+                deleteLocalItem();
             }
 
             if (uploaded != ServerOutcome::success)
@@ -361,48 +397,33 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
         }
     }
 
-    // The service names cloud data by its own fingerprint, which only it computes: it is read
-    // back for the hash the data was checked or uploaded under.
-    juce::String fingerprint;
-
-    if (!fields.directory)
-    {
-        std::vector<GenericApi::WaveformInfo> known;
-
-        if (const auto looked = api.getWaveforms (juce::StringArray (fields.sha256), &known);
-            looked != ServerOutcome::success)
-            return looked;
-
-        if (known.empty() || known.front().fingerprint.isEmpty())
-        {
-            api.log (0, "No fingerprint for the cloud data of " + name + " (" + fields.sha256 + ")");
-            return ServerOutcome::failed;
-        }
-
-        fingerprint = known.front().fingerprint;
-    }
-
     GenericApi::ItemAttributes attributes;
 
-    for (int i = 0; i < fields.attributes.size(); ++i)
-        if (const auto key = fields.attributes.getAllKeys()[i]; key.isNotEmpty() && !key.startsWithChar ('_'))
-            attributes[juce::Identifier (key)] = fields.attributes.getAllValues()[i];
+    for (const auto& [key, value] : fields.attributes)
+        if (key.isNotEmpty() && !key.startsWithChar ('_'))
+            attributes[juce::Identifier (key)] = value;
 
+    // The service keeps the data under the hash it was checked or uploaded with.
     const auto created =
-        api.createCloudItemFull (text (fields.uuid), text (fields.parentUuid), fields.fileName, fingerprint,
+        api.createCloudItemFull (text (fields.uuid), text (fields.parentUuid), fields.fileName, fields.sha256,
                                  {}, fields.directory, attributes);
 
     if (created == ServerOutcome::rejected)
     {
-        item.deleteFromDatabase();
-        postCloudStorageWarning ("Server could not add cloud item, removing from local db.", fields.uuid,
-                                 __LINE__);
-        writeError (errorLog, "Could not create " + name + ", it has been removed.");
+        LogEvent ({}, Criticality::warning, "Server could not add cloud item, removing from local db.",
+                  cloudStorageSource, __LINE__)
+            .withUuid (fields.uuid)
+            .withAdditionalData (fields.fileName)
+            .post();
+        writeError (errorLog, "Could not create " + fields.localFile + ", it has been removed.");
+        deleteLocalItem();
         return created;
     }
 
-    if (created != ServerOutcome::success)
+    if (created != ServerOutcome::success || fields.directory)
         return created;
+
+    int outcome = ServerOutcome::success;
 
     if (!fields.tags.empty())
     {
@@ -411,18 +432,33 @@ int ServerQueueActionCreateItem::perform (GenericApi& api, SimpleFileLogger* err
         for (auto& tag : fields.tags)
             tags.add (text (tag));
 
-        // The item exists now; a failed tag request is repeated with the whole action, and
-        // creating an item that exists only sends its fields again.
-        if (const auto tagged = api.addTagsToItem (text (fields.uuid), tags);
-            tagged != ServerOutcome::success)
-            return tagged;
+        // A failed tag request repeats the whole action later; the service takes the repeated
+        // creation of an item it has as an update, so the item is not lost on the way.
+        outcome = api.addTagsToItem (text (fields.uuid), tags);
     }
 
-    item.setFlagBit (CloudItemFlags::SYNCED, true);
-    return ServerOutcome::success;
+    // Created: the item no longer waits for its hash to be sent, also when only its tags failed.
+    {
+        const ScopedTransaction transaction (database->getDb());
+
+        if (const auto item = CloudItem::forUuid (database, fields.uuid);
+            item.isValid() && item.testFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED))
+            item.setFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED, false);
+    }
+
+    // The storage figures of the account changed.
+    if (account != nullptr)
+        account->requestRefresh();
+
+    return outcome;
 }
 
 //==============================================================================
+ServerQueueActionUpdateItem::ServerQueueActionUpdateItem (const CloudItem& item)
+    : ServerQueueActionUpdateItem (item.getUuid(), item.getParentUuid(), item.getName())
+{
+}
+
 std::unique_ptr<ServerQueueAction> ServerQueueActionUpdateItem::fromTree (const juce::ValueTree& tree)
 {
     return std::make_unique<ServerQueueActionUpdateItem> (
@@ -441,11 +477,16 @@ juce::ValueTree ServerQueueActionUpdateItem::serialise() const
 
 int ServerQueueActionUpdateItem::perform (GenericApi& api, SimpleFileLogger* errorLog)
 {
+    // The service's creation request also changes the name and parent of an item it has.
     const auto outcome = api.createCloudItem (text (uuid), text (parentUuid), fileName);
 
     if (outcome == ServerOutcome::rejected)
     {
-        postCloudStorageWarning ("Server could not update cloud item.", uuid, __LINE__);
+        LogEvent ({}, Criticality::warning, "Server could not update cloud item.", cloudStorageSource,
+                  __LINE__)
+            .withUuid (uuid)
+            .withAdditionalData (fileName)
+            .post();
         writeError (errorLog, "Could not create modify " + fileName +
                                   " on the server. You may need to resync to the server.");
     }
@@ -475,6 +516,11 @@ int ServerQueueActionSetAttribute::perform (GenericApi& api, SimpleFileLogger*)
 }
 
 //==============================================================================
+ServerQueueActionRemoveItem::ServerQueueActionRemoveItem (const CloudItem& item)
+    : ServerQueueActionRemoveItem (item.getUuid(), item.getDatabase())
+{
+}
+
 juce::ValueTree ServerQueueActionRemoveItem::serialise() const
 {
     juce::ValueTree tree ("n");

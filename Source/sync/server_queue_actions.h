@@ -7,6 +7,8 @@
 #include <foundation/sv_message_manager.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -165,6 +167,12 @@ public:
     Adds an item of the user's cloud storage to the service (type 6): uploads its file's data
     unless the service has it already, creates the item with its attributes, then adds its tags.
     Performed by the priority-8 processor, after the creation of its parent folder.
+
+    What the service refuses for good (outcome 2: the upload or the creation, or a parent that
+    is no longer in the library) removes the local item too, so that the library does not keep
+    an item the service will never hold. Every other failure keeps the action for a later try,
+    which repeats the whole creation: the service takes a creation of an item it has already
+    as an update of its fields.
 */
 class ServerQueueActionCreateItem : public ServerQueueAction
 {
@@ -173,36 +181,60 @@ public:
     struct Fields
     {
         bool directory = false;
-        juce::String fileName, localFile;
+        juce::String fileName;
+        juce::String localFile; ///< full path of a file's data; empty for a folder
         juce::Uuid uuid{juce::Uuid::null()}, parentUuid{juce::Uuid::null()};
         juce::String sha256;
-        juce::StringPairArray attributes; ///< names beginning with "_" are not stored
+        std::map<juce::String, juce::String> attributes; ///< names beginning with "_" are not stored
         std::vector<juce::Uuid> tags;
     };
 
-    ServerQueueActionCreateItem (LocalSampleDatabase* database, const Fields& fields);
+    ServerQueueActionCreateItem (LocalSampleDatabase* database, const Fields& fields,
+                                 SvAccountInformation* accountInformation = nullptr);
 
-    /** The fields of an item as it stands: a file's "_donorFile" as the local file, its
-        "fingerprint" as the hash, and its attributes (fast attribute values included) without
-        the "_" ones and without "fingerprint", with "bpm" added when the tempo is not 0. Reads
-        the item's database on the calling thread.
+    /**
+        The creation of an item as the library holds it now, for its own database: a folder or a
+        file with its name, parent and tags; a file's data is its "_donorFile" (when that is an
+        absolute path) under its "fingerprint". The attributes are the item's own and its fast
+        values without this machine's "_" names and without "fingerprint" (sent as the hash),
+        with the tempo added unless it is 0. Any thread; reads the database.
+    */
+    explicit ServerQueueActionCreateItem (const CloudItem& item);
+
+    /** The values the constructor above takes from an item, with these tags (the item's own,
+        or those it is given as it is created).
     */
     static Fields fieldsFromItem (const CloudItem& item, const std::vector<juce::Uuid>& tags);
+
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree,
-                                                        LocalSampleDatabase* database);
+                                                        LocalSampleDatabase* database,
+                                                        SvAccountInformation* accountInformation = nullptr);
 
     /** Type "n": type, directory, fileName, localFile, uuid, parentUuid, sha256; children "attr"
-        (one "attrib" key/value each) and "tags" (one "uuid" value each).
+        (one "attrib" key/value each, in key order) and "tags" (one "uuid" value each, in order).
     */
     juce::ValueTree serialise() const override;
+
+    /**
+        Sends the item; answers the outcome of the last request made. A missing parent, a refused
+        upload or a refused creation deletes the local item (in a transaction of its database)
+        and answers 2. After a file's creation its UPLOAD_WHEN_HASHED bit is cleared and the
+        account record is asked to refresh its storage figures, whatever the tag request answered.
+        Without a database nothing is sent and the action stays queued (3).
+    */
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
     int getType() const override { return ServerQueueActionType::createItem; }
     int getPriority() const override { return ServerQueuePriority::items; }
+    juce::String getStatusText() const override { return "Uploading to storage"; }
 
     const Fields fields;
 
 private:
+    /** Deletes the item's local rows in a transaction; false when there was no item. */
+    bool deleteLocalItem (const std::function<void()>& whileInTransaction = {}) const;
+
     LocalSampleDatabase* const database;
+    SvAccountInformation* const account;
 };
 
 /** Sends the name and parent of a renamed or moved cloud-storage item (type 7). */
@@ -214,10 +246,17 @@ public:
     {
     }
 
+    /** The item's uuid, parent and name as they are now (after the local move or rename). */
+    explicit ServerQueueActionUpdateItem (const CloudItem& item);
+
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree);
 
     /** Type "n": type, fileName, uuid, parentUuid. */
     juce::ValueTree serialise() const override;
+
+    /** Answers the update's outcome; a refusal is written to the error log (a resync may be
+        needed) and changes nothing locally.
+    */
     int perform (GenericApi& api, SimpleFileLogger* errorLog) override;
     int getType() const override { return ServerQueueActionType::updateItem; }
     int getPriority() const override { return ServerQueuePriority::items; }
@@ -259,6 +298,11 @@ public:
         : uuid (item), localDatabase (database), account (accountInformation)
     {
     }
+
+    /** The removal of an item: its uuid, and its database, where a refusal looks up the name
+        it writes to the error log.
+    */
+    explicit ServerQueueActionRemoveItem (const CloudItem& item);
 
     /** Type "n": uuid; no type. */
     juce::ValueTree serialise() const override;

@@ -14,7 +14,9 @@
 #include <database/sv_database_ids.h>
 #include <sync/server_disk_queue.h>
 #include <sync/server_queue_actions.h>
+#include <sync/sv_account_information.h>
 
+#include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
@@ -123,8 +125,7 @@ TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQue
     file.uuid = itemA;
     file.parentUuid = itemB;
     file.sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
-    file.attributes.set ("bpm", "120");
-    file.attributes.set ("format", "wav");
+    file.attributes = {{"bpm", "120"}, {"format", "wav"}};
     file.tags = {tagA, tagB};
 
     struct Case
@@ -148,7 +149,7 @@ TEST_F (ServerQueueActionsStoredFormTest, EveryKindComesBackFromItsRowAsItWasQue
         {"remove tag", std::make_shared<ServerQueueActionRemoveTag> (itemB, tagB), 5, 8, "n", "Updating",
          true},
         {"create item", std::make_shared<ServerQueueActionCreateItem> (&library.db, file), 6, 8, "n",
-         "Updating", true},
+         "Uploading to storage", true},
         {"update item", std::make_shared<ServerQueueActionUpdateItem> (itemA, itemB, "snare <2>.wav"), 7, 8,
          "n", "Updating", true},
         {"set attribute", std::make_shared<ServerQueueActionSetAttribute> (itemA, "pinned", "1"), 8, 8, "n",
@@ -347,11 +348,110 @@ TEST_F (ServerQueueActionsStoredFormTest, ReadersTakeWhatIsThereAndFillTheRestWi
     // Attributes of this machine never travel in the stored form.
     ServerQueueActionCreateItem::Fields fields;
     fields.uuid = itemA;
-    fields.attributes.set ("_donorFile", "/secret/path.wav");
-    fields.attributes.set ("pinned", "1");
+    fields.attributes = {{"_donorFile", "/secret/path.wav"}, {"pinned", "1"}};
     const auto tree = ServerQueueActionCreateItem (nullptr, fields).serialise();
     EXPECT_EQ (tree.getChildWithName ("attr").getNumChildren(), 1);
     EXPECT_EQ (tree.getChildWithName ("attr").getChild (0)["key"].toString(), "pinned");
+}
+
+TEST_F (ServerQueueActionsStoredFormTest, CloudStorageEditsAreBuiltFromTheItemAsTheLibraryHoldsIt)
+{
+    const auto folderItem = library.addItem (itemA, "Uploads", SpecialUuids::rootItem, true);
+    const auto file = library.addItem (itemB, "kick.wav", itemA);
+    const auto hash = juce::String::repeatedString ("ab", 32);
+
+    for (const auto& item : {folderItem, file})
+    {
+        item.setAttribute ("format", "wav");
+        item.setAttribute ("fingerprint", hash);
+        item.setAttribute ("_donorFile", "/home/u/Samples/kick.wav");
+        item.setAttribute ("_scanned", "1");
+        item.setAttribute ("pinned", "1");
+        ASSERT_TRUE (item.assignTag (tagB));
+        ASSERT_TRUE (item.assignTag (tagA));
+    }
+
+    const auto uuidA = ServerQueueAction::uuidToText (itemA);
+    const auto uuidB = ServerQueueAction::uuidToText (itemB);
+    const auto tags = "<tags><uuid value=\"" + ServerQueueAction::uuidToText (tagB) + "\"/><uuid value=\"" +
+                      ServerQueueAction::uuidToText (tagA) + "\"/></tags>";
+
+    // Every item has the analysis values; these are those of an item not analysed yet.
+    const juce::String audio =
+        "<attrib key=\"audio_analysisVersion\" value=\"-1.797693134862316e308\"/>"
+        "<attrib key=\"audio_averageRMS\" value=\"0.0\"/><attrib key=\"audio_bassProportion\" value=\"0.0\"/>"
+        "<attrib key=\"audio_endTime\" value=\"0.0\"/><attrib key=\"audio_fileDuration\" value=\"0.0\"/>"
+        "<attrib key=\"audio_lengthExcludingSilence\" value=\"0.0\"/>"
+        "<attrib key=\"audio_maximumRMS\" value=\"0.0\"/><attrib key=\"audio_numChannels\" value=\"0.0\"/>"
+        "<attrib key=\"audio_oneShotAttackTime\" value=\"0.0\"/>"
+        "<attrib key=\"audio_oneShotDecayTime\" value=\"0.0\"/><attrib key=\"audio_peakLevel\" "
+        "value=\"0.0\"/>"
+        "<attrib key=\"audio_rhythmicDensity\" value=\"0.0\"/><attrib key=\"audio_rolloffHF\" value=\"0.0\"/>"
+        "<attrib key=\"audio_rolloffLF\" value=\"0.0\"/><attrib key=\"audio_sampleRate\" value=\"0.0\"/>"
+        "<attrib key=\"audio_spectralCentroid\" value=\"0.0\"/><attrib key=\"audio_startTime\" "
+        "value=\"0.0\"/>"
+        "<attrib key=\"audio_stereoWidth\" value=\"0.0\"/><attrib key=\"audio_swing\" value=\"0.0\"/>"
+        "<attrib key=\"audio_thumpStrength\" value=\"0.0\"/>"
+        "<attrib key=\"audio_transientStrength\" value=\"0.0\"/>"
+        "<attrib key=\"audio_trebleProportion\" value=\"0.0\"/>";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        std::function<std::unique_ptr<ServerQueueAction>()> make;
+        juce::String xml;
+    };
+
+    const Case cases[] = {
+        {"file with a tempo", [&] { file.setAttribute ("bpm", "120"); },
+         [&] { return std::make_unique<ServerQueueActionCreateItem> (file); },
+         "<n type=\"6\" directory=\"0\" fileName=\"kick.wav\" localFile=\"/home/u/Samples/kick.wav\" "
+         "uuid=\"" +
+             uuidB + "\" parentUuid=\"" + uuidA + "\" sha256=\"" + hash + "\"><attr>" + audio +
+             "<attrib key=\"bpm\" value=\"120\"/><attrib key=\"format\" value=\"wav\"/>"
+             "<attrib key=\"pinned\" value=\"1\"/></attr>" +
+             tags + "</n>"},
+        {"file without tempo, its data named relative to nothing",
+         [&]
+         {
+             file.setAttribute ("bpm", "0");
+             file.setAttribute ("_donorFile", "Samples/kick.wav");
+         },
+         [&] { return std::make_unique<ServerQueueActionCreateItem> (file); },
+         "<n type=\"6\" directory=\"0\" fileName=\"kick.wav\" localFile=\"\" uuid=\"" + uuidB +
+             "\" parentUuid=\"" + uuidA + "\" sha256=\"" + hash + "\"><attr>" + audio +
+             "<attrib key=\"format\" value=\"wav\"/><attrib key=\"pinned\" value=\"1\"/></attr>" + tags +
+             "</n>"},
+        {"folder", [] {}, [&] { return std::make_unique<ServerQueueActionCreateItem> (folderItem); },
+         "<n type=\"6\" directory=\"1\" fileName=\"Uploads\" localFile=\"\" uuid=\"" + uuidA +
+             "\" parentUuid=\"" + ServerQueueAction::uuidToText (SpecialUuids::rootItem) + "\" sha256=\"" +
+             hash + "\"><attr>" + audio +
+             "<attrib key=\"format\" value=\"wav\"/><attrib key=\"pinned\" value=\"1\"/></attr>" + tags +
+             "</n>"},
+        {"renamed file", [&] { ASSERT_TRUE (file.setName ("snare & kick.wav")); },
+         [&] { return std::make_unique<ServerQueueActionUpdateItem> (file); },
+         "<n type=\"7\" fileName=\"snare &amp; kick.wav\" uuid=\"" + uuidB + "\" parentUuid=\"" + uuidA +
+             "\"/>"},
+        {"removed file", [] {}, [&] { return std::make_unique<ServerQueueActionRemoveItem> (file); },
+         "<n uuid=\"" + uuidB + "\"/>"},
+    };
+
+    const auto singleLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.edit();
+        const auto action = c.make();
+
+        // What server_queue.db holds for it, read back as the processor reads it.
+        ASSERT_TRUE (queue.insert (*action));
+        const auto stored = queue.readFirst (action->getPriority());
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->serialise().createXml()->toString (singleLine), c.xml);
+        queue.remove (stored->rowId);
+    }
 }
 
 //==============================================================================
@@ -584,6 +684,7 @@ class ServerQueueActionsUploadTest : public ServerQueueActionsServiceTest
 protected:
     void SetUp() override
     {
+        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
         ServerQueueActionsServiceTest::SetUp();
         ASSERT_EQ (perform (ServerQueueActionCreateTag (makeTag (tagA, "Mine"))), ServerOutcome::success);
 
@@ -616,20 +717,100 @@ protected:
         fields.uuid = itemB;
         fields.parentUuid = itemA;
         fields.sha256 = sha;
-        fields.attributes.set ("bpm", "128");
-        fields.attributes.set ("format", "wav");
+        fields.attributes = {{"bpm", "128"}, {"format", "wav"}};
         fields.tags = {tagA};
         return fields;
     }
 
-    svtest::TempFolder files;
+    void TearDown() override
+    {
+        withAccount.reset();
+        account.reset();
+        svtest::deliverPendingMessages();
+        accountCacheFile().deleteFile();
+        ServerQueueActionsServiceTest::TearDown();
+    }
+
+    /** How many usage-event records written so far carry this message. */
+    int eventsWith (const juce::String& message)
+    {
+        int count = 0;
+
+        for (const auto& event : usageEvents (analyticsFolder))
+            count += event.contains (message) ? 1 : 0;
+
+        return count;
+    }
+
+    static juce::File accountCacheFile()
+    {
+        return zel::getEnvironmentDataFolder ("account_information.xml", {}, true);
+    }
+
+    /** Makes an account record on the stand-in, as the program has one, and a disk queue that
+        hands it to the actions it rebuilds. Refreshes are counted as account downloads; no timer
+        starts one by itself during a test.
+    */
+    void startAccount()
+    {
+        withAccount.reset();
+        account.reset();
+        svtest::deliverPendingMessages();
+
+        SvAccountInformation::Timing timing;
+        timing.slowPollMs = 3600000;
+        timing.fastPollMs = 1800000;
+        timing.refreshIntervalMs = 3600000;
+        timing.apiWaitStepMs = 5;
+
+        const auto before = accountDownloads();
+        account = std::make_unique<SvAccountInformation> (api(), bus, timing);
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this, before] { return accountDownloads() > before && !account->isDownloading(); }));
+        withAccount = std::make_unique<ServerDiskQueue> (
+            &library.db, folder / ("with_account_" + juce::Uuid().toString() + ".db"), &bus, account.get());
+    }
+
+    int accountDownloads() { return server().countRequests ("/api/me.xml"); }
+
+    /** Performs the action as the processor does, with the account record attached. */
+    int performWithAccount (const ServerQueueAction& action)
+    {
+        auto rebuilt = throughQueue (*withAccount, action);
+        EXPECT_NE (rebuilt, nullptr);
+        return rebuilt != nullptr ? rebuilt->perform (api(), errorLog.get()) : -1;
+    }
+
+    /** True when a refresh of the account record followed (the first one downloads at once). */
+    bool accountRefreshedSince (int downloadsBefore)
+    {
+        svtest::deliverPendingMessages();
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([this] { return !account->isDownloading(); }));
+        return accountDownloads() > downloadsBefore;
+    }
+
+    int itemsOnService (const juce::Uuid& uuid)
+    {
+        int count = 0;
+
+        for (const auto& item : stateList ("cloud_items"))
+            count += item["uuid"].toString() == ServerQueueAction::uuidToText (uuid) ? 1 : 0;
+
+        return count;
+    }
+
+    svtest::TempFolder files, analyticsFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics;
     juce::File source;
     juce::String sha;
+    std::unique_ptr<SvAccountInformation> account;
+    std::unique_ptr<ServerDiskQueue> withAccount;
 };
 
-TEST_F (ServerQueueActionsUploadTest, AFileIsUploadedOnceCreatedWithItsDetailsAndMarkedSynced)
+TEST_F (ServerQueueActionsUploadTest, AFileIsUploadedOnceCreatedWithItsDetailsAndNoLongerWaitsForItsHash)
 {
     const ServerQueueActionCreateItem action (nullptr, fileFields());
+    CloudItem::forUuid (library.db, itemB).setFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED, true);
 
     EXPECT_EQ (perform (action), ServerOutcome::success);
     EXPECT_EQ (server().countRequests ("/api/cloud_data.xml"), 1);
@@ -640,18 +821,21 @@ TEST_F (ServerQueueActionsUploadTest, AFileIsUploadedOnceCreatedWithItsDetailsAn
     EXPECT_EQ (onService.name, "kick.wav");
     EXPECT_EQ (onService.parentUuid, itemA);
 
-    // Created with the service's own name for the uploaded data, not the local hash.
+    // Created with the hash the data was uploaded under, and the service finds the data by it.
     EXPECT_EQ (
         stateList ("cloud_items")
             .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["cloud_data_fingerprint"]
             .toString(),
-        hashOf ("md5sum", source));
+        sha);
+    juce::String address;
+    EXPECT_EQ (api().getDownloadUrl (ServerQueueAction::uuidToText (itemB), address), ServerOutcome::success);
+    EXPECT_TRUE (address.contains ("/files/" + sha)) << address;
     EXPECT_EQ (stateList ("cloud_items")
                    .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))["bpm"]
                    .toString(),
                "128");
     EXPECT_EQ (tagsOnService (itemB), juce::StringArray (ServerQueueAction::uuidToText (tagA)));
-    EXPECT_TRUE (CloudItem::forUuid (library.db, itemB).isSynced());
+    EXPECT_FALSE (CloudItem::forUuid (library.db, itemB).testFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED));
 
     // Again, as after a crash before the row was deleted: the data is not sent twice, and the
     // service ends as it was.
@@ -672,38 +856,69 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
         juce::String fault;
         int outcome;
         bool rowKept;
-        juce::String apiLogLine, errorLine;
+        juce::String apiLogLine, errorLine, warning;
     };
 
+    const auto path = source.getFullPathName();
+
     const Case cases[] = {
-        {"source row gone",
-         [] (auto& f) { f.uuid = uuidOf ("88888888-2222-4333-8444-555555555588"); },
+        {"item and parent gone",
+         [unknownParent] (auto& f)
+         {
+             f.uuid = uuidOf ("88888888-2222-4333-8444-555555555588");
+             f.parentUuid = unknownParent;
+         },
          {},
          ServerOutcome::rejected,
          true,
          "ERR: Source item removed before cloud storage upload. Item: kick.wav",
+         {},
          {}},
         {"parent missing",
-         [unknownParent] (auto& f) { f.parentUuid = unknownParent; },
+         [unknownParent] (auto& f)
+         {
+             f.parentUuid = unknownParent;
+             f.fileName = "sent as.wav";
+         },
+         {},
+         ServerOutcome::rejected,
+         false,
+         "ERR: Missing parent during cloud storage upload. Item: sent as.wav :" +
+             ServerQueueAction::uuidToText (itemB) +
+             " parent: " + ServerQueueAction::uuidToText (unknownParent),
+         {},
+         "Missing parent during cloud storage upload, but child was still in DB."},
+        {"no parent at all",
+         [] (auto& f) { f.parentUuid = juce::Uuid::null(); },
          {},
          ServerOutcome::rejected,
          false,
          "ERR: Missing parent during cloud storage upload. Item: kick.wav :" +
-             ServerQueueAction::uuidToText (itemB) +
-             " parent: " + ServerQueueAction::uuidToText (unknownParent),
-         {}},
+             ServerQueueAction::uuidToText (itemB) + " parent: 00000000-0000-0000-0000-000000000000",
+         {},
+         "Missing parent during cloud storage upload, but child was still in DB."},
+        {"existence check refused",
+         [] (auto&) {},
+         statusFault ("/api/cloud_data/" + sha + "/exists.xml", 403),
+         ServerOutcome::rejected,
+         true,
+         {},
+         {},
+         "Server rejected test to see if sha data present"},
         {"upload refused",
          [] (auto&) {},
          statusFault ("/api/cloud_data.xml", 422),
          ServerOutcome::rejected,
          false,
          {},
-         "Could not upload kick.wav"},
+         "Could not upload " + path,
+         "Server rejected adding item, removing from local db."},
         {"upload fails",
          [] (auto&) {},
          statusFault ("/api/cloud_data.xml", 500),
          ServerOutcome::failed,
          true,
+         {},
          {},
          {}},
         {"creation refused",
@@ -712,7 +927,8 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
          ServerOutcome::rejected,
          false,
          {},
-         "Could not create kick.wav, it has been removed."},
+         "Could not create " + path + ", it has been removed.",
+         "Server could not add cloud item, removing from local db."},
     };
 
     for (const auto& c : cases)
@@ -730,6 +946,7 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
 
         errorLogFile.deleteFile();
         const NewLogLines log (api());
+        const auto warningsBefore = c.warning.isEmpty() ? 0 : eventsWith (c.warning);
 
         EXPECT_EQ (perform (ServerQueueActionCreateItem (nullptr, fields)), c.outcome);
         EXPECT_EQ (CloudItem::forUuid (library.db, itemB).isValid(), c.rowKept);
@@ -748,11 +965,125 @@ TEST_F (ServerQueueActionsUploadTest, UploadsThatCannotSucceedDropTheLocalItemAn
             EXPECT_EQ (errorLogText(), "");
         }
 
+        if (c.warning.isNotEmpty())
+        {
+            EXPECT_EQ (eventsWith (c.warning), warningsBefore + 1);
+        }
+
         // Nothing of a failed upload reached the service.
         EXPECT_FALSE (stateList ("cloud_items")
                           .getChildWithProperty ("uuid", ServerQueueAction::uuidToText (itemB))
                           .isValid());
     }
+}
+
+TEST_F (ServerQueueActionsUploadTest, CreationsSendOnlyWhatTheirKindNeedsAndFilesRefreshTheAccount)
+{
+    const auto folderUuid = uuidOf ("11111111-2222-4333-8444-555555555503");
+    const auto existsPath = "/api/cloud_data/" + sha + "/exists.xml";
+
+    struct Case
+    {
+        const char* name;
+        std::function<ServerQueueActionCreateItem::Fields()> make;
+        bool dataOnServiceAlready;
+        int existsRequests, uploads, tagRequests;
+        bool waitsForHash, accountRefreshed;
+    };
+
+    const Case cases[] = {
+        {"folder",
+         [folderUuid]
+         {
+             ServerQueueActionCreateItem::Fields f;
+             f.directory = true;
+             f.fileName = "Drums";
+             f.uuid = folderUuid;
+             f.parentUuid = itemA;
+             f.tags = {tagA};
+             return f;
+         },
+         false, 0, 0, 0, true, false},
+        {"file with new data", [this] { return fileFields(); }, false, 1, 1, 1, false, true},
+        {"file whose data the service has", [this] { return fileFields(); }, true, 1, 0, 1, false, true},
+        {"file without tags",
+         [this]
+         {
+             auto f = fileFields();
+             f.tags.clear();
+             return f;
+         },
+         true, 1, 0, 0, false, true},
+    };
+
+    library.addItem (folderUuid, "Drums", itemA, true);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fields = c.make();
+        CloudItem::forUuid (library.db, fields.uuid).setFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED, true);
+
+        if (c.dataOnServiceAlready)
+        {
+            ASSERT_EQ (api().uploadCloudData (sha, source.getFullPathName()), ServerOutcome::success);
+        }
+
+        startAccount();
+        server().forgetRequests();
+        const auto downloads = accountDownloads();
+
+        EXPECT_EQ (performWithAccount (ServerQueueActionCreateItem (nullptr, fields)),
+                   ServerOutcome::success);
+        EXPECT_EQ (itemsOnService (fields.uuid), 1);
+        EXPECT_EQ (server().countRequests (existsPath.toStdString()), c.existsRequests);
+        EXPECT_EQ (server().countRequests ("/api/cloud_data.xml"), c.uploads);
+        EXPECT_EQ (server().countRequests (
+                       ("/api/cloud_items/" + ServerQueueAction::uuidToText (fields.uuid) + "/add_tag.xml")
+                           .toStdString()),
+                   c.tagRequests);
+        EXPECT_EQ (
+            CloudItem::forUuid (library.db, fields.uuid).testFlagBit (CloudItemFlags::UPLOAD_WHEN_HASHED),
+            c.waitsForHash);
+        EXPECT_EQ (accountRefreshedSince (downloads), c.accountRefreshed);
+    }
+}
+
+TEST_F (ServerQueueActionsUploadTest, AFailedTagRequestRepeatsTheWholeCreationWithoutLosingTheItem)
+{
+    const auto tagPath = "/api/cloud_items/" + ServerQueueAction::uuidToText (itemB) + "/add_tag.xml";
+    const ServerQueueActionCreateItem action (nullptr, fileFields());
+
+    server().setFault (statusFault (tagPath, 500));
+    EXPECT_EQ (perform (action), ServerOutcome::failed);
+    EXPECT_TRUE (CloudItem::forUuid (library.db, itemB).isValid());
+    EXPECT_EQ (itemsOnService (itemB), 1);
+    EXPECT_TRUE (tagsOnService (itemB).isEmpty());
+
+    // The processor keeps the row and performs it again: the creation of an item the service has
+    // is taken as an update, so it is neither refused (which would remove the local item) nor
+    // doubled.
+    EXPECT_EQ (perform (action), ServerOutcome::success);
+    EXPECT_TRUE (CloudItem::forUuid (library.db, itemB).isValid());
+    EXPECT_EQ (itemsOnService (itemB), 1);
+    EXPECT_EQ (tagsOnService (itemB), juce::StringArray (ServerQueueAction::uuidToText (tagA)));
+    EXPECT_EQ (server().countRequests ("/api/cloud_data.xml"), 1) << "the data is uploaded once";
+    EXPECT_EQ (errorLogText(), "");
+}
+
+TEST_F (ServerQueueActionsUploadTest, RefusedCreationsAndRemovalsLeaveTheAccountAlone)
+{
+    startAccount();
+    const auto downloads = accountDownloads();
+
+    server().setFault (statusFault ("/api/cloud_items.xml", 422));
+    EXPECT_EQ (performWithAccount (ServerQueueActionCreateItem (nullptr, fileFields())),
+               ServerOutcome::rejected);
+    EXPECT_FALSE (accountRefreshedSince (downloads));
+
+    // A removal asks for the figures whatever the service answered.
+    EXPECT_EQ (performWithAccount (ServerQueueActionRemoveItem (itemB)), ServerOutcome::rejected);
+    EXPECT_TRUE (accountRefreshedSince (downloads));
 }
 
 //==============================================================================
@@ -976,10 +1307,10 @@ TEST (ServerQueueActionCreateItemFields, AreReadFromTheItemWithoutLocalBookkeepi
     EXPECT_EQ (fields.parentUuid, folderUuid);
     EXPECT_EQ (fields.sha256, "0123456789abcdef");
     EXPECT_EQ (fields.tags, std::vector<juce::Uuid>{tag});
-    EXPECT_EQ (fields.attributes["format"], "wav");
-    EXPECT_EQ (fields.attributes["bpm"].getDoubleValue(), 128.0);
-    EXPECT_FALSE (fields.attributes.containsKey ("fingerprint")) << "sent as sha256";
-    EXPECT_FALSE (fields.attributes.containsKey ("_donorFile")) << "this machine's bookkeeping";
+    EXPECT_EQ (fields.attributes.at ("format"), "wav");
+    EXPECT_EQ (fields.attributes.at ("bpm").getDoubleValue(), 128.0);
+    EXPECT_EQ (fields.attributes.count ("fingerprint"), 0u) << "sent as sha256";
+    EXPECT_EQ (fields.attributes.count ("_donorFile"), 0u) << "this machine's bookkeeping";
 
     // A folder has no local file, and a tempo of 0 is not sent.
     const auto folder = CloudItem::forUuid (library, folderUuid);
@@ -987,5 +1318,5 @@ TEST (ServerQueueActionCreateItemFields, AreReadFromTheItemWithoutLocalBookkeepi
     const auto folderFields = ServerQueueActionCreateItem::fieldsFromItem (folder, {});
     EXPECT_TRUE (folderFields.directory);
     EXPECT_TRUE (folderFields.localFile.isEmpty());
-    EXPECT_FALSE (folderFields.attributes.containsKey ("bpm"));
+    EXPECT_EQ (folderFields.attributes.count ("bpm"), 0u);
 }

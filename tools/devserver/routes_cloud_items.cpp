@@ -20,7 +20,8 @@
 //   with the item.
 // - the "_shared" tree has a "cloud_data" child holding one "data" per uploaded file: sha
 //   (SHA-256 of the content), fingerprint (MD5 of the content), filename, content_type, size
-//   and waveform. An item refers to its content by the fingerprint it was created with. The
+//   and waveform. An item refers to its content by the value it was created with
+//   (cloud_data_fingerprint): the content's fingerprint or its sha. The
 //   bytes themselves are kept beside the state, in the folder "cloud_data_content", one file
 //   per sha (in memory when the store is).
 // - a small fixed store catalogue (below) whose items everyone can read: their previews are
@@ -282,6 +283,16 @@ public:
         return found;
     }
 
+    /** The content an item points at. The program creates items with the hash it checked or
+        uploaded the data under; the store's own items name theirs by fingerprint.
+    */
+    bool findItemContent (const juce::ValueTree& item, ContentInfo& info)
+    {
+        const auto reference = item["cloud_data_fingerprint"].toString().toStdString();
+        return findContent ("fingerprint", reference, info) ||
+               findContent ("sha", lowerCase (reference), info);
+    }
+
     bool readContent (const std::string& sha, std::string& bytes)
     {
         return isSha (sha) && contents.get (sha, bytes);
@@ -397,12 +408,17 @@ public:
         if (!isDirectory (item) && !fingerprint.empty())
         {
             auto* cloudData = root->createNewChildElement ("cloud_data");
-            cloudData->createNewChildElement ("fingerprint")->addTextElement (juce::String (fingerprint));
+            auto* fingerprintElement = cloudData->createNewChildElement ("fingerprint");
 
             ContentInfo info;
 
-            if (findContent ("fingerprint", fingerprint, info))
+            if (!findItemContent (item, info))
             {
+                fingerprintElement->addTextElement (juce::String (fingerprint));
+            }
+            else
+            {
+                fingerprintElement->addTextElement (juce::String (info.fingerprint));
                 cloudData->createNewChildElement ("sha")->addTextElement (juce::String (info.sha));
 
                 // Only what is in the library can be downloaded.
@@ -446,8 +462,7 @@ public:
     {
         ContentInfo info;
 
-        if (isDirectory (item) ||
-            !findContent ("fingerprint", item["cloud_data_fingerprint"].toString().toStdString(), info))
+        if (isDirectory (item) || !findItemContent (item, info))
             return nullptr;
 
         auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
