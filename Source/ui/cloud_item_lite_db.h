@@ -8,8 +8,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <zel/zel_multi_async_updater.h>
-
 #include <set>
 #include <vector>
 
@@ -125,7 +123,6 @@ public:
 
 private:
     //==============================================================================
-    zel::MultiAsyncUpdater asyncUpdater;
     juce::Array<Listener*> listeners; // guarded by listenerLock
     juce::CriticalSection listenerLock;
     juce::ValueTree state{stateType}; // message thread only
