@@ -4,6 +4,7 @@
 #include "directory_information_cache.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
+#include "sv_child_info_cache.h"
 #include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
@@ -13,8 +14,11 @@
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,9 +43,6 @@ juce::String childKindClause (int kind)
 
     return {};
 }
-
-/** How far up isAncestorOf() follows parents before it gives up on a chain that loops. */
-constexpr int maxAncestorSteps = 99;
 
 /** How far getProductId() climbs before it takes the item for one that is not in the tree. */
 constexpr int maxProductIdSteps = 99;
@@ -437,22 +438,23 @@ CloudItem CloudItem::getParent() const
 
 bool CloudItem::isAncestorOf (const CloudItem& other) const
 {
-    if (!isValid() || other.isNull())
+    if (!isValid() || other.isNull() || other == *this)
         return false;
 
     const auto self = getUuid();
     auto* database = other.getDatabase();
-    auto current = other.getParentUuid();
 
-    for (int step = 0; step < maxAncestorSteps && !current.isNull(); ++step)
+    // Each uuid is visited once: rows whose parents form a loop end the walk, however long the
+    // loop or the chain leading into it.
+    std::unordered_set<juce::Uuid> visited{other.getUuid()};
+
+    for (auto current = other.getParentUuid(); !current.isNull(); current = database->getParentUuid (current))
     {
         if (current == self)
             return true;
 
-        if (database == nullptr)
+        if (database == nullptr || !visited.insert (current).second)
             return false;
-
-        current = database->getParentUuid (current);
     }
 
     return false;
@@ -582,6 +584,7 @@ bool CloudItem::moveTo (const CloudItem& newParent) const
     }
 
     followDonorFile (current, target);
+    database->getChildInfo().itemMoved (*this, oldParent);
     notifyChanged (database, oldParent, 2);
     notifyChanged (database, newParent.getUuid(), 2);
     database->getFolderPaths().clearAll();
@@ -684,22 +687,57 @@ bool CloudItem::dropItems (std::vector<CloudItemDropEntry>& entries, UserContent
 
 void CloudItem::deleteFromDatabase() const
 {
-    if (getDatabase() != nullptr)
-        object->deleteItem();
+    auto* database = getDatabase();
+
+    if (database == nullptr)
+        return;
+
+    // The cache reads the item's folders and tags now: once the rows are gone nothing tells
+    // where the item hung or what it carried.
+    auto& counts = database->getChildInfo();
+    const bool wasValid = isValid();
+
+    if (wasValid)
+        counts.itemRemoved (*this);
+
+    object->deleteItem();
+
+    // The figures were already taken off; with the rows still there only a recount is right.
+    if (wasValid && isValid())
+        counts.requestUpdate (database->getRoot());
 }
 
 //==============================================================================
 bool CloudItem::containsFiles (LocalSampleDatabase& database, const CloudItem& folder)
 {
     // Depth first, in the order the folder's own database lists the children; the first file
-    // the other database lacks decides.
-    for (const auto& child : folder.getChildren (2))
-    {
-        const bool present =
-            child.isDirectory() ? containsFiles (database, child) : database.containsItem (child.getUuid());
+    // the other database lacks decides. Each folder is entered once, so a loop of parent links
+    // in the folder's database ends instead of recursing for ever.
+    std::set<juce::Uuid> entered{folder.getUuid()};
+    std::vector<std::pair<std::vector<CloudItem>, size_t>> stack;
+    stack.emplace_back (folder.getChildren (2), 0);
 
-        if (!present)
-            return false;
+    while (!stack.empty())
+    {
+        auto& [children, next] = stack.back();
+
+        if (next == children.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+
+        const auto child = children[next++];
+
+        if (!child.isDirectory())
+        {
+            if (!database.containsItem (child.getUuid()))
+                return false;
+        }
+        else if (entered.insert (child.getUuid()).second)
+        {
+            stack.emplace_back (child.getChildren (2), 0);
+        }
     }
 
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cloud_item_attributes.h"
+#include "library_flag_queries.h"
 #include "sv_fast_attributes.h"
+#include "sv_server_queue_interface.h"
 #include "sv_user_content_interface.h"
 
 #include <juce_core/juce_core.h>
@@ -14,6 +16,8 @@
 
 class LocalSampleDatabase;
 class CloudItemSharedObject;
+class TagLineage;
+struct CloudItemSummary;
 struct CloudItemLite;
 
 //==============================================================================
@@ -252,6 +256,17 @@ public:
     */
     juce::String getFileExtension() const;
 
+    /** True when getFileExtension() is exactly "svsession": the item is a saved session of the
+        loop editor. Case matters, as the editor writes the extension in lower case.
+    */
+    bool isSessionDocument() const;
+
+    /** True when the stored name ends in a supported audio extension (zel::isSupportedAudioFile(),
+        so a name without a dot is taken whole as the extension); false for the null item.
+        @param honourRexOption  passed on: REX files count only while the option allows them
+    */
+    bool isAudioFile (bool honourRexOption) const;
+
     /** The row object, or null. */
     const std::shared_ptr<CloudItemSharedObject>& getObject() const noexcept { return object; }
 
@@ -342,14 +357,27 @@ public:
     /** The number of direct file children of a folder; 0 for a file, without a query. */
     juce::int64 getFileCount() const;
 
+    /** The number of files below the folder, at any depth, as the library's count cache keeps
+        it (SqlChildInfoCache::getChildCount()): no query of the items. 0 for a file, the null
+        item, an item without database or a folder the cache has no figure for yet.
+    */
+    int getCachedChildCount() const;
+
+    /** For each tag carried by a direct child of the folder, the number of children carrying it,
+        counted from the rows (hidden children included). A stored tag value that is not a 16-byte
+        blob counts under the null uuid. Empty for a file or the null item.
+    */
+    TagCountMap getTagCountsOfChildren() const;
+
     /** The parent item, loaded from this item's database; an invalid item for the root or an
         item without parent, the null item for the null item.
     */
     CloudItem getParent() const;
 
     /** True when this item lies on the parent chain of the other (strictly above it: an item is
-        not its own ancestor). The chain is read from the other's database and followed for at
-        most 99 steps, so a loop in the rows cannot hang the caller.
+        not its own ancestor). The chain is read from the other's database and each uuid of it is
+        visited once, so rows whose parents form a loop end the walk rather than hang it (every
+        item of such a loop is then an ancestor of the others).
     */
     bool isAncestorOf (const CloudItem& other) const;
 
@@ -359,6 +387,13 @@ public:
         database. Reads the database; any thread.
     */
     juce::String getFolderPath() const;
+
+    /** The uuids from the library root down to the item's folder, with the item's own uuid at
+        the end only when includeItem is true (DirectoryInformationCache::getFolderPathParts()).
+        Empty for the null item, an item without database and an item whose chain of parents
+        does not reach the root.
+    */
+    std::vector<juce::Uuid> getFolderPathParts (bool includeItem) const;
 
     /** Where the item's file lies on disk: its "_donorFile" attribute when that holds an absolute
         path; else the place DirectoryInformationCache::getFile() builds from the folder chain.
@@ -382,6 +417,15 @@ public:
         False for the null item, an item without database, or a failed write (the parent stays).
     */
     bool setParent (const juce::Uuid& newParent) const;
+
+    /**
+        For an item whose file got a new name or folder on disk (user content indexing): the row
+        takes the file name of the path as its name and the uuid as its parent, and is loaded
+        again so that every handle shows both. Nothing moves on disk. A change of parent carries
+        the item's file and tag counts to its new folders. Nothing happens for the null item or
+        an item without database.
+    */
+    void setNameAndParent (const juce::String& path, const juce::Uuid& parent) const;
 
     /**
         Moves the item below another folder, its file or folder on disk first and the row after.
@@ -427,8 +471,81 @@ public:
         files) in one transaction and clears the uuid of the row object, so every handle to it
         turns invalid. When a delete fails, every row stays and so does the uuid. Nothing happens
         for the null item or an item without database.
+
+        The item's file and tag counts are taken off its folders first, while its rows still say
+        where it hung; after a failed delete the counts are made afresh.
     */
     void deleteFromDatabase() const;
+
+    //==============================================================================
+    // New user-content and cloud-storage items. Each tells the folder count cache about the file
+    // and tags it adds. The null item when nothing was created.
+
+    /**
+        A user-content copy of another item below a parent (USER_CONTENT, local-file state 1),
+        with the source's tempo, tags, analysis values and descriptive attributes. The null item
+        while the source still has analysis to do, and whenever CloudItemSharedObject::
+        createFromItem() refuses (the source is the parent, is purchasable, ...).
+    */
+    static CloudItem createUserContentCopy (LocalSampleDatabase& database, const CloudItem& source,
+                                            const CloudItem& parent, const juce::String& name);
+
+    /**
+        A cloud-storage item (CLOUD_STORAGE) standing for another item's file: like
+        createUserContentCopy(), and its "_donorFile" names the source's file (no file is copied),
+        whose presence it records as its local-file state.
+    */
+    static CloudItem createCloudStorageCopy (LocalSampleDatabase& database, const CloudItem& source,
+                                             const CloudItem& parent, const juce::String& name);
+
+    /**
+        A cloud-storage item for a file or folder on disk, waiting for its content hash before it
+        goes to the web service (CLOUD_STORAGE, UPLOAD_WHEN_HASHED). A file also gets its path as
+        "_donorFile", a hash request and its local-file state. An empty name takes the file's own
+        name.
+    */
+    static CloudItem createCloudStorageItemFromFile (LocalSampleDatabase& database, const juce::File& file,
+                                                     const CloudItem& parent, const juce::String& name);
+
+    /**
+        A user-content item for a file or folder on disk, named as the file. A file is marked as
+        present with a hash request.
+        @param foldersAbove  the uuids of the folders from the library root down to the parent,
+                             which the caller walking the folder already knows
+    */
+    static CloudItem createUserContentItemFromFile (LocalSampleDatabase& database, const juce::File& file,
+                                                    const CloudItem& parent,
+                                                    const std::vector<juce::Uuid>& foldersAbove);
+
+    //==============================================================================
+    // The web service
+
+    /** True when the item's edits stay on this machine: for the null item, an item without
+        database, and an item of a database with no sync queue attached.
+    */
+    bool isLocalOnly() const;
+
+    /**
+        Queues the item's creation on the web service (with its tags) and marks it SYNCED at
+        once, before the service confirms it. A parent that is not on the service is logged; an
+        unsynced cloud-storage chain above is queued first, from the top down, so each folder
+        exists before what goes into it. The walk up stops at a loop in the rows. Nothing for the
+        null item, an invalid item, an item without database or an item already SYNCED.
+    */
+    void addToServer (ServerQueueInterface& queue) const;
+
+    /** addToServer() of the parent, when it is valid, not SYNCED and in the cloud storage. */
+    void addParentToServer (ServerQueueInterface& queue) const;
+
+    /** Once the content hash ("fingerprint") exists: clears UPLOAD_WHEN_HASHED and calls
+        addToServer(). Nothing before that.
+    */
+    void addToServerWhenHashed (ServerQueueInterface& queue) const;
+
+    /** For a SYNCED item: queues its removal from the web service and clears SYNCED. Nothing for
+        any other item.
+    */
+    void removeFromServer (ServerQueueInterface& queue) const;
 
     //==============================================================================
     // Attributes, names, tags (the attribute access itself is CloudItemAttributes)
@@ -544,6 +661,21 @@ public:
         after the hash was stored; a missing file counts as written at time 0.
     */
     bool isModifiedSinceHashed (const juce::String& path) const;
+
+    //==============================================================================
+    /** What a result cell or tile shows of the item (see CloudItemSummary), read in one go: the
+        row object's fields, the fast attribute values, the tempo, the folder path and the tag
+        list once. The catalogue decides which tags are genres and which give the key; tags it
+        does not know are skipped. A null item gives the empty summary.
+    */
+    CloudItemSummary getSummary (const TagLineage& catalogue) const;
+
+    /** The sort positions of the item's tags that are the category tag or lie below it, sorted
+        ascending; the single value 2147483647 when there is none, so that such items sort after
+        all others. A folder's candidates are the tags the count cache holds for it (the tags of
+        everything below it), a file's its own tags; tags the catalogue does not know are skipped.
+    */
+    std::vector<int> getTagSortOrders (const juce::Uuid& category, const TagLineage& catalogue) const;
 
     //==============================================================================
     /** True when every file below the folder, recursively, is in the given database. */

@@ -5,6 +5,7 @@
 #include "cloud_item_notifier.h"
 #include "cloud_item_shared_object.h"
 #include "local_sample_database.h"
+#include "sv_child_info_cache.h"
 #include "sv_database_ids.h"
 
 #include <algorithm>
@@ -27,7 +28,11 @@ bool CloudItem::assignTag (const juce::Uuid& tag) const
     if (object == nullptr || !object->assignTag (tag))
         return false;
 
-    notifyItemChanged (getDatabase(), getUuid());
+    // The count cache tells the item's listeners itself; a second notice here would only make
+    // every view refresh twice.
+    if (auto* database = getDatabase())
+        database->getChildInfo().tagAddedToItem (*this, tag);
+
     return true;
 }
 
@@ -36,7 +41,9 @@ bool CloudItem::removeTag (const juce::Uuid& tag) const
     if (object == nullptr || !object->removeTag (tag))
         return false;
 
-    notifyItemChanged (getDatabase(), getUuid());
+    if (auto* database = getDatabase())
+        database->getChildInfo().tagRemovedFromItem (*this, tag);
+
     return true;
 }
 

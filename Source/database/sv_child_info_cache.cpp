@@ -9,6 +9,7 @@
 #include <foundation/z_scoped_log_timer.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace
@@ -19,6 +20,9 @@ const char* const childInfoSourceName = "sv_child_info_cache";
     them must not hang the worker, and no real library is nested this deep.
 */
 constexpr int maxChildInfoDepth = 100;
+
+/** The batch timings are written once per this many timed batches. */
+constexpr int batchesPerTimingPrint = 10;
 
 constexpr int tagFiguresChanged = 1;
 constexpr int fileFiguresChanged = 2;
@@ -155,8 +159,12 @@ void SqlChildInfoCache::queue (std::function<void()> operation)
 void SqlChildInfoCache::run()
 {
     ConnectionRetirer retirer (database.getDb());
-    juce::PerformanceCounter counter ("SqlChildInfoCache run", 10);
-    bool timedSincePrint = false;
+    // The batch timings go to the library's debug log channel: JUCE's own printing writes to
+    // the standard output of every process that opens a library, tools and tests included.
+    juce::PerformanceCounter counter ("SqlChildInfoCache run", std::numeric_limits<int>::max());
+    int timedSincePrint = 0;
+    const auto printTimings = [this, &counter]
+    { database.getLogger().log (counter.getStatisticsAndReset().toString()); };
 
     while (!threadShouldExit())
     {
@@ -201,7 +209,14 @@ void SqlChildInfoCache::run()
 
             if (numRun > 0)
             {
-                timedSincePrint = !counter.stop();
+                counter.stop();
+
+                if (++timedSincePrint == batchesPerTimingPrint)
+                {
+                    printTimings();
+                    timedSincePrint = 0;
+                }
+
                 triggerAsyncUpdate();
             }
         }
@@ -212,8 +227,8 @@ void SqlChildInfoCache::run()
         wait (500);
     }
 
-    if (timedSincePrint)
-        counter.printStatistics();
+    if (timedSincePrint > 0)
+        printTimings();
 }
 
 void SqlChildInfoCache::handleAsyncUpdate()

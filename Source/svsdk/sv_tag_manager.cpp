@@ -278,6 +278,14 @@ bool TagManager::compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) con
     return tree->compareSortOrder (a, b);
 }
 
+int TagManager::getTagSortOrder (const juce::Uuid& tag) const
+{
+    // Asked and read under one hold of the lock, so that a tag removed in between cannot reach
+    // getTag() and be reported as missing.
+    const juce::ScopedLock sl (tree->getLock());
+    return tree->containsTag (tag) ? tree->getTag (tag).sortOrder : 0;
+}
+
 void TagManager::sortBySortOrder (std::vector<juce::Uuid>& list) const
 {
     tree->sortBySortOrder (list);

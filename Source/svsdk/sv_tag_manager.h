@@ -8,6 +8,8 @@
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 
+#include <database/sv_tag_lineage.h>
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
@@ -30,12 +32,15 @@ namespace svsdk
     key table, recomputes the sort positions (once enableSortOrders() was called), tells its
     listeners on the message thread and writes the cache back.
 
+    It is the library database's TagLineage: the database counts, summarises and sorts items by
+    tags through that interface, without seeing this layer.
+
     It is made of three parts: the records and every question about them live in its TagTree,
     which any thread may read (see there for its lock); the cache file and the download are its
     TagDownload's; the key table is its KeyTagTable. The catalogue itself runs the update that
     follows each change and tells the listeners. Create and destroy it on the message thread.
 */
-class TagManager : public juce::AsyncUpdater, public StartupClassInterface
+class TagManager : public juce::AsyncUpdater, public StartupClassInterface, public TagLineage
 {
 public:
     /** Receives (message text, tag uuid); the uuid is null when the message is about no tag.
@@ -147,7 +152,7 @@ public:
 
     //==============================================================================
     /** The tag and its ancestors up to its top-level tag: see TagTree::getParentChain(). */
-    std::vector<juce::Uuid> getParentChain (const juce::Uuid& tag) const;
+    std::vector<juce::Uuid> getParentChain (const juce::Uuid& tag) const override;
 
     /** The tag-type root above a tag: see TagTree::getRootTag(). */
     juce::Uuid getRootTag (const juce::Uuid& tag) const;
@@ -156,7 +161,7 @@ public:
     juce::String getRootName (const juce::Uuid& tag) const;
 
     /** True when the tag is the ancestor or lies below it: see TagTree::isTagOrDescendantOf(). */
-    bool isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const;
+    bool isTagOrDescendantOf (const juce::Uuid& tag, const juce::Uuid& ancestor) const override;
 
     /** True when the tag or an ancestor has the name: see TagTree::isTagOrAncestorNamed(). */
     bool isTagOrAncestorNamed (const juce::Uuid& tag, const juce::String& name) const;
@@ -174,14 +179,14 @@ public:
     std::vector<juce::Uuid> getTagsWithAncestors (const std::vector<juce::Uuid>& tags) const;
 
     /** True when the catalogue holds the tag. Reports nothing. */
-    bool containsTag (const juce::Uuid& tag) const;
+    bool containsTag (const juce::Uuid& tag) const override;
 
     /** Every tag, in catalogue order (unsorted, stable while the catalogue does not change). */
     std::vector<juce::Uuid> getAllTags() const;
 
     //==============================================================================
     /** The first tag named exactly so, else the missing-tag marker: see TagTree::findTagByName(). */
-    juce::Uuid findTagByName (const juce::String& name) const;
+    juce::Uuid findTagByName (const juce::String& name) const override;
 
     /** The first tag below a parent named exactly so, else null: see TagTree::findTagByNameUnder(). */
     juce::Uuid findTagByNameUnder (const juce::Uuid& parent, const juce::String& name) const;
@@ -197,6 +202,11 @@ public:
         enableSortOrders() was called.
     */
     bool compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const;
+
+    /** The tag's sortOrder (see SvTag), without reporting a tag the catalogue lacks: that one
+        answers 0, as does every tag until the positions were computed.
+    */
+    int getTagSortOrder (const juce::Uuid& tag) const override;
 
     /** Sorts the tags in place by compareSortOrder(). */
     void sortBySortOrder (std::vector<juce::Uuid>& tags) const;
@@ -220,7 +230,7 @@ public:
     const KeyTagTable& getKeyTagTable() const noexcept { return *keyTable; }
 
     /** Forwarded to the key table: see KeyTagTable. */
-    int getKeyOfTags (const std::vector<juce::Uuid>& tags) const;
+    int getKeyOfTags (const std::vector<juce::Uuid>& tags) const override;
     int getKeyOfTag (const juce::Uuid& tag) const;
     int getScaleOfTags (const std::vector<juce::Uuid>& tags) const;
     int getScaleOfTag (const juce::Uuid& tag) const;

@@ -1,6 +1,9 @@
 #include "server_queue.h"
 
+#include "server_queue_actions.h"
+
 #include <api/generic_api.h>
+#include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -211,6 +214,17 @@ void ServerQueue::addAction (std::unique_ptr<ServerQueueAction> action)
     }
 
     memoryQueue->notify();
+}
+
+void ServerQueue::queueItemCreation (const CloudItem& item, const std::vector<juce::Uuid>& tags)
+{
+    addAction (std::make_unique<ServerQueueActionCreateItem> (
+        item.getDatabase(), ServerQueueActionCreateItem::fieldsFromItem (item, tags)));
+}
+
+void ServerQueue::queueItemRemoval (LocalSampleDatabase* database, const juce::Uuid& item)
+{
+    addAction (std::make_unique<ServerQueueActionRemoveItem> (item, database));
 }
 
 void ServerQueue::addActions (std::vector<std::unique_ptr<ServerQueueAction>> actions)

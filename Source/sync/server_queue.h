@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CloudItem;
 class GenericApi;
 class LocalSampleDatabase;
 class ProductInformationDatabase;
@@ -123,6 +124,12 @@ public:
         vector order. Any thread.
     */
     void addActions (std::vector<std::unique_ptr<ServerQueueAction>> actions);
+
+    /** Queues a ServerQueueActionCreateItem built from the item as it stands. Any thread. */
+    void queueItemCreation (const CloudItem& item, const std::vector<juce::Uuid>& tags) override;
+
+    /** Queues a ServerQueueActionRemoveItem for the item. Any thread. */
+    void queueItemRemoval (LocalSampleDatabase* database, const juce::Uuid& item) override;
 
     /** Asks the memory-queue thread to drop every queued download (ServerDiskQueue::cancelDownloads)
         and to interrupt the running one. Returns at once; the request is dropped when the command

@@ -7,6 +7,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/directory_information_cache.h>
 #include <database/local_sample_database.h>
+#include <database/sv_database_ids.h>
 #include <foundation/sv_log_event.h>
 
 namespace
@@ -219,6 +220,29 @@ ServerQueueActionCreateItem::ServerQueueActionCreateItem (LocalSampleDatabase* d
                                                           const Fields& itemFields)
     : fields (itemFields), database (databaseToUse)
 {
+}
+
+ServerQueueActionCreateItem::Fields
+ServerQueueActionCreateItem::fieldsFromItem (const CloudItem& item, const std::vector<juce::Uuid>& tags)
+{
+    Fields f;
+    f.directory = item.isDirectory();
+    f.fileName = item.getName();
+    f.localFile = f.directory ? juce::String() : item.getAttribute (DatabaseIds::donorFile);
+    f.uuid = item.getUuid();
+    f.parentUuid = item.getParentUuid();
+    f.sha256 = item.getAttribute (DatabaseIds::fingerprint);
+    f.tags = tags;
+
+    // The "_" attributes are this machine's bookkeeping; the hash travels as sha256 instead.
+    for (const auto& [name, value] : item.getAttributes())
+        if (!name.startsWith ("_") && name != DatabaseIds::fingerprint.toString())
+            f.attributes.set (name, value.toString());
+
+    if (item.getAttributeDouble (DatabaseIds::bpm) != 0.0)
+        f.attributes.set (DatabaseIds::bpm.toString(), item.getAttribute (DatabaseIds::bpm));
+
+    return f;
 }
 
 std::unique_ptr<ServerQueueAction> ServerQueueActionCreateItem::fromTree (const juce::ValueTree& tree,

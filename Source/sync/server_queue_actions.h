@@ -181,6 +181,13 @@ public:
     };
 
     ServerQueueActionCreateItem (LocalSampleDatabase* database, const Fields& fields);
+
+    /** The fields of an item as it stands: a file's "_donorFile" as the local file, its
+        "fingerprint" as the hash, and its attributes (fast attribute values included) without
+        the "_" ones and without "fingerprint", with "bpm" added when the tempo is not 0. Reads
+        the item's database on the calling thread.
+    */
+    static Fields fieldsFromItem (const CloudItem& item, const std::vector<juce::Uuid>& tags);
     static std::unique_ptr<ServerQueueAction> fromTree (const juce::ValueTree& tree,
                                                         LocalSampleDatabase* database);
 

@@ -2,9 +2,10 @@
 
 #include <api/generic_api.h>
 #include <database/local_sample_database.h>
-#include <foundation/sv_audio_file_types.h>
 #include <foundation/sv_log_event.h>
 #include <sync/sv_preview_agent.h>
+
+#include <zel/zel_data_folders.h>
 
 //==============================================================================
 CloudItemLiteDb::CloudItemLiteDb (const AppServices& servicesToUse) : services (servicesToUse) {}
@@ -197,7 +198,7 @@ bool hasLocalAudio (const juce::Uuid& uuid, const AppServices& services)
 {
     const auto item = itemForUuid (uuid, services);
 
-    if (!item.isValid() || !isSupportedAudioFile (item.getName()))
+    if (!item.isValid() || !zel::isSupportedAudioFile (item.getName(), true))
         return false;
 
     return item.isUserContent() || item.getFile().existsAsFile();
@@ -223,7 +224,7 @@ bool ensureAudioAvailable (const CloudItemLite& record, const AppServices& servi
 
         const auto file = item.getFile();
 
-        if (file.existsAsFile() && hasSupportedAudioExtension (file))
+        if (file.existsAsFile() && zel::hasSupportedAudioExtension (file.getFullPathName(), true))
             return true;
     }
 

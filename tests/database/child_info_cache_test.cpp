@@ -15,6 +15,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_child_info_cache.h>
+#include <database/sv_database_ids.h>
 
 #include <cstdlib>
 #include <functional>
@@ -283,6 +284,97 @@ TEST (ChildInfoCache, FiguresEqualARecountAfterEachEdit)
         ASSERT_FALSE (::testing::Test::HasFatalFailure());
         library.expectFiguresEqualARecount();
     }
+}
+
+TEST (ChildInfoCache, FiguresFollowEditsMadeThroughItems)
+{
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    CountedLibrary library (notifier, folder.get());
+    SmallTree tree (library);
+    library.waitUntilReady();
+    library.expectFiguresEqualARecount();
+
+    const auto onDisk = folder / "Clap.wav";
+    ASSERT_TRUE (onDisk.replaceWithText ("audio"));
+    const auto folderOnDisk = folder / "Strings";
+    ASSERT_TRUE (folderOnDisk.createDirectory());
+
+    const auto item = [&] (const juce::Uuid& uuid) { return library.item (uuid); };
+    const auto foldersDownTo = [&] (const juce::Uuid& parent)
+    {
+        auto folders = library.ancestorsOf (parent);
+        folders.push_back (parent);
+        return folders;
+    };
+
+    // A hashed file on the web service, so that it may be copied.
+    const auto source = item (tree.kick);
+    source.setFlagBit (CloudItemFlags::SYNCED, true);
+    source.setAttribute (DatabaseIds::fingerprint, "0123456789abcdef");
+
+    CloudItem clap, strings;
+
+    // Each edit goes through the item calls alone; nothing tells the cache by hand.
+    const std::vector<std::pair<const char*, std::function<void()>>> edits{
+        {"tag a file", [&] { item (tree.loop).assignTag (dark); }},
+        {"tag a folder", [&] { item (tree.loops).assignTag (bright); }},
+        {"tag a file twice", [&] { item (tree.loop).assignTag (dark); }},
+        {"untag a file", [&] { item (tree.loop).removeTag (dark); }},
+        {"untag a tag the file lacks", [&] { item (tree.pad).removeTag (dark); }},
+        {"add a user-content file",
+         [&]
+         {
+             clap = CloudItem::createUserContentItemFromFile (library.db, onDisk, item (tree.loops),
+                                                              foldersDownTo (tree.loops));
+         }},
+        {"add a user-content folder",
+         [&]
+         {
+             strings = CloudItem::createUserContentItemFromFile (library.db, folderOnDisk, item (tree.keys),
+                                                                 foldersDownTo (tree.keys));
+         }},
+        {"add a cloud-storage file",
+         [&] { CloudItem::createCloudStorageItemFromFile (library.db, onDisk, strings, "Clap 2.wav"); }},
+        {"tag the file to be copied", [&] { item (tree.kick).assignTag (bright); }},
+        {"copy a tagged file into a folder made after the count",
+         [&] { CloudItem::createUserContentCopy (library.db, source, strings, "Kick copy.wav"); }},
+        {"move a tagged folder with files", [&] { item (tree.loops).moveTo (item (tree.keys)); }},
+        {"move a file", [&] { clap.moveTo (item (tree.drums)); }},
+        {"move a file to a new path",
+         [&] { item (tree.pad).setNameAndParent ("/x/Strings/Pad.wav", strings.getUuid()); }},
+        {"delete a tagged file", [&] { item (tree.kick).deleteFromDatabase(); }},
+        {"delete a tagged folder holding files", [&] { item (tree.loops).deleteFromDatabase(); }},
+        {"delete an untagged file", [&] { item (tree.snare).deleteFromDatabase(); }},
+        {"delete that the database refuses: the rows stay, so the figures must too",
+         [&]
+         {
+             auto& rows = library.db.getDb();
+             ASSERT_TRUE (rows.execOnMgmntConnection ("CREATE TRIGGER refuse_deletes BEFORE DELETE ON "
+                                                      "CLOUDITEMS BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .wasOk());
+             const auto pad = item (tree.pad);
+
+             // Waits for the worker: figures taken off late would pass a check made before. The
+             // notices of earlier batches are let through first, so that one of them does not
+             // pass for this edit's.
+             svtest::pumpMessagesUntil ([] { return false; }, 1500);
+             library.edit ([&] { pad.deleteFromDatabase(); });
+             EXPECT_TRUE (pad.isValid());
+             ASSERT_TRUE (rows.execOnMgmntConnection ("DROP TRIGGER refuse_deletes").wasOk());
+         }},
+    };
+
+    for (auto& [name, change] : edits)
+    {
+        SCOPED_TRACE (name);
+        change();
+        ASSERT_FALSE (::testing::Test::HasFatalFailure());
+        library.expectFiguresEqualARecount();
+    }
+
+    EXPECT_TRUE (clap.isValid());
+    EXPECT_TRUE (strings.isValid());
 }
 
 TEST (ChildInfoCache, ReadersSkipFiguresAtOrBelowZeroAndTellStatesApart)

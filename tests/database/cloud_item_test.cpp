@@ -567,6 +567,26 @@ TEST_F (CloudItemTest, ResolveAgainstTheLibrary)
     EXPECT_EQ (collectionItem.resolve (nullptr).getObject(), collectionItem.getObject());
 }
 
+TEST_F (CloudItemTest, ResolvingAFolderEndsOnALoopOfParentLinks)
+{
+    // top -> a -> b, and then top's parent set to b: walking down from top comes back to it.
+    ItemLibrary main (notifier, true);
+    const auto top = library.addFolder (root, "Top");
+    const auto a = library.addFolder (top, "A");
+    const auto b = library.addFolder (a, "B");
+    const auto kick = library.addFile (b, "kick.wav");
+    library.exec ("update CLOUDITEMS set parentuuid = (select itemuuid from CLOUDITEMS where name = 'B') "
+                  "where itemuuid = ?",
+                  top);
+
+    const auto folder = library.item (top);
+    EXPECT_EQ (folder.resolve (main.db).getObject(), folder.getObject()) << "kick.wav is not in the library";
+
+    main.addRow (root, "Top", true, 0, top);
+    main.addRow (root, "kick.wav", false, 0, kick);
+    EXPECT_TRUE (folder.resolve (main.db).isInMainDatabase()) << "every file below the loop is there";
+}
+
 //==============================================================================
 TEST_F (CloudItemTest, RefreshReadsOddColumnsTheWayOldRowsHoldThem)
 {

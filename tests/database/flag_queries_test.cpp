@@ -7,6 +7,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/cloud_item_shared_object.h>
+#include <database/fake_tag_lineage.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
@@ -38,40 +39,7 @@ struct FlagNoticeRecorder : public CloudItemNotifier::Listener
     std::vector<std::pair<juce::Uuid, int>> notices;
 };
 
-/** A tag catalogue made of parent links and names, standing in for the real one. */
-class FakeLineage : public TagLineage
-{
-public:
-    juce::Uuid add (const juce::String& name, const juce::Uuid& parent = juce::Uuid::null())
-    {
-        juce::Uuid tag;
-        parents[tag] = parent;
-        names[tag] = name;
-        return tag;
-    }
-
-    std::vector<juce::Uuid> getParentChain (const juce::Uuid& tag) const override
-    {
-        std::vector<juce::Uuid> chain;
-
-        for (auto t = tag; !t.isNull() && parents.count (t) != 0; t = parents.at (t))
-            chain.push_back (t);
-
-        return chain;
-    }
-
-    juce::Uuid findTagByName (const juce::String& name) const override
-    {
-        for (auto& [tag, tagName] : names)
-            if (tagName == name)
-                return tag;
-
-        return SpecialUuids::noSuchTag;
-    }
-
-    std::map<juce::Uuid, juce::Uuid> parents;
-    std::map<juce::Uuid, juce::String> names;
-};
+using FakeLineage = svtest::FakeTagLineage;
 
 //==============================================================================
 class FlagQueriesTest : public ::testing::Test

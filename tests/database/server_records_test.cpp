@@ -1,3 +1,4 @@
+#include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -5,9 +6,11 @@
 #include <database/directory_information_cache.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_database_ids.h>
 #include <database/sv_fast_attributes.h>
 #include <database/z_sqlite.h>
 #include <foundation/z_crash_submitter.h>
+#include <foundation/z_file_logger.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
@@ -327,6 +330,69 @@ TEST_F (ServerRecordTest, CatalogueFileOfAnItemFollowsItsFolderChain)
     kickRecord.deleted = 1;
     EXPECT_TRUE (database.updateOrAddCloudItemFromServer (kickRecord, false));
     EXPECT_TRUE (expected.existsAsFile());
+}
+
+TEST_F (ServerRecordTest, DeletedItemWhoseFileIsOnDiskIsNotedAndTheFileKept)
+{
+    svtest::TempFolder library, donors;
+    const ScopedAppOption location (SettingsKeys::libraryLocation, library.get().getFullPathName());
+    const ScopedAppOption logging (SettingsKeys::debug_logging, true);
+
+    // Made with the logging on, which a library's channel reads when it is made.
+    LocalSampleDatabase logged{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    const auto channel = SvDebugLogger::getChannelFile ("database");
+    const auto applyTo = [&] (const CloudItemData& record)
+    {
+        EXPECT_TRUE (logged.updateOrAddCloudItemFromServer (record, false)) << record.name;
+        return CloudItem::forUuid (logged, record.uuid);
+    };
+
+    const auto pack = applyTo (makeRecord ("Pack", SpecialUuids::rootItem, true));
+    const auto inPack = library.get().getChildFile (pack.getFolderName());
+
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool fileOnDisk, throughDonor, noted;
+    };
+
+    const Case cases[]{
+        {"downloaded into its folder", "kick.wav", true, false, true},
+        {"downloaded elsewhere, named by its donor attribute", "snare.wav", true, true, true},
+        {"never downloaded", "hat.wav", false, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto record = makeRecord (c.name, pack.getUuid());
+        const auto item = applyTo (record);
+        const auto file = (c.throughDonor ? donors.get() : inPack).getChildFile (c.name);
+
+        if (c.throughDonor)
+            logged.setAttributeValue (item.getRowId(), DatabaseIds::donorFile, file.getFullPathName());
+
+        if (c.fileOnDisk)
+        {
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText ("audio"));
+            // The location reaches the folder path cache on the message thread.
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return item.getFile() == file; }));
+        }
+
+        const auto logBefore = channel.getSize();
+        record.deleted = 1;
+        EXPECT_TRUE (logged.updateOrAddCloudItemFromServer (record, false));
+        EXPECT_FALSE (logged.containsItem (record.uuid));
+        EXPECT_EQ (file.existsAsFile(), c.fileOnDisk) << "the server's deletion leaves the user's file alone";
+
+        const auto written = channel.loadFileAsString().substring ((int)logBefore);
+        EXPECT_TRUE (written.contains ("deleting item " + record.uuid.toDashedString()));
+        EXPECT_EQ (written.contains ("A local file was defined so this was probably already downloaded to " +
+                                     file.getFullPathName()),
+                   c.noted);
+    }
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <database/sv_database_ids.h>
 #include <sync/server_disk_queue.h>
 #include <sync/server_queue_actions.h>
 
@@ -951,4 +952,40 @@ TEST_F (ServerQueueActionsDownloadTest, AProgressCallbackAnsweringFalseCancelsEv
     EXPECT_EQ (library.stateOf (storeItem1), ServerQueueDownloadState::none);
     EXPECT_EQ (library.stateOf (storeItem2), ServerQueueDownloadState::none);
     EXPECT_FALSE (destinationOf (storeItem1).exists());
+}
+
+TEST (ServerQueueActionCreateItemFields, AreReadFromTheItemWithoutLocalBookkeeping)
+{
+    CloudItemNotifier notifier;
+    LocalSampleDatabase library{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    const juce::Uuid folderUuid, fileUuid, tag;
+    svtest::insertLibraryRow (library.getDb(), folderUuid, SpecialUuids::rootItem, "Storage", true);
+    svtest::insertLibraryRow (library.getDb(), fileUuid, folderUuid, "kick.wav", false, 0, 128.0);
+    svtest::insertLibraryRow (library.getDb(), juce::Uuid(), folderUuid, "Silent.wav", false, 0, 0.0);
+
+    const auto file = CloudItem::forUuid (library, fileUuid);
+    file.setAttribute ("format", "wav");
+    file.setAttribute (DatabaseIds::fingerprint, "0123456789abcdef");
+    file.setAttribute (DatabaseIds::donorFile, "/samples/kick.wav");
+
+    const auto fields = ServerQueueActionCreateItem::fieldsFromItem (file, {tag});
+    EXPECT_FALSE (fields.directory);
+    EXPECT_EQ (fields.fileName, "kick.wav");
+    EXPECT_EQ (fields.localFile, "/samples/kick.wav");
+    EXPECT_EQ (fields.uuid, fileUuid);
+    EXPECT_EQ (fields.parentUuid, folderUuid);
+    EXPECT_EQ (fields.sha256, "0123456789abcdef");
+    EXPECT_EQ (fields.tags, std::vector<juce::Uuid>{tag});
+    EXPECT_EQ (fields.attributes["format"], "wav");
+    EXPECT_EQ (fields.attributes["bpm"].getDoubleValue(), 128.0);
+    EXPECT_FALSE (fields.attributes.containsKey ("fingerprint")) << "sent as sha256";
+    EXPECT_FALSE (fields.attributes.containsKey ("_donorFile")) << "this machine's bookkeeping";
+
+    // A folder has no local file, and a tempo of 0 is not sent.
+    const auto folder = CloudItem::forUuid (library, folderUuid);
+    folder.setAttribute (DatabaseIds::donorFile, "/samples");
+    const auto folderFields = ServerQueueActionCreateItem::fieldsFromItem (folder, {});
+    EXPECT_TRUE (folderFields.directory);
+    EXPECT_TRUE (folderFields.localFile.isEmpty());
+    EXPECT_FALSE (folderFields.attributes.containsKey ("bpm"));
 }
