@@ -18,6 +18,7 @@ class LocalSampleDatabase;
 class CloudItemSharedObject;
 class TagLineage;
 struct CloudItemSummary;
+struct CloudItemLite;
 
 //==============================================================================
 /**
@@ -689,6 +690,14 @@ public:
     //==============================================================================
     /** True when every file below the folder, recursively, is in the given database. */
     static bool containsFiles (LocalSampleDatabase& database, const CloudItem& folder);
+
+    /**
+        The item's summary as it stands in the library: uuid, name, directory flag, content hash,
+        tempo, tags and product; the "points" price only while the item is purchasable (else -1).
+        An invalid item gives the default record. Reads the database; any thread. Defined with
+        CloudItemLite.
+    */
+    static CloudItemLite collectInfo (const CloudItem& item);
 
 private:
     /** Points "_donorFile" at the file's new place when it named the old one. */

@@ -32,7 +32,8 @@ inline const juce::Identifier favouriteAddedDate ("favourite_added_date"); ///< 
 inline const juce::Identifier fingerprint ("fingerprint");                 ///< content hash, hexadecimal text
 inline const juce::Identifier format ("format");                           ///< the file's format
 inline const juce::Identifier pinned ("pinned");                           ///< "1" pinned; absent unpinned
-inline const juce::Identifier hide ("hide"); ///< "1" while flag HIDDEN is set; absent otherwise
+inline const juce::Identifier hide ("hide");     ///< "1" while flag HIDDEN is set; absent otherwise
+inline const juce::Identifier points ("points"); ///< price in points of a purchasable catalogue item
 
 /** The path text of a user-content root folder, as the user added it. */
 inline const juce::Identifier localUserContentRoot ("localUserContentRoot");

@@ -1,0 +1,39 @@
+#pragma once
+
+class GenericApi;
+class LocalSampleDatabase;
+class PreviewDownloadAgent;
+class SvThreadPool;
+
+namespace juce
+{
+class UndoManager;
+}
+
+//==============================================================================
+/**
+    The application's services as the loop editor and its helpers reach them: a small value
+    handed by copy to whoever needs them, so that no one has to find the services through the
+    main window.
+
+    None of the services is owned. Whoever builds the value makes sure that each service
+    outlives every copy; a null service means that the application has none (the undo manager
+    is null for edits that are not undoable).
+*/
+struct AppServices
+{
+    /** The web API; asked for items that the library does not hold. */
+    GenericApi* api = nullptr;
+
+    /** The library database ("local.db"). */
+    LocalSampleDatabase* database = nullptr;
+
+    /** Fetches catalogue previews into the preview cache. */
+    PreviewDownloadAgent* previewAgent = nullptr;
+
+    /** Records the editor's edits; may be null. */
+    juce::UndoManager* undoManager = nullptr;
+
+    /** The editor's background jobs. */
+    SvThreadPool* threadPool = nullptr;
+};
