@@ -11,6 +11,9 @@
 // undoHandOver: the time the calling thread (the message thread in the application) is blocked
 //   by an undo handed to the undo thread whose work writes one row; undoWorkInline: the same work
 //   run on the calling thread inside a transaction. The difference is what the hand-over adds.
+// undoFolderRename, undoFolderMove: the time the calling thread is blocked by undoing the rename
+//   of the folder of 10,000 files, and its move into another folder (each edit is performed again,
+//   untimed, before every undo).
 
 #include "bench_private_folder.h"
 
@@ -21,6 +24,7 @@
 #include <database/sv_analysis_request.h>
 #include <database/sv_analysis_tag_service_interface.h>
 #include <database/sv_undoable_action.h>
+#include <sync/sv_undoable_db_actions.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -105,7 +109,8 @@ struct BenchLibrary
 
         {
             const ScopedTransaction transaction (db.getDb());
-            filled = add ("Loops", SpecialUuids::rootItem, folder, true, 0);
+            filled = add ("Loops", SpecialUuids::rootItem, folder, true, 0) &&
+                     add ("Archive", SpecialUuids::rootItem, archive, true, 0);
 
             for (int i = 0; i < numFiles && filled; ++i)
             {
@@ -126,7 +131,7 @@ struct BenchLibrary
             filled = filled && onDisk.getParentDirectory().createDirectory() && onDisk.replaceWithText ("a");
         }
 
-        return filled;
+        return filled && CloudItem::forUuid (db, archive).getFile().createDirectory().wasOk();
     }
 
     /** Puts every file's flag word back to user content only, outside the timing. */
@@ -139,7 +144,7 @@ struct BenchLibrary
     const juce::File file;
     CloudItemNotifier notifier;
     LocalSampleDatabase db;
-    const juce::Uuid folder;
+    const juce::Uuid folder, archive;
     std::vector<juce::Uuid> uuids;
 };
 
@@ -263,12 +268,53 @@ void undoWorkInline (benchmark::State& state)
         benchmark::DoNotOptimize (action.undoOnUndoThread());
     }
 }
+
+/** Times only the undos of an edit of the folder of 10,000 files, run through the undo thread. */
+void undoFolderEdit (benchmark::State& state, SvUndoableAction& edit)
+{
+    SvUndoManagerThread::getInstance()->setDatabase (&library->db);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto performed = edit.perform();
+        state.ResumeTiming();
+
+        if (!performed || !edit.undo())
+            state.SkipWithError ("the edit or its undo failed");
+    }
+
+    SvUndoManagerThread::getInstance()->setDatabase (nullptr);
+    state.counters["items"] = numFiles;
+}
+
+void undoFolderRename (benchmark::State& state)
+{
+    if (!prepareLibrary (state))
+        return;
+
+    UndoableRenameCloudItem rename (CloudItem::forUuid (library->db, library->folder), "Loops renamed",
+                                    nullptr);
+    undoFolderEdit (state, rename);
+}
+
+void undoFolderMove (benchmark::State& state)
+{
+    if (!prepareLibrary (state))
+        return;
+
+    UndoableMoveCloudItem move (CloudItem::forUuid (library->db, library->folder),
+                                CloudItem::forUuid (library->db, library->archive), nullptr);
+    undoFolderEdit (state, move);
+}
 } // namespace
 
 BENCHMARK (markForKeyAnalysis)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (plainSqlUpdate)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (undoHandOver)->Iterations (2000)->Unit (benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK (undoWorkInline)->Iterations (2000)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (undoFolderRename)->Iterations (200)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (undoFolderMove)->Iterations (200)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {

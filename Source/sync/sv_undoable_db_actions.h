@@ -77,3 +77,120 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableSetAttribute)
 };
+
+//==============================================================================
+/**
+    Makes a new folder in the user's cloud storage: the directory on disk (an existing one is used
+    as it is), the folder's row, and, when a queue is given, its creation on the service.
+
+    The undo removes the row and, for a folder that reached the service, queues its removal; the
+    directory stays on disk, where the user may have put things of their own. A redo makes a new
+    folder item with a new uuid.
+
+    perform() on the thread that calls juce::UndoManager::perform(); the undo on the undo thread.
+*/
+class UndoableCreateCloudStorageFolder : public SvUndoableAction
+{
+public:
+    /** @param queue     the sync queue; null makes a folder that stays on this machine
+        @param database  the library the folder is made in; null refuses every perform()
+    */
+    UndoableCreateCloudStorageFolder (CloudItem parentFolder, const juce::String& folderName,
+                                      ServerQueue* queue, LocalSampleDatabase* database);
+
+    /** Makes the directory and the folder item and queues its creation. False, with nothing
+        made, when the name is not one plain file name (empty, ".", "..", containing "/"), the
+        parent is not a valid folder with a place on disk, the parent already holds an item of
+        that name, a file (not a directory) lies where the folder would go, or the directory
+        cannot be made.
+    */
+    bool perform() override;
+
+    /** Deletes the folder's rows and, when it was on the service, queues its removal there.
+        False, with nothing changed, while the folder holds items added since it was made: they
+        would be left without a parent. Nothing to do (true) when the folder is already gone.
+    */
+    bool undoOnUndoThread() override;
+
+private:
+    const CloudItem parent;
+    const juce::String name;
+    ServerQueue* const serverQueue;
+    LocalSampleDatabase* const localDatabase;
+    CloudItem createdFolder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableCreateCloudStorageFolder)
+};
+
+//==============================================================================
+/**
+    Moves an item, its file or folder on disk with it, into another folder (CloudItem::moveTo())
+    and, for an item on the service, queues the new parent there.
+
+    The old parent is taken at each perform(), so a redo after an undo records it afresh.
+    perform() on the thread that calls juce::UndoManager::perform(); the undo on the undo thread,
+    which queues its server action from there.
+*/
+class UndoableMoveCloudItem : public SvUndoableAction
+{
+public:
+    /** @param queue    the sync queue; null queues nothing */
+    UndoableMoveCloudItem (CloudItem itemToMove, CloudItem newParentFolder, ServerQueue* queue);
+
+    /** Moves the item and queues the change. False, with nothing changed or queued, whenever
+        CloudItem::moveTo() refuses: an invalid item or folder, a folder into itself or one of its
+        own folders, or something else already lying where the item would go.
+    */
+    bool perform() override;
+
+    /** Moves the item back to the recorded parent and queues the change; false, with nothing
+        changed or queued, when that move is refused (for example the old folder is gone).
+    */
+    bool undoOnUndoThread() override;
+
+private:
+    bool moveAndQueue (const CloudItem& target) const;
+
+    const CloudItem item, newParent;
+    ServerQueue* const serverQueue;
+    CloudItem oldParent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableMoveCloudItem)
+};
+
+//==============================================================================
+/**
+    Renames an item, its file or folder on disk with it (CloudItem::rename()), and for an item on
+    the service queues the new name there.
+
+    The old name is taken at each perform(), so a redo after an undo records it afresh.
+    perform() on the thread that calls juce::UndoManager::perform(); the undo on the undo thread,
+    which queues its server action from there.
+*/
+class UndoableRenameCloudItem : public SvUndoableAction
+{
+public:
+    /** @param queue    the sync queue; null queues nothing */
+    UndoableRenameCloudItem (CloudItem itemToRename, const juce::String& newName, ServerQueue* queue);
+
+    /** Renames the item and queues the change. False, with nothing changed or queued, when the
+        name is not one plain file name (empty, ".", "..", containing "/"), something else already
+        has that name, or the item is invalid.
+    */
+    bool perform() override;
+
+    /** Gives the item its recorded name back and queues the change; false, with nothing changed
+        or queued, when that rename is refused.
+    */
+    bool undoOnUndoThread() override;
+
+private:
+    bool renameAndQueue (const juce::String& name) const;
+
+    const CloudItem item;
+    const juce::String newName;
+    ServerQueue* const serverQueue;
+    juce::String oldName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableRenameCloudItem)
+};
