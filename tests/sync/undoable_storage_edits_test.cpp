@@ -13,7 +13,6 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
-#include <database/sv_database_ids.h>
 #include <sync/server_disk_queue.h>
 #include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
@@ -23,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace undoablestoragetest
