@@ -50,10 +50,17 @@ protected:
     ~SearchTagCacheChangeTest() override { notifier.removeListener (&cache); }
 };
 
+/** Counts the notices about one item; the library's own caches announce other items meanwhile. */
 class CountingListener : public CloudItemNotifier::Listener
 {
 public:
-    void cloudItemChanged (const juce::Uuid&, int) override { ++numChanges; }
+    void cloudItemChanged (const juce::Uuid& item, int) override
+    {
+        if (item == watched)
+            ++numChanges;
+    }
+
+    const juce::Uuid watched;
     int numChanges = 0;
 };
 
@@ -190,7 +197,7 @@ TEST (SharedSearchTagCacheTest, OnlyTheMainLibraryEmptiesTheSharedCache)
         ASSERT_NE (cache, nullptr);
         ASSERT_TRUE (cache->store (keyA, {1}, cache->getGeneration()));
 
-        notifier.itemChanged (juce::Uuid(), 1);
+        notifier.itemChanged (counter.watched, 1);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return counter.numChanges == 1; }));
         svtest::deliverPendingMessages();
 
