@@ -15,6 +15,8 @@
 #include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 
+#include "library_queue_support.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,15 +49,7 @@ protected:
         ASSERT_TRUE (db.isReady());
         undoThread->setDatabase (&db);
 
-        ServerQueue::Setup setup;
-        setup.api = &api;
-        setup.localDatabase = &db;
-        setup.diskQueue =
-            std::make_unique<ServerDiskQueue> (&db, folder / "server_queue.db", nullptr, nullptr);
-        setup.errorLogFolder = folder / "ServerQueueLogs";
-        setup.timing.memoryQueueWaitMs = 50;
-        setup.timing.disabledWaitMs = 60000;
-        queue = std::make_unique<ServerQueue> (std::move (setup));
+        queue = svsynctest::makeLibraryQueue (api, db, folder.get());
     }
 
     void TearDown() override

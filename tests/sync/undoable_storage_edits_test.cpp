@@ -18,6 +18,8 @@
 #include <sync/sv_undoable_db_actions.h>
 #include <zel/zel_settings_keys.h>
 
+#include "library_queue_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,15 +68,7 @@ protected:
         ASSERT_TRUE (fileOf (kick).replaceWithText ("kick"));
         ASSERT_TRUE (fileOf (hat).replaceWithText ("hat"));
 
-        ServerQueue::Setup setup;
-        setup.api = &api;
-        setup.localDatabase = &db;
-        setup.diskQueue =
-            std::make_unique<ServerDiskQueue> (&db, queueFolder / "server_queue.db", nullptr, nullptr);
-        setup.errorLogFolder = queueFolder / "ServerQueueLogs";
-        setup.timing.memoryQueueWaitMs = 50;
-        setup.timing.disabledWaitMs = 60000;
-        queue = std::make_unique<ServerQueue> (std::move (setup));
+        queue = svsynctest::makeLibraryQueue (api, db, queueFolder.get());
         db.setServerQueue (queue.get());
     }
 
