@@ -103,7 +103,7 @@ TagCategorySortKey::TagCategorySortKey (const juce::Uuid& categoryToUse, const T
 {
 }
 
-std::vector<int> TagCategorySortKey::getKey (const CloudItem& item)
+const std::vector<int>& TagCategorySortKey::getKey (const CloudItem& item)
 {
     const auto [entry, inserted] = keys.try_emplace (item.getUuid());
 
@@ -115,8 +115,10 @@ std::vector<int> TagCategorySortKey::getKey (const CloudItem& item)
 
 int TagCategorySortKey::compare (const CloudItem& a, const CloudItem& b)
 {
-    const auto keyA = getKey (a);
-    const auto keyB = getKey (b);
+    // Nodes of the map stay where they are as it grows, so the first key outlives the second
+    // look-up; a sort compares often, and copying both keys each time would dominate it.
+    const auto& keyA = getKey (a);
+    const auto& keyB = getKey (b);
 
     if (std::lexicographical_compare (keyA.begin(), keyA.end(), keyB.begin(), keyB.end()))
         return -1;

@@ -61,8 +61,8 @@ public:
     /** A key for the category's tags; the catalogue must outlive the object. */
     TagCategorySortKey (const juce::Uuid& category, const TagLineage& catalogue);
 
-    /** The item's key, computed on first use and kept. */
-    std::vector<int> getKey (const CloudItem& item);
+    /** The item's key, computed on first use and kept for the object's life. */
+    const std::vector<int>& getKey (const CloudItem& item);
 
     /** -1, 0 or 1 as a's key is smaller than, equal to or larger than b's: at the first position
         where they differ the smaller value comes first; when one key is the start of the other,

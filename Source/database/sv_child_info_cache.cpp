@@ -407,16 +407,17 @@ void SqlChildInfoCache::applyTagChange (const CloudItem& item, const juce::Uuid&
     if (lastAncestors.empty() || lastAncestors.back() != item.getParentUuid())
         lastAncestors = getAncestors (item.getUuid());
 
-    auto* statement = cacheDb.prepare (
-        "insert or replace into tagTable(count, fileuuid, taguuid) values(:val, :fileuuid, :taguuid)");
+    // One statement per folder: a missing row starts from 0, as the stored figure would.
+    auto* statement =
+        cacheDb.prepare ("INSERT INTO tagTable (fileuuid, taguuid, count) VALUES (:fileuuid, :taguuid, "
+                         ":change) ON CONFLICT(fileuuid, taguuid) DO UPDATE SET count = count + :change");
 
     for (auto& folder : lastAncestors)
     {
-        const auto current = getTagCount (folder, tag);
         StatementResetter resetter (statement);
-        statement->bindInt (1, current + delta);
-        statement->bindUuid (2, folder);
-        statement->bindUuid (3, tag);
+        statement->bindUuid (1, folder);
+        statement->bindUuid (2, tag);
+        statement->bindInt (3, delta);
         runChildInfoStatement (statement);
     }
 
@@ -593,15 +594,6 @@ void SqlChildInfoCache::reportFolders (const std::vector<juce::Uuid>& folders, i
 }
 
 //==============================================================================
-int SqlChildInfoCache::getTagCount (const juce::Uuid& folder, const juce::Uuid& tag)
-{
-    auto* statement = cacheDb.prepare ("select count from tagTable where fileuuid = ? AND taguuid = ?");
-    StatementResetter resetter (statement);
-    statement->bindUuid (1, folder);
-    statement->bindUuid (2, tag);
-    return statement->step() && !statement->done ? statement->getInt (0) : 0;
-}
-
 void SqlChildInfoCache::setChildCount (const juce::Uuid& folder, int count)
 {
     auto* statement = cacheDb.prepare (

@@ -172,7 +172,6 @@ private:
 
     ItemFacts readFacts (const CloudItem& item) const;
     std::vector<juce::Uuid> getAncestors (const juce::Uuid& item) const;
-    int getTagCount (const juce::Uuid& folder, const juce::Uuid& tag);
     void setChildCount (const juce::Uuid& folder, int count);
     void setTagCounts (const juce::Uuid& folder, const TagCounts& counts);
     void readItemFigures (const ItemFacts& item, int& files, TagCounts& tags);

@@ -105,11 +105,8 @@ void SvUndoManagerThread::run()
             // the work answers: its files, queued server actions and cache operations lie
             // outside the transaction, so rolling back its rows alone would leave them out of
             // step. The work refuses before changing anything instead.
-            const auto began = db.beginTransaction();
+            const ScopedTransaction transaction (db);
             succeededNow = pendingAction->undoOnUndoThread();
-
-            if (began)
-                db.endTransaction (false);
         }
 
         requestState = succeededNow ? succeeded : failed;

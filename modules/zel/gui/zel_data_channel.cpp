@@ -451,7 +451,7 @@ void DataChannelView::drawGrid (juce::Graphics& g, juce::Rectangle<int> area)
 {
     if (auto* ruler = controller.getRuler(); ruler != nullptr && !(gridFlag && plot.getGridFlag()))
     {
-        const auto locations = ruler->getSnapLocations().locations;
+        const auto& locations = ruler->getSnapLocations().locations;
         g.setColour (channelTimeGridColour);
 
         for (const auto& location : locations)

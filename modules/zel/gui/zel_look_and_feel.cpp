@@ -672,11 +672,7 @@ void SliderLabelCompVerticalBar::paint (juce::Graphics& g)
 //==============================================================================
 juce::Font getLookAndFeelFont (float extraHeight)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    const juce::SharedResourcePointer<LookAndFeelZL> shared;
-    const auto font = shared.get() != nullptr ? shared->getBaseFont() : makeLookBaseFont();
-
+    const auto font = makeLookBaseFont();
     return font.withHeight (font.getHeight() + extraHeight);
 }
 

@@ -187,9 +187,8 @@ private:
     The base font of the process-wide shared LookAndFeelZL (Segoe UI, bold, 12), made
     extraHeight pixels taller.
 
-    Takes a reference to the shared look for the call only: a look created here (with its
-    tooltip window) is deleted again before returning unless another caller of this function
-    holds it at the same time. Call on the message thread. Cannot fail.
+    Every look shares that font, so no look (nor its tooltip window) is made or held for the
+    call. Call on the message thread. Cannot fail.
 */
 juce::Font getLookAndFeelFont (float extraHeight);
 

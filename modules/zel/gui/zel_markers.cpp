@@ -198,7 +198,6 @@ void DataViewMarkerBar::update()
             addAndMakeVisible (*component);
             placeComponent (*component);
             components.add (component.release());
-            sortComponents();
         }
     }
 
