@@ -62,7 +62,10 @@ void ActionButtonWithSpinner::clicked()
 void ActionButtonWithSpinner::timerCallback()
 {
     angle += angleStep;
-    repaint();
+
+    // Only the busy ring moves; enabling or disabling the button repaints it anyway.
+    if (!isEnabled())
+        repaint();
 }
 
 void ActionButtonWithSpinner::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)

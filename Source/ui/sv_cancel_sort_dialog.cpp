@@ -15,12 +15,8 @@ SvCancelLargeSortDialog::SvCancelLargeSortDialog (LayoutHolder& browserOverlay,
                                                   const juce::String& messageToUse)
     : message (messageToUse), overlaySlot (&browserOverlay)
 {
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::topLeft);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setLineSpacing (0.0f);
-    text.append (message, messageFont, SvColours::dialogTextBody);
-    messageLayout.createLayout (text, panelWidth - 2.0f * sortPanelMargin, 10000000.0f);
+    layOutDialogText (messageLayout, message, messageFont, SvColours::dialogTextBody,
+                      juce::Justification::topLeft, panelWidth - 2.0f * sortPanelMargin);
     panelHeight = (float)(int)messageLayout.getHeight() + sortPanelExtraHeight;
 
     cancelButton.getProperties().set ("button_type", "svDialog");

@@ -68,13 +68,13 @@ void SvProgressBarTask::timerCallback()
         return;
     }
 
+    // The panel changes only as it appears; the bar repaints itself as the progress moves.
     if (--revealCountdown == 0)
     {
         progressBar.setVisible (true);
         cancelButton.setVisible (!cancelRequested);
+        repaint();
     }
-
-    repaint();
 }
 
 void SvProgressBarTask::parentSizeChanged()
