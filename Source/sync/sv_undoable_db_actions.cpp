@@ -4,7 +4,76 @@
 #include "server_queue_actions.h"
 
 #include <database/cloud_item_shared_object.h>
+#include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+
+#include <unordered_set>
+
+//==============================================================================
+namespace
+{
+CloudItem childNamed (const CloudItem& folder, const juce::String& name)
+{
+    for (auto& child : folder.getChildren (CloudItem::allChildren))
+        if (child.getName() == name)
+            return child;
+
+    return {};
+}
+
+bool hasChildNamed (const CloudItem& folder, const juce::String& name)
+{
+    return childNamed (folder, name).isValid();
+}
+
+bool rowExists (LocalSampleDatabase* database, const juce::Uuid& uuid)
+{
+    return !uuid.isNull() && CloudItem::forUuid (database, uuid).isValid();
+}
+} // namespace
+
+RefindableCloudItem::RefindableCloudItem (CloudItem itemToHold) : item (std::move (itemToHold)) {}
+
+const CloudItem& RefindableCloudItem::resolveAndRecord()
+{
+    auto* database = item.getDatabase();
+
+    // The handle may be one the caller keeps, so the row is looked up afresh rather than asked
+    // of the handle, which knows nothing of a deletion made through another handle.
+    if (database != nullptr && !place.empty() && !rowExists (database, place.front().uuid))
+    {
+        size_t surviving = 1;
+
+        while (surviving < place.size() && !rowExists (database, place[surviving].uuid))
+            ++surviving;
+
+        if (surviving < place.size())
+        {
+            auto found = CloudItem::forUuid (database, place[surviving].uuid);
+
+            for (auto step = surviving; step-- > 0 && found.isValid();)
+                found = childNamed (found, place[step].name);
+
+            if (found.isValid())
+                item = std::move (found);
+        }
+    }
+
+    place.clear();
+
+    // Each uuid is visited once, so rows whose parents form a loop end the walk.
+    std::unordered_set<juce::Uuid> visited;
+
+    for (auto step = item; step.isValid() && visited.insert (step.getUuid()).second; step = step.getParent())
+    {
+        place.push_back ({step.getUuid(), step.getName()});
+
+        if (step.isRoot())
+            break;
+    }
+
+    return item;
+}
 
 //==============================================================================
 UndoableSetHidden::UndoableSetHidden (CloudItem itemToChange, bool shouldBeHidden, ServerQueue*)
@@ -14,7 +83,8 @@ UndoableSetHidden::UndoableSetHidden (CloudItem itemToChange, bool shouldBeHidde
 
 bool UndoableSetHidden::perform()
 {
-    oldHidden = !item.isNull() && item.isHidden();
+    const auto& target = item.resolveAndRecord();
+    oldHidden = !target.isNull() && target.isHidden();
     return oldHidden == newHidden || apply (newHidden);
 }
 
@@ -25,7 +95,8 @@ bool UndoableSetHidden::undoOnUndoThread()
 
 bool UndoableSetHidden::apply (bool hidden)
 {
-    auto* object = item.getObject().get();
+    const auto& target = item.get();
+    auto* object = target.getObject().get();
 
     if (object == nullptr)
         return true;
@@ -36,7 +107,7 @@ bool UndoableSetHidden::apply (bool hidden)
         return false;
 
     const auto mirrored =
-        hidden ? item.setAttribute (DatabaseIds::hide, "1") : item.removeAttribute (DatabaseIds::hide);
+        hidden ? target.setAttribute (DatabaseIds::hide, "1") : target.removeAttribute (DatabaseIds::hide);
 
     // Flag and attribute must agree: without the attribute the flag goes back.
     if (!mirrored)
@@ -54,7 +125,7 @@ UndoableSetAttribute::UndoableSetAttribute (CloudItem itemToChange, const juce::
 
 bool UndoableSetAttribute::perform()
 {
-    oldValue = item.getAttribute (name);
+    oldValue = item.resolveAndRecord().getAttribute (name);
     return apply (newValue);
 }
 
@@ -65,14 +136,16 @@ bool UndoableSetAttribute::undoOnUndoThread()
 
 bool UndoableSetAttribute::apply (const juce::String& value)
 {
-    const auto written = value.isNotEmpty() ? item.setAttribute (name, value) : item.removeAttribute (name);
+    const auto& target = item.get();
+    const auto written =
+        value.isNotEmpty() ? target.setAttribute (name, value) : target.removeAttribute (name);
 
     if (!written)
         return false;
 
-    if (serverQueue != nullptr && item.isSynced())
+    if (serverQueue != nullptr && target.isSynced())
         serverQueue->addAction (
-            std::make_unique<ServerQueueActionSetAttribute> (item.getUuid(), name.toString(), value));
+            std::make_unique<ServerQueueActionSetAttribute> (target.getUuid(), name.toString(), value));
 
     return true;
 }
@@ -89,27 +162,20 @@ bool isPlainCloudFolderName (const juce::String& name)
            !name.containsChar (juce::File::getSeparatorChar()) && !name.containsChar (0);
 }
 
-bool hasChildNamed (const CloudItem& folder, const juce::String& name)
-{
-    for (const auto& child : folder.getChildren (CloudItem::allChildren))
-        if (child.getName() == name)
-            return true;
-
-    return false;
-}
 } // namespace
 
-UndoableCreateCloudStorageFolder::UndoableCreateCloudStorageFolder (CloudItem parentFolder,
+UndoableCreateCloudStorageFolder::UndoableCreateCloudStorageFolder (CloudItem parent,
                                                                     const juce::String& folderName,
                                                                     ServerQueue* queue,
                                                                     LocalSampleDatabase* database)
-    : parent (std::move (parentFolder)), name (folderName), serverQueue (queue), localDatabase (database)
+    : parentFolder (std::move (parent)), name (folderName), serverQueue (queue), localDatabase (database)
 {
 }
 
 bool UndoableCreateCloudStorageFolder::perform()
 {
     createdFolder = {};
+    const auto& parent = parentFolder.resolveAndRecord();
 
     if (localDatabase == nullptr || !isPlainCloudFolderName (name) || !parent.isValid() ||
         !parent.isDirectory() || parent.getDatabase() != localDatabase)
@@ -180,8 +246,15 @@ UndoableMoveCloudItem::UndoableMoveCloudItem (CloudItem itemToMove, CloudItem ne
 
 bool UndoableMoveCloudItem::perform()
 {
-    oldParent = CloudItem::forUuid (item.getDatabase(), item.getParentUuid());
-    return moveAndQueue (newParent);
+    const auto& moved = item.resolveAndRecord();
+    const auto& target = newParent.resolveAndRecord();
+    oldParent = moved.getParent();
+
+    // The root has no place on disk, so nothing there could be moved back by the undo.
+    if (oldParent.isRoot() && moved.getFile().exists())
+        return false;
+
+    return moveAndQueue (target);
 }
 
 bool UndoableMoveCloudItem::undoOnUndoThread()
@@ -191,11 +264,13 @@ bool UndoableMoveCloudItem::undoOnUndoThread()
 
 bool UndoableMoveCloudItem::moveAndQueue (const CloudItem& target) const
 {
-    if (!item.moveTo (target))
+    const auto& moved = item.get();
+
+    if (!moved.moveTo (target))
         return false;
 
-    if (serverQueue != nullptr && item.isSynced())
-        serverQueue->addAction (std::make_unique<ServerQueueActionUpdateItem> (item));
+    if (serverQueue != nullptr && moved.isSynced())
+        serverQueue->addAction (std::make_unique<ServerQueueActionUpdateItem> (moved));
 
     return true;
 }
@@ -209,7 +284,7 @@ UndoableRenameCloudItem::UndoableRenameCloudItem (CloudItem itemToRename, const 
 
 bool UndoableRenameCloudItem::perform()
 {
-    oldName = item.getName();
+    oldName = item.resolveAndRecord().getName();
     return renameAndQueue (newName);
 }
 
@@ -220,11 +295,13 @@ bool UndoableRenameCloudItem::undoOnUndoThread()
 
 bool UndoableRenameCloudItem::renameAndQueue (const juce::String& name) const
 {
-    if (!item.rename (name))
+    const auto& renamed = item.get();
+
+    if (!renamed.rename (name))
         return false;
 
-    if (serverQueue != nullptr && item.isSynced())
-        serverQueue->addAction (std::make_unique<ServerQueueActionUpdateItem> (item));
+    if (serverQueue != nullptr && renamed.isSynced())
+        serverQueue->addAction (std::make_unique<ServerQueueActionUpdateItem> (renamed));
 
     return true;
 }

@@ -3,7 +3,45 @@
 #include <database/cloud_item.h>
 #include <database/sv_undoable_action.h>
 
+#include <vector>
+
 class ServerQueue;
+
+//==============================================================================
+/**
+    An edit's hold on an item that outlives the item's row being made anew.
+
+    Undoing a folder's creation deletes the folder and redoing it makes a new one with a new uuid,
+    while the edits recorded after the creation still hold the old folder. Each perform() first
+    calls resolveAndRecord(): an item whose row has gone since is found again by the names of its
+    folders, down from the nearest one that is still there, as they were at the last perform();
+    then the place is recorded afresh for the next redo.
+*/
+class RefindableCloudItem
+{
+public:
+    explicit RefindableCloudItem (CloudItem itemToHold);
+
+    /** The item as found by the last resolveAndRecord(), or as given. */
+    const CloudItem& get() const noexcept { return item; }
+
+    /** Finds the item again when its row has gone (keeping the old handle when nothing is found,
+        so that the edit is refused), then records where it hangs now. Returns get().
+    */
+    const CloudItem& resolveAndRecord();
+
+private:
+    struct Step
+    {
+        juce::Uuid uuid;
+        juce::String name;
+    };
+
+    CloudItem item;
+    std::vector<Step> place; // the item first, the root last
+
+    JUCE_DECLARE_NON_COPYABLE (RefindableCloudItem)
+};
 
 //==============================================================================
 /**
@@ -33,7 +71,7 @@ public:
 private:
     bool apply (bool hidden);
 
-    const CloudItem item;
+    RefindableCloudItem item;
     const bool newHidden;
     bool oldHidden = false;
 
@@ -69,7 +107,7 @@ public:
 private:
     bool apply (const juce::String& value);
 
-    const CloudItem item;
+    RefindableCloudItem item;
     const juce::Identifier name;
     const juce::String newValue;
     juce::String oldValue;
@@ -85,7 +123,8 @@ private:
 
     The undo removes the row and, for a folder that reached the service, queues its removal; the
     directory stays on disk, where the user may have put things of their own. A redo makes a new
-    folder item with a new uuid.
+    folder item with a new uuid; the edits recorded after this one find it by its place (see
+    RefindableCloudItem).
 
     perform() on the thread that calls juce::UndoManager::perform(); the undo on the undo thread.
 */
@@ -113,7 +152,7 @@ public:
     bool undoOnUndoThread() override;
 
 private:
-    const CloudItem parent;
+    RefindableCloudItem parentFolder;
     const juce::String name;
     ServerQueue* const serverQueue;
     LocalSampleDatabase* const localDatabase;
@@ -139,7 +178,9 @@ public:
 
     /** Moves the item and queues the change. False, with nothing changed or queued, whenever
         CloudItem::moveTo() refuses: an invalid item or folder, a folder into itself or one of its
-        own folders, or something else already lying where the item would go.
+        own folders, the root (which has no place on disk), or something else already lying where
+        the item would go. Also false for an item on disk directly below the root, which the undo
+        could not move back there.
     */
     bool perform() override;
 
@@ -151,7 +192,7 @@ public:
 private:
     bool moveAndQueue (const CloudItem& target) const;
 
-    const CloudItem item, newParent;
+    RefindableCloudItem item, newParent;
     ServerQueue* const serverQueue;
     CloudItem oldParent;
 
@@ -187,7 +228,7 @@ public:
 private:
     bool renameAndQueue (const juce::String& name) const;
 
-    const CloudItem item;
+    RefindableCloudItem item;
     const juce::String newName;
     ServerQueue* const serverQueue;
     juce::String oldName;

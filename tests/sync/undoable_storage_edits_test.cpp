@@ -244,6 +244,69 @@ TEST_F (UndoableStorageEditsTest, EditsUndoneAndRedoneKeepDiskRowsAndServiceInSt
                expected.joinIntoString ("\n"));
 }
 
+TEST_F (UndoableStorageEditsTest, EditsOfFoldersMadeAgainByARedoReachTheNewFolders)
+{
+    // Every edit after the first holds a folder that the undo of its creation deletes and the
+    // redo makes anew, with another uuid.
+    const auto edit = [this] (juce::UndoableAction* action)
+    {
+        undoManager.beginNewTransaction();
+        return undoManager.perform (action);
+    };
+    const auto folderIn = [this] (const juce::Uuid& parent, const char* name)
+    { return item (childrenOf (parent)[name]); };
+
+    ASSERT_TRUE (edit (new UndoableCreateCloudStorageFolder (item (storage), "Fills", queue.get(), &db)));
+    ASSERT_TRUE (
+        edit (new UndoableCreateCloudStorageFolder (folderIn (storage, "Fills"), "Inner", queue.get(), &db)));
+    const auto fills = folderIn (storage, "Fills");
+    const auto inner = folderIn (fills.getUuid(), "Inner");
+    ASSERT_TRUE (edit (new UndoableMoveCloudItem (item (kick), inner, queue.get())));
+    ASSERT_TRUE (edit (new UndoableMoveCloudItem (fills, item (loops), queue.get())));
+    ASSERT_TRUE (edit (new UndoableRenameCloudItem (inner, "Hits", queue.get())));
+    ASSERT_TRUE (edit (new UndoableSetAttribute (fills, "genre", "Funk", queue.get())));
+    ASSERT_TRUE (edit (new UndoableSetHidden (inner, true, queue.get())));
+
+    const juce::StringArray edited{"Drums",       "Drums/hat.wav",    "Loops",
+                                   "Loops/Fills", "Loops/Fills/Hits", "Loops/Fills/Hits/kick.wav"};
+    const juce::StringArray undone{"Drums", "Drums/hat.wav", "Drums/kick.wav",
+                                   "Fills", "Fills/Inner",   "Loops"};
+
+    const auto expectEdited = [&]
+    {
+        EXPECT_EQ (diskTree(), edited);
+        const auto fillsNow = folderIn (loops, "Fills");
+        const auto hitsNow = folderIn (fillsNow.getUuid(), "Hits");
+        EXPECT_EQ (item (kick).getParentUuid(), hitsNow.getUuid());
+        EXPECT_EQ (fillsNow.getAttribute ("genre"), "Funk");
+        EXPECT_TRUE (hitsNow.isHidden());
+        EXPECT_EQ (fileOf (kick).loadFileAsString(), "kick");
+    };
+
+    expectEdited();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        for (int i = 0; i < 7; ++i)
+            ASSERT_TRUE (undoManager.undo()) << i;
+
+        EXPECT_EQ (diskTree(), undone);
+        EXPECT_EQ (childrenOf (storage).size(), 2u);
+        EXPECT_EQ (item (kick).getParentUuid(), drums);
+
+        for (int i = 0; i < 7; ++i)
+            ASSERT_TRUE (undoManager.redo()) << i;
+
+        expectEdited();
+        EXPECT_NE (folderIn (loops, "Fills").getUuid(), fills.getUuid());
+    }
+
+    // A failed step would have made the manager drop its history.
+    EXPECT_TRUE (undoManager.canUndo());
+}
+
 TEST_F (UndoableStorageEditsTest, RefusedEditsChangeNothingAndQueueNothing)
 {
     // Something of the user's lies in the storage folder where a folder would be made, and in
@@ -251,6 +314,9 @@ TEST_F (UndoableStorageEditsTest, RefusedEditsChangeNothingAndQueueNothing)
     ASSERT_TRUE (storageFolder().getChildFile ("notes").replaceWithText ("mine"));
     ASSERT_TRUE (fileOf (loops).getChildFile ("kick.wav").replaceWithText ("mine"));
     ASSERT_TRUE (storageFolder().getChildFile ("Empty").createDirectory());
+    const juce::Uuid other;
+    ASSERT_TRUE (
+        svtest::insertLibraryRow (db.getDb(), other, SpecialUuids::rootItem, "Other", true, onServer));
     const auto before = diskTree();
 
     const auto create = [this] (const juce::Uuid& parent, const char* name, LocalSampleDatabase* database) {
@@ -283,6 +349,9 @@ TEST_F (UndoableStorageEditsTest, RefusedEditsChangeNothingAndQueueNothing)
         {"move a folder into itself", [&] { return move (drums, drums); }},
         {"move a folder into its own child", [&] { return move (storage, drums); }},
         {"move into a folder gone from the library", [&] { return move (kick, juce::Uuid()); }},
+        {"move into the root, which has no place on disk",
+         [&] { return move (drums, SpecialUuids::rootItem); }},
+        {"move a top folder, which the undo could not put back", [&] { return move (storage, other); }},
         {"rename to an empty name", [&] { return rename (kick, ""); }},
         {"rename to ..", [&] { return rename (drums, ".."); }},
         {"rename with a slash", [&] { return rename (kick, "../kick.wav"); }},
@@ -297,7 +366,7 @@ TEST_F (UndoableStorageEditsTest, RefusedEditsChangeNothingAndQueueNothing)
         EXPECT_FALSE (undoManager.canUndo());
         EXPECT_EQ (diskTree(), before);
         EXPECT_EQ (childrenOf (storage).size(), 2u);
-        EXPECT_EQ (childrenOf (SpecialUuids::rootItem).size(), 1u);
+        EXPECT_EQ (childrenOf (SpecialUuids::rootItem).size(), 2u);
         EXPECT_EQ (item (kick).getParentUuid(), drums);
         EXPECT_EQ (item (kick).getName(), "kick.wav");
         EXPECT_EQ (item (drums).getName(), "Drums");
