@@ -10,27 +10,31 @@ CloudItemSelectionProvider::CloudItemSelectionProvider (SvItemsBackgroundOperati
 CloudItemSelectionProvider::~CloudItemSelectionProvider()
 {
     masterReference.clear();
-    const juce::ScopedLock sl (listenerLock);
-    listeners.clear();
+    const juce::ScopedLock sl (listenerState->lock);
+    listenerState->listeners.clear();
 }
 
 //==============================================================================
 void CloudItemSelectionProvider::addListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (listener);
+    const juce::ScopedLock sl (listenerState->lock);
+    listenerState->listeners.addIfNotAlreadyThere (listener);
 }
 
 void CloudItemSelectionProvider::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.removeFirstMatchingValue (listener);
+    const juce::ScopedLock sl (listenerState->lock);
+    listenerState->listeners.removeFirstMatchingValue (listener);
 }
 
 template <typename Call> void CloudItemSelectionProvider::callEachListener (Call&& call)
 {
     const juce::WeakReference<CloudItemSelectionProvider> self (this);
-    const juce::ScopedLock sl (listenerLock);
+
+    // Held here, the lock and the list outlive a provider deleted by one of the calls.
+    const auto state = listenerState;
+    const juce::ScopedLock sl (state->lock);
+    auto& listeners = state->listeners;
 
     // The count is read again after every call: a listener may have removed itself or others.
     for (int i = listeners.size(); --i >= 0;)

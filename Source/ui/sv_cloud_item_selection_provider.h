@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AnalysisTagServiceInterface;
@@ -64,7 +65,8 @@ public:
     void removeListener (Listener* listener);
 
     /** Calls selectionChanged on every listener, from the last registered to the first, under the
-        provider's lock; listeners may remove themselves during the call.
+        provider's lock; listeners may remove themselves or others during the call, or delete the
+        provider, which ends the walk.
     */
     void callListeners (bool isEmpty);
 
@@ -92,9 +94,17 @@ public:
 private:
     template <typename Call> void callEachListener (Call&& call);
 
+    /** Shared with a listener walk in progress, so that a listener may delete the provider
+        while the walk still holds the lock.
+    */
+    struct ListenerState
+    {
+        juce::CriticalSection lock;
+        juce::Array<Listener*> listeners; // guarded by lock
+    };
+
     SvItemsBackgroundOperationManager* const operations;
-    juce::CriticalSection listenerLock;
-    juce::Array<Listener*> listeners; // guarded by listenerLock
+    const std::shared_ptr<ListenerState> listenerState = std::make_shared<ListenerState>();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CloudItemSelectionProvider)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemSelectionProvider)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace selectionprovidertest
@@ -238,5 +239,32 @@ TEST_F (SelectionProviderTest, ListenersAreToldFromTheLastToTheFirstAndMayLeaveW
     EXPECT_EQ (first.numShown, 2);
 
     selection.removeListener (&first);
+}
+
+TEST_F (SelectionProviderTest, AListenerMayDeleteTheProviderWhileBeingTold)
+{
+    // A view closed by what its selection triggered: the walk ends, no one else is told.
+    struct Closer : public CloudItemSelectionProvider::Listener
+    {
+        void selectionChanged (CloudItemSelectionProvider*, bool) override { owned.reset(); }
+        void itemActivated (CloudItemSelectionProvider*, const CloudItemLite&,
+                            const std::vector<CloudItemLite>&) override
+        {
+        }
+
+        std::unique_ptr<FixedSelection> owned;
+    };
+
+    std::vector<int> log;
+    RecordingListener untold (log, 1);
+    Closer closer;
+    closer.owned = std::make_unique<FixedSelection> (nullptr);
+    auto* provider = closer.owned.get();
+    provider->addListener (&untold);
+    provider->addListener (&closer);
+
+    provider->callListeners (false);
+    EXPECT_EQ (closer.owned, nullptr);
+    EXPECT_TRUE (log.empty());
 }
 } // namespace selectionprovidertest
