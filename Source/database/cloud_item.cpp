@@ -86,14 +86,13 @@ juce::File keepingExtension (const juce::File& current, const juce::File& target
 
     return target.getSiblingFile (target.getFileName() + extension);
 }
+} // namespace
 
-/** True for a name that is one component of a path: a rename must not move the file elsewhere. */
-bool isPlainName (const juce::String& name)
+bool CloudItem::isPlainName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/') &&
-           !name.containsChar (0);
+           !name.containsChar (juce::File::getSeparatorChar()) && !name.containsChar (0);
 }
-} // namespace
 
 //==============================================================================
 void CloudItemFlags::checkPosition (int bit)

@@ -459,6 +459,11 @@ public:
     */
     bool rename (const juce::String& newName) const;
 
+    /** True for a name that is one component of a path: not empty, not "." or "..", without "/"
+        or a NUL. Only such names reach the disk, so that nothing lands outside its folder.
+    */
+    static bool isPlainName (const juce::String& name);
+
     /** Removes, in place, the entries whose drop onto this folder would change nothing: the
         folder itself, and what already lies directly in it (by uuid for library items, by path
         for things from outside). The others keep their order.

@@ -22,18 +22,10 @@ constexpr int cacheTickMs = 30000;
 
 const char* const folderPathSourceName = "directory_information_cache";
 
-/** True for a name that names exactly one entry of a folder. SQLite text reaches us without
-    anything after a NUL, so "/" and the dot names are what could lead out of a folder.
-*/
-bool isPlainPathComponent (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/');
-}
-
 /** The path with one plain name appended; empty when either cannot make a path. */
 juce::String childPath (const juce::String& folderPath, const juce::String& name)
 {
-    if (folderPath.isEmpty() || !isPlainPathComponent (name))
+    if (folderPath.isEmpty() || !CloudItem::isPlainName (name))
         return {};
 
     return juce::File (folderPath).getChildFile (name).getFullPathName();
@@ -205,7 +197,7 @@ juce::File DirectoryInformationCache::getFolderFile (const CloudItem& item) cons
     const auto folderName = item.getFolderName();
 
     // The name part comes from the web service; the uuid part is always plain.
-    if (!isPlainPathComponent (item.getName()) || !isPlainPathComponent (folderName))
+    if (!CloudItem::isPlainName (item.getName()) || !CloudItem::isPlainName (folderName))
         return {};
 
     const juce::ScopedLock sl (locationLock);

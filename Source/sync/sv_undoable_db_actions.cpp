@@ -151,19 +151,6 @@ bool UndoableSetAttribute::apply (const juce::String& value)
 }
 
 //==============================================================================
-namespace
-{
-/** True for a name that is one component of a path: a folder made under it must stay inside its
-    parent, and the name reaches the disk exactly as typed.
-*/
-bool isPlainCloudFolderName (const juce::String& name)
-{
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar ('/') &&
-           !name.containsChar (juce::File::getSeparatorChar()) && !name.containsChar (0);
-}
-
-} // namespace
-
 UndoableCreateCloudStorageFolder::UndoableCreateCloudStorageFolder (CloudItem parent,
                                                                     const juce::String& folderName,
                                                                     ServerQueue* queue,
@@ -177,7 +164,7 @@ bool UndoableCreateCloudStorageFolder::perform()
     createdFolder = {};
     const auto& parent = parentFolder.resolveAndRecord();
 
-    if (localDatabase == nullptr || !isPlainCloudFolderName (name) || !parent.isValid() ||
+    if (localDatabase == nullptr || !CloudItem::isPlainName (name) || !parent.isValid() ||
         !parent.isDirectory() || parent.getDatabase() != localDatabase)
         return false;
 
