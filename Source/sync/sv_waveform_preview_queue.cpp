@@ -128,7 +128,7 @@ bool WaveformPreviewQueue::storePreview (const juce::MemoryBlock& hash, const ju
     return true;
 }
 
-void WaveformPreviewQueue::storeApiMissing (const juce::MemoryBlock& hash)
+bool WaveformPreviewQueue::storeApiMissing (const juce::MemoryBlock& hash)
 {
     // "or ignore": a row that is there already (a preview computed meanwhile, or an earlier
     // marker) is the better answer, and a duplicate key is no failure worth a report.
@@ -140,7 +140,7 @@ void WaveformPreviewQueue::storeApiMissing (const juce::MemoryBlock& hash)
     statement->bindBlob (1, hash.getData(), hash.getSize());
     statement->bindInt (2, -1);
     statement->bindBlob (3, blob.getData(), blob.getSize());
-    statement->step();
+    return statement->step();
 }
 
 void WaveformPreviewQueue::countWrite() noexcept

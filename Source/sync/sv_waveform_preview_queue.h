@@ -86,9 +86,9 @@ public:
     bool storePreview (const juce::MemoryBlock& hash, const juce::MemoryBlock& blob);
 
     /** Writes the missing marker (blob 2, generation -1) for a hash that has no row yet. A hash
-        that has a row keeps it, and nothing is reported.
+        that has a row keeps it, and nothing is reported. False only when the write failed.
     */
-    void storeApiMissing (const juce::MemoryBlock& hash);
+    bool storeApiMissing (const juce::MemoryBlock& hash);
 
     /** Sends one batch of the pending service requests and stores the answers; see the class
         comment. Waits after a failed request, ending at once when the thread is told to exit.
