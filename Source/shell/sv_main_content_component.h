@@ -39,6 +39,7 @@ class SvLoginWindow;
 class CopyrightMessageComponent;
 class OfflineStatusBarComponent;
 class UserContentStatusBarComponent;
+class WaveformPreviewCache;
 
 namespace MainContentDetail
 {
