@@ -63,9 +63,12 @@ ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
     tags.setWithoutRowId();
     tags.create();
 
-    // Speed over durability: everything here can be worked out again by analysing the files.
-    execOnMgmntConnection ("PRAGMA cache_size=65536");
-    execOnMgmntConnection ("PRAGMA synchronous=OFF");
+    // Speed over durability: everything here can be worked out again by analysing the files. Both
+    // are settings of a connection, and the archive is written through the writing thread's own
+    // connection, so every connection gets them: set on the management connection alone they
+    // would leave the writes with SQLite's small cache, spilling a large batch to the file
+    // before its commit, and with synchronous commits.
+    setConnectionPragmas ({"PRAGMA cache_size=65536", "PRAGMA synchronous=OFF"});
 }
 
 ArchiveDatabase::~ArchiveDatabase() = default;
