@@ -19,6 +19,7 @@ constexpr juce::int64 cloudStorageBit = 32768; // CLOUD_STORAGE
 DatabaseStatsReporter::DatabaseStatsReporter (LocalSampleDatabase* databaseToReport)
     : juce::Thread ("DbStats"), database (databaseToReport)
 {
+    jassert (database != nullptr); // without a library there is nothing to report
     startTimer (tickIntervalMs);
 }
 
@@ -41,6 +42,9 @@ void DatabaseStatsReporter::timerCallback()
     // Whatever happens below, this run has decided.
     stopTimer();
 
+    if (database == nullptr)
+        return;
+
     const auto marker = getMarkerFile();
 
     if (marker.getFullPathName().isNotEmpty() && marker.existsAsFile())
@@ -60,7 +64,7 @@ void DatabaseStatsReporter::timerCallback()
                   "sv_database_stats_reporter", __LINE__)
             .post();
 
-    if (database != nullptr && !isThreadRunning())
+    if (!isThreadRunning())
         startThread (juce::Thread::Priority::low);
 }
 
