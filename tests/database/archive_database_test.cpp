@@ -234,3 +234,25 @@ TEST_F (ArchiveDatabaseTest, WritesOfManyThreadsAllArrive)
     EXPECT_EQ (query ("select count(*) from FILES")[0], juce::String (numThreads * recordsPerThread));
     EXPECT_EQ (archive->getArchivedData ("t3-49").attributes.at ("n").toString(), "49");
 }
+
+TEST (ArchiveDatabaseWithoutFile, FindsNothingArchivesNothingAndComplainsOnlyOnce)
+{
+    svtest::TempFolder folder;
+    svtest::RecordingNotify notifications;
+    ASSERT_TRUE ((folder / "not a folder").replaceWithText ("x"));
+
+    ArchiveDatabase archive ((folder / "not a folder").getChildFile ("archive.db"));
+    svtest::deliverPendingMessages();
+    const auto complaintsOfOpening = notifications.shown.size();
+
+    std::vector<ArchivedItemData> records;
+    records.emplace_back ("h", 1, std::set<juce::Uuid>{drumsTag},
+                          std::map<juce::String, juce::var>{{"bpm", 1}});
+
+    EXPECT_FALSE (archive.archiveItems (records));
+    EXPECT_TRUE (records.empty());
+    EXPECT_EQ (archive.getArchivedData ("h").hash, "NULL HASH");
+
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (notifications.shown.size(), complaintsOfOpening) << "one failure to open is enough to show";
+}
