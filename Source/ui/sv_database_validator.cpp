@@ -35,8 +35,10 @@ constexpr int validatorButtonWidth = 90;
 
 //==============================================================================
 /** Interrupts the check thread's running statement as soon as the thread is asked to stop.
-    SQLite's progress handler cannot do this alone: an integrity check spends its whole time in
-    one step of the virtual machine, where only sqlite3_interrupt() reaches it.
+    SQLite's progress handler alone is not enough: it is not called while SQLite walks the pages
+    of the file, which is most of an integrity check of a large library, and sqlite3_interrupt()
+    reaches that too. The progress handler remains for a stop that comes between two statements,
+    whose interruption SQLite forgets when the next one starts.
 */
 class SvDatabaseValidator::StatementInterrupter : public juce::Thread::Listener
 {
