@@ -193,6 +193,27 @@ TEST_F (DatabaseValidatorTest, StoppingInterruptsALongIntegrityCheck)
     EXPECT_EQ (lines[lines.size() - 1], "completed");
 }
 
+TEST_F (DatabaseValidatorTest, RowMenuOpensWithoutWaitingAndCopies)
+{
+    auto* page = runDiagnostics();
+    ASSERT_TRUE (page->waitForThreadToExit (20000));
+    page->setSize (600, 400);
+    const auto lines = page->getLines();
+
+    // A menu shown with a modal loop would not return here until the user chose.
+    page->listBoxItemClicked (1, svmaintenancetest::rightClickOn (*page));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+
+    page->menuItemChosen (1, 1);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), lines[1]);
+
+    page->menuItemChosen (lines.size(), 1); // no such line: the clipboard keeps what it had
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), lines[1]);
+
+    page->menuItemChosen (0, 2);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), lines.joinIntoString ("\n"));
+}
+
 TEST_F (DatabaseValidatorTest, CancelClosesThePage)
 {
     auto* page = runDiagnostics();

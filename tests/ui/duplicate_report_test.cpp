@@ -205,6 +205,17 @@ TEST_F (DuplicateReportTest, MenuOffersTheItemOnlyOnItemRowsAndShowsIt)
     EXPECT_EQ (menuIds (itemRow), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ (menuIds (10000), (std::vector<int>{3}));
 
+    // A menu shown with a modal loop would not return here until the user chose.
+    page->setSize (600, 400);
+    page->listBoxItemClicked (itemRow, svmaintenancetest::rightClickOn (*page));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+
+    page->menuItemChosen (itemRow, 2);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), rows[(size_t)itemRow].text);
+    page->menuItemChosen (itemRow, 3);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().upToFirstOccurrenceOf ("\n", false, false),
+               rows[0].text);
+
     auto shown = juce::Uuid::null();
     SimpleHandler<SvDuplicateReport::ShowItemInLibrary> onShow{bus, [&] (const juce::Uuid& item)
                                                                { shown = item; }};

@@ -87,6 +87,17 @@ protected:
     AppServices services;
 };
 
+/** A right-button click in the middle of the component, as its list passes it on to the page. */
+inline juce::MouseEvent rightClickOn (juce::Component& component)
+{
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (mouse, centre, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, centre, now, 1,
+                             false);
+}
+
 /**
     Which list rows of a page's snapshot hold drawn text: for each row from the top of the list
     (rows of rowHeight pixels, the list starting at listTop), whether pixels in the dialog's text
