@@ -147,6 +147,13 @@ TEST_F (DuplicateReportTest, PageFillsOnceAndIsOpenedOnlyOnce)
     EXPECT_EQ (page->getTitle(), "Duplicate Finder");
     EXPECT_EQ (page->getName(), "Duplicate Report");
 
+    // A later request is answered after the page's; until this thread handles its messages,
+    // the page must not have been touched by the finder's thread.
+    juce::WaitableEvent answered;
+    library.getDuplicates().requestDuplicates ([&answered] { answered.signal(); });
+    ASSERT_TRUE (answered.wait (20000));
+    EXPECT_EQ (page->getNumRows(), 0) << "rows reach the page only on the message thread";
+
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page->getNumRows() > 0; }));
     EXPECT_EQ (texts (page->getRows()),
                texts (SvDuplicateReport::buildRows (library, library.getDuplicates())));
