@@ -17,6 +17,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_child_info_cache.h>
+#include <database/sv_database_ids.h>
 
 #include <gtest/gtest.h>
 

@@ -227,13 +227,38 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
 
 TEST_F (StartupAgentsTest, ExistingFilesAreLeftAsTheyAre)
 {
-    const auto history = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
-    ASSERT_TRUE (history.replaceWithText ("browsing history"));
+    const auto favourites = zel::getEnvironmentDataFolder ("favourite_packs_cache.xml", {}, true);
+    ASSERT_TRUE (favourites.replaceWithText ("favourite packs"));
 
     startAll();
     stopAll();
 
-    EXPECT_EQ (history.loadFileAsString(), "browsing history");
+    EXPECT_EQ (favourites.loadFileAsString(), "favourite packs");
+}
+
+TEST_F (StartupAgentsTest, TheHistoryComesBackFromItsFileAndIsSavedAtShutdown)
+{
+    const auto file = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
+    CloudItemLite visited;
+    visited.uuid = juce::Uuid();
+    visited.name = "Kick 01.wav";
+
+    {
+        SvHistory earlierRun (file);
+        earlierRun.add (visited);
+    }
+
+    startAll();
+    ASSERT_NE (services().history, nullptr);
+    ASSERT_EQ (services().history->getNumEntries(), 1);
+    EXPECT_EQ (services().history->getEntry (0).item, visited);
+
+    services().history->add (visited);
+    stopAll();
+
+    SvHistory nextRun (file);
+    nextRun.restore();
+    EXPECT_EQ (nextRun.getNumEntries(), 2);
 }
 
 TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
