@@ -477,3 +477,47 @@ TEST (TagManagerErrorRecord, CarriesTheItemOnlyWhenThereIsOne)
     EXPECT_FALSE (withoutItem.properties.getAllKeys().contains ("uuid"));
     EXPECT_EQ (withoutItem.line, 437);
 }
+
+TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceCommands)
+{
+    const auto file = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
+
+    {
+        SvHistory earlierRun (file);
+        CloudItemLite visited;
+        visited.uuid = juce::Uuid();
+        visited.name = "Dusty Break 92";
+        earlierRun.add (visited);
+    }
+
+    startAll();
+    auto* browser = services().sampleBrowser.get();
+    ASSERT_NE (browser, nullptr);
+
+    // The commands are reached from the main content component, the manager's first target.
+    auto& commandManager = content->getCommandManager();
+
+    for (const juce::CommandID id : {106, 107})
+    {
+        SCOPED_TRACE (id);
+        juce::ApplicationCommandInfo info (0);
+        EXPECT_EQ (commandManager.getTargetForCommand (id, info), &browser->getCommands());
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+        EXPECT_TRUE (commandManager.invokeDirectly (id, false));
+    }
+
+    auto* sidebar = browser->getHistorySidebar();
+    ASSERT_NE (sidebar, nullptr);
+    EXPECT_EQ (sidebar->getNumRows(), 1);
+    EXPECT_EQ (sidebar->getSelectedItem().name, "Dusty Break 92");
+    EXPECT_TRUE (sidebar->isVisible());
+    EXPECT_FALSE (sidebar->getBounds().isEmpty());
+
+    const auto snapshot = content->createComponentSnapshot (content->getLocalBounds());
+    const auto folder = svtest::getTestOutputFolder();
+    folder.createDirectory();
+    juce::FileOutputStream out (folder.getChildFile ("browser_with_history.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (snapshot, out);
+}

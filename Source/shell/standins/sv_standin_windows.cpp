@@ -62,6 +62,8 @@ public:
             }
         }
 
+        // An empty list would hide the page's own note that the library is empty.
+        list.setVisible (!items.empty());
         list.updateContent();
         repaint();
     }
