@@ -251,22 +251,97 @@ WaveformPreviewData::Column WaveformPreviewData::columnFor (double peak, double 
     return column;
 }
 
-WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& frequencies,
-                                                  juce::AudioBuffer<float>& audio, double sampleRate)
+//==============================================================================
+struct WaveformPreviewData::Builder::State
+{
+    State (const std::array<double, 2>& frequencies, juce::int64 total, double sampleRate)
+        : totalSamples (std::max ((juce::int64)0, total)),
+          // 64-bit positions: (k + 1) * columnLength can pass the int range for the longest audio.
+          columnLength ((totalSamples + numColumns - 1) / numColumns),
+          lowLow (true, sampleRate, frequencies[0]), lowHigh (false, sampleRate, frequencies[0]),
+          highLow (true, sampleRate, frequencies[1]), highHigh (false, sampleRate, frequencies[1])
+    {
+        // The follower halves over one column: d = 0.5 ^ (1 / (numSamples / 200)).
+        const double decay = std::pow (0.5, 1.0 / ((double)totalSamples * 0.005));
+
+        for (auto& f : followers)
+        {
+            f.decay = decay;
+            f.scale = 1.0 / decay - 1.0;
+        }
+    }
+
+    void add (float x) noexcept
+    {
+        const auto column = position / columnLength;
+
+        if (column != currentColumn)
+        {
+            closeColumn();
+            currentColumn = column;
+        }
+
+        peak = std::max (peak, std::abs (x));
+
+        const float t = lowHigh.process (x);
+        const float bands[3] = {lowLow.process (x), highLow.process (t), highHigh.process (t)};
+
+        for (int b = 0; b < 3; ++b)
+            energies[b] = std::max (energies[b], followers[b].follow (bands[b]));
+
+        ++position;
+        columnOpen = true;
+    }
+
+    /** Columns are measured from their samples' peak and largest energies, so a column is only
+        turned into bytes once its last sample is in, or at the end.
+    */
+    void closeColumn() noexcept
+    {
+        if (!columnOpen)
+            return;
+
+        result.columns[(size_t)currentColumn] = columnFor (peak, energies[0], energies[1], energies[2]);
+        peak = 0.0f;
+        energies[0] = energies[1] = energies[2] = 0.0;
+        columnOpen = false;
+    }
+
+    const juce::int64 totalSamples, columnLength;
+    juce::int64 position = 0, currentColumn = 0;
+    bool columnOpen = false;
+
+    CrossoverSide lowLow, lowHigh, highLow, highHigh;
+    EnergyFollower followers[3];
+
+    float peak = 0.0f;
+    double energies[3] = {};
+    WaveformPreviewData result{1};
+};
+
+WaveformPreviewData::Builder::Builder (const std::array<double, 2>& frequencies, juce::int64 totalSamples,
+                                       double sampleRate)
+    : state (std::make_unique<State> (frequencies, totalSamples, sampleRate))
+{
+}
+
+WaveformPreviewData::Builder::~Builder() = default;
+
+void WaveformPreviewData::Builder::addBlock (juce::AudioBuffer<float>& audio, int numSamples)
 {
     const int numChannels = audio.getNumChannels();
-    const int numSamples = numChannels > 0 ? audio.getNumSamples() : 0;
+    auto& s = *state;
+    const auto room = s.totalSamples - s.position;
+    const int count = (int)std::min ((juce::int64)std::min (numSamples, audio.getNumSamples()), room);
 
-    WaveformPreviewData result (1);
-
-    if (numSamples == 0)
-        return result;
+    if (numChannels <= 0 || count <= 0)
+        return;
 
     auto* samples = audio.getWritePointer (0);
 
     if (numChannels > 1)
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < count; ++i)
         {
             double sum = 0.0;
 
@@ -277,48 +352,80 @@ WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& f
         }
     }
 
-    CrossoverSide lowLow (true, sampleRate, frequencies[0]);
-    CrossoverSide lowHigh (false, sampleRate, frequencies[0]);
-    CrossoverSide highLow (true, sampleRate, frequencies[1]);
-    CrossoverSide highHigh (false, sampleRate, frequencies[1]);
+    for (int i = 0; i < count; ++i)
+        s.add (samples[i]);
+}
 
-    // The follower halves over one column: d = 0.5 ^ (1 / (numSamples / 200)).
-    EnergyFollower followers[3];
-    const double decay = std::pow (0.5, 1.0 / (numSamples * 0.005));
+WaveformPreviewData WaveformPreviewData::Builder::getResult() const
+{
+    auto result = state->result;
 
-    for (auto& f : followers)
+    if (state->columnOpen)
     {
-        f.decay = decay;
-        f.scale = 1.0 / decay - 1.0;
-    }
-
-    // 64-bit positions: (k + 1) * columnLength can pass the int range for the longest buffers.
-    const juce::int64 columnLength = ((juce::int64)numSamples + numColumns - 1) / numColumns;
-
-    for (int k = 0; k < numColumns; ++k)
-    {
-        const auto start = std::min ((juce::int64)numSamples, k * columnLength);
-        const auto end = std::min ((juce::int64)numSamples, (k + 1) * columnLength);
-
-        float peak = 0.0f;
-        double energies[3] = {};
-
-        for (auto i = start; i < end; ++i)
-        {
-            const float x = samples[i];
-            peak = std::max (peak, std::abs (x));
-
-            const float t = lowHigh.process (x);
-            const float bands[3] = {lowLow.process (x), highLow.process (t), highHigh.process (t)};
-
-            for (int b = 0; b < 3; ++b)
-                energies[b] = std::max (energies[b], followers[b].follow (bands[b]));
-        }
-
-        result.columns[(size_t)k] = columnFor (peak, energies[0], energies[1], energies[2]);
+        const auto& s = *state;
+        result.columns[(size_t)s.currentColumn] =
+            columnFor (s.peak, s.energies[0], s.energies[1], s.energies[2]);
     }
 
     return result;
+}
+
+//==============================================================================
+WaveformPreviewData WaveformPreviewData::compute (const std::array<double, 2>& frequencies,
+                                                  juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const int numSamples = audio.getNumChannels() > 0 ? audio.getNumSamples() : 0;
+
+    Builder builder (frequencies, numSamples, sampleRate);
+    builder.addBlock (audio, numSamples);
+    return builder.getResult();
+}
+
+juce::int64 WaveformPreviewData::getUsableLength (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
+    if (!(reader.sampleRate > 0.0 && std::isfinite (reader.sampleRate)) || reader.numChannels <= 0 ||
+        reader.lengthInSamples < 0 || reader.lengthInSamples > std::numeric_limits<int>::max())
+        return -1;
+
+    const auto format = reader.getFormatName();
+    const bool uncompressed = format == "WAV file" || format == "AIFF file";
+    const auto bytesPerFrame = (juce::int64)reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+
+    // Past the stored data these readers hand out silence, so a header that promises more than the
+    // file holds would otherwise be read to its end, however far that is.
+    if (uncompressed && fileSize >= 0 && bytesPerFrame > 0)
+        return std::min (reader.lengthInSamples, fileSize / bytesPerFrame);
+
+    return reader.lengthInSamples;
+}
+
+WaveformPreviewData WaveformPreviewData::computeFromReader (const std::array<double, 2>& frequencies,
+                                                            juce::AudioFormatReader& reader,
+                                                            juce::int64 numSamples, int blockFrames,
+                                                            const std::function<bool()>& shouldStop)
+{
+    Builder builder (frequencies, numSamples, reader.sampleRate);
+
+    if (numSamples <= 0)
+        return builder.getResult();
+
+    const auto frames = (int)std::min ((juce::int64)std::max (1, blockFrames), numSamples);
+    juce::AudioBuffer<float> block ((int)reader.numChannels, frames);
+
+    for (juce::int64 position = 0; position < numSamples; position += frames)
+    {
+        if (shouldStop && shouldStop())
+            return WaveformPreviewData (0);
+
+        const auto count = (int)std::min ((juce::int64)frames, numSamples - position);
+
+        if (!reader.read (&block, 0, count, position, true, true))
+            return WaveformPreviewData (2);
+
+        builder.addBlock (block, count);
+    }
+
+    return builder.getResult();
 }
 
 WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file)
@@ -329,15 +436,13 @@ WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels <= 0 ||
-        reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (reader == nullptr)
         return WaveformPreviewData (2);
 
-    const auto numSamples = (int)reader->lengthInSamples;
-    juce::AudioBuffer<float> audio ((int)reader->numChannels, numSamples);
+    const auto length = getUsableLength (*reader, file.getSize());
 
-    if (!reader->read (&audio, 0, numSamples, 0, true, true))
+    if (length < 0)
         return WaveformPreviewData (2);
 
-    return compute ({200.0, 3500.0}, audio, reader->sampleRate);
+    return computeFromReader ({200.0, 3500.0}, *reader, length);
 }

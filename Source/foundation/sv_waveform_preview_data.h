@@ -4,6 +4,13 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+class AudioFormatReader;
+}
 
 //==============================================================================
 /**
@@ -105,18 +112,77 @@ public:
     static WaveformPreviewData compute (const std::array<double, 2>& frequencies,
                                         juce::AudioBuffer<float>& audio, double sampleRate);
 
-    /** Reads the whole audio file (WAV, AIFF, FLAC or Ogg Vorbis) into memory and computes its preview
-        with the crossovers at 200 Hz and 3500 Hz.
+    /** Computes the preview of an audio file (WAV, AIFF, FLAC or Ogg Vorbis) with the crossovers at
+        200 Hz and 3500 Hz, reading it piece by piece (see computeFromReader()).
 
         Returns state 1 with the columns on success, and state 2 (no data) when the file does not
-        exist, is not one of those formats, cannot be decoded, reports no sample rate, or has more
-        than 2^31 - 1 sample frames. An audio file without samples gives state 1 with all columns 0.
+        exist, is not one of those formats, cannot be decoded, or its header fails
+        getUsableLength(). An audio file without samples gives state 1 with all columns 0.
 
-        The whole file is decoded into a float buffer, one channel per file channel: a long file
-        needs that much memory. Blocks on file I/O: call it from a worker thread, never the message
-        or audio thread. Safe to call from several threads at once.
+        Blocks on file I/O: call it from a worker thread, never the message or audio thread. Safe
+        to call from several threads at once.
     */
     static WaveformPreviewData computeFromFile (const juce::File& file);
+
+    /** The number of sample frames of a reader's audio that a preview should cover, checked
+        against what the header claims, or -1 when the header cannot be trusted at all.
+
+        -1 for a sample rate that is not a positive finite number, no channels, a negative length
+        or more than 2^31 - 1 frames. For uncompressed formats (WAV, AIFF) the length is cut to the
+        frames that the file's size can hold, so that a damaged header cannot make a reader
+        produce hours of silence beyond the end of a short file.
+
+        @param fileSize  the size of the file in bytes, or a negative number when unknown (no cut)
+    */
+    static juce::int64 getUsableLength (const juce::AudioFormatReader& reader, juce::int64 fileSize);
+
+    /** Computes the preview of the first numSamples frames of a reader's audio, decoding at most
+        blockFrames frames at a time, so that memory stays bounded whatever the file's length.
+        The result is exactly that of compute() on the whole audio read at once.
+
+        @param numSamples   the frames to cover, normally getUsableLength(); 0 or less gives
+                            state 1 with all columns 0
+        @param shouldStop   asked between blocks; when it answers true the work is abandoned and
+                            the result has state 0 (nothing computed). May be empty.
+        @returns state 1, or state 2 when the reader fails to read, or state 0 when stopped
+    */
+    static WaveformPreviewData computeFromReader (const std::array<double, 2>& frequencies,
+                                                  juce::AudioFormatReader& reader, juce::int64 numSamples,
+                                                  int blockFrames = defaultBlockFrames,
+                                                  const std::function<bool()>& shouldStop = {});
+
+    /** The frames per block of computeFromReader(): 32768 frames, 128 kB per channel. */
+    static constexpr int defaultBlockFrames = 32768;
+
+    //==============================================================================
+    /**
+        Computes a preview from audio handed over in consecutive pieces, for audio that is too
+        long to hold at once. Feeding the whole audio in any split gives the result of compute().
+    */
+    class Builder
+    {
+    public:
+        /** @param totalSamples  the length of the whole audio in frames: the column length and the
+                                 energy followers' decay follow from it, so it must be known first
+        */
+        Builder (const std::array<double, 2>& frequencies, juce::int64 totalSamples, double sampleRate);
+        ~Builder();
+
+        /** Feeds the next numSamples frames of the audio. With more than one channel, channel 0 of
+            the buffer becomes the mean of all channels (as in compute()). Frames beyond the total
+            given at construction are ignored.
+        */
+        void addBlock (juce::AudioBuffer<float>& audio, int numSamples);
+
+        /** The preview of everything fed so far (state 1); columns not reached yet are all 0. */
+        WaveformPreviewData getResult() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Builder)
+    };
 
     /** Turns the measurements of one column into its bytes; compute() calls it for every column.
 

@@ -12,6 +12,7 @@
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>

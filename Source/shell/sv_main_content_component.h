@@ -40,6 +40,7 @@ class SvLoginWindow;
 class CopyrightMessageComponent;
 class OfflineStatusBarComponent;
 class UserContentStatusBarComponent;
+class WaveformPreviewCache;
 
 namespace MainContentDetail
 {

@@ -12,6 +12,7 @@
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_component_deletion_watcher.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

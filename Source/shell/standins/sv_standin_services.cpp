@@ -109,12 +109,6 @@ void UserContent::startUp (svsdk::TagManager&)
 }
 
 //==============================================================================
-WaveformPreviewCache::WaveformPreviewCache (SonivaultApi&, LocalSampleDatabase&,
-                                            const juce::File& databaseFile)
-{
-    standins::touchFile (databaseFile);
-}
-
 ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
     : audioDeviceManager (deviceManager)
 {

@@ -207,15 +207,6 @@ public:
     JUCE_DECLARE_NON_COPYABLE (RemotePreviewPlayerManager)
 };
 
-/** Stand-in for the preview images cache, with its database file. */
-class WaveformPreviewCache
-{
-public:
-    WaveformPreviewCache (SonivaultApi& api, LocalSampleDatabase& localDatabase,
-                          const juce::File& databaseFile);
-    JUCE_DECLARE_NON_COPYABLE (WaveformPreviewCache)
-};
-
 /**
     Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
     audio device manager announces a change, and talks to no device.

@@ -1,0 +1,223 @@
+#include "sv_waveform_component.h"
+
+#include "sv_colour_scheme.h"
+
+#include <database/sv_database_ids.h>
+#include <sync/sv_waveform_preview_cache.h>
+
+#include <zel/zel_settings_keys.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier waveformColourSchemeKey ("colour_scheme_2");
+
+/** The value of "spectrum_waveforms_2" that asks for no waveforms at all. */
+constexpr int placeholderMode = 3;
+
+constexpr int firstPollMs = 250;
+constexpr int pollStepMs = 500;
+constexpr int lastPollGapMs = 2000;
+constexpr int analysisCheckMs = 1000;
+
+int readWaveformMode()
+{
+    auto* options = zel::getAppOptions();
+    const int mode = options != nullptr ? (int)options->getValue (SettingsKeys::spectrum_waveforms_2) : 0;
+    return juce::jlimit (0, 5, mode);
+}
+} // namespace
+
+//==============================================================================
+WaveformComponent::WaveformComponent() : showPlaceholder (true), rerender ([this] { render(); }, 500) {}
+
+WaveformComponent::WaveformComponent (const WaveformPreviewData& previewToShow,
+                                      WaveformPreviewCache& cacheToUse, juce::MemoryBlock keyToUse,
+                                      const CloudItem& itemToShow)
+    : cache (&cacheToUse), options (zel::getAppOptions()), key (std::move (keyToUse)),
+      preview (previewToShow), showPlaceholder (false), item (itemToShow),
+      rerender ([this] { render(); }, 500)
+{
+    // A row's waveform must not take the clicks that select the row.
+    setInterceptsMouseClicks (false, false);
+
+    if (options != nullptr)
+        options->addListener (this);
+
+    if (preview.state == 0)
+        startTimer (firstPollMs);
+}
+
+WaveformComponent::~WaveformComponent()
+{
+    if (options != nullptr)
+        options->removeListener (this);
+
+    stopTimer();
+}
+
+//==============================================================================
+void WaveformComponent::timerCallback()
+{
+    // The fingerprint that names the preview is only known once the analysis has run.
+    if (item.matchesFlagSet())
+    {
+        startTimer (analysisCheckMs);
+        return;
+    }
+
+    if (key.getSize() < 32)
+    {
+        key = WaveformPreviewCache::hashFromFingerprint (item.getAttribute (DatabaseIds::fingerprint));
+
+        if (key.isEmpty())
+        {
+            stopTimer(); // the analysis gave no usable fingerprint: there is nothing to ask for
+            return;
+        }
+    }
+
+    if (!requested)
+    {
+        cache->requestPreview (item, key);
+        requested = true;
+        startTimer (pollStepMs);
+        return;
+    }
+
+    preview = cache->getDataFromCache (key);
+
+    if (preview.state != 0)
+    {
+        stopTimer();
+        rerender.triggerAsyncUpdate();
+        return;
+    }
+
+    const auto gap = getTimerInterval();
+
+    if (gap > lastPollGapMs)
+        stopTimer();
+    else
+        startTimer (gap + pollStepMs);
+}
+
+void WaveformComponent::optionsChanged (const juce::Identifier& changedKey)
+{
+    if (changedKey == waveformColourSchemeKey)
+        render();
+}
+
+void WaveformComponent::resized()
+{
+    if (getWidth() >= 1)
+        rerender.triggerAsyncUpdate();
+}
+
+void WaveformComponent::paint (juce::Graphics& g)
+{
+    if (image.isValid() && !g.getClipBounds().isEmpty())
+        g.drawImage (image, getLocalBounds().toFloat());
+}
+
+//==============================================================================
+void WaveformComponent::render()
+{
+    const int width = getWidth(), height = getHeight();
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    image = juce::Image (juce::Image::ARGB, width, height, true);
+
+    {
+        juce::Graphics g (image);
+        const int mode = readWaveformMode();
+
+        if (showPlaceholder || (preview.state == 1 && mode == placeholderMode))
+            drawPlaceholder (g, image.getBounds());
+        else if (preview.state == 1)
+            drawWaveform (g, width, height, mode);
+    }
+
+    repaint();
+}
+
+void WaveformComponent::drawPlaceholder (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    g.fillAll (SvColours::searchRowBg);
+    g.setColour (SvColours::searchRowTextFg);
+    g.drawText ("-", area, juce::Justification::centred, true);
+}
+
+void WaveformComponent::drawWaveform (juce::Graphics& g, int width, int height, int mode) const
+{
+    auto bass = SvColours::waveformBassColour, high = SvColours::waveformHighColour;
+
+    if (mode == 2)
+        std::swap (bass, high);
+
+    const juce::ColourGradient gradient (bass, 0.0f, 0.0f, high, 1.0f, 0.0f, false);
+    const bool light = SvColours::searchRowBg.getBrightness() > 0.5f;
+    const float step = 1.0f / (float)width;
+    int previous = -1;
+
+    for (int x = 0; x < width; ++x)
+    {
+        // Single precision and truncation, so that every width picks the same points.
+        const int t = juce::jmin (WaveformPreviewData::numColumns - 1, (int)((float)x * step * 200.0f));
+
+        // A narrow component shows the largest peak of every point it skips, so none is lost.
+        int peak = 0;
+
+        if (t == previous)
+            peak = preview.columns[(size_t)t].level;
+        else
+            for (int p = previous + 1; p <= t; ++p)
+                peak = juce::jmax (peak, (int)preview.columns[(size_t)p].level);
+
+        previous = t;
+
+        const float top = ((float)height - ((float)peak * (float)(height - 2) / 63.0f + 2.0f)) * 0.5f;
+        const auto& point = preview.columns[(size_t)t];
+        juce::Colour colour;
+
+        if (light || mode == 4)
+        {
+            colour = SvColours::searchWaveformFgLight;
+        }
+        else if (mode == 1)
+        {
+            colour =
+                juce::Colour::fromHSV ((float)point.hue / 63.0f, (float)point.saturation / 15.0f, 1.0f, 1.0f);
+        }
+        else
+        {
+            const auto base =
+                gradient.getColourAtPosition (std::atan ((double)point.hue * 0.02493327502849042));
+            colour = juce::Colour::fromHSV (base.getHue(),
+                                            (float)point.saturation * base.getSaturation() / 15.0f + 0.05f,
+                                            base.getBrightness() * 0.5f + 0.45f, 1.0f);
+        }
+
+        if (top < (float)height - top)
+        {
+            g.setColour (colour);
+            g.fillRect (juce::Rectangle<float> ((float)x, top, 1.0f, (float)height - 2.0f * top));
+        }
+    }
+}
+
+//==============================================================================
+std::unique_ptr<WaveformComponent> createWaveformComponent (WaveformPreviewCache& cache,
+                                                            const CloudItem& item)
+{
+    auto content = cache.prepareComponent (item);
+
+    if (content.item.isNull())
+        return std::make_unique<WaveformComponent>();
+
+    return std::make_unique<WaveformComponent> (content.preview, cache, std::move (content.hash),
+                                                content.item);
+}

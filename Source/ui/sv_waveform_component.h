@@ -1,0 +1,92 @@
+#pragma once
+
+#include <database/cloud_item.h>
+#include <foundation/sv_waveform_preview_data.h>
+
+#include <zel/zel_app_options.h>
+#include <zel/zel_rate_limited_callback.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class WaveformPreviewCache;
+
+//==============================================================================
+/**
+    The small overview waveform of one library item, drawn from the item's 200-column preview
+    kept by the waveform preview cache.
+
+    When the preview is not in the cache yet, the component asks the cache once to produce it and
+    then polls the cache, at 500 ms and then 500 ms longer after every empty answer, until an
+    answer arrives or the gap would pass 2000 ms. While the item's analysis has still to run (its
+    fingerprint is not known yet) it checks again every second.
+
+    The drawing is rendered into an image on size and colour-scheme changes (sizes at most twice
+    a second); paint() only draws that image. Make it with createWaveformComponent().
+*/
+class WaveformComponent : public juce::Component, private juce::Timer, private zel::AppOptions::Listener
+{
+public:
+    /** The placeholder: shows "-", has no item and asks for nothing. */
+    WaveformComponent();
+
+    /**
+        The waveform of an item.
+
+        @param preview  what the cache holds for the item now; state 0 starts the polling
+        @param cache    where the preview is asked for and read; must outlive the component
+        @param key      the item's 32-byte fingerprint, or empty while its analysis is still to
+                        compute it (it is then read from the item once the analysis is done)
+        @param item     the item shown
+    */
+    WaveformComponent (const WaveformPreviewData& preview, WaveformPreviewCache& cache, juce::MemoryBlock key,
+                       const CloudItem& item);
+
+    /** Stops polling and rendering. Message thread. */
+    ~WaveformComponent() override;
+
+    //==============================================================================
+    /** The preview drawn (or still awaited). */
+    const WaveformPreviewData& getPreview() const noexcept { return preview; }
+
+    /** The item shown; invalid for the placeholder. */
+    const CloudItem& getItem() const noexcept { return item; }
+
+    /** True while the component still checks the cache for its preview. */
+    bool isWaitingForPreview() const noexcept { return isTimerRunning(); }
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void optionsChanged (const juce::Identifier& key) override;
+
+    void render();
+    void drawPlaceholder (juce::Graphics& g, juce::Rectangle<int> area) const;
+    void drawWaveform (juce::Graphics& g, int width, int height, int mode) const;
+
+    WaveformPreviewCache* const cache = nullptr;
+    zel::AppOptions* const options = nullptr; // listened to by the item form only
+    juce::MemoryBlock key;
+    WaveformPreviewData preview{2};
+    juce::Image image;
+    const bool showPlaceholder;
+    bool requested = false;
+    CloudItem item;
+    zel::RateLimitedCallback rerender;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformComponent)
+};
+
+/**
+    Makes the waveform component of an item: the placeholder when the cache cannot serve it (a
+    folder, an item without a valid fingerprint, waveforms switched off), otherwise the item's
+    waveform, which fetches its preview when the cache has none yet. Message thread.
+*/
+std::unique_ptr<WaveformComponent> createWaveformComponent (WaveformPreviewCache& cache,
+                                                            const CloudItem& item);
