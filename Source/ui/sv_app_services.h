@@ -3,7 +3,13 @@
 class GenericApi;
 class LocalSampleDatabase;
 class PreviewDownloadAgent;
+class SimpleMessageManager;
 class SvThreadPool;
+
+namespace svsdk
+{
+class TagManager;
+}
 
 namespace juce
 {
@@ -36,4 +42,10 @@ struct AppServices
 
     /** The editor's background jobs. */
     SvThreadPool* threadPool = nullptr;
+
+    /** The tag catalogue; the library check compares the library's tags with it. */
+    svsdk::TagManager* tagManager = nullptr;
+
+    /** The application's message bus; pages ask the browser through it to show an item. */
+    SimpleMessageManager* messageBus = nullptr;
 };
