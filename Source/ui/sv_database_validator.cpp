@@ -63,6 +63,8 @@ SvDatabaseValidator::SvDatabaseValidator (const AppServices& services, ViewStack
     jassert (database != nullptr);
 
     list.setModel (this);
+    // The page's own background shows below the last row.
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (list);
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (repairButton);

@@ -16,6 +16,12 @@ namespace
 constexpr juce::int64 duplicateReportMinimumSize = 200 * 1024;
 
 constexpr int duplicateReportMargin = 5;
+
+/** A heading or total: a row that names no item. */
+SvDuplicateReport::Row reportHeading (const juce::String& text)
+{
+    return {text, juce::Uuid::null()};
+}
 } // namespace
 
 //==============================================================================
@@ -25,6 +31,8 @@ SvDuplicateReport::SvDuplicateReport (const AppServices& services, ViewStack* st
 {
     jassert (database != nullptr);
     list.setModel (this);
+    // The page's own background shows below the last row.
+    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (list);
 }
 
@@ -67,16 +75,15 @@ std::vector<SvDuplicateReport::Row> SvDuplicateReport::buildRows (LocalSampleDat
         total += entry.second.items.size();
 
     if (total == 0)
-        return {{"No Duplicates Found.", {}}};
+        return {reportHeading ("No Duplicates Found.")};
 
-    report.push_back (
-        {"A total of " + juce::String ((int)groups.size()) + " Samples have one or more duplicates. ", {}});
-    report.push_back ({"In total, there are " + juce::String ((juce::int64)total) +
-                           " Non unique items in the user library. ",
-                       {}});
-    report.push_back ({});
-    report.push_back ({"The following analysis is only of those items over 200K.", {}});
-    report.push_back ({});
+    report.push_back (reportHeading ("A total of " + juce::String ((int)groups.size()) +
+                                     " Samples have one or more duplicates. "));
+    report.push_back (reportHeading ("In total, there are " + juce::String ((juce::int64)total) +
+                                     " Non unique items in the user library. "));
+    report.push_back (reportHeading ({}));
+    report.push_back (reportHeading ("The following analysis is only of those items over 200K."));
+    report.push_back (reportHeading ({}));
 
     constexpr auto userItemFlags = CloudItemFlags::mask (CloudItemFlags::USER_CONTENT) |
                                    CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
@@ -100,7 +107,7 @@ std::vector<SvDuplicateReport::Row> SvDuplicateReport::buildRows (LocalSampleDat
         if (size <= duplicateReportMinimumSize)
             continue;
 
-        std::vector<Row> rowsOfGroup{{"Duplicate Fingerprint: " + fingerprint, {}}};
+        std::vector<Row> rowsOfGroup{reportHeading ("Duplicate Fingerprint: " + fingerprint)};
         int userCount = 0;
         bool shopSeen = false;
 
@@ -134,20 +141,19 @@ std::vector<SvDuplicateReport::Row> SvDuplicateReport::buildRows (LocalSampleDat
 
     if (shopDuplicated == 0 && userDuplicated == 0)
     {
-        report.push_back ({"No Duplication Within UserContent ", {}});
+        report.push_back (reportHeading ("No Duplication Within UserContent "));
     }
     else
     {
-        report.push_back ({"Duplication in User Content: ", {}});
-        report.push_back (
-            {juce::String (shopDuplicated) + " User items that duplicate a shop bought item. ", {}});
-        report.push_back ({"There are " + juce::String (userDuplicated) +
-                               " samples that are duplicated within the user library.",
-                           {}});
+        report.push_back (reportHeading ("Duplication in User Content: "));
+        report.push_back (reportHeading (juce::String (shopDuplicated) +
+                                         " User items that duplicate a shop bought item. "));
+        report.push_back (reportHeading ("There are " + juce::String (userDuplicated) +
+                                         " samples that are duplicated within the user library."));
     }
 
-    report.push_back ({"All items over the size of 200k", {}});
-    report.push_back ({juce::String::repeatedString ("-", 29), {}});
+    report.push_back (reportHeading ("All items over the size of 200k"));
+    report.push_back (reportHeading (juce::String::repeatedString ("-", 29)));
     report.insert (report.end(), groupRows.begin(), groupRows.end());
     return report;
 }

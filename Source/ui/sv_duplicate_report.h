@@ -46,7 +46,7 @@ public:
     struct Row
     {
         juce::String text;
-        juce::Uuid uuid;
+        juce::Uuid uuid = juce::Uuid::null(); // juce::Uuid() would be a random one
     };
 
     /** Takes the library database and the message bus from the services, which must outlive the
