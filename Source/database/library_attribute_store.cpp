@@ -339,6 +339,16 @@ void LibraryAttributeStore::deleteAttributes (juce::int64 itemRowId, const std::
     runWrite (*statement, "delete attributes", __LINE__);
 }
 
+void LibraryAttributeStore::bindStoredText (SqliteStatement& statement, int index, const juce::String& text)
+{
+    bindAttributeText (statement, index, text);
+}
+
+juce::var LibraryAttributeStore::readStoredValue (const SqliteStatement& statement, int column)
+{
+    return readAttributeColumn (statement, column);
+}
+
 std::vector<juce::int64> LibraryAttributeStore::findRowsByAttribute (const juce::Identifier& name,
                                                                      const juce::var& value)
 {

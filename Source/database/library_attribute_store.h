@@ -82,6 +82,19 @@ public:
     /** The number of items that have the attribute; 0 when the name has no id. */
     juce::int64 countAttributeValues (const juce::Identifier& name);
 
+    //==============================================================================
+    /** Binds a text that is to be compared with, or stored as, an attribute value, so that it
+        meets the value as it is kept: a text the column's affinity would turn into another text
+        ('007', '1.50') as its UTF-8 bytes, any other as text. Queries of their own over
+        AssignedAttributes bind texts with it, or '007' would never be found.
+    */
+    static void bindStoredText (SqliteStatement& statement, int index, const juce::String& text);
+
+    /** A value column of AssignedAttributes as a var, read the way this store reads values: an
+        int64, a double or a text (also for a text kept as bytes); never a void var.
+    */
+    static juce::var readStoredValue (const SqliteStatement& statement, int column);
+
     /** The sum of the "file_size" of every file (not folder) with any of the flag bits set; 0
         when there is none.
     */

@@ -4,8 +4,14 @@ class GenericApi;
 class LocalSampleDatabase;
 class PreviewDownloadAgent;
 class SelectionManager;
+class SimpleMessageManager;
 class SvHistory;
 class SvThreadPool;
+
+namespace svsdk
+{
+class TagManager;
+}
 
 namespace zel
 {
@@ -17,7 +23,7 @@ namespace juce
 class UndoManager;
 }
 
-//==============================================================================
+//=======================================================================
 /**
     The application's services as the loop editor, the browser's sidebars and their helpers
     reach them: a small value handed by copy to whoever needs them, so that no one has to find
@@ -52,4 +58,10 @@ struct AppServices
 
     /** The sample browser's selection model, which a sidebar taking the focus makes follow it. */
     SelectionManager* selectionManager = nullptr;
+
+    /** The tag catalogue; the library check compares the library's tags with it. */
+    svsdk::TagManager* tagManager = nullptr;
+
+    /** The application's message bus; pages ask the browser through it to show an item. */
+    SimpleMessageManager* messageBus = nullptr;
 };
