@@ -496,6 +496,8 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
 
     // The commands are reached from the main content component, the manager's first target.
     auto& commandManager = content->getCommandManager();
+    auto& pages = browser->getViewStack();
+    const auto pagesBefore = pages.getNumLayers();
 
     for (const juce::CommandID id : {106, 107})
     {
@@ -503,13 +505,25 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
         juce::ApplicationCommandInfo info (0);
         EXPECT_EQ (commandManager.getTargetForCommand (id, info), &browser->getCommands());
         EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
-        EXPECT_TRUE (commandManager.invokeDirectly (id, false));
     }
+
+    // Diagnostics open a new page each time; the duplicate report is opened once and shown again.
+    for (const juce::CommandID id : {106, 107, 106, 107})
+        EXPECT_TRUE (commandManager.invokeDirectly (id, false));
+
+    juce::StringArray titles;
+
+    for (int i = pagesBefore; i < pages.getNumLayers(); ++i)
+        titles.add (pages.getLayer (i)->getTitle());
+
+    EXPECT_EQ (titles.joinIntoString (","), "Database Validator,Duplicate Finder,Database Validator");
+    EXPECT_EQ (pages.getCurrentLayer()->getTitle(), "Duplicate Finder");
 
     auto* sidebar = browser->getHistorySidebar();
     ASSERT_NE (sidebar, nullptr);
     EXPECT_EQ (sidebar->getNumRows(), 1);
     EXPECT_EQ (sidebar->getSelectedItem().name, "Dusty Break 92");
+    EXPECT_EQ (browser->getWaveformItem(), sidebar->getSelectedItem());
     EXPECT_TRUE (sidebar->isVisible());
     EXPECT_FALSE (sidebar->getBounds().isEmpty());
 

@@ -2,8 +2,12 @@
 
 #include "../sv_main_content_component.h"
 
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_database_validator.h>
+#include <ui/sv_duplicate_report.h>
 #include <ui/sv_selection_manager.h>
+#include <ui/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -156,20 +160,40 @@ private:
 };
 
 //==============================================================================
-/** The waveform of the item selected in the history sidebar. */
+/** The name and waveform of the item selected in the history sidebar. */
 class SampleBrowser::WaveformPanel : public juce::Component
 {
 public:
-    WaveformPanel() = default;
+    /** Either may be null: then only the item's name is shown. */
+    WaveformPanel (LocalSampleDatabase* databaseToUse, WaveformPreviewCache* cacheToUse)
+        : database (databaseToUse), cache (cacheToUse)
+    {
+    }
 
-    /** Shows the item's waveform; a null uuid shows nothing. */
+    /** Shows the item's waveform; a null uuid shows the empty placeholder. */
     void showItem (const CloudItemLite& itemToShow)
     {
+        if (itemToShow == item && waveform != nullptr)
+            return;
+
         item = itemToShow;
+
+        // A visit may name an item that has since left the library: the cache then gives the
+        // placeholder for the invalid item.
+        if (cache != nullptr && database != nullptr && !item.uuid.isNull())
+            waveform = createWaveformComponent (*cache, CloudItem::forUuid (*database, item.uuid));
+        else
+            waveform = std::make_unique<WaveformComponent>();
+
+        addAndMakeVisible (*waveform);
+        resized();
         repaint();
     }
 
     const CloudItemLite& getItem() const noexcept { return item; }
+
+    /** The waveform shown; null before the first item. */
+    WaveformComponent* getWaveform() const noexcept { return waveform.get(); }
 
     void paint (juce::Graphics& g) override
     {
@@ -177,11 +201,24 @@ public:
         g.setColour (SvColours::propertiesFg.withAlpha (0.6f));
         g.setFont (13.0f);
         g.drawText (item.uuid.isNull() ? juce::String ("No item selected") : item.name,
-                    getLocalBounds().reduced (6), juce::Justification::centredLeft, true);
+                    getLocalBounds().removeFromTop (nameHeight).reduced (6, 0),
+                    juce::Justification::centredLeft, true);
+    }
+
+    void resized() override
+    {
+        if (waveform != nullptr)
+            waveform->setBounds (getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4));
     }
 
 private:
+    static constexpr int nameHeight = 22;
+
+    LocalSampleDatabase* const database;
+    WaveformPreviewCache* const cache;
     CloudItemLite item;
+    std::unique_ptr<WaveformComponent> waveform;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPanel)
 };
 
@@ -213,6 +250,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.options = &owner.getAppOptions();
     appServices.history = services.history.get();
     appServices.selectionManager = &viewStack.getSelectionManager();
+    appServices.tagManager = services.tagManager.get();
+    appServices.messageBus = &owner.getMessageBus();
 
     commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
                                                       getDefaultCategory (CommandOwner::sampleBrowser));
@@ -238,7 +277,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
         addAndMakeVisible (*historySidebar);
         historySidebar->historyChanged(); // the newest visit selected, as after each visit
 
-        waveformPanel = std::make_unique<WaveformPanel>();
+        waveformPanel =
+            std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
     }
@@ -255,9 +295,28 @@ SampleBrowser::~SampleBrowser()
 }
 
 //==============================================================================
-void SampleBrowser::runDiagnostics() {}
+void SampleBrowser::runDiagnostics()
+{
+    // A new page each time: each run is a record of the library at that moment.
+    auto* page = new SvDatabaseValidator (appServices, &viewStack);
+    page->startThread();
+    viewStack.addLayer (page, true); // the stack owns its pages, also one it refuses
+}
 
-void SampleBrowser::findDuplicates() {}
+void SampleBrowser::findDuplicates()
+{
+    if (viewStack.showLayerNamed ("Duplicate Report") != nullptr)
+        return;
+
+    auto* page = new SvDuplicateReport (appServices, &viewStack);
+    page->startSearch();
+    viewStack.addLayer (page, true);
+}
+
+CloudItemLite SampleBrowser::getWaveformItem() const
+{
+    return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
+}
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider, bool)
 {

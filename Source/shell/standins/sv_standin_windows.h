@@ -49,6 +49,9 @@ public:
     /** The browser's commands, which the main content component hands commands on to. */
     ApplicationCommands& getCommands() noexcept { return *commands; }
 
+    /** The item whose waveform is shown beside the history: the one selected there. */
+    CloudItemLite getWaveformItem() const;
+
     /** The history sidebar; null when the application has no history. */
     SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar.get(); }
 
