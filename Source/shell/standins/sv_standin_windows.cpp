@@ -51,7 +51,7 @@ public:
                 std::vector<CloudItem> next;
 
                 for (auto& folder : level)
-                    for (auto& child : folder.getChildren (0))
+                    for (auto& child : folder.getChildren (CloudItem::allChildren))
                     {
                         if ((int)items.size() >= maxItems)
                             break;
@@ -363,6 +363,9 @@ void SampleBrowser::resized()
 {
     auto area = getLocalBounds();
     auto header = area.removeFromTop (headerHeight).reduced (12, 10);
+
+    // The main content component places its status strip along the bottom of the browser.
+    area.removeFromBottom (juce::jmin (area.getHeight(), owner.getAppStatus().getPreferredHeight()));
 
     logOutButton.setBounds (header.removeFromRight (110));
     header.removeFromRight (8);
