@@ -146,7 +146,7 @@ LocalSampleDatabase::LocalSampleDatabase (const juce::File& databaseFile, const 
 
     if (mainLibrary && !DeleteOldFactoryContent::getMarkerFile().exists())
     {
-        oldFactoryContentDeleter = std::make_unique<DeleteOldFactoryContent> (db);
+        oldFactoryContentDeleter = std::make_unique<DeleteOldFactoryContent> (*this);
         oldFactoryContentDeleter->startThread();
     }
 
@@ -178,6 +178,9 @@ LocalSampleDatabase::~LocalSampleDatabase()
 {
     // The migration thread finishes the opening on its own thread with the members below.
     db.waitForMigrationToEnd();
+
+    // Before the caches: a removal that has just ended asks the folder figures for a recount.
+    oldFactoryContentDeleter.reset();
     nameIndex.reset();
 
     // First: removing the item waits for a dump that is being written from this database.
@@ -187,7 +190,6 @@ LocalSampleDatabase::~LocalSampleDatabase()
     pendingChangesHandler.reset();
     duplicates.reset();
     fastAttributes.reset();
-    oldFactoryContentDeleter.reset();
     folderPaths.reset();
 }
 

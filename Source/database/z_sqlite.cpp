@@ -891,6 +891,12 @@ int SqliteDB::countOpenTransactions() const
     return count;
 }
 
+int SqliteDB::countConnections() const
+{
+    const juce::ScopedReadLock sl (connectionsLock);
+    return (int)connections.size();
+}
+
 SqliteStatement* SqliteDB::prepare (const juce::String& sql)
 {
     return getConnection()->prepare (sql);

@@ -333,6 +333,11 @@ public:
     /** The number of per-thread connections inside a transaction. */
     int countOpenTransactions() const;
 
+    /** The number of per-thread connections open now (the management connection not counted):
+        a thread that ends without retiring its connection leaves one behind. For diagnostics.
+    */
+    int countConnections() const;
+
     /** The calling thread's cached statement for the text (see SqliteConnection::prepare()). */
     SqliteStatement* prepare (const juce::String& sql);
 

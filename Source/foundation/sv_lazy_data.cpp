@@ -72,11 +72,17 @@ private:
 
 /** The lazy values' own test, for the application's test mode: the agent template with text
     values and integer keys, on a thread pool of its own, five times in a row.
+
+    Every lazy value lives and is read on the message thread; the test itself may run on any
+    thread. Off the message thread it waits for the running loop to deliver the announcements.
+    On the message thread it runs the loop itself, which is only safe where no message is being
+    delivered: JUCE's Linux loop, entered again from inside a message callback, loses track of
+    the callbacks it was delivering (messages are then stranded, a quit among them).
 */
 class LazyDataUnitTest : public juce::UnitTest
 {
 public:
-    LazyDataUnitTest() : juce::UnitTest ("LazyData", "sonivault") {}
+    LazyDataUnitTest() : juce::UnitTest ("LazyData") {}
 
     void runTest() override
     {
@@ -84,83 +90,140 @@ public:
         {
             beginTest ("round " + juce::String (round));
 
-            // Announcements and dispatches need the message loop of this thread.
-            expect (juce::MessageManager::existsAndIsCurrentThread(), "must run on the message thread");
-
-            juce::ThreadPool pool (2);
-            DecimalTextAgent agent (pool);
-            runRound (agent);
+            std::unique_ptr<Round> state;
+            onMessageThread ([&] { state = std::make_unique<Round>(); });
+            runRound (*state);
+            onMessageThread ([&] { state.reset(); });
         }
     }
 
 private:
-    /** Runs the message dispatch at most 15 times for 50 ms, until the condition holds. */
-    static bool dispatchUntil (const std::function<bool()>& condition)
+    using Text = LazyData<juce::String>;
+
+    /** What one round works on; made, used and deleted on the message thread. */
+    struct Round
     {
-        for (int run = 0; run < 15 && !condition(); ++run)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-        return condition();
-    }
-
-    void runRound (DecimalTextAgent& agent)
-    {
-        using Text = LazyData<juce::String>;
-
-        // Bound without notification, announced once fetched.
-        Text ten, eleven;
-        int tenCalls = 0, elevenCalls = 0;
-        const LazyDataUpdateAction onTen (ten, [&] { ++tenCalls; });
-        const LazyDataUpdateAction onEleven (eleven, [&] { ++elevenCalls; });
-
-        agent.requestWithoutNotification (10, ten);
-        agent.requestWithoutNotification (11, eleven);
-
-        expect (dispatchUntil ([&] { return tenCalls > 0 && elevenCalls > 0; }),
-                "keys 10 and 11 were not announced");
-        expectEquals (ten.get(), juce::String ("10"));
-        expectEquals (eleven.get(), juce::String ("11"));
-
-        // A lazy value on another's source shows the same value and is announced.
-        Text sharing;
-        int sharingCalls = 0;
-        const LazyDataUpdateAction onSharing (sharing, [&] { ++sharingCalls; });
-        sharing.setSource (ten.getSource(), juce::sendNotificationAsync);
-
-        expect (dispatchUntil ([&] { return sharingCalls > 0; }), "the shared source was not announced");
-        expectEquals (sharing.get(), juce::String ("10"));
-
-        // Gone before the agent runs: purged, never fetched.
+        juce::ThreadPool pool{2};
+        DecimalTextAgent agent{pool};
+        Text ten, eleven, sharing, first, second;
+        int tenCalls = 0, elevenCalls = 0, sharingCalls = 0;
+        LazyDataUpdateAction onTen{ten, [this] { ++tenCalls; }};
+        LazyDataUpdateAction onEleven{eleven, [this] { ++elevenCalls; }};
+        LazyDataUpdateAction onSharing{sharing, [this] { ++sharingCalls; }};
         std::weak_ptr<Text::ValueSource> twelveSource;
+    };
 
+    /** Runs the step on the message thread, waiting for it; at once when already there. */
+    static void onMessageThread (const std::function<void()>& step)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
         {
-            Text twelve;
-            agent.request (12, twelve);
-            twelveSource = twelve.getSource();
+            step();
+            return;
         }
 
-        expect (dispatchUntil ([&] { return twelveSource.expired(); }), "key 12 was not purged");
-        expectEquals (agent.getNumBatchesWith (12), 0);
+        auto stepCopy = step;
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+            [] (void* data) -> void*
+            {
+                (*static_cast<std::function<void()>*> (data))();
+                return nullptr;
+            },
+            &stepCopy);
+    }
+
+    static bool holdsOnMessageThread (const std::function<bool()>& condition)
+    {
+        bool holds = false;
+        onMessageThread ([&] { holds = condition(); });
+        return holds;
+    }
+
+    /** Lets the message loop run, at most 15 times for 50 ms, until the condition holds. */
+    static bool dispatchUntil (const std::function<bool()>& condition)
+    {
+        for (int run = 0; run < 15 && !holdsOnMessageThread (condition); ++run)
+            letMessagesThrough();
+
+        return holdsOnMessageThread (condition);
+    }
+
+    static void letMessagesThrough()
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        else
+            juce::Thread::sleep (50);
+    }
+
+    template <typename Value> Value readOnMessageThread (const std::function<Value()>& read)
+    {
+        Value value{};
+        onMessageThread ([&] { value = read(); });
+        return value;
+    }
+
+    void runRound (Round& r)
+    {
+        const auto text = [this] (const std::function<juce::String()>& read)
+        { return readOnMessageThread<juce::String> (read); };
+
+        // Bound without notification, announced once fetched.
+        onMessageThread (
+            [&]
+            {
+                r.agent.requestWithoutNotification (10, r.ten);
+                r.agent.requestWithoutNotification (11, r.eleven);
+            });
+
+        expect (dispatchUntil ([&] { return r.tenCalls > 0 && r.elevenCalls > 0; }),
+                "keys 10 and 11 were not announced");
+        expectEquals (text ([&] { return r.ten.get(); }), juce::String ("10"));
+        expectEquals (text ([&] { return r.eleven.get(); }), juce::String ("11"));
+
+        // A lazy value on another's source shows the same value and is announced.
+        onMessageThread ([&] { r.sharing.setSource (r.ten.getSource(), juce::sendNotificationAsync); });
+
+        expect (dispatchUntil ([&] { return r.sharingCalls > 0; }), "the shared source was not announced");
+        expectEquals (text ([&] { return r.sharing.get(); }), juce::String ("10"));
+
+        // Gone before the agent runs: purged, never fetched.
+        onMessageThread (
+            [&]
+            {
+                Text twelve;
+                r.agent.request (12, twelve);
+                r.twelveSource = twelve.getSource();
+            });
+
+        expect (dispatchUntil ([&] { return r.twelveSource.expired(); }), "key 12 was not purged");
+        expectEquals (r.agent.getNumBatchesWith (12), 0);
 
         // Two requests before a dispatch: one source, one fetch.
-        Text first, second;
-        agent.request (13, first);
-        agent.request (13, second);
-        expect (first.getSource() == second.getSource(), "two sources for one key");
+        expect (readOnMessageThread<bool> (
+                    [&]
+                    {
+                        r.agent.request (13, r.first);
+                        r.agent.request (13, r.second);
+                        return r.first.getSource() == r.second.getSource();
+                    }),
+                "two sources for one key");
 
-        expect (dispatchUntil ([&] { return first.get() == "13"; }), "key 13 was not fetched");
-        expectEquals (second.get(), juce::String ("13"));
-        expectEquals (agent.getNumFetches (13), 1);
+        expect (dispatchUntil ([&] { return r.first.get() == "13"; }), "key 13 was not fetched");
+        expectEquals (text ([&] { return r.second.get(); }), juce::String ("13"));
+        expectEquals (r.agent.getNumFetches (13), 1);
 
         // The value it already holds announces nothing, from either side of the message thread.
-        const auto callsBefore = tenCalls + sharingCalls;
-        ten.getSource()->setValue ("10");
-        std::thread ([&ten] { ten.getSource()->setValue ("10"); }).join();
+        const auto callsBefore = readOnMessageThread<int> ([&] { return r.tenCalls + r.sharingCalls; });
+        const auto source =
+            readOnMessageThread<std::shared_ptr<Text::ValueSource>> ([&] { return r.ten.getSource(); });
+        onMessageThread ([&] { source->setValue ("10"); });
+        std::thread ([&source] { source->setValue ("10"); }).join();
 
         for (int run = 0; run < 2; ++run)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            letMessagesThrough();
 
-        expectEquals (tenCalls + sharingCalls, callsBefore);
+        expectEquals (readOnMessageThread<int> ([&] { return r.tenCalls + r.sharingCalls; }), callsBefore);
     }
 };
 

@@ -537,7 +537,8 @@ private:
 };
 
 //==============================================================================
-/** The built-in "LazyData" unit test (category "sonivault"). It joins JUCE's test registry on
-    the first call, so the order of first calls is the order tests run in.
+/** The built-in "LazyData" unit test (no category: it may run on any thread, and off the
+    message thread it needs the message loop running). It joins JUCE's test registry on the first
+    call, so the order of first calls is the order tests run in.
 */
 juce::UnitTest& getLazyDataUnitTest();

@@ -113,7 +113,7 @@ public:
                                         juce::AudioBuffer<float>& audio, double sampleRate);
 
     /** Computes the preview of an audio file (WAV, AIFF, FLAC or Ogg Vorbis) with the crossovers at
-        200 Hz and 3500 Hz, reading it piece by piece (see computeFromReader()).
+        200 Hz and 3500 Hz, reading it block by block (see computeFromReader()).
 
         Returns state 1 with the columns on success, and state 2 (no data) when the file does not
         exist, is not one of those formats, cannot be decoded, or its header fails
@@ -156,7 +156,7 @@ public:
 
     //==============================================================================
     /**
-        Computes a preview from audio handed over in consecutive pieces, for audio that is too
+        Computes a preview from audio handed over in consecutive blocks, for audio that is too
         long to hold at once. Feeding the whole audio in any split gives the result of compute().
     */
     class Builder

@@ -549,15 +549,7 @@ public:
         o.getServices().archiveDatabase = std::make_unique<ArchiveDatabase> (getAccountFile ("archive.db"));
     }
 
-    void shutdown (MainContentComponent& o) override
-    {
-        auto& slot = o.getServices().archiveDatabase;
-
-        if (slot != nullptr)
-            slot->close();
-
-        deleteService (slot);
-    }
+    void shutdown (MainContentComponent& o) override { deleteService (o.getServices().archiveDatabase); }
 };
 
 class BackupManagerStartupAgent : public NamedAgent

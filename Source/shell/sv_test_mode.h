@@ -81,10 +81,11 @@ private:
     The runner's log lines go to standard output as well as to juce::Logger::writeToLog, so a
     run from a terminal shows the seed, each test, every failure and the summary.
 
-    Where tests run: the built-in tests of the category "sonivault" (see registerBuiltInTests())
-    are written to drive the message loop themselves, so they are run on the message thread
-    while this thread waits; every other test runs on this thread, with the message loop free to
-    deliver the callbacks of the services under test. The message loop must therefore keep
+    Where tests run: the tests of the category "sonivault" (see registerBuiltInTests()) are run
+    on the message thread, inside a message callback, while this thread waits: they must not run
+    the message loop themselves (JUCE's Linux loop, entered again from a callback, strands
+    messages). Every other test runs on this thread, with the message loop free to deliver the
+    callbacks of the services under test. The message loop must therefore keep
     running while the tests run (the application's own loop, or a test pumping it).
 
     The thread does not stop the message loop itself: the owner's callback decides (the

@@ -109,8 +109,14 @@ juce::Result WaveformPreviewCache::prepareTable()
     table.createIndex ("hash");
     table.createIndex ("lastTouched");
 
-    // Losing the last writes in a crash only costs computing those previews again.
-    return database->setConnectionPragmas ({"PRAGMA cache_size=65536", "PRAGMA synchronous=OFF"});
+    // Losing the last writes in a crash only costs computing those previews again. Without the
+    // pragmas the cache is slower, not wrong, so a failure leaves it working.
+    const auto tuned = database->setConnectionPragmas ({"PRAGMA cache_size=65536", "PRAGMA synchronous=OFF"});
+
+    if (tuned.failed())
+        postCacheWarning ("WaveformPreviewCache pragmas failed: " + tuned.getErrorMessage(), __LINE__);
+
+    return juce::Result::ok();
 }
 
 //==============================================================================

@@ -151,9 +151,9 @@ juce::ThreadPoolJob::JobStatus CloudItemLiteDb::Job::run()
         if (shouldExit())
             break;
 
-        if (services.database != nullptr && services.database->containsItem (uuid))
+        if (const auto item = itemForUuid (uuid, services); item.isValid())
         {
-            results.push_back (CloudItem::forUuid (*services.database, uuid).getRowRecord());
+            results.push_back (item.getRowRecord());
             continue;
         }
 
@@ -182,10 +182,12 @@ void CloudItemLiteDb::Job::finished (juce::Component&)
 //==============================================================================
 CloudItem itemForUuid (const juce::Uuid& uuid, const AppServices& services)
 {
-    if (uuid.isNull() || services.database == nullptr || !services.database->containsItem (uuid))
+    if (uuid.isNull() || services.database == nullptr)
         return {};
 
-    return CloudItem::forUuid (*services.database, uuid);
+    // One read: a uuid without a row gives an invalid item, answered as none.
+    auto item = CloudItem::forUuid (*services.database, uuid);
+    return item.isValid() ? item : CloudItem();
 }
 
 juce::File resolveItemFile (const juce::Uuid& uuid, const AppServices& services)

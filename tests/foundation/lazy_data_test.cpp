@@ -494,7 +494,7 @@ public:
 TEST (LazyDataSelfTest, TheBuiltInTestPassesRunAfterRun)
 {
     auto* builtIn = &getLazyDataUnitTest();
-    ASSERT_TRUE (juce::UnitTest::getTestsInCategory ("sonivault").contains (builtIn));
+    ASSERT_TRUE (juce::UnitTest::getAllTests().contains (builtIn));
     EXPECT_EQ (builtIn->getName(), "LazyData");
 
     CollectingRunner runner;

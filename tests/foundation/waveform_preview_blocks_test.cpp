@@ -1,4 +1,4 @@
-// Previews computed from audio handed over piece by piece, as long files are read.
+// Previews computed from audio handed over block by block, as long files are read.
 
 #include "wav_fixture.h"
 
@@ -43,10 +43,10 @@ TEST_F (WaveformPreviewBlocks, AnySplitOfTheAudioGivesTheWholeComputation)
 {
     struct Case
     {
-        int channels, length, piece;
+        int channels, length, chunk;
     };
 
-    // Lengths that are and are not multiples of 200 columns; pieces smaller than a column, ones
+    // Lengths that are and are not multiples of 200 columns; chunks smaller than a column, ones
     // that straddle column ends, and one larger than the audio.
     const Case cases[] = {
         {1, 1003, 1}, {2, 1003, 7}, {2, 44100 * 3 + 7, 661}, {3, 44100 * 2, 4096}, {1, 20000, 50000}};
@@ -54,23 +54,23 @@ TEST_F (WaveformPreviewBlocks, AnySplitOfTheAudioGivesTheWholeComputation)
     for (auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.length) +
-                      " frames, pieces of " + juce::String (c.piece));
+                      " frames, chunks of " + juce::String (c.chunk));
         const auto audio = svtest::makeVariedAudio (c.channels, c.length, rate);
 
         auto whole = audio;
         const auto expected = WaveformPreviewData::compute (crossovers, whole, rate);
 
         WaveformPreviewData::Builder builder (crossovers, c.length, rate);
-        juce::AudioBuffer<float> piece (c.channels, c.piece);
+        juce::AudioBuffer<float> chunk (c.channels, c.chunk);
 
-        for (int start = 0; start < c.length; start += c.piece)
+        for (int start = 0; start < c.length; start += c.chunk)
         {
-            const auto count = std::min (c.piece, c.length - start);
+            const auto count = std::min (c.chunk, c.length - start);
 
             for (int ch = 0; ch < c.channels; ++ch)
-                piece.copyFrom (ch, 0, audio, ch, start, count);
+                chunk.copyFrom (ch, 0, audio, ch, start, count);
 
-            builder.addBlock (piece, count);
+            builder.addBlock (chunk, count);
         }
 
         const auto result = builder.getResult();

@@ -463,18 +463,29 @@ TEST (TestModeThread, DeletingItStopsAfterTheCurrentTestWithoutCallingBack)
 TEST (TestModeThread, RegisteringTheBuiltInTestsTwiceAddsNothing)
 {
     registerBuiltInTests();
-    const auto before = juce::UnitTest::getTestsInCategory ("sonivault");
+    const auto before = juce::UnitTest::getAllTests();
     registerBuiltInTests();
 
-    EXPECT_EQ (juce::UnitTest::getTestsInCategory ("sonivault"), before);
+    EXPECT_EQ (juce::UnitTest::getAllTests(), before);
 
+    const juce::StringArray builtIn{"LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended",
+                                    "StoredCredentialsUnitTest"};
     juce::StringArray names;
 
     for (auto* test : before)
-        names.add (test->getName());
+    {
+        if (builtIn.contains (test->getName()))
+            names.add (test->getName());
 
-    EXPECT_EQ (names, juce::StringArray ({"LazyData", "AudioStreamFifoInterleaved", "BlowFishExtended",
-                                          "StoredCredentialsUnitTest"}));
+        // The lazy values' test waits for the message loop: run there, inside a message callback,
+        // it would enter JUCE's loop again.
+        if (test->getName() == "LazyData")
+        {
+            EXPECT_FALSE (TestThread::runsOnMessageThread (*test));
+        }
+    }
+
+    EXPECT_EQ (names, builtIn);
 }
 
 } // namespace

@@ -78,11 +78,6 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
     return file.replaceWithText (text, false, false, "\r\n");
 }
 
-ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
-{
-    standins::touchFile (databaseFile);
-}
-
 //==============================================================================
 ProductInformationDatabase::ProductInformationDatabase (SonivaultApi&, SimpleMessageManager&) {}
 

@@ -5,6 +5,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_analysis_tag_service_interface.h>
+#include <database/sv_archive_database.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
@@ -40,7 +41,6 @@ class SvPackFavourites;
 class ProductInformationDatabase;
 class SvAccountInformation;
 class ServerQueue;
-class ArchiveDatabase;
 class LayoutHolder;
 
 namespace standins
@@ -117,15 +117,6 @@ public:
     void applyItemTypeTags (const CloudItem&) override {}
     void removeKeyAnalysisTags (const CloudItem&) override {}
     void removeClassifierTags (const CloudItem&) override {}
-};
-
-/** Stand-in for the archive of removed files' tags and attributes. */
-class ArchiveDatabase
-{
-public:
-    explicit ArchiveDatabase (const juce::File& databaseFile);
-    void close() {}
-    JUCE_DECLARE_NON_COPYABLE (ArchiveDatabase)
 };
 
 //==============================================================================
