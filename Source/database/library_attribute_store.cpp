@@ -157,7 +157,7 @@ void LibraryAttributeStore::bindStoredText (SqliteStatement& statement, int inde
 
 juce::var LibraryAttributeStore::readStoredValue (const SqliteStatement& statement, int column)
 {
-    return readAttributeColumn (statement, column);
+    return readAttributeValue (statement, column);
 }
 
 std::vector<juce::int64> LibraryAttributeStore::findRowsByAttribute (const juce::Identifier& name,

@@ -493,6 +493,7 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
     startAll();
     auto* browser = services().sampleBrowser.get();
     ASSERT_NE (browser, nullptr);
+    EXPECT_NE (browser->getStatsReporter(), nullptr);
 
     // The commands are reached from the main content component, the manager's first target.
     auto& commandManager = content->getCommandManager();

@@ -2,6 +2,7 @@
 
 #include "../sv_main_content_component.h"
 
+#include <database/sv_database_stats_reporter.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
@@ -253,6 +254,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.tagManager = services.tagManager.get();
     appServices.messageBus = &owner.getMessageBus();
 
+    if (appServices.database != nullptr)
+        statsReporter = std::make_unique<DatabaseStatsReporter> (appServices.database);
+
     commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
                                                       getDefaultCategory (CommandOwner::sampleBrowser));
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
@@ -292,6 +296,9 @@ SampleBrowser::~SampleBrowser()
 
     historySidebar.reset();
     viewStack.removeAllLayers();
+
+    // Before the library it reads can go: it stops a report in progress.
+    statsReporter.reset();
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class DatabaseStatsReporter;
 class MainContentComponent;
 class SonivaultApi;
 class UserContent;
@@ -51,6 +52,11 @@ public:
 
     /** The item whose waveform is shown beside the history: the one selected there. */
     CloudItemLite getWaveformItem() const;
+
+    /** The library's usage statistics reporter, which lives as long as the browser; null
+        without a library.
+    */
+    DatabaseStatsReporter* getStatsReporter() noexcept { return statsReporter.get(); }
 
     /** The history sidebar; null when the application has no history. */
     SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar.get(); }
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<SvHistory::HistorySidebar> historySidebar;
     std::unique_ptr<WaveformPanel> waveformPanel;
     std::unique_ptr<ApplicationCommands> commands;
+    std::unique_ptr<DatabaseStatsReporter> statsReporter;
     LayoutHolder layoutHolder{*this, [this] { resized(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
