@@ -756,6 +756,10 @@ void MainContentComponent::StatusLamp::paint (juce::Graphics& g)
 
 juce::ApplicationCommandTarget* MainContentComponent::getNextCommandTarget()
 {
+    // The browser's commands are reached through this component, which is the first target.
+    if (auto* browser = services.sampleBrowser.get())
+        return &browser->getCommands();
+
     return nullptr;
 }
 

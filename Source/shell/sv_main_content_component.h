@@ -10,6 +10,7 @@
 
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/sv_history.h>
 #include <database/sv_undo_manager_thread.h>
 #include <database/z_sqlite.h>
 #include <foundation/z_backup_agent.h>
@@ -349,7 +350,7 @@ public:
     void resized() override;
     /** @internal Brings the login window, when open, to the front with the keyboard focus. */
     void mouseUp (const juce::MouseEvent& event) override;
-    /** None until the sample browser exists. */
+    /** The sample browser's commands while the browser exists, else none. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     /** Never an external file drag: can-move is set false and the answer is false. */
     bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails& details,

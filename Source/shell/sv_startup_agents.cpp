@@ -362,7 +362,7 @@ public:
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
-        s.history = std::make_unique<SvHistory> (*s.tagLookAndFeel, getAccountFile ("history51.dat"));
+        s.history = std::make_unique<SvHistory> (getAccountFile ("history51.dat"));
         s.history->restore();
     }
 

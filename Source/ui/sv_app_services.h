@@ -3,7 +3,9 @@
 class GenericApi;
 class LocalSampleDatabase;
 class PreviewDownloadAgent;
+class SelectionManager;
 class SimpleMessageManager;
+class SvHistory;
 class SvThreadPool;
 
 namespace svsdk
@@ -11,16 +13,21 @@ namespace svsdk
 class TagManager;
 }
 
+namespace zel
+{
+class AppOptions;
+}
+
 namespace juce
 {
 class UndoManager;
 }
 
-//==============================================================================
+//=======================================================================
 /**
-    The application's services as the loop editor and its helpers reach them: a small value
-    handed by copy to whoever needs them, so that no one has to find the services through the
-    main window.
+    The application's services as the loop editor, the browser's sidebars and their helpers
+    reach them: a small value handed by copy to whoever needs them, so that no one has to find
+    the services through the main window.
 
     None of the services is owned. Whoever builds the value makes sure that each service
     outlives every copy; a null service means that the application has none (the undo manager
@@ -42,6 +49,15 @@ struct AppServices
 
     /** The editor's background jobs. */
     SvThreadPool* threadPool = nullptr;
+
+    /** The application options; the browser's lists follow their scroll-bar style. */
+    zel::AppOptions* options = nullptr;
+
+    /** The navigation history, which the history sidebar lists. */
+    SvHistory* history = nullptr;
+
+    /** The sample browser's selection model, which a sidebar taking the focus makes follow it. */
+    SelectionManager* selectionManager = nullptr;
 
     /** The tag catalogue; the library check compares the library's tags with it. */
     svsdk::TagManager* tagManager = nullptr;

@@ -474,7 +474,10 @@ void SvAppStatus::refresh()
 
 void SvAppStatus::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::statusBarBg);
+    // Painting is unclipped, so the context may reach over the whole parent: only the strip's
+    // own area is filled, or the strip would hide the browser above it.
+    g.setColour (SvColours::statusBarBg);
+    g.fillRect (getLocalBounds());
     g.setColour (SvColours::statusBarLine);
 
     for (size_t i = 0; i + 1 < placedComponents.size(); ++i)

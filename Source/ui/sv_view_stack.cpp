@@ -43,6 +43,11 @@ bool ViewStack::addLayer (ViewStackLayer* layer, bool makeCurrent)
         refreshCurrentLayer();
     }
 
+    followCurrentSelection();
+
+    if (auto* current = getCurrentLayer())
+        current->setShowing (true);
+
     return true;
 }
 
@@ -100,9 +105,14 @@ void ViewStack::removeLayer (ViewStackLayer* layer)
     currentIndex = juce::jlimit (0, juce::jmax (0, (int)layers.size() - 1), next);
 
     if (!layers.empty())
+    {
         showLayer (layers[(size_t)currentIndex].get());
+    }
     else
+    {
+        followCurrentSelection();
         zel::callListeners (listeners, [] (Listener& l) { l.currentLayerChanged (0, nullptr); });
+    }
 }
 
 void ViewStack::removeAllLayers()
@@ -129,8 +139,23 @@ void ViewStack::resized()
             component->setBounds (getLocalBounds());
 }
 
+void ViewStack::focusOfChildComponentChanged (FocusChangeType)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == this || isParentOf (focused))
+        followCurrentSelection();
+}
+
+void ViewStack::followCurrentSelection()
+{
+    auto* current = getCurrentLayer();
+    selectionManager.setSelectionProvider (current != nullptr ? current->getSelectionProvider() : nullptr);
+}
+
 void ViewStack::refreshCurrentLayer()
 {
+    followCurrentSelection();
     auto* current = getCurrentLayer();
 
     if (current == nullptr)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "sv_selection_manager.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 #include <vector>
-
-class CloudItemSelectionProvider;
 
 //==============================================================================
 /**
@@ -51,6 +51,10 @@ private:
 /**
     The browser's pages: one is current and fills the stack, the others wait behind it as tabs.
     The stack owns every page, also one it refuses.
+
+    The stack holds the browser's selection model: whenever a page becomes current, a page is
+    added, or the keyboard focus moves into the stack, the current page's selection provider
+    becomes the one the rest of the browser follows.
 
     Message thread only.
 */
@@ -113,13 +117,22 @@ public:
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
+    /** The browser's selection model; it lives as long as the stack. */
+    SelectionManager& getSelectionManager() noexcept { return selectionManager; }
+
     /** @internal */
     void resized() override;
+    /** @internal Clicking into a page makes its selection the one the browser follows. */
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
 private:
     void refreshCurrentLayer();
     int indexOf (const ViewStackLayer* layer) const;
 
+    void followCurrentSelection();
+
+    // Before the pages, so that it is still there while they go.
+    SelectionManager selectionManager;
     std::vector<std::unique_ptr<ViewStackLayer>> layers;
     int currentIndex = 0;
     juce::ListenerList<Listener> listeners;

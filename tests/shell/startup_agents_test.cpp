@@ -227,13 +227,38 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
 
 TEST_F (StartupAgentsTest, ExistingFilesAreLeftAsTheyAre)
 {
-    const auto history = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
-    ASSERT_TRUE (history.replaceWithText ("browsing history"));
+    const auto favourites = zel::getEnvironmentDataFolder ("favourite_packs_cache.xml", {}, true);
+    ASSERT_TRUE (favourites.replaceWithText ("favourite packs"));
 
     startAll();
     stopAll();
 
-    EXPECT_EQ (history.loadFileAsString(), "browsing history");
+    EXPECT_EQ (favourites.loadFileAsString(), "favourite packs");
+}
+
+TEST_F (StartupAgentsTest, TheHistoryComesBackFromItsFileAndIsSavedAtShutdown)
+{
+    const auto file = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
+    CloudItemLite visited;
+    visited.uuid = juce::Uuid();
+    visited.name = "Kick 01.wav";
+
+    {
+        SvHistory earlierRun (file);
+        earlierRun.add (visited);
+    }
+
+    startAll();
+    ASSERT_NE (services().history, nullptr);
+    ASSERT_EQ (services().history->getNumEntries(), 1);
+    EXPECT_EQ (services().history->getEntry (0).item, visited);
+
+    services().history->add (visited);
+    stopAll();
+
+    SvHistory nextRun (file);
+    nextRun.restore();
+    EXPECT_EQ (nextRun.getNumEntries(), 2);
 }
 
 TEST_F (StartupAgentsTest, NothingThatNeedsTheDatabaseStartsWhileItIsNotReady)
@@ -451,4 +476,63 @@ TEST (TagManagerErrorRecord, CarriesTheItemOnlyWhenThereIsOne)
     const auto withoutItem = makeTagManagerErrorRecord ("tag list damaged", juce::Uuid::null());
     EXPECT_FALSE (withoutItem.properties.getAllKeys().contains ("uuid"));
     EXPECT_EQ (withoutItem.line, 437);
+}
+
+TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceCommands)
+{
+    const auto file = zel::getEnvironmentDataFolder ("history51.dat", {}, true);
+
+    {
+        SvHistory earlierRun (file);
+        CloudItemLite visited;
+        visited.uuid = juce::Uuid();
+        visited.name = "Dusty Break 92";
+        earlierRun.add (visited);
+    }
+
+    startAll();
+    auto* browser = services().sampleBrowser.get();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_NE (browser->getStatsReporter(), nullptr);
+
+    // The commands are reached from the main content component, the manager's first target.
+    auto& commandManager = content->getCommandManager();
+    auto& pages = browser->getViewStack();
+    const auto pagesBefore = pages.getNumLayers();
+
+    for (const juce::CommandID id : {106, 107})
+    {
+        SCOPED_TRACE (id);
+        juce::ApplicationCommandInfo info (0);
+        EXPECT_EQ (commandManager.getTargetForCommand (id, info), &browser->getCommands());
+        EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    }
+
+    // Diagnostics open a new page each time; the duplicate report is opened once and shown again.
+    for (const juce::CommandID id : {106, 107, 106, 107})
+        EXPECT_TRUE (commandManager.invokeDirectly (id, false));
+
+    juce::StringArray titles;
+
+    for (int i = pagesBefore; i < pages.getNumLayers(); ++i)
+        titles.add (pages.getLayer (i)->getTitle());
+
+    EXPECT_EQ (titles.joinIntoString (","), "Database Validator,Duplicate Finder,Database Validator");
+    EXPECT_EQ (pages.getCurrentLayer()->getTitle(), "Duplicate Finder");
+
+    auto* sidebar = browser->getHistorySidebar();
+    ASSERT_NE (sidebar, nullptr);
+    EXPECT_EQ (sidebar->getNumRows(), 1);
+    EXPECT_EQ (sidebar->getSelectedItem().name, "Dusty Break 92");
+    EXPECT_EQ (browser->getWaveformItem(), sidebar->getSelectedItem());
+    EXPECT_TRUE (sidebar->isVisible());
+    EXPECT_FALSE (sidebar->getBounds().isEmpty());
+
+    const auto snapshot = content->createComponentSnapshot (content->getLocalBounds());
+    const auto folder = svtest::getTestOutputFolder();
+    folder.createDirectory();
+    juce::FileOutputStream out (folder.getChildFile ("browser_with_history.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (snapshot, out);
 }

@@ -279,6 +279,25 @@ TEST_F (AppStatusTest, SeparatorsAreDrawnBetweenPlacedComponentsOnly)
     EXPECT_TRUE (isLineAt (afterHide, a.getRight() + 4));
 }
 
+TEST (AppStatusPaintTest, TheStripPaintsOnlyItsOwnRowOfItsParent)
+{
+    struct Page : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+    } page;
+
+    SimpleMessageManager bus;
+    SvAppStatus strip{bus};
+    page.setBounds (0, 0, 200, 100);
+    page.addAndMakeVisible (strip);
+    strip.setBounds (0, 75, 200, 25);
+
+    const auto image = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (100, 40), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (100, 74), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (100, 90), SvColours::statusBarBg);
+}
+
 TEST_F (AppStatusTest, DeletedChildrenAreForgotten)
 {
     auto entry = std::make_unique<FixedWidthStatus> (status, 40);

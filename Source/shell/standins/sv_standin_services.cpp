@@ -93,13 +93,6 @@ AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInfo
 {
 }
 
-SvHistory::SvHistory (SvTagLookAndFeel&, const juce::File& historyFile) : file (historyFile) {}
-
-SvHistory::~SvHistory()
-{
-    standins::touchFile (file);
-}
-
 UserContent::UserContent (LocalSampleDatabase&, ArchiveDatabase&, zel::AppOptions&, SvAccountInformation&,
                           SimpleMessageManager&, SonivaultApi&, ServerQueue&)
 {

@@ -164,22 +164,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (AdvancedProductDatabase)
 };
 
-/** Stand-in for the browsing history, kept in its file. */
-class SvHistory
-{
-public:
-    SvHistory (SvTagLookAndFeel& tagLookAndFeel, const juce::File& historyFile);
-
-    /** Saves the history, as the real one does when it is deleted. */
-    ~SvHistory();
-
-    void restore() {}
-
-private:
-    const juce::File file;
-    JUCE_DECLARE_NON_COPYABLE (SvHistory)
-};
-
 /** Stand-in for the user content indexing. Things dropped onto library folders are accepted
     and dropped: nothing indexes them yet.
 */

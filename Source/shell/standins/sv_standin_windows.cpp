@@ -2,16 +2,234 @@
 
 #include "../sv_main_content_component.h"
 
+#include <database/sv_database_stats_reporter.h>
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_database_validator.h>
+#include <ui/sv_duplicate_report.h>
+#include <ui/sv_selection_manager.h>
+#include <ui/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
+
+//==============================================================================
+/**
+    The browser's first page until the library tree exists: the library's items, folders first
+    level by level. Choosing one item on its own is a visit, as choosing it in the tree will be.
+*/
+class SampleBrowser::LibraryPage : public juce::Component,
+                                   public ViewStackLayer,
+                                   public CloudItemSelectionProvider,
+                                   private juce::ListBoxModel
+{
+public:
+    explicit LibraryPage (const AppServices& servicesToUse)
+        : CloudItemSelectionProvider (nullptr), services (servicesToUse)
+    {
+        setName ("UserLibraryBrowser");
+        list.setModel (this);
+        list.setRowHeight (26);
+        list.setColour (juce::ListBox::backgroundColourId, SvColours::pageBg);
+        addAndMakeVisible (list);
+        reload();
+    }
+
+    ~LibraryPage() override { list.setModel (nullptr); }
+
+    /** Reads the library's items again, breadth first from the top, at most maxItems of them:
+        enough for a library that nothing syncs yet, read on the message thread.
+    */
+    void reload()
+    {
+        items.clear();
+
+        if (auto* database = services.database)
+        {
+            std::vector<CloudItem> level{database->getRoot()};
+
+            while (!level.empty() && (int)items.size() < maxItems)
+            {
+                std::vector<CloudItem> next;
+
+                for (auto& folder : level)
+                    for (auto& child : folder.getChildren (CloudItem::allChildren))
+                    {
+                        if ((int)items.size() >= maxItems)
+                            break;
+
+                        items.push_back (CloudItem::collectInfo (child));
+
+                        if (child.isDirectory())
+                            next.push_back (child);
+                    }
+
+                level = std::move (next);
+            }
+        }
+
+        // An empty list would hide the page's own note that the library is empty.
+        list.setVisible (!items.empty());
+        list.updateContent();
+        repaint();
+    }
+
+    int getNumItems() const noexcept { return (int)items.size(); }
+
+    juce::String getTitle() override { return "LIBRARY"; }
+    juce::Component* getComponent() override { return this; }
+    bool canBeClosed() override { return false; }
+    CloudItemSelectionProvider* getSelectionProvider() override { return this; }
+
+    double getSelectedBpm() override
+    {
+        const auto row = list.getSelectedRow();
+        return juce::isPositiveAndBelow (row, getNumItems()) ? items[(size_t)row].bpm : -1.0;
+    }
+
+    bool selectItem (const juce::Uuid& uuid, int) override
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].uuid == uuid)
+            {
+                list.selectRow ((int)i);
+                return true;
+            }
+
+        return false;
+    }
+
+    std::vector<CloudItem> getSelectedItems (int) override
+    {
+        std::vector<CloudItem> selected;
+
+        if (auto* database = services.database)
+            for (int i = 0; i < list.getNumSelectedRows(); ++i)
+                if (const auto row = list.getSelectedRow (i); juce::isPositiveAndBelow (row, getNumItems()))
+                    selected.push_back (CloudItem::forUuid (*database, items[(size_t)row].uuid));
+
+        return selected;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (SvColours::pageBg);
+
+        if (items.empty())
+        {
+            g.setColour (SvColours::searchRowTextFg);
+            g.setFont (16.0f);
+            g.drawText ("Your library is empty.", getLocalBounds(), juce::Justification::centred, true);
+        }
+    }
+
+    void resized() override { list.setBounds (getLocalBounds()); }
+
+private:
+    int getNumRows() override { return getNumItems(); }
+
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected) override
+    {
+        if (!juce::isPositiveAndBelow (row, getNumItems()))
+            return;
+
+        const auto& item = items[(size_t)row];
+        g.fillAll (isSelected ? SvColours::propertiesSelectedRowBg : SvColours::pageBg);
+        g.setColour (isSelected ? SvColours::propertiesFg : SvColours::searchRowTextFg);
+        g.setFont (15.0f);
+        g.drawText ((item.directory ? "[folder]  " : "") + item.name, 12, 0, width - 24, height,
+                    juce::Justification::centredLeft, true);
+    }
+
+    void selectedRowsChanged (int lastRowSelected) override
+    {
+        const auto single =
+            list.getNumSelectedRows() == 1 && juce::isPositiveAndBelow (lastRowSelected, getNumItems());
+
+        if (single && services.history != nullptr)
+            services.history->add (items[(size_t)lastRowSelected]);
+
+        callListeners (list.getNumSelectedRows() == 0);
+    }
+
+    static constexpr int maxItems = 500;
+
+    const AppServices services;
+    std::vector<CloudItemLite> items;
+    juce::ListBox list;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPage)
+};
+
+//==============================================================================
+/** The name and waveform of the item selected in the history sidebar. */
+class SampleBrowser::WaveformPanel : public juce::Component
+{
+public:
+    /** Either may be null: then only the item's name is shown. */
+    WaveformPanel (LocalSampleDatabase* databaseToUse, WaveformPreviewCache* cacheToUse)
+        : database (databaseToUse), cache (cacheToUse)
+    {
+    }
+
+    /** Shows the item's waveform; a null uuid shows the empty placeholder. */
+    void showItem (const CloudItemLite& itemToShow)
+    {
+        if (itemToShow == item && waveform != nullptr)
+            return;
+
+        item = itemToShow;
+
+        // A visit may name an item that has since left the library: the cache then gives the
+        // placeholder for the invalid item.
+        if (cache != nullptr && database != nullptr && !item.uuid.isNull())
+            waveform = createWaveformComponent (*cache, CloudItem::forUuid (*database, item.uuid));
+        else
+            waveform = std::make_unique<WaveformComponent>();
+
+        addAndMakeVisible (*waveform);
+        resized();
+        repaint();
+    }
+
+    const CloudItemLite& getItem() const noexcept { return item; }
+
+    /** The waveform shown; null before the first item. */
+    WaveformComponent* getWaveform() const noexcept { return waveform.get(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (SvColours::propertiesBg.darker (0.1f));
+        g.setColour (SvColours::propertiesFg.withAlpha (0.6f));
+        g.setFont (13.0f);
+        g.drawText (item.uuid.isNull() ? juce::String ("No item selected") : item.name,
+                    getLocalBounds().removeFromTop (nameHeight).reduced (6, 0),
+                    juce::Justification::centredLeft, true);
+    }
+
+    void resized() override
+    {
+        if (waveform != nullptr)
+            waveform->setBounds (getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4));
+    }
+
+private:
+    static constexpr int nameHeight = 22;
+
+    LocalSampleDatabase* const database;
+    WaveformPreviewCache* const cache;
+    CloudItemLite item;
+    std::unique_ptr<WaveformComponent> waveform;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPanel)
+};
 
 //==============================================================================
 SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerToUse)
 {
     setName ("sample browser");
+    auto& services = owner.getServices();
 
-    if (auto* api = owner.getServices().apiClient.get())
+    if (auto* api = services.apiClient.get())
         signedInText = "Signed in as " + api->getToken().username;
 
     if (owner.isWorkingOffline())
@@ -26,14 +244,94 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     // Nothing here follows links yet: an address that arrived early is dropped, not kept forever.
     owner.pendingUrl.clear();
 
+    appServices.api = services.apiClient.get();
+    appServices.database = services.localDatabase.get();
+    appServices.previewAgent = services.previewDownloadAgent.get();
+    appServices.threadPool = &owner.getThreadPool();
+    appServices.options = &owner.getAppOptions();
+    appServices.history = services.history.get();
+    appServices.selectionManager = &viewStack.getSelectionManager();
+    appServices.tagManager = services.tagManager.get();
+    appServices.messageBus = &owner.getMessageBus();
+
+    if (appServices.database != nullptr)
+        statsReporter = std::make_unique<DatabaseStatsReporter> (appServices.database);
+
+    commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
+                                                      getDefaultCategory (CommandOwner::sampleBrowser));
+    addOwnerCommands (*commands, CommandOwner::sampleBrowser,
+                      {{106, [this] { runDiagnostics(); }}, {107, [this] { findDuplicates(); }}});
+
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
     logOutButton.onClick = [this] { owner.getCommandManager().invokeDirectly (101, false); };
-    addAndMakeVisible (logOutButton);
+    diagnosticsButton.onClick = [this] { owner.getCommandManager().invokeDirectly (106, false); };
+    duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
+
+    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton})
+        addAndMakeVisible (button);
+
+    addAndMakeVisible (viewStack);
+    viewStack.addLayer (new LibraryPage (appServices), true); // the stack owns its pages
+
+    if (appServices.history != nullptr)
+    {
+        historySidebar = std::make_unique<SvHistory::HistorySidebar> (appServices);
+        historySidebar->addListener (this);
+        addAndMakeVisible (*historySidebar);
+        historySidebar->historyChanged(); // the newest visit selected, as after each visit
+
+        waveformPanel =
+            std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
+        waveformPanel->showItem (historySidebar->getSelectedItem());
+        addAndMakeVisible (*waveformPanel);
+    }
 }
 
-SampleBrowser::~SampleBrowser() = default;
+SampleBrowser::~SampleBrowser()
+{
+    // The pages and the sidebar go while the selection model they may be followed by is there.
+    if (historySidebar != nullptr)
+        historySidebar->removeListener (this);
 
+    historySidebar.reset();
+    viewStack.removeAllLayers();
+
+    // Before the library it reads can go: it stops a report in progress.
+    statsReporter.reset();
+}
+
+//==============================================================================
+void SampleBrowser::runDiagnostics()
+{
+    // A new page each time: each run is a record of the library at that moment.
+    auto* page = new SvDatabaseValidator (appServices, &viewStack);
+    page->startThread();
+    viewStack.addLayer (page, true); // the stack owns its pages, also one it refuses
+}
+
+void SampleBrowser::findDuplicates()
+{
+    if (viewStack.showLayerNamed ("Duplicate Report") != nullptr)
+        return;
+
+    auto* page = new SvDuplicateReport (appServices, &viewStack);
+    page->startSearch();
+    viewStack.addLayer (page, true);
+}
+
+CloudItemLite SampleBrowser::getWaveformItem() const
+{
+    return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
+}
+
+void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider, bool)
+{
+    if (historySidebar != nullptr && provider == historySidebar.get() && waveformPanel != nullptr)
+        waveformPanel->showItem (historySidebar->getSelectedItem());
+}
+
+//==============================================================================
 void SampleBrowser::visibilityChanged()
 {
     // Return logs out as soon as the browser shows.
@@ -50,19 +348,47 @@ void SampleBrowser::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::pageBg);
 
-    auto area = getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth(), 600), 160);
-
+    auto top = getLocalBounds().removeFromTop (headerHeight).reduced (12, 0);
     g.setColour (SvColours::searchRowTextFg);
-    g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (signedInText, area.removeFromTop (40), juce::Justification::centred, true);
-    g.setFont (juce::Font (16.0f));
-    g.drawText ("Every service is running. The sample browser itself comes in a later version.",
-                area.removeFromTop (40), juce::Justification::centred, true);
+    g.setFont (juce::Font (18.0f, juce::Font::bold));
+    g.drawText (signedInText, top, juce::Justification::centredLeft, true);
+
+    if (historySidebar != nullptr)
+    {
+        const auto heading =
+            historySidebar->getBounds().withY (headerHeight).withHeight (sidebarHeadingHeight);
+        g.setColour (SvColours::sidebarHeadingBg);
+        g.fillRect (heading);
+        g.setColour (SvColours::sidebarHeadingTitle);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText (historySidebar->getName(), heading.reduced (8, 0), juce::Justification::centredLeft,
+                    true);
+    }
 }
 
 void SampleBrowser::resized()
 {
-    logOutButton.setBounds (getLocalBounds().withSizeKeepingCentre (160, 40).translated (0, 70));
+    auto area = getLocalBounds();
+    auto header = area.removeFromTop (headerHeight).reduced (12, 10);
+
+    // The main content component places its status strip along the bottom of the browser.
+    area.removeFromBottom (juce::jmin (area.getHeight(), owner.getAppStatus().getPreferredHeight()));
+
+    logOutButton.setBounds (header.removeFromRight (110));
+    header.removeFromRight (8);
+    duplicatesButton.setBounds (header.removeFromRight (140));
+    header.removeFromRight (8);
+    diagnosticsButton.setBounds (header.removeFromRight (140));
+
+    if (historySidebar != nullptr)
+    {
+        auto sidebar = area.removeFromRight (juce::jmin (sidebarWidth, area.getWidth() / 2));
+        sidebar.removeFromTop (sidebarHeadingHeight);
+        waveformPanel->setBounds (sidebar.removeFromBottom (waveformHeight));
+        historySidebar->setBounds (sidebar);
+    }
+
+    viewStack.setBounds (area);
 
     if (auto* overlay = layoutHolder.getOverlay())
         overlay->setBounds (getLocalBounds());

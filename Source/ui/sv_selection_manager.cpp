@@ -1,0 +1,132 @@
+#include "sv_selection_manager.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+SelectionManager::SelectionManager() = default;
+
+SelectionManager::~SelectionManager()
+{
+    stopTimer();
+    pendingSelection = nullptr;
+    pendingActivation = nullptr;
+
+    // A provider that outlives the manager must not call it afterwards.
+    for (auto& provider : registeredWith)
+        if (auto* p = provider.get())
+            p->removeListener (this);
+
+    const juce::ScopedLock sl (listenerLock);
+    listeners.clear();
+}
+
+//==============================================================================
+void SelectionManager::setSelectionProvider (CloudItemSelectionProvider* provider)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    pendingSelection = nullptr;
+    pendingActivation = nullptr;
+
+    if (provider == current.get())
+        return;
+
+    if (provider != nullptr)
+    {
+        provider->addListener (this); // held once however often it is set
+
+        registeredWith.erase (std::remove_if (registeredWith.begin(), registeredWith.end(),
+                                              [] (const auto& p) { return p.get() == nullptr; }),
+                              registeredWith.end());
+
+        if (std::none_of (registeredWith.begin(), registeredWith.end(),
+                          [provider] (const auto& p) { return p.get() == provider; }))
+            registeredWith.emplace_back (provider);
+    }
+
+    // Followed before the listeners hear of it, so that one asking getSelectionProvider() gets
+    // the provider it is told about.
+    current = provider;
+    announceSelection (provider, provider == nullptr || provider->getSelectedItems (0).empty());
+}
+
+//==============================================================================
+void SelectionManager::addListener (SelectionListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void SelectionManager::removeListener (SelectionListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeFirstMatchingValue (listener);
+}
+
+//==============================================================================
+void SelectionManager::selectionChanged (CloudItemSelectionProvider* provider, bool isEmpty)
+{
+    if (provider == nullptr || provider != current.get())
+        return;
+
+    startTimer (1);
+    pendingSelection = [this, isEmpty] { announceSelection (current.get(), isEmpty); };
+}
+
+void SelectionManager::itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
+                                      const std::vector<CloudItemLite>& items)
+{
+    if (provider == nullptr || provider != current.get())
+        return;
+
+    startTimer (1);
+    pendingActivation = [this, item, items]
+    {
+        if (auto* p = current.get())
+            callEachListener ([&] (SelectionListener& l) { l.itemActivated (p, item, items); });
+    };
+}
+
+void SelectionManager::timerCallback()
+{
+    stopTimer();
+
+    // Taken out before running: a listener may set another provider, which drops what is pending.
+    if (auto selection = std::exchange (pendingSelection, nullptr))
+        selection();
+
+    if (auto activation = std::exchange (pendingActivation, nullptr))
+        activation();
+}
+
+void SelectionManager::announceSelection (CloudItemSelectionProvider* provider, bool isEmpty)
+{
+    if (provider == nullptr || isEmpty)
+        callEachListener ([] (SelectionListener& l) { l.selectionCleared(); });
+    else
+        callEachListener ([provider] (SelectionListener& l) { l.selectionChanged (provider); });
+}
+
+template <typename Call> void SelectionManager::callEachListener (Call&& call)
+{
+    // The lock is held only while the list is read, never during a call, so that listeners may
+    // add or remove listeners, from this thread or another.
+    for (int i = std::numeric_limits<int>::max();;)
+    {
+        SelectionListener* listener = nullptr;
+
+        {
+            const juce::ScopedLock sl (listenerLock);
+            i = juce::jmin (i, listeners.size()) - 1;
+
+            if (i < 0)
+                return;
+
+            listener = listeners.getUnchecked (i);
+        }
+
+        call (*listener);
+    }
+}
