@@ -129,8 +129,12 @@ private:
 class LimitedTreeDecoder
 {
 public:
-    LimitedTreeDecoder (BoundedByteReader& source, const ValueTreeReadLimits& limitsToUse) noexcept
-        : in (source), limits (limitsToUse)
+    /** @param keepPartToUse   whether a failed read still hands back what was read before the
+                               damage (see readBoundedValueTreeKeepingPart())
+    */
+    LimitedTreeDecoder (BoundedByteReader& source, const ValueTreeReadLimits& limitsToUse,
+                        bool keepPartToUse) noexcept
+        : in (source), limits (limitsToUse), keepPart (keepPartToUse)
     {
     }
 
@@ -139,7 +143,12 @@ public:
         juce::ValueTree tree;
 
         if (!readTreeAt (tree, 0, true))
+        {
+            if (keepPart)
+                result = tree;
+
             return juce::Result::fail ("malformed tree: " + error);
+        }
 
         result = tree;
         return juce::Result::ok();
@@ -148,6 +157,7 @@ public:
 private:
     BoundedByteReader& in;
     const ValueTreeReadLimits& limits;
+    const bool keepPart;
     int numItems = 0;
     juce::String error;
 
@@ -203,18 +213,33 @@ private:
 
         int numChildren = 0;
 
-        if (!in.readCompressedInt (numChildren))
-            return fail ("bad child count");
+        if (!in.readCompressedInt (numChildren) || numChildren < 0 || numChildren > limits.maxChildrenPerTree)
+        {
+            // Type and properties came whole: the tree is kept without children.
+            if (keepPart)
+                result = tree;
 
-        if (numChildren < 0 || numChildren > limits.maxChildrenPerTree)
-            return fail ("child count out of range");
+            return fail ("bad child count");
+        }
 
         for (int i = 0; i < numChildren; ++i)
         {
             juce::ValueTree child;
 
             if (!readTreeAt (child, depth + 1, false))
+            {
+                // A child whose type and properties came whole stays, with the children it
+                // had read whole; the tree ends there.
+                if (keepPart)
+                {
+                    if (child.isValid())
+                        tree.appendChild (child, nullptr);
+
+                    result = tree;
+                }
+
                 return false;
+            }
 
             tree.appendChild (child, nullptr);
         }
@@ -354,12 +379,19 @@ juce::Result readBoundedValueTree (const void* data, size_t size, const ValueTre
                                    juce::ValueTree& tree, size_t& bytesUsed)
 {
     BoundedByteReader in (data, size);
-    const auto result = LimitedTreeDecoder (in, limits).readTree (tree);
+    const auto result = LimitedTreeDecoder (in, limits, false).readTree (tree);
 
     if (result.wasOk())
         bytesUsed = in.getPosition();
 
     return result;
+}
+
+juce::Result readBoundedValueTreeKeepingPart (const void* data, size_t size,
+                                              const ValueTreeReadLimits& limits, juce::ValueTree& tree)
+{
+    BoundedByteReader in (data, size);
+    return LimitedTreeDecoder (in, limits, true).readTree (tree);
 }
 
 //==============================================================================

@@ -42,6 +42,16 @@ juce::Result readBoundedValueTree (const void* data, size_t size, const ValueTre
                                    juce::ValueTree& tree, size_t& bytesUsed);
 
 /**
+    Reads as readBoundedValueTree() does, but a failed read keeps what came whole before the
+    damage, for files whose front part is worth having (a list cut short by a crash): each tree
+    whose type and properties were read whole stays, with the children it had read whole, and
+    nothing after the damage is read. tree is invalid when not even the outermost tree's type and
+    properties came whole. The result tells whether the whole tree was read.
+*/
+juce::Result readBoundedValueTreeKeepingPart (const void* data, size_t size,
+                                              const ValueTreeReadLimits& limits, juce::ValueTree& tree);
+
+/**
     A number read from a decoded tree as an int: any numeric type, as juce::var's conversion
     takes, but out-of-range values are clamped to int's range instead of converting with
     undefined behaviour, a non-finite one reads as 0, and text is not parsed (it reads as 0).

@@ -182,3 +182,73 @@ TEST (BoundedValueTreeReader, EmptyTypeIsAnInvalidTreeOnlyAtTheTop)
 
     EXPECT_TRUE (readBoundedValueTree (invalidChild, sizeof (invalidChild), {}, tree, used).failed());
 }
+
+TEST (BoundedValueTreeReader, KeepingThePartGivesTheTreesThatCameWholeBeforeTheCut)
+{
+    // A list of three entries, the last with a child of its own.
+    const auto makeEntry = [] (int index)
+    {
+        juce::ValueTree entry ("entry");
+        entry.setProperty ("index", index, nullptr);
+        return entry;
+    };
+
+    juce::ValueTree list ("list");
+    list.setProperty ("name", "visits", nullptr);
+    list.appendChild (makeEntry (0), nullptr);
+    list.appendChild (makeEntry (1), nullptr);
+    list.appendChild (makeEntry (2), nullptr);
+    list.getChild (2).appendChild (juce::ValueTree ("tag"), nullptr);
+    const auto bytes = boundedReaderBytes (list);
+
+    // Where the last entry starts and where its type and properties end: a list of the first two
+    // entries has the same length up to there, and an entry's own bytes end with its child count.
+    auto firstTwo = list.createCopy();
+    firstTwo.removeChild (2, nullptr);
+    const auto lastEntryStart = boundedReaderBytes (firstTwo).getSize();
+    const auto lastEntryHeaderEnd = lastEntryStart + boundedReaderBytes (makeEntry (2)).getSize() - 1;
+
+    const struct
+    {
+        size_t length;
+        int numEntries;
+        bool lastIsBare;
+    } cases[] = {
+        {lastEntryStart + 2, 2, false},     // inside the last entry's type name
+        {lastEntryHeaderEnd - 1, 2, false}, // inside its last property
+        {lastEntryHeaderEnd + 1, 3, true},  // inside its child count
+        {lastEntryHeaderEnd + 3, 3, true},  // inside its child
+        {bytes.getSize() - 1, 3, false},    // inside its child's child count: the child stays
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("first " + juce::String ((int)c.length) + " bytes");
+        juce::ValueTree tree;
+
+        EXPECT_TRUE (readBoundedValueTreeKeepingPart (bytes.getData(), c.length, {}, tree).failed());
+        ASSERT_TRUE (tree.hasType ("list"));
+        EXPECT_EQ (tree["name"], juce::var ("visits"));
+        ASSERT_EQ (tree.getNumChildren(), c.numEntries);
+        EXPECT_TRUE (tree.getChild (0).isEquivalentTo (list.getChild (0)));
+        EXPECT_TRUE (tree.getChild (1).isEquivalentTo (list.getChild (1)));
+
+        if (c.lastIsBare)
+        {
+            EXPECT_TRUE (tree.getChild (2).isEquivalentTo (makeEntry (2)));
+        }
+        else if (c.numEntries == 3)
+        {
+            EXPECT_TRUE (tree.getChild (2).isEquivalentTo (list.getChild (2)));
+        }
+    }
+
+    // Before the list's own properties are whole there is nothing to keep.
+    juce::ValueTree none ("untouched");
+    EXPECT_TRUE (readBoundedValueTreeKeepingPart (bytes.getData(), 6, {}, none).failed());
+    EXPECT_FALSE (none.isValid());
+
+    juce::ValueTree whole;
+    EXPECT_TRUE (readBoundedValueTreeKeepingPart (bytes.getData(), bytes.getSize(), {}, whole).wasOk());
+    EXPECT_TRUE (whole.isEquivalentTo (list));
+}
