@@ -1,6 +1,8 @@
 #include <common/sv_test_support.h>
 #include <foundation/sv_waveform_preview_data.h>
 
+#include "wav_fixture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -24,18 +26,6 @@ using Column = WaveformPreviewData::Column;
 constexpr double sampleRate = 44100.0;
 const std::array<double, 2> crossovers{200.0, 3500.0};
 
-juce::AudioBuffer<float> makeAudio (int numChannels, int numSamples,
-                                    const std::function<float (int channel, int index)>& sample)
-{
-    juce::AudioBuffer<float> audio (numChannels, numSamples);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            audio.setSample (c, i, sample (c, i));
-
-    return audio;
-}
-
 std::function<float (int, int)> sine (double frequency, double amplitude)
 {
     return [=] (int, int i)
@@ -48,8 +38,8 @@ std::function<float (int, int)> sine (double frequency, double amplitude)
 juce::AudioBuffer<float> seededNoise (int numChannels, int numSamples, float amplitude)
 {
     juce::Random random (20240611);
-    return makeAudio (numChannels, numSamples,
-                      [&] (int, int) { return amplitude * (2.0f * random.nextFloat() - 1.0f); });
+    return svtest::makeTestAudio (numChannels, numSamples,
+                                  [&] (int, int) { return amplitude * (2.0f * random.nextFloat() - 1.0f); });
 }
 
 WaveformPreviewData computeOf (juce::AudioBuffer<float> audio, double rate = sampleRate)
@@ -118,7 +108,8 @@ TEST (WaveformPreviewColumns, ColumnLengthIsTheSampleCountOver200RoundedUp)
                 continue;
 
             SCOPED_TRACE ("spike at " + juce::String (spikeAt));
-            auto spike = makeAudio (1, c.numSamples, [=] (int, int i) { return i == spikeAt ? 0.5f : 0.0f; });
+            auto spike = svtest::makeTestAudio (1, c.numSamples,
+                                                [=] (int, int i) { return i == spikeAt ? 0.5f : 0.0f; });
             auto data = computeOf (spike);
 
             for (int k = 0; k < WaveformPreviewData::numColumns; ++k)
@@ -129,7 +120,7 @@ TEST (WaveformPreviewColumns, ColumnLengthIsTheSampleCountOver200RoundedUp)
         }
 
         // A steady signal fills every column that covers samples; the rest stay entirely 0.
-        auto data = computeOf (makeAudio (1, c.numSamples, [] (int, int) { return 0.5f; }));
+        auto data = computeOf (svtest::makeTestAudio (1, c.numSamples, [] (int, int) { return 0.5f; }));
         EXPECT_EQ (data.state, 1);
 
         for (int k = 0; k < WaveformPreviewData::numColumns; ++k)
@@ -167,8 +158,8 @@ TEST (WaveformPreviewColumns, DigitalSilenceGivesBlackLevelZeroColumns)
 
 TEST (WaveformPreviewColumns, FullScaleSquareWaveReachesTheTopLevel)
 {
-    auto data =
-        computeOf (makeAudio (1, 20000, [] (int, int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; }));
+    auto data = computeOf (
+        svtest::makeTestAudio (1, 20000, [] (int, int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; }));
 
     for (auto& column : data.columns)
         ASSERT_EQ ((int)column.level, 63);
@@ -198,7 +189,7 @@ TEST (WaveformPreviewColumns, SteadySignalGivesHandComputedColumns)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.value);
-        auto data = computeOf (makeAudio (1, 20000, [&] (int, int) { return c.value; }));
+        auto data = computeOf (svtest::makeTestAudio (1, 20000, [&] (int, int) { return c.value; }));
 
         for (auto& column : data.columns)
             ASSERT_EQ ((int)column.level, c.level);
@@ -265,8 +256,8 @@ TEST (WaveformPreviewColumns, ChannelsAreMixedIntoChannelZeroInPlace)
     auto signal = sine (440.0, 0.8);
 
     // Opposite channels cancel: the mix is silence, and the caller's buffer shows it.
-    auto cancelling =
-        makeAudio (2, numSamples, [&] (int c, int i) { return c == 0 ? signal (c, i) : -signal (c, i); });
+    auto cancelling = svtest::makeTestAudio (
+        2, numSamples, [&] (int c, int i) { return c == 0 ? signal (c, i) : -signal (c, i); });
     auto silent = WaveformPreviewData::compute (crossovers, cancelling, sampleRate);
 
     for (auto& column : silent.columns)
@@ -277,13 +268,13 @@ TEST (WaveformPreviewColumns, ChannelsAreMixedIntoChannelZeroInPlace)
 
     // Three channels a, b, c look like one channel holding (a + b + c) / 3.
     auto noise = seededNoise (3, numSamples, 0.9f);
-    auto mixed = makeAudio (1, numSamples,
-                            [&] (int, int i)
-                            {
-                                return (float)(((double)noise.getSample (0, i) + noise.getSample (1, i) +
-                                                noise.getSample (2, i)) /
-                                               3.0);
-                            });
+    auto mixed = svtest::makeTestAudio (1, numSamples,
+                                        [&] (int, int i)
+                                        {
+                                            return (float)(((double)noise.getSample (0, i) +
+                                                            noise.getSample (1, i) + noise.getSample (2, i)) /
+                                                           3.0);
+                                        });
 
     EXPECT_EQ (computeOf (noise).columns, computeOf (mixed).columns);
 }
@@ -475,15 +466,15 @@ protected:
     {
         constexpr int length = 22050;
         return {
-            {"low sine", [] { return makeAudio (1, length, sine (60.0, 0.5)); }},
-            {"high sine", [] { return makeAudio (1, length, sine (10000.0, 0.5)); }},
+            {"low sine", [] { return svtest::makeTestAudio (1, length, sine (60.0, 0.5)); }},
+            {"high sine", [] { return svtest::makeTestAudio (1, length, sine (10000.0, 0.5)); }},
             {"noise", [] { return seededNoise (1, length, 0.5f); }},
             {"stereo low left high right",
              []
              {
                  auto lowSine = sine (60.0, 0.5), highSine = sine (10000.0, 0.5);
-                 return makeAudio (2, length,
-                                   [=] (int c, int i) { return c == 0 ? lowSine (c, i) : highSine (c, i); });
+                 return svtest::makeTestAudio (
+                     2, length, [=] (int c, int i) { return c == 0 ? lowSine (c, i) : highSine (c, i); });
              }},
         };
     }
@@ -607,10 +598,10 @@ TEST_F (WaveformPreviewFiles, StereoFileLooksLikeItsMonoMix)
     // 32-bit float WAV stores the samples exactly, so the file's mix equals the buffer's mix.
     juce::WavAudioFormat wav;
     auto stereo = fixtures().back().make();
-    auto mono =
-        makeAudio (1, stereo.getNumSamples(),
-                   [&] (int, int i)
-                   { return (float)(((double)stereo.getSample (0, i) + stereo.getSample (1, i)) / 2.0); });
+    auto mono = svtest::makeTestAudio (
+        1, stereo.getNumSamples(),
+        [&] (int, int i)
+        { return (float)(((double)stereo.getSample (0, i) + stereo.getSample (1, i)) / 2.0); });
 
     const auto fromStereo = WaveformPreviewData::computeFromFile (write (wav, "stereo", stereo, 32));
     const auto fromMono = WaveformPreviewData::computeFromFile (write (wav, "mono", mono, 32));
