@@ -1,7 +1,9 @@
 #include "sv_database_stats_reporter.h"
 
+#include "cloud_item.h"
 #include "library_flag_queries.h"
 #include "local_sample_database.h"
+#include "sv_database_ids.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_utilities.h>
@@ -11,8 +13,8 @@
 
 namespace
 {
-constexpr juce::int64 userContentBit = 256;    // USER_CONTENT
-constexpr juce::int64 cloudStorageBit = 32768; // CLOUD_STORAGE
+constexpr auto userContentBit = (juce::int64)CloudItemFlags::mask (CloudItemFlags::USER_CONTENT);
+constexpr auto cloudStorageBit = (juce::int64)CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE);
 } // namespace
 
 //==============================================================================
@@ -82,8 +84,9 @@ void DatabaseStatsReporter::run()
         {"cloud_storage_count",
          [this] { return database->countItemsWithFlag (cloudStorageBit, LibraryFlagQueries::files); }},
         {"cloud_storage_size", [this] { return database->sumFileSizes (cloudStorageBit); }},
-        {"favorite_item_count", [this] { return database->countAttributeValues ("favourite_added_date"); }},
-        {"pinned_item_count", [this] { return database->countAttributeValues ("pinned"); }},
+        {"favorite_item_count",
+         [this] { return database->countAttributeValues (DatabaseIds::favouriteAddedDate); }},
+        {"pinned_item_count", [this] { return database->countAttributeValues (DatabaseIds::pinned); }},
     };
 
     juce::StringPairArray values (true);

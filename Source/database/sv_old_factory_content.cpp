@@ -14,12 +14,12 @@ namespace
 {
 const juce::String oldContentSourceName ("sv_old_factory_content");
 
-constexpr juce::int64 oldFactoryContentFlag = 4; // bit 2, ROFC
+constexpr auto oldFactoryContentFlag = (juce::int64)CloudItemFlags::mask (CloudItemFlags::ROFC);
 
 // The rows to remove. The items directly below the root are kept: they are the products
 // themselves, which the catalogue still lists.
-const juce::String oldContentRows ("select rowid from clouditems where (syncFlag & :flag) = :flag and "
-                                   "parentuuid is not :parent");
+const juce::String oldContentCondition ("(syncFlag & :flag) = :flag and parentuuid is not :parent");
+const juce::String oldContentRows ("select rowid from clouditems where " + oldContentCondition);
 
 /** Every table that holds rows of an item, the item's own table last, since the others find the
     rows through it. audio_attributes is among them: row ids are reused, so rows left behind
@@ -96,8 +96,8 @@ bool DeleteOldFactoryContent::removeOldContent (std::vector<juce::Uuid>& changed
     bool ok = true;
 
     {
-        auto* parents = db.prepare ("select distinct parentuuid from clouditems where (syncFlag & :flag) = "
-                                    ":flag and parentuuid is not :parent");
+        auto* parents =
+            db.prepare ("select distinct parentuuid from clouditems where " + oldContentCondition);
         StatementResetter resetter (parents);
         bindOldContentRows (*parents);
 

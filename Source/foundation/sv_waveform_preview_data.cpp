@@ -273,12 +273,13 @@ struct WaveformPreviewData::Builder::State
 
     void add (float x) noexcept
     {
-        const auto column = position / columnLength;
-
-        if (column != currentColumn)
+        // Positions advance one by one, so a column ends exactly at each multiple of its length;
+        // comparing saves a 64-bit division per sample.
+        if (position == nextColumnStart)
         {
             closeColumn();
-            currentColumn = column;
+            ++currentColumn;
+            nextColumnStart += columnLength;
         }
 
         peak = std::max (peak, std::abs (x));
@@ -308,7 +309,7 @@ struct WaveformPreviewData::Builder::State
     }
 
     const juce::int64 totalSamples, columnLength;
-    juce::int64 position = 0, currentColumn = 0;
+    juce::int64 position = 0, currentColumn = 0, nextColumnStart = columnLength;
     bool columnOpen = false;
 
     CrossoverSide lowLow, lowHigh, highLow, highHigh;
@@ -444,5 +445,5 @@ WaveformPreviewData WaveformPreviewData::computeFromFile (const juce::File& file
     if (length < 0)
         return WaveformPreviewData (2);
 
-    return computeFromReader ({200.0, 3500.0}, *reader, length);
+    return computeFromReader (defaultCrossoverFrequencies, *reader, length);
 }

@@ -37,6 +37,9 @@ public:
     /** The number of columns of every preview. */
     static constexpr int numColumns = 200;
 
+    /** The band limits of the previews' colours, in Hz. */
+    static constexpr std::array<double, 2> defaultCrossoverFrequencies{200.0, 3500.0};
+
     /** The size of the stored block of a computed preview (state 1). */
     static constexpr int blockSize = 1 + 2 * numColumns;
 

@@ -15,17 +15,9 @@ namespace
 {
 constexpr const char* cacheSourceName = "sv_waveform_preview_cache";
 
-/** The value of "spectrum_waveforms_2" that asks for no waveforms at all. */
-constexpr int noPreviewMode = 3;
-
 void postCacheWarning (const juce::String& message, int line)
 {
     LogEvent ({}, Criticality::warning, message, cacheSourceName, line).post();
-}
-
-juce::String hashText (const juce::MemoryBlock& hash)
-{
-    return juce::String::toHexString (hash.getData(), (int)hash.getSize(), 0).toLowerCase();
 }
 } // namespace
 
@@ -56,9 +48,14 @@ WaveformPreviewCache::WaveformPreviewCache (GenericApi& apiToUse, LocalSampleDat
 
 WaveformPreviewCache::WaveformPreviewCache (GenericApi& apiToUse, LocalSampleDatabase& library,
                                             const juce::File& databaseFile)
-    : WaveformPreviewCache (
-          apiToUse, library, databaseFile,
-          Setup{{}, 30000, 3600000, 5000, juce::JUCEApplicationBase::getCommandLineParameterArray()})
+    : WaveformPreviewCache (apiToUse, library, databaseFile,
+                            []
+                            {
+                                Setup defaults;
+                                defaults.commandLine =
+                                    juce::JUCEApplicationBase::getCommandLineParameterArray();
+                                return defaults;
+                            }())
 {
 }
 
@@ -201,7 +198,8 @@ WaveformPreviewCache::ComponentContent WaveformPreviewCache::prepareComponent (c
     auto* options = zel::getAppOptions();
 
     if (fingerprint.isEmpty() ||
-        (options != nullptr && (int)options->getValue (SettingsKeys::spectrum_waveforms_2) == noPreviewMode))
+        (options != nullptr &&
+         (int)options->getValue (SettingsKeys::spectrum_waveforms_2) == noWaveformsMode))
         return content;
 
     if (item.matchesFlagSet())
@@ -222,7 +220,8 @@ WaveformPreviewCache::ComponentContent WaveformPreviewCache::prepareComponent (c
     if (content.preview.state == 1)
         queue->touch (hash);
     else if (content.preview.state == 0)
-        log->log ("Cache miss. Uuid: " + item.getUuid().toDashedString() + " SHA: " + hashText (hash));
+        log->log ("Cache miss. Uuid: " + item.getUuid().toDashedString() +
+                  " SHA: " + WaveformPreviewQueue::hashToHex (hash));
 
     content.item = item;
     content.hash = std::move (hash);

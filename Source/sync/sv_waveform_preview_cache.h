@@ -59,6 +59,9 @@ public:
     ~WaveformPreviewCache() override;
 
     //==============================================================================
+    /** The value of "spectrum_waveforms_2" that asks for no waveforms at all. */
+    static constexpr int noWaveformsMode = 3;
+
     /** The number of rows that a trim brings the file below. */
     static constexpr int rowLimit = 50000;
 

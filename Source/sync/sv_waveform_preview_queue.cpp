@@ -22,12 +22,12 @@ juce::MemoryBlock unavailableBlob()
     WaveformPreviewData (2).writeBlock (blob);
     return blob;
 }
+} // namespace
 
-juce::String hexOf (const juce::MemoryBlock& hash)
+juce::String WaveformPreviewQueue::hashToHex (const juce::MemoryBlock& hash)
 {
     return juce::String::toHexString (hash.getData(), (int)hash.getSize(), 0).toLowerCase();
 }
-} // namespace
 
 //==============================================================================
 WaveformPreviewQueue::WaveformPreviewQueue (SqliteDB& databaseToUse, SvLogger& logToUse, GenericApi& apiToUse,
@@ -217,14 +217,14 @@ void WaveformPreviewQueue::storeApiPreview (const ApiRequest& request)
     // computed" for good, so it gets the marker that the next trim removes, and is asked again.
     if (preview.state == 0)
     {
-        log.log ("Get preview wave from api undecodable. Sha: " + hexOf (request.hash));
+        log.log ("Get preview wave from api undecodable. Sha: " + hashToHex (request.hash));
         storeApiMissing (request.hash);
         return;
     }
 
     juce::MemoryBlock blob;
     preview.writeBlock (blob);
-    log.log ("Get preview wave from api decoded. Sha: " + hexOf (request.hash));
+    log.log ("Get preview wave from api decoded. Sha: " + hashToHex (request.hash));
     storePreview (request.hash, blob);
 }
 
@@ -249,7 +249,7 @@ void WaveformPreviewQueue::processApiRequests()
     juce::StringArray shas;
 
     for (auto& request : batch)
-        shas.add (hexOf (request.hash));
+        shas.add (hashToHex (request.hash));
 
     std::vector<GenericApi::WaveformInfo> answers;
     auto outcome = api.getWaveforms (shas, &answers);

@@ -41,7 +41,11 @@ public:
     };
 
     /** The band limits of the previews' colours, in Hz. */
-    static constexpr std::array<double, 2> crossoverFrequencies{200.0, 3500.0};
+    static constexpr std::array<double, 2> crossoverFrequencies =
+        WaveformPreviewData::defaultCrossoverFrequencies;
+
+    /** A content hash as the service and the logs write it: lower-case hex digits. */
+    static juce::String hashToHex (const juce::MemoryBlock& hash);
 
     /** A file of this many sample frames or fewer is too short for a preview. */
     static constexpr int shortestUsableLength = 256;

@@ -102,7 +102,7 @@ std::vector<SvDuplicateReport::Row> SvDuplicateReport::buildRows (LocalSampleDat
             continue;
 
         // The first item's size decides for the whole group.
-        const auto size = (juce::int64)database.getAttributeValue (first.getRowId(), DatabaseIds::fileSize);
+        const auto size = first.getFileSize();
 
         if (size <= duplicateReportMinimumSize)
             continue;
@@ -113,7 +113,7 @@ std::vector<SvDuplicateReport::Row> SvDuplicateReport::buildRows (LocalSampleDat
 
         for (const auto& uuid : group.items)
         {
-            const auto item = CloudItem::forUuid (database, uuid);
+            const auto item = uuid == first.getUuid() ? first : CloudItem::forUuid (database, uuid);
 
             if (item.isValid() && (item.getSyncFlag() & userItemFlags) != 0)
             {

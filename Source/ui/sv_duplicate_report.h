@@ -33,7 +33,6 @@ class SvDuplicateItemCache;
     message thread.
 */
 class SvDuplicateReport : public juce::Component,
-                          public juce::Button::Listener,
                           public juce::ListBoxModel,
                           public juce::AsyncUpdater,
                           public ViewStackLayer
@@ -95,8 +94,6 @@ public:
     void paint (juce::Graphics& g) override;
     /** @internal */
     void resized() override;
-    /** @internal */
-    void buttonClicked (juce::Button*) override {}
     /** @internal */
     int getNumRows() override;
     /** @internal */

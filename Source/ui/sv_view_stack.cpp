@@ -28,25 +28,20 @@ bool ViewStack::addLayer (ViewStackLayer* layer, bool makeCurrent)
 
     layers.push_back (std::move (owned));
 
+    // Showing the page tells the pages and the selection model once each; repeating it would
+    // drop a selection notice raised while the page was being shown.
     if (makeCurrent)
     {
-        if (auto* current = getCurrentLayer())
-            current->setShowing (false);
-
         showLayer (layer);
-
-        if (auto* component = layer->getComponent())
-            component->toFront (false);
     }
     else
     {
         refreshCurrentLayer();
+
+        // The first page offered in the background is current all the same.
+        if (auto* current = getCurrentLayer())
+            current->setShowing (true);
     }
-
-    followCurrentSelection();
-
-    if (auto* current = getCurrentLayer())
-        current->setShowing (true);
 
     return true;
 }

@@ -11,11 +11,6 @@
 
 namespace
 {
-const juce::Identifier waveformColourSchemeKey ("colour_scheme_2");
-
-/** The value of "spectrum_waveforms_2" that asks for no waveforms at all. */
-constexpr int placeholderMode = 3;
-
 constexpr int firstPollMs = 250;
 constexpr int pollStepMs = 500;
 constexpr int lastPollGapMs = 2000;
@@ -105,7 +100,7 @@ void WaveformComponent::timerCallback()
 
 void WaveformComponent::optionsChanged (const juce::Identifier& changedKey)
 {
-    if (changedKey == waveformColourSchemeKey)
+    if (changedKey == SettingsKeys::colour_scheme_2)
         render();
 }
 
@@ -135,7 +130,7 @@ void WaveformComponent::render()
         juce::Graphics g (image);
         const int mode = readWaveformMode();
 
-        if (showPlaceholder || (preview.state == 1 && mode == placeholderMode))
+        if (showPlaceholder || (preview.state == 1 && mode == WaveformPreviewCache::noWaveformsMode))
             drawPlaceholder (g, image.getBounds());
         else if (preview.state == 1)
             drawWaveform (g, width, height, mode);
