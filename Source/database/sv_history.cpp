@@ -1,6 +1,7 @@
 #include "sv_history.h"
 
 #include <foundation/sv_bounded_value_tree_reader.h>
+#include <zel/zel_file_replacement.h>
 #include <zel/zel_listener_calls.h>
 
 #include <limits>
@@ -75,22 +76,9 @@ bool SvHistory::save()
 
     // Written beside the file and renamed over it: a crash or a full disk during the write
     // leaves the previous history, where deleting it first would lose every visit.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
-
-        if (!out.openedOk())
-            return false;
-
-        root.writeToStream (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryOutputStream bytes;
+    root.writeToStream (bytes);
+    return zel::replaceFileContents (file, bytes.getData(), bytes.getDataSize());
 }
 
 void SvHistory::saveNow()

@@ -6,6 +6,7 @@
 #include <sync/sv_preview_agent.h>
 
 #include <zel/zel_data_folders.h>
+#include <zel/zel_listener_calls.h>
 
 //==============================================================================
 CloudItemLiteDb::CloudItemLiteDb (const AppServices& servicesToUse) : services (servicesToUse) {}
@@ -64,22 +65,8 @@ void CloudItemLiteDb::setItem (const CloudItemLite& record)
 void CloudItemLiteDb::callListeners (const CloudItemLite& record)
 {
     // The lock is held only to read the list, so a listener may add others while it is called.
-    for (int i = std::numeric_limits<int>::max();;)
-    {
-        Listener* listener = nullptr;
-
-        {
-            const juce::ScopedLock sl (listenerLock);
-            i = juce::jmin (i, listeners.size()) - 1;
-
-            if (i < 0)
-                return;
-
-            listener = listeners.getUnchecked (i);
-        }
-
-        listener->cloudItemLiteChanged (record);
-    }
+    zel::callListenersUnlocked (listenerLock, listeners,
+                                [&record] (Listener& l) { l.cloudItemLiteChanged (record); });
 }
 
 void CloudItemLiteDb::retainOnly (const std::set<juce::Uuid>& uuidsToKeep)

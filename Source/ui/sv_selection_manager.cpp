@@ -1,7 +1,8 @@
 #include "sv_selection_manager.h"
 
+#include <zel/zel_listener_calls.h>
+
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 SelectionManager::SelectionManager() = default;
@@ -111,22 +112,6 @@ void SelectionManager::announceSelection (CloudItemSelectionProvider* provider, 
 
 template <typename Call> void SelectionManager::callEachListener (Call&& call)
 {
-    // The lock is held only while the list is read, never during a call, so that listeners may
-    // add or remove listeners, from this thread or another.
-    for (int i = std::numeric_limits<int>::max();;)
-    {
-        SelectionListener* listener = nullptr;
-
-        {
-            const juce::ScopedLock sl (listenerLock);
-            i = juce::jmin (i, listeners.size()) - 1;
-
-            if (i < 0)
-                return;
-
-            listener = listeners.getUnchecked (i);
-        }
-
-        call (*listener);
-    }
+    // Listeners may add or remove listeners, from this thread or another, while they are called.
+    zel::callListenersUnlocked (listenerLock, listeners, std::forward<Call> (call));
 }

@@ -2,6 +2,7 @@
 
 #include <foundation/sv_bounded_value_tree_reader.h>
 #include <foundation/sv_log_event.h>
+#include <zel/zel_file_replacement.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@ namespace
 {
 /** A layout is a few hundred bytes; anything far larger is not one of ours. */
 constexpr juce::int64 maxTableStateFileSize = 1024 * 1024;
-
-/** The buffer of the file writer: the whole layout fits, so it goes to disk in one write. */
-constexpr size_t tableStateWriteBufferSize = 32768;
 
 /** A "table_state" tree is two levels deep with six properties per column; these leave room for
     headers far wider than any we make while keeping a damaged file cheap to refuse.
@@ -107,26 +105,7 @@ bool saveTableState (const juce::TableHeaderComponent& header, const juce::File&
     juce::MemoryOutputStream bytes;
     createTableState (header, excludedIds).writeToStream (bytes);
 
-    // Deleting the old file before writing would lose the layout whenever the write fails, so
-    // the new one is written beside it and only then moved over it.
-    juce::TemporaryFile temporary (file);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), tableStateWriteBufferSize);
-
-        if (out.openedOk())
-        {
-            written = out.write (bytes.getData(), bytes.getDataSize());
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    // A short write (a full disk) can leave the stream's status clean, so the size decides.
-    written = written && temporary.getFile().getSize() == (juce::int64)bytes.getDataSize();
-
-    if (!written || !temporary.overwriteTargetFileWithTemporary())
+    if (!zel::replaceFileContents (file, bytes.getData(), bytes.getDataSize()))
     {
         warnAboutTableStateFile ("could not save table state", file);
         return false;
