@@ -13,6 +13,8 @@
 
 #include <zel/zel_multi_async_updater.h>
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -64,6 +66,42 @@ struct RequestError
     int statusCode = 0;
     juce::String responseText;
     juce::String errorText;
+};
+
+//==============================================================================
+/** The price of a pack for the signed-in user. A negative integer after an answer means the
+    service could not price the pack.
+*/
+struct PackPriceInfo
+{
+    int originalPrice = -1;
+    int priceNowForUser = -1;
+    int pointsSpentOnSeparateItems = -1;
+    int priceIfItemsBoughtSeparately = -1;
+    bool isPartialPurchase = false;
+    bool isPurchasedAlready = false;
+    float gbpPrice = -1.0f;
+
+    /** "originalPrice 10; priceNowForUser 8; ...; isPurchasedAlready false", for the API log;
+        the pound price is left out.
+    */
+    juce::String toString() const;
+};
+
+/** One of the user's favourite products. */
+struct FavouriteProduct
+{
+    int productId = -1;
+
+    /** The service's time of the favouriting, as the answer gives it. */
+    juce::int64 favouritedAt = 0;
+};
+
+/** What a purchase request that reports the service's errors in detail ends in. */
+struct ShopResult
+{
+    int outcome = 0;
+    RequestError error;
 };
 
 //==============================================================================
@@ -237,6 +275,22 @@ public:
     */
     virtual int getWaveforms (const juce::StringArray& shas, std::vector<WaveformInfo>* results) = 0;
 
+    /** Writes the product catalogue archive (gzip) to a file that does not exist yet. The file
+        appears only once the whole archive has arrived; a transfer that broke off leaves no file
+        and answers ServerOutcome::failed. An unwritable target answers ServerOutcome::rejected.
+    */
+    virtual int downloadProductsArchive (const juce::File& target) = 0;
+
+    /** Replaces the text with the MD5 checksum text of the catalogue archive (empty when no
+        answer came). Sends nothing (ServerOutcome::noConnection) for a null text or offline.
+    */
+    virtual int getProductsArchiveMd5 (juce::String* md5) = 0;
+
+    /** Appends the uuids of the shop's tags. Sends nothing (ServerOutcome::noConnection) for a
+        null list.
+    */
+    virtual int getAllShopTagUuids (std::vector<juce::Uuid>* uuids) = 0;
+
     /** The signed-in user's account record (/api/me.xml). The holder receives the answer only
         when one came back as XML; it is left alone otherwise. Sends nothing while the client is
         offline.
@@ -270,6 +324,15 @@ public:
         holds it (a null parent goes as the null uuid).
     */
     virtual int updateTag (const svsdk::SvTag& tag) = 0;
+
+    /** The shop's description text of a product; empty on any failure. */
+    virtual juce::String getProductDescription (int productId) = 0;
+
+    /** The shop's cover image of a product; null on any failure. The cover's address comes from
+        the shop's answer, so it is fetched over https only, without the access token, and an
+        image larger than a cover can be is refused.
+    */
+    virtual juce::Image getProductCoverImage (int productId) = 0;
 
     /** Uploads a file as new cloud data (the service computes the hash itself; the sha is not
         sent). The part is named after the file's own name, never its folders. An empty path or a
@@ -345,6 +408,17 @@ public:
                                    const juce::String& value) = 0;
 
     // The collection requests; SvCollectionRow is the record of api/sv_collection_row.h.
+
+    /** Adds a product to the user's favourites. */
+    virtual int favouriteProduct (int productId) = 0;
+
+    /** Removes a product from the user's favourites. */
+    virtual int unfavouriteProduct (int productId) = 0;
+
+    /** Appends the user's favourite products. Sends nothing (ServerOutcome::rejected) for a
+        null list; an answer of 200 that is not XML succeeds without appending.
+    */
+    virtual int getFavouriteProducts (std::vector<FavouriteProduct>* products) = 0;
 
     /** Appends every collection of the user changed since a server time (-1: all of them),
         page by page. Records of pages read before a failure stay appended.
@@ -460,6 +534,43 @@ public:
         has none; left alone when no XML came back). Sends nothing while offline.
     */
     virtual int getProductUrl (const juce::String& uuid, juce::String& address) = 0;
+
+    /** Appends the ids (above 0) of the products of a shop view. Sends nothing
+        (ServerOutcome::failed) for a null list; an answer that is not XML gives
+        ServerOutcome::noConnection whatever its status.
+    */
+    virtual int getProductIdsForView (const juce::String& viewName, std::vector<int>* productIds) = 0;
+
+    /** Buys single items (dashed uuids) with the user's points and appends the bought items. */
+    virtual ShopResult buyItems (const juce::StringArray& itemUuids, std::vector<CloudItemData>& items) = 0;
+
+    /** Buys a product without its items; the order id names the order whose items can then be
+        fetched. An answer without an order id is a failure (ServerOutcome::failed, id -1); the
+        id is left alone when no XML came back.
+    */
+    virtual ShopResult buyProduct (int productId, int& orderId) = 0;
+
+    /** Buys a product and appends its items. Sends nothing (ServerOutcome::failed) for a null
+        list; an answer that is not XML gives ServerOutcome::noConnection whatever its status.
+    */
+    virtual int buyProductItems (int productId, std::vector<CloudItemData>* items) = 0;
+
+    /** Fills the record with the user's price of a pack (its defaults when no XML came back).
+        Sends nothing offline (ServerOutcome::noConnection) or for a null record
+        (ServerOutcome::rejected).
+    */
+    virtual int getPackPriceInfo (int productId, PackPriceInfo* info) = 0;
+
+    /** The first 200 catalogue products changed since a server time, as one XML answer.
+        ServerOutcome::success when an XML answer arrived, else ServerOutcome::noConnection.
+    */
+    virtual int getCloudProductsXml (juce::int64 since, std::unique_ptr<juce::XmlElement>& answer) = 0;
+
+    /** Hands every catalogue product changed since a server time to the callback, page after
+        page; a callback answer of false stops the walk (ServerOutcome::cancelled).
+    */
+    virtual int getCloudProductsSince (juce::int64 since,
+                                       std::function<bool (const juce::XmlElement&)> onProduct) = 0;
 
     /** Records the result of the client version check: whether requests may be sent from now
         on. Answers whether the check had already run before.

@@ -5,6 +5,7 @@
 #include "sv_api_cloud_items.h"
 #include "sv_api_collections.h"
 #include "sv_api_pages.h"
+#include "sv_api_products.h"
 #include "sv_api_tags.h"
 
 #include <foundation/sv_log_event.h>
@@ -24,6 +25,10 @@ namespace
 // a stranger; the local service is the development stand-in on this machine.
 const char* const productSiteAddress = "https://www.sonivault.invalid";
 const char* const downloadPageAddress = "https://www.sonivault.invalid/download";
+const char* const productShopAddress = "https://shop.sonivault.invalid";
+
+std::mutex productShopOverrideLock;
+SvURL productShopOverride;
 
 constexpr int defaultLocalWebPort = 3000;
 constexpr int defaultLocalApiPort = 3001;
@@ -118,6 +123,29 @@ void SonivaultApi::resetServiceAddresses()
     addressOverrides.clear();
 }
 
+SvURL SonivaultApi::getProductShopAddress (int selection)
+{
+    {
+        const std::lock_guard<std::mutex> guard (productShopOverrideLock);
+
+        if (!productShopOverride.isEmpty())
+            return productShopOverride;
+    }
+
+    ServiceAddresses local;
+
+    if (selection == 3 && getServiceAddresses (3, local))
+        return local.webAddress;
+
+    return SvURL (productShopAddress);
+}
+
+void SonivaultApi::setProductShopAddress (const SvURL& address)
+{
+    const std::lock_guard<std::mutex> guard (productShopOverrideLock);
+    productShopOverride = address;
+}
+
 SvURL SonivaultApi::getTokenUrlForServerSelection()
 {
     ServiceAddresses addresses;
@@ -161,6 +189,8 @@ SonivaultApi::SonivaultApi (SvStatusReporter& status)
     cloudDataRequests = std::make_unique<SvCloudDataRequests> (*sender);
     cloudItemRequests = std::make_unique<SvCloudItemRequests> (*sender);
     itemPageRequests = std::make_unique<SvItemPageRequests> (*sender);
+    productRequests = std::make_unique<SvProductRequests> (
+        *sender, getProductShopAddress (selection.isVoid() ? 0 : (int)selection));
 
     versionCheckTask = std::thread ([this] { runVersionCheck(); });
 }
@@ -643,4 +673,81 @@ ClientVersion ClientVersion::fromString (const juce::String& text)
 juce::String ClientVersion::toString() const
 {
     return juce::String (major) + "." + juce::String (minor) + "." + juce::String (patch);
+}
+
+//==============================================================================
+int SonivaultApi::downloadProductsArchive (const juce::File& target)
+{
+    return productRequests->downloadProductsArchive (target);
+}
+
+int SonivaultApi::getProductsArchiveMd5 (juce::String* md5)
+{
+    return productRequests->getProductsArchiveMd5 (md5);
+}
+
+int SonivaultApi::getAllShopTagUuids (std::vector<juce::Uuid>* uuids)
+{
+    return productRequests->getAllShopTagUuids (uuids);
+}
+
+juce::String SonivaultApi::getProductDescription (int productId)
+{
+    return productRequests->getProductDescription (productId);
+}
+
+juce::Image SonivaultApi::getProductCoverImage (int productId)
+{
+    return productRequests->getProductCoverImage (productId);
+}
+
+int SonivaultApi::favouriteProduct (int productId)
+{
+    return productRequests->favouriteProduct (productId, true);
+}
+
+int SonivaultApi::unfavouriteProduct (int productId)
+{
+    return productRequests->favouriteProduct (productId, false);
+}
+
+int SonivaultApi::getFavouriteProducts (std::vector<FavouriteProduct>* products)
+{
+    return productRequests->getFavouriteProducts (products);
+}
+
+int SonivaultApi::getProductIdsForView (const juce::String& viewName, std::vector<int>* productIds)
+{
+    return productRequests->getProductIdsForView (viewName, productIds);
+}
+
+ShopResult SonivaultApi::buyItems (const juce::StringArray& itemUuids, std::vector<CloudItemData>& items)
+{
+    return productRequests->buyItems (itemUuids, items);
+}
+
+ShopResult SonivaultApi::buyProduct (int productId, int& orderId)
+{
+    return productRequests->buyProduct (productId, orderId);
+}
+
+int SonivaultApi::buyProductItems (int productId, std::vector<CloudItemData>* items)
+{
+    return productRequests->buyProductItems (productId, items);
+}
+
+int SonivaultApi::getPackPriceInfo (int productId, PackPriceInfo* info)
+{
+    return productRequests->getPackPriceInfo (productId, info);
+}
+
+int SonivaultApi::getCloudProductsXml (juce::int64 since, std::unique_ptr<juce::XmlElement>& answer)
+{
+    return productRequests->getCloudProductsXml (since, answer);
+}
+
+int SonivaultApi::getCloudProductsSince (juce::int64 since,
+                                         std::function<bool (const juce::XmlElement&)> onProduct)
+{
+    return productRequests->getCloudProductsSince (since, std::move (onProduct));
 }

@@ -14,6 +14,7 @@ class SvCloudDataRequests;
 class SvCloudItemRequests;
 class SvCollectionRequests;
 class SvItemPageRequests;
+class SvProductRequests;
 class SvTagRequests;
 
 //==============================================================================
@@ -49,6 +50,13 @@ public:
 
     /** Goes back to the built-in addresses of every selection. */
     static void resetServiceAddresses();
+
+    /** The product shop host: an installation setting, the same for every selection except the
+        local one, whose shop is the stand-in's web site. setProductShopAddress() replaces it for
+        this process; an empty address goes back to the built-in one.
+    */
+    static SvURL getProductShopAddress (int selection);
+    static void setProductShopAddress (const SvURL& address);
 
     /** The token address of the selection stored in the options; empty for an invalid value. */
     static SvURL getTokenUrlForServerSelection();
@@ -170,6 +178,24 @@ public:
     int getNewsImage (NewsImage& image) override;
     int markNewsItemRead (int newsId) override;
 
+    // Products, prices and the shop (SvProductRequests).
+    int downloadProductsArchive (const juce::File& target) override;
+    int getProductsArchiveMd5 (juce::String* md5) override;
+    int getAllShopTagUuids (std::vector<juce::Uuid>* uuids) override;
+    juce::String getProductDescription (int productId) override;
+    juce::Image getProductCoverImage (int productId) override;
+    int favouriteProduct (int productId) override;
+    int unfavouriteProduct (int productId) override;
+    int getFavouriteProducts (std::vector<FavouriteProduct>* products) override;
+    int getProductIdsForView (const juce::String& viewName, std::vector<int>* productIds) override;
+    ShopResult buyItems (const juce::StringArray& itemUuids, std::vector<CloudItemData>& items) override;
+    ShopResult buyProduct (int productId, int& orderId) override;
+    int buyProductItems (int productId, std::vector<CloudItemData>* items) override;
+    int getPackPriceInfo (int productId, PackPriceInfo* info) override;
+    int getCloudProductsXml (juce::int64 since, std::unique_ptr<juce::XmlElement>& answer) override;
+    int getCloudProductsSince (juce::int64 since,
+                               std::function<bool (const juce::XmlElement&)> onProduct) override;
+
     // Tags (SvTagRequests). Uuids given as text must be dashed uuids: anything else is refused
     // (2) without sending, since it would end up in the request's path.
     int createTag (const juce::String& uuid, const juce::String& name, const juce::String& parentUuid,
@@ -274,6 +300,7 @@ private:
     std::unique_ptr<SvCloudDataRequests> cloudDataRequests;
     std::unique_ptr<SvCloudItemRequests> cloudItemRequests;
     std::unique_ptr<SvItemPageRequests> itemPageRequests;
+    std::unique_ptr<SvProductRequests> productRequests;
 
     std::thread versionCheckTask;
 

@@ -26,6 +26,34 @@ public:
     SvURL getMyAccountUrl() override { return {}; }
     int checkClientVersion (ClientVersionInfo&) override { return ServerOutcome::noConnection; }
 
+    int downloadProductsArchive (const juce::File&) override { return ServerOutcome::noConnection; }
+    int getProductsArchiveMd5 (juce::String*) override { return ServerOutcome::noConnection; }
+    int getAllShopTagUuids (std::vector<juce::Uuid>*) override { return ServerOutcome::noConnection; }
+    juce::String getProductDescription (int) override { return {}; }
+    juce::Image getProductCoverImage (int) override { return {}; }
+    int favouriteProduct (int) override { return ServerOutcome::noConnection; }
+    int unfavouriteProduct (int) override { return ServerOutcome::noConnection; }
+    int getFavouriteProducts (std::vector<FavouriteProduct>*) override { return ServerOutcome::noConnection; }
+    int getProductIdsForView (const juce::String&, std::vector<int>*) override
+    {
+        return ServerOutcome::noConnection;
+    }
+    ShopResult buyItems (const juce::StringArray&, std::vector<CloudItemData>&) override
+    {
+        return {ServerOutcome::noConnection, {}};
+    }
+    ShopResult buyProduct (int, int&) override { return {ServerOutcome::noConnection, {}}; }
+    int buyProductItems (int, std::vector<CloudItemData>*) override { return ServerOutcome::noConnection; }
+    int getPackPriceInfo (int, PackPriceInfo*) override { return ServerOutcome::noConnection; }
+    int getCloudProductsXml (juce::int64, std::unique_ptr<juce::XmlElement>&) override
+    {
+        return ServerOutcome::noConnection;
+    }
+    int getCloudProductsSince (juce::int64, std::function<bool (const juce::XmlElement&)>) override
+    {
+        return ServerOutcome::noConnection;
+    }
+
     int requestUserData (std::unique_ptr<juce::XmlElement>&) override { return ServerOutcome::noConnection; }
     int getLayout (const juce::String&, std::unique_ptr<juce::XmlElement>*) override
     {

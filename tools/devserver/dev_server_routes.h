@@ -108,3 +108,11 @@ void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
 
 /** The web site's images: GET /images/<path>.png answers a small PNG of its own for each path. */
 void addImageRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** The product catalogue (archive, checksum, change lists) and the shop's product pages, on the
+    web site port.
+*/
+void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** Shop tags, favourite products, prices and purchases, on the API port. */
+void addShopRoutes (httplib::SSLServer& server, DevServerContext& context);

@@ -321,6 +321,7 @@ private:
 
         addWebSiteRoutes (server, *context);
         addImageRoutes (server, *context);
+        addProductSiteRoutes (server, *context);
         addNotFoundRoutes (server);
     }
 
@@ -367,6 +368,7 @@ private:
         addClientRoutes (server, *context);
         addCloudItemRoutes (server, *context);
         addTagAndCollectionRoutes (server, *context);
+        addShopRoutes (server, *context);
         addAccountRoutes (server, *context);
         addNotFoundRoutes (server);
     }

@@ -30,6 +30,12 @@
     The token port also serves the web site's images: GET /images/<path>.png answers a small
     PNG made for that path (16 x 16 pixels in a colour of its own).
 
+    The token port is the web site and the local product shop too: the product catalogue archive
+    (/cloud/products.xml.gz, gzip, with its MD5 at /cloud/products.xml.gz.md5), the catalogue
+    changes and the shop's product pages; the API port answers the shop's tags, favourite
+    products, pack prices and purchases. The catalogue is a small one of the stand-in's own
+    (routes_products.cpp).
+
     Faults: with a control secret set, POST /_control/fault on the API port (from loopback,
     with the header X-Control-Secret) queues a fault for a path, as JSON:
     @code

@@ -1,0 +1,481 @@
+// The product catalogue, price and shop requests of the cloud API client.
+
+#include "sv_api_products.h"
+#include "cloud_item_xml.h"
+
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+
+namespace
+{
+constexpr int archiveFileBufferBytes = 32768;
+constexpr int archiveChunkBytes = 65536;
+
+/** The text of an element's first child of that name; empty when there is none. */
+juce::String childText (const juce::XmlElement& element, const char* name)
+{
+    auto* child = element.getChildByName (name);
+    return child != nullptr ? child->getAllSubText() : juce::String();
+}
+
+/** An integer child, or the fallback when the child is missing. */
+int childInt (const juce::XmlElement& element, const char* name, int fallback)
+{
+    auto* child = element.getChildByName (name);
+    return child != nullptr ? child->getAllSubText().getIntValue() : fallback;
+}
+
+bool childBool (const juce::XmlElement& element, const char* name)
+{
+    return childText (element, name) == "true";
+}
+
+void postWarningEvent (const juce::String& text)
+{
+    logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning, text);
+}
+
+/**
+    GETs an address without the client's parameters or token and reads the body, at most
+    maxBytes of it. Answers true only for a complete body of status 200: addresses read this way
+    are not the API's, so nothing longer than the caller expects is kept in memory.
+*/
+bool readDirect (const SvURL& address, int maxBytes, juce::MemoryBlock& body)
+{
+    SvWebInputStream stream (address, false);
+    stream.withConnectionTimeout (SvProductRequests::directReadTimeoutMs);
+
+    if (!stream.connect() || stream.getStatusCode() != 200)
+        return false;
+
+    const auto announced = stream.getTotalLength();
+
+    if (announced > maxBytes)
+        return false;
+
+    juce::MemoryOutputStream out (body, false);
+    juce::HeapBlock<char> buffer (8192);
+
+    for (;;)
+    {
+        const auto got = stream.read (buffer, 8192);
+
+        if (got <= 0)
+            break;
+
+        if (out.getDataSize() + (size_t)got > (size_t)maxBytes)
+            return false;
+
+        out.write (buffer, (size_t)got);
+    }
+
+    out.flush();
+    return !stream.isError() && (announced < 0 || (juce::int64)body.getSize() == announced);
+}
+
+std::unique_ptr<juce::XmlElement> readDirectXml (const SvURL& address)
+{
+    juce::MemoryBlock body;
+
+    if (!readDirect (address, SvProductRequests::maxXmlAnswerBytes, body))
+        return nullptr;
+
+    return juce::parseXML (body.toString());
+}
+} // namespace
+
+//==============================================================================
+juce::String PackPriceInfo::toString() const
+{
+    const auto flag = [] (bool value) { return juce::String (value ? "true" : "false"); };
+
+    return "originalPrice " + juce::String (originalPrice) + "; priceNowForUser " +
+           juce::String (priceNowForUser) + "; pointsSpentOnSeparateItems " +
+           juce::String (pointsSpentOnSeparateItems) + "; priceIfItemsBoughtSeparately " +
+           juce::String (priceIfItemsBoughtSeparately) + "; isPartialPurchase " + flag (isPartialPurchase) +
+           "; isPurchasedAlready " + flag (isPurchasedAlready);
+}
+
+//==============================================================================
+SvProductRequests::SvProductRequests (SvApiRequestSender& senderToUse, const SvURL& productShopHost)
+    : sender (senderToUse), shopHost (productShopHost)
+{
+}
+
+SvURL SvProductRequests::productPageUrl (int productId) const
+{
+    return shopHost.withNewSubPath ("/products/" + juce::String (productId) + ".xml");
+}
+
+//==============================================================================
+int SvProductRequests::downloadProductsArchive (const juce::File& target)
+{
+    const auto address = sender.getWebBaseUrl().withNewSubPath ("/cloud/products.xml.gz");
+    int status = 0;
+
+    const auto cannotDownload = [&]
+    {
+        sender.log (1, "cannot download product information database " + juce::String (status) + " from " +
+                           address.toString (true));
+        return ServerOutcome::fromStatus (status);
+    };
+
+    if (sender.isOffline())
+        return cannotDownload();
+
+    // Opened here rather than through SvURL::createInputStream, which gives no stream at all
+    // when the transfer failed before the answer started: a body that broke off early must be
+    // told from a complete one by the bytes that arrived, like one that broke off later.
+    SvWebInputStream stream (address, false);
+    stream.withConnectionTimeout (directReadTimeoutMs);
+    const bool connected = stream.connect();
+    status = stream.getStatusCode();
+
+    if (!connected || status != 200)
+        return cannotDownload();
+
+    const auto announced = stream.getTotalLength();
+
+    // The archive goes to a hidden file beside the target, which becomes the target only once
+    // the whole body is in: the importer must never see a short archive, which would read as
+    // a catalogue that lost its last products.
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::int64 written = 0;
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), archiveFileBufferBytes);
+
+        if (out.failedToOpen())
+        {
+            sender.log (0, "cannot save product information database");
+            return ServerOutcome::rejected;
+        }
+
+        juce::HeapBlock<char> buffer ((size_t)archiveChunkBytes);
+
+        for (;;)
+        {
+            const auto got = stream.read (buffer, archiveChunkBytes);
+
+            if (got <= 0)
+                break;
+
+            if (!out.write (buffer, (size_t)got))
+            {
+                sender.log (0, "cannot save product information database");
+                return ServerOutcome::rejected;
+            }
+
+            written += got;
+        }
+
+        out.flush();
+
+        if (out.getStatus().failed())
+        {
+            sender.log (0, "cannot save product information database");
+            return ServerOutcome::rejected;
+        }
+    }
+
+    if (stream.isError() || (announced >= 0 && written != announced))
+    {
+        sender.log (1, "product information database transfer broke off after " + juce::String (written) +
+                           " of " + (announced >= 0 ? juce::String (announced) : juce::String ("unknown")) +
+                           " bytes from " + address.toString (true));
+        return ServerOutcome::failed;
+    }
+
+    sender.log (2, "downloaded product information database");
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+    {
+        sender.log (0, "cannot save product information database");
+        return ServerOutcome::rejected;
+    }
+
+    return ServerOutcome::success;
+}
+
+int SvProductRequests::getProductsArchiveMd5 (juce::String* md5)
+{
+    if (md5 == nullptr || sender.isOffline())
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+    *md5 = sender.requestText (sender.getWebBaseUrl().withNewSubPath ("/cloud/products.xml.gz.md5"), false,
+                               status, nullptr, "GET");
+    return ServerOutcome::fromStatus (status);
+}
+
+int SvProductRequests::getAllShopTagUuids (std::vector<juce::Uuid>* uuids)
+{
+    if (uuids == nullptr)
+        return ServerOutcome::noConnection;
+
+    int status = 0;
+
+    if (auto xml = sender.requestXml (sender.apiUrl ("/api/shop/tags.xml"), false, status, nullptr, "GET"))
+    {
+        for (auto* tag : xml->getChildIterator())
+        {
+            if (auto* uuid = tag->getChildByName ("uuid"))
+                uuids->push_back (juce::Uuid (uuid->getAllSubText()));
+            else
+                postWarningEvent ("missing uuid (getAllShopTagUuids)");
+        }
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+juce::String SvProductRequests::getProductDescription (int productId)
+{
+    if (sender.isOffline())
+        return {};
+
+    const auto address = productPageUrl (productId);
+
+    if (auto xml = readDirectXml (address))
+        return childText (*xml, "description");
+
+    sender.log (1, "failed to download xml for " + address.toString (true));
+    return {};
+}
+
+juce::Image SvProductRequests::getProductCoverImage (int productId)
+{
+    if (sender.isOffline())
+        return {};
+
+    const auto address = productPageUrl (productId);
+    const auto xml = readDirectXml (address);
+
+    if (xml == nullptr)
+    {
+        sender.log (1, "failed to download xml for " + address.toString (true));
+        return {};
+    }
+
+    const auto cover = childText (*xml, "cover");
+
+    // The cover's address is whatever the shop page names: it is fetched over https only, so
+    // neither the request nor the image can be read or changed on the way.
+    if (SvURL::isProbablyAWebsiteURL (cover))
+    {
+        const SvURL coverUrl (cover);
+
+        if (coverUrl.getScheme().equalsIgnoreCase ("https"))
+        {
+            juce::MemoryBlock body;
+
+            if (readDirect (coverUrl, maxCoverBytes, body) && body.getSize() > 4)
+                return juce::ImageFileFormat::loadFrom (body.getData(), body.getSize());
+
+            return {};
+        }
+    }
+
+    sender.log (1, "failed to download image for " + cover);
+    return {};
+}
+
+//==============================================================================
+int SvProductRequests::favouriteProduct (int productId, bool favourite)
+{
+    const auto path =
+        "/api/products/" + juce::String (productId) + (favourite ? "/favourite.xml" : "/unfavourite.xml");
+    return sender.sendForOutcome (sender.apiUrl (path), true, "POST");
+}
+
+int SvProductRequests::getFavouriteProducts (std::vector<FavouriteProduct>* products)
+{
+    if (products == nullptr)
+        return ServerOutcome::rejected;
+
+    int status = 0;
+    const auto xml =
+        sender.requestXml (sender.apiUrl ("/api/products/favourites.xml"), true, status, nullptr, "GET");
+
+    if (status != 200)
+        return ServerOutcome::fromStatus (status);
+
+    if (xml != nullptr)
+    {
+        for (auto* element : xml->getChildIterator())
+        {
+            FavouriteProduct product;
+            product.productId = childInt (*element, "id", -1);
+
+            if (product.productId < 0)
+                continue;
+
+            product.favouritedAt = childText (*element, "favourited_at").getLargeIntValue();
+            products->push_back (product);
+        }
+    }
+
+    return ServerOutcome::success;
+}
+
+int SvProductRequests::getProductIdsForView (const juce::String& viewName, std::vector<int>* productIds)
+{
+    if (productIds == nullptr)
+        return ServerOutcome::failed;
+
+    int status = 0;
+    const auto xml = sender.requestXml (sender.apiUrl ("/api/products.xml").withParameter ("view", viewName),
+                                        false, status, nullptr, "GET");
+
+    if (xml == nullptr)
+        return ServerOutcome::noConnection;
+
+    for (auto* element : xml->getChildIterator())
+    {
+        const auto id = childText (*element, "id");
+
+        if (id.isNotEmpty() && id.getIntValue() > 0)
+            productIds->push_back (id.getIntValue());
+    }
+
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+ShopResult SvProductRequests::buyItems (const juce::StringArray& itemUuids, std::vector<CloudItemData>& items)
+{
+    auto address = sender.apiUrl ("/api/shop/buy.xml");
+
+    for (const auto& uuid : itemUuids)
+        address.addParameter ("cloud_item[uuid][]", uuid);
+
+    ShopResult result;
+    int status = 0;
+
+    if (auto xml = sender.requestXml (address, true, status, &result.error, "POST"))
+        for (auto* element : xml->getChildIterator())
+            items.push_back (readCloudItemXml (element));
+
+    result.outcome = ServerOutcome::fromStatus (status);
+    return result;
+}
+
+ShopResult SvProductRequests::buyProduct (int productId, int& orderId)
+{
+    const auto address = sender.apiUrl ("/api/shop/buy.xml")
+                             .withParameter ("product_id", juce::String (productId))
+                             .withParameter ("skip_items", "true");
+
+    ShopResult result;
+    int status = 0;
+
+    if (auto xml = sender.requestXml (address, true, status, &result.error, "POST"))
+    {
+        orderId = childInt (*xml, "id", -1);
+        result.outcome = orderId == -1 ? (int)ServerOutcome::failed : ServerOutcome::fromStatus (status);
+    }
+    else
+    {
+        result.outcome = ServerOutcome::fromStatus (status);
+    }
+
+    return result;
+}
+
+int SvProductRequests::buyProductItems (int productId, std::vector<CloudItemData>* items)
+{
+    if (items == nullptr)
+        return ServerOutcome::failed;
+
+    const auto address =
+        sender.apiUrl ("/api/shop/buy.xml").withParameter ("product_id", juce::String (productId));
+
+    RequestError error;
+    int status = 0;
+    const auto xml = sender.requestXml (address, true, status, &error, "POST");
+
+    if (xml == nullptr)
+        return ServerOutcome::noConnection;
+
+    for (auto* element : xml->getChildIterator())
+        items->push_back (readCloudItemXml (element));
+
+    return ServerOutcome::fromStatus (status);
+}
+
+int SvProductRequests::getPackPriceInfo (int productId, PackPriceInfo* info)
+{
+    if (sender.isOffline())
+        return ServerOutcome::noConnection;
+
+    if (info == nullptr)
+        return ServerOutcome::rejected;
+
+    *info = PackPriceInfo();
+
+    const auto address =
+        sender.apiUrl ("/api/products/price.xml").withParameter ("product_id", juce::String (productId));
+    int status = 0;
+
+    // The product id travels in the query: a GET body has no defined meaning, and servers and
+    // proxies may drop it, which would price some other product or none.
+    if (auto xml = sender.requestXml (address, false, status, nullptr, "GET"))
+    {
+        info->originalPrice = childInt (*xml, "originalPrice", -1);
+        info->priceNowForUser = childInt (*xml, "priceNowForUser", -1);
+        info->pointsSpentOnSeparateItems = childInt (*xml, "pointsSpentOnSeparateItems", -1);
+        info->priceIfItemsBoughtSeparately = childInt (*xml, "priceIfItemsBoughtSeparately", -1);
+        info->isPartialPurchase = childBool (*xml, "isPartialPurchase");
+        info->isPurchasedAlready = childBool (*xml, "isPurchasedAlready");
+
+        if (auto* prices = xml->getChildByName ("prices"))
+        {
+            for (auto* price : prices->getChildIterator())
+            {
+                if (price->getStringAttribute ("currency") == "gbp")
+                {
+                    info->gbpPrice = price->getAllSubText().getFloatValue();
+                    break;
+                }
+            }
+        }
+
+        if (info->originalPrice < 0 || info->priceNowForUser < 0 || info->pointsSpentOnSeparateItems < 0 ||
+            info->priceIfItemsBoughtSeparately < 0)
+            postWarningEvent ("pack pricing error for " + juce::String (productId));
+    }
+    else
+    {
+        postWarningEvent ("pack price could not be obtained");
+    }
+
+    sender.log (2, info->toString());
+    return ServerOutcome::fromStatus (status);
+}
+
+//==============================================================================
+int SvProductRequests::getCloudProductsXml (juce::int64 since, std::unique_ptr<juce::XmlElement>& answer)
+{
+    if (sender.isOffline())
+        return ServerOutcome::noConnection;
+
+    const auto address = SvApiRequestSender::addPagingParameters (
+                             sender.getWebBaseUrl().withNewSubPath ("/cloud/products.xml"), 1, 200)
+                             .withParameter ("since", juce::String (since));
+
+    answer = readDirectXml (address);
+    return answer != nullptr ? ServerOutcome::success : ServerOutcome::noConnection;
+}
+
+int SvProductRequests::getCloudProductsSince (juce::int64 since,
+                                              std::function<bool (const juce::XmlElement&)> onProduct)
+{
+    if (sender.isOffline())
+        return ServerOutcome::noConnection;
+
+    const auto address = sender.getWebBaseUrl()
+                             .withNewSubPath ("api/cloud/products")
+                             .withParameter ("since", juce::String (since));
+    return sender.forEachPagedElement (address, onProduct);
+}

@@ -1,0 +1,447 @@
+#include "dev_server_routes.h"
+
+// The product catalogue, shop pages, favourite products, prices and purchases.
+//
+// Web site port: the catalogue archive GET /cloud/products.xml.gz (gzip) and its MD5 checksum
+// /cloud/products.xml.gz.md5 (lower-case hex digits, no line end), the first page of changes
+// GET /cloud/products.xml?page&per_page&since, the paged change list GET /api/cloud/products
+// ?since&page (pages counted from 0, two products a page, a "paging" block telling
+// "more_pages"), and the shop's product pages GET /products/<id>.xml, whose cover names an
+// image of this port's /images/ route.
+//
+// API port, signed-in users only: GET /api/shop/tags.xml, POST /api/products/<id>/favourite.xml
+// and unfavourite.xml, GET /api/products/favourites.xml, GET /api/products.xml?view ("new",
+// "popular"; any other view is an empty list), GET /api/products/price.xml?product_id and POST
+// /api/shop/buy.xml: with product_id and skip_items=true it answers an order, with product_id
+// alone the product's items, with cloud_item[uuid][] the items named. An unknown product
+// answers 404. Every route takes the fault switches.
+//
+// The catalogue is the stand-in's own small one, made up by the team: a change time per product
+// ("updated_at", seconds) lets the change lists answer "since", and one product is deleted.
+
+namespace
+{
+using namespace DevServerAnswers;
+
+struct ShopProduct
+{
+    int id;
+    const char* title;
+    const char* label;
+    const char* genre;
+    const char* description;
+    bool inCloudShop, free, deleted;
+    juce::int64 updatedAt;
+    int price, gbpPence;
+};
+
+const ShopProduct shopProducts[] = {
+    {101, "Dusty Tape Drums", "Harbour Lane Audio", "Hip Hop", "Breaks bounced through a worn cassette deck.",
+     true, false, false, 1700000100, 120, 1999},
+    {102, "Glass Harmonics", "Harbour Lane Audio", "Ambient", "Bowed wine glasses and struck bottles.", true,
+     false, false, 1700000200, 90, 1499},
+    {103, "Night Market Percussion", "Copperfield Sounds", "World",
+     "Pans, bells and crates from a street market.", true, true, false, 1700000300, 0, 0},
+    {104, "Low Orbit Bass", "Copperfield Sounds", "Electronic", "Sub basses and growls from a modular rack.",
+     true, false, false, 1700000400, 150, 2499},
+    {105, "Retired Organ Loops", "Harbour Lane Audio", "Soul", "Withdrawn from the shop.", false, false, true,
+     1700000500, 80, 999},
+};
+
+const char* const shopTagUuids[] = {"6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b01",
+                                    "6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b02",
+                                    "6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b03"};
+
+constexpr int changePageSize = 2;
+
+const ShopProduct* findShopProduct (int id)
+{
+    for (auto& product : shopProducts)
+        if (product.id == id && !product.deleted)
+            return &product;
+
+    return nullptr;
+}
+
+void addShopText (juce::XmlElement& parent, const char* name, const juce::String& value)
+{
+    parent.createNewChildElement (name)->addTextElement (value);
+}
+
+/** The address of the web site port the request came in on, for the covers it names. */
+juce::String ownOrigin (const httplib::Request& req)
+{
+    return "https://" + juce::String (req.get_header_value ("Host"));
+}
+
+/** A catalogue record as the archive and the change lists carry it. */
+std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, const juce::String& origin)
+{
+    auto element = std::make_unique<juce::XmlElement> ("product");
+    addShopText (*element, "id", juce::String (product.id));
+
+    if (product.deleted)
+    {
+        addShopText (*element, "deleted", "true");
+        return element;
+    }
+
+    const auto cover = origin + "/images/products/" + juce::String (product.id);
+    addShopText (*element, "title", product.title);
+    addShopText (*element, "techspec", "24-bit WAV, 44.1 kHz");
+    addShopText (*element, "cover", cover + ".png");
+    addShopText (*element, "cover_big", cover + "-big.png");
+    addShopText (*element, "banner", cover + "-banner.png");
+    addShopText (*element, "demo_song", {});
+    addShopText (*element, "description", product.description);
+    addShopText (*element, "short_description", product.description);
+    addShopText (*element, "released_at", juce::Time (product.updatedAt * 1000).toISO8601 (true));
+    addShopText (*element, "label_name", product.label);
+    addShopText (*element, "main_genre", product.genre);
+    addShopText (*element->createNewChildElement ("genres"), "genre", product.genre);
+    addShopText (*element->createNewChildElement ("content_types"), "content_type", "loops");
+    addShopText (*element, "cloud_shop", product.inCloudShop ? "true" : "false");
+    addShopText (*element, "label_id", juce::String (juce::String (product.label).hashCode() & 0xffff));
+    addShopText (*element, "free", product.free ? "true" : "false");
+    return element;
+}
+
+/** The archive and its checksum, made once: every download of a run gets the same bytes. */
+struct CatalogueArchive
+{
+    juce::MemoryBlock gzip;
+    std::string md5;
+};
+
+const CatalogueArchive& catalogueArchive()
+{
+    static const CatalogueArchive archive = []
+    {
+        juce::XmlElement root ("products");
+
+        for (auto& product : shopProducts)
+            if (!product.deleted)
+                root.addChildElement (productRecord (product, "https://127.0.0.1").release());
+
+        CatalogueArchive result;
+        {
+            juce::MemoryOutputStream out (result.gzip, false);
+            juce::GZIPCompressorOutputStream zipped (out, 9,
+                                                     juce::GZIPCompressorOutputStream::windowBitsGZIP);
+            zipped << root.toString();
+        }
+        result.md5 = juce::MD5 (result.gzip).toHexString().toStdString();
+        return result;
+    }();
+
+    return archive;
+}
+
+/** The products changed after a server time (seconds), deleted ones included, oldest first. */
+std::vector<const ShopProduct*> changedSince (juce::int64 since)
+{
+    std::vector<const ShopProduct*> result;
+
+    for (auto& product : shopProducts)
+        if (product.updatedAt > since)
+            result.push_back (&product);
+
+    return result;
+}
+
+juce::int64 sinceParameter (const httplib::Request& req)
+{
+    return juce::String (parameter (req, "since")).getLargeIntValue();
+}
+
+int productIdParameter (const httplib::Request& req)
+{
+    return juce::String (parameter (req, "product_id")).getIntValue();
+}
+
+void answerMissingProduct (httplib::Response& res)
+{
+    juce::XmlElement errors ("errors");
+    addShopText (errors, "error", "product not found");
+    answerXml (res, errors, 404);
+}
+
+/** The id of a /api/products/<id>/... path, -1 when the segment is not a plain number. */
+int productIdFromPath (const httplib::Request& req)
+{
+    if (req.matches.size() < 2)
+        return -1;
+
+    const auto text = juce::String (req.matches[1].str());
+    return text.containsOnly ("0123456789") && text.length() < 9 ? text.getIntValue() : -1;
+}
+
+/** Two items per product, with uuids of their own made from the product id. */
+std::unique_ptr<juce::XmlElement> productItem (int productId, int index)
+{
+    auto item = std::make_unique<juce::XmlElement> ("cloud_item");
+    addShopText (*item, "uuid",
+                 juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", productId, index));
+    addShopText (*item, "name",
+                 "Product " + juce::String (productId) + " item " + juce::String (index) + ".wav");
+    addShopText (*item, "directory", "false");
+    return item;
+}
+
+juce::int64 nowSeconds()
+{
+    return juce::Time::currentTimeMillis() / 1000;
+}
+} // namespace
+
+//==============================================================================
+void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context)
+{
+    server.Get ("/cloud/products.xml.gz",
+                context.withFaults (
+                    [] (const httplib::Request&, httplib::Response& res)
+                    {
+                        const auto& archive = catalogueArchive();
+                        res.set_content (static_cast<const char*> (archive.gzip.getData()),
+                                         archive.gzip.getSize(), "application/gzip");
+                    }));
+
+    server.Get ("/cloud/products.xml.gz.md5",
+                context.withFaults ([] (const httplib::Request&, httplib::Response& res)
+                                    { res.set_content (catalogueArchive().md5, "text/plain"); }));
+
+    server.Get ("/cloud/products.xml",
+                context.withFaults (
+                    [] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto page =
+                            juce::jmax (1, juce::String (parameter (req, "page")).getIntValue());
+                        const auto perPage =
+                            juce::jlimit (1, 500, juce::String (parameter (req, "per_page")).getIntValue());
+                        const auto changed = changedSince (sinceParameter (req));
+
+                        juce::XmlElement root ("products");
+
+                        for (size_t i = (size_t)((page - 1) * perPage);
+                             i < changed.size() && i < (size_t)(page * perPage); ++i)
+                            root.addChildElement (productRecord (*changed[i], ownOrigin (req)).release());
+
+                        answerXml (res, root);
+                    }));
+
+    server.Get ("/api/cloud/products",
+                context.withFaults (
+                    [] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto page =
+                            juce::jmax (0, juce::String (parameter (req, "page")).getIntValue());
+                        const auto changed = changedSince (sinceParameter (req));
+                        const auto first = (size_t)page * changePageSize;
+
+                        juce::XmlElement root ("products");
+
+                        for (size_t i = first; i < changed.size() && i < first + changePageSize; ++i)
+                            root.addChildElement (productRecord (*changed[i], ownOrigin (req)).release());
+
+                        auto* paging = root.createNewChildElement ("paging");
+                        addShopText (*paging, "more_pages",
+                                     first + changePageSize < changed.size() ? "true" : "false");
+                        answerXml (res, root);
+                    }));
+
+    server.Get (R"(/products/(\d+)\.xml)",
+                context.withFaults (
+                    [] (const httplib::Request& req, httplib::Response& res)
+                    {
+                        const auto* product = findShopProduct (productIdFromPath (req));
+
+                        if (product == nullptr)
+                            return answerMissingProduct (res);
+
+                        answerXml (res, *productRecord (*product, ownOrigin (req)));
+                    }));
+}
+
+void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
+{
+    auto* ctx = &context;
+
+    server.Get ("/api/shop/tags.xml",
+                userRoute (*ctx,
+                           [] (const std::string&, const httplib::Request&, httplib::Response& res)
+                           {
+                               juce::XmlElement root ("tags");
+
+                               for (auto* uuid : shopTagUuids)
+                               {
+                                   auto* tag = root.createNewChildElement ("tag");
+                                   addShopText (*tag, "uuid", uuid);
+                               }
+
+                               answerXml (res, root);
+                           }));
+
+    const auto favouriteRoute = [ctx] (bool favourite)
+    {
+        return userRoute (
+            *ctx,
+            [ctx, favourite] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+            {
+                const auto id = productIdFromPath (req);
+
+                if (findShopProduct (id) == nullptr)
+                    return answerMissingProduct (res);
+
+                ctx->store.modify (user,
+                                   [&] (juce::ValueTree& tree)
+                                   {
+                                       auto list =
+                                           tree.getOrCreateChildWithName ("product_favourites", nullptr);
+                                       auto existing = list.getChildWithProperty ("id", id);
+
+                                       if (favourite && !existing.isValid())
+                                       {
+                                           juce::ValueTree entry ("product");
+                                           entry.setProperty ("id", id, nullptr);
+                                           entry.setProperty ("favourited_at", nowSeconds(), nullptr);
+                                           list.appendChild (entry, nullptr);
+                                           return true;
+                                       }
+
+                                       if (!favourite && existing.isValid())
+                                       {
+                                           list.removeChild (existing, nullptr);
+                                           return true;
+                                       }
+
+                                       return false;
+                                   });
+
+                juce::XmlElement answer ("product");
+                addShopText (answer, "id", juce::String (id));
+                answerXml (res, answer);
+            });
+    };
+
+    server.Post (R"(/api/products/(\d+)/favourite\.xml)", favouriteRoute (true));
+    server.Post (R"(/api/products/(\d+)/unfavourite\.xml)", favouriteRoute (false));
+
+    server.Get ("/api/products/favourites.xml",
+                userRoute (*ctx,
+                           [ctx] (const std::string& user, const httplib::Request&, httplib::Response& res)
+                           {
+                               juce::XmlElement root ("products");
+
+                               ctx->store.read (
+                                   user,
+                                   [&root] (const juce::ValueTree& tree)
+                                   {
+                                       for (auto entry : tree.getChildWithName ("product_favourites"))
+                                       {
+                                           auto* product = root.createNewChildElement ("product");
+                                           addShopText (*product, "id", entry["id"].toString());
+                                           addShopText (*product, "favourited_at",
+                                                        entry["favourited_at"].toString());
+                                       }
+                                   });
+
+                               answerXml (res, root);
+                           }));
+
+    server.Get ("/api/products.xml",
+                userRoute (*ctx,
+                           [] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                           {
+                               const auto view = parameter (req, "view");
+                               std::vector<int> ids;
+
+                               if (view == "new")
+                                   ids = {104, 103};
+                               else if (view == "popular")
+                                   ids = {101, 102, 104};
+
+                               juce::XmlElement root ("products");
+
+                               for (auto id : ids)
+                                   addShopText (*root.createNewChildElement ("product"), "id",
+                                                juce::String (id));
+
+                               answerXml (res, root);
+                           }));
+
+    server.Get ("/api/products/price.xml",
+                userRoute (*ctx,
+                           [] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                           {
+                               const auto* product = findShopProduct (productIdParameter (req));
+
+                               if (product == nullptr)
+                                   return answerMissingProduct (res);
+
+                               juce::XmlElement root ("price");
+                               addShopText (root, "originalPrice", juce::String (product->price));
+                               addShopText (root, "priceNowForUser", juce::String (product->price));
+                               addShopText (root, "pointsSpentOnSeparateItems", "0");
+                               addShopText (root, "priceIfItemsBoughtSeparately",
+                                            juce::String (product->price * 2));
+                               addShopText (root, "isPartialPurchase", "false");
+                               addShopText (root, "isPurchasedAlready", "false");
+
+                               auto* prices = root.createNewChildElement ("prices");
+                               auto* usd = prices->createNewChildElement ("price");
+                               usd->setAttribute ("currency", "usd");
+                               usd->addTextElement (juce::String (product->gbpPence * 1.25 / 100.0, 2));
+                               auto* gbp = prices->createNewChildElement ("price");
+                               gbp->setAttribute ("currency", "gbp");
+                               gbp->addTextElement (juce::String (product->gbpPence / 100.0, 2));
+                               answerXml (res, root);
+                           }));
+
+    server.Post (
+        "/api/shop/buy.xml",
+        userRoute (*ctx,
+                   [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       const auto uuids = parameters (req, "cloud_item[uuid][]");
+
+                       if (!uuids.empty())
+                       {
+                           juce::XmlElement root ("cloud_items");
+
+                           for (auto& uuid : uuids)
+                           {
+                               auto* item = root.createNewChildElement ("cloud_item");
+                               addShopText (*item, "uuid", juce::String (uuid).toLowerCase());
+                               addShopText (*item, "name", "Bought item");
+                           }
+
+                           return answerXml (res, root);
+                       }
+
+                       const auto id = productIdParameter (req);
+
+                       if (findShopProduct (id) == nullptr)
+                           return answerMissingProduct (res);
+
+                       if (parameter (req, "skip_items") == "true")
+                       {
+                           int orderId = 0;
+                           ctx->store.modify (user,
+                                              [&orderId] (juce::ValueTree& tree)
+                                              {
+                                                  orderId = (int)tree.getProperty ("last_order_id", 7000) + 1;
+                                                  tree.setProperty ("last_order_id", orderId, nullptr);
+                                                  return true;
+                                              });
+
+                           juce::XmlElement order ("order");
+                           addShopText (order, "id", juce::String (orderId));
+                           return answerXml (res, order);
+                       }
+
+                       juce::XmlElement root ("cloud_items");
+                       root.addChildElement (productItem (id, 1).release());
+                       root.addChildElement (productItem (id, 2).release());
+                       answerXml (res, root);
+                   }));
+}
