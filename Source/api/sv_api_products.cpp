@@ -35,23 +35,31 @@ void postWarningEvent (const juce::String& text)
     logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning, text);
 }
 
+/** How a direct read ended. */
+enum class DirectRead
+{
+    complete,
+    failed,
+    tooLarge
+};
+
 /**
     GETs an address without the client's parameters or token and reads the body, at most
-    maxBytes of it. Answers true only for a complete body of status 200: addresses read this way
-    are not the API's, so nothing longer than the caller expects is kept in memory.
+    maxBytes of it. Only a complete body of status 200 counts: addresses read this way are not
+    the API's, so nothing longer than the caller expects is kept in memory.
 */
-bool readDirect (const SvURL& address, int maxBytes, juce::MemoryBlock& body)
+DirectRead readDirect (const SvURL& address, int maxBytes, juce::MemoryBlock& body)
 {
     SvWebInputStream stream (address, false);
     stream.withConnectionTimeout (SvProductRequests::directReadTimeoutMs);
 
     if (!stream.connect() || stream.getStatusCode() != 200)
-        return false;
+        return DirectRead::failed;
 
     const auto announced = stream.getTotalLength();
 
     if (announced > maxBytes)
-        return false;
+        return DirectRead::tooLarge;
 
     juce::MemoryOutputStream out (body, false);
     juce::HeapBlock<char> buffer (8192);
@@ -64,20 +72,22 @@ bool readDirect (const SvURL& address, int maxBytes, juce::MemoryBlock& body)
             break;
 
         if (out.getDataSize() + (size_t)got > (size_t)maxBytes)
-            return false;
+            return DirectRead::tooLarge;
 
         out.write (buffer, (size_t)got);
     }
 
     out.flush();
-    return !stream.isError() && (announced < 0 || (juce::int64)body.getSize() == announced);
+    return !stream.isError() && (announced < 0 || (juce::int64)body.getSize() == announced)
+               ? DirectRead::complete
+               : DirectRead::failed;
 }
 
 std::unique_ptr<juce::XmlElement> readDirectXml (const SvURL& address)
 {
     juce::MemoryBlock body;
 
-    if (!readDirect (address, SvProductRequests::maxXmlAnswerBytes, body))
+    if (readDirect (address, SvProductRequests::maxXmlAnswerBytes, body) != DirectRead::complete)
         return nullptr;
 
     return juce::parseXML (body.toString());
@@ -269,8 +279,13 @@ juce::Image SvProductRequests::getProductCoverImage (int productId)
         if (coverUrl.getScheme().equalsIgnoreCase ("https"))
         {
             juce::MemoryBlock body;
+            const auto read = readDirect (coverUrl, maxCoverBytes, body);
 
-            if (readDirect (coverUrl, maxCoverBytes, body) && body.getSize() > 4)
+            if (read == DirectRead::tooLarge)
+                sender.log (1, "refused a cover image larger than " + juce::String (maxCoverBytes) +
+                                   " bytes from " + coverUrl.toLogString());
+
+            if (read == DirectRead::complete && body.getSize() > 4)
                 return juce::ImageFileFormat::loadFrom (body.getData(), body.getSize());
 
             return {};

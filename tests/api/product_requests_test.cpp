@@ -1,5 +1,7 @@
 #include "api_test_helpers.h"
 
+#include <api/sv_api_products.h>
+
 #include <juce_cryptography/juce_cryptography.h>
 
 using namespace svapitest;
@@ -469,6 +471,15 @@ TEST_F (ProductRequestsTest, ShopPagesGiveDescriptionsAndCovers)
     }
 
     EXPECT_EQ (client.server.countRequests ("/images/plain.png"), 0);
+
+    // A cover bigger than a cover can be is refused, not held in memory.
+    const auto hugeCover = client.server.tokenBase() + "/images/huge.png";
+    client.server.setFault (
+        statusFault ("/products/104.xml", 200, "<product><cover>" + hugeCover + "</cover></product>"));
+    client.server.setFault (statusFault (
+        "/images/huge.png", 200, juce::String::repeatedString ("A", SvProductRequests::maxCoverBytes + 1)));
+    EXPECT_FALSE (api().getProductCoverImage (104).isValid());
+    EXPECT_TRUE (log.text().contains ("refused a cover image larger than"));
 }
 
 TEST_F (ProductRequestsTest, CatalogueChangesSinceAServerTime)
@@ -501,5 +512,28 @@ TEST_F (ProductRequestsTest, CatalogueChangesSinceAServerTime)
                                             { return collect (p) && seen.size() < 3; }),
                ServerOutcome::cancelled);
     EXPECT_EQ (seen.size(), 3u);
+}
+} // namespace
+
+namespace
+{
+TEST (ProductShopAddress, IsAnInstallationSettingThatTheLocalSelectionPointsAtTheStandIn)
+{
+    SonivaultApi::ServiceAddresses local;
+    ASSERT_TRUE (SonivaultApi::getServiceAddresses (3, local));
+
+    // The hosted selections share one shop, which stays off the network until it is filled in.
+    for (int selection : {0, 1, 2})
+        EXPECT_TRUE (SonivaultApi::getProductShopAddress (selection).toString (false).endsWith (".invalid"))
+            << selection;
+
+    EXPECT_EQ (SonivaultApi::getProductShopAddress (3).toString (false), local.webAddress.toString (false));
+
+    SonivaultApi::setProductShopAddress (SvURL ("https://shop.example.test"));
+    EXPECT_EQ (SonivaultApi::getProductShopAddress (0).toString (false), "https://shop.example.test");
+    EXPECT_EQ (SonivaultApi::getProductShopAddress (3).toString (false), "https://shop.example.test");
+
+    SonivaultApi::setProductShopAddress ({});
+    EXPECT_EQ (SonivaultApi::getProductShopAddress (3).toString (false), local.webAddress.toString (false));
 }
 } // namespace
