@@ -12,25 +12,25 @@ constexpr int archiveFileBufferBytes = 32768;
 constexpr int archiveChunkBytes = 65536;
 
 /** The text of an element's first child of that name; empty when there is none. */
-juce::String childText (const juce::XmlElement& element, const char* name)
+juce::String productChildText (const juce::XmlElement& element, const char* name)
 {
     auto* child = element.getChildByName (name);
     return child != nullptr ? child->getAllSubText() : juce::String();
 }
 
 /** An integer child, or the fallback when the child is missing. */
-int childInt (const juce::XmlElement& element, const char* name, int fallback)
+int productChildInt (const juce::XmlElement& element, const char* name, int fallback)
 {
     auto* child = element.getChildByName (name);
     return child != nullptr ? child->getAllSubText().getIntValue() : fallback;
 }
 
-bool childBool (const juce::XmlElement& element, const char* name)
+bool productChildBool (const juce::XmlElement& element, const char* name)
 {
-    return childText (element, name) == "true";
+    return productChildText (element, name) == "true";
 }
 
-void postWarningEvent (const juce::String& text)
+void postShopWarning (const juce::String& text)
 {
     logAnalyticsEvent ("sv_api", __LINE__, Criticality::warning, text);
 }
@@ -232,7 +232,7 @@ int SvProductRequests::getAllShopTagUuids (std::vector<juce::Uuid>* uuids)
             if (auto* uuid = tag->getChildByName ("uuid"))
                 uuids->push_back (juce::Uuid (uuid->getAllSubText()));
             else
-                postWarningEvent ("missing uuid (getAllShopTagUuids)");
+                postShopWarning ("missing uuid (getAllShopTagUuids)");
         }
     }
 
@@ -248,7 +248,7 @@ juce::String SvProductRequests::getProductDescription (int productId)
     const auto address = productPageUrl (productId);
 
     if (auto xml = readDirectXml (address))
-        return childText (*xml, "description");
+        return productChildText (*xml, "description");
 
     sender.log (1, "failed to download xml for " + address.toString (true));
     return {};
@@ -268,7 +268,7 @@ juce::Image SvProductRequests::getProductCoverImage (int productId)
         return {};
     }
 
-    const auto cover = childText (*xml, "cover");
+    const auto cover = productChildText (*xml, "cover");
 
     // The cover's address is whatever the shop page names: it is fetched over https only, so
     // neither the request nor the image can be read or changed on the way.
@@ -321,12 +321,12 @@ int SvProductRequests::getFavouriteProducts (std::vector<FavouriteProduct>* prod
         for (auto* element : xml->getChildIterator())
         {
             FavouriteProduct product;
-            product.productId = childInt (*element, "id", -1);
+            product.productId = productChildInt (*element, "id", -1);
 
             if (product.productId < 0)
                 continue;
 
-            product.favouritedAt = childText (*element, "favourited_at").getLargeIntValue();
+            product.favouritedAt = productChildText (*element, "favourited_at").getLargeIntValue();
             products->push_back (product);
         }
     }
@@ -348,7 +348,7 @@ int SvProductRequests::getProductIdsForView (const juce::String& viewName, std::
 
     for (auto* element : xml->getChildIterator())
     {
-        const auto id = childText (*element, "id");
+        const auto id = productChildText (*element, "id");
 
         if (id.isNotEmpty() && id.getIntValue() > 0)
             productIds->push_back (id.getIntValue());
@@ -387,7 +387,7 @@ ShopResult SvProductRequests::buyProduct (int productId, int& orderId)
 
     if (auto xml = sender.requestXml (address, true, status, &result.error, "POST"))
     {
-        orderId = childInt (*xml, "id", -1);
+        orderId = productChildInt (*xml, "id", -1);
         result.outcome = orderId == -1 ? (int)ServerOutcome::failed : ServerOutcome::fromStatus (status);
     }
     else
@@ -437,12 +437,12 @@ int SvProductRequests::getPackPriceInfo (int productId, PackPriceInfo* info)
     // proxies may drop it, which would price some other product or none.
     if (auto xml = sender.requestXml (address, false, status, nullptr, "GET"))
     {
-        info->originalPrice = childInt (*xml, "originalPrice", -1);
-        info->priceNowForUser = childInt (*xml, "priceNowForUser", -1);
-        info->pointsSpentOnSeparateItems = childInt (*xml, "pointsSpentOnSeparateItems", -1);
-        info->priceIfItemsBoughtSeparately = childInt (*xml, "priceIfItemsBoughtSeparately", -1);
-        info->isPartialPurchase = childBool (*xml, "isPartialPurchase");
-        info->isPurchasedAlready = childBool (*xml, "isPurchasedAlready");
+        info->originalPrice = productChildInt (*xml, "originalPrice", -1);
+        info->priceNowForUser = productChildInt (*xml, "priceNowForUser", -1);
+        info->pointsSpentOnSeparateItems = productChildInt (*xml, "pointsSpentOnSeparateItems", -1);
+        info->priceIfItemsBoughtSeparately = productChildInt (*xml, "priceIfItemsBoughtSeparately", -1);
+        info->isPartialPurchase = productChildBool (*xml, "isPartialPurchase");
+        info->isPurchasedAlready = productChildBool (*xml, "isPurchasedAlready");
 
         if (auto* prices = xml->getChildByName ("prices"))
         {
@@ -458,11 +458,11 @@ int SvProductRequests::getPackPriceInfo (int productId, PackPriceInfo* info)
 
         if (info->originalPrice < 0 || info->priceNowForUser < 0 || info->pointsSpentOnSeparateItems < 0 ||
             info->priceIfItemsBoughtSeparately < 0)
-            postWarningEvent ("pack pricing error for " + juce::String (productId));
+            postShopWarning ("pack pricing error for " + juce::String (productId));
     }
     else
     {
-        postWarningEvent ("pack price could not be obtained");
+        postShopWarning ("pack price could not be obtained");
     }
 
     sender.log (2, info->toString());

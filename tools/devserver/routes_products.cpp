@@ -69,7 +69,7 @@ void addShopText (juce::XmlElement& parent, const char* name, const juce::String
 }
 
 /** The address of the web site port the request came in on, for the covers it names. */
-juce::String ownOrigin (const httplib::Request& req)
+juce::String shopOrigin (const httplib::Request& req)
 {
     return "https://" + juce::String (req.get_header_value ("Host"));
 }
@@ -188,7 +188,7 @@ std::unique_ptr<juce::XmlElement> productItem (int productId, int index)
     return item;
 }
 
-juce::int64 nowSeconds()
+juce::int64 shopNowSeconds()
 {
     return juce::Time::currentTimeMillis() / 1000;
 }
@@ -224,7 +224,7 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
 
                         for (size_t i = (size_t)((page - 1) * perPage);
                              i < changed.size() && i < (size_t)(page * perPage); ++i)
-                            root.addChildElement (productRecord (*changed[i], ownOrigin (req)).release());
+                            root.addChildElement (productRecord (*changed[i], shopOrigin (req)).release());
 
                         answerXml (res, root);
                     }));
@@ -241,7 +241,7 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                         juce::XmlElement root ("products");
 
                         for (size_t i = first; i < changed.size() && i < first + changePageSize; ++i)
-                            root.addChildElement (productRecord (*changed[i], ownOrigin (req)).release());
+                            root.addChildElement (productRecord (*changed[i], shopOrigin (req)).release());
 
                         auto* paging = root.createNewChildElement ("paging");
                         addShopText (*paging, "more_pages",
@@ -258,7 +258,7 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                         if (product == nullptr)
                             return answerMissingProduct (res);
 
-                        answerXml (res, *productRecord (*product, ownOrigin (req)));
+                        answerXml (res, *productRecord (*product, shopOrigin (req)));
                     }));
 }
 
@@ -303,7 +303,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                        {
                                            juce::ValueTree entry ("product");
                                            entry.setProperty ("id", id, nullptr);
-                                           entry.setProperty ("favourited_at", nowSeconds(), nullptr);
+                                           entry.setProperty ("favourited_at", shopNowSeconds(), nullptr);
                                            list.appendChild (entry, nullptr);
                                            return true;
                                        }
