@@ -2,6 +2,7 @@
 
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/sv_utilities.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_app_options.h>
@@ -127,7 +128,7 @@ ProductInformationDatabase::ProductInformationDatabase (GenericApi& apiToUse, Si
 ProductInformationDatabase::~ProductInformationDatabase()
 {
     stopTimer();
-    stopThread (20000);
+    stopThreadOrCrash (*this);
 }
 
 juce::String ProductInformationDatabase::getBaseNameForServerSelection (int serverSelection)
