@@ -79,18 +79,9 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
 }
 
 //==============================================================================
-ProductInformationDatabase::ProductInformationDatabase (SonivaultApi&, SimpleMessageManager&) {}
-
 SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::File& cacheFile)
 {
     standins::touchFile (cacheFile);
-}
-
-AdvancedProductDatabase::CollectionApiAgent::CollectionApiAgent (juce::ThreadPool&, SonivaultApi&) {}
-
-AdvancedProductDatabase::AdvancedProductDatabase (juce::ThreadPool&, ProductInformationDatabase&,
-                                                  SvCollections&, SonivaultApi&)
-{
 }
 
 UserContent::UserContent (LocalSampleDatabase&, ArchiveDatabase&, zel::AppOptions&, SvAccountInformation&,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <api/product_information_database.h>
 #include <api/sv_api.h>
+#include <collections/sv_advanced_product_database.h>
 #include <collections/sv_collections.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -38,7 +40,7 @@
 */
 
 class SvPackFavourites;
-class ProductInformationDatabase;
+
 class SvAccountInformation;
 class ServerQueue;
 class LayoutHolder;
@@ -120,15 +122,6 @@ public:
 };
 
 //==============================================================================
-/** Stand-in for the product catalogue database; ready once it exists. */
-class ProductInformationDatabase : public svsdk::StartupClassInterface
-{
-public:
-    ProductInformationDatabase (SonivaultApi& api, SimpleMessageManager& messageBus);
-    bool isReady() const override { return true; }
-    JUCE_DECLARE_NON_COPYABLE (ProductInformationDatabase)
-};
-
 /** Stand-in for the favourite packs, with their cache file. */
 class SvPackFavourites : public svsdk::StartupClassInterface
 {
@@ -137,31 +130,6 @@ public:
     void loadCache() {}
     bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
-};
-
-/** Stand-in for the product collections record over the thread pool. */
-class AdvancedProductDatabase
-{
-public:
-    /** Stand-in for the agent that fetches collection data. */
-    class CollectionApiAgent
-    {
-    public:
-        CollectionApiAgent (juce::ThreadPool& threadPool, SonivaultApi& api);
-        JUCE_DECLARE_NON_COPYABLE (CollectionApiAgent)
-    };
-
-    AdvancedProductDatabase (juce::ThreadPool& threadPool, ProductInformationDatabase& productDatabase,
-                             SvCollections& collections, SonivaultApi& api);
-
-    void setCollectionApiAgent (std::unique_ptr<CollectionApiAgent> agent)
-    {
-        collectionAgent = std::move (agent);
-    }
-
-private:
-    std::unique_ptr<CollectionApiAgent> collectionAgent;
-    JUCE_DECLARE_NON_COPYABLE (AdvancedProductDatabase)
 };
 
 /** Stand-in for the user content indexing. Things dropped onto library folders are accepted
