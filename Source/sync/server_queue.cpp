@@ -139,6 +139,7 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
               setup.accountInformation = &accountInformationToUse;
               setup.packFavourites = &packFavouritesToUse;
               setup.productDatabase = &productDatabaseToUse;
+              setup.inboundSync = true;
               return setup;
           }())
 {
@@ -159,16 +160,16 @@ ServerQueue::ServerQueue (Setup setup)
                     : std::make_unique<ServerDiskQueue> (localDatabase, ServerDiskQueue::getDefaultFile(),
                                                          setup.messageBus, accountInformation);
 
-    start();
+    start (setup);
 }
 
-void ServerQueue::start()
+void ServerQueue::start (const Setup& setup)
 {
     // Every thread the memory queue may wake exists before it runs.
     memoryQueue = std::make_unique<MemoryQueue> (*this, *api);
     processor4 = std::make_unique<QueueProcessor> (*this, ServerQueuePriority::downloads);
     processor2 = std::make_unique<QueueProcessor> (*this, ServerQueuePriority::catalogue);
-    inboundProcessor = std::make_unique<QueueProcessor> (*this, ServerQueuePriority::items);
+    inboundProcessor = std::make_unique<CloudItemQueueProcessor> (*this, setup);
 
     memoryQueue->startThread();
 
@@ -269,7 +270,8 @@ bool ServerQueue::hasNoPendingDownloads()
 
 void ServerQueue::wakeProcessors()
 {
-    for (auto* processor : {processor2.get(), processor4.get(), inboundProcessor.get()})
+    for (auto* processor :
+         std::initializer_list<QueueProcessor*>{processor2.get(), processor4.get(), inboundProcessor.get()})
         if (processor != nullptr)
             processor->notify();
 }

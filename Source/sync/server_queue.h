@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud_item_inbound_synchroniser.h"
 #include "server_disk_queue.h"
 
 #include <database/sv_server_queue_interface.h>
@@ -73,6 +74,12 @@ public:
             the processor thread.
         */
         std::function<void (int priority, int outcome, int steps)> onRetryWait;
+
+        int inboundIntervalMs = 2000;       ///< least time between two inbound syncs
+        int inboundShortWaitMs = 300;       ///< the wait of a pass that comes too early for one
+        int inboundActiveWaitMs = 32500;    ///< the wait after an inbound sync
+        int inboundBackoffStepSeconds = 30; ///< a failed inbound sync waits this times the multiplier
+        int inboundRetryWaitMs = 5500;      ///< the wait before a failed page is asked for again
     };
 
     /** Everything the queue is built from. Only the client is required. */
@@ -85,6 +92,21 @@ public:
         SvAccountInformation* accountInformation = nullptr;
         SvPackFavourites* packFavourites = nullptr;
         ProductInformationDatabase* productDatabase = nullptr;
+
+        /** Whether the priority-8 processor brings the service's changes in after its passes
+            (it needs localDatabase). The application's queue does; a queue built for one
+            service's test need not.
+        */
+        bool inboundSync = false;
+
+        /** The collections the inbound sync keeps current; null leaves collections alone. */
+        InboundCollectionStore* inboundCollections = nullptr;
+
+        /** The catalogue the inbound sync hands the server time to; may be null. */
+        InboundCatalogue* catalogue = nullptr;
+
+        /** Where the inbound timestamps are kept; empty for the account's data folder. */
+        juce::File inboundTimestampFolder;
 
         /** The disk queue to use; null opens server_queue.db in the account's data folder. */
         std::unique_ptr<ServerDiskQueue> diskQueue;
@@ -146,6 +168,22 @@ public:
     /** Ends the wait of the priority-8 processor. Any thread. */
     void wakeInboundProcessor();
 
+    /** The sample browser's "resync": the next inbound sync fetches the whole library again,
+        after the cloud-storage folder was removed, and the catalogue starts over. Any thread.
+    */
+    void requestInboundReset();
+
+    /** The sample browser's "resync Collections": the next collection sync fetches every
+        collection. Any thread.
+    */
+    void requestFullCollectionSync();
+
+    /** The progress of the running inbound download, 0 to 1. Any thread. */
+    double getInboundProgress() const;
+
+    /** The library timestamp after the latest inbound sync. Any thread. */
+    juce::int64 getLastLibraryTimestamp() const;
+
     /** The number of actions handed over but not yet written to the disk. Any thread. */
     int getNumPendingInMemory() const;
 
@@ -201,11 +239,15 @@ public:
     protected:
         ServerQueue& queue;
 
+        /** Waits about the given seconds (between 5 less and 4.5 more), unless woken. */
+        void waitWithJitter (int seconds, int outcome);
+
+        std::atomic<int> backoffMultiplier{1}; // shared by the retries and the inbound back-off
+
     private:
         const int priority;
         std::atomic<int> highWaterCount{0}; // also updated from the progress polls of download jobs
         juce::Random random;
-        std::atomic<int> backoffMultiplier{1};
         juce::int64 failingRowId = -1;
         int failedAttempts = 0;
         juce::int64 movedRowId = -1; // the row this pass put at the back, where the pass ends
@@ -215,12 +257,45 @@ public:
         void processPass();
         bool processNext();
         bool registerFailure (ServerQueueAction& action, const juce::String& reason);
-        void waitWithJitter (int seconds, int outcome);
         void updateHighWaterCount (int count);
         double progressFraction (int count, double progress) const;
         void handErrorLogToUser();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QueueProcessor)
+    };
+
+    //==============================================================================
+    /**
+        The priority-8 processor: after each pass over its rows it brings the service's changes
+        to the library and the collections in, at most every inboundIntervalMs, then waits
+        inboundActiveWaitMs unless woken. A failed sync backs off, longer each time it fails
+        again (up to 5 steps); one that succeeds resets the back-off and posts message 33.
+    */
+    class CloudItemQueueProcessor : public QueueProcessor
+    {
+    public:
+        CloudItemQueueProcessor (ServerQueue& owner, const Setup& setup);
+        ~CloudItemQueueProcessor() override;
+
+        SqliteDB* getThreadDatabase() override;
+        void afterQueuePass() override;
+
+        /** Null for a queue that does not sync inbound. */
+        CloudItemInboundSynchroniser* getSynchroniser() noexcept { return synchroniser.get(); }
+
+        std::atomic<juce::int64> lastLibraryTimestamp{0};
+        std::atomic<bool> resetRequested{false}, removeCloudStorage{false};
+
+    private:
+        void removeCloudStorageFolder();
+
+        LocalSampleDatabase* database;
+        InboundCatalogue* catalogue;
+        SimpleMessageManager* messageBus;
+        std::unique_ptr<CloudItemInboundSynchroniser> synchroniser; // null when not syncing inbound
+        juce::int64 lastStepMs = 0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemQueueProcessor)
     };
 
 private:
@@ -241,12 +316,9 @@ private:
     std::unique_ptr<ServerDiskQueue> diskQueue;
     std::unique_ptr<QueueProcessor> processor2, processor4;
 
-    // The priority-8 processor also brings the server's changes in after each pass; until that
-    // step exists it is a plain processor. Replace it with the inbound processor's subclass here
-    // (and in the constructor), keeping its place in the stopping order.
-    std::unique_ptr<QueueProcessor> inboundProcessor;
+    std::unique_ptr<CloudItemQueueProcessor> inboundProcessor;
 
-    void start();
+    void start (const Setup& setup);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ServerQueue)
 };

@@ -15,7 +15,9 @@
 // What is kept:
 // - each user's tree has a "cloud_items" child holding one "item" per library item; its
 //   properties are the fields the program sent (cloud_item[<field>] becomes the property
-//   <field>, uuids in lower case), plus "_demo" and "_product_id" for demos added from the store.
+//   <field>, uuids in lower case), plus "_demo" and "_product_id" for demos added from the store,
+//   and "updated_at" (milliseconds since 1970) of the item's latest change. Deleted items leave
+//   a record in "deleted_cloud_items", so the library listing can tell clients of deletions.
 //   Routes of other groups may add "tag" children (property "uuid") to an item; they are listed
 //   with the item.
 // - the "_shared" tree has a "cloud_data" child holding one "data" per uploaded file: sha
@@ -37,6 +39,9 @@ using namespace DevServerAnswers;
 
 const char* const xmlType = "application/xml; charset=utf-8";
 const char* const textType = "text/plain; charset=utf-8";
+
+/** The fixed uuid of every library's root folder, as the program writes it. */
+const char* const libraryRootUuid = "00000000-7001-0000-f17e-88123cbdb46b";
 
 /** The most uuids or hashes one lookup may ask for. */
 constexpr size_t maxLookupsPerRequest = 45;
@@ -349,6 +354,36 @@ public:
         return item;
     }
 
+    /** Gives a user's library, once, a folder holding the store's demo items. */
+    bool seedDemoLibrary (juce::ValueTree& tree) const
+    {
+        if ((bool)tree["_demo_library"])
+            return false;
+
+        tree.setProperty ("_demo_library", true, nullptr);
+        auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
+        const auto now = juce::Time::currentTimeMillis();
+        const juce::String folder ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f00");
+
+        if (!items.getChildWithProperty ("uuid", folder).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", folder, nullptr)
+                                   .setProperty ("parent_uuid", libraryRootUuid, nullptr)
+                                   .setProperty ("name", "Demo Sounds", nullptr)
+                                   .setProperty ("directory", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
+
+        for (auto& entry : catalogue)
+            if (!items.getChildWithProperty ("uuid", juce::String (entry.uuid)).isValid())
+                items.appendChild (catalogueTree (entry, true)
+                                       .setProperty ("parent_uuid", folder, nullptr)
+                                       .setProperty ("updated_at", now, nullptr),
+                                   nullptr);
+
+        return true;
+    }
+
     static bool isDirectory (const juce::ValueTree& item)
     {
         const auto text = item["directory"].toString();
@@ -445,7 +480,7 @@ public:
 
             if (name.startsWith ("_") || name == "uuid" || name == "parent_uuid" || name == "name" ||
                 name == "directory" || name == "description" || name == "bpm" || name == "flags" ||
-                name == "cloud_data_fingerprint")
+                name == "updated_at" || name == "cloud_data_fingerprint")
                 continue;
 
             auto* attribute = attributes->createNewChildElement ("attribute");
@@ -577,6 +612,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                    items.appendChild (item, nullptr);
                                }
 
+                               item.setProperty ("updated_at", juce::Time::currentTimeMillis(), nullptr);
+
                                for (const auto& [name, value] : fields)
                                    if (name != "uuid")
                                        item.setProperty (
@@ -591,6 +628,64 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                            return answerText (res, status, "no such item");
 
                        answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
+                   }));
+
+    //==============================================================================
+    // The user's library changed since a time, page by page (page counts from 1). A fresh
+    // account first gets a folder of the store's demo items, so a new installation has a
+    // library to show.
+    server.Get (
+        "/api/cloud_items.xml",
+        userRoute (*c,
+                   [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       c->store.modify (user, [service] (juce::ValueTree& tree)
+                                        { return service->seedDemoLibrary (tree); });
+
+                       const auto sinceText = parameter (req, "since");
+                       const auto since =
+                           sinceText.empty() ? (juce::int64)-1 : juce::String (sinceText).getLargeIntValue();
+                       const auto page = juce::jmax (1, juce::String (parameter (req, "page")).getIntValue());
+                       const auto perPageText = parameter (req, "per_page");
+                       const auto perPage = juce::jlimit (
+                           1, 1000, perPageText.empty() ? 200 : juce::String (perPageText).getIntValue());
+
+                       std::vector<juce::ValueTree> changed;
+
+                       c->store.read (user,
+                                      [&] (const juce::ValueTree& tree)
+                                      {
+                                          for (const auto* list : {"cloud_items", "deleted_cloud_items"})
+                                              for (const auto& item : tree.getChildWithName (list))
+                                                  if ((juce::int64)item["updated_at"] > since)
+                                                      changed.push_back (item.createCopy().setProperty (
+                                                          "_deleted", list[0] == 'd', nullptr));
+                                      });
+
+                       const auto total = (int)changed.size();
+                       const auto pages = (total + perPage - 1) / perPage;
+
+                       juce::XmlElement root ("cloud_items");
+                       auto* meta = root.createNewChildElement ("paging_meta");
+                       meta->createNewChildElement ("pages_count")->addTextElement (juce::String (pages));
+                       meta->createNewChildElement ("total_count")->addTextElement (juce::String (total));
+
+                       const auto first = (page - 1) * perPage;
+                       const auto end = juce::jmin (total, first + perPage);
+                       root.createNewChildElement ("total_items_on_page")
+                           ->addTextElement (juce::String (juce::jmax (0, end - first)));
+
+                       for (auto i = first; i < end; ++i)
+                       {
+                           auto element = service->describe (req, changed[(size_t)i]);
+
+                           if ((bool)changed[(size_t)i]["_deleted"])
+                               element->createNewChildElement ("deleted")->addTextElement ("true");
+
+                           root.addChildElement (element.release());
+                       }
+
+                       answerXml (res, root);
                    }));
 
     //==============================================================================
@@ -715,31 +810,35 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     server.Post (
         R"(/api/cloud_items/([0-9A-Za-z_-]+)/add_demo\.xml)",
-        userRoute (
-            *c,
-            [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-            {
-                const auto uuid = lowerCase (req.matches[1].str());
-                const auto* entry = findCatalogueItem (uuid);
+        userRoute (*c,
+                   [service, c] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                   {
+                       const auto uuid = lowerCase (req.matches[1].str());
+                       const auto* entry = findCatalogueItem (uuid);
 
-                if (entry == nullptr)
-                    return answerText (res, service->findLibraryItem (user, uuid).isValid() ? 422 : 404,
-                                       "not a store item");
+                       if (entry == nullptr)
+                           return answerText (res,
+                                              service->findLibraryItem (user, uuid).isValid() ? 422 : 404,
+                                              "not a store item");
 
-                c->store.modify (user,
-                                 [&] (juce::ValueTree& tree)
-                                 {
-                                     auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
+                       c->store.modify (
+                           user,
+                           [&] (juce::ValueTree& tree)
+                           {
+                               auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
 
-                                     if (items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
-                                         return false;
+                               if (items.getChildWithProperty ("uuid", juce::String (uuid)).isValid())
+                                   return false;
 
-                                     items.appendChild (service->catalogueTree (*entry, true), nullptr);
-                                     return true;
-                                 });
+                               items.appendChild (
+                                   service->catalogueTree (*entry, true)
+                                       .setProperty ("updated_at", juce::Time::currentTimeMillis(), nullptr),
+                                   nullptr);
+                               return true;
+                           });
 
-                answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
-            }));
+                       answerXml (res, *service->describe (req, service->findLibraryItem (user, uuid)));
+                   }));
 
     //==============================================================================
     server.Get (
@@ -779,9 +878,25 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                        }
                                }
 
+                               // The library listing tells clients of deletions by these.
+                               auto deletions =
+                                   tree.getOrCreateChildWithName ("deleted_cloud_items", nullptr);
+                               const auto now = juce::Time::currentTimeMillis();
+
                                for (int i = items.getNumChildren(); --i >= 0;)
                                    if (doomed.contains (items.getChild (i)["uuid"].toString()))
+                                   {
+                                       const auto gone = items.getChild (i);
+                                       deletions.appendChild (
+                                           juce::ValueTree ("item")
+                                               .setProperty ("uuid", gone["uuid"], nullptr)
+                                               .setProperty ("parent_uuid", gone["parent_uuid"], nullptr)
+                                               .setProperty ("name", gone["name"], nullptr)
+                                               .setProperty ("directory", gone["directory"], nullptr)
+                                               .setProperty ("updated_at", now, nullptr),
+                                           nullptr);
                                        items.removeChild (i, nullptr);
+                                   }
 
                                return true;
                            });
