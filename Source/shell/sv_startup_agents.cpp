@@ -14,6 +14,7 @@
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_component_deletion_watcher.h>
+#include <zel/zel_activity_monitor.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -424,9 +425,20 @@ public:
     void launch (MainContentComponent& o) override
     {
         auto& s = o.getServices();
+
+        // The inbound sync slows down while the user is away and catches up as soon as the
+        // user is back. The monitor outlives the queue, whose thread asks it.
+        activity = std::make_unique<zel::ApplicationActivtyMonitor>();
+        activity->onActivityResumed = [&o]
+        {
+            if (auto* queue = o.getServices().serverQueue.get())
+                queue->wakeInboundProcessor();
+        };
+
         s.serverQueue =
             std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections, o.getMessageBus(),
-                                           *s.accountInformation, *s.packFavourites, *s.productDatabase);
+                                           *s.accountInformation, *s.packFavourites, *s.productDatabase,
+                                           [monitor = activity.get()] { return monitor->isActive(); });
         s.localDatabase->setServerQueue (s.serverQueue.get());
     }
 
@@ -439,7 +451,11 @@ public:
             s.localDatabase->setServerQueue (nullptr);
 
         deleteService (s.serverQueue);
+        activity.reset();
     }
+
+private:
+    std::unique_ptr<zel::ApplicationActivtyMonitor> activity;
 };
 
 class ProductInformationDatabaseStartupAgent : public NamedAgent

@@ -29,6 +29,9 @@ CloudItemInboundSynchroniser::CloudItemInboundSynchroniser (Services servicesToU
     for (const auto& file : {libraryTimestampFile, collectionTimestampFile})
         if (!file.existsAsFile())
             writeTimestamp (file, 0);
+
+    if (services.showStatus)
+        statusTask = services.api->getAppStatus().createItem();
 }
 
 CloudItemInboundSynchroniser::~CloudItemInboundSynchroniser() = default;
@@ -105,6 +108,15 @@ int CloudItemInboundSynchroniser::syncUserContent()
     {
         timer.fail ("did not complete LocalSampleDatabase Sync");
         return result;
+    }
+
+    if (services.packFavourites != nullptr)
+    {
+        // Favourites are not worth failing the sync for: the next sync asks again.
+        std::vector<FavouriteProduct> favourites;
+
+        if (services.api->getFavouriteProducts (&favourites) == ServerOutcome::success)
+            services.packFavourites->favouritesReceived (favourites);
     }
 
     writeLibraryTimestamp (syncTime);
@@ -223,9 +235,15 @@ int CloudItemInboundSynchroniser::downloadWithSpecification (GenericApi::Downloa
 
     const auto result = ServerOutcome::downloadPages (
         updated, specification, services.shouldStop, services.beforeRetry, services.api, &target,
-        [this] (double fraction, const std::vector<CloudItemData>&)
+        [this, description = specification.getDescription()] (double fraction,
+                                                              const std::vector<CloudItemData>&)
         {
-            progress = fraction;
+            if (statusTask != nullptr)
+            {
+                progress = fraction;
+                statusTask->setTextAndProgress (description, fraction);
+            }
+
             return true;
         },
         [this]
@@ -233,6 +251,9 @@ int CloudItemInboundSynchroniser::downloadWithSpecification (GenericApi::Downloa
             if (services.messageBus != nullptr)
                 services.messageBus->post<DatabaseChanged>();
         });
+
+    if (statusTask != nullptr)
+        statusTask->hide();
 
     if (updated > 0)
     {

@@ -3,11 +3,13 @@
 #include <api/generic_api.h>
 #include <api/sv_collection_row.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/sv_status_reporter.h>
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class LocalSampleDatabase;
@@ -51,6 +53,18 @@ public:
     virtual void resetUpdateTimestamp() = 0;
 };
 
+/** What the inbound sync hands the user's favourite packs to. */
+class InboundPackFavourites
+{
+public:
+    virtual ~InboundPackFavourites() = default;
+
+    /** The user's favourite products as the service listed them; called on the sync's thread
+        only when the list arrived whole.
+    */
+    virtual void favouritesReceived (const std::vector<FavouriteProduct>& products) = 0;
+};
+
 //==============================================================================
 /**
     Brings the changes made on the web service into local databases: the user's library and
@@ -70,7 +84,14 @@ public:
         GenericApi* api = nullptr;
         InboundCollectionStore* collections = nullptr; ///< null: collections are not synchronised
         InboundCatalogue* catalogue = nullptr;
+        InboundPackFavourites* packFavourites = nullptr; ///< null: favourite packs are not fetched
         SimpleMessageManager* messageBus = nullptr;
+
+        /** Shows each download's progress in an item of the client's status (getAppStatus());
+            the item is made and deleted with the synchroniser, so construct and destroy it on
+            the message thread when this is set.
+        */
+        bool showStatus = false;
 
         /** Where inbound_timestamp.dat and inbound_collection_timestamp.dat are kept; empty for
             the account's data folder.
@@ -137,8 +158,11 @@ public:
     */
     std::atomic<bool> forceFullCollectionSync{false};
 
-    /** The fraction of the running download, 0 to 1. */
+    /** The fraction of the running download, 0 to 1; kept only while the status shows. */
     std::atomic<double> progress{0.0};
+
+    /** The status item of the downloads; null unless showStatus was asked for. */
+    SvStatusReporter::Item* getStatusTask() const noexcept { return statusTask.get(); }
 
 private:
     static juce::int64 readTimestamp (const juce::File& file);
@@ -146,6 +170,7 @@ private:
 
     Services services;
     const juce::File libraryTimestampFile, collectionTimestampFile;
+    std::unique_ptr<SvStatusReporter::Item> statusTask;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemInboundSynchroniser)
 };

@@ -127,7 +127,8 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
                           SvCollections& collectionsToUse, SimpleMessageManager& messageBus,
                           SvAccountInformation& accountInformationToUse,
                           SvPackFavourites& packFavouritesToUse,
-                          ProductInformationDatabase& productDatabaseToUse)
+                          ProductInformationDatabase& productDatabaseToUse,
+                          std::function<bool()> isUserActive)
     : ServerQueue (
           [&]
           {
@@ -140,6 +141,7 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
               setup.packFavourites = &packFavouritesToUse;
               setup.productDatabase = &productDatabaseToUse;
               setup.inboundSync = true;
+              setup.isUserActive = std::move (isUserActive);
               return setup;
           }())
 {

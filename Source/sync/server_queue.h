@@ -77,7 +77,8 @@ public:
 
         int inboundIntervalMs = 2000;       ///< least time between two inbound syncs
         int inboundShortWaitMs = 300;       ///< the wait of a pass that comes too early for one
-        int inboundActiveWaitMs = 32500;    ///< the wait after an inbound sync
+        int inboundActiveWaitMs = 32500;    ///< the wait after an inbound sync while the user is active
+        int inboundIdleWaitMs = 900000;     ///< the same wait while the user is away
         int inboundBackoffStepSeconds = 30; ///< a failed inbound sync waits this times the multiplier
         int inboundRetryWaitMs = 5500;      ///< the wait before a failed page is asked for again
     };
@@ -105,6 +106,17 @@ public:
         /** The catalogue the inbound sync hands the server time to; may be null. */
         InboundCatalogue* catalogue = nullptr;
 
+        /** Where the inbound sync hands the user's favourite packs; null leaves them alone. */
+        InboundPackFavourites* inboundPackFavourites = nullptr;
+
+        /** Whether the user is at the application: the inbound sync then comes round every
+            inboundActiveWaitMs, otherwise every inboundIdleWaitMs. Called on the processor
+            thread, so it must be safe there; empty counts the user as always active. Whoever
+            notices the user coming back calls wakeInboundProcessor(), so that the long wait
+            does not delay the changes the user is waiting for.
+        */
+        std::function<bool()> isUserActive;
+
         /** Where the inbound timestamps are kept; empty for the account's data folder. */
         juce::File inboundTimestampFolder;
 
@@ -121,12 +133,14 @@ public:
     };
 
     //==============================================================================
-    /** The queue of the application: server_queue.db in the account's data folder. Starts all
-        threads. Message thread.
+    /** The queue of the application: server_queue.db in the account's data folder, with the
+        inbound sync on, paced by isUserActive (see Setup::isUserActive). Starts all threads.
+        Message thread.
     */
     ServerQueue (GenericApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
                  SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
-                 SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase);
+                 SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase,
+                 std::function<bool()> isUserActive = {});
 
     /** A queue built from a setup; starts all threads. Message thread. */
     explicit ServerQueue (Setup setup);
@@ -180,6 +194,9 @@ public:
 
     /** The progress of the running inbound download, 0 to 1. Any thread. */
     double getInboundProgress() const;
+
+    /** The synchroniser of the inbound sync; null when the queue does not sync inbound. */
+    CloudItemInboundSynchroniser* getInboundSynchroniser() const noexcept;
 
     /** The library timestamp after the latest inbound sync. Any thread. */
     juce::int64 getLastLibraryTimestamp() const;
@@ -268,8 +285,9 @@ public:
     /**
         The priority-8 processor: after each pass over its rows it brings the service's changes
         to the library and the collections in, at most every inboundIntervalMs, then waits
-        inboundActiveWaitMs unless woken. A failed sync backs off, longer each time it fails
-        again (up to 5 steps); one that succeeds resets the back-off and posts message 33.
+        inboundActiveWaitMs (inboundIdleWaitMs while the user is away) unless woken. A failed sync backs off,
+       longer each time it fails again (up to 5 steps); one that succeeds resets the back-off and posts
+       message 33.
     */
     class CloudItemQueueProcessor : public QueueProcessor
     {
@@ -292,6 +310,7 @@ public:
         LocalSampleDatabase* database;
         InboundCatalogue* catalogue;
         SimpleMessageManager* messageBus;
+        std::function<bool()> isUserActive;
         std::unique_ptr<CloudItemInboundSynchroniser> synchroniser; // null when not syncing inbound
         juce::int64 lastStepMs = 0;
 

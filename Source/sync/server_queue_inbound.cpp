@@ -66,7 +66,7 @@ bool removeSubtree (LocalSampleDatabase& database, const juce::Uuid& folder, juc
 //==============================================================================
 ServerQueue::CloudItemQueueProcessor::CloudItemQueueProcessor (ServerQueue& owner, const Setup& setup)
     : QueueProcessor (owner, ServerQueuePriority::items), database (setup.localDatabase),
-      catalogue (setup.catalogue), messageBus (setup.messageBus)
+      catalogue (setup.catalogue), messageBus (setup.messageBus), isUserActive (setup.isUserActive)
 {
     if (!setup.inboundSync || database == nullptr)
         return;
@@ -76,7 +76,9 @@ ServerQueue::CloudItemQueueProcessor::CloudItemQueueProcessor (ServerQueue& owne
     services.api = setup.api;
     services.collections = setup.inboundCollections;
     services.catalogue = setup.catalogue;
+    services.packFavourites = setup.inboundPackFavourites;
     services.messageBus = setup.messageBus;
+    services.showStatus = true;
     services.timestampFolder = setup.inboundTimestampFolder;
     services.shouldStop = [this] { return threadShouldExit(); };
     services.beforeRetry = [this] { wait (queue.timing.inboundRetryWaitMs); };
@@ -150,7 +152,11 @@ void ServerQueue::CloudItemQueueProcessor::afterQueuePass()
         return;
 
     getStatus().hide();
-    wait (timing.inboundActiveWaitMs);
+
+    // Nobody is looking while the user is away, so the sync comes round far less often; the
+    // user's return wakes the thread.
+    const auto userActive = isUserActive == nullptr || isUserActive();
+    wait (userActive ? timing.inboundActiveWaitMs : timing.inboundIdleWaitMs);
 }
 
 void ServerQueue::CloudItemQueueProcessor::removeCloudStorageFolder()
@@ -185,6 +191,11 @@ void ServerQueue::requestFullCollectionSync()
         synchroniser->forceFullCollectionSync = true;
 
     inboundProcessor->notify();
+}
+
+CloudItemInboundSynchroniser* ServerQueue::getInboundSynchroniser() const noexcept
+{
+    return inboundProcessor->getSynchroniser();
 }
 
 double ServerQueue::getInboundProgress() const

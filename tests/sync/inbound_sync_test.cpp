@@ -41,13 +41,17 @@ public:
         return timeOutcome;
     }
 
-    int downloadPage (int, int& pagesCount, int&, std::vector<CloudItemData>&, DownloadSpecification& list,
-                      std::set<juce::Uuid>*) override
+    int downloadPage (int, int& pagesCount, int&, std::vector<CloudItemData>& records,
+                      DownloadSpecification& list, std::set<juce::Uuid>*) override
     {
         if (auto* library = dynamic_cast<UserLocalSampleDatabaseSpecification*> (&list))
         {
             librarySince.push_back (library->since);
             pagesCount = 1;
+
+            if (libraryOutcome == ServerOutcome::success)
+                records = libraryRecords;
+
             return libraryOutcome;
         }
 
@@ -71,9 +75,22 @@ public:
         return collectionsOutcome;
     }
 
+    int getFavouriteProducts (std::vector<FavouriteProduct>* products) override
+    {
+        ++favouriteRequests;
+
+        if (favouritesOutcome == ServerOutcome::success)
+            products->push_back ({1201, 1734500000});
+
+        return favouritesOutcome;
+    }
+
     int timeOutcome = ServerOutcome::success;
+    int favouritesOutcome = ServerOutcome::success;
+    int favouriteRequests = 0;
     std::optional<juce::int64> serverTimeAnswer;
     int libraryOutcome = ServerOutcome::success;
+    std::vector<CloudItemData> libraryRecords;
     int collectionsOutcome = ServerOutcome::success;
     std::vector<SvCollectionRow> collectionRows;
 
@@ -121,6 +138,31 @@ public:
     std::map<juce::Uuid, std::unique_ptr<LocalSampleDatabase>> databases;
 };
 
+/** Keeps what the sync handed over of the user's favourite packs. */
+struct RecordingPackFavourites : public InboundPackFavourites
+{
+    void favouritesReceived (const std::vector<FavouriteProduct>& products) override
+    {
+        ++lists;
+        productIds.clear();
+
+        for (const auto& product : products)
+            productIds.push_back (product.productId);
+    }
+
+    int lists = 0;
+    std::vector<int> productIds;
+};
+
+/** Counts what the inbound sync asks of the catalogue; called on the processor thread. */
+struct RecordingCatalogue : public InboundCatalogue
+{
+    void serverTimeReceived (juce::int64) override { ++serverTimes; }
+    void resetUpdateTimestamp() override { ++resets; }
+
+    std::atomic<int> serverTimes{0}, resets{0};
+};
+
 SvCollectionRow collectionRow (const juce::Uuid& id)
 {
     SvCollectionRow row;
@@ -133,12 +175,14 @@ SvCollectionRow collectionRow (const juce::Uuid& id)
 class InboundSynchroniserTest : public svsynctest::ReportingTest
 {
 protected:
-    std::unique_ptr<CloudItemInboundSynchroniser> makeSynchroniser (InboundCollectionStore* collections)
+    std::unique_ptr<CloudItemInboundSynchroniser> makeSynchroniser (InboundCollectionStore* collections,
+                                                                    InboundPackFavourites* packs = nullptr)
     {
         CloudItemInboundSynchroniser::Services services;
         services.database = &library;
         services.api = &api;
         services.collections = collections;
+        services.packFavourites = packs;
         services.messageBus = &bus;
         services.timestampFolder = folder.get();
         services.quitAfterSync = [this] { ++quits; };
@@ -419,6 +463,86 @@ TEST_F (InboundSynchroniserTest, WithoutACollectionsStoreCollectionsAreLeftAlone
     EXPECT_EQ (fileText ("inbound_collection_timestamp.dat"), "0");
 }
 
+TEST_F (InboundSynchroniserTest, FavouritePacksArriveAfterTheLibraryAndNeverFailTheSync)
+{
+    api.serverTimeAnswer = 2000;
+    RecordingPackFavourites packs;
+
+    ASSERT_EQ (makeSynchroniser (nullptr, &packs)->syncUserContent(), 0);
+    EXPECT_EQ (packs.lists, 1);
+    EXPECT_EQ (packs.productIds, std::vector<int>{1201});
+
+    // A failed list is not handed over (the store would take it for "no favourites"), and the
+    // library's progress is kept.
+    api.favouritesOutcome = ServerOutcome::noConnection;
+    api.serverTimeAnswer = 3000;
+    ASSERT_EQ (makeSynchroniser (nullptr, &packs)->syncUserContent(), 0);
+    EXPECT_EQ (packs.lists, 1);
+    EXPECT_EQ (fileText ("inbound_timestamp.dat"), "3000");
+
+    // Not asked for when the library did not arrive.
+    api.libraryOutcome = ServerOutcome::failed;
+    const auto requests = api.favouriteRequests;
+    EXPECT_NE (makeSynchroniser (nullptr, &packs)->syncUserContent(), 0);
+    EXPECT_EQ (api.favouriteRequests, requests);
+
+    // Without a store nothing is asked for.
+    api.libraryOutcome = ServerOutcome::success;
+    ASSERT_EQ (makeSynchroniser (nullptr)->syncUserContent(), 0);
+    EXPECT_EQ (api.favouriteRequests, requests);
+}
+
+TEST_F (InboundSynchroniserTest, AChangeToThePinnedStateIsAnnouncedAndNewItemsMoveTheContentVersion)
+{
+    // The import reports a change when a record carries the pinned state; other records only
+    // count as applied, which moves the library's content version.
+    CloudItemData drums;
+    drums.uuid = juce::Uuid();
+    drums.parentUuid = SpecialUuids::rootItem;
+    drums.isDirectory = true;
+    drums.name = "Drums";
+    auto pinned = drums;
+    pinned.uuid = juce::Uuid();
+    pinned.name = "Pinned";
+    pinned.attributes["pinned"] = "1";
+
+    int announced = 0, marks = 0;
+    SimpleHandlerNoContent<CloudItemInboundSynchroniser::DatabaseChanged> handler (bus, [&] { ++announced; });
+
+    // The bus delivers in order: once a mark posted after the sync arrives, so has anything the
+    // sync posted.
+    SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced> mark (bus, [&] { ++marks; });
+    api.serverTimeAnswer = 2000;
+    auto sync = makeSynchroniser (nullptr);
+
+    const struct
+    {
+        const char* name;
+        std::vector<CloudItemData> records;
+        int announced;
+        bool versionMoves;
+    } cases[] = {
+        {"nothing new", {}, 0, false},
+        {"a new folder", {drums}, 0, true},
+        {"a pinned item", {pinned}, 1, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        announced = 0;
+        api.libraryRecords = c.records;
+        const auto version = library.getContentVersion();
+
+        ASSERT_EQ (sync->syncUserContent(), 0);
+        bus.post<CloudItemInboundSynchroniser::UserContentSynced>();
+        const auto expectedMarks = marks + 1;
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return marks == expectedMarks; }));
+        EXPECT_EQ (announced, c.announced);
+        EXPECT_EQ (library.getContentVersion() != version, c.versionMoves);
+    }
+}
+
 TEST_F (InboundSynchroniserTest, TheProductIdIsRecordedEvenWhenTheDownloadFailed)
 {
     api.libraryOutcome = ServerOutcome::failed; // the product pages answer "no connection"
@@ -445,8 +569,9 @@ protected:
 
     ::testing::AssertionResult start()
     {
-        if (auto signedIn = client.signIn(); !signedIn)
-            return signedIn;
+        if (client.api == nullptr)
+            if (auto signedIn = client.signIn(); !signedIn)
+                return signedIn;
 
         ServerQueue::Setup setup;
         setup.api = client.api.get();
@@ -457,9 +582,13 @@ protected:
         setup.errorLogFolder = folder / "ServerQueueLogs";
         setup.inboundSync = true;
         setup.inboundTimestampFolder = folder.get();
+        setup.inboundCollections = collections.get();
+        setup.catalogue = &catalogue;
+        setup.isUserActive = [this] { return userActive.load(); };
         setup.timing.passWaitMs = 10;
         setup.timing.inboundIntervalMs = 0;
-        setup.timing.inboundActiveWaitMs = 600000;
+        setup.timing.inboundActiveWaitMs = activeWaitMs;
+        setup.timing.inboundIdleWaitMs = 600000;
         setup.timing.inboundRetryWaitMs = 0;
         setup.timing.retryStepMs = 0;
         setup.timing.onRetryWait = [this] (int priority, int, int steps)
@@ -493,6 +622,10 @@ protected:
     LocalSampleDatabase library{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
     std::atomic<int> quits{0};
     std::atomic<int> backoffs{0}, backoffSteps{-1}; // the inbound back-off waits so far, and the latest
+    std::atomic<bool> userActive{true};
+    int activeWaitMs = 600000;
+    std::unique_ptr<FakeCollectionStore> collections; // null: collections are left alone
+    RecordingCatalogue catalogue;
     int synced = 0;
     SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced> syncedHandler{client.bus, [this]
                                                                                           { ++synced; }};
@@ -587,5 +720,69 @@ TEST_F (InboundProcessorTest, ResyncRemovesTheCloudStorageFolderAndFetchesEveryt
 
     EXPECT_TRUE (hasItem (demoItem));
     EXPECT_TRUE (hasItem (demoFolder));
+    EXPECT_EQ (catalogue.resets.load(), 1) << "the catalogue starts over too";
+}
+TEST_F (InboundProcessorTest, TheDownloadShowsItsProgressInTheStatusAndTheCatalogueGetsTheServerTime)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitForSyncs (1));
+    EXPECT_EQ (catalogue.serverTimes.load(), 1);
+
+    auto* task = queue->getInboundSynchroniser()->getStatusTask();
+    ASSERT_NE (task, nullptr);
+    const auto& shown = svtest::RecordingStatus::recorded (*task);
+    EXPECT_EQ (shown.getText(), "Updating your library");
+    EXPECT_FALSE (shown.isShowing()) << "cleared once the download ended";
+    EXPECT_EQ (queue->getInboundProgress(), 1.0);
+}
+
+TEST_F (InboundProcessorTest, WhileTheUserIsAwayTheSyncWaitsUntilTheUserReturns)
+{
+    // While active the syncs follow each other at once; away, one sync is followed by the long
+    // wait, which only the user's return (the activity monitor wakes the processor) ends.
+    activeWaitMs = 0;
+    userActive = false;
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitForSyncs (1));
+
+    (void)svtest::pumpMessagesUntil ([] { return false; }, 300);
+    EXPECT_EQ (synced, 1);
+
+    userActive = true;
+    queue->wakeInboundProcessor();
+    EXPECT_TRUE (waitForSyncs (4)) << "once active again, the short waits follow without wake-ups";
+}
+
+TEST_F (InboundProcessorTest, ResyncCollectionsFetchesEveryCollectionAndHoldsOnUntilItSucceeds)
+{
+    ASSERT_TRUE (client.signIn());
+    SvCollectionRow row;
+    row.id = juce::Uuid();
+    row.name = "Kicks";
+    ASSERT_EQ (client.api->createCollection (row), ServerOutcome::success);
+
+    collections = std::make_unique<FakeCollectionStore> (std::vector<juce::Uuid>{});
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitForSyncs (1));
+    EXPECT_EQ (collections->applied, 1) << "a first sync gets every collection";
+
+    queue->wakeInboundProcessor();
+    ASSERT_TRUE (waitForSyncs (2));
+    EXPECT_EQ (collections->applied, 1) << "then only the changed ones";
+
+    // A collection sync that fails keeps the request for the next one.
+    client.server.setFault (R"({"path": "/api/collections.xml", "kind": "status", "status": 500})");
+    queue->requestFullCollectionSync();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return backoffs.load() == 1; }));
+    EXPECT_TRUE (queue->getInboundSynchroniser()->forceFullCollectionSync.load());
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            queue->wakeInboundProcessor(); // the wake may come while the back-off still runs
+            return synced >= 3;
+        }));
+    EXPECT_EQ (collections->applied, 2) << "the collection came again, so the request asked for all";
+    EXPECT_FALSE (queue->getInboundSynchroniser()->forceFullCollectionSync.load());
 }
 } // namespace

@@ -650,36 +650,43 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                        const auto perPage = juce::jlimit (
                            1, 1000, perPageText.empty() ? 200 : juce::String (perPageText).getIntValue());
 
-                       std::vector<juce::ValueTree> changed;
+                       // One pass under the lock counts the changes and copies only the page's
+                       // own, so that a library of 100,000 items is served page by page without
+                       // copying it for every request. They are described after the lock is
+                       // given back: describing looks up their content in the shared tree.
+                       const auto first = (juce::int64) (page - 1) * perPage;
+                       juce::int64 total = 0;
+                       std::vector<std::pair<juce::ValueTree, bool>> onPage; // item, deleted
 
                        c->store.read (user,
                                       [&] (const juce::ValueTree& tree)
                                       {
                                           for (const auto* list : {"cloud_items", "deleted_cloud_items"})
                                               for (const auto& item : tree.getChildWithName (list))
-                                                  if ((juce::int64)item["updated_at"] > since)
-                                                      changed.push_back (item.createCopy().setProperty (
-                                                          "_deleted", list[0] == 'd', nullptr));
-                                      });
+                                              {
+                                                  if ((juce::int64)item["updated_at"] <= since)
+                                                      continue;
 
-                       const auto total = (int)changed.size();
-                       const auto pages = (total + perPage - 1) / perPage;
+                                                  if (total >= first && total < first + perPage)
+                                                      onPage.emplace_back (item.createCopy(), list[0] == 'd');
+
+                                                  ++total;
+                                              }
+                                      });
 
                        juce::XmlElement root ("cloud_items");
                        auto* meta = root.createNewChildElement ("paging_meta");
+                       const auto pages = (total + perPage - 1) / perPage;
                        meta->createNewChildElement ("pages_count")->addTextElement (juce::String (pages));
                        meta->createNewChildElement ("total_count")->addTextElement (juce::String (total));
-
-                       const auto first = (page - 1) * perPage;
-                       const auto end = juce::jmin (total, first + perPage);
                        root.createNewChildElement ("total_items_on_page")
-                           ->addTextElement (juce::String (juce::jmax (0, end - first)));
+                           ->addTextElement (juce::String ((int)onPage.size()));
 
-                       for (auto i = first; i < end; ++i)
+                       for (const auto& [item, deleted] : onPage)
                        {
-                           auto element = service->describe (req, changed[(size_t)i]);
+                           auto element = service->describe (req, item);
 
-                           if ((bool)changed[(size_t)i]["_deleted"])
+                           if (deleted)
                                element->createNewChildElement ("deleted")->addTextElement ("true");
 
                            root.addChildElement (element.release());

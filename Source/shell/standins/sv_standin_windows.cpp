@@ -3,6 +3,7 @@
 #include "../sv_main_content_component.h"
 
 #include <database/sv_database_stats_reporter.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
@@ -32,15 +33,32 @@ public:
         list.setColour (juce::ListBox::backgroundColourId, SvColours::pageBg);
         addAndMakeVisible (list);
         reload();
+
+        // What the service's changes brought in shows after the sync that brought it; a sync
+        // that changed nothing leaves the list (and its scroll position) alone.
+        if (services.messageBus != nullptr)
+            librarySynced =
+                std::make_unique<SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced>> (
+                    *services.messageBus,
+                    [this]
+                    {
+                        if (services.database != nullptr &&
+                            services.database->getContentVersion() != loadedVersion)
+                            reload();
+                    });
     }
 
     ~LibraryPage() override { list.setModel (nullptr); }
 
-    /** Reads the library's items again, breadth first from the top, at most maxItems of them:
-        enough for a library that nothing syncs yet, read on the message thread.
+    /** Reads the library's items again, breadth first from the top, at most maxItems of them,
+        on the message thread: enough to see what the library holds until the library tree exists.
+        The item chosen stays chosen when it is still there, without counting as a new visit.
     */
     void reload()
     {
+        const auto row = list.getNumSelectedRows() == 1 ? list.getSelectedRow() : -1;
+        const auto chosen =
+            juce::isPositiveAndBelow (row, getNumItems()) ? items[(size_t)row].uuid : juce::Uuid::null();
         items.clear();
 
         if (auto* database = services.database)
@@ -70,6 +88,17 @@ public:
         // An empty list would hide the page's own note that the library is empty.
         list.setVisible (!items.empty());
         list.updateContent();
+
+        const juce::ScopedValueSetter<bool> restoring (restoringSelection, true);
+        const auto found =
+            std::find_if (items.begin(), items.end(),
+                          [&chosen] (const CloudItemLite& item) { return item.uuid == chosen; });
+
+        if (!chosen.isNull() && found != items.end())
+            list.selectRow ((int)(found - items.begin()), true, true);
+        else
+            list.deselectAllRows();
+
         repaint();
     }
 
@@ -145,7 +174,7 @@ private:
         const auto single =
             list.getNumSelectedRows() == 1 && juce::isPositiveAndBelow (lastRowSelected, getNumItems());
 
-        if (single && services.history != nullptr)
+        if (single && !restoringSelection && services.history != nullptr)
             services.history->add (items[(size_t)lastRowSelected]);
 
         callListeners (list.getNumSelectedRows() == 0);
@@ -156,6 +185,9 @@ private:
     const AppServices services;
     std::vector<CloudItemLite> items;
     juce::ListBox list;
+    bool restoringSelection = false;
+    juce::int64 loadedVersion = -1; // the library's content version the list was read at
+    std::unique_ptr<SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced>> librarySynced;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPage)
 };
