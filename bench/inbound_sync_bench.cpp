@@ -15,6 +15,7 @@
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <devserver/sv_dev_server.h>
+#include <network/curl_manager.h>
 #include <network/sv_transfer_options.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
 
@@ -23,7 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -140,6 +143,9 @@ struct Service
         appOptions->setValue ("username", benchUser);
         appOptions->setValue ("key1", zel::encipherStoredPassword (benchPassword));
 
+        // The application keeps one network worker for all its transfers; without a manager each
+        // request would start and stop a worker of its own.
+        network = std::make_unique<CurlManager>();
         api = std::make_unique<SonivaultApi> (status);
         api->loginWithStoredCredentials();
 
@@ -150,6 +156,7 @@ struct Service
     ~Service()
     {
         api.reset();
+        network.reset();
         server.stop();
         SonivaultApi::resetServiceAddresses();
     }
@@ -159,34 +166,33 @@ struct Service
     */
     static void writeLibraryState (const juce::File& folder)
     {
-        juce::XmlElement user ("user");
-        user.setAttribute ("_demo_library", 1);
-        auto* items = user.createNewChildElement ("cloud_items");
+        // Written as text: appending 100,000 children to one juce::XmlElement walks its list
+        // each time. The names hold nothing that XML would need escaped.
+        juce::MemoryOutputStream xml;
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user _demo_library=\"1\"><cloud_items>\n";
 
         for (int i = 0; i < itemCount; ++i)
         {
-            auto* item = items->createNewChildElement ("item");
-            item->setAttribute ("uuid", itemUuid (i).toDashedString());
-            item->setAttribute ("parent_uuid", parentOf (i).toDashedString());
-            item->setAttribute ("name", nameOf (i));
-            item->setAttribute ("directory", isFolder (i) ? "1" : "0");
+            xml << "<item uuid=\"" << itemUuid (i).toDashedString() << "\" parent_uuid=\""
+                << parentOf (i).toDashedString() << "\" name=\"" << nameOf (i) << "\" directory=\""
+                << (isFolder (i) ? "1" : "0") << "\"";
 
             if (!isFolder (i))
-            {
-                item->setAttribute ("bpm", juce::String (bpmOf (i)));
-                item->setAttribute ("format", "wav");
-            }
+                xml << " bpm=\"" << juce::String (bpmOf (i)) << "\" format=\"wav\"";
 
-            item->setAttribute ("updated_at", "1000");
+            xml << " updated_at=\"1000\"/>\n";
         }
 
+        xml << "</cloud_items></user>\n";
+
         const std::string name (benchUser);
-        user.writeTo (folder.getChildFile (
-            "state_" + juce::String::toHexString (name.data(), (int)name.size(), 0) + ".xml"));
+        folder.getChildFile ("state_" + juce::String::toHexString (name.data(), (int)name.size(), 0) + ".xml")
+            .replaceWithText (xml.toString());
     }
 
     svtest::RecordingStatus status;
     DevServer server;
+    std::unique_ptr<CurlManager> network;
     std::unique_ptr<SonivaultApi> api;
     std::string error;
 };
@@ -225,16 +231,27 @@ void BM_FirstSyncFromTheStandIn (benchmark::State& state)
         CloudItemInboundSynchroniser synchroniser (std::move (services));
         state.ResumeTiming();
 
-        if (synchroniser.syncUserContent() != 0)
+        // As in the application: the sync runs on a thread of its own while the message thread
+        // delivers the item notices it posts. (A message thread that is held up lets them pile
+        // up, and each further notice then costs a look through all of them.)
+        std::atomic<int> result{-1};
+        std::thread syncThread ([&] { result = synchroniser.syncUserContent(); });
+        pumpUntil ([&] { return result.load() != -1; }, 3600000);
+        syncThread.join();
+
+        if (result.load() != 0)
             state.SkipWithError ("the sync failed");
 
         state.PauseTiming();
         int count = 0;
-        auto* statement = library->getDb().prepare ("select count(*) from CLOUDITEMS");
-        StatementResetter resetter (statement);
 
-        if (statement->step())
-            count = statement->getInt (0);
+        {
+            auto* statement = library->getDb().prepare ("select count(*) from CLOUDITEMS");
+            StatementResetter resetter (statement);
+
+            if (statement->step())
+                count = statement->getInt (0);
+        }
 
         // The root item is the library's own.
         if (count != itemCount + 1)
@@ -271,7 +288,8 @@ void BM_PlainSqlInserts (benchmark::State& state)
         }
 
         svbench::RawDatabase db (file);
-        db.exec ("INSERT OR IGNORE INTO AttributeIdMap (attributeName) VALUES ('format')");
+        const auto prepared =
+            db.exec ("INSERT INTO AttributeIdMap (attributeId, attributeName) VALUES (1, 'format')");
         state.ResumeTiming();
 
         svbench::RawDatabase::Statement item (
@@ -279,8 +297,8 @@ void BM_PlainSqlInserts (benchmark::State& state)
                 "VALUES (?, ?, ?, ?, ?, 0)");
         svbench::RawDatabase::Statement attribute (
             db, "INSERT INTO AssignedAttributes (itemrowId, attributeId, value) "
-                "VALUES (?, (SELECT attributeId FROM AttributeIdMap WHERE attributeName = 'format'), 'wav')");
-        bool ok = true;
+                "VALUES (?, 1, 'wav')");
+        bool ok = prepared;
 
         for (int first = 0; first < itemCount && ok; first += recordsPerPage)
         {
