@@ -639,6 +639,8 @@ TEST_F (InboundProcessorTest, AFreshLibraryGetsTheAccountsItemsAndTheTimestampAd
 {
     ASSERT_TRUE (start());
     ASSERT_TRUE (waitForSyncs (1));
+    EXPECT_EQ ((folder / "inbound_collection_timestamp.dat").loadFileAsString(), "0")
+        << "made at the start; without a collections store it stays there";
 
     EXPECT_TRUE (hasItem (demoFolder));
     EXPECT_TRUE (hasItem (demoItem));
@@ -653,6 +655,26 @@ TEST_F (InboundProcessorTest, AFreshLibraryGetsTheAccountsItemsAndTheTimestampAd
     ASSERT_TRUE (waitForSyncs (2));
     EXPECT_FALSE (hasItem (demoItem));
     EXPECT_TRUE (hasItem (demoFolder));
+}
+
+TEST_F (InboundProcessorTest, AServerTimeWithoutANumberKeepsTheStoredTimestamp)
+{
+    ASSERT_TRUE (start());
+    ASSERT_TRUE (waitForSyncs (1));
+    const auto stored = storedLibraryTimestamp();
+    ASSERT_GT (stored, 0);
+
+    // The answer arrives but holds no time: the sync goes on from the stored one instead of
+    // writing -1, which would fetch the whole library next time.
+    client.server.setFault (
+        R"({"path": "/api/timestamp.xml", "kind": "status", "status": 200, "body": "later"})");
+    ASSERT_EQ (client.api->deleteCloudItem (demoItem), ServerOutcome::success);
+    queue->wakeInboundProcessor();
+    ASSERT_TRUE (waitForSyncs (2));
+
+    EXPECT_FALSE (hasItem (demoItem)) << "the changes since the stored time still came";
+    EXPECT_EQ (storedLibraryTimestamp(), stored);
+    EXPECT_EQ (catalogue.serverTimes.load(), 2);
 }
 
 TEST_F (InboundProcessorTest, AFailedLibraryDownloadBacksOffKeepsTheTimestampAndASuccessResets)
