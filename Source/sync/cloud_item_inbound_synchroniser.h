@@ -10,8 +10,10 @@
 #include <functional>
 #include <vector>
 
+class FavouritesCollectionStore;
 class LocalSampleDatabase;
 class ScopedLogTimer;
+class ServerQueue;
 
 //==============================================================================
 /**
@@ -72,8 +74,15 @@ public:
         InboundCatalogue* catalogue = nullptr;
         SimpleMessageManager* messageBus = nullptr;
 
-        /** Where inbound_timestamp.dat and inbound_collection_timestamp.dat are kept; empty for
-            the account's data folder.
+        /** Where the old favourites go after a complete sync of the collections (see
+            FavouritesMigration); the migration runs only with this, the collections and the
+            server queue.
+        */
+        FavouritesCollectionStore* favourites = nullptr;
+        ServerQueue* serverQueue = nullptr;
+
+        /** Where inbound_timestamp.dat, inbound_collection_timestamp.dat and the favourites
+            migration's status file are kept; empty for the account's data folder.
         */
         juce::File timestampFolder;
 
@@ -141,6 +150,8 @@ public:
     std::atomic<double> progress{0.0};
 
 private:
+    void migrateFavouritesIfRequired();
+
     static juce::int64 readTimestamp (const juce::File& file);
     static void writeTimestamp (const juce::File& file, juce::int64 value);
 
