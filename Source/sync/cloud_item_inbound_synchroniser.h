@@ -113,7 +113,8 @@ public:
 
     //==============================================================================
     /** The whole sync of the user's library and collections: 0 on success, otherwise the failure
-        (the timestamps then stay where they were).
+        (the timestamps then stay where they were). After the collections came in completely it
+        runs the favourites migration, while that is not complete (see Services::favourites).
     */
     int syncUserContent();
 

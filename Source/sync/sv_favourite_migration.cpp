@@ -13,8 +13,8 @@ namespace
 //==============================================================================
 /**
     The migration's two transactions: the library's, then the collection's, committed in the
-    opposite order. The library's is only read, but holding it keeps the favourites from
-    changing under the copy.
+    opposite order. The library's is only read: it gives each batch one consistent view of the
+    favourites and holds the library's other writers back meanwhile.
 */
 class MigrationTransactions
 {
