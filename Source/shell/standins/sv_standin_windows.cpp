@@ -2,6 +2,7 @@
 
 #include "../sv_main_content_component.h"
 
+#include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/sv_waveform_preview_cache.h>
@@ -18,12 +19,14 @@
 //==============================================================================
 /**
     The browser's first page until the library tree exists: the library's items, folders first
-    level by level. Choosing one item on its own is a visit, as choosing it in the tree will be.
+    level by level, under the names the library shows for them. Choosing one item on its own is
+    a visit, as choosing it in the tree will be.
 */
 class SampleBrowser::LibraryPage : public juce::Component,
                                    public ViewStackLayer,
                                    public CloudItemSelectionProvider,
-                                   private juce::ListBoxModel
+                                   private juce::ListBoxModel,
+                                   private CloudItemNotifier::Listener
 {
 public:
     LibraryPage (const AppServices& servicesToUse, SvItemsBackgroundOperationManager* operationManager)
@@ -35,9 +38,18 @@ public:
         list.setColour (juce::ListBox::backgroundColourId, SvColours::pageBg);
         addAndMakeVisible (list);
         reload();
+
+        if (auto* notifier = getNotifier())
+            notifier->addListener (this);
     }
 
-    ~LibraryPage() override { list.setModel (nullptr); }
+    ~LibraryPage() override
+    {
+        if (auto* notifier = getNotifier())
+            notifier->removeListener (this);
+
+        list.setModel (nullptr);
+    }
 
     /** Reads the library's items again, breadth first from the top, at most maxItems of them:
         enough for a library that nothing syncs yet, read on the message thread.
@@ -45,6 +57,7 @@ public:
     void reload()
     {
         items.clear();
+        shownNames.clear();
 
         if (auto* database = services.database)
         {
@@ -61,6 +74,7 @@ public:
                             break;
 
                         items.push_back (CloudItem::collectInfo (child));
+                        shownNames.push_back (child.getDisplayName());
 
                         if (child.isDirectory())
                             next.push_back (child);
@@ -139,7 +153,7 @@ private:
         g.fillAll (isSelected ? SvColours::propertiesSelectedRowBg : SvColours::pageBg);
         g.setColour (isSelected ? SvColours::propertiesFg : SvColours::searchRowTextFg);
         g.setFont (15.0f);
-        g.drawText ((item.directory ? "[folder]  " : "") + item.name, 12, 0, width - 24, height,
+        g.drawText ((item.directory ? "[folder]  " : "") + shownNames[(size_t)row], 12, 0, width - 24, height,
                     juce::Justification::centredLeft, true);
     }
 
@@ -154,10 +168,27 @@ private:
         callListeners (list.getNumSelectedRows() == 0);
     }
 
+    CloudItemNotifier* getNotifier() const
+    {
+        return services.database != nullptr ? services.database->getNotifier() : nullptr;
+    }
+
+    void cloudItemChanged (const juce::Uuid& uuid, int) override
+    {
+        // A renamed folder shows its new name at once, without reading the whole list again.
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].uuid == uuid)
+            {
+                shownNames[i] = CloudItem::forUuid (*services.database, uuid).getDisplayName();
+                list.repaintRow ((int)i);
+            }
+    }
+
     static constexpr int maxItems = 500;
 
     const AppServices services;
     std::vector<CloudItemLite> items;
+    std::vector<juce::String> shownNames; // beside items, in the same order
     juce::ListBox list;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryPage)
