@@ -43,12 +43,18 @@ public:
     /** The text in the editor, as typed. */
     juce::String getText() const { return textEditor.getText(); }
 
-    /** "OK" (primary style) and "CANCEL". */
+    /** "OK", drawn in the primary style. */
     juce::TextButton& getOkButton() noexcept { return okButton; }
+
+    /** "CANCEL", drawn as an alternate button. */
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
 
-    /** The panel's size: 600 wide, and as high as the title and message need plus 183 pixels. */
+    /** The panel's width: always 600 pixels. */
     float getPanelWidth() const noexcept { return panelWidth; }
+
+    /** The panel's height, fixed at construction: whole pixels of the laid-out title and
+        message, plus 183 for the margins, the editor and the buttons.
+    */
     float getPanelHeight() const noexcept { return panelHeight; }
 
     /** The panel as painted, centred in the dialog's bounds; it is cut off, never scaled, in a
@@ -86,6 +92,5 @@ private:
     juce::TextLayout titleLayout, messageLayout;
     float panelHeight = 0.0f;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (SvTextEntryDialog)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvTextEntryDialog)
 };
