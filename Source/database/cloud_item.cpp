@@ -834,6 +834,20 @@ juce::String CloudItem::getDisplayName() const
     return getName();
 }
 
+juce::String CloudItem::getTitle (const std::function<juce::String (int)>& productTitle) const
+{
+    if (object == nullptr)
+        return {};
+
+    // A catalogue item may carry the product's name only through the catalogue; while the
+    // catalogue has no title for it, the item's own name is still better than nothing.
+    if (productTitle != nullptr && testFlagBit (CloudItemFlags::USE_PNAME))
+        if (auto title = productTitle (getAttributeInt (DatabaseIds::productId)); title.isNotEmpty())
+            return title;
+
+    return getDisplayName();
+}
+
 int CloudItem::getProductId() const
 {
     if (object == nullptr)

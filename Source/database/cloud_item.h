@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -591,6 +592,13 @@ public:
 
     /** "display_name" while flag DISPLAY_NAME is set, else the stored name. */
     juce::String getDisplayName() const;
+
+    /** The name shown to the user: for an item with flag USE_PNAME, the product title that
+        productTitle gives for the item's "product_id", when that is not empty; otherwise
+        getDisplayName(). The catalogue lives above the library, so its lookup is handed in; an
+        empty function skips it. The empty text for the null item.
+    */
+    juce::String getTitle (const std::function<juce::String (int productId)>& productTitle) const;
 
     /** The "product_id" of the item or its nearest ancestor that has one; -1 when none is found. */
     int getProductId() const;

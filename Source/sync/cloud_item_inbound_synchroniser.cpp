@@ -1,4 +1,5 @@
 #include "cloud_item_inbound_synchroniser.h"
+#include "sv_favourite_migration.h"
 
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
@@ -141,12 +142,26 @@ int CloudItemInboundSynchroniser::syncUserContent()
 
         forceFullCollectionSync = false;
         writeCollectionTimestamp (syncTime);
+        migrateFavouritesIfRequired();
     }
 
     if (services.quitAfterSync != nullptr)
         services.quitAfterSync();
 
     return 0;
+}
+
+void CloudItemInboundSynchroniser::migrateFavouritesIfRequired()
+{
+    if (services.favourites == nullptr || services.serverQueue == nullptr)
+        return;
+
+    FavouritesMigration migration (
+        *services.serverQueue, *services.database, *services.favourites, *services.api,
+        timestampFileIn (services.timestampFolder, FavouritesMigration::statusFileName));
+
+    if (migration.isMigrationRequired())
+        migration.migrateFavouritesToCollectionIfRequired();
 }
 
 int CloudItemInboundSynchroniser::syncCollections (juce::int64 since, ScopedLogTimer& timer)

@@ -12,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+class FavouritesCollectionStore;
 class LocalSampleDatabase;
 class ScopedLogTimer;
+class ServerQueue;
 
 //==============================================================================
 /**
@@ -93,8 +95,15 @@ public:
         */
         bool showStatus = false;
 
-        /** Where inbound_timestamp.dat and inbound_collection_timestamp.dat are kept; empty for
-            the account's data folder.
+        /** Where the old favourites go after a complete sync of the collections (see
+            FavouritesMigration); the migration runs only with this, the collections and the
+            server queue.
+        */
+        FavouritesCollectionStore* favourites = nullptr;
+        ServerQueue* serverQueue = nullptr;
+
+        /** Where inbound_timestamp.dat, inbound_collection_timestamp.dat and the favourites
+            migration's status file are kept; empty for the account's data folder.
         */
         juce::File timestampFolder;
 
@@ -125,7 +134,8 @@ public:
 
     //==============================================================================
     /** The whole sync of the user's library and collections: 0 on success, otherwise the failure
-        (the timestamps then stay where they were).
+        (the timestamps then stay where they were). After the collections came in completely it
+        runs the favourites migration, while that is not complete (see Services::favourites).
     */
     int syncUserContent();
 
@@ -165,6 +175,8 @@ public:
     SvStatusReporter::Item* getStatusTask() const noexcept { return statusTask.get(); }
 
 private:
+    void migrateFavouritesIfRequired();
+
     static juce::int64 readTimestamp (const juce::File& file);
     static void writeTimestamp (const juce::File& file, juce::int64 value);
 

@@ -103,6 +103,9 @@ public:
         /** The collections the inbound sync keeps current; null leaves collections alone. */
         InboundCollectionStore* inboundCollections = nullptr;
 
+        /** Where the inbound sync moves the old favourites; null: they are not moved. */
+        FavouritesCollectionStore* favouritesCollections = nullptr;
+
         /** The catalogue the inbound sync hands the server time to; may be null. */
         InboundCatalogue* catalogue = nullptr;
 

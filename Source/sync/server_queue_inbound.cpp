@@ -75,6 +75,8 @@ ServerQueue::CloudItemQueueProcessor::CloudItemQueueProcessor (ServerQueue& owne
     services.database = database;
     services.api = setup.api;
     services.collections = setup.inboundCollections;
+    services.favourites = setup.favouritesCollections;
+    services.serverQueue = &owner;
     services.catalogue = setup.catalogue;
     services.packFavourites = setup.inboundPackFavourites;
     services.messageBus = setup.messageBus;

@@ -844,6 +844,35 @@ TEST_F (AttributesTest, DisplayNameIsOnlyShownWhileTheFlagIsSet)
     EXPECT_EQ (kick.getDisplayName(), "From the server");
 }
 
+TEST_F (AttributesTest, TitleIsTheProductTitleOnlyForItemsMarkedForIt)
+{
+    const auto row = addFolder ("pack_folder", SpecialUuids::rootItem);
+    const auto pack = item (row);
+    database.setAttributeValue (row.rowId, "product_id", 42);
+    pack.setDisplayName ("My Pack");
+
+    // A catalogue that knows product 42 only; the lookup records what it was asked for.
+    int askedFor = 0;
+    const auto catalogue = [&askedFor] (int productId)
+    {
+        askedFor = productId;
+        return productId == 42 ? juce::String ("Deep House Essentials") : juce::String();
+    };
+
+    EXPECT_EQ (pack.getTitle (catalogue), "My Pack") << "without USE_PNAME the catalogue is not asked";
+    EXPECT_EQ (askedFor, 0);
+
+    pack.setFlagBit (CloudItemFlags::USE_PNAME, true);
+    EXPECT_EQ (pack.getTitle (catalogue), "Deep House Essentials");
+    EXPECT_EQ (askedFor, 42);
+    EXPECT_EQ (pack.getTitle (nullptr), "My Pack") << "without a catalogue";
+
+    // A product the catalogue has no title for keeps the item's own shown name.
+    database.setAttributeValue (row.rowId, "product_id", 7);
+    EXPECT_EQ (pack.getTitle (catalogue), "My Pack");
+    EXPECT_EQ (CloudItem().getTitle (catalogue), "");
+}
+
 //==============================================================================
 TEST_F (AttributesTest, ProductIdIsFoundThroughTheAncestors)
 {

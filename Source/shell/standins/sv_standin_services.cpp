@@ -84,9 +84,20 @@ SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::Fi
     standins::touchFile (cacheFile);
 }
 
-UserContent::UserContent (LocalSampleDatabase&, ArchiveDatabase&, zel::AppOptions&, SvAccountInformation&,
-                          SimpleMessageManager&, SonivaultApi&, ServerQueue&)
+UserContent::UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase&, zel::AppOptions&,
+                          SvAccountInformation&, SimpleMessageManager&, SonivaultApi&, ServerQueue&)
+    : database (localDatabase)
 {
+}
+
+CloudItem UserContent::getCloudStorageFolder() const
+{
+    // Not cached: the inbound sync may bring the folder, or take it away, at any time.
+    for (auto& child : database.getRoot().getChildren (CloudItem::allChildren))
+        if (child.isCloudStorage())
+            return child;
+
+    return {};
 }
 
 void UserContent::startUp (svsdk::TagManager&)

@@ -151,7 +151,13 @@ public:
     /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
     void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
 
+    /** The cloud storage folder: the first child of the library root whose flags have
+        CLOUD_STORAGE set, read from the library on each call; a null item when there is none.
+    */
+    CloudItem getCloudStorageFolder() const;
+
 private:
+    LocalSampleDatabase& database;
     bool started = false;
     LayoutHolder* layoutHolder = nullptr;
     JUCE_DECLARE_NON_COPYABLE (UserContent)

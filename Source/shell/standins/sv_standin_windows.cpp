@@ -2,12 +2,16 @@
 
 #include "../sv_main_content_component.h"
 
+#include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
+#include <foundation/z_crash_submitter.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
+#include <ui/sv_items_background_operation.h>
+#include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
@@ -16,16 +20,18 @@
 //==============================================================================
 /**
     The browser's first page until the library tree exists: the library's items, folders first
-    level by level. Choosing one item on its own is a visit, as choosing it in the tree will be.
+    level by level, under the names the library shows for them. Choosing one item on its own is
+    a visit, as choosing it in the tree will be.
 */
 class SampleBrowser::LibraryPage : public juce::Component,
                                    public ViewStackLayer,
                                    public CloudItemSelectionProvider,
-                                   private juce::ListBoxModel
+                                   private juce::ListBoxModel,
+                                   private CloudItemNotifier::Listener
 {
 public:
-    explicit LibraryPage (const AppServices& servicesToUse)
-        : CloudItemSelectionProvider (nullptr), services (servicesToUse)
+    LibraryPage (const AppServices& servicesToUse, SvItemsBackgroundOperationManager* operationManager)
+        : CloudItemSelectionProvider (operationManager), services (servicesToUse)
     {
         setName ("UserLibraryBrowser");
         list.setModel (this);
@@ -33,6 +39,9 @@ public:
         list.setColour (juce::ListBox::backgroundColourId, SvColours::pageBg);
         addAndMakeVisible (list);
         reload();
+
+        if (auto* notifier = getNotifier())
+            notifier->addListener (this);
 
         // What the service's changes brought in shows after the sync that brought it; a sync
         // that changed nothing leaves the list (and its scroll position) alone.
@@ -48,7 +57,13 @@ public:
                     });
     }
 
-    ~LibraryPage() override { list.setModel (nullptr); }
+    ~LibraryPage() override
+    {
+        if (auto* notifier = getNotifier())
+            notifier->removeListener (this);
+
+        list.setModel (nullptr);
+    }
 
     /** Reads the library's items again, breadth first from the top, at most maxItems of them,
         on the message thread: enough to see what the library holds until the library tree exists.
@@ -60,6 +75,10 @@ public:
         const auto chosen =
             juce::isPositiveAndBelow (row, getNumItems()) ? items[(size_t)row].uuid : juce::Uuid::null();
         items.clear();
+        shownNames.clear();
+
+        if (services.database != nullptr)
+            loadedVersion = services.database->getContentVersion();
 
         if (auto* database = services.database)
         {
@@ -76,6 +95,7 @@ public:
                             break;
 
                         items.push_back (CloudItem::collectInfo (child));
+                        shownNames.push_back (child.getDisplayName());
 
                         if (child.isDirectory())
                             next.push_back (child);
@@ -165,7 +185,7 @@ private:
         g.fillAll (isSelected ? SvColours::propertiesSelectedRowBg : SvColours::pageBg);
         g.setColour (isSelected ? SvColours::propertiesFg : SvColours::searchRowTextFg);
         g.setFont (15.0f);
-        g.drawText ((item.directory ? "[folder]  " : "") + item.name, 12, 0, width - 24, height,
+        g.drawText ((item.directory ? "[folder]  " : "") + shownNames[(size_t)row], 12, 0, width - 24, height,
                     juce::Justification::centredLeft, true);
     }
 
@@ -180,10 +200,27 @@ private:
         callListeners (list.getNumSelectedRows() == 0);
     }
 
+    CloudItemNotifier* getNotifier() const
+    {
+        return services.database != nullptr ? services.database->getNotifier() : nullptr;
+    }
+
+    void cloudItemChanged (const juce::Uuid& uuid, int) override
+    {
+        // A renamed folder shows its new name at once, without reading the whole list again.
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].uuid == uuid)
+            {
+                shownNames[i] = CloudItem::forUuid (*services.database, uuid).getDisplayName();
+                list.repaintRow ((int)i);
+            }
+    }
+
     static constexpr int maxItems = 500;
 
     const AppServices services;
     std::vector<CloudItemLite> items;
+    std::vector<juce::String> shownNames; // beside items, in the same order
     juce::ListBox list;
     bool restoringSelection = false;
     juce::int64 loadedVersion = -1; // the library's content version the list was read at
@@ -287,24 +324,34 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.messageBus = &owner.getMessageBus();
 
     if (appServices.database != nullptr)
+    {
         statsReporter = std::make_unique<DatabaseStatsReporter> (appServices.database);
+        itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*appServices.database, *this);
+    }
 
     commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
                                                       getDefaultCategory (CommandOwner::sampleBrowser));
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
-                      {{106, [this] { runDiagnostics(); }}, {107, [this] { findDuplicates(); }}});
+                      {{106, [this] { runDiagnostics(); }},
+                       {107, [this] { findDuplicates(); }},
+                       {5204, [this] { renameInLibrary(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
     logOutButton.onClick = [this] { owner.getCommandManager().invokeDirectly (101, false); };
     diagnosticsButton.onClick = [this] { owner.getCommandManager().invokeDirectly (106, false); };
     duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
+    renameButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5204, false); };
 
-    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton})
+    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton})
         addAndMakeVisible (button);
 
     addAndMakeVisible (viewStack);
-    viewStack.addLayer (new LibraryPage (appServices), true); // the stack owns its pages
+    libraryPage = new LibraryPage (appServices, itemOperations.get());
+    viewStack.addLayer (libraryPage, true); // the stack owns its pages
+
+    showItemHandler = std::make_unique<SimpleHandler<ShowItemInLibrary>> (
+        owner.getMessageBus(), [this] (const juce::Uuid& item) { showInUserLibrary (item); });
 
     if (appServices.history != nullptr)
     {
@@ -322,12 +369,19 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
 
 SampleBrowser::~SampleBrowser()
 {
+    showItemHandler.reset();
+    renameDialog.reset();
+
     // The pages and the sidebar go while the selection model they may be followed by is there.
     if (historySidebar != nullptr)
         historySidebar->removeListener (this);
 
     historySidebar.reset();
     viewStack.removeAllLayers();
+    libraryPage = nullptr;
+
+    // A rename still running goes with its overlay, before the library it writes to.
+    itemOperations.reset();
 
     // Before the library it reads can go: it stops a report in progress.
     statsReporter.reset();
@@ -350,6 +404,42 @@ void SampleBrowser::findDuplicates()
     auto* page = new SvDuplicateReport (appServices, &viewStack);
     page->startSearch();
     viewStack.addLayer (page, true);
+}
+
+bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)
+{
+    if (libraryPage == nullptr || item.isNull())
+        return false;
+
+    viewStack.showLayer (libraryPage);
+
+    // The page lists what the library held when it was last read; a folder just made or synced
+    // in is found after reading it again.
+    if (libraryPage->selectItem (item, 0))
+        return true;
+
+    libraryPage->reload();
+    return libraryPage->selectItem (item, 0);
+}
+
+void SampleBrowser::renameInLibrary()
+{
+    logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kRenameUserContentFolder");
+
+    auto* selection = viewStack.getSelectionManager().getSelectionProvider();
+
+    if (selection == nullptr || selection->getSelectedItems (0).size() != 1)
+        return;
+
+    // The previous dialog goes first, so that the overlay slot holds only the new one.
+    renameDialog.reset();
+    renameDialog = std::make_unique<SvRenameUserContentFolderDialog> (
+        layoutHolder, *selection, owner.getServices().productDatabase.get());
+}
+
+CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept
+{
+    return libraryPage;
 }
 
 CloudItemLite SampleBrowser::getWaveformItem() const
@@ -411,6 +501,8 @@ void SampleBrowser::resized()
     duplicatesButton.setBounds (header.removeFromRight (140));
     header.removeFromRight (8);
     diagnosticsButton.setBounds (header.removeFromRight (140));
+    header.removeFromRight (8);
+    renameButton.setBounds (header.removeFromRight (150));
 
     if (historySidebar != nullptr)
     {

@@ -7,11 +7,15 @@
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_view_stack.h>
 
+#include <foundation/sv_message_manager.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class DatabaseStatsReporter;
 class MainContentComponent;
 class SonivaultApi;
+class SvItemsBackgroundOperationManager;
+class SvRenameUserContentFolderDialog;
 class UserContent;
 
 /*
@@ -25,8 +29,10 @@ class UserContent;
     "LOG OUT"; its pages are shown by the real page stack, beside the real navigation history
     sidebar with the waveform of the item selected there. Its first page lists the library's
     items in place of the library tree, and choosing one item there is a visit, as it will be in
-    the tree. It offers the browser's commands, of which "Run diagnostics" (106) and "Find
-    duplicates" (107) work, from its buttons or wherever the command manager reaches them.
+    the tree. It offers the browser's commands, of which "Run diagnostics" (106), "Find
+    duplicates" (107) and "Rename in library" (5204) work, from its buttons or wherever the command
+    manager reaches them. Asked on the message bus to show an item (message 20), it shows the
+    library page with that item selected.
 
     A sonivault:// address received before it existed is taken up (and dropped) here. Its overlay
     slot is the real one: an overlay covers the whole browser.
@@ -70,6 +76,23 @@ public:
     /** Command 107: shows the duplicate report, or opens one and starts its search. */
     void findDuplicates();
 
+    /** Message 20 with an item's uuid: makes the library page current and selects the item
+        there alone, reading the library again when the page does not list it yet. False when
+        the library does not hold the item.
+    */
+    bool showInUserLibrary (const juce::Uuid& item);
+
+    /** Command 5204: with exactly one item selected in the current page, opens the rename
+        dialog for it, replacing one opened before; with any other selection does nothing.
+    */
+    void renameInLibrary();
+
+    /** The rename dialog last opened, which the browser keeps until the next one; null before. */
+    SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
+
+    /** The library page's selection; null without a library. */
+    CloudItemSelectionProvider* getLibrarySelection() const noexcept;
+
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */
@@ -83,6 +106,8 @@ private:
     class LibraryPage;
     class WaveformPanel;
 
+    using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+
     static constexpr int headerHeight = 56, sidebarWidth = 320, sidebarHeadingHeight = 28,
                          waveformHeight = 96;
 
@@ -95,7 +120,7 @@ private:
     MainContentComponent& owner;
     AppServices appServices;
     juce::TextButton logOutButton{"Log Out"}, diagnosticsButton{"Run diagnostics"},
-        duplicatesButton{"Find duplicates"};
+        duplicatesButton{"Find duplicates"}, renameButton{"Rename in library"};
     juce::String signedInText;
     ViewStack viewStack;
     std::unique_ptr<SvHistory::HistorySidebar> historySidebar;
@@ -103,6 +128,10 @@ private:
     std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     LayoutHolder layoutHolder{*this, [this] { resized(); }};
+    std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
+    LibraryPage* libraryPage = nullptr;                                // owned by the view stack
+    std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
+    std::unique_ptr<SimpleHandler<ShowItemInLibrary>> showItemHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

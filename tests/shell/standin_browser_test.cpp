@@ -1,0 +1,167 @@
+// The sample browser's stand-in in the running application: asked on the message bus to show an
+// item, it selects it on the library page; "Rename in library" opens the rename dialog for the
+// one selected folder; and the user content finds the cloud storage folder under the library root.
+
+#include "shell_test_support.h"
+
+#include <api/api_test_server.h>
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/local_sample_database.h>
+#include <shell/standins/sv_standin_services.h>
+#include <shell/standins/sv_standin_windows.h>
+#include <shell/sv_main_content_component.h>
+#include <ui/sv_rename_user_content_folder_dialog.h>
+#include <zel/zel_settings_keys.h>
+#include <zel/zel_stored_password.h>
+
+#include <gtest/gtest.h>
+
+namespace standinbrowsertest
+{
+using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+
+class StandinBrowserTest : public ::testing::Test
+{
+protected:
+    StandinBrowserTest()
+    {
+        auto& appOptions = *zel::getAppOptions();
+        appOptions.setValue (SettingsKeys::username, userName);
+        appOptions.setValue (SettingsKeys::key1, zel::encipherStoredPassword ("secret"));
+        appOptions.setValue (SettingsKeys::server_selection, 0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (service.started);
+        svshelltest::storeCachedTagCatalogue();
+        content = std::make_unique<MainContentComponent> (nullptr);
+        content->setSize (1200, 800);
+
+        // The splash fades in by 5% per paint before the session goes on.
+        for (int i = 0; i < 21; ++i)
+            content->createComponentSnapshot (content->getLocalBounds());
+
+        for (int i = 0; i < 200 && content->getSessionState() != MainContentComponent::SessionState::running;
+             ++i)
+        {
+            content->getStartupManager().timerCallback();
+            content->advanceSession();
+            svshelltest::waitForClientAndAccountRecord (*content);
+        }
+
+        ASSERT_EQ (content->getSessionState(), MainContentComponent::SessionState::running);
+        browser = content->getServices().sampleBrowser.get();
+        database = content->getServices().localDatabase.get();
+        ASSERT_NE (browser, nullptr);
+        ASSERT_NE (database, nullptr);
+    }
+
+    void TearDown() override { content.reset(); }
+
+    /** A folder directly under the library root, written as the sync or the user content would. */
+    CloudItem addRootFolder (const juce::String& name, juce::uint64 flags)
+    {
+        auto* insert = database->getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
+                                                  "isDirectory, syncFlag) values (?, 0, ?, ?, 1, ?)");
+        const juce::Uuid uuid;
+        StatementResetter resetter (insert);
+        insert->bindText (1, name);
+        insert->bindUuid (2, SpecialUuids::rootItem);
+        insert->bindUuid (3, uuid);
+        insert->bindInt64 (4, (juce::int64)flags);
+        EXPECT_TRUE (insert->step());
+        return CloudItem::forUuid (*database, uuid);
+    }
+
+    std::vector<juce::Uuid> selectedInLibrary() const
+    {
+        std::vector<juce::Uuid> uuids;
+
+        for (auto& item : browser->getLibrarySelection()->getSelectedItems (0))
+            uuids.push_back (item.getUuid());
+
+        return uuids;
+    }
+
+    static constexpr juce::uint64 userContent = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+    static constexpr juce::uint64 cloudStorage = (juce::uint64)1 << CloudItemFlags::CLOUD_STORAGE;
+
+    juce::String userName =
+        juce::String ("browser-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    svapitest::ApiTestServer service{{{userName.toStdString(), "secret"}}};
+    std::unique_ptr<MainContentComponent> content;
+    SampleBrowser* browser = nullptr;
+    LocalSampleDatabase* database = nullptr;
+};
+
+//==============================================================================
+TEST_F (StandinBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
+{
+    // Made after the page read the library, as a folder just created or synced in is.
+    const auto drums = addRootFolder ("Drums", userContent);
+    const auto loops = addRootFolder ("Loops", userContent);
+
+    browser->runDiagnostics(); // another page is in front
+    ASSERT_NE (browser->getViewStack().getCurrentLayer()->getSelectionProvider(),
+               browser->getLibrarySelection());
+
+    for (const auto& folder : {drums, loops})
+    {
+        content->getMessageBus().post<ShowItemInLibrary> (folder.getUuid());
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&] { return selectedInLibrary() == std::vector<juce::Uuid>{folder.getUuid()}; }))
+            << "the item is selected alone, replacing the selection before";
+        EXPECT_EQ (browser->getViewStack().getCurrentLayer()->getSelectionProvider(),
+                   browser->getLibrarySelection());
+    }
+
+    // An item the library does not hold leaves the selection as it is.
+    EXPECT_FALSE (browser->showInUserLibrary (juce::Uuid()));
+    EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{loops.getUuid()});
+}
+
+TEST_F (StandinBrowserTest, RenameInLibraryOpensTheDialogForTheOneSelectedFolder)
+{
+    const auto drums = addRootFolder ("Drums", userContent);
+    auto& commands = content->getCommandManager();
+
+    // Nothing selected: the command does nothing.
+    commands.invokeDirectly (5204, false);
+    EXPECT_EQ (browser->getRenameDialog(), nullptr);
+
+    ASSERT_TRUE (browser->showInUserLibrary (drums.getUuid()));
+
+    commands.invokeDirectly (5204, false);
+    auto* dialog = browser->getRenameDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), dialog);
+    EXPECT_EQ (dialog->getFolder(), drums);
+    EXPECT_EQ (dialog->getText(), "Drums");
+
+    // A second command replaces the first dialog.
+    commands.invokeDirectly (5204, false);
+    EXPECT_NE (browser->getRenameDialog(), nullptr);
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), browser->getRenameDialog());
+
+    browser->getRenameDialog()->getTextEditor().setText ("My Drums", false);
+    browser->getRenameDialog()->getOkButton().triggerClick();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return CloudItem::forUuid (*database, drums.getUuid()).getDisplayName() == "My Drums"; }));
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
+}
+
+TEST_F (StandinBrowserTest, CloudStorageFolderIsTheFirstRootChildMarkedAsStorage)
+{
+    auto& userContentService = *content->getServices().userContent;
+    EXPECT_TRUE (userContentService.getCloudStorageFolder().isNull()) << "a library without storage";
+
+    addRootFolder ("My Folders", userContent);
+    const auto storage = addRootFolder ("Cloud Storage", cloudStorage);
+    addRootFolder ("Old Storage", cloudStorage);
+
+    EXPECT_EQ (userContentService.getCloudStorageFolder(), storage);
+}
+} // namespace standinbrowsertest

@@ -1,0 +1,286 @@
+// The folder rename dialog: what each confirmed text does to the selected folders' display names
+// (stored in the library only, never on disk), the decisions of the text entry dialog it is made
+// of, and its panel and layout.
+
+#include <common/sv_scoped_app_option.h>
+#include <common/sv_test_support.h>
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <database/sv_database_ids.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_layout_holder.h>
+#include <ui/sv_rename_user_content_folder_dialog.h>
+
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace renamefoldertest
+{
+/** A view whose selection is a list the test sets. */
+class ListSelection : public CloudItemSelectionProvider
+{
+public:
+    using CloudItemSelectionProvider::CloudItemSelectionProvider;
+
+    double getSelectedBpm() override { return -1.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return selected; }
+
+    std::vector<CloudItem> selected;
+};
+
+/** Collects the uuids of the items whose change notices were delivered. */
+class ChangedItems : public CloudItemNotifier::Listener
+{
+public:
+    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
+    {
+        if ((changeMask & 1) != 0)
+            items.insert (item);
+    }
+
+    std::set<juce::Uuid> items;
+};
+
+//==============================================================================
+class RenameFolderDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (db.isReady());
+        browser.setSize (1000, 700);
+
+        drums = addFolder ("Drums");
+        loops = addFolder ("Loops");
+        selection.selected = {drums};
+        notifier.addListener (&changed);
+    }
+
+    void TearDown() override
+    {
+        svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); });
+        notifier.removeListener (&changed);
+    }
+
+    CloudItem addFolder (const juce::String& name)
+    {
+        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
+                                           "isDirectory, syncFlag) values (?, 0, ?, ?, 1, ?)");
+        const juce::Uuid uuid;
+        StatementResetter resetter (insert);
+        insert->bindText (1, name);
+        insert->bindUuid (2, SpecialUuids::rootItem);
+        insert->bindUuid (3, uuid);
+        insert->bindInt64 (4, (juce::int64)userContent);
+        EXPECT_TRUE (insert->step());
+        return CloudItem::forUuid (db, uuid);
+    }
+
+    /** Opens the dialog for the selection, types the text and presses OK; waits for the rename. */
+    void renameTo (const juce::String& text)
+    {
+        SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+        dialog.getTextEditor().setText (text, false);
+        dialog.getOkButton().triggerClick();
+
+        // The overlay closes as the operation starts, both on the click; then the work follows.
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return layoutHolder.getOverlay() == nullptr; }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); }));
+    }
+
+    /** The folder as the library holds it now, not as a handle loaded before the rename. */
+    CloudItem reload (const CloudItem& item) { return CloudItem::forUuid (db, item.getUuid()); }
+
+    static bool hasDisplayNameFlag (const CloudItem& item)
+    {
+        return item.testFlagBit (CloudItemFlags::DISPLAY_NAME);
+    }
+
+    static constexpr juce::uint64 userContent = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+
+    svtest::TempFolder libraryFolder;
+    svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    juce::Component browser;
+    LayoutHolder layoutHolder{browser, [this]
+                              {
+                                  if (auto* overlay = layoutHolder.getOverlay())
+                                      overlay->setBounds (browser.getLocalBounds());
+                              }};
+    SvItemsBackgroundOperationManager operations{db, browser};
+    ListSelection selection{&operations};
+    ChangedItems changed;
+    CloudItem drums, loops;
+};
+
+//==============================================================================
+TEST_F (RenameFolderDialogTest, ConfirmedTextsDecideTheFoldersShownName)
+{
+    const struct
+    {
+        const char* what;
+        const char* renamedBefore; // nullptr: the folder shows its own name before
+        const char* typed;
+        bool flagAfter;
+        const char* shownAfter;
+    } cases[] = {
+        {"a new name", nullptr, "Breaks", true, "Breaks"},
+        {"the name unchanged is still stored", nullptr, "Drums", true, "Drums"},
+        {"surrounding blanks are dropped", nullptr, " \t Breaks  ", true, "Breaks"},
+        {"a second rename replaces the first", "Breaks", "Fills", true, "Fills"},
+        {"an empty text restores the own name", "Breaks", "", false, "Drums"},
+        {"blanks alone restore the own name", "Breaks", "  \t ", false, "Drums"},
+        {"blanks alone on an unrenamed folder change nothing", nullptr, "   ", false, "Drums"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        drums.setDisplayName (c.renamedBefore != nullptr ? c.renamedBefore : "");
+        notifier.handlePendingChanges(); // the set-up's own notices must not count
+        changed.items.clear();
+
+        renameTo (c.typed);
+
+        const auto folder = reload (drums);
+        EXPECT_EQ (hasDisplayNameFlag (folder), c.flagAfter);
+        EXPECT_EQ (folder.hasStoredAttribute (DatabaseIds::displayName), c.flagAfter);
+        EXPECT_EQ (folder.getDisplayName(), juce::String (c.shownAfter));
+        EXPECT_EQ (folder.getName(), "Drums") << "the folder's own name is never touched";
+
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return changed.items.count (drums.getUuid()) == 1; }))
+            << "the views showing the folder must be told";
+    }
+
+    EXPECT_FALSE (hasDisplayNameFlag (reload (loops))) << "only the selected folder is renamed";
+}
+
+TEST_F (RenameFolderDialogTest, EveryFolderSelectedAtConfirmationGetsTheName)
+{
+    SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+    EXPECT_EQ (dialog.getFolder(), drums);
+
+    // The selection grows while the dialog is open: the rename follows the selection of the
+    // moment it is confirmed, not the one it was opened for.
+    selection.selected = {drums, CloudItem(), loops};
+    dialog.getTextEditor().setText ("Kit", false);
+    dialog.getOkButton().triggerClick();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return layoutHolder.getOverlay() == nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); }));
+
+    for (const auto& folder : {drums, loops})
+        EXPECT_EQ (reload (folder).getDisplayName(), "Kit");
+}
+
+TEST_F (RenameFolderDialogTest, ProposesTheShownNameReadyToBeTypedOver)
+{
+    drums.setDisplayName ("Breaks");
+    selection.selected = {reload (drums)};
+
+    SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+
+    EXPECT_EQ (dialog.getText(), "Breaks");
+    EXPECT_EQ (dialog.getTextEditor().getHighlightedText(), "Breaks");
+    EXPECT_EQ (layoutHolder.getOverlay(), &dialog) << "the dialog shows itself over the browser";
+    EXPECT_EQ (dialog.getBounds(), browser.getLocalBounds());
+}
+
+TEST_F (RenameFolderDialogTest, CancelEscapeAndReturnCloseTheOverlayAndCallTheirCallback)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (SvTextEntryDialog&)> decide;
+        bool confirmed;
+    } cases[] = {
+        {"OK", [] (SvTextEntryDialog& d) { d.getOkButton().triggerClick(); }, true},
+        {"CANCEL", [] (SvTextEntryDialog& d) { d.getCancelButton().triggerClick(); }, false},
+        {"Return",
+         [] (SvTextEntryDialog& d)
+         { d.getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+         true},
+        {"Escape",
+         [] (SvTextEntryDialog& d)
+         { d.getTextEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+         false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int confirmations = 0, cancellations = 0;
+
+        SvTextEntryDialog dialog (layoutHolder, "NAME", "");
+        dialog.onConfirm = [&] { ++confirmations; };
+        dialog.onCancel = [&] { ++cancellations; };
+
+        c.decide (dialog);
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return confirmations + cancellations == 1; }));
+
+        EXPECT_EQ (confirmations, c.confirmed ? 1 : 0);
+        EXPECT_EQ (layoutHolder.getOverlay(), nullptr);
+        EXPECT_FALSE (dialog.isVisible());
+    }
+}
+
+TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
+{
+    {
+        SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+        dialog.getTextEditor().setText ("Breaks", false);
+        dialog.getCancelButton().triggerClick();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return layoutHolder.getOverlay() == nullptr; }));
+    }
+
+    {
+        auto view = std::make_unique<ListSelection> (&operations);
+        view->selected = {drums};
+        SvRenameUserContentFolderDialog dialog (layoutHolder, *view, nullptr);
+        dialog.getTextEditor().setText ("Breaks", false);
+
+        view.reset(); // the page closed while the dialog was open
+        dialog.getOkButton().triggerClick();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return layoutHolder.getOverlay() == nullptr; }));
+        EXPECT_FALSE (operations.isRunning());
+    }
+
+    EXPECT_FALSE (hasDisplayNameFlag (reload (drums)));
+    EXPECT_EQ (reload (drums).getDisplayName(), "Drums");
+}
+
+TEST_F (RenameFolderDialogTest, PanelGrowsWithItsTextsAndKeepsItsWidth)
+{
+    SvTextEntryDialog bare (layoutHolder, "NAME", "");
+    SvTextEntryDialog shortTitle (layoutHolder, "RENAME FOLDER", "One line.");
+    SvTextEntryDialog longTitle (layoutHolder,
+                                 "A TITLE LONG ENOUGH THAT IT HAS TO WRAP ONTO A SECOND LINE WITHIN THE "
+                                 "PANEL",
+                                 "One line.");
+
+    EXPECT_GT (bare.getPanelHeight(), 183.0f) << "the fixed part and the title";
+    EXPECT_GT (shortTitle.getPanelHeight(), bare.getPanelHeight()) << "a message adds its height";
+    EXPECT_GT (longTitle.getPanelHeight(), shortTitle.getPanelHeight()) << "a wrapped title adds a line";
+
+    for (auto* dialog : {&bare, &shortTitle, &longTitle})
+    {
+        EXPECT_EQ (dialog->getPanelWidth(), 600.0f);
+        EXPECT_EQ (dialog->getPanelHeight(), std::floor (dialog->getPanelHeight()));
+    }
+
+    // A browser narrower than the panel cuts it off at both sides rather than squeezing it.
+    browser.setSize (500, 400);
+    layoutHolder.showOverlay (&longTitle);
+    EXPECT_EQ (longTitle.getPanelBounds().getX(), -50.0f);
+    EXPECT_EQ (longTitle.getTextEditor().getWidth(), 554);
+    EXPECT_EQ (longTitle.getOkButton().getX(), longTitle.getCancelButton().getRight() + 15);
+}
+} // namespace renamefoldertest
