@@ -3,7 +3,9 @@
 #include "../sv_main_content_component.h"
 
 #include <database/sv_database_stats_reporter.h>
+#include <sync/sv_account_information.h>
 #include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_account_information_window.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
@@ -260,13 +262,17 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
                                                       getDefaultCategory (CommandOwner::sampleBrowser));
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
-                      {{106, [this] { runDiagnostics(); }}, {107, [this] { findDuplicates(); }}});
+                      {{106, [this] { runDiagnostics(); }},
+                       {107, [this] { findDuplicates(); }},
+                       {5102, [this] { showAccount(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
     logOutButton.onClick = [this] { owner.getCommandManager().invokeDirectly (101, false); };
     diagnosticsButton.onClick = [this] { owner.getCommandManager().invokeDirectly (106, false); };
     duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
+    accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
+    addAndMakeVisible (accountButton);
 
     for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton})
         addAndMakeVisible (button);
@@ -285,6 +291,28 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
             std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
+    }
+
+    if (services.apiClient != nullptr && services.accountInformation != nullptr)
+    {
+        auto* database = appServices.database;
+
+        // The first folder under the library root marked as cloud storage.
+        auto findCloudStorageFolder = [database]
+        {
+            if (database != nullptr)
+                for (auto& child : database->getRoot().getChildren (CloudItem::allChildren))
+                    if ((child.getSyncFlag() & ((juce::uint64)1 << CloudItemFlags::CLOUD_STORAGE)) != 0)
+                        return child.getUuid();
+
+            return juce::Uuid::null();
+        };
+
+        accountWindow = std::make_unique<SvAccountInformationWindow> (
+            SvAccountInformationWindow::Services{*services.apiClient, *services.accountInformation,
+                                                 owner.getMessageBus(), owner.getCommandManager(),
+                                                 owner.getAppOptions(), std::move (findCloudStorageFolder)},
+            layoutHolder);
     }
 }
 
@@ -318,6 +346,11 @@ void SampleBrowser::findDuplicates()
     auto* page = new SvDuplicateReport (appServices, &viewStack);
     page->startSearch();
     viewStack.addLayer (page, true);
+}
+
+void SampleBrowser::showAccount()
+{
+    owner.getMessageBus().post<SvAccountInformationWindow::ShowAccountWindow>();
 }
 
 CloudItemLite SampleBrowser::getWaveformItem() const
@@ -379,6 +412,8 @@ void SampleBrowser::resized()
     duplicatesButton.setBounds (header.removeFromRight (140));
     header.removeFromRight (8);
     diagnosticsButton.setBounds (header.removeFromRight (140));
+    header.removeFromRight (8);
+    accountButton.setBounds (header.removeFromRight (100));
 
     if (historySidebar != nullptr)
     {

@@ -12,6 +12,7 @@
 class DatabaseStatsReporter;
 class MainContentComponent;
 class SonivaultApi;
+class SvAccountInformationWindow;
 class UserContent;
 
 /*
@@ -70,6 +71,14 @@ public:
     /** Command 107: shows the duplicate report, or opens one and starts its search. */
     void findDuplicates();
 
+    /** Command 5102: asks the account window to show itself (message 13). */
+    void showAccount();
+
+    /** The account window, made with the browser; null when the application has no account
+        record or no web client.
+    */
+    SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
+
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */
@@ -103,6 +112,8 @@ private:
     std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     LayoutHolder layoutHolder{*this, [this] { resized(); }};
+    juce::TextButton accountButton{"Account"};
+    std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };
