@@ -336,6 +336,13 @@ void SvAccountInformationWindow::closeWindow()
 
 void SvAccountInformationWindow::timerCallback()
 {
+    // Another dialog may have taken the overlay slot, which hides this one without closing it.
+    if (presenter.getOverlay() != this)
+    {
+        stopTimer();
+        return;
+    }
+
     // The refresh asked for at showing lands on its own thread; the rows read it as they paint.
     for (auto& row : rows)
         row.component->resized();

@@ -154,22 +154,36 @@ public:
     void closeWindow();
 
     //==============================================================================
-    /** The rows, top to bottom: "Email", "User name", "Storage", "Points", "Subscription",
-        "Free sounds".
+    /** The number of rows: six, "Email", "User name", "Storage", "Points", "Subscription" and
+        "Free sounds", top to bottom.
     */
     int getNumRows() const noexcept { return (int)rows.size(); }
+
+    /** The label painted beside a row; the index must be below getNumRows(). */
     const juce::String& getRowLabel (int index) const { return rows[(size_t)index].label; }
+
+    /** A row's value component; the index must be below getNumRows(). */
     Row& getRow (int index) const { return *rows[(size_t)index].component; }
 
+    /** "BUY MORE POINTS": opens the points shop, polls the account fast and closes the window. */
     juce::TextButton& getBuyPointsButton() noexcept { return buyPointsButton; }
+
+    /** "INCREASE STORAGE": opens the account page, polls the account fast and closes the window. */
     juce::TextButton& getIncreaseStorageButton() noexcept { return increaseStorageButton; }
+
+    /** "SETTINGS", in the primary style: as "INCREASE STORAGE". */
     juce::TextButton& getSettingsButton() noexcept { return settingsButton; }
+
+    /** The title strip, whose close button closes the window. */
     DialogHeader& getHeader() noexcept { return header; }
 
     //==============================================================================
     /** @internal */
     void buttonClicked (juce::Button* button) override;
-    /** @internal */
+
+    /** Repaints, then waits 10 s for the next repaint; stops when the window no longer shows.
+        Called by the timer; public so that tests can deliver a tick.
+    */
     void timerCallback() override;
 
 protected:

@@ -428,6 +428,14 @@ TEST_F (AccountInformationWindowTest, ShowingAsksForAFreshRecordAndRepaintsOnATi
     window->timerCallback();
     EXPECT_EQ (window->getTimerInterval(), 10000);
 
+    // Another dialog taking the browser's overlay slot hides the window: its repaints stop.
+    juce::Component otherDialog;
+    holder.showOverlay (&otherDialog);
+    window->timerCallback();
+    EXPECT_FALSE (window->isTimerRunning());
+
+    show();
+    EXPECT_TRUE (window->isTimerRunning());
     click (window->getHeader().getCloseButton());
     EXPECT_FALSE (isShown());
     EXPECT_FALSE (window->isVisible());
