@@ -297,7 +297,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     {
         auto* database = appServices.database;
 
-        // The first folder under the library root marked as cloud storage.
+        // Looked up at each click, as the storage folder arrives with a sync after the window is
+        // made: the first folder under the library root marked as cloud storage.
         auto findCloudStorageFolder = [database]
         {
             if (database != nullptr)
