@@ -5,7 +5,9 @@
 #include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
 #include <foundation/z_crash_submitter.h>
+#include <sync/sv_account_information.h>
 #include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_account_information_window.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
@@ -299,7 +301,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
                       {{106, [this] { runDiagnostics(); }},
                        {107, [this] { findDuplicates(); }},
-                       {5204, [this] { renameInLibrary(); }}});
+                       {5204, [this] { renameInLibrary(); }},
+                       {5102, [this] { showAccount(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
@@ -307,8 +310,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     diagnosticsButton.onClick = [this] { owner.getCommandManager().invokeDirectly (106, false); };
     duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
     renameButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5204, false); };
+    accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
 
-    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton})
+    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton})
         addAndMakeVisible (button);
 
     addAndMakeVisible (viewStack);
@@ -329,6 +333,24 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
             std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
+    }
+
+    if (services.apiClient != nullptr && services.accountInformation != nullptr)
+    {
+        // Looked up at each click, as the storage folder arrives with a sync after the window is
+        // made.
+        auto findCloudStorageFolder = [this]
+        {
+            auto* userContent = owner.getServices().userContent.get();
+            return userContent != nullptr ? userContent->getCloudStorageFolder().getUuid()
+                                          : juce::Uuid::null();
+        };
+
+        accountWindow = std::make_unique<SvAccountInformationWindow> (
+            SvAccountInformationWindow::Services{*services.apiClient, *services.accountInformation,
+                                                 owner.getMessageBus(), owner.getCommandManager(),
+                                                 owner.getAppOptions(), std::move (findCloudStorageFolder)},
+            layoutHolder);
     }
 }
 
@@ -407,6 +429,11 @@ CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept
     return libraryPage;
 }
 
+void SampleBrowser::showAccount()
+{
+    owner.getMessageBus().post<SvAccountInformationWindow::ShowAccountWindow>();
+}
+
 CloudItemLite SampleBrowser::getWaveformItem() const
 {
     return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
@@ -468,6 +495,8 @@ void SampleBrowser::resized()
     diagnosticsButton.setBounds (header.removeFromRight (140));
     header.removeFromRight (8);
     renameButton.setBounds (header.removeFromRight (150));
+    header.removeFromRight (8);
+    accountButton.setBounds (header.removeFromRight (100));
 
     if (historySidebar != nullptr)
     {
