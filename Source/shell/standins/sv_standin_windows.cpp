@@ -7,6 +7,7 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
+#include <ui/sv_product_images.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
@@ -187,9 +188,22 @@ public:
             waveform = std::make_unique<WaveformComponent>();
 
         addAndMakeVisible (*waveform);
+        showCover();
         resized();
         repaint();
     }
+
+    /** Shows the cover of each item beside its waveform from now on; a null database shows none.
+        The database and services must outlive the panel.
+    */
+    void setCoverSource (ProductInformationDatabase* productDatabase, const AppServices& servicesToUse)
+    {
+        products = productDatabase;
+        services = servicesToUse;
+    }
+
+    /** The cover shown; null before the first item or without a cover source. */
+    juce::Component* getCover() const noexcept { return cover.get(); }
 
     const CloudItemLite& getItem() const noexcept { return item; }
 
@@ -208,12 +222,36 @@ public:
 
     void resized() override
     {
+        auto area = getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4);
+
+        if (cover != nullptr)
+        {
+            cover->setBounds (area.removeFromLeft (area.getHeight()));
+            area.removeFromLeft (6);
+        }
+
         if (waveform != nullptr)
-            waveform->setBounds (getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4));
+            waveform->setBounds (area);
     }
 
 private:
     static constexpr int nameHeight = 22;
+    static constexpr int coverSizeCode = 9;
+
+    /** Hands the cover shown now back, so an item of the same product keeps its loaded image. */
+    void showCover()
+    {
+        if (products == nullptr)
+            return;
+
+        cover = ProductImages::createCoverImageComponent (*products, services, ItemReference::fromLite (item),
+                                                          coverSizeCode, std::move (cover));
+        addAndMakeVisible (*cover);
+    }
+
+    ProductInformationDatabase* products = nullptr;
+    AppServices services;
+    std::unique_ptr<juce::Component> cover;
 
     LocalSampleDatabase* const database;
     WaveformPreviewCache* const cache;
@@ -253,6 +291,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.selectionManager = &viewStack.getSelectionManager();
     appServices.tagManager = services.tagManager.get();
     appServices.messageBus = &owner.getMessageBus();
+    appServices.userContentImages = services.userContent.get();
 
     if (appServices.database != nullptr)
         statsReporter = std::make_unique<DatabaseStatsReporter> (appServices.database);
@@ -283,6 +322,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
 
         waveformPanel =
             std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
+        waveformPanel->setCoverSource (services.productDatabase.get(), appServices);
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
     }
@@ -323,6 +363,11 @@ void SampleBrowser::findDuplicates()
 CloudItemLite SampleBrowser::getWaveformItem() const
 {
     return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
+}
+
+juce::Component* SampleBrowser::getWaveformCover() const
+{
+    return waveformPanel != nullptr ? waveformPanel->getCover() : nullptr;
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider, bool)
