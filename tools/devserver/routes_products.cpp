@@ -120,7 +120,7 @@ struct CatalogueArchive
 const CatalogueArchive& catalogueArchive (int port)
 {
     static std::mutex lock;
-    static std::map<int, CatalogueArchive> archives; // the server has two ports; nodes never move
+    static std::map<int, CatalogueArchive> archives; // one per port served in this process; nodes never move
 
     const std::lock_guard<std::mutex> guard (lock);
 
