@@ -39,6 +39,9 @@ public:
 
     int getProductId() const noexcept { return productId; }
 
+    /** The database the record reads; the catalogue's image components take their options from it. */
+    ProductInformationDatabase& getDatabase() const noexcept { return *database; }
+
     /** The text of one column of the product's row. Only the table's own column names are read
         (see ProductInformationDatabase::isColumnName()); any other name answers the empty text
         without a query, since the name becomes part of the statement.
@@ -168,6 +171,17 @@ public:
     //==============================================================================
     /** The SQLite access of the catalogue, for ProductInfo and the catalogue import. */
     SqliteDB& getDatabase() noexcept { return database; }
+
+    //==============================================================================
+    // What the catalogue's image components (ProductImages, in the user interface) read.
+
+    /** True when the option "disable_all_images" was on at construction: every image component
+        of the catalogue is then an empty component. Fixed for the object's life.
+    */
+    bool areImagesDisabled() const noexcept { return imagesDisabled; }
+
+    /** The bus given at construction; default covers repaint when its colour messages come. */
+    SimpleMessageManager& getMessageBus() noexcept { return messageBus; }
 
 private:
     //==============================================================================

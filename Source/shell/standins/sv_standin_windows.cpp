@@ -12,6 +12,7 @@
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
 #include <ui/sv_items_background_operation.h>
+#include <ui/sv_product_images.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_waveform_component.h>
@@ -223,9 +224,22 @@ public:
             waveform = std::make_unique<WaveformComponent>();
 
         addAndMakeVisible (*waveform);
+        showCover();
         resized();
         repaint();
     }
+
+    /** Shows the cover of each item beside its waveform from now on; a null database shows none.
+        The database and services must outlive the panel.
+    */
+    void setCoverSource (ProductInformationDatabase* productDatabase, const AppServices& servicesToUse)
+    {
+        products = productDatabase;
+        services = servicesToUse;
+    }
+
+    /** The cover shown; null before the first item or without a cover source. */
+    juce::Component* getCover() const noexcept { return cover.get(); }
 
     const CloudItemLite& getItem() const noexcept { return item; }
 
@@ -244,12 +258,36 @@ public:
 
     void resized() override
     {
+        auto area = getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4);
+
+        if (cover != nullptr)
+        {
+            cover->setBounds (area.removeFromLeft (area.getHeight()));
+            area.removeFromLeft (6);
+        }
+
         if (waveform != nullptr)
-            waveform->setBounds (getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4));
+            waveform->setBounds (area);
     }
 
 private:
     static constexpr int nameHeight = 22;
+    static constexpr int coverSizeCode = 9;
+
+    /** Hands the cover shown now back, so an item of the same product keeps its loaded image. */
+    void showCover()
+    {
+        if (products == nullptr)
+            return;
+
+        cover = ProductImages::createCoverImageComponent (*products, services, ItemReference::fromLite (item),
+                                                          coverSizeCode, std::move (cover));
+        addAndMakeVisible (*cover);
+    }
+
+    ProductInformationDatabase* products = nullptr;
+    AppServices services;
+    std::unique_ptr<juce::Component> cover;
 
     LocalSampleDatabase* const database;
     WaveformPreviewCache* const cache;
@@ -289,6 +327,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.selectionManager = &viewStack.getSelectionManager();
     appServices.tagManager = services.tagManager.get();
     appServices.messageBus = &owner.getMessageBus();
+    appServices.userContentImages = services.userContent.get();
 
     if (appServices.database != nullptr)
     {
@@ -331,6 +370,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
 
         waveformPanel =
             std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
+        waveformPanel->setCoverSource (services.productDatabase.get(), appServices);
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
     }
@@ -437,6 +477,11 @@ void SampleBrowser::showAccount()
 CloudItemLite SampleBrowser::getWaveformItem() const
 {
     return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
+}
+
+juce::Component* SampleBrowser::getWaveformCover() const
+{
+    return waveformPanel != nullptr ? waveformPanel->getCover() : nullptr;
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider, bool)

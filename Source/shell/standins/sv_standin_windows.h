@@ -60,6 +60,11 @@ public:
     /** The item whose waveform is shown beside the history: the one selected there. */
     CloudItemLite getWaveformItem() const;
 
+    /** The cover shown beside the waveform: the item's product cover, or its own for user
+        content; null without history or product database.
+    */
+    juce::Component* getWaveformCover() const;
+
     /** The library's usage statistics reporter, which lives as long as the browser; null
         without a library.
     */
