@@ -51,6 +51,16 @@ const juce::String& ProductFieldMapping::buildInsertStatement()
     return insertStatement;
 }
 
+const juce::XmlElement* ProductFieldMapping::findChild (const juce::XmlElement& record,
+                                                        const juce::String& name)
+{
+    for (auto* child : record.getChildIterator())
+        if (child->getTagName() == name)
+            return child;
+
+    return nullptr;
+}
+
 bool ProductFieldMapping::insertRecord (SqliteDB& database, const juce::XmlElement& record, SvLogger& log)
 {
     StatementResetter statement (database.prepare (buildInsertStatement()));
@@ -58,7 +68,7 @@ bool ProductFieldMapping::insertRecord (SqliteDB& database, const juce::XmlEleme
     for (int i = 0; i < columns.size(); ++i)
     {
         const int placeholder = i + 1;
-        const auto* child = record.getChildByName (xmlNames[i]);
+        const auto* child = findChild (record, xmlNames[i]);
 
         switch (kinds[i])
         {

@@ -41,6 +41,7 @@ public:
     ProductElementReader (juce::InputStream& source, size_t maxElementBytesToUse)
         : stream (source), maxElementBytes (maxElementBytesToUse)
     {
+        element.reserve (8192);
     }
 
     /** Reads the next element into getElement(). */
@@ -49,8 +50,7 @@ public:
         if (!skipTo (startTag))
             return Result::end;
 
-        element.reset();
-        element.write (startTag.data(), startTag.size());
+        element.assign (startTag);
         size_t matched = 0;
 
         for (;;)
@@ -60,9 +60,9 @@ public:
             if (byte < 0)
                 return Result::truncated;
 
-            element.writeByte ((char)byte);
+            element.push_back ((char)byte);
 
-            if (element.getDataSize() > maxElementBytes)
+            if (element.size() > maxElementBytes)
                 return Result::oversized;
 
             matched = advanceMatch (endTag, matched, (char)byte);
@@ -72,11 +72,7 @@ public:
         }
     }
 
-    juce::String getElement() const
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (element.getData()),
-                                       (int)element.getDataSize());
-    }
+    juce::String getElement() const { return juce::String::fromUTF8 (element.data(), (int)element.size()); }
 
 private:
     /** The next byte of the stream, or -1 at its end. */
@@ -130,7 +126,7 @@ private:
     const size_t maxElementBytes;
     char buffer[archiveReadBufferBytes];
     int available = 0, position = 0;
-    juce::MemoryOutputStream element{8192};
+    std::string element; // grows to the largest element read
 
     JUCE_DECLARE_NON_COPYABLE (ProductElementReader)
 };
@@ -174,10 +170,10 @@ struct RecordIdentity
 {
     explicit RecordIdentity (const juce::XmlElement& record)
     {
-        if (auto* idElement = record.getChildByName ("id"))
+        if (auto* idElement = ProductFieldMapping::findChild (record, "id"))
             id = idElement->getAllSubText().getIntValue();
 
-        if (auto* deletedElement = record.getChildByName ("deleted"))
+        if (auto* deletedElement = ProductFieldMapping::findChild (record, "deleted"))
             deleted = deletedElement->getAllSubText() == "true";
     }
 

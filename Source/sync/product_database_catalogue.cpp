@@ -2,9 +2,9 @@
 
 #include <api/product_information_database.h>
 
-void ProductDatabaseCatalogue::serverTimeReceived (juce::int64 serverTime)
+void ProductDatabaseCatalogue::serverTimeReceived (juce::int64 serverTimeMs)
 {
-    productDatabase.updateDatabaseFromRecordBasedApi (serverTime);
+    productDatabase.updateDatabaseFromRecordBasedApi (serverTimeMs < 0 ? -1 : serverTimeMs / 1000);
 }
 
 void ProductDatabaseCatalogue::resetUpdateTimestamp()

@@ -249,7 +249,7 @@ TEST_F (ProductInformationUpdateTest, ArchiveImportReplacesTheCatalogueOnlyWhenI
 TEST_F (ProductInformationUpdateTest, RecordFieldsAreStoredByKind)
 {
     database->storeProductRecord (*juce::parseXML (
-        "<product><id>7</id><title>Deep "
+        "<product><id>7</id><TITLE>Other case</TITLE><title>Deep "
         "<b>Bass</b></title><cloud_shop>True</cloud_shop><label_id>abc</label_id>"
         "<free>true</free><genres>\n  <genre>House</genre>\n  <genre>Techno</genre>\n</genres>"
         "<cover>https://dev.example.com/7.png</cover><released_at>2019-06-21T10:20:30Z</released_at></"
@@ -259,7 +259,7 @@ TEST_F (ProductInformationUpdateTest, RecordFieldsAreStoredByKind)
 
     const ProductInfo seven (7, *database), eight (8, *database), nine (9, *database);
 
-    EXPECT_EQ (seven.getProductTitle(), "Deep Bass"); // the whole text, nested elements too
+    EXPECT_EQ (seven.getProductTitle(), "Deep Bass"); // the first child of that exact name, all its text
     EXPECT_EQ (seven.getProductInt ("enabled"), 0);   // only "true" exactly is true
     EXPECT_EQ (seven.getProductInt ("free"), 1);
     EXPECT_EQ (seven.getLabelId(), 0); // not a number

@@ -8,6 +8,7 @@
 // The actions are a test kind whose outcomes are scripted per label; they record every perform.
 
 #include <api/fake_generic_api.h>
+#include <common/sv_recording_status.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <sync/server_queue.h>
