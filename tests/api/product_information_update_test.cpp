@@ -433,6 +433,15 @@ TEST_F (ProductInformationUpdateTest, OnlyAWholeArchiveMatchingItsChecksumIsImpo
         return block;
     }();
 
+    // Only the gzip trailer is missing: every byte of "<products>" with products 1 and 2
+    // decompresses, so the cut falls exactly between two products and no element is left open.
+    const auto trailerless = [&]
+    {
+        auto block = gzip ("<products>" + productXml (1) + productXml (2));
+        block.setSize (block.getSize() - 8);
+        return block;
+    }();
+
     struct Case
     {
         const char* name;
@@ -470,6 +479,13 @@ TEST_F (ProductInformationUpdateTest, OnlyAWholeArchiveMatchingItsChecksumIsImpo
          {
              a.archive = truncatedBytes;
              a.checksum = md5Of (truncatedBytes);
+         },
+         false, false},
+        {"archive cut between two products",
+         [&] (ScriptedCatalogueApi& a)
+         {
+             a.archive = trailerless;
+             a.checksum = md5Of (trailerless);
          },
          false, false},
         {"not gzip at all",
