@@ -276,7 +276,6 @@ public:
     juce::File getChecksumFile() const;
 
     juce::File getCacheFolder() const { return cacheFolder; }
-    juce::File getUpdateTimestampFile() const { return updateTimestampFile; }
 
 private:
     void notifyListenersOfUpdate();
