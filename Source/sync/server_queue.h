@@ -108,6 +108,9 @@ public:
         /** The catalogue the inbound sync hands the server time to; may be null. */
         InboundCatalogue* catalogue = nullptr;
 
+        /** A catalogue the queue keeps for its lifetime; used when catalogue is null. */
+        std::unique_ptr<InboundCatalogue> ownedCatalogue;
+
         /** Where the inbound timestamps are kept; empty for the account's data folder. */
         juce::File inboundTimestampFolder;
 
@@ -315,6 +318,7 @@ private:
     const juce::File errorLogFolder;
     std::function<void (const juce::File&)> openFile;
 
+    std::unique_ptr<InboundCatalogue> ownedCatalogue; // outlives the processors that use it
     std::unique_ptr<MemoryQueue> memoryQueue;
     std::unique_ptr<ServerDiskQueue> diskQueue;
     std::unique_ptr<QueueProcessor> processor2, processor4;
