@@ -48,6 +48,7 @@ start_service() {
     "$build_dir/bin/sonivault-devserver" \
         --cert "$build_dir/devserver/server.pem" --key "$build_dir/devserver/server.key" \
         --data "$build_dir/devserver/state" --user "$demo_user:$demo_password" \
+        --demo-account "$demo_user" \
         > "$service_log" 2>&1 &
     service_pid=$!
 

@@ -108,7 +108,7 @@ ProductInformationDatabase::ProductInformationDatabase (GenericApi& apiToUse, Si
     cacheFolder = zel::getUserAppDataFolder().getChildFile ("product_information_database");
     baseName =
         getBaseNameForServerSelection (options != nullptr ? (int)options->getValue ("server_selection") : 0);
-    cacheFolder.createDirectory();
+    prepareCacheFolder();
 
     tableReady = setUpTable();
 
@@ -310,6 +310,8 @@ void ProductInformationDatabase::removeListener (Listener* listener)
 void ProductInformationDatabase::run()
 {
     log.log ("starting PID thread");
+    log.log ("cleaning cache folder");
+    cleanTemporaryFiles();
 }
 
 void ProductInformationDatabase::timerCallback()

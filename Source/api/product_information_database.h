@@ -1,8 +1,12 @@
 #pragma once
 
 #include <database/z_sqlite.h>
+#include <foundation/sv_message_manager.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_file_logger.h>
+#include <zel/zel_multi_async_updater.h>
+
+#include "product_field_mapping.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,7 +15,6 @@
 #include <vector>
 
 class GenericApi;
-class SimpleMessageManager;
 class ProductInformationDatabase;
 
 namespace svsdk
@@ -38,6 +41,9 @@ public:
     }
 
     int getProductId() const noexcept { return productId; }
+
+    /** The database the record reads; the catalogue's image components take their options from it. */
+    ProductInformationDatabase& getDatabase() const noexcept { return *database; }
 
     /** The text of one column of the product's row. Only the table's own column names are read
         (see ProductInformationDatabase::isColumnName()); any other name answers the empty text
@@ -169,6 +175,17 @@ public:
     /** The SQLite access of the catalogue, for ProductInfo and the catalogue import. */
     SqliteDB& getDatabase() noexcept { return database; }
 
+    //==============================================================================
+    // What the catalogue's image components (ProductImages, in the user interface) read.
+
+    /** True when the option "disable_all_images" was on at construction: every image component
+        of the catalogue is then an empty component. Fixed for the object's life.
+    */
+    bool areImagesDisabled() const noexcept { return imagesDisabled; }
+
+    /** The bus given at construction; default covers repaint when its colour messages come. */
+    SimpleMessageManager& getMessageBus() noexcept { return messageBus; }
+
 private:
     //==============================================================================
     void run() override;
@@ -195,6 +212,92 @@ private:
     static constexpr int schemaVersion = 1;
     juce::File updateTimestampFile;
     bool tableReady = false;
+
+    //==============================================================================
+    // Keeping the catalogue in step with the web service. The updates run on the caller's
+    // thread (the inbound sync's); the database's own thread only cleans temporary files.
+public:
+    /** Posted by the browser's "Force product database refresh": the next update starts over. */
+    using ForgetUpdateTime = SimpleMessageManager::MessageNoContent<38>;
+
+    /** Posted after an archive import when products someone waited for may have arrived. */
+    using AwaitedProductsArrived = SimpleMessageManager::MessageNoContent<41>;
+
+    /** The largest product element the archive import reads; a longer one means the archive is
+        not what it should be, and it is not imported.
+    */
+    static constexpr int maxProductElementBytes = 1024 * 1024;
+
+    /** Brings the catalogue up to a server time (seconds; -1 when the service sent none): the
+        whole archive when no update has completed yet, then the changes since the stored time,
+        at most once per 30 minutes of server time. Listeners hear of every successful update on
+        the message thread. Blocks the calling (worker) thread; checks its stop request between
+        records.
+    */
+    void updateDatabaseFromRecordBasedApi (juce::int64 serverTime);
+
+    /** Imports the catalogue archive unless its checksum equals the one of the last import.
+        The archive is imported only when its download was complete and, when the service sent
+        a checksum, its MD5 matches it. True when the archive was imported or was current.
+    */
+    bool updateDatabaseFromPidZip();
+
+    /** Asks for the archive's checksum text (empty when none came) and answers whether it
+        differs from the stored one; without a stored one the archive counts as changed.
+    */
+    bool checkPidZipMd5 (juce::String& checksum);
+
+    /** Imports a decompressed archive in one transaction: every "<product>" element is cut out
+        and parsed alone, and products the archive lacks are deleted afterwards. An archive that
+        ends inside an element, holds an element over maxProductElementBytes or holds no product
+        deletes nothing and answers false; the products stored before that stay.
+    */
+    bool updateDatabaseFromZipStream (juce::InputStream& stream);
+
+    /** Stores one record of a change list, or adds its id to the deletions when it is marked
+        deleted. False when the calling thread has been asked to stop.
+    */
+    bool handleProductRecord (const juce::XmlElement& record, std::set<int>& deletions);
+
+    /** Inserts or replaces the product of one record. Called by one updating thread at a time. */
+    void storeProductRecord (const juce::XmlElement& record);
+
+    /** The server time (seconds) of the last completed update; 0 when there was none. */
+    juce::int64 readUpdateTimestamp() const;
+
+    /** Replaces the stored update time; 0 makes the next update import the whole archive. */
+    void writeUpdateTimestamp (juce::int64 serverTime);
+
+    /** Makes ids waited for: the next archive import posts AwaitedProductsArrived. Any thread. */
+    void addAwaitedProductId (int productId);
+
+    /** Creates the cache folder when missing and deletes its files older than 45 days. */
+    void prepareCacheFolder();
+
+    /** Deletes the cache folder with its content and prepares it again. */
+    void clearCacheFolder();
+
+    /** Deletes the catalogue downloads left in the application's temporary folder (by a crash,
+        say). Nothing else there or elsewhere is touched. False, having done nothing, while an
+        update uses its download or another cleaning runs.
+    */
+    bool cleanTemporaryFiles();
+
+    /** Where the catalogue archive is downloaded to: the application's own temporary folder. */
+    static juce::File getTemporaryFolder();
+
+    /** The file holding the checksum of the last archive imported completely. */
+    juce::File getChecksumFile() const;
+
+    juce::File getCacheFolder() const { return cacheFolder; }
+
+private:
+    void notifyListenersOfUpdate();
+
+    std::unique_ptr<ProductFieldMapping> fieldMapping; // made by the first record stored
+    std::mutex temporaryFilesLock;                     // held while an archive download is in use
+    SimpleHandlerNoContent<ForgetUpdateTime> resetHandler{messageBus, [this] { writeUpdateTimestamp (0); }};
+    zel::MultiAsyncUpdater messageThreadCalls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductInformationDatabase)
 };

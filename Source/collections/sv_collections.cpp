@@ -1,6 +1,7 @@
 #include "sv_collections.h"
 
 #include <database/z_sqlite.h>
+#include <zel/zel_data_folders.h>
 
 namespace
 {
@@ -199,4 +200,10 @@ juce::Uuid SvCollections::parseUuid (const juce::String& text)
     }
 
     return juce::Uuid (text);
+}
+
+//==============================================================================
+juce::File SvCollections::getImageLibraryFolder()
+{
+    return zel::getUserAppDataFolder().getChildFile ("collection_images");
 }

@@ -75,6 +75,11 @@ public:
     */
     static juce::Uuid parseUuid (const juce::String& text);
 
+    /** The collection image library: the folder "collection_images" of the per-user data folder,
+        where the covers of collections that name no web address are kept as "<name>.jpg".
+    */
+    static juce::File getImageLibraryFolder();
+
     //==============================================================================
     /** The schema version of the table ("PRAGMA user_version"); an older table is rebuilt. */
     static constexpr int schemaVersion = 6;

@@ -1,5 +1,6 @@
 #include "server_queue.h"
 
+#include "product_database_catalogue.h"
 #include "server_queue_actions.h"
 
 #include <api/generic_api.h>
@@ -140,6 +141,7 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
               setup.accountInformation = &accountInformationToUse;
               setup.packFavourites = &packFavouritesToUse;
               setup.productDatabase = &productDatabaseToUse;
+              setup.ownedCatalogue = std::make_unique<ProductDatabaseCatalogue> (productDatabaseToUse);
               setup.inboundSync = true;
               setup.isUserActive = std::move (isUserActive);
               return setup;
@@ -161,6 +163,11 @@ ServerQueue::ServerQueue (Setup setup)
                     ? std::move (setup.diskQueue)
                     : std::make_unique<ServerDiskQueue> (localDatabase, ServerDiskQueue::getDefaultFile(),
                                                          setup.messageBus, accountInformation);
+
+    ownedCatalogue = std::move (setup.ownedCatalogue);
+
+    if (setup.catalogue == nullptr)
+        setup.catalogue = ownedCatalogue.get();
 
     start (setup);
 }

@@ -109,6 +109,9 @@ public:
         /** The catalogue the inbound sync hands the server time to; may be null. */
         InboundCatalogue* catalogue = nullptr;
 
+        /** A catalogue the queue keeps for its lifetime; used when catalogue is null. */
+        std::unique_ptr<InboundCatalogue> ownedCatalogue;
+
         /** Where the inbound sync hands the user's favourite packs; null leaves them alone. */
         InboundPackFavourites* inboundPackFavourites = nullptr;
 
@@ -334,6 +337,7 @@ private:
     const juce::File errorLogFolder;
     std::function<void (const juce::File&)> openFile;
 
+    std::unique_ptr<InboundCatalogue> ownedCatalogue; // outlives the processors that use it
     std::unique_ptr<MemoryQueue> memoryQueue;
     std::unique_ptr<ServerDiskQueue> diskQueue;
     std::unique_ptr<QueueProcessor> processor2, processor4;

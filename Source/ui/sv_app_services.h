@@ -7,6 +7,7 @@ class SelectionManager;
 class SimpleMessageManager;
 class SvHistory;
 class SvThreadPool;
+class UserContentImageCache;
 
 namespace svsdk
 {
@@ -64,4 +65,7 @@ struct AppServices
 
     /** The application's message bus; pages ask the browser through it to show an item. */
     SimpleMessageManager* messageBus = nullptr;
+
+    /** The covers of the user's own content; null while the user-content service is not running. */
+    UserContentImageCache* userContentImages = nullptr;
 };

@@ -228,3 +228,26 @@ void FullScreenDialogWithButtons::buttonClicked (juce::Button* button)
     const int result = (int)button->getProperties()[dialogButtonResultId];
     onResult (result);
 }
+
+//==============================================================================
+FullScreenDialog::FullScreenDialog (const juce::String& name, int contentWidth, int contentHeight)
+    : juce::Component (name), contentBounds (0, 0, contentWidth, contentHeight)
+{
+}
+
+FullScreenDialog::~FullScreenDialog() = default;
+
+void FullScreenDialog::resized()
+{
+    contentBounds.setPosition ((getWidth() - contentBounds.getWidth()) / 2,
+                               (getHeight() - contentBounds.getHeight()) / 2);
+    layoutContent (contentBounds);
+}
+
+void FullScreenDialog::paint (juce::Graphics& g)
+{
+    juce::DropShadow (juce::Colour (0xcc000000), 15, {0, 2}).drawForRectangle (g, contentBounds);
+    g.setColour (SvColours::dialogBg);
+    g.fillRoundedRectangle (contentBounds.toFloat(), 3.0f);
+    paintContent (g, contentBounds);
+}

@@ -182,3 +182,46 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullScreenDialogWithButtons)
 };
+
+//==============================================================================
+/**
+    The base of the in-window dialogs that draw their own content: laid over the whole window by
+    its presenter, it keeps a panel of a fixed size in its centre, draws the panel's shadow and
+    rounded background, and leaves what is inside to the subclass.
+
+    The panel is re-centred on every resize (integer halves of the free space, so it may stick
+    out on the left and top when the dialog is smaller than the panel). Message thread only.
+*/
+class FullScreenDialog : public juce::Component
+{
+public:
+    /**
+        @param name           the component's name, which the overlay slot reports
+        @param contentWidth   the panel's width in pixels
+        @param contentHeight  the panel's height in pixels
+    */
+    FullScreenDialog (const juce::String& name, int contentWidth, int contentHeight);
+    ~FullScreenDialog() override;
+
+    /** The panel as of the last layout; its size is fixed, its position follows resized(). */
+    juce::Rectangle<int> getContentBounds() const noexcept { return contentBounds; }
+
+    //==============================================================================
+    /** Draws the panel's shadow and background, then calls paintContent(). */
+    void paint (juce::Graphics& g) override;
+
+    /** Centres the panel, then calls layoutContent(). */
+    void resized() override;
+
+protected:
+    /** Paints the dialog over the panel drawn by paint(); may paint anywhere in the dialog. */
+    virtual void paintContent (juce::Graphics& g, const juce::Rectangle<int>& contentArea) = 0;
+
+    /** Places the dialog's children for the panel's new position. */
+    virtual void layoutContent (const juce::Rectangle<int>& contentArea) = 0;
+
+private:
+    juce::Rectangle<int> contentBounds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullScreenDialog)
+};

@@ -126,9 +126,9 @@ bool DownloadJob::download()
         {
             announced = webStream->getTotalLength();
             juce::HeapBlock<char> piece ((size_t)remoteImageCopyPieceBytes);
-            finished = true;
+            finished = announced <= maxBytes;
 
-            for (;;)
+            while (finished)
             {
                 if (shouldStop())
                 {
@@ -140,6 +140,12 @@ bool DownloadJob::download()
 
                 if (numRead <= 0)
                     break;
+
+                if (copied + numRead > maxBytes)
+                {
+                    finished = false;
+                    break;
+                }
 
                 if (!fileStream->write (piece.get(), (size_t)numRead))
                 {

@@ -98,6 +98,14 @@ public:
     static bool isCompleteCopy (int status, bool finished, juce::int64 bytesCopied,
                                 juce::int64 announcedLength);
 
+    /** The longest body an image may have; a longer one (announced or read) is refused like an
+        interrupted transfer, so a server cannot fill the disk through an image address.
+    */
+    static constexpr juce::int64 defaultMaxBytes = 8 * 1024 * 1024;
+
+    /** Sets the longest body this job accepts; call it before the download starts. */
+    void setMaxBytes (juce::int64 newMaxBytes) noexcept { maxBytes = newMaxBytes; }
+
 private:
     bool shouldStop() const;
 
@@ -105,6 +113,7 @@ private:
     const juce::File target;
     juce::TemporaryFile downloadFile;
     const SvURL url;
+    juce::int64 maxBytes = defaultMaxBytes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadJob)
 };
@@ -234,6 +243,9 @@ public:
     void removeListener (SvDrawableImage::Listener* listener);
 
     //==============================================================================
+    /** The address the component shows; a caller keeps the component while this is unchanged. */
+    const SvURL& getSourceUrl() const noexcept { return sourceUrl; }
+
     /** The cache file of the address. */
     const juce::File& getCacheFile() const noexcept { return cacheFile; }
 

@@ -452,7 +452,7 @@ TEST_F (ProductRequestsTest, ShopPagesGiveDescriptionsAndCovers)
 
     const auto cover = api().getProductCoverImage (101);
     ASSERT_TRUE (cover.isValid());
-    EXPECT_EQ (cover.getWidth(), 16);
+    EXPECT_EQ (cover.getWidth(), 96) << "the stand-in draws product covers as covers";
 
     EXPECT_EQ (api().getProductDescription (999), juce::String());
     EXPECT_TRUE (

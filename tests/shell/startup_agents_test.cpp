@@ -13,6 +13,7 @@
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
 #include <sync/server_queue.h>
+#include <ui/sv_account_information_window.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -535,4 +536,30 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
     out.setPosition (0);
     out.truncate();
     juce::PNGImageFormat().writeImageToStream (snapshot, out);
+}
+
+TEST_F (StartupAgentsTest, TheAccountCommandShowsTheAccountWindowOverTheBrowser)
+{
+    startAll();
+    auto* browser = services().sampleBrowser.get();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_NE (browser->getAccountWindow(), nullptr);
+    browser->setSize (900, 650);
+
+    auto& commandManager = content->getCommandManager();
+    juce::ApplicationCommandInfo info (0);
+    EXPECT_EQ (commandManager.getTargetForCommand (5102, info), &browser->getCommands());
+    EXPECT_EQ (info.flags & juce::ApplicationCommandInfo::isDisabled, 0);
+
+    // The command only asks; the window shows itself when the message arrives.
+    EXPECT_TRUE (commandManager.invokeDirectly (5102, false));
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
+    svtest::deliverPendingMessages();
+
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), browser->getAccountWindow());
+    EXPECT_EQ (browser->getLayoutHolder().getOverlayName(), "Account Information");
+    EXPECT_EQ (browser->getAccountWindow()->getBounds(), browser->getLocalBounds());
+
+    browser->getAccountWindow()->closeWindow();
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
 }

@@ -847,3 +847,75 @@ TEST (DevServerProgramTest, PrintsPortsServesAndExitsOnSigterm)
     EXPECT_TRUE (log.contains ("POST /oauth/token 200")) << log;
     EXPECT_FALSE (log.contains ("s3cr")) << log;
 }
+
+TEST_F (DevServerTest, DemoAccountStartsWithDemoFiguresOnceAndKeepsLaterChanges)
+{
+    svtest::TempFolder demoState;
+
+    const auto startDemoServer = [&] (DevServer& demoServer)
+    {
+        DevServer::Options options;
+        options.port = 0;
+        options.apiPort = 0;
+        options.certificateFile = trusted->serverCertificate;
+        options.keyFile = trusted->serverKey;
+        options.dataFolder = demoState.get();
+        options.users = {{alice, alicePassword}, {bob, bobPassword}};
+        options.demoAccounts = {bob};
+        options.log = [] (const std::string&) {};
+        std::string error;
+        EXPECT_TRUE (demoServer.start (options, error)) << error;
+    };
+
+    // The record's fields as the account route answers them for a user.
+    const auto record =
+        [&] (DevServer& demoServer, const std::string& user, const std::string& encodedPassword)
+    {
+        auto token = client (demoServer.port(), *trusted)
+                         ->Post ("/oauth/token",
+                                 "grant_type=password&username=" + user + "&password=" + encodedPassword,
+                                 "application/x-www-form-urlencoded");
+        EXPECT_TRUE (token && token->status == 200);
+        const auto authorization =
+            tokenAuthorization (token ? jsonField (token->body, "access_token") : std::string());
+
+        auto answer =
+            client (demoServer.apiPort(), *trusted)->Get ("/api/me.xml", {{"Authorization", authorization}});
+        EXPECT_TRUE (answer && answer->status == 200);
+        std::map<std::string, std::string> fields;
+
+        if (auto xml = juce::parseXML (answer ? juce::String (answer->body) : juce::String()))
+            for (auto* field : xml->getChildIterator())
+                fields[field->getTagName().toStdString()] = field->getAllSubText().toStdString();
+
+        return std::make_pair (fields, authorization);
+    };
+
+    {
+        DevServer demoServer;
+        startDemoServer (demoServer);
+
+        const auto [demo, authorization] = record (demoServer, bob, "hunter2%3Awith%3Acolons");
+        EXPECT_EQ (demo.at ("points_balance"), "1250");
+        EXPECT_EQ (demo.at ("subscription_level"), "studio");
+        EXPECT_EQ (demo.at ("storage_used"), "1288490189");
+        EXPECT_EQ (demo.at ("current_free_content_limit"), "7");
+        EXPECT_EQ (demo.at ("user_name"), bob) << "the other fields are a new account's";
+        EXPECT_EQ (demo.count ("_demo_seeded"), 0u);
+
+        const auto fresh = record (demoServer, alice, alicePasswordEncoded).first;
+        EXPECT_EQ (fresh.at ("points_balance"), "0");
+        EXPECT_EQ (fresh.at ("subscription_level"), "free");
+
+        auto spent = client (demoServer.apiPort(), *trusted)
+                         ->Put ("/api/me.xml?user%5Bpoints_balance%5D=40", {{"Authorization", authorization}},
+                                "", "application/x-www-form-urlencoded");
+        EXPECT_TRUE (spent && spent->status == 200);
+        demoServer.stop();
+    }
+
+    DevServer restarted;
+    startDemoServer (restarted);
+    EXPECT_EQ (record (restarted, bob, "hunter2%3Awith%3Acolons").first.at ("points_balance"), "40");
+    restarted.stop();
+}

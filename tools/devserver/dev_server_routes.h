@@ -106,6 +106,9 @@ void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& co
 void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context);
 void addWebSiteRoutes (httplib::SSLServer& server, DevServerContext& context);
 
+/** Gives the user's account record the demo figures, once per store: later changes stay. */
+void seedDemoAccount (DevServerStore& store, const std::string& user);
+
 /** The web site's images: GET /images/<path>.png answers a small PNG of its own for each path. */
 void addImageRoutes (httplib::SSLServer& server, DevServerContext& context);
 

@@ -19,6 +19,7 @@ const char* const usage =
     "  --key FILE           its private key, PEM\n"
     "  --data FOLDER        the server's state, created when missing\n"
     "  --user NAME:PASSWORD an account it accepts (repeatable)\n"
+    "  --demo-account NAME  that account starts with demo figures (points, plan, storage)\n"
     "  --control-secret S   turns on the fault control routes, which need header X-Control-Secret: S\n"
     "On start it prints \"port=<n>\" and \"api_port=<n>\" on stdout, one a line; log lines go to stderr.\n";
 
@@ -93,6 +94,10 @@ int main (int argc, char** argv)
                 return fail ("--user needs NAME:PASSWORD");
 
             options.users[user] = password;
+        }
+        else if (name == "--demo-account")
+        {
+            options.demoAccounts.insert (value);
         }
         else if (name == "--control-secret")
         {

@@ -6,6 +6,8 @@
 // of the web site (token / web-site port).
 //
 // Stored state:
+// - A demo account (DevServer::Options::demoAccounts) is given demo figures once, marked by the
+//   account property "_demo_seeded".
 // - Each user's tree has a child "account" whose properties are the fields of /api/me.xml, one
 //   element each, in the order of the defaults below and then any other field in the order it
 //   was added. A missing field gets its default when the record is read, so another route may
@@ -254,6 +256,34 @@ bool hasRead (const juce::ValueTree& userTree, int id)
     return false;
 }
 } // namespace
+
+//==============================================================================
+void seedDemoAccount (DevServerStore& store, const std::string& user)
+{
+    // A studio plan with points to spend, a share of the storage in use and some free sounds
+    // taken. The mark is not a field name, so the record never shows it.
+    const std::pair<const char*, juce::String> demoFields[] = {
+        {"points_balance", "1250"},
+        {"subscription_level", "studio"},
+        {"storage_used", juce::String ((juce::int64)1288490189)}, // 1.2 Gb of the 5 Gb
+        {"current_free_content_limit", "7"}};
+
+    store.modify (user,
+                  [&user, &demoFields] (juce::ValueTree& tree)
+                  {
+                      fillAccountDefaults (tree, user);
+                      auto account = tree.getChildWithName ("account");
+
+                      if ((bool)account["_demo_seeded"])
+                          return false;
+
+                      for (auto& field : demoFields)
+                          account.setProperty (field.first, field.second, nullptr);
+
+                      account.setProperty ("_demo_seeded", true, nullptr);
+                      return true;
+                  });
+}
 
 //==============================================================================
 void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)

@@ -4,16 +4,51 @@
 
 // Images of the web site (token / web-site port): GET /images/<path>.png answers a small PNG
 // made here, 16 x 16 pixels in a colour taken from the path, so each address has bytes of its
-// own and the program can tell two images apart. The fault switches apply as to every route.
+// own and the program can tell two images apart; the products' covers and banners under
+// /images/products/ are drawn bigger, as covers. The fault switches apply as to every route.
 
 namespace
 {
-juce::MemoryBlock makeImagePng (const std::string& path)
+/** A product's cover (or its "-banner"): a gradient in two colours of the product's own with a
+    record-like ring, big enough to be seen as a cover in the program.
+*/
+juce::Image makeProductCover (const juce::String& path)
+{
+    const auto product =
+        path.fromLastOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("-", false, false);
+    const auto hash = (juce::uint32)product.hashCode();
+    const auto banner = path.contains ("-banner");
+    const int height = 96, width = banner ? 288 : 96;
+
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const auto first = juce::Colour (hash | 0xff000000u).withSaturation (0.6f).withBrightness (0.8f);
+    const auto second = first.withRotatedHue (0.35f).darker (0.6f);
+    g.setGradientFill (juce::ColourGradient (first, 0.0f, 0.0f, second, (float)width, (float)height, false));
+    g.fillAll();
+
+    const auto ring = juce::Rectangle<float> ((float)height, (float)height)
+                          .reduced (18.0f)
+                          .withCentre ({(float)width - height * 0.5f, height * 0.5f});
+    g.setColour (juce::Colours::white.withAlpha (0.8f));
+    g.drawEllipse (ring, 5.0f);
+    g.fillEllipse (ring.withSizeKeepingCentre (10.0f, 10.0f));
+    return image;
+}
+
+juce::Image makeSwatch (const std::string& path)
 {
     const auto hash = (juce::uint32)juce::String (path).hashCode();
     juce::Image image (juce::Image::ARGB, 16, 16, true, juce::SoftwareImageType());
     image.clear (image.getBounds(), juce::Colour (hash | 0xff000000u));
     image.setPixelAt (0, 0, juce::Colours::white);
+    return image;
+}
+
+juce::MemoryBlock makeImagePng (const std::string& path)
+{
+    const auto image =
+        juce::String (path).startsWith ("/images/products/") ? makeProductCover (path) : makeSwatch (path);
 
     juce::MemoryOutputStream png;
     juce::PNGImageFormat().writeImageToStream (image, png);

@@ -1,5 +1,7 @@
 #include "dev_server_routes.h"
 
+#include <map>
+
 // The product catalogue, shop pages, favourite products, prices and purchases.
 //
 // Web site port: the catalogue archive GET /cloud/products.xml.gz (gzip) and its MD5 checksum
@@ -106,35 +108,40 @@ std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, con
     return element;
 }
 
-/** The archive and its checksum, made once: every download of a run gets the same bytes. */
+/** The archive and its checksum, made once per port: every download of a run gets the same
+    bytes, and the covers it names are served by the port the archive came from.
+*/
 struct CatalogueArchive
 {
     juce::MemoryBlock gzip;
     std::string md5;
 };
 
-const CatalogueArchive& catalogueArchive()
+const CatalogueArchive& catalogueArchive (int port)
 {
-    static const CatalogueArchive archive = []
+    static std::mutex lock;
+    static std::map<int, CatalogueArchive> archives; // one per port served in this process; nodes never move
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (auto found = archives.find (port); found != archives.end())
+        return found->second;
+
+    juce::XmlElement root ("products");
+
+    for (auto& product : shopProducts)
+        if (!product.deleted)
+            root.addChildElement (
+                productRecord (product, "https://127.0.0.1:" + juce::String (port)).release());
+
+    CatalogueArchive result;
     {
-        juce::XmlElement root ("products");
-
-        for (auto& product : shopProducts)
-            if (!product.deleted)
-                root.addChildElement (productRecord (product, "https://127.0.0.1").release());
-
-        CatalogueArchive result;
-        {
-            juce::MemoryOutputStream out (result.gzip, false);
-            juce::GZIPCompressorOutputStream zipped (out, 9,
-                                                     juce::GZIPCompressorOutputStream::windowBitsGZIP);
-            zipped << root.toString();
-        }
-        result.md5 = juce::MD5 (result.gzip).toHexString().toStdString();
-        return result;
-    }();
-
-    return archive;
+        juce::MemoryOutputStream out (result.gzip, false);
+        juce::GZIPCompressorOutputStream zipped (out, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        zipped << root.toString();
+    }
+    result.md5 = juce::MD5 (result.gzip).toHexString().toStdString();
+    return archives.emplace (port, std::move (result)).first->second;
 }
 
 /** The products changed after a server time (seconds), deleted ones included, oldest first. */
@@ -199,16 +206,17 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
 {
     server.Get ("/cloud/products.xml.gz",
                 context.withFaults (
-                    [] (const httplib::Request&, httplib::Response& res)
+                    [] (const httplib::Request& req, httplib::Response& res)
                     {
-                        const auto& archive = catalogueArchive();
+                        const auto& archive = catalogueArchive (req.local_port);
                         res.set_content (static_cast<const char*> (archive.gzip.getData()),
                                          archive.gzip.getSize(), "application/gzip");
                     }));
 
-    server.Get ("/cloud/products.xml.gz.md5",
-                context.withFaults ([] (const httplib::Request&, httplib::Response& res)
-                                    { res.set_content (catalogueArchive().md5, "text/plain"); }));
+    server.Get (
+        "/cloud/products.xml.gz.md5",
+        context.withFaults ([] (const httplib::Request& req, httplib::Response& res)
+                            { res.set_content (catalogueArchive (req.local_port).md5, "text/plain"); }));
 
     server.Get ("/cloud/products.xml",
                 context.withFaults (

@@ -183,6 +183,9 @@ public:
             [this] (httplib::Server::Handler handler) { return withFaults (std::move (handler)); },
             [this] (const httplib::Request& req) { return authenticatedUser (req); }, *store});
 
+        for (const auto& user : options.demoAccounts)
+            seedDemoAccount (*store, user);
+
         addTokenRoutes (*tokenServer);
         addApiRoutes (*apiServer);
 

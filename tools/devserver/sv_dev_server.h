@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 //==============================================================================
@@ -71,6 +72,12 @@ public:
 
         /** The accounts it accepts: user name to password. */
         std::map<std::string, std::string> users;
+
+        /** Accounts whose record starts out as a demo's (points, a paid plan, storage in use)
+            rather than as a new account's, so that a local run shows the account filled in.
+            Seeded once per data folder; what the program changes afterwards is kept.
+        */
+        std::set<std::string> demoAccounts;
 
         /** Empty turns the control routes off. */
         std::string controlSecret;

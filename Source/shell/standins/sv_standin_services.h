@@ -8,6 +8,7 @@
 #include <database/local_sample_database.h>
 #include <database/sv_analysis_tag_service_interface.h>
 #include <database/sv_archive_database.h>
+#include <database/sv_user_content_image_cache.h>
 #include <database/sv_user_content_interface.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
@@ -135,7 +136,7 @@ public:
 /** Stand-in for the user content indexing. Things dropped onto library folders are accepted
     and dropped: nothing indexes them yet.
 */
-class UserContent : public UserContentInterface
+class UserContent : public UserContentInterface, public UserContentImageCache
 {
 public:
     UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase,
@@ -147,6 +148,11 @@ public:
 
     void addToCloudStorage (const juce::Uuid&, const std::vector<CloudItemDropEntry>&) override {}
     void addDraggedIn (const juce::Uuid&, const CloudItemDropEntry&) override {}
+
+    /** Nothing is indexed yet, so no user-content item has a cover of its own: covers fall back
+        to the default artwork.
+    */
+    juce::File getCustomImageFileForItem (const CloudItem&) override { return {}; }
 
     /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
     void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }

@@ -6,11 +6,14 @@
 #include <database/sv_database_stats_reporter.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
+#include <sync/sv_account_information.h>
 #include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_account_information_window.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
 #include <ui/sv_items_background_operation.h>
+#include <ui/sv_product_images.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_waveform_component.h>
@@ -256,9 +259,22 @@ public:
             waveform = std::make_unique<WaveformComponent>();
 
         addAndMakeVisible (*waveform);
+        showCover();
         resized();
         repaint();
     }
+
+    /** Shows the cover of each item beside its waveform from now on; a null database shows none.
+        The database and services must outlive the panel.
+    */
+    void setCoverSource (ProductInformationDatabase* productDatabase, const AppServices& servicesToUse)
+    {
+        products = productDatabase;
+        services = servicesToUse;
+    }
+
+    /** The cover shown; null before the first item or without a cover source. */
+    juce::Component* getCover() const noexcept { return cover.get(); }
 
     const CloudItemLite& getItem() const noexcept { return item; }
 
@@ -277,12 +293,36 @@ public:
 
     void resized() override
     {
+        auto area = getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4);
+
+        if (cover != nullptr)
+        {
+            cover->setBounds (area.removeFromLeft (area.getHeight()));
+            area.removeFromLeft (6);
+        }
+
         if (waveform != nullptr)
-            waveform->setBounds (getLocalBounds().withTrimmedTop (nameHeight).reduced (6, 4));
+            waveform->setBounds (area);
     }
 
 private:
     static constexpr int nameHeight = 22;
+    static constexpr int coverSizeCode = 9;
+
+    /** Hands the cover shown now back, so an item of the same product keeps its loaded image. */
+    void showCover()
+    {
+        if (products == nullptr)
+            return;
+
+        cover = ProductImages::createCoverImageComponent (*products, services, ItemReference::fromLite (item),
+                                                          coverSizeCode, std::move (cover));
+        addAndMakeVisible (*cover);
+    }
+
+    ProductInformationDatabase* products = nullptr;
+    AppServices services;
+    std::unique_ptr<juce::Component> cover;
 
     LocalSampleDatabase* const database;
     WaveformPreviewCache* const cache;
@@ -322,6 +362,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     appServices.selectionManager = &viewStack.getSelectionManager();
     appServices.tagManager = services.tagManager.get();
     appServices.messageBus = &owner.getMessageBus();
+    appServices.userContentImages = services.userContent.get();
 
     if (appServices.database != nullptr)
     {
@@ -334,7 +375,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
                       {{106, [this] { runDiagnostics(); }},
                        {107, [this] { findDuplicates(); }},
-                       {5204, [this] { renameInLibrary(); }}});
+                       {5204, [this] { renameInLibrary(); }},
+                       {5102, [this] { showAccount(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
@@ -342,8 +384,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     diagnosticsButton.onClick = [this] { owner.getCommandManager().invokeDirectly (106, false); };
     duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
     renameButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5204, false); };
+    accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
 
-    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton})
+    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton})
         addAndMakeVisible (button);
 
     addAndMakeVisible (viewStack);
@@ -362,8 +405,27 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
 
         waveformPanel =
             std::make_unique<WaveformPanel> (appServices.database, services.waveformPreviewCache.get());
+        waveformPanel->setCoverSource (services.productDatabase.get(), appServices);
         waveformPanel->showItem (historySidebar->getSelectedItem());
         addAndMakeVisible (*waveformPanel);
+    }
+
+    if (services.apiClient != nullptr && services.accountInformation != nullptr)
+    {
+        // Looked up at each click, as the storage folder arrives with a sync after the window is
+        // made.
+        auto findCloudStorageFolder = [this]
+        {
+            auto* userContent = owner.getServices().userContent.get();
+            return userContent != nullptr ? userContent->getCloudStorageFolder().getUuid()
+                                          : juce::Uuid::null();
+        };
+
+        accountWindow = std::make_unique<SvAccountInformationWindow> (
+            SvAccountInformationWindow::Services{*services.apiClient, *services.accountInformation,
+                                                 owner.getMessageBus(), owner.getCommandManager(),
+                                                 owner.getAppOptions(), std::move (findCloudStorageFolder)},
+            layoutHolder);
     }
 }
 
@@ -442,9 +504,19 @@ CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept
     return libraryPage;
 }
 
+void SampleBrowser::showAccount()
+{
+    owner.getMessageBus().post<SvAccountInformationWindow::ShowAccountWindow>();
+}
+
 CloudItemLite SampleBrowser::getWaveformItem() const
 {
     return waveformPanel != nullptr ? waveformPanel->getItem() : CloudItemLite();
+}
+
+juce::Component* SampleBrowser::getWaveformCover() const
+{
+    return waveformPanel != nullptr ? waveformPanel->getCover() : nullptr;
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider* provider, bool)
@@ -503,6 +575,8 @@ void SampleBrowser::resized()
     diagnosticsButton.setBounds (header.removeFromRight (140));
     header.removeFromRight (8);
     renameButton.setBounds (header.removeFromRight (150));
+    header.removeFromRight (8);
+    accountButton.setBounds (header.removeFromRight (100));
 
     if (historySidebar != nullptr)
     {

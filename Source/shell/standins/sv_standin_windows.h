@@ -14,6 +14,7 @@
 class DatabaseStatsReporter;
 class MainContentComponent;
 class SonivaultApi;
+class SvAccountInformationWindow;
 class SvItemsBackgroundOperationManager;
 class SvRenameUserContentFolderDialog;
 class UserContent;
@@ -59,6 +60,11 @@ public:
     /** The item whose waveform is shown beside the history: the one selected there. */
     CloudItemLite getWaveformItem() const;
 
+    /** The cover shown beside the waveform: the item's product cover, or its own for user
+        content; null without history or product database.
+    */
+    juce::Component* getWaveformCover() const;
+
     /** The library's usage statistics reporter, which lives as long as the browser; null
         without a library.
     */
@@ -92,6 +98,14 @@ public:
 
     /** The library page's selection; null without a library. */
     CloudItemSelectionProvider* getLibrarySelection() const noexcept;
+
+    /** Command 5102: asks the account window to show itself (message 13). */
+    void showAccount();
+
+    /** The account window, made with the browser; null when the application has no account
+        record or no web client.
+    */
+    SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
 
     /** @internal */
     void paint (juce::Graphics& g) override;
@@ -132,6 +146,9 @@ private:
     LibraryPage* libraryPage = nullptr;                                // owned by the view stack
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
     std::unique_ptr<SimpleHandler<ShowItemInLibrary>> showItemHandler;
+
+    juce::TextButton accountButton{"Account"};
+    std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -1,0 +1,531 @@
+#include "product_information_database.h"
+
+#include "generic_api.h"
+
+#include <foundation/sv_file_cleanup.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/z_scoped_log_timer.h>
+#include <juce_cryptography/juce_cryptography.h>
+#include <zel/zel_data_folders.h>
+
+namespace
+{
+/** Server seconds that must pass before the change list is asked for again. */
+constexpr juce::int64 minimumSecondsBetweenChangeLists = 1800;
+
+/** How far before the archive's import the first change list reaches back: the archive may have
+    been made up to a week before it was downloaded.
+*/
+constexpr juce::int64 archiveAgeAllowanceSeconds = 604800;
+
+constexpr int archiveReadBufferBytes = 4096;
+
+/** The names the update gives its downloads; nothing else in the temporary folder is its own. */
+constexpr const char* catalogueDownloadWildcard = "*.pid";
+
+/**
+    Cuts the "<product>" ... "</product>" elements out of a stream, one at a time, so that the
+    archive never has to be held or parsed as a whole.
+*/
+class ProductElementReader
+{
+public:
+    enum class Result
+    {
+        element,   ///< an element was read
+        end,       ///< the stream ended outside any element
+        truncated, ///< the stream ended inside an element
+        oversized  ///< an element grew beyond the size limit
+    };
+
+    ProductElementReader (juce::InputStream& source, size_t maxElementBytesToUse)
+        : stream (source), maxElementBytes (maxElementBytesToUse)
+    {
+        element.reserve (8192);
+    }
+
+    /** Reads the next element into getElement(). */
+    Result readNext()
+    {
+        if (!skipTo (startTag))
+            return Result::end;
+
+        element.assign (startTag);
+        size_t matched = 0;
+
+        for (;;)
+        {
+            const auto byte = nextByte();
+
+            if (byte < 0)
+                return Result::truncated;
+
+            element.push_back ((char)byte);
+
+            if (element.size() > maxElementBytes)
+                return Result::oversized;
+
+            matched = advanceMatch (endTag, matched, (char)byte);
+
+            if (matched == endTag.size())
+                return Result::element;
+        }
+    }
+
+    juce::String getElement() const { return juce::String::fromUTF8 (element.data(), (int)element.size()); }
+
+private:
+    /** The next byte of the stream, or -1 at its end. */
+    int nextByte()
+    {
+        if (position == available)
+        {
+            available = stream.read (buffer, (int)sizeof (buffer));
+            position = 0;
+
+            if (available <= 0)
+            {
+                available = 0;
+                return -1;
+            }
+        }
+
+        return (unsigned char)buffer[position++];
+    }
+
+    /** The length of the tag matched after one more byte. Both tags hold their '<' only at the
+        start, so a byte that breaks a partial match can only begin a new one when it is '<'.
+    */
+    static size_t advanceMatch (const std::string& tag, size_t matched, char byte)
+    {
+        if (byte == tag[matched])
+            return matched + 1;
+
+        return byte == tag[0] ? 1 : 0;
+    }
+
+    bool skipTo (const std::string& tag)
+    {
+        size_t matched = 0;
+
+        while (matched < tag.size())
+        {
+            const auto byte = nextByte();
+
+            if (byte < 0)
+                return false;
+
+            matched = advanceMatch (tag, matched, (char)byte);
+        }
+
+        return true;
+    }
+
+    const std::string startTag{"<product>"}, endTag{"</product>"};
+    juce::InputStream& stream;
+    const size_t maxElementBytes;
+    char buffer[archiveReadBufferBytes];
+    int available = 0, position = 0;
+    std::string element; // grows to the largest element read
+
+    JUCE_DECLARE_NON_COPYABLE (ProductElementReader)
+};
+
+/** True when the file holds one gzip stream that decompresses to exactly the length its trailer
+    records. A file cut short ends inside the compressed data, whose last four bytes then next to
+    never equal the length that came out; a cut between two products would otherwise read as a
+    whole archive that lacks the products after it.
+*/
+bool isWholeGzipFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    constexpr juce::int64 smallestGzipBytes = 18; // header and trailer
+
+    if (in.failedToOpen() || in.getTotalLength() < smallestGzipBytes ||
+        !in.setPosition (in.getTotalLength() - 4))
+        return false;
+
+    const auto recordedLength = (juce::uint32)in.readInt(); // little-endian: the length modulo 2^32
+    in.setPosition (0);
+
+    juce::GZIPDecompressorInputStream unzipped (&in, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::HeapBlock<char> buffer (65536);
+    juce::uint64 length = 0;
+
+    for (;;)
+    {
+        const auto got = unzipped.read (buffer, 65536);
+
+        if (got <= 0)
+            break;
+
+        length += (juce::uint64)got;
+    }
+
+    return (juce::uint32)length == recordedLength;
+}
+
+/** The id and deletion mark of a catalogue record; the id is -1 when the record has none. */
+struct RecordIdentity
+{
+    explicit RecordIdentity (const juce::XmlElement& record)
+    {
+        if (auto* idElement = ProductFieldMapping::findChild (record, "id"))
+            id = idElement->getAllSubText().getIntValue();
+
+        if (auto* deletedElement = ProductFieldMapping::findChild (record, "deleted"))
+            deleted = deletedElement->getAllSubText() == "true";
+    }
+
+    int id = -1;
+    bool deleted = false;
+};
+} // namespace
+
+//==============================================================================
+juce::File ProductInformationDatabase::getTemporaryFolder()
+{
+    return zel::getUserAppDataFolder().getChildFile ("temp");
+}
+
+juce::File ProductInformationDatabase::getChecksumFile() const
+{
+    return zel::getUserAppDataFolder().getChildFile (baseName + ".hash");
+}
+
+juce::int64 ProductInformationDatabase::readUpdateTimestamp() const
+{
+    return updateTimestampFile.loadFileAsString().trim().getLargeIntValue();
+}
+
+void ProductInformationDatabase::writeUpdateTimestamp (juce::int64 serverTime)
+{
+    // Replaced whole (through a file beside it), so a reader sees the old or the new time.
+    if (!updateTimestampFile.replaceWithText (juce::String (serverTime), false, false, nullptr))
+        log.logWarning ("could not write " + updateTimestampFile.getFullPathName());
+}
+
+void ProductInformationDatabase::addAwaitedProductId (int productId)
+{
+    const std::lock_guard<std::mutex> guard (awaitedProductIdsLock);
+    awaitedProductIds.insert (productId);
+}
+
+//==============================================================================
+void ProductInformationDatabase::updateDatabaseFromRecordBasedApi (juce::int64 serverTime)
+{
+    const ScopedLogTimer timer ("ProductInformationDatabase -update Database From Record Based API", 1000,
+                                &log);
+    const ConnectionRetirer retirer (database);
+
+    auto storedTime = readUpdateTimestamp();
+
+    if (serverTime - storedTime < minimumSecondsBetweenChangeLists)
+        return;
+
+    log.log ("start updating PID from Inbound Sync");
+
+    if (storedTime == 0)
+    {
+        log.log ("No last timestamp found, doing full update");
+
+        if (!updateDatabaseFromPidZip())
+        {
+            log.log ("PID update failed");
+            return;
+        }
+
+        storedTime = serverTime - archiveAgeAllowanceSeconds;
+        writeUpdateTimestamp (storedTime);
+        log.log ("PID update complete, setting last timestamp to " + juce::String (storedTime));
+    }
+
+    std::set<int> deletions;
+    log.log ("getting pid changes since " + juce::String (storedTime) + " from server");
+
+    bool succeeded = false;
+    {
+        ScopedTransaction transaction (database);
+        succeeded = api.getCloudProductsSince (storedTime, [this, &deletions] (const juce::XmlElement& record)
+                                               { return handleProductRecord (record, deletions); }) ==
+                    ServerOutcome::success;
+    }
+
+    // The deletions run after the whole list was read, in a transaction of their own; those
+    // read before a failure are applied too.
+    ScopedTransaction transaction (database);
+
+    for (auto id : deletions)
+    {
+        StatementResetter statement (database.prepare ("delete from products where id = ?"));
+        statement->bindInt64 (1, id);
+        statement->step();
+        log.logWarning ("Removed product id " + juce::String (id));
+    }
+
+    if (succeeded)
+    {
+        writeUpdateTimestamp (serverTime);
+        notifyListenersOfUpdate();
+    }
+}
+
+void ProductInformationDatabase::notifyListenersOfUpdate()
+{
+    messageThreadCalls.callOnMessageThread (
+        [this]
+        {
+            log.log ("notifying listeners of pid update");
+            listeners.call ([] (Listener& listener) { listener.productInformationUpdated(); });
+        });
+}
+
+bool ProductInformationDatabase::handleProductRecord (const juce::XmlElement& record,
+                                                      std::set<int>& deletions)
+{
+    if (juce::Thread::currentThreadShouldExit())
+        return false;
+
+    const RecordIdentity identity (record);
+
+    if (identity.id != -1)
+    {
+        if (identity.deleted)
+        {
+            log.log ("Product scheduled for deletion after update completes: " + juce::String (identity.id));
+            deletions.insert (identity.id);
+        }
+        else
+        {
+            log.log ("Product update received: " + juce::String (identity.id));
+            storeProductRecord (record);
+        }
+    }
+
+    return !juce::Thread::currentThreadShouldExit();
+}
+
+void ProductInformationDatabase::storeProductRecord (const juce::XmlElement& record)
+{
+    if (fieldMapping == nullptr)
+        fieldMapping = ProductFieldMapping::createForProductTable();
+
+    fieldMapping->insertRecord (database, record, log);
+}
+
+//==============================================================================
+bool ProductInformationDatabase::checkPidZipMd5 (juce::String& checksum)
+{
+    checksum = {};
+
+    if (api.getProductsArchiveMd5 (&checksum) == ServerOutcome::noConnection)
+        log.log ("Could not get ProductInformationDatabase Md5.");
+
+    const auto storedFile = getChecksumFile();
+
+    // A failed request leaves the text empty, which differs from any stored checksum: the
+    // archive is then downloaded rather than trusted blindly.
+    return !storedFile.existsAsFile() || storedFile.loadFileAsString() != checksum.replace ("\n", "\r\n");
+}
+
+bool ProductInformationDatabase::updateDatabaseFromPidZip()
+{
+    juce::String checksum;
+
+    if (!checkPidZipMd5 (checksum))
+    {
+        log.log ("skipping load of identical product info.");
+        return true;
+    }
+
+    bool imported = false;
+    {
+        // Keeps the cleaning away from the download while it is in use.
+        const std::lock_guard<std::mutex> guard (temporaryFilesLock);
+
+        const auto folder = getTemporaryFolder();
+        folder.createDirectory();
+
+        // The archive goes to the application's own folder: the system's temporary folder is
+        // shared with other programs, whose files the cleaning must never meet.
+        juce::TemporaryFile download (
+            juce::File(), folder.getNonexistentChildFile (
+                              "temp_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+                              ".pid", false));
+
+        log.log ("getting pid zip");
+
+        if (api.downloadProductsArchive (download.getFile()) == ServerOutcome::success)
+        {
+            log.log ("pid zip downloaded");
+
+            const auto trimmedChecksum = checksum.trim();
+
+            if (trimmedChecksum.isNotEmpty() &&
+                !juce::MD5 (download.getFile()).toHexString().equalsIgnoreCase (trimmedChecksum))
+            {
+                // Importing a damaged or short archive would delete every product it lacks.
+                log.logWarning ("product information archive does not match its checksum");
+            }
+            else if (!isWholeGzipFile (download.getFile()))
+            {
+                log.logWarning ("product information archive is incomplete");
+            }
+            else if (auto fileStream = download.getFile().createInputStream())
+            {
+                log.log ("zip input stream opened");
+                juce::GZIPDecompressorInputStream unzipped (fileStream.release(), true,
+                                                            juce::GZIPDecompressorInputStream::gzipFormat);
+                {
+                    const ScopedLogTimer importTimer (
+                        "ProductInformationDatabase::updateDatabaseFromZipStream + zip", 1000, &log);
+                    imported = updateDatabaseFromZipStream (unzipped);
+                }
+                log.log ("finished with zip");
+            }
+            else
+            {
+                log.logError ("cannot read product information database from download");
+            }
+
+            if (!download.deleteTemporaryFile())
+                log.logWarning ("failed to delete " + download.getFile().getFullPathName());
+        }
+    }
+
+    if (!imported)
+    {
+        log.log ("PID zip update encountered a problem, and has not updated this time");
+        return false;
+    }
+
+    if (checksum.isNotEmpty() && !getChecksumFile().replaceWithText (checksum, false, false, "\r\n"))
+        log.logWarning ("could not save hash");
+
+    log.log ("PID zip update complete, further data should be requested from the timestamp based api");
+    return true;
+}
+
+bool ProductInformationDatabase::updateDatabaseFromZipStream (juce::InputStream& stream)
+{
+    ProductElementReader reader (stream, (size_t)maxProductElementBytes);
+    ScopedTransaction transaction (database);
+    std::set<int> idsSeen;
+
+    auto result = ProductElementReader::Result::end;
+
+    while ((result = reader.readNext()) == ProductElementReader::Result::element)
+    {
+        const auto record = juce::parseXML (reader.getElement());
+
+        if (record == nullptr)
+            continue;
+
+        const RecordIdentity identity (*record);
+
+        if (identity.id != -1 && !identity.deleted)
+        {
+            storeProductRecord (*record);
+            idsSeen.insert (identity.id);
+        }
+    }
+
+    log.log ("product count in pid zip:" + juce::String ((int)idsSeen.size()));
+
+    // A damaged archive keeps what it stored but deletes nothing: the products it seems to lack
+    // are most likely only cut off.
+    if (result == ProductElementReader::Result::truncated)
+        return false;
+
+    if (result == ProductElementReader::Result::oversized)
+    {
+        log.logWarning ("product element larger than " + juce::String (maxProductElementBytes) +
+                        " bytes in the product information archive");
+        return false;
+    }
+
+    if (idsSeen.empty())
+    {
+        log.logError ("unexpected error in ProductInformationDatabase");
+        return false;
+    }
+
+    std::vector<int> stale;
+    {
+        StatementResetter statement (database.prepare ("select id from products"));
+
+        while (statement->step() && !statement->done)
+            if (idsSeen.count (statement->getInt (0)) == 0)
+                stale.push_back (statement->getInt (0));
+    }
+
+    for (auto id : stale)
+    {
+        StatementResetter statement (database.prepare ("delete from products where id = ?"));
+        statement->bindInt64 (1, id);
+        statement->step();
+        log.logWarning ("removed product id " + juce::String (id));
+    }
+
+    bool postAwaited = false;
+    {
+        const std::lock_guard<std::mutex> guard (awaitedProductIdsLock);
+        postAwaited = !awaitedProductIds.empty();
+        awaitedProductIds.clear();
+    }
+
+    if (postAwaited)
+        messageBus.post<AwaitedProductsArrived>();
+
+    return true;
+}
+
+//==============================================================================
+void ProductInformationDatabase::prepareCacheFolder()
+{
+    if (!cacheFolder.isDirectory() && cacheFolder.createDirectory().failed())
+        SV_LOG_EVENT ({}, Criticality::error, "error creating: " + cacheFolder.getFullPathName()).post();
+
+    deleteFilesOlderThan45Days (cacheFolder, "*");
+}
+
+void ProductInformationDatabase::clearCacheFolder()
+{
+    cacheFolder.deleteRecursively();
+    prepareCacheFolder();
+}
+
+bool ProductInformationDatabase::cleanTemporaryFiles()
+{
+    std::unique_lock<std::mutex> guard (temporaryFilesLock, std::try_to_lock);
+
+    // An update is using its download; the next hourly round cleans up after it.
+    if (!guard.owns_lock())
+        return false;
+
+    // Only this folder and only the update's own names: never a sweep of a folder other
+    // programs share.
+    const auto found =
+        getTemporaryFolder().findChildFiles (juce::File::findFiles, false, catalogueDownloadWildcard);
+
+    int deleted = 0;
+    juce::int64 bytesLeft = 0;
+
+    for (auto& file : found)
+    {
+        const auto size = file.getSize();
+
+        if (file.deleteFile())
+            ++deleted;
+        else
+            bytesLeft += size;
+    }
+
+    if ((deleted == 0 && found.size() > 1) || bytesLeft > 1048576)
+        SV_LOG_EVENT ({}, Criticality::warning,
+                      "could not clean cache " + juce::String (found.size() - deleted) +
+                          " items remain. Total " + juce::String (bytesLeft / 1024) + " kB")
+            .post();
+
+    return true;
+}
