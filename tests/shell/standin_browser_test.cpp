@@ -1,6 +1,7 @@
 // The sample browser's stand-in in the running application: asked on the message bus to show an
 // item, it selects it on the library page; "Rename in library" opens the rename dialog for the
-// one selected folder; and the user content finds the cloud storage folder under the library root.
+// one selected folder; the user content finds the cloud storage folder under the library root; and
+// the library page lists what a sync brought in.
 
 #include "shell_test_support.h"
 
@@ -11,6 +12,7 @@
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -164,4 +166,31 @@ TEST_F (StandinBrowserTest, CloudStorageFolderIsTheFirstRootChildMarkedAsStorage
 
     EXPECT_EQ (userContentService.getCloudStorageFolder(), storage);
 }
+TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoice)
+{
+    // The session's own inbound sync brings the account's demo folder in; the page lists it
+    // without being asked to read the library again.
+    const juce::Uuid demoItem ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01");
+    auto* page = browser->getLibrarySelection();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page->selectItem (demoItem, 0); }));
+
+    auto& history = *content->getServices().history;
+    const auto visits = history.getNumEntries();
+
+    // A later sync that changed the library: reading the list again keeps the chosen item
+    // chosen, and that is no new visit.
+    const auto added = addRootFolder ("Synced In", 0);
+    database->incrementContentVersion();
+
+    int delivered = 0;
+    SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced> seen (content->getMessageBus(),
+                                                                                  [&] { ++delivered; });
+    content->getMessageBus().post<CloudItemInboundSynchroniser::UserContentSynced>();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return delivered > 0; }));
+
+    EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{demoItem});
+    EXPECT_EQ (history.getNumEntries(), visits);
+    EXPECT_TRUE (page->selectItem (added.getUuid(), 0)) << "the new item is listed";
+}
+
 } // namespace standinbrowsertest
