@@ -2,9 +2,9 @@
 
 #include <api/product_information_database.h>
 
-void ProductDatabaseCatalogue::serverTimeReceived (juce::int64 serverTimeMs)
+void ProductDatabaseCatalogue::serverTimeReceived (juce::int64 serverTime)
 {
-    productDatabase.updateDatabaseFromRecordBasedApi (serverTimeMs < 0 ? -1 : serverTimeMs / 1000);
+    productDatabase.updateDatabaseFromRecordBasedApi (serverTime);
 }
 
 void ProductDatabaseCatalogue::resetUpdateTimestamp()

@@ -7,12 +7,8 @@ class ProductInformationDatabase;
 //==============================================================================
 /**
     The product information database as the inbound sync sees it: each server time the sync
-    receives drives a catalogue update on the sync's own thread, and the sync's reset makes the
-    next update import the whole archive again.
-
-    The sync's server times are milliseconds since 1970 (the service's /api/timestamp.xml),
-    while the catalogue keeps its update time, its change-list "since" and its 30-minute spacing
-    in seconds; the times are converted here.
+    receives (seconds since 1970, as the service's clock answers) drives a catalogue update on the
+    sync's own thread, and the sync's reset makes the next update import the whole archive again.
 */
 class ProductDatabaseCatalogue : public InboundCatalogue
 {
@@ -26,7 +22,7 @@ public:
     /** Blocks the calling (sync) thread while the catalogue updates. A time of -1 (the service
         sent none) stays -1, which updates nothing.
     */
-    void serverTimeReceived (juce::int64 serverTimeMs) override;
+    void serverTimeReceived (juce::int64 serverTime) override;
 
     void resetUpdateTimestamp() override;
 

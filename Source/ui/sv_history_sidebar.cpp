@@ -161,8 +161,10 @@ void SvHistory::RowComponent::paint (juce::Graphics& g)
 
     g.setFont (juce::Font ((float)juce::jlimit (10, 15, getHeight() - 8)));
     g.setColour (SvColours::propertiesFg.withAlpha (0.5f));
-    g.drawText (getDateText (time, juce::Time::getCurrentTime()), dateArea, juce::Justification::centredLeft,
-                true);
+    // Squeezed rather than cut: a time with a two-digit hour ("10:20:33am") is a little wider
+    // than the column at the larger row heights, and its last digits are the ones that differ.
+    g.drawFittedText (getDateText (time, juce::Time::getCurrentTime()), dateArea,
+                      juce::Justification::centredLeft, 1, 0.7f);
 
     g.setColour (SvColours::propertiesFg);
     g.drawText (item.name, area, juce::Justification::centredLeft, true);

@@ -208,7 +208,8 @@ TEST_F (AccountRequestTest, TheServerClockIsTheRootsNumber)
     const auto before = juce::Time::currentTimeMillis();
     juce::int64 time = 0;
     EXPECT_EQ (api().getServerTimestamp (time), ServerOutcome::success);
-    EXPECT_GE (time, before) << "the stand-in answers its clock in milliseconds since 1970";
+    EXPECT_GE (time, before / 1000) << "the stand-in answers its clock in seconds since 1970";
+    EXPECT_LE (time, juce::Time::currentTimeMillis() / 1000);
     EXPECT_GE (api().getLastServerAnswerTime(), before);
 
     struct Case

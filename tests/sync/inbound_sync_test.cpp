@@ -781,7 +781,13 @@ TEST_F (InboundProcessorTest, ResyncCollectionsFetchesEveryCollectionAndHoldsOnU
     SvCollectionRow row;
     row.id = juce::Uuid();
     row.name = "Kicks";
+    const auto createdSecond = juce::Time::currentTimeMillis() / 1000;
     ASSERT_EQ (client.api->createCollection (row), ServerOutcome::success);
+
+    // Server times are whole seconds, and a change in the second a sync started is listed again
+    // by the next one: the first sync starts a second later, so the second one lists nothing.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return juce::Time::currentTimeMillis() / 1000 > createdSecond + 1; }));
 
     collections = std::make_unique<FakeCollectionStore> (std::vector<juce::Uuid>{});
     ASSERT_TRUE (start());

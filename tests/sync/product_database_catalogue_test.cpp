@@ -1,5 +1,5 @@
-// The product catalogue as the inbound sync drives it: the sync's millisecond server times
-// become the catalogue's seconds.
+// The product catalogue as the inbound sync drives it: each server time may bring a change list,
+// at most one per half hour of server time, and a reset brings the whole archive next.
 
 #include <sync/product_database_catalogue.h>
 
@@ -29,7 +29,7 @@ struct ChangeListApi : public FakeGenericApi
 };
 } // namespace
 
-TEST (ProductDatabaseCatalogue, ServerTimesInMillisecondsDriveTheCatalogueInSeconds)
+TEST (ProductDatabaseCatalogue, ServerTimesDriveTheCatalogueUpdates)
 {
     svtest::RecordingStatus status;
     ChangeListApi api{status, nullptr};
@@ -41,13 +41,13 @@ TEST (ProductDatabaseCatalogue, ServerTimesInMillisecondsDriveTheCatalogueInSeco
     database.writeUpdateTimestamp (stored);
 
     // 15 minutes later: too soon for another change list.
-    catalogue.serverTimeReceived ((stored + 900) * 1000 + 999);
+    catalogue.serverTimeReceived (stored + 900);
     EXPECT_TRUE (api.asked.empty());
 
     catalogue.serverTimeReceived (-1);
     EXPECT_TRUE (api.asked.empty());
 
-    catalogue.serverTimeReceived ((stored + 1800) * 1000 + 250);
+    catalogue.serverTimeReceived (stored + 1800);
     EXPECT_EQ (api.asked, std::vector<juce::int64>{stored});
     EXPECT_EQ (database.readUpdateTimestamp(), stored + 1800);
 

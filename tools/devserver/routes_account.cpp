@@ -18,7 +18,8 @@
 // - Each user's tree has a child "news_read" with one "item" (id) per news item the user asked
 //   not to be shown again.
 //
-// Server times are milliseconds since 1970, the program's own unit for times.
+// The service's clock (/api/timestamp.xml) answers seconds since 1970, the unit of every
+// "since" the client sends back.
 
 namespace
 {
@@ -320,7 +321,7 @@ void addAccountRoutes (httplib::SSLServer& server, DevServerContext& context)
                            if (requireUser (context, req, res))
                            {
                                juce::XmlElement root ("timestamp");
-                               root.addTextElement (juce::String (juce::Time::currentTimeMillis()));
+                               root.addTextElement (juce::String (juce::Time::currentTimeMillis() / 1000));
                                answerXml (res, root);
                            }
                        }));

@@ -664,7 +664,11 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                           for (const auto* list : {"cloud_items", "deleted_cloud_items"})
                                               for (const auto& item : tree.getChildWithName (list))
                                               {
-                                                  if ((juce::int64)item["updated_at"] <= since)
+                                                  // "since" is a server time in seconds; a
+                                                  // change in that same second is listed again
+                                                  // rather than missed.
+                                                  if (since >= 0 &&
+                                                      (juce::int64)item["updated_at"] < since * 1000)
                                                       continue;
 
                                                   if (total >= first && total < first + perPage)
