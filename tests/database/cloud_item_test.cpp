@@ -6,6 +6,7 @@
 // Rows are written and checked with plain SQL where that shows best what the database holds;
 // change notices are collected from the notifier, delivered at once with handlePendingChanges().
 
+#include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -1245,7 +1246,16 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
     EXPECT_FALSE (item.isValid());
     EXPECT_FALSE (copy.isValid());
     EXPECT_EQ (copy.getName(), "Doomed");
-    EXPECT_EQ (takeNotices(), (Notices{notice (folder, 2)}));
+
+    // The folder's figures change on the count cache's own thread, so its notice comes later.
+    Notices notices;
+    svtest::pumpMessagesUntil (
+        [&]
+        {
+            notices.merge (takeNotices());
+            return !notices.empty();
+        });
+    EXPECT_EQ (notices, (Notices{notice (folder, 2)}));
 
     // Nothing happens for the null item or an item without database.
     CloudItem().deleteFromDatabase();
