@@ -8,6 +8,7 @@
 #include <api/api_test_server.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
@@ -65,15 +66,8 @@ protected:
     /** A folder directly under the library root, written as the sync or the user content would. */
     CloudItem addRootFolder (const juce::String& name, juce::uint64 flags)
     {
-        auto* insert = database->getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
-                                                  "isDirectory, syncFlag) values (?, 0, ?, ?, 1, ?)");
         const juce::Uuid uuid;
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindUuid (2, SpecialUuids::rootItem);
-        insert->bindUuid (3, uuid);
-        insert->bindInt64 (4, (juce::int64)flags);
-        EXPECT_TRUE (insert->step());
+        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, name, true, flags);
         return CloudItem::forUuid (*database, uuid);
     }
 

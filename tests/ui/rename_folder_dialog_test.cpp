@@ -7,6 +7,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
@@ -71,15 +72,8 @@ protected:
 
     CloudItem addFolder (const juce::String& name)
     {
-        auto* insert = db.getDb().prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, "
-                                           "isDirectory, syncFlag) values (?, 0, ?, ?, 1, ?)");
         const juce::Uuid uuid;
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindUuid (2, SpecialUuids::rootItem);
-        insert->bindUuid (3, uuid);
-        insert->bindInt64 (4, (juce::int64)userContent);
-        EXPECT_TRUE (insert->step());
+        svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, name, true, userContent);
         return CloudItem::forUuid (db, uuid);
     }
 
