@@ -9,6 +9,7 @@
 #include <foundation/sv_message_manager.h>
 #include <network/sv_transfer_options.h>
 
+#include "common/sv_dev_server_log.h"
 #include "common/sv_recording_status.h"
 #include "common/sv_test_authority.h"
 #include "common/sv_test_support.h"
@@ -59,20 +60,11 @@ public:
         const auto& authority = getAuthority();
         EXPECT_TRUE (authority.made);
 
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority.serverCertificate;
-        options.keyFile = authority.serverKey;
+        auto options = svtest::makeDevServerOptions (authority, log);
         options.dataFolder = data / "state";
         options.users = extraUsers;
         options.users[user] = password;
         options.controlSecret = controlSecret;
-        options.log = [this] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (logLock);
-            logLines.push_back (line);
-        };
 
         std::string error;
         started = server.start (options, error);
@@ -116,10 +108,9 @@ public:
     /** The stand-in's log lines (method, path, status) of requests to this path. */
     std::vector<std::string> requestLines (const std::string& path) const
     {
-        const std::lock_guard<std::mutex> guard (logLock);
         std::vector<std::string> lines;
 
-        for (const auto& line : logLines)
+        for (const auto& line : log.getLines())
             if (line.find (" " + path + " ") != std::string::npos)
                 lines.push_back (line);
 
@@ -139,30 +130,17 @@ public:
     }
 
     /** The stand-in's log lines of every request so far. */
-    std::vector<std::string> allRequestLines() const
-    {
-        const std::lock_guard<std::mutex> guard (logLock);
-        return logLines;
-    }
+    std::vector<std::string> allRequestLines() const { return log.getLines(); }
 
     /** How many requests of any kind the stand-in has answered. */
-    size_t requestCount() const
-    {
-        const std::lock_guard<std::mutex> guard (logLock);
-        return logLines.size();
-    }
+    size_t requestCount() const { return log.getLines().size(); }
 
     /** Starts the stand-in's request log afresh. */
-    void forgetRequests()
-    {
-        const std::lock_guard<std::mutex> guard (logLock);
-        logLines.clear();
-    }
+    void forgetRequests() { log.clear(); }
 
     SonivaultApi::ServiceAddresses previousLive, previousLocal;
     svtest::TempFolder data;
-    mutable std::mutex logLock;
-    std::vector<std::string> logLines;
+    svtest::DevServerLog log;
     DevServer server;
     bool started = false;
 };

@@ -113,7 +113,8 @@ TEST_F (PageRequestTest, APageFillsItemsCountsTagsAndRelated)
                                                    ProductOrCollectionId::forProduct (42),
                                                    ProductOrCollectionId::forProduct (-1)}));
     EXPECT_EQ (client.server.countRequests ("/api/cloud_items/search.xml"), 1);
-    EXPECT_TRUE (client.server.logLines.back().rfind ("POST ", 0) == 0) << "searches are asked for with POST";
+    EXPECT_TRUE (client.server.allRequestLines().back().rfind ("POST ", 0) == 0)
+        << "searches are asked for with POST";
 }
 
 TEST_F (PageRequestTest, OutcomesFollowWhetherXmlCameBack)

@@ -4,6 +4,7 @@
 
 #include "app_process.h"
 
+#include <common/sv_dev_server_log.h>
 #include <common/sv_test_authority.h>
 #include <common/sv_test_support.h>
 #include <devserver/sv_dev_server.h>
@@ -31,19 +32,10 @@ protected:
         ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
         ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
 
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority.serverCertificate;
-        options.keyFile = authority.serverKey;
+        auto options = svtest::makeDevServerOptions (authority, serviceLog);
         options.dataFolder = folder / "service";
         options.users = {{"alice", "secret"}};
         options.controlSecret = unattendedControlSecret;
-        options.log = [this] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (serviceLogLock);
-            serviceLog.push_back (line);
-        };
 
         std::string error;
         ASSERT_TRUE (service.start (options, error)) << error;
@@ -96,14 +88,8 @@ protected:
 
     int countServiceRequests (const std::string& text) const
     {
-        const std::lock_guard<std::mutex> guard (serviceLogLock);
-        int count = 0;
-
-        for (const auto& line : serviceLog)
-            if (line.find (text) != std::string::npos)
-                ++count;
-
-        return count;
+        return serviceLog.count ([&text] (const std::string& line)
+                                 { return line.find (text) != std::string::npos; });
     }
 
     /** The library timestamp the sync stored in the account's folder; 0 while there is none. */
@@ -119,8 +105,7 @@ protected:
     juce::File data{folder / "data"}, assets{folder / "assets"};
     svtest::TestAuthority authority{folder / "ca"};
     DevServer service;
-    mutable std::mutex serviceLogLock;
-    std::vector<std::string> serviceLog;
+    svtest::DevServerLog serviceLog;
 };
 
 TEST_F (QuitAfterSyncEndToEndTest, EndsByItselfOnceTheLibraryHasArrived)

@@ -6,6 +6,7 @@
 
 #include "app_process.h"
 
+#include <common/sv_dev_server_log.h>
 #include <common/sv_test_authority.h>
 #include <common/sv_test_support.h>
 #include <devserver/sv_dev_server.h>
@@ -196,18 +197,9 @@ protected:
         ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
         ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
 
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority.serverCertificate;
-        options.keyFile = authority.serverKey;
+        auto options = svtest::makeDevServerOptions (authority, serviceLog);
         options.dataFolder = folder / "service";
         options.users = {{"alice", password.toStdString()}};
-        options.log = [this] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (serviceLogLock);
-            serviceLog.push_back (line);
-        };
 
         std::string error;
         ASSERT_TRUE (service.start (options, error)) << error;
@@ -384,16 +376,13 @@ protected:
     juce::File data{folder / "data"};
     juce::File assets{folder / "assets"};
     svtest::TestAuthority authority{folder / "ca"};
-    std::mutex serviceLogLock;
-    std::vector<std::string> serviceLog;
+    svtest::DevServerLog serviceLog;
     DevServer service;
 
     /** How many of the service's log lines begin with the text. */
     int countServiceRequests (const std::string& start)
     {
-        const std::lock_guard<std::mutex> guard (serviceLogLock);
-        return (int)std::count_if (serviceLog.begin(), serviceLog.end(),
-                                   [&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
+        return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
     }
 };
 } // namespace

@@ -1188,7 +1188,7 @@ TEST_F (ServerQueueActionsDownloadTest, OneItemsFailuresLeaveTheStateTheRetryNee
 
         int fileRequests = 0;
 
-        for (auto& line : server().logLines)
+        for (const auto& line : server().allRequestLines())
             fileRequests += line.find ("/files/") != std::string::npos ? 1 : 0;
 
         EXPECT_EQ (fileRequests > 0, c.fetchesFile);

@@ -8,6 +8,7 @@
 #include <api/fake_generic_api.h>
 
 #include <collections/sv_collections.h>
+#include <common/sv_dev_server_log.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_recording_status.h>
 #include <common/sv_scoped_app_option.h>
@@ -61,17 +62,8 @@ protected:
         const auto& authority = svapitest::getAuthority();
         ASSERT_TRUE (authority.made);
 
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority.serverCertificate;
-        options.keyFile = authority.serverKey;
+        auto options = svtest::makeDevServerOptions (authority, serverLog);
         options.controlSecret = svapitest::controlSecret;
-        options.log = [this] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (serverLogLock);
-            serverLog.push_back (line);
-        };
 
         std::string error;
         ASSERT_TRUE (server.start (options, error)) << error;
@@ -151,13 +143,7 @@ protected:
         ASSERT_TRUE (stream != nullptr && httpStatus == 200) << json;
     }
 
-    int requestsTo (const juce::String& path) const
-    {
-        const std::lock_guard<std::mutex> guard (serverLogLock);
-        return (int)std::count_if (serverLog.begin(), serverLog.end(),
-                                   [&] (const std::string& line)
-                                   { return juce::String (line).contains (" " + path + " "); });
-    }
+    int requestsTo (const juce::String& path) const { return serverLog.countPath (path.toStdString()); }
 
     static juce::Array<juce::File> leftoverDownloadFiles()
     {
@@ -182,8 +168,7 @@ protected:
     }
 
     DevServer server;
-    mutable std::mutex serverLogLock;
-    std::vector<std::string> serverLog;
+    svtest::DevServerLog serverLog;
     svtest::TempFolder temporaryFolder;
     std::optional<std::string> previousTemporaryFolder;
 

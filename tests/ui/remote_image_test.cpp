@@ -14,6 +14,7 @@
 #include "colour_table_guard.h"
 #include "common/sv_message_pump.h"
 #include "common/sv_test_support.h"
+#include <common/sv_dev_server_log.h>
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,8 @@ protected:
         const auto& authority = svapitest::getAuthority();
         ASSERT_TRUE (authority.made);
 
-        DevServer::Options options;
-        options.port = 0;
-        options.apiPort = 0;
-        options.certificateFile = authority.serverCertificate;
-        options.keyFile = authority.serverKey;
+        auto options = svtest::makeDevServerOptions (authority, serverLog);
         options.controlSecret = svapitest::controlSecret;
-        options.log = [this] (const std::string& line)
-        {
-            const std::lock_guard<std::mutex> guard (serverLogLock);
-            serverLog.push_back (line);
-        };
 
         std::string error;
         ASSERT_TRUE (server.start (options, error)) << error;
@@ -103,13 +95,7 @@ protected:
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
     }
 
-    int requestsTo (const juce::String& path) const
-    {
-        const std::lock_guard<std::mutex> guard (serverLogLock);
-        return (int)std::count_if (serverLog.begin(), serverLog.end(),
-                                   [&] (const std::string& line)
-                                   { return juce::String (line).contains (" " + path + " "); });
-    }
+    int requestsTo (const juce::String& path) const { return serverLog.countPath (path.toStdString()); }
 
     /** The usage-event records so far; stops the log, which writes everything queued. */
     juce::StringArray takeRecords()
@@ -156,8 +142,7 @@ protected:
     }
 
     DevServer server;
-    mutable std::mutex serverLogLock;
-    std::vector<std::string> serverLog;
+    svtest::DevServerLog serverLog;
     svtest::TempFolder logFolder;
     svtest::TempFolder temporaryFolder;
     std::optional<std::string> previousTemporaryFolder;
