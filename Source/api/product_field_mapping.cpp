@@ -1,4 +1,5 @@
 #include "product_field_mapping.h"
+#include "sv_api_detail.h"
 
 #include <database/z_sqlite.h>
 #include <foundation/sv_log_event.h>
@@ -51,16 +52,6 @@ const juce::String& ProductFieldMapping::buildInsertStatement()
     return insertStatement;
 }
 
-const juce::XmlElement* ProductFieldMapping::findChild (const juce::XmlElement& record,
-                                                        const juce::String& name)
-{
-    for (auto* child : record.getChildIterator())
-        if (child->getTagName() == name)
-            return child;
-
-    return nullptr;
-}
-
 bool ProductFieldMapping::insertRecord (SqliteDB& database, const juce::XmlElement& record, SvLogger& log)
 {
     StatementResetter statement (database.prepare (buildInsertStatement()));
@@ -68,7 +59,7 @@ bool ProductFieldMapping::insertRecord (SqliteDB& database, const juce::XmlEleme
     for (int i = 0; i < columns.size(); ++i)
     {
         const int placeholder = i + 1;
-        const auto* child = findChild (record, xmlNames[i]);
+        const auto* child = sv_api_detail::firstChild (record, xmlNames[i].toRawUTF8());
 
         switch (kinds[i])
         {

@@ -49,11 +49,6 @@ public:
 
     int getNumFields() const noexcept { return columns.size(); }
 
-    /** The record's first child of exactly that tag name (juce::XmlElement::getChildByName
-        ignores case, but a record's children are told apart by case); null when there is none.
-    */
-    static const juce::XmlElement* findChild (const juce::XmlElement& record, const juce::String& name);
-
 private:
     juce::StringArray columns, xmlNames;
     juce::Array<int> kinds;

@@ -7,6 +7,7 @@
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_file_replacement.h>
 
 #include <ctime>
 
@@ -122,7 +123,7 @@ ProductInformationDatabase::ProductInformationDatabase (GenericApi& apiToUse, Si
 
     // No stored time makes the first catalogue update import the whole archive.
     if (updateTimestampFile != juce::File() && !updateTimestampFile.existsAsFile())
-        updateTimestampFile.replaceWithText ("0", false, false, nullptr);
+        zel::replaceFileContents (updateTimestampFile, "0", 1);
 }
 
 ProductInformationDatabase::~ProductInformationDatabase()

@@ -1,4 +1,5 @@
 #include "product_information_database.h"
+#include "sv_api_detail.h"
 
 #include "generic_api.h"
 
@@ -7,6 +8,8 @@
 #include <foundation/z_scoped_log_timer.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_file_replacement.h>
+#include <zel/zel_listener_calls.h>
 
 namespace
 {
@@ -170,10 +173,10 @@ struct RecordIdentity
 {
     explicit RecordIdentity (const juce::XmlElement& record)
     {
-        if (auto* idElement = ProductFieldMapping::findChild (record, "id"))
+        if (auto* idElement = sv_api_detail::firstChild (record, "id"))
             id = idElement->getAllSubText().getIntValue();
 
-        if (auto* deletedElement = ProductFieldMapping::findChild (record, "deleted"))
+        if (auto* deletedElement = sv_api_detail::firstChild (record, "deleted"))
             deleted = deletedElement->getAllSubText() == "true";
     }
 
@@ -201,7 +204,9 @@ juce::int64 ProductInformationDatabase::readUpdateTimestamp() const
 void ProductInformationDatabase::writeUpdateTimestamp (juce::int64 serverTime)
 {
     // Replaced whole (through a file beside it), so a reader sees the old or the new time.
-    if (!updateTimestampFile.replaceWithText (juce::String (serverTime), false, false, nullptr))
+    const auto text = juce::String (serverTime);
+
+    if (!zel::replaceFileContents (updateTimestampFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         log.logWarning ("could not write " + updateTimestampFile.getFullPathName());
 }
 
@@ -276,7 +281,7 @@ void ProductInformationDatabase::notifyListenersOfUpdate()
         [this]
         {
             log.log ("notifying listeners of pid update");
-            listeners.call ([] (Listener& listener) { listener.productInformationUpdated(); });
+            zel::callListeners (listeners, [] (Listener& listener) { listener.productInformationUpdated(); });
         });
 }
 

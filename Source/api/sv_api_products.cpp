@@ -2,6 +2,7 @@
 
 #include "sv_api_products.h"
 #include "cloud_item_xml.h"
+#include "sv_api_detail.h"
 
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
@@ -10,13 +11,6 @@ namespace
 {
 constexpr int archiveFileBufferBytes = 32768;
 constexpr int archiveChunkBytes = 65536;
-
-/** The text of an element's first child of that name; empty when there is none. */
-juce::String productChildText (const juce::XmlElement& element, const char* name)
-{
-    auto* child = element.getChildByName (name);
-    return child != nullptr ? child->getAllSubText() : juce::String();
-}
 
 /** An integer child, or the fallback when the child is missing. */
 int productChildInt (const juce::XmlElement& element, const char* name, int fallback)
@@ -27,7 +21,7 @@ int productChildInt (const juce::XmlElement& element, const char* name, int fall
 
 bool productChildBool (const juce::XmlElement& element, const char* name)
 {
-    return productChildText (element, name) == "true";
+    return sv_api_detail::namedChildText (element, name) == "true";
 }
 
 void postShopWarning (const juce::String& text)
@@ -248,7 +242,7 @@ juce::String SvProductRequests::getProductDescription (int productId)
     const auto address = productPageUrl (productId);
 
     if (auto xml = readDirectXml (address))
-        return productChildText (*xml, "description");
+        return sv_api_detail::namedChildText (*xml, "description");
 
     sender.log (1, "failed to download xml for " + address.toString (true));
     return {};
@@ -268,7 +262,7 @@ juce::Image SvProductRequests::getProductCoverImage (int productId)
         return {};
     }
 
-    const auto cover = productChildText (*xml, "cover");
+    const auto cover = sv_api_detail::namedChildText (*xml, "cover");
 
     // The cover's address is whatever the shop page names: it is fetched over https only, so
     // neither the request nor the image can be read or changed on the way.
@@ -326,7 +320,8 @@ int SvProductRequests::getFavouriteProducts (std::vector<FavouriteProduct>* prod
             if (product.productId < 0)
                 continue;
 
-            product.favouritedAt = productChildText (*element, "favourited_at").getLargeIntValue();
+            product.favouritedAt =
+                sv_api_detail::namedChildText (*element, "favourited_at").getLargeIntValue();
             products->push_back (product);
         }
     }
@@ -348,7 +343,7 @@ int SvProductRequests::getProductIdsForView (const juce::String& viewName, std::
 
     for (auto* element : xml->getChildIterator())
     {
-        const auto id = productChildText (*element, "id");
+        const auto id = sv_api_detail::namedChildText (*element, "id");
 
         if (id.isNotEmpty() && id.getIntValue() > 0)
             productIds->push_back (id.getIntValue());

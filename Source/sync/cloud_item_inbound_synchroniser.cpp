@@ -9,6 +9,7 @@
 #include <foundation/z_scoped_log_timer.h>
 
 #include <zel/zel_data_folders.h>
+#include <zel/zel_file_replacement.h>
 
 //==============================================================================
 namespace
@@ -57,7 +58,9 @@ void CloudItemInboundSynchroniser::writeTimestamp (const juce::File& file, juce:
 {
     // Whole-file replacement, so a crash never leaves half a number that would read as an
     // older time.
-    if (!file.replaceWithText (juce::String (value), false, false, nullptr))
+    const auto text = juce::String (value);
+
+    if (!zel::replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         logAnalyticsEvent ("server_queue", __LINE__, Criticality::error,
                            "could not write " + file.getFileName());
 }
@@ -105,7 +108,7 @@ int CloudItemInboundSynchroniser::syncUserContent()
 
     GenericApi::UserLocalSampleDatabaseSpecification library (libraryTime - 1);
 
-    if (const auto result = downloadWithSpecification (library, *services.database); result != 0)
+    if (const auto result = downloadPagedList (library, *services.database); result != 0)
     {
         timer.fail ("did not complete LocalSampleDatabase Sync");
         return result;
@@ -188,7 +191,7 @@ int CloudItemInboundSynchroniser::syncCollections (juce::int64 since, ScopedLogT
 
         const auto fromStart = std::find (reload.begin(), reload.end(), row.id) != reload.end();
         GenericApi::SvCollectionLocalSampleDatabaseSpecification items (row.id, fromStart ? 0 : since);
-        const auto result = downloadWithSpecification (items, *database);
+        const auto result = downloadPagedList (items, *database);
         services.collections->releaseCollectionDatabase (row.id);
 
         if (result != 0)
@@ -211,7 +214,7 @@ int CloudItemInboundSynchroniser::syncProductContent (int productId)
     ScopedLogTimer timer ("syncProductContent", 4000);
 
     GenericApi::ProductSpecification product (productId);
-    const auto result = downloadWithSpecification (product, *services.database);
+    const auto result = downloadPagedList (product, *services.database);
 
     // Recorded whatever the download gave, so that a later look at the database tells which
     // product it was meant to hold.
@@ -234,7 +237,7 @@ int CloudItemInboundSynchroniser::syncProductOrCollectionContent (const ProductO
     ScopedLogTimer timer ("syncProductOrCollectionContent", 4000);
 
     GenericApi::SvCollectionLocalSampleDatabaseSpecification items (id.collectionUuid, 0);
-    const auto result = downloadWithSpecification (items, *services.database);
+    const auto result = downloadPagedList (items, *services.database);
 
     if (result != 0)
         timer.fail ("did not complete");
@@ -242,16 +245,15 @@ int CloudItemInboundSynchroniser::syncProductOrCollectionContent (const ProductO
     return result;
 }
 
-int CloudItemInboundSynchroniser::downloadWithSpecification (GenericApi::DownloadSpecification& specification,
-                                                             LocalSampleDatabase& target)
+int CloudItemInboundSynchroniser::downloadPagedList (GenericApi::DownloadSpecification& list,
+                                                     LocalSampleDatabase& target)
 {
     int updated = 0;
     progress = 0.0;
 
     const auto result = ServerOutcome::downloadPages (
-        updated, specification, services.shouldStop, services.beforeRetry, services.api, &target,
-        [this, description = specification.getDescription()] (double fraction,
-                                                              const std::vector<CloudItemData>&)
+        updated, list, services.shouldStop, services.beforeRetry, services.api, &target,
+        [this, description = list.getDescription()] (double fraction, const std::vector<CloudItemData>&)
         {
             if (statusTask != nullptr)
             {

@@ -151,8 +151,7 @@ public:
     int syncCollections (juce::int64 since, ScopedLogTimer& timer);
 
     /** One paged download into a database; the result of ServerOutcome::downloadPages(). */
-    int downloadWithSpecification (GenericApi::DownloadSpecification& specification,
-                                   LocalSampleDatabase& target);
+    int downloadPagedList (GenericApi::DownloadSpecification& list, LocalSampleDatabase& target);
 
     //==============================================================================
     juce::int64 readLibraryTimestamp() const;

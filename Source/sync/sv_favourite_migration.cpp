@@ -7,6 +7,7 @@
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
+#include <zel/zel_file_replacement.h>
 
 namespace
 {
@@ -81,7 +82,8 @@ bool FavouritesMigration::writeStatus (const juce::String& text)
 {
     // 8-bit text with neither byte-order mark nor line end; replacing the whole file means a
     // crash never leaves a half-written state behind.
-    return statusFile != juce::File() && statusFile.replaceWithText (text, false, false, nullptr);
+    return statusFile != juce::File() &&
+           zel::replaceFileContents (statusFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 bool FavouritesMigration::isMigrationRequired()

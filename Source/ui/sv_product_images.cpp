@@ -12,18 +12,17 @@
 
 namespace
 {
-constexpr double coverRefreshDays = 5.0;
-constexpr double millisecondsPerDay = 86400000.0;
 constexpr int productCoverSizeCode = 6;
 constexpr int recordCoverSizeCode = 3;
 
+/** A cached cover is kept as long as the remote images keep theirs. */
 bool isFreshCoverFile (const juce::File& file)
 {
-    if (file == juce::File() || !file.existsAsFile())
+    if (!file.existsAsFile())
         return false;
 
     const auto age = juce::Time::getCurrentTime() - file.getLastModificationTime();
-    return (double)age.inMilliseconds() / millisecondsPerDay < coverRefreshDays;
+    return age.inMilliseconds() < BackgroundLoadingRemoteImage::refreshAfterSeconds * 1000;
 }
 
 std::unique_ptr<juce::Component> remoteImage (const juce::String& storedAddress, int sizeCode,
@@ -164,15 +163,16 @@ ProductImages::createCoverImageComponent (ProductInformationDatabase& database, 
         return cover;
     }
 
-    const ProductInfo product (item.productId, database);
+    // Looked up once: this runs for every row a list refreshes. The component is kept while it
+    // shows the address the cover would be made from now; an address that has changed in the
+    // catalogue makes a new one.
+    const auto storedAddress = ProductInfo (item.productId, database).getCoverImageUrl();
 
-    // The component is kept while it shows the address the cover would be made from now; an
-    // address that has changed in the catalogue makes a new one.
     if (auto* shown = dynamic_cast<BackgroundLoadingRemoteImage*> (existing.get()))
-        if (shown->getSourceUrl() == toImageUrl (product.getCoverImageUrl()))
+        if (shown->getSourceUrl() == toImageUrl (storedAddress))
             return existing;
 
-    return createCoverImage (product, sizeCode);
+    return remoteImage (storedAddress, sizeCode, 1);
 }
 
 std::unique_ptr<juce::Component>
@@ -217,21 +217,17 @@ public:
         const ScopedLogTimer timer ("BackgroundLoadingUserContentImage::run", 4000);
         const auto file = cache != nullptr ? cache->getCustomImageFileForItem (item) : juce::File();
 
-        const std::lock_guard<std::mutex> guard (lock);
-        foundPath = file.getFullPathName();
+        found = file;
         return jobHasFinished;
     }
 
     void finished (juce::Component& liveOwner) override
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        static_cast<BackgroundLoadingUserContentImage&> (liveOwner).setImageFile (
-            foundPath.isNotEmpty() ? juce::File (foundPath) : juce::File());
+        static_cast<BackgroundLoadingUserContentImage&> (liveOwner).setImageFile (found);
     }
 
 private:
-    std::mutex lock; // guards foundPath between the pool thread and the message thread
-    juce::String foundPath;
+    juce::File found; // written by run(), read by finished() after it
     const CloudItem item;
     UserContentImageCache* const cache;
 

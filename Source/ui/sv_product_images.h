@@ -12,7 +12,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <mutex>
 
 //==============================================================================
 /**

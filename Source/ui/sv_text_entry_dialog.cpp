@@ -1,6 +1,7 @@
 #include "sv_text_entry_dialog.h"
 
 #include "sv_colour_scheme.h"
+#include "sv_full_screen_dialog.h"
 #include "sv_layout_holder.h"
 #include "sv_look_and_feel.h"
 
@@ -39,7 +40,7 @@ SvTextEntryDialog::SvTextEntryDialog (LayoutHolder& hostToUse, const juce::Strin
     messageLayout = layOutTextEntryText (message, bodyFont, SvColours::dialogTextBody, panelWidth - 47.0f);
     panelHeight = std::floor (titleLayout.getHeight()) + std::floor (messageLayout.getHeight()) + 183.0f;
 
-    okButton.getProperties().set (SvLookAndFeel::styleProperty, SvLookAndFeel::primaryStyle);
+    setPrimaryButtonStyle (okButton);
 
     for (auto* button : {&okButton, &cancelButton})
     {

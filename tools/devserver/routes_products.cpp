@@ -227,12 +227,13 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                         const auto perPage =
                             juce::jlimit (1, 500, juce::String (parameter (req, "per_page")).getIntValue());
                         const auto changed = changedSince (sinceParameter (req));
+                        const auto origin = shopOrigin (req);
 
                         juce::XmlElement root ("products");
 
                         for (size_t i = (size_t)((page - 1) * perPage);
                              i < changed.size() && i < (size_t)(page * perPage); ++i)
-                            root.addChildElement (productRecord (*changed[i], shopOrigin (req)).release());
+                            root.addChildElement (productRecord (*changed[i], origin).release());
 
                         answerXml (res, root);
                     }));
@@ -245,11 +246,12 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                             juce::jmax (0, juce::String (parameter (req, "page")).getIntValue());
                         const auto changed = changedSince (sinceParameter (req));
                         const auto first = (size_t)page * changePageSize;
+                        const auto origin = shopOrigin (req);
 
                         juce::XmlElement root ("products");
 
                         for (size_t i = first; i < changed.size() && i < first + changePageSize; ++i)
-                            root.addChildElement (productRecord (*changed[i], shopOrigin (req)).release());
+                            root.addChildElement (productRecord (*changed[i], origin).release());
 
                         auto* paging = root.createNewChildElement ("paging");
                         addShopText (*paging, "more_pages",

@@ -93,11 +93,8 @@ UserContent::UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase&, 
 CloudItem UserContent::getCloudStorageFolder() const
 {
     // Not cached: the inbound sync may bring the folder, or take it away, at any time.
-    for (auto& child : database.getRoot().getChildren (CloudItem::allChildren))
-        if (child.isCloudStorage())
-            return child;
-
-    return {};
+    const auto folder = database.findCloudStorageFolder();
+    return folder.isNull() ? CloudItem() : CloudItem::forUuid (database, folder);
 }
 
 void UserContent::startUp (svsdk::TagManager&)
