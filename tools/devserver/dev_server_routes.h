@@ -81,6 +81,12 @@ httplib::Server::Handler userRoute (DevServerContext& context, UserHandler handl
 /** Sets an XML body (with the XML declaration) and status 200 unless the status was set. */
 void answerXml (httplib::Response& res, const juce::XmlElement& root, int status = 200);
 
+/** An "errors" answer holding one "error" with the message, with the status. */
+void answerError (httplib::Response& res, int status, const juce::String& message);
+
+/** Adds a child element holding the text. */
+void addTextChild (juce::XmlElement& parent, const char* name, const juce::String& value);
+
 /** The value of a request parameter (query or form body); empty when absent. */
 std::string parameter (const httplib::Request& req, const char* name);
 

@@ -99,6 +99,18 @@ void answerXml (httplib::Response& res, const juce::XmlElement& root, int status
     res.set_content (root.toString().toStdString(), "application/xml; charset=utf-8");
 }
 
+void answerError (httplib::Response& res, int status, const juce::String& message)
+{
+    juce::XmlElement errors ("errors");
+    addTextChild (errors, "error", message);
+    answerXml (res, errors, status);
+}
+
+void addTextChild (juce::XmlElement& parent, const char* name, const juce::String& value)
+{
+    parent.createNewChildElement (name)->addTextElement (value);
+}
+
 std::string parameter (const httplib::Request& req, const char* name)
 {
     return req.has_param (name) ? req.get_param_value (name) : std::string();

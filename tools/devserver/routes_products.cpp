@@ -65,11 +65,6 @@ const ShopProduct* findShopProduct (int id)
     return nullptr;
 }
 
-void addShopText (juce::XmlElement& parent, const char* name, const juce::String& value)
-{
-    parent.createNewChildElement (name)->addTextElement (value);
-}
-
 /** The address of the web site port the request came in on, for the covers it names. */
 juce::String shopOrigin (const httplib::Request& req)
 {
@@ -80,31 +75,31 @@ juce::String shopOrigin (const httplib::Request& req)
 std::unique_ptr<juce::XmlElement> productRecord (const ShopProduct& product, const juce::String& origin)
 {
     auto element = std::make_unique<juce::XmlElement> ("product");
-    addShopText (*element, "id", juce::String (product.id));
+    addTextChild (*element, "id", juce::String (product.id));
 
     if (product.deleted)
     {
-        addShopText (*element, "deleted", "true");
+        addTextChild (*element, "deleted", "true");
         return element;
     }
 
     const auto cover = origin + "/images/products/" + juce::String (product.id);
-    addShopText (*element, "title", product.title);
-    addShopText (*element, "techspec", "24-bit WAV, 44.1 kHz");
-    addShopText (*element, "cover", cover + ".png");
-    addShopText (*element, "cover_big", cover + "-big.png");
-    addShopText (*element, "banner", cover + "-banner.png");
-    addShopText (*element, "demo_song", {});
-    addShopText (*element, "description", product.description);
-    addShopText (*element, "short_description", product.description);
-    addShopText (*element, "released_at", juce::Time (product.updatedAt * 1000).toISO8601 (true));
-    addShopText (*element, "label_name", product.label);
-    addShopText (*element, "main_genre", product.genre);
-    addShopText (*element->createNewChildElement ("genres"), "genre", product.genre);
-    addShopText (*element->createNewChildElement ("content_types"), "content_type", "loops");
-    addShopText (*element, "cloud_shop", product.inCloudShop ? "true" : "false");
-    addShopText (*element, "label_id", juce::String (juce::String (product.label).hashCode() & 0xffff));
-    addShopText (*element, "free", product.free ? "true" : "false");
+    addTextChild (*element, "title", product.title);
+    addTextChild (*element, "techspec", "24-bit WAV, 44.1 kHz");
+    addTextChild (*element, "cover", cover + ".png");
+    addTextChild (*element, "cover_big", cover + "-big.png");
+    addTextChild (*element, "banner", cover + "-banner.png");
+    addTextChild (*element, "demo_song", {});
+    addTextChild (*element, "description", product.description);
+    addTextChild (*element, "short_description", product.description);
+    addTextChild (*element, "released_at", juce::Time (product.updatedAt * 1000).toISO8601 (true));
+    addTextChild (*element, "label_name", product.label);
+    addTextChild (*element, "main_genre", product.genre);
+    addTextChild (*element->createNewChildElement ("genres"), "genre", product.genre);
+    addTextChild (*element->createNewChildElement ("content_types"), "content_type", "loops");
+    addTextChild (*element, "cloud_shop", product.inCloudShop ? "true" : "false");
+    addTextChild (*element, "label_id", juce::String (juce::String (product.label).hashCode() & 0xffff));
+    addTextChild (*element, "free", product.free ? "true" : "false");
     return element;
 }
 
@@ -166,13 +161,6 @@ int productIdParameter (const httplib::Request& req)
     return juce::String (parameter (req, "product_id")).getIntValue();
 }
 
-void answerMissingProduct (httplib::Response& res)
-{
-    juce::XmlElement errors ("errors");
-    addShopText (errors, "error", "product not found");
-    answerXml (res, errors, 404);
-}
-
 /** The id of a /api/products/<id>/... path, -1 when the segment is not a plain number. */
 int productIdFromPath (const httplib::Request& req)
 {
@@ -187,11 +175,11 @@ int productIdFromPath (const httplib::Request& req)
 std::unique_ptr<juce::XmlElement> productItem (int productId, int index)
 {
     auto item = std::make_unique<juce::XmlElement> ("cloud_item");
-    addShopText (*item, "uuid",
-                 juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", productId, index));
-    addShopText (*item, "name",
-                 "Product " + juce::String (productId) + " item " + juce::String (index) + ".wav");
-    addShopText (*item, "directory", "false");
+    addTextChild (*item, "uuid",
+                  juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", productId, index));
+    addTextChild (*item, "name",
+                  "Product " + juce::String (productId) + " item " + juce::String (index) + ".wav");
+    addTextChild (*item, "directory", "false");
     return item;
 }
 
@@ -254,8 +242,8 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                             root.addChildElement (productRecord (*changed[i], origin).release());
 
                         auto* paging = root.createNewChildElement ("paging");
-                        addShopText (*paging, "more_pages",
-                                     first + changePageSize < changed.size() ? "true" : "false");
+                        addTextChild (*paging, "more_pages",
+                                      first + changePageSize < changed.size() ? "true" : "false");
                         answerXml (res, root);
                     }));
 
@@ -266,7 +254,7 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
                         const auto* product = findShopProduct (productIdFromPath (req));
 
                         if (product == nullptr)
-                            return answerMissingProduct (res);
+                            return answerError (res, 404, "product not found");
 
                         answerXml (res, *productRecord (*product, shopOrigin (req)));
                     }));
@@ -285,7 +273,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                for (auto* uuid : shopTagUuids)
                                {
                                    auto* tag = root.createNewChildElement ("tag");
-                                   addShopText (*tag, "uuid", uuid);
+                                   addTextChild (*tag, "uuid", uuid);
                                }
 
                                answerXml (res, root);
@@ -300,7 +288,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                 const auto id = productIdFromPath (req);
 
                 if (findShopProduct (id) == nullptr)
-                    return answerMissingProduct (res);
+                    return answerError (res, 404, "product not found");
 
                 ctx->store.modify (user,
                                    [&] (juce::ValueTree& tree)
@@ -328,7 +316,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                    });
 
                 juce::XmlElement answer ("product");
-                addShopText (answer, "id", juce::String (id));
+                addTextChild (answer, "id", juce::String (id));
                 answerXml (res, answer);
             });
     };
@@ -349,9 +337,9 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                        for (auto entry : tree.getChildWithName ("product_favourites"))
                                        {
                                            auto* product = root.createNewChildElement ("product");
-                                           addShopText (*product, "id", entry["id"].toString());
-                                           addShopText (*product, "favourited_at",
-                                                        entry["favourited_at"].toString());
+                                           addTextChild (*product, "id", entry["id"].toString());
+                                           addTextChild (*product, "favourited_at",
+                                                         entry["favourited_at"].toString());
                                        }
                                    });
 
@@ -373,8 +361,8 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                juce::XmlElement root ("products");
 
                                for (auto id : ids)
-                                   addShopText (*root.createNewChildElement ("product"), "id",
-                                                juce::String (id));
+                                   addTextChild (*root.createNewChildElement ("product"), "id",
+                                                 juce::String (id));
 
                                answerXml (res, root);
                            }));
@@ -386,16 +374,16 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                const auto* product = findShopProduct (productIdParameter (req));
 
                                if (product == nullptr)
-                                   return answerMissingProduct (res);
+                                   return answerError (res, 404, "product not found");
 
                                juce::XmlElement root ("price");
-                               addShopText (root, "originalPrice", juce::String (product->price));
-                               addShopText (root, "priceNowForUser", juce::String (product->price));
-                               addShopText (root, "pointsSpentOnSeparateItems", "0");
-                               addShopText (root, "priceIfItemsBoughtSeparately",
-                                            juce::String (product->price * 2));
-                               addShopText (root, "isPartialPurchase", "false");
-                               addShopText (root, "isPurchasedAlready", "false");
+                               addTextChild (root, "originalPrice", juce::String (product->price));
+                               addTextChild (root, "priceNowForUser", juce::String (product->price));
+                               addTextChild (root, "pointsSpentOnSeparateItems", "0");
+                               addTextChild (root, "priceIfItemsBoughtSeparately",
+                                             juce::String (product->price * 2));
+                               addTextChild (root, "isPartialPurchase", "false");
+                               addTextChild (root, "isPurchasedAlready", "false");
 
                                auto* prices = root.createNewChildElement ("prices");
                                auto* usd = prices->createNewChildElement ("price");
@@ -421,8 +409,8 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                            for (auto& uuid : uuids)
                            {
                                auto* item = root.createNewChildElement ("cloud_item");
-                               addShopText (*item, "uuid", juce::String (uuid).toLowerCase());
-                               addShopText (*item, "name", "Bought item");
+                               addTextChild (*item, "uuid", juce::String (uuid).toLowerCase());
+                               addTextChild (*item, "name", "Bought item");
                            }
 
                            return answerXml (res, root);
@@ -431,7 +419,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                        const auto id = productIdParameter (req);
 
                        if (findShopProduct (id) == nullptr)
-                           return answerMissingProduct (res);
+                           return answerError (res, 404, "product not found");
 
                        if (parameter (req, "skip_items") == "true")
                        {
@@ -445,7 +433,7 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                               });
 
                            juce::XmlElement order ("order");
-                           addShopText (order, "id", juce::String (orderId));
+                           addTextChild (order, "id", juce::String (orderId));
                            return answerXml (res, order);
                        }
 

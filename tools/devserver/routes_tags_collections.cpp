@@ -128,18 +128,6 @@ void recordRequest (juce::ValueTree& tree, const httplib::Request& req)
 }
 
 //==============================================================================
-void answerError (httplib::Response& res, int status, const juce::String& message)
-{
-    juce::XmlElement errors ("errors");
-    errors.createNewChildElement ("error")->addTextElement (message);
-    answerXml (res, errors, status);
-}
-
-void addTextChild (juce::XmlElement& parent, const char* name, const juce::String& value)
-{
-    parent.createNewChildElement (name)->addTextElement (value);
-}
-
 juce::ValueTree findByUuid (const juce::ValueTree& list, const juce::String& uuid)
 {
     for (auto child : list)
