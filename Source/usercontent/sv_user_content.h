@@ -1,0 +1,147 @@
+#pragma once
+
+#include "sv_uc_indexing.h"
+#include "sv_uc_queue.h"
+#include "sv_uc_utils.h"
+#include "sv_uc_worker.h"
+
+#include <database/cloud_item.h>
+#include <database/sv_user_content_image_cache.h>
+#include <database/sv_user_content_interface.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_file_logger.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_sv_file_watcher.h>
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+class ArchiveDatabase;
+class LocalSampleDatabase;
+class SonivaultApi;
+class ServerQueue;
+class SvAccountInformation;
+class LayoutHolder;
+class SvMountedVolumePoller;
+
+namespace svsdk
+{
+class TagManager;
+}
+
+//==============================================================================
+/**
+    The process-wide manager of the user's own sample folders (the user-content roots).
+
+    It owns the queue, the scanner and the worker thread; keeps one file watcher on every
+    available root, attached one root at a time at start-up with a back-off for transient
+    failures and one notice for missing folders; follows roots as drives come and go; and offers
+    the library the operations on the user's own files.
+
+    Lives on the message thread: create it, call it and destroy it there.
+*/
+class UserContent : public UserContentInterface,
+                    public UserContentImageCache,
+                    private zel::SvFileWatcherCallback,
+                    private juce::MultiTimer,
+                    private zel::AppOptions::Listener,
+                    private juce::AsyncUpdater,
+                    private UcIndexing::Owner
+{
+public:
+    /** Builds the parts; nothing runs until startUp(). The API, the server queue and the account
+        are kept for the cloud-storage work.
+        @param watcher  the file watcher to use; the system's when null (tests give a fake)
+    */
+    UserContent (LocalSampleDatabase& database, ArchiveDatabase& archiveDatabase, zel::AppOptions& options,
+                 SvAccountInformation& account, SimpleMessageManager& messageBus, SonivaultApi& api,
+                 ServerQueue& serverQueue, std::unique_ptr<zel::SvFileWatcherBase> watcher = nullptr);
+
+    /** Stops the worker and the watchers in order; see the implementation. */
+    ~UserContent() override;
+
+    /** Starts the watcher pass over every root and the worker, unless the command line holds
+        "--noUserContent".
+    */
+    void startUp (svsdk::TagManager& tagCatalogue, const juce::StringArray& commandLine);
+
+    /** True once the start-up pass over the roots is complete. Any thread. */
+    bool isStarted() const noexcept { return started.load(); }
+
+    /** Re-checks every root against the disk; the volume poller calls it when mounts change. */
+    void mountedVolumeListChanged();
+
+    /** Re-checks the root holding this item (e.g. when the user selects it). */
+    void checkRootAvailability (const CloudItem& item);
+
+    /** The sample browser's overlay holder, for the dialogs of later operations. */
+    void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
+
+    /** The cloud storage folder: the first child of the library root flagged CLOUD_STORAGE,
+        read on each call; a null item when there is none.
+    */
+    CloudItem getCloudStorageFolder() const;
+
+    // UserContentInterface: the file-adding operations come later; until then drops are logged.
+    void addToCloudStorage (const juce::Uuid& folder,
+                            const std::vector<CloudItemDropEntry>& entries) override;
+    void addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry) override;
+
+    // UserContentImageCache: no custom images yet.
+    juce::File getCustomImageFileForItem (const CloudItem& item) override;
+
+    //==============================================================================
+    UserContentQueue& getQueue() noexcept { return *queue; }
+    UcWorkerThread& getWorker() noexcept { return *worker; }
+    user_content::UiStats& getUiStats() noexcept { return uiStats; }
+    UcMetrics& getMetrics() noexcept { return metrics; }
+    SvLogger& getLog() noexcept { return log; }
+
+    /** The missing-folder descriptions of the pass in hand; for tests. */
+    juce::StringArray getMissingFolders() const { return missingFolders; }
+
+private:
+    void fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath) override;
+    void timerCallback (int timerId) override;
+    void optionsChanged (const juce::Identifier& key) override;
+    void handleAsyncUpdate() override;
+    void clearCustomImageCache() override;
+
+    void attachNextRootWatcher();
+    void finishWatcherPass();
+    void queueRootForAttachment (const juce::Uuid& root);
+    juce::File getRootFolder (const CloudItem& root) const;
+
+    LocalSampleDatabase& database;
+    ArchiveDatabase& archiveDatabase;
+    zel::AppOptions& options;
+    SvAccountInformation& account;
+    SimpleMessageManager& messageBus;
+    SonivaultApi& api;
+    ServerQueue& serverQueue;
+
+    SvDebugLogger log{"User Content"};
+    juce::CriticalSection changeLock;
+    UcMetrics metrics;
+    user_content::UiStats uiStats;
+
+    std::unique_ptr<UserContentQueue> queue;
+    std::unique_ptr<UcIndexing> indexer;
+    std::unique_ptr<UcWorkerThread> worker;
+    std::unique_ptr<zel::SvFileWatcherHolder> watchedFolders;
+    std::unique_ptr<SvMountedVolumePoller> volumePoller;
+    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> syncHandler;
+
+    svsdk::TagManager* tagCatalogue = nullptr;
+    LayoutHolder* layoutHolder = nullptr;
+    int watchRetryCount = 0;
+    juce::StringArray missingFolders;
+    static constexpr int missingFoldersShown = 5;
+    juce::CriticalSection pendingRootsLock;
+    juce::Array<juce::Uuid> pendingRoots;
+    std::atomic<bool> started{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserContent)
+};
