@@ -21,7 +21,7 @@ set(owner_of_sync sv_sync)
 set(owner_of_ui sv_ui)
 set(owner_of_usercontent sv_usercontent)
 set(owner_of_zel zel)
-foreach(platform_folder audio instance signals update x11)
+foreach(platform_folder audio instance signals update volumes x11)
     set(owner_of_${platform_folder} sv_platform)
 endforeach()
 
