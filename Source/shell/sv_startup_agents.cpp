@@ -335,11 +335,11 @@ public:
     {
         auto& s = o.getServices();
 
-        s.userContent = std::make_unique<UserContent> (*s.localDatabase, *s.archiveDatabase,
-                                                       o.getAppOptions(), *s.accountInformation,
-                                                       o.getMessageBus(), *s.apiClient, *s.serverQueue);
+        s.userContent = std::make_unique<UserContent> (
+            *s.localDatabase, *s.archiveDatabase, o.getAppOptions(), s.accountInformation.get(),
+            o.getMessageBus(), s.apiClient.get(), s.serverQueue.get());
         s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (*s.userContent);
-        s.userContent->startUp (*s.tagManager);
+        s.userContent->startUp (*s.tagManager, juce::JUCEApplicationBase::getCommandLineParameterArray());
     }
 
     void shutdown (MainContentComponent& o) override

@@ -52,12 +52,13 @@ class UserContent : public UserContentInterface,
 {
 public:
     /** Builds the parts; nothing runs until startUp(). The API, the server queue and the account
-        are kept for the cloud-storage work.
+        are kept for the cloud-storage work; they may be null where there is no cloud storage
+        (tests), and must otherwise outlive the manager.
         @param watcher  the file watcher to use; the system's when null (tests give a fake)
     */
     UserContent (LocalSampleDatabase& database, ArchiveDatabase& archiveDatabase, zel::AppOptions& options,
-                 SvAccountInformation& account, SimpleMessageManager& messageBus, SonivaultApi& api,
-                 ServerQueue& serverQueue, std::unique_ptr<zel::SvFileWatcherBase> watcher = nullptr);
+                 SvAccountInformation* account, SimpleMessageManager& messageBus, SonivaultApi* api,
+                 ServerQueue* serverQueue, std::unique_ptr<zel::SvFileWatcherBase> watcher = nullptr);
 
     /** Stops the worker and the watchers in order; see the implementation. */
     ~UserContent() override;
@@ -102,6 +103,15 @@ public:
     /** The missing-folder descriptions of the pass in hand; for tests. */
     juce::StringArray getMissingFolders() const { return missingFolders; }
 
+    /** What the attachment timer does on each tick: attaches the watcher of the last pending
+        root, or finishes the pass when none is left. Public so that tests can step through a
+        pass, back-offs included, without waiting for the timer.
+    */
+    void attachNextRootWatcher();
+
+    /** The period the attachment timer runs at now (100, 500 or 5000 ms); 0 while it is stopped. */
+    int getAttachTimerInterval() const noexcept;
+
 private:
     void fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath) override;
     void timerCallback (int timerId) override;
@@ -109,7 +119,6 @@ private:
     void handleAsyncUpdate() override;
     void clearCustomImageCache() override;
 
-    void attachNextRootWatcher();
     void finishWatcherPass();
     void queueRootForAttachment (const juce::Uuid& root);
     juce::File getRootFolder (const CloudItem& root) const;
@@ -117,10 +126,10 @@ private:
     LocalSampleDatabase& database;
     ArchiveDatabase& archiveDatabase;
     zel::AppOptions& options;
-    SvAccountInformation& account;
+    SvAccountInformation* account;
     SimpleMessageManager& messageBus;
-    SonivaultApi& api;
-    ServerQueue& serverQueue;
+    SonivaultApi* api;
+    ServerQueue* serverQueue;
 
     SvDebugLogger log{"User Content"};
     juce::CriticalSection changeLock;

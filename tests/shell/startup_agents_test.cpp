@@ -166,7 +166,8 @@ TEST_F (StartupAgentsTest, ServicesStartInDependencyOrderAndStopInReverse)
     auto& s = services();
     EXPECT_EQ (s.localDatabase->getServerQueue(), s.serverQueue.get());
     EXPECT_EQ (content->getUndoThread()->getDatabase(), s.localDatabase.get());
-    EXPECT_TRUE (s.userContent->isStarted());
+    // The user-content manager ends its pass over the roots on a tick of its timer.
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&s] { return s.userContent->isStarted(); }));
     EXPECT_TRUE (s.tagManager->isReady());
     EXPECT_NE (s.tagManager->getTag (SpecialUuids::instrumentCategory).gridSortOrder,
                s.tagManager->getTag (juce::Uuid ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01")).gridSortOrder)

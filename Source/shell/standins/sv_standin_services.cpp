@@ -84,24 +84,6 @@ SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::Fi
     standins::touchFile (cacheFile);
 }
 
-UserContent::UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase&, zel::AppOptions&,
-                          SvAccountInformation&, SimpleMessageManager&, SonivaultApi&, ServerQueue&)
-    : database (localDatabase)
-{
-}
-
-CloudItem UserContent::getCloudStorageFolder() const
-{
-    // Not cached: the inbound sync may bring the folder, or take it away, at any time.
-    const auto folder = database.findCloudStorageFolder();
-    return folder.isNull() ? CloudItem() : CloudItem::forUuid (database, folder);
-}
-
-void UserContent::startUp (svsdk::TagManager&)
-{
-    started = true;
-}
-
 //==============================================================================
 ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
     : audioDeviceManager (deviceManager)

@@ -8,8 +8,6 @@
 #include <database/local_sample_database.h>
 #include <database/sv_analysis_tag_service_interface.h>
 #include <database/sv_archive_database.h>
-#include <database/sv_user_content_image_cache.h>
-#include <database/sv_user_content_interface.h>
 #include <foundation/sv_startup_class_interface.h>
 #include <foundation/z_backup_agent.h>
 #include <network/curl_manager.h>
@@ -41,10 +39,6 @@
 */
 
 class SvPackFavourites;
-
-class SvAccountInformation;
-class ServerQueue;
-class LayoutHolder;
 
 namespace standins
 {
@@ -131,42 +125,6 @@ public:
     void loadCache() {}
     bool isReady() const override { return true; }
     JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
-};
-
-/** Stand-in for the user content indexing. Things dropped onto library folders are accepted
-    and dropped: nothing indexes them yet.
-*/
-class UserContent : public UserContentInterface, public UserContentImageCache
-{
-public:
-    UserContent (LocalSampleDatabase& localDatabase, ArchiveDatabase& archiveDatabase,
-                 zel::AppOptions& appOptions, SvAccountInformation& accountInformation,
-                 SimpleMessageManager& messageBus, SonivaultApi& api, ServerQueue& serverQueue);
-
-    void startUp (svsdk::TagManager& tagManager);
-    bool isStarted() const noexcept { return started; }
-
-    void addToCloudStorage (const juce::Uuid&, const std::vector<CloudItemDropEntry>&) override {}
-    void addDraggedIn (const juce::Uuid&, const CloudItemDropEntry&) override {}
-
-    /** Nothing is indexed yet, so no user-content item has a cover of its own: covers fall back
-        to the default artwork.
-    */
-    juce::File getCustomImageFileForItem (const CloudItem&) override { return {}; }
-
-    /** The sample browser's overlay holder, for the scan's dialogs; null while there is none. */
-    void setLayoutHolder (LayoutHolder* holder) noexcept { layoutHolder = holder; }
-
-    /** The cloud storage folder: the first child of the library root whose flags have
-        CLOUD_STORAGE set, read from the library on each call; a null item when there is none.
-    */
-    CloudItem getCloudStorageFolder() const;
-
-private:
-    LocalSampleDatabase& database;
-    bool started = false;
-    LayoutHolder* layoutHolder = nullptr;
-    JUCE_DECLARE_NON_COPYABLE (UserContent)
 };
 
 //==============================================================================

@@ -1,0 +1,444 @@
+#include "sv_user_content.h"
+
+#include <database/local_sample_database.h>
+#include <database/sv_child_info_cache.h>
+#include <database/sv_database_ids.h>
+#include <database/z_sqlite.h>
+#include <foundation/sv_notify.h>
+#include <foundation/sv_utilities.h>
+#include <volumes/sv_mounted_volume_poller.h>
+#include <zel/zel_settings_keys.h>
+
+namespace
+{
+// The manager's timers. Rescans (re-watching a root) and roots added from other threads use
+// timers 1 and 2; neither is started yet, so their ticks only stop them.
+enum ManagerTimerId
+{
+    rootAttachmentTimer = 0,
+    rootRewatchTimer = 1,
+    rootAddTimer = 2,
+    watcherEventsTimer = 3
+};
+
+constexpr int attachPeriodMs = 100;
+constexpr int attachRecheckPeriodMs = 500;
+constexpr int attachBackoffPeriodMs = 5000;
+constexpr int watcherEventsPeriodMs = 1000;
+
+// A watch that fails with watchLimitReached gets this many retries before the root counts as
+// not watchable; the system may free watches meanwhile (another program ending).
+constexpr int maxWatchRetries = 3;
+
+// How long the worker gets to leave its loop by itself before its query is interrupted.
+constexpr int managerWorkerExitWaitMs = 1000;
+constexpr int managerWorkerStopLimitMs = 20000;
+
+const juce::String noUserContentSwitch ("--noUserContent");
+} // namespace
+
+//==============================================================================
+UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& archiveDatabaseToUse,
+                          zel::AppOptions& optionsToUse, SvAccountInformation* accountToUse,
+                          SimpleMessageManager& messageBusToUse, SonivaultApi* apiToUse,
+                          ServerQueue* serverQueueToUse, std::unique_ptr<zel::SvFileWatcherBase> watcher)
+    : database (databaseToUse), archiveDatabase (archiveDatabaseToUse), options (optionsToUse),
+      account (accountToUse), messageBus (messageBusToUse), api (apiToUse), serverQueue (serverQueueToUse)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    syncHandler = std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> (
+        messageBus,
+        [this]
+        {
+            // The check that the cloud-storage root survived the sync is not made yet.
+            log.log ("Server sync queue has run empty");
+        });
+
+    // The worker does not exist yet when the queue is made; additions before it exists need no
+    // wake-up, as the worker looks at the queue when it starts.
+    queue = std::make_unique<UserContentQueue> (options, database,
+                                                [this]
+                                                {
+                                                    if (auto* w = worker.get())
+                                                        w->wake();
+                                                });
+    indexer = std::make_unique<UcIndexing> (static_cast<UcIndexing::Owner&> (*this), database, messageBus,
+                                            options, *queue, log, metrics, uiStats);
+
+    // No analysis pool yet: the worker then counts analysis as paused.
+    worker = std::make_unique<UcWorkerThread> (database, archiveDatabase, options, account, log, *queue,
+                                               *indexer, nullptr, uiStats, metrics);
+
+    worker->setStatusCallback (
+        [this] (user_content::Status, bool changed)
+        {
+            triggerAsyncUpdate();
+
+            // New or removed files change the counts the library's tree shows on its folders.
+            if (changed)
+                database.getChildInfo().requestUpdate (database.getRoot());
+        });
+
+    watchedFolders = std::make_unique<zel::SvFileWatcherHolder> (std::move (watcher));
+    watchedFolders->getWatcher().setCallback (this);
+    startTimer (watcherEventsTimer, watcherEventsPeriodMs);
+    watchedFolders->getWatcher().processEvents();
+    options.addListener (this);
+}
+
+UserContent::~UserContent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The worker goes first: it is the one part that runs on its own and uses all the others.
+    worker->signalThreadShouldExit();
+    worker->wake();
+
+    if (!worker->waitForThreadToExit (managerWorkerExitWaitMs))
+    {
+        // A long query keeps the worker from seeing the request; cut it short, then insist.
+        database.getDb().interruptConnection (worker->getThreadId());
+        stopThreadOrCrash (*worker, managerWorkerStopLimitMs);
+    }
+
+    options.removeListener (this);
+    syncHandler.reset();
+
+    for (auto id : {rootAttachmentTimer, rootRewatchTimer, rootAddTimer, watcherEventsTimer})
+        stopTimer (id);
+
+    volumePoller.reset();
+    watchedFolders.reset();
+
+    worker.reset();
+    indexer.reset();
+    queue.reset();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+void UserContent::startUp (svsdk::TagManager& tagCatalogueToUse, const juce::StringArray& commandLine)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    tagCatalogue = &tagCatalogueToUse;
+
+    // The user's own tag rules are not loaded yet; the built-in format rules are.
+    indexer->addTagger (std::make_unique<AutoTaggerLocal> (tagCatalogueToUse, database));
+
+    if (commandLine.contains (noUserContentSwitch, false))
+    {
+        log.log ("skipping User Content due to run option");
+        return;
+    }
+
+    const auto roots = database.getUserContentRoots();
+    {
+        const juce::ScopedLock sl (pendingRootsLock);
+        pendingRoots.clearQuick();
+
+        for (auto& root : roots)
+            pendingRoots.add (root);
+    }
+
+    log.log ("Starting up. " + juce::String ((int)roots.size()) +
+             " folders already exist that may have been modified whilst SV was offline.");
+
+    // Nothing below a root counts as available until its folder has been looked at: the
+    // pending state hides it, and going offline tells the views.
+    for (auto& root : roots)
+    {
+        database.markUserContentRootPending (root);
+        database.setUserContentRootAvailable (root, false);
+    }
+
+    if (!roots.empty())
+        messageBus.post<SimpleMessageManager::Message<40, int>> (1);
+
+    // Drives come and go while the application runs; JUCE has no detector for that here.
+    volumePoller = std::make_unique<SvMountedVolumePoller> ([this] { mountedVolumeListChanged(); });
+
+    if (!worker->isThreadRunning())
+        worker->startThread (juce::Thread::Priority::low);
+
+    startTimer (rootAttachmentTimer, attachPeriodMs);
+}
+
+//==============================================================================
+void UserContent::attachNextRootWatcher()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto rootUuid = juce::Uuid::null();
+    {
+        const juce::ScopedLock sl (pendingRootsLock);
+
+        if (!pendingRoots.isEmpty())
+            rootUuid = pendingRoots.getLast();
+    }
+
+    if (rootUuid.isNull())
+    {
+        stopTimer (rootAttachmentTimer);
+        finishWatcherPass();
+        return;
+    }
+
+    const auto dropFromPending = [this, &rootUuid]
+    {
+        // The root taken is the last one with its uuid: availability checks may have queued it
+        // again meanwhile, and that request must not be lost.
+        const juce::ScopedLock sl (pendingRootsLock);
+
+        for (int i = pendingRoots.size(); --i >= 0;)
+        {
+            if (pendingRoots.getReference (i) == rootUuid)
+            {
+                pendingRoots.remove (i);
+                break;
+            }
+        }
+    };
+
+    const auto root = CloudItem::forUuid (database, rootUuid);
+    const auto folder = getRootFolder (root);
+    const auto path = folder.getFullPathName();
+    log.log ("Scan required for " + path);
+
+    if (!isUserContentRootFolderAvailable (root, folder))
+    {
+        log.log ("File " + path + " cannot be found, the drive is probably unplugged.");
+        missingFolders.add (path + " - could not access file");
+        database.setUserContentRootAvailable (rootUuid, false);
+
+        if (path.isNotEmpty())
+            watchedFolders->removeFolder (folder);
+
+        dropFromPending();
+        return;
+    }
+
+    log.log ("Adding realtime filewatcher to " + path);
+    auto result = watchedFolders->addFolder (path);
+
+    if (result == zel::SvFileWatcherBase::watchLimitReached)
+    {
+        if (watchRetryCount < maxWatchRetries)
+        {
+            startTimer (rootAttachmentTimer, attachBackoffPeriodMs);
+            log.log ("Retry-able condition found when trying to start filewatcher on " + path +
+                     ", backing off for 5s.");
+            ++watchRetryCount;
+            return;
+        }
+
+        log.logWarning ("FileWatcher could not get watch after " + juce::String (watchRetryCount) +
+                        " retries. Error: " + juce::String (result) + "Item: " + path);
+        database.setUserContentRootAvailable (rootUuid, false);
+    }
+
+    watchRetryCount = 0;
+    dropFromPending();
+    startTimer (rootAttachmentTimer, attachPeriodMs);
+
+    if (result != zel::SvFileWatcherBase::watching)
+    {
+        database.setUserContentRootAvailable (rootUuid, false);
+        missingFolders.add (path + " - could not add directory watcher");
+        return;
+    }
+
+    database.setUserContentRootAvailable (rootUuid, true);
+    log.log ("Watcher added ok.");
+
+    const auto scanOnStartup = options.getValue (SettingsKeys::scan_on_startup);
+
+    // The shell sets the default; a store without it behaves as the default, true.
+    if (scanOnStartup.isVoid() || (bool)scanOnStartup)
+    {
+        log.log ("en-queuing scan");
+        queue->addScanInstruction (path, 0);
+    }
+}
+
+int UserContent::getAttachTimerInterval() const noexcept
+{
+    return isTimerRunning (rootAttachmentTimer) ? getTimerInterval (rootAttachmentTimer) : 0;
+}
+
+void UserContent::finishWatcherPass()
+{
+    log.log ("All rescan instructions issued. ");
+    const auto numMissing = missingFolders.size();
+
+    if (numMissing == 1)
+    {
+        SvNotify::getInstance()->notify (
+            6, SvNotify::kindError, "Folder Missing",
+            missingFolders[0] +
+                "\n\nIf the folder was on an external drive, reconnect it and restart Sonivault.",
+            0);
+    }
+    else if (numMissing > 1)
+    {
+        auto text = juce::String (numMissing) +
+                    " folders cannot be found. If the folders are on an external drive, reconnect it and "
+                    "restart Sonivault.\n" +
+                    (numMissing > missingFoldersShown ? "The missing folders include: "
+                                                      : "The missing folders are: ");
+
+        for (int i = 0; i < juce::jmin (numMissing, missingFoldersShown); ++i)
+            text << "\n" << missingFolders[i];
+
+        if (numMissing > missingFoldersShown)
+            text << "\n ... and " << (numMissing - missingFoldersShown) << " others.";
+
+        SvNotify::getInstance()->notify (6, SvNotify::kindError, "Folders missing", text, 0);
+    }
+
+    missingFolders.clear();
+    started = true;
+}
+
+//==============================================================================
+void UserContent::mountedVolumeListChanged()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (auto& rootUuid : database.getUserContentRoots())
+    {
+        const auto root = CloudItem::forUuid (database, rootUuid);
+
+        if (isUserContentRootFolderAvailable (root, getRootFolder (root)) != root.isShown())
+            checkRootAvailability (root);
+    }
+}
+
+void UserContent::checkRootAvailability (const CloudItem& item)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto rootUuid = database.getUserContentTopFolderUuid (item);
+
+    if (rootUuid.isNull())
+        return;
+
+    const auto root = CloudItem::forUuid (database, rootUuid);
+
+    if (!root.isValid())
+        return;
+
+    if (isUserContentRootFolderAvailable (root, getRootFolder (root)))
+    {
+        if (!root.isShown())
+            queueRootForAttachment (rootUuid);
+
+        return;
+    }
+
+    // The folder is gone: only a root the library still shows needs the pass to mark it offline
+    // and tell the user.
+    if (!root.isUserContent() || database.isShowingHidden() || database.isUserContentRootOnline (rootUuid))
+        queueRootForAttachment (rootUuid);
+}
+
+void UserContent::queueRootForAttachment (const juce::Uuid& root)
+{
+    {
+        const juce::ScopedLock sl (pendingRootsLock);
+        pendingRoots.add (root);
+    }
+
+    startTimer (rootAttachmentTimer, attachRecheckPeriodMs);
+}
+
+juce::File UserContent::getRootFolder (const CloudItem& root) const
+{
+    // The donor file when set, else the path recorded for the root, as the library resolves it.
+    return root.getFile();
+}
+
+//==============================================================================
+CloudItem UserContent::getCloudStorageFolder() const
+{
+    // Not cached: the inbound sync may bring the folder, or take it away, at any time.
+    const auto folder = database.findCloudStorageFolder();
+    return folder.isNull() ? CloudItem() : CloudItem::forUuid (database, folder);
+}
+
+void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector<CloudItemDropEntry>& entries)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Copies into cloud storage are not made yet.
+    log.log ("Not yet adding " + juce::String ((int)entries.size()) +
+             " dropped entries to cloud storage folder " + folder.toDashedString());
+}
+
+void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry&)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Dragged-in files are not added yet.
+    log.log ("Not yet adding a dragged-in entry to folder " + folder.toDashedString());
+}
+
+juce::File UserContent::getCustomImageFileForItem (const CloudItem&)
+{
+    // No custom covers yet: every user-content item shows the default artwork. Called from the
+    // image loading threads, so it must stay free of message-thread state.
+    return {};
+}
+
+//==============================================================================
+void UserContent::fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Live changes do not reach the queue yet; the start-up scan still picks them up next run.
+    const juce::ScopedLock sl (changeLock);
+    log.log ("File change not handled yet: " + juce::String (kind) + " " + path +
+             (newPath.isNotEmpty() ? " -> " + newPath : juce::String()));
+}
+
+void UserContent::timerCallback (int timerId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    switch (timerId)
+    {
+        case rootAttachmentTimer:
+            attachNextRootWatcher();
+            break;
+
+        case watcherEventsTimer:
+            watchedFolders->getWatcher().processEvents();
+            break;
+
+        default:
+            stopTimer (timerId);
+            break;
+    }
+}
+
+void UserContent::optionsChanged (const juce::Identifier& key)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (key == SettingsKeys::defaultUcImage)
+        clearCustomImageCache();
+}
+
+void UserContent::handleAsyncUpdate()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The worker is idle or paused: the time to take up a changed ignore list. Live file changes
+    // are not filtered yet, so there is no filter of the manager's own to rebuild.
+}
+
+void UserContent::clearCustomImageCache()
+{
+    // No custom image cache yet.
+}
