@@ -182,10 +182,10 @@ protected:
         worker.reset();
     }
 
-    void makeWorker()
+    void makeWorker (UcAnalysisPoolInterface* analysisPool = nullptr)
     {
         worker = std::make_unique<UcWorkerThread> (database, archive, options, nullptr, log, queue, indexer,
-                                                   nullptr, counts, metrics);
+                                                   analysisPool, counts, metrics);
         workerForWakes = worker.get();
     }
 

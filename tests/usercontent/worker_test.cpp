@@ -212,6 +212,73 @@ TEST_F (WorkerTest, RemovalsTellViewsToRefreshOncePer500ChangedFiles)
     EXPECT_EQ (metrics.filesArchived.load(), 1200);
 }
 
+/** Analyses by clearing every analysis flag, and counts what it is asked. */
+class ClearingAnalysisPool : public UcAnalysisPoolInterface
+{
+public:
+    explicit ClearingAnalysisPool (LocalSampleDatabase& databaseToClear) : database (databaseToClear) {}
+
+    bool isBusy() const override { return false; }
+    void prepare (zel::AppOptions&) override { ++preparations; }
+    bool removeAllJobs (int) override { return true; }
+    void setWakeFunction (std::function<void()>) override {}
+
+    bool runAnalysis (UserContentQueue&, user_content::UiStats& stats) override
+    {
+        auto* statement = database.getDb().prepare ("update CLOUDITEMS set syncFlag = syncFlag & ~?");
+        StatementResetter resetter (statement);
+        statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
+        statement->step();
+        stats.totalFilesAwaitingAnalysis = 0;
+        ++runs;
+        return true;
+    }
+
+    std::atomic<int> preparations{0}, runs{0};
+
+private:
+    LocalSampleDatabase& database;
+};
+
+TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
+{
+    ClearingAnalysisPool pool (database);
+    const auto file = addFile ("new.wav", root, analyseHashFlag);
+    std::vector<std::pair<user_content::Status, bool>> reported;
+
+    {
+        const ScopedAppOption paused (SettingsKeys::analysis_speed, 3);
+        workerForWakes = nullptr;
+        worker.reset();
+        makeWorker (&pool);
+        worker->setStatusCallback ([&reported] (user_content::Status status, bool changed)
+                                   { reported.emplace_back (status, changed); });
+        startWorker();
+
+        ASSERT_TRUE (waitUntilSettled());
+        EXPECT_EQ (worker->getStatus(), user_content::Paused);
+        EXPECT_EQ (pool.preparations.load(), 1);
+        EXPECT_EQ (pool.runs.load(), 0);
+    }
+
+    // Switched on again: the next wake-up feeds the pool, and the worker goes idle once it is done.
+    worker->wake();
+    ASSERT_TRUE (pumpMessagesUntil ([&pool] { return pool.runs.load() > 0; }));
+    worker->wake();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Idle; }));
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&reported] { return !reported.empty() && reported.back().first == user_content::Idle; }));
+
+    EXPECT_EQ (flagsOf (file) & analyseHashFlag, 0u);
+    EXPECT_EQ (counts.totalFilesAwaitingAnalysis.load(), 0);
+    EXPECT_TRUE (reported.back().second);
+    EXPECT_EQ (pool.preparations.load(), 1);
+
+    // The worker uses the pool until it has stopped.
+    workerForWakes = nullptr;
+    worker.reset();
+}
+
 //==============================================================================
 TEST_F (WorkerTest, MovesChangeRowsOnlyWhenBothEndsAreRecorded)
 {
