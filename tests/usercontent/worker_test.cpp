@@ -142,6 +142,11 @@ TEST_F (WorkerTest, RestsWhileIdleOrPausedAndWakesWhenTold)
     startWorker();
     expectResting (user_content::Idle);
 
+    // A count left over from work that has gone is corrected by the next idle pass.
+    counts.totalFilesAwaitingAnalysis = 7;
+    worker->wake();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return counts.totalFilesAwaitingAnalysis.load() == 0; }));
+
     // A file awaiting analysis that nothing can analyse must not keep the worker busy.
     addFile ("new.wav", root, analyseHashFlag);
     worker->wake();
