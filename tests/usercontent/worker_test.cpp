@@ -194,6 +194,39 @@ TEST_F (WorkerTest, ScanQueuedDuringRemovalsRunsBeforeTheRemainingOnes)
     EXPECT_FALSE (database.containsItem (goneFolder));
 }
 
+TEST_F (WorkerTest, StatusWidgetsAreShownTheFolderBeingScanned)
+{
+    const auto folder = makeFolderOnDisk ("Kicks");
+    addFolder ("Kicks", root);
+    addFile ("old.wav", root, analyseHashFlag);
+
+    juce::WaitableEvent folderShown;
+    std::vector<std::pair<user_content::Status, juce::File>> shown;
+
+    worker->setUiStatusCallback (
+        [&] (user_content::Status status, const user_content::UiStats& stats, const juce::File& scanned)
+        {
+            shown.emplace_back (status, scanned);
+
+            if (status == user_content::Scanning && scanned == folder && stats.totalFilesKnown.load() == 1)
+                folderShown.signal();
+        });
+
+    // The scan is held at its end until the message thread has shown it.
+    std::atomic<bool> shownDuringScan{false};
+    scanOwner.onScanCompleted = [&] { shownDuringScan = folderShown.wait (10000); };
+
+    queue.addScanInstruction (folder.getFullPathName(), 1);
+    startWorker();
+    ASSERT_TRUE (waitUntilSettled());
+    EXPECT_TRUE (shownDuringScan.load());
+
+    // Once the scan is over the folder is no longer shown.
+    ASSERT_TRUE (pumpMessagesUntil (
+        [&shown] { return !shown.empty() && shown.back().first == user_content::Paused; }));
+    EXPECT_EQ (shown.back().second, juce::File());
+}
+
 TEST_F (WorkerTest, RemovalsTellViewsToRefreshOncePer500ChangedFiles)
 {
     {
