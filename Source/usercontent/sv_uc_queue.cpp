@@ -99,7 +99,7 @@ void UserContentQueue::addScanInstruction (const juce::String& folderPath, int f
         return;
 
     const juce::File folder (folderPath);
-    bool warnAboutLibraryFolder = false;
+    bool refusedAsLibraryFolder = false, notRecordedNearby = false;
 
     {
         const juce::ScopedLock sl (lock);
@@ -108,63 +108,37 @@ void UserContentQueue::addScanInstruction (const juce::String& folderPath, int f
             if (isCoveredBy (*queued, folder, force))
                 return;
 
-        auto folderUuid = database.findItemByPath (folderPath, nullptr);
+        auto recorded = database.findItemByPath (folderPath, nullptr);
+        const auto item = CloudItem::forUuid (database, recorded);
 
-        if (!folderUuid.isNull())
+        // A recorded folder that is not user content belongs to the library's own download
+        // folder: indexing it as user content would list every product twice.
+        if (item.isValid() && !item.isUserContent())
         {
-            const auto item = CloudItem::forUuid (database, folderUuid);
+            if (libraryWarningShown)
+                return;
 
-            // A recorded folder that is not user content belongs to the library's own download
-            // folder: indexing it as user content would list every product twice.
-            if (item.isValid() && !item.isUserContent())
-            {
-                if (libraryWarningShown)
-                    return;
-
-                libraryWarningShown = true;
-                warnAboutLibraryFolder = true;
-            }
+            libraryWarningShown = true;
+            refusedAsLibraryFolder = true;
         }
-
-        if (!warnAboutLibraryFolder)
+        else
         {
             // A new folder is not recorded yet; the root that holds its parent holds it too.
-            if (folderUuid.isNull())
-                folderUuid = database.findItemByPath (folder.getParentDirectory().getFullPathName(), nullptr);
+            if (recorded.isNull())
+                recorded = database.findItemByPath (folder.getParentDirectory().getFullPathName(), nullptr);
 
-            if (!folderUuid.isNull())
-            {
-                scans.add (new ScanInstruction{folderPath, database.getUserContentTopFolderUuid (folderUuid),
-                                               force});
-            }
+            if (recorded.isNull())
+                notRecordedNearby = true;
             else
-            {
-                // A deeper new folder is found by the scan of its nearest recorded ancestor,
-                // which the same change queues; only a folder under no root at all is a fault.
-                auto ancestor = folder.getParentDirectory();
-
-                for (auto next = ancestor.getParentDirectory(); next != ancestor;
-                     next = ancestor.getParentDirectory())
-                {
-                    ancestor = next;
-
-                    if (isRecordedFolder (ancestor.getFullPathName()))
-                        return;
-                }
-
-                logAnalyticsEvent (
-                    __FILE__, __LINE__, 2,
-                    "Tried to add a scan instruction for a folder that was not under an existing root.  " +
-                        folderPath);
-                return;
-            }
+                scans.add (
+                    new ScanInstruction{folderPath, database.getUserContentTopFolderUuid (recorded), force});
         }
     }
 
-    if (warnAboutLibraryFolder)
+    // What follows runs without the lock: showing an error, the timer's own lock and the wake
+    // must never wait for a thread that holds the queue.
+    if (refusedAsLibraryFolder)
     {
-        // Posted and timed outside the lock: showing the error and the timer's own lock must
-        // never wait for a thread that holds the queue.
         LogEvent (
             {}, Criticality::error,
             "The Sonivault Library Folder has been added as User content.\nRemove this folder from User "
@@ -173,6 +147,29 @@ void UserContentQueue::addScanInstruction (const juce::String& folderPath, int f
             __FILE__, __LINE__)
             .post();
         startTimer (libraryWarningIntervalMs);
+        return;
+    }
+
+    if (notRecordedNearby)
+    {
+        // A deeper new folder is found by the scan of its nearest recorded ancestor, which the
+        // same change queues; only a folder under no root at all is a fault. The walk ends at "/",
+        // whose parent is itself.
+        auto ancestor = folder.getParentDirectory();
+
+        for (auto next = ancestor.getParentDirectory(); next != ancestor;
+             next = ancestor.getParentDirectory())
+        {
+            ancestor = next;
+
+            if (isRecordedFolder (ancestor.getFullPathName()))
+                return;
+        }
+
+        logAnalyticsEvent (
+            __FILE__, __LINE__, 2,
+            "Tried to add a scan instruction for a folder that was not under an existing root.  " +
+                folderPath);
         return;
     }
 

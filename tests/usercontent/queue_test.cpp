@@ -16,10 +16,10 @@ namespace
     R/A/B, R/Other, R/Kick and R/kick; and a queue over it that counts its wake calls and checks,
     from another thread, that its lock is free at each of them.
 */
-class QueueTest : public ::testing::Test
+class UserContentQueueTest : public ::testing::Test
 {
 protected:
-    QueueTest()
+    UserContentQueueTest()
     {
         for (auto name : {"A/B", "Other", "Kick", "kick"})
             (rootFolder / name).createDirectory();
@@ -68,7 +68,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (QueueTest, ScanRequestsCoveredByAQueuedScanAreDropped)
+TEST_F (UserContentQueueTest, ScanRequestsCoveredByAQueuedScanAreDropped)
 {
     enum Relation
     {
@@ -126,7 +126,7 @@ TEST_F (QueueTest, ScanRequestsCoveredByAQueuedScanAreDropped)
     EXPECT_FALSE (lockHeldWhileWaking);
 }
 
-TEST_F (QueueTest, PathsDifferingInCaseAreTwoFolders)
+TEST_F (UserContentQueueTest, PathsDifferingInCaseAreTwoFolders)
 {
     queue->addScanInstruction (path ("Kick"), 0);
     queue->addScanInstruction (path ("kick"), 0);
@@ -147,7 +147,7 @@ TEST_F (QueueTest, PathsDifferingInCaseAreTwoFolders)
     EXPECT_EQ (takeAllScans().size(), 2u);
 }
 
-TEST_F (QueueTest, ScanInstructionsNameTheRootThatHoldsTheFolder)
+TEST_F (UserContentQueueTest, ScanInstructionsNameTheRootThatHoldsTheFolder)
 {
     svtest::TempFolder outside;
     (outside / "x/y").createDirectory();
@@ -177,7 +177,7 @@ TEST_F (QueueTest, ScanInstructionsNameTheRootThatHoldsTheFolder)
                    (outside / "x/y").getFullPathName());
 }
 
-TEST_F (QueueTest, AddRootQueuesAForcedScanOfAFolderAndTellsWhyItRefuses)
+TEST_F (UserContentQueueTest, AddRootQueuesAForcedScanOfAFolderAndTellsWhyItRefuses)
 {
     svtest::TempFolder other;
     const auto file = other / "kick.wav";
@@ -218,7 +218,7 @@ TEST_F (QueueTest, AddRootQueuesAForcedScanOfAFolderAndTellsWhyItRefuses)
     }
 }
 
-TEST_F (QueueTest, TheWorkerIsServedScansThenMovesThenRemovalsThenAnalysis)
+TEST_F (UserContentQueueTest, TheWorkerIsServedScansThenMovesThenRemovalsThenAnalysis)
 {
     EXPECT_EQ (queue->getNextTaskKind(), UserContentQueue::analysisTask);
     EXPECT_EQ (queue->takeNextScanInstruction(), nullptr);
@@ -250,7 +250,7 @@ TEST_F (QueueTest, TheWorkerIsServedScansThenMovesThenRemovalsThenAnalysis)
     EXPECT_FALSE (lockHeldWhileWaking);
 }
 
-TEST_F (QueueTest, OnlyRootsAreQueuedByRemoveRoot)
+TEST_F (UserContentQueueTest, OnlyRootsAreQueuedByRemoveRoot)
 {
     queue->removeRoot (folderA);
     queue->removeRootAtPath (path ("A"));
@@ -260,7 +260,7 @@ TEST_F (QueueTest, OnlyRootsAreQueuedByRemoveRoot)
     EXPECT_TRUE (queue->isQueuedForRemoval (root));
 }
 
-TEST_F (QueueTest, AnalysisBatchesTakeTheLatestRequestsFirstThenFlaggedItems)
+TEST_F (UserContentQueueTest, AnalysisBatchesTakeTheLatestRequestsFirstThenFlaggedItems)
 {
     EXPECT_FALSE (queue->hasWork());
 
@@ -301,7 +301,7 @@ TEST_F (QueueTest, AnalysisBatchesTakeTheLatestRequestsFirstThenFlaggedItems)
     EXPECT_FALSE (queue->hasAnalysisRequests());
 }
 
-TEST_F (QueueTest, TheLibraryFolderIsRefusedWithOneWarningPerTenSeconds)
+TEST_F (UserContentQueueTest, TheLibraryFolderIsRefusedWithOneWarningPerTenSeconds)
 {
     // A recorded folder that is not user content is the library's own download folder.
     library.addFolder (root, "Library", 0);
