@@ -9,9 +9,7 @@
 
 namespace
 {
-using svtest::analyseHashFlag;
-
-class ArchivingTest : public svtest::WorkerFixture
+class ArchivingTest : public workertest::WorkerFixture
 {
 protected:
     juce::int64 countArchiveFiles()
@@ -110,7 +108,7 @@ TEST_F (ArchivingTest, NestedFoldersAreEmptiedLeafByLeafAndTheTopGoesLast)
     counts.totalFilesKnown = 4;
     useSteppingClock (0);
     const auto topPath = itemOf (top).getFolderPath();
-    svtest::LibraryWriteRecorder recorder (database.getDb().getManagementConnection()->getHandle());
+    workertest::LibraryWriteRecorder recorder (database.getDb().getManagementConnection()->getHandle());
 
     worker->processArchiveEntry (top);
 

@@ -26,19 +26,14 @@
 #include <mutex>
 #include <vector>
 
-namespace svtest
+namespace workertest
 {
-constexpr juce::uint64 userContentFlag = (juce::uint64)1 << 8;
-constexpr juce::uint64 deferredHashFlag = (juce::uint64)1 << 13;
-constexpr juce::uint64 analyseHashFlag = (juce::uint64)1 << 32;
-constexpr juce::uint64 analyseBpmNoReplaceFlag = (juce::uint64)1 << 37;
-constexpr juce::uint64 analyseFeaturesFlag = (juce::uint64)1 << 41;
 
 //==============================================================================
 /** Keeps every line written to the channel; onLine (when set) sees each as it comes, on the
     writing thread.
 */
-class RecordingLogger : public SvLogger
+class WorkerLogRecorder : public SvLogger
 {
 public:
     void log (const juce::String& text) override { add (text); }
@@ -155,6 +150,12 @@ private:
 class WorkerFixture : public ::testing::Test
 {
 protected:
+    static constexpr juce::uint64 userContentFlag = (juce::uint64)1 << 8;
+    static constexpr juce::uint64 deferredHashFlag = (juce::uint64)1 << 13;
+    static constexpr juce::uint64 analyseHashFlag = (juce::uint64)1 << 32;
+    static constexpr juce::uint64 analyseBpmNoReplaceFlag = (juce::uint64)1 << 37;
+    static constexpr juce::uint64 analyseFeaturesFlag = (juce::uint64)1 << 41;
+
     /** Called by the scanner after every completed scan, on the worker thread. */
     struct ScanOwner : public UcIndexing::Owner
     {
@@ -199,7 +200,7 @@ protected:
     /** Pumps the message loop until the worker rests with nothing queued. */
     bool waitUntilSettled()
     {
-        return pumpMessagesUntil (
+        return svtest::pumpMessagesUntil (
             [this]
             {
                 const auto status = worker->getStatus();
@@ -212,7 +213,7 @@ protected:
                        const juce::Uuid& parent)
     {
         juce::Uuid uuid;
-        insertLibraryRow (database.getDb(), uuid, parent, name, isDirectory, flags);
+        svtest::insertLibraryRow (database.getDb(), uuid, parent, name, isDirectory, flags);
         return uuid;
     }
 
@@ -245,13 +246,13 @@ protected:
 
     CloudItemNotifier notifier;
     LocalSampleDatabase database{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
-    TempFolder temp;
+    svtest::TempFolder temp;
     const juce::File rootFolder = temp / "Samples";
     juce::Uuid root;
     ArchiveDatabase archive{temp / "archive.db"};
     zel::AppOptions& options = *zel::getAppOptions();
     SimpleMessageManager bus;
-    RecordingLogger log;
+    WorkerLogRecorder log;
     user_content::UiStats counts;
     std::atomic<int> metricsClockReads{0};
     UcMetrics metrics{[this]
@@ -270,4 +271,4 @@ protected:
     UcIndexing indexer{scanOwner, database, bus, options, queue, log, metrics, counts};
     std::unique_ptr<UcWorkerThread> worker;
 };
-} // namespace svtest
+} // namespace workertest

@@ -10,9 +10,7 @@
 
 namespace
 {
-using namespace svtest;
-
-class WorkerTest : public WorkerFixture
+class WorkerTest : public workertest::WorkerFixture
 {
 protected:
     void setFlags (const juce::Uuid& item, juce::uint64 flags)
@@ -63,7 +61,7 @@ TEST_F (WorkerTest, StartUpTurnsDeferredHashesIntoHashRequestsOnFilesOnly)
     EXPECT_EQ (worker->getStatus(), user_content::Paused);
     EXPECT_EQ (counts.totalFilesKnown.load(), 3);
     EXPECT_EQ (counts.totalFilesAwaitingAnalysis.load(), 3);
-    EXPECT_TRUE (pumpMessagesUntil ([&reported] { return !reported.empty(); }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&reported] { return !reported.empty(); }));
     EXPECT_EQ (reported.back(), user_content::Paused);
 }
 
@@ -78,9 +76,9 @@ TEST_F (WorkerTest, FlagsOutdatedAnalysisInTransactionsOfAtMost2000)
             files.push_back (addFile ("f" + juce::String (i) + ".wav", root));
     }
 
-    LibraryWriteRecorder recorder (database.getDb().getManagementConnection()->getHandle());
+    workertest::LibraryWriteRecorder recorder (database.getDb().getManagementConnection()->getHandle());
     startWorker();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return !worker->isStarting(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !worker->isStarting(); }));
 
     const auto perCommit = recorder.getUpdatesPerCommit();
     ASSERT_GE (perCommit.size(), 3u);
@@ -102,7 +100,7 @@ TEST_F (WorkerTest, RexFilesAreFlaggedForAnalysisOnlyWhenTheUserAllowsIt)
     for (const bool allowed : {false, true})
     {
         SCOPED_TRACE (allowed ? "allowed" : "not allowed");
-        const ScopedAppOption option (SettingsKeys::analyse_rex_files, allowed);
+        const svtest::ScopedAppOption option (SettingsKeys::analyse_rex_files, allowed);
         setFlags (rex, userContentFlag);
         setFlags (wav, userContentFlag);
 
@@ -110,7 +108,7 @@ TEST_F (WorkerTest, RexFilesAreFlaggedForAnalysisOnlyWhenTheUserAllowsIt)
         worker.reset();
         makeWorker();
         startWorker();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return !worker->isStarting(); }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !worker->isStarting(); }));
 
         EXPECT_EQ ((flagsOf (rex) & analyseFeaturesFlag) != 0, allowed);
         EXPECT_NE (flagsOf (wav) & analyseFeaturesFlag, 0u);
@@ -130,13 +128,13 @@ TEST_F (WorkerTest, RestsWhileIdleOrPausedAndWakesWhenTold)
         // Every pass reads the metrics clock once. A resting loop sleeps at least 500 ms between
         // passes, so a short look sees at most the pass in hand end; a spinning one, hundreds.
         const auto passesBefore = metricsClockReads.load();
-        pumpMessagesFor (300);
+        svtest::pumpMessagesFor (300);
         EXPECT_LE (metricsClockReads.load() - passesBefore, 2);
 
         // It sleeps on its event: a wake brings the next pass.
         const auto passesAfter = metricsClockReads.load();
         worker->wake();
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return metricsClockReads.load() > passesAfter; }));
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return metricsClockReads.load() > passesAfter; }));
     };
 
     startWorker();
@@ -145,12 +143,13 @@ TEST_F (WorkerTest, RestsWhileIdleOrPausedAndWakesWhenTold)
     // A count left over from work that has gone is corrected by the next idle pass.
     counts.totalFilesAwaitingAnalysis = 7;
     worker->wake();
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return counts.totalFilesAwaitingAnalysis.load() == 0; }));
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return counts.totalFilesAwaitingAnalysis.load() == 0; }));
 
     // A file awaiting analysis that nothing can analyse must not keep the worker busy.
     addFile ("new.wav", root, analyseHashFlag);
     worker->wake();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Paused; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Paused; }));
     expectResting (user_content::Paused);
     EXPECT_EQ (counts.totalFilesAwaitingAnalysis.load(), 1);
 
@@ -186,8 +185,8 @@ TEST_F (WorkerTest, ScanQueuedDuringRemovalsRunsBeforeTheRemainingOnes)
     };
 
     startWorker();
-    ASSERT_TRUE (
-        pumpMessagesUntil ([&] { return scanCompleted.load() && !database.containsItem (goneFile); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return scanCompleted.load() && !database.containsItem (goneFile); }));
 
     EXPECT_TRUE (scanQueued.load());
     EXPECT_TRUE (fileRecordedAtScan.load());
@@ -222,7 +221,7 @@ TEST_F (WorkerTest, StatusWidgetsAreShownTheFolderBeingScanned)
     EXPECT_TRUE (shownDuringScan.load());
 
     // Once the scan is over the folder is no longer shown.
-    ASSERT_TRUE (pumpMessagesUntil (
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&shown] { return !shown.empty() && shown.back().first == user_content::Paused; }));
     EXPECT_EQ (shown.back().second, juce::File());
 }
@@ -238,8 +237,8 @@ TEST_F (WorkerTest, RemovalsTellViewsToRefreshOncePer500ChangedFiles)
 
     const auto versionBefore = database.getContentVersion();
     startWorker();
-    ASSERT_TRUE (
-        pumpMessagesUntil ([this] { return queue.getNextTaskKind() == UserContentQueue::analysisTask; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [this] { return queue.getNextTaskKind() == UserContentQueue::analysisTask; }));
 
     // Cuts short the rest after the last removal, which the loop would otherwise sleep out.
     worker->wake();
@@ -285,7 +284,7 @@ TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
     std::vector<std::pair<user_content::Status, bool>> reported;
 
     {
-        const ScopedAppOption paused (SettingsKeys::analysis_speed, 3);
+        const svtest::ScopedAppOption paused (SettingsKeys::analysis_speed, 3);
         workerForWakes = nullptr;
         worker.reset();
         makeWorker (&pool);
@@ -301,10 +300,10 @@ TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
 
     // Switched on again: the next wake-up feeds the pool, and the worker goes idle once it is done.
     worker->wake();
-    ASSERT_TRUE (pumpMessagesUntil ([&pool] { return pool.runs.load() > 0; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&pool] { return pool.runs.load() > 0; }));
     worker->wake();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Idle; }));
-    ASSERT_TRUE (pumpMessagesUntil (
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Idle; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&reported] { return !reported.empty() && reported.back().first == user_content::Idle; }));
 
     EXPECT_EQ (flagsOf (file) & analyseHashFlag, 0u);
