@@ -16,17 +16,16 @@
 // compile), 2 for bad arguments.
 
 #include <database/local_sample_database.h>
-#include <database/local_sample_database_schema.h>
 #include <search/database_search.h>
 #include <search/z_search.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
+#include <toolsupport/sv_library_files.h>
 
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
 #include <juce_events/juce_events.h>
-#include <sqlite3.h>
 
 #include <iostream>
 #include <limits>
@@ -177,98 +176,6 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
 }
 
 //==============================================================================
-/** Checks, without writing anything, that a file is a library database of this version: a file
-    opened by LocalSampleDatabase gets the library tables (and a new file is created), so nothing
-    else may reach it.
-*/
-juce::Result checkLibraryFile (const juce::File& file)
-{
-    const auto path = file.getFullPathName();
-
-    if (!file.existsAsFile())
-        return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
-
-    if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
-        return juce::Result::fail ("cannot read " + path);
-
-    sqlite3* handle = nullptr;
-    const auto opened = sqlite3_open_v2 (path.toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr);
-    auto result = juce::Result::ok();
-
-    const auto queryInteger = [&handle] (const char* sql, juce::int64& value)
-    {
-        sqlite3_stmt* statement = nullptr;
-        auto ok = sqlite3_prepare_v2 (handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
-                  sqlite3_step (statement) == SQLITE_ROW;
-
-        if (ok)
-            value = sqlite3_column_int64 (statement, 0);
-
-        sqlite3_finalize (statement);
-        return ok;
-    };
-
-    juce::int64 numTables = 0, version = 0;
-
-    if (opened != SQLITE_OK)
-    {
-        result = juce::Result::fail ("cannot open " + path + ": " + juce::String (sqlite3_errstr (opened)));
-    }
-    else if (!queryInteger (
-                 "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                 "('CLOUDITEMS', 'TagIdMap', 'AssignedTags', 'AttributeIdMap', 'AssignedAttributes')",
-                 numTables))
-    {
-        result =
-            juce::Result::fail ("not a library database (not an SQLite database, or unreadable): " + path);
-    }
-    else if (numTables != 5)
-    {
-        result = juce::Result::fail ("not a library database (its tables are missing): " + path);
-    }
-    else if (!queryInteger ("PRAGMA user_version", version) || version != currentLocalLibraryVersion)
-    {
-        result =
-            juce::Result::fail ("the library " + path + " has version " + juce::String (version) +
-                                "; this program reads version " + juce::String (currentLocalLibraryVersion));
-    }
-
-    sqlite3_close_v2 (handle);
-    return result;
-}
-
-/** The tag catalogue's file: it must be a readable cache file (an XML document of type
-    "cache"); a catalogue quietly left empty would make every tag term find nothing.
-*/
-juce::Result checkTagCacheFile (const juce::File& file)
-{
-    const auto path = file.getFullPathName();
-
-    if (!file.existsAsFile())
-        return juce::Result::fail ((file.isDirectory() ? "not a file: " : "no such file: ") + path);
-
-    if (!file.hasReadAccess() || juce::FileInputStream (file).failedToOpen())
-        return juce::Result::fail ("cannot read " + path);
-
-    const auto xml = juce::parseXML (file);
-
-    if (xml == nullptr || !xml->hasTagName ("cache"))
-        return juce::Result::fail ("not a tag cache file: " + path);
-
-    return juce::Result::ok();
-}
-
-//==============================================================================
-/** The catalogue's web service here: never ready, and refusing if asked anyway, so the
-    catalogue keeps what its cache file held.
-*/
-class NoTagService : public svsdk::TagManagerApiInterface
-{
-public:
-    bool isTagServiceReady() override { return false; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
-};
-
 /** A private temporary folder for the files the program's objects keep (the catalogue's cache
     copy, the child information file), deleted at the end.
 */
@@ -307,11 +214,11 @@ bool namesTags (const juce::String& text)
 //==============================================================================
 int runSearch (const Arguments& args)
 {
-    if (auto checked = checkLibraryFile (args.database); checked.failed())
+    if (auto checked = svtools::checkLibraryFile (args.database); checked.failed())
         return failWith (checked.getErrorMessage());
 
     if (args.hasTags)
-        if (auto checked = checkTagCacheFile (args.tags); checked.failed())
+        if (auto checked = svtools::checkTagCacheFile (args.tags); checked.failed())
             return failWith (checked.getErrorMessage());
 
     // The options store exists before any other thread reads it (the search reads it too).
@@ -343,7 +250,7 @@ int runSearch (const Arguments& args)
             return failWith ("cannot read " + args.tags.getFullPathName());
     }
 
-    NoTagService noService;
+    svtools::OfflineTagService noService;
     svsdk::TagManager tags (noService, tagCache, nullptr);
 
     svsdk::SearchQuery query (nullptr, &tags);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <svsdk/sv_tag_manager.h>
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// What the command-line programs that open a user's library share: the checks made before a
+// file is handed to the application's classes, and the tag catalogue's service when there is
+// no web service.
+
+namespace svtools
+{
+
+/** Checks, without writing anything, that a file is a library database of this program's
+    version: an SQLite file with the library's tables and the current user_version.
+
+    A file opened by LocalSampleDatabase is given the library tables (a new file is created) and
+    an older one is upgraded in place, so a program must ask this before it opens a user's file.
+    The failure message names the file and what is wrong: "no such file", "not a file",
+    "cannot read", "not a library database", or the version found.
+*/
+juce::Result checkLibraryFile (const juce::File& file);
+
+/** Checks that a file is a readable tag cache file (an XML document of type "cache"): a
+    catalogue quietly left empty would make every tag find nothing.
+*/
+juce::Result checkTagCacheFile (const juce::File& file);
+
+//==============================================================================
+/** The tag catalogue's web service in a program that has none: never ready, and refusing if
+    asked anyway, so the catalogue keeps what it was given.
+*/
+class OfflineTagService : public svsdk::TagManagerApiInterface
+{
+public:
+    bool isTagServiceReady() override { return false; }
+    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
+};
+
+} // namespace svtools
