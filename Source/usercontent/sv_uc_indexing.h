@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CloudItem;
@@ -126,6 +127,11 @@ private:
     std::unique_ptr<juce::WildcardFileFilter> ignoreFilter;
     bool longPathFound = false;
     juce::String longPathNote;
+
+    // The (device, inode) of every folder from the file system root down to the folder being
+    // scanned, beside the chain of uuids: a folder met again through a link is never entered,
+    // so a link to an ancestor cannot make the walk endless.
+    std::vector<std::pair<juce::uint64, juce::uint64>> folderIdentities;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UcIndexing)
 };
