@@ -1,6 +1,7 @@
 #include "library_item_lookups.h"
 
 #include "cloud_item.h"
+#include "cloud_item_notifier.h"
 #include "local_sample_database.h"
 #include "local_sample_database_schema.h"
 #include "sv_database_ids.h"
@@ -9,6 +10,7 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -450,4 +452,47 @@ int LibraryItemLookups::getUserContentRootState (const juce::Uuid& root) const
     const juce::ScopedLock lock (hiddenStateLock);
     const auto found = hiddenRootStates.find (root);
     return found != hiddenRootStates.end() ? found->second : 0;
+}
+
+bool LibraryItemLookups::setUserContentRootAvailable (const juce::Uuid& root, bool available)
+{
+    const int wanted = available ? 0 : 1;
+    bool stateChanged = false, previouslyAllShown = false;
+
+    {
+        const juce::ScopedLock lock (hiddenStateLock);
+
+        auto& state = hiddenRootStates[root]; // a root seen for the first time starts as shown
+
+        if (state != wanted)
+        {
+            state = wanted;
+            stateChanged = true;
+        }
+
+        previouslyAllShown = showHidden;
+
+        if (available != showHidden)
+            showHidden = std::all_of (hiddenRootStates.begin(), hiddenRootStates.end(),
+                                      [] (const auto& entry) { return entry.second == 0; });
+    }
+
+    // Told outside the lock: the notifier takes its own, and listeners ask isShown() again.
+    if (stateChanged)
+        if (auto* notifier = database.getNotifier())
+            notifier->itemChanged (root, 1);
+
+    return previouslyAllShown;
+}
+
+void LibraryItemLookups::markUserContentRootPending (const juce::Uuid& root)
+{
+    const juce::ScopedLock lock (hiddenStateLock);
+    showHidden = false;
+    hiddenRootStates[root] = 2;
+}
+
+bool LibraryItemLookups::isUserContentRootOnline (const juce::Uuid& root) const
+{
+    return !root.isNull() && getUserContentRootState (root) == 0;
 }

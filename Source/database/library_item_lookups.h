@@ -121,6 +121,30 @@ public:
     /** The state last set for the root; 0 for a root never set. */
     int getUserContentRootState (const juce::Uuid& root) const;
 
+    /**
+        Records whether a user-content root folder is online (state 0) or missing (state 1), as
+        the indexer and the analysis find out. A change of the root's state is reported to the
+        database's item notifier (kind 1), so views of the root redraw it as shown or hidden.
+
+        The every-root-shown flag (isShowingHidden()) is then brought in line: it is recomputed
+        from every recorded state only when it disagrees with the availability given, so a root
+        coming back does not show the others while one of them is still missing or pending.
+
+        @returns the every-root-shown flag as it was before the call
+    */
+    bool setUserContentRootAvailable (const juce::Uuid& root, bool available);
+
+    /** Marks a root as not yet checked (state 2) and clears the every-root-shown flag, so that
+        nothing below the root counts as available while the indexer has not looked at its
+        folder. Nobody is told; the indexer sets the root offline right after, which tells.
+    */
+    void markUserContentRootPending (const juce::Uuid& root);
+
+    /** Whether the database counts the root as online: a real uuid with state 0 (never set
+        counts as 0). Unlike isUserContentRootShown(), the every-root-shown flag plays no part.
+    */
+    bool isUserContentRootOnline (const juce::Uuid& root) const;
+
 private:
     //==============================================================================
     LocalSampleDatabase& database;

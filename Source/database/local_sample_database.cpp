@@ -458,6 +458,21 @@ int LocalSampleDatabase::getUserContentRootState (const juce::Uuid& root) const
     return itemLookups.getUserContentRootState (root);
 }
 
+bool LocalSampleDatabase::setUserContentRootAvailable (const juce::Uuid& root, bool available)
+{
+    return itemLookups.setUserContentRootAvailable (root, available);
+}
+
+void LocalSampleDatabase::markUserContentRootPending (const juce::Uuid& root)
+{
+    itemLookups.markUserContentRootPending (root);
+}
+
+bool LocalSampleDatabase::isUserContentRootOnline (const juce::Uuid& root) const
+{
+    return itemLookups.isUserContentRootOnline (root);
+}
+
 //==============================================================================
 bool LocalSampleDatabase::updateOrAddCloudItemFromServer (const CloudItemData& record, bool flagsAsGiven)
 {

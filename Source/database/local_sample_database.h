@@ -142,6 +142,9 @@ public:
     void setShowHidden (bool shouldShowHidden);
     bool isShowingHidden() const;
     int getUserContentRootState (const juce::Uuid& root) const;
+    bool setUserContentRootAvailable (const juce::Uuid& root, bool available);
+    void markUserContentRootPending (const juce::Uuid& root);
+    bool isUserContentRootOnline (const juce::Uuid& root) const;
 
     //==============================================================================
     // Attribute rows: each forwards to the LibraryAttributeStore member of the same name, whose

@@ -19,20 +19,6 @@ bool stepArchiveWrite (SqliteStatement& statement)
 } // namespace
 
 //==============================================================================
-ArchivedItemData::ArchivedItemData (juce::String hashToUse, int kindToUse, std::set<juce::Uuid> tagsToUse,
-                                    std::map<juce::String, juce::var> attributesToUse)
-    : hash (std::move (hashToUse)), kind (kindToUse), tags (std::move (tagsToUse)),
-      attributes (std::move (attributesToUse))
-{
-}
-
-const ArchivedItemData& ArchivedItemData::getEmptyRecord()
-{
-    static const ArchivedItemData empty ("NULL HASH", 1, {}, {});
-    return empty;
-}
-
-//==============================================================================
 ArchiveDatabase::ArchiveDatabase (const juce::File& databaseFile)
 {
     if (open (databaseFile.getFullPathName(), 1).failed())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_archived_item_data.h"
 #include "z_sqlite.h"
 
 #include <juce_core/juce_core.h>
@@ -7,34 +8,6 @@
 #include <map>
 #include <set>
 #include <vector>
-
-//==============================================================================
-/**
-    The archived analysis data of one file: its tags and attributes, keyed by the hash of the
-    file's content rather than by where the file lies.
-
-    A plain value. The archive gives kind 1 to every record it returns; the analysis builds
-    records of other kinds.
-*/
-struct ArchivedItemData
-{
-    ArchivedItemData (juce::String hash, int kind, std::set<juce::Uuid> tags,
-                      std::map<juce::String, juce::var> attributes);
-
-    /** The record the archive answers for a hash it holds nothing for: hash "NULL HASH", kind 1,
-        no tags, no attributes. One constant for the whole process, so that callers can compare
-        against it.
-    */
-    static const ArchivedItemData& getEmptyRecord();
-
-    juce::String hash;
-    int kind = 1;
-    std::set<juce::Uuid> tags;
-    std::map<juce::String, juce::var> attributes;
-
-    /** Measured analysis features; the archive neither writes nor reads them. */
-    std::map<juce::String, juce::var> features;
-};
 
 //==============================================================================
 /**

@@ -878,6 +878,16 @@ void SqliteDB::retireConnection (juce::uint64 threadId)
     retired->close();
 }
 
+void SqliteDB::interruptConnection (juce::Thread::ThreadID thread)
+{
+    // Under the read lock the connection cannot be retired, and so closed, while it is interrupted.
+    const juce::ScopedReadLock sl (connectionsLock);
+    const auto found = connections.find ((juce::uint64) (juce::pointer_sized_uint)thread);
+
+    if (found != connections.end() && found->second->getHandle() != nullptr)
+        sqlite3_interrupt (found->second->getHandle());
+}
+
 int SqliteDB::countOpenTransactions() const
 {
     const juce::ScopedReadLock sl (connectionsLock);

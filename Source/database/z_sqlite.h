@@ -330,6 +330,18 @@ public:
     /** Closes and deletes the connection of a thread, if it has one. */
     void retireConnection (juce::uint64 threadId);
 
+    /**
+        Makes the statement that a thread's connection is running end early with SQLITE_INTERRUPT
+        (sqlite3_interrupt()), so that a thread asked to stop is not held up by a long query.
+        Any thread. Harmless when that thread has no connection or runs nothing; statements it
+        starts afterwards run normally. An in-memory database shares one connection among all
+        threads, so it is left alone.
+
+        @param thread   the thread as juce::Thread::getThreadId() (or the message thread's id)
+                        names it
+    */
+    void interruptConnection (juce::Thread::ThreadID thread);
+
     /** The number of per-thread connections inside a transaction. */
     int countOpenTransactions() const;
 

@@ -143,12 +143,15 @@ void SvFileWatcherLinux::onFileRenamed (FW::WatchID, const std::string& folder,
 
 void SvFileWatcherLinux::deliver (int kind, const juce::String& path, const juce::String& newPath)
 {
-    if (callback != nullptr)
-        callback->fileSystemChanged (kind, path, newPath);
+    if (auto* listener = getCallback())
+        listener->fileSystemChanged (kind, path, newPath);
 }
 
 //==============================================================================
-SvFileWatcherHolder::SvFileWatcherHolder() : watcher (std::make_unique<SvFileWatcherLinux>()) {}
+SvFileWatcherHolder::SvFileWatcherHolder (std::unique_ptr<SvFileWatcherBase> watcherToUse)
+    : watcher (watcherToUse != nullptr ? std::move (watcherToUse) : std::make_unique<SvFileWatcherLinux>())
+{
+}
 
 SvFileWatcherHolder::~SvFileWatcherHolder()
 {
@@ -159,8 +162,19 @@ SvFileWatcherHolder::~SvFileWatcherHolder()
 int SvFileWatcherHolder::addFolder (const juce::String& path)
 {
     const auto folder = path.replaceCharacter ('\\', '/');
-    folders.add (folder);
+    folders.addIfNotAlreadyThere (folder);
     return watcher->addFolderWatch (folder);
+}
+
+void SvFileWatcherHolder::removeFolder (const juce::File& folder)
+{
+    // juce::File drops trailing separators, so "/Samples/" given to addFolder() matches too.
+    for (int i = folders.size(); --i >= 0;)
+        if (juce::File::isAbsolutePath (folders[i]) && juce::File (folders[i]) == folder)
+        {
+            watcher->removeFolderWatch (folders[i]);
+            folders.remove (i);
+        }
 }
 
 } // namespace zel

@@ -59,6 +59,14 @@ public:
 
     virtual ~SvFileWatcherBase() = default;
 
+    /** Sets the object that hears about changes; not owned. Changes that arrive while none is set
+        are dropped, so set it before the first processEvents().
+    */
+    void setCallback (SvFileWatcherCallback* newCallback) noexcept { changeCallback = newCallback; }
+
+    /** The object set by setCallback(), or nullptr. */
+    SvFileWatcherCallback* getCallback() const noexcept { return changeCallback; }
+
     /** Starts watching a folder and everything below it; returns an AddResult. */
     virtual int addFolderWatch (const juce::String& path) = 0;
 
@@ -67,6 +75,9 @@ public:
 
     /** Delivers the changes that arrived since the last call to the callback. Never waits. */
     virtual void processEvents() = 0;
+
+private:
+    SvFileWatcherCallback* changeCallback = nullptr;
 };
 
 //==============================================================================
@@ -86,15 +97,6 @@ public:
 
     /** Stops every watch. */
     ~SvFileWatcherLinux() override;
-
-    //==============================================================================
-    /** Sets the object that hears about changes; not owned. Changes that arrive while none is set
-        are dropped, so set it before the first processEvents().
-    */
-    void setCallback (SvFileWatcherCallback* newCallback) noexcept { callback = newCallback; }
-
-    /** The object set by setCallback(), or nullptr. */
-    SvFileWatcherCallback* getCallback() const noexcept { return callback; }
 
     //==============================================================================
     /**
@@ -124,7 +126,6 @@ public:
 
 private:
     //==============================================================================
-    SvFileWatcherCallback* callback = nullptr;
     FW::FileWatcherLinux watcher;
 
     static juce::String toWatchedFolder (const juce::String& path);
@@ -145,8 +146,10 @@ private:
 class SvFileWatcherHolder
 {
 public:
-    /** Creates the watcher, with no callback and no folders. */
-    SvFileWatcherHolder();
+    /** Takes over a watcher without folders (a test's stand-in that answers as it is told), or
+        creates the system's, SvFileWatcherLinux, when given none. No callback is set.
+    */
+    explicit SvFileWatcherHolder (std::unique_ptr<SvFileWatcherBase> watcherToUse = nullptr);
 
     /** Forgets the folders, then deletes the watcher (no callback follows). */
     ~SvFileWatcherHolder();
@@ -155,20 +158,26 @@ public:
         Remembers a folder (every '\' taken as '/') and starts watching it.
 
         The folder is remembered even when the watch fails, so a client can retry the folders it
-        holds later.
+        holds later; a retry does not list it twice.
 
         @returns the watcher's AddResult, see SvFileWatcherLinux::addFolderWatch()
     */
     int addFolder (const juce::String& path);
 
+    /** Stops watching a folder and forgets it, however its path was written for addFolder().
+        Works for folders that no longer exist (an unplugged drive); a folder never added
+        changes nothing.
+    */
+    void removeFolder (const juce::File& folder);
+
     /** The watcher, to set its callback and to call processEvents() and removeFolderWatch(). */
-    SvFileWatcherLinux& getWatcher() noexcept { return *watcher; }
+    SvFileWatcherBase& getWatcher() noexcept { return *watcher; }
 
     /** The folders given to addFolder(), in order, with '/' separators. */
     const juce::StringArray& getFolders() const noexcept { return folders; }
 
 private:
-    std::unique_ptr<SvFileWatcherLinux> watcher;
+    std::unique_ptr<SvFileWatcherBase> watcher;
     juce::StringArray folders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvFileWatcherHolder)

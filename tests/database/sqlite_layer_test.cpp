@@ -208,6 +208,62 @@ TEST_F (SqliteFileTest, EachThreadHasItsOwnConnectionUntilItIsRetired)
     EXPECT_EQ (underLock, mine);
 }
 
+TEST_F (SqliteFileTest, InterruptingAThreadEndsItsRunningQueryAndNothingElse)
+{
+    SqliteDB database;
+    ASSERT_TRUE (database.open (pathOf ("interrupt.db"), 1).wasOk());
+
+    // Nothing to interrupt yet: no connection for an unknown thread, an idle one for this thread.
+    database.interruptConnection (nullptr);
+    database.interruptConnection (juce::Thread::getCurrentThreadId());
+    EXPECT_TRUE (run (database, "create table t (x integer)"));
+
+    std::atomic<bool> querying{false}, queryEnded{false};
+    juce::WaitableEvent interruptsStopped;
+    bool endlessQueryFailed = false, laterQueryWorked = false;
+    juce::String reason;
+
+    DatabaseThread worker ("sv interrupted reader", database,
+                           [&]
+                           {
+                               {
+                                   // Counts without end: only an interrupt stops it.
+                                   auto* endless = database.prepare (
+                                       "with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                       "select max(x) from c");
+                                   StatementResetter resetter (endless);
+                                   querying = true;
+                                   endlessQueryFailed = !endless->step() && endless->failed;
+                                   reason = endless->errorText;
+                               }
+
+                               queryEnded = true;
+                               interruptsStopped.wait (20000);
+                               laterQueryWorked = countRows (database, "t") == 0;
+                           });
+
+    worker.startThread();
+
+    // An interrupt that lands before the statement runs is lost, so it is repeated until the
+    // statement ends; the bound only keeps a broken interrupt from hanging the suite.
+    for (int attempt = 0; attempt < 6000 && !queryEnded; ++attempt)
+    {
+        if (querying)
+            database.interruptConnection (worker.getThreadId());
+
+        juce::Thread::sleep (10);
+    }
+
+    interruptsStopped.signal();
+    ASSERT_TRUE (worker.waitForThreadToExit (20000));
+    EXPECT_TRUE (endlessQueryFailed);
+    EXPECT_TRUE (reason.contains ("interrupt")) << reason;
+    EXPECT_TRUE (laterQueryWorked);
+
+    // This thread's connection was left alone.
+    EXPECT_EQ (countRows (database, "t"), 0);
+}
+
 TEST (SqliteDatabase, InMemoryDatabasesOfOneNameShareTheirData)
 {
     const auto name = uniqueName();

@@ -754,4 +754,80 @@ TEST (SvFileWatcherHolder, RemembersEveryFolderWithForwardSlashesEvenWhenTheWatc
     EXPECT_EQ (recorder.changes, std::vector<Change>{expected});
 }
 
+/** A watcher that answers what it is told to and remembers what it was asked. */
+class ScriptedWatcher : public zel::SvFileWatcherBase
+{
+public:
+    int addFolderWatch (const juce::String& path) override
+    {
+        calls.add ("add " + path);
+        return answers.isEmpty() ? watching : answers.removeAndReturn (0);
+    }
+
+    void removeFolderWatch (const juce::String& path) override { calls.add ("remove " + path); }
+
+    void processEvents() override
+    {
+        if (auto* listener = getCallback())
+            listener->fileSystemChanged (zel::SvFileWatcherCallback::unspecifiedChange, "/Samples", {});
+    }
+
+    juce::Array<int> answers;
+    juce::StringArray calls;
+};
+
+TEST (SvFileWatcherHolder, UsesTheWatcherItIsGivenAndListsARetriedFolderOnce)
+{
+    auto scripted = std::make_unique<ScriptedWatcher>();
+    auto& watcher = *scripted;
+    watcher.answers = {zel::SvFileWatcherBase::watchLimitReached, zel::SvFileWatcherBase::watching,
+                       zel::SvFileWatcherBase::notAFolderOrFailed};
+
+    zel::SvFileWatcherHolder holder (std::move (scripted));
+    RecordingCallback recorder;
+    holder.getWatcher().setCallback (&recorder);
+
+    EXPECT_EQ (holder.addFolder ("/Samples"), zel::SvFileWatcherBase::watchLimitReached);
+    EXPECT_EQ (holder.addFolder ("/Samples"), zel::SvFileWatcherBase::watching);
+    EXPECT_EQ (holder.addFolder ("\\Loops"), zel::SvFileWatcherBase::notAFolderOrFailed);
+    EXPECT_EQ (holder.getFolders(), juce::StringArray ("/Samples", "/Loops"));
+
+    holder.getWatcher().processEvents();
+    const Change lost{zel::SvFileWatcherCallback::unspecifiedChange, "/Samples", {}};
+    EXPECT_EQ (recorder.changes, std::vector<Change>{lost});
+    EXPECT_EQ (watcher.calls, juce::StringArray ("add /Samples", "add /Samples", "add /Loops"));
+}
+
+TEST (SvFileWatcherHolder, RemovingAFolderStopsItsWatchAndForgetsItHoweverItWasWritten)
+{
+    auto scripted = std::make_unique<ScriptedWatcher>();
+    auto& watcher = *scripted;
+    zel::SvFileWatcherHolder holder (std::move (scripted));
+
+    holder.addFolder ("/Samples/");
+    holder.addFolder ("/Loops");
+    watcher.calls.clear();
+
+    holder.removeFolder (juce::File ("/Samples"));
+    holder.removeFolder (juce::File ("/Never/Added"));
+    EXPECT_EQ (holder.getFolders(), juce::StringArray ("/Loops"));
+    EXPECT_EQ (watcher.calls, juce::StringArray ("remove /Samples/"));
+}
+
+TEST (SvFileWatcherHolder, TheSystemsWatcherLetsGoOfARemovedFolder)
+{
+    svtest::TempFolder temp;
+    RecordingCallback recorder;
+    zel::SvFileWatcherHolder holder;
+    holder.getWatcher().setCallback (&recorder);
+
+    ASSERT_EQ (holder.addFolder (temp.get().getFullPathName()), zel::SvFileWatcherBase::watching);
+    holder.removeFolder (temp.get());
+    EXPECT_TRUE (holder.getFolders().isEmpty());
+
+    writeFile (temp / "a.wav", "RIFF");
+    holder.getWatcher().processEvents();
+    EXPECT_TRUE (recorder.changes.empty());
+}
+
 } // namespace
