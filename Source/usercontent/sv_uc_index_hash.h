@@ -19,6 +19,9 @@
 class IndexHashStream : public juce::InputStream
 {
 public:
+    /** Starts the walk. Throws std::runtime_error when the folder is not an existing folder: a
+        missing root must not pass for an empty one (generateHashForDirectory() answers empty).
+    */
     explicit IndexHashStream (const juce::File& folder);
     ~IndexHashStream() override;
 

@@ -72,37 +72,55 @@ void UcMetrics::setLineSink (std::function<void (const juce::String&)> sink)
     lineSink = std::move (sink);
 }
 
-juce::String UcMetrics::buildLine (bool closing, const user_content::UiStats& stats) const
+namespace
+{
+/** The line for a window of the given length. The caller measures the window once, so that the
+    decision to write and the length written agree even when the clock moves in between.
+*/
+juce::String makeMetricsLine (const UcMetrics& metrics, juce::int64 windowMs, bool closing,
+                              const user_content::UiStats& stats)
 {
     const auto number = [] (const std::atomic<juce::int64>& value) { return juce::String (value.load()); };
 
     return "total_files_known=" + juce::String (stats.totalFilesKnown.load()) +
            ", total_files_awaiting_analysis=" + juce::String (stats.totalFilesAwaitingAnalysis.load()) +
-           ", metric_activity_window=" + juce::String (now() - windowStart.load()) +
+           ", metric_activity_window=" + juce::String (windowMs) +
            ", sonivault_closing_now=" + (closing ? "true" : "false") +
-           ", millis_spent_indexing=" + number (millisSpentIndexing) +
-           ", directories_indexed=" + number (directoriesIndexed) +
-           ", directories_added=" + number (directoriesAdded) + ", files_indexed=" + number (filesIndexed) +
-           ", files_added=" + number (filesAdded) +
-           ", millis_spent_archiving=" + number (millisSpentArchiving) +
-           ", directories_archived=" + number (directoriesArchived) +
-           ", files_archived=" + number (filesArchived) +
-           ", millis_spent_analysing=" + number (millisSpentAnalysing) +
-           ", bytes_hashed=" + number (bytesHashed) + ", bytes_deep_tagged=" + number (bytesDeepTagged) +
-           ", files_analysed=" + number (filesAnalysed) + ", files_hashed=" + number (filesHashed) +
-           ", files_deep_tagged=" + number (filesDeepTagged) + ", items_deferred=" + number (itemsDeferred) +
-           ", files_tagged_from_archive=" + number (filesTaggedFromArchive);
+           ", millis_spent_indexing=" + number (metrics.millisSpentIndexing) +
+           ", directories_indexed=" + number (metrics.directoriesIndexed) +
+           ", directories_added=" + number (metrics.directoriesAdded) +
+           ", files_indexed=" + number (metrics.filesIndexed) +
+           ", files_added=" + number (metrics.filesAdded) +
+           ", millis_spent_archiving=" + number (metrics.millisSpentArchiving) +
+           ", directories_archived=" + number (metrics.directoriesArchived) +
+           ", files_archived=" + number (metrics.filesArchived) +
+           ", millis_spent_analysing=" + number (metrics.millisSpentAnalysing) +
+           ", bytes_hashed=" + number (metrics.bytesHashed) +
+           ", bytes_deep_tagged=" + number (metrics.bytesDeepTagged) +
+           ", files_analysed=" + number (metrics.filesAnalysed) +
+           ", files_hashed=" + number (metrics.filesHashed) +
+           ", files_deep_tagged=" + number (metrics.filesDeepTagged) +
+           ", items_deferred=" + number (metrics.itemsDeferred) +
+           ", files_tagged_from_archive=" + number (metrics.filesTaggedFromArchive);
+}
+} // namespace
+
+juce::String UcMetrics::buildLine (bool closing, const user_content::UiStats& stats) const
+{
+    return makeMetricsLine (*this, now() - windowStart.load(), closing, stats);
 }
 
 void UcMetrics::report (bool closing, const user_content::UiStats& stats)
 {
-    constexpr juce::int64 eightHoursInSeconds = 28800;
+    // Compared in milliseconds: in whole seconds, the millisecond after eight hours would still
+    // read as 28800 s and the line would wait for the next full second.
+    constexpr juce::int64 eightHoursMs = (juce::int64)28800 * 1000;
     const auto elapsed = now() - windowStart.load();
 
-    if (!closing && elapsed / 1000 <= eightHoursInSeconds)
+    if (!closing && elapsed <= eightHoursMs)
         return;
 
-    const auto line = buildLine (closing, stats);
+    const auto line = makeMetricsLine (*this, elapsed, closing, stats);
 
     if (lineSink != nullptr)
     {
