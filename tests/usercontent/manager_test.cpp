@@ -173,6 +173,7 @@ protected:
 
     // Logging is read once, when the manager's channel is made.
     const ScopedAppOption logging{SettingsKeys::debug_logging, true};
+    // Most cases are about the watchers alone; those about the scans that follow switch it on.
     const ScopedAppOption noStartupScans{SettingsKeys::scan_on_startup, false};
 
     svtest::TempFolder folder;
