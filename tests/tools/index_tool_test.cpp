@@ -8,6 +8,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
+#include <svsdk/sv_tag_manager.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -238,6 +239,75 @@ TEST_F (IndexToolTest, RefusedFoldersGetOneLineEachAndTheRunGoesOn)
     }
 
     EXPECT_EQ (countNamed ("snare.wav"), 1);
+}
+
+TEST_F (IndexToolTest, TakesTheTagsFromTheCatalogueCacheBesideTheLibrary)
+{
+    ASSERT_TRUE (library().getParentDirectory().createDirectory());
+
+    // The user's catalogue names its own "WAV" tag; the system tags must then play no part.
+    const juce::Uuid usersWavTag;
+    const auto cacheFile = library().getSiblingFile ("tags.cache");
+    {
+        struct NoService : public svsdk::TagManagerApiInterface
+        {
+            bool isTagServiceReady() override { return false; }
+            int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
+        } service;
+
+        svsdk::TagManager catalogue (service, cacheFile, nullptr);
+        svsdk::SvTag tag;
+        tag.uuid = usersWavTag;
+        tag.name = "WAV";
+        catalogue.addTag (tag, false);
+        catalogue.saveCache();
+    }
+    const auto cacheBefore = cacheFile.loadFileAsString();
+    ASSERT_TRUE (cacheBefore.isNotEmpty());
+
+    const auto run = index ({samples().getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.problems.joinIntoString ("\n");
+
+    const auto taggedWith = [this] (const juce::Uuid& tag)
+    {
+        return queryLibrary (library(),
+                             "SELECT count(*) FROM AssignedTags t JOIN TagIdMap m ON m.tagId = t.tagId "
+                             "WHERE lower(hex(m.taguuid)) = '" +
+                                 tag.toString() + "'");
+    };
+
+    EXPECT_EQ (taggedWith (usersWavTag), 3 + bulkFiles);
+    EXPECT_EQ (taggedWith (juce::Uuid ("02a70241-d07a-40ad-b4bd-b6b963097e67")), 0);
+    EXPECT_EQ (cacheFile.loadFileAsString(), cacheBefore);
+}
+
+TEST_F (IndexToolTest, ARootWhoseFolderIsGoneOrEmptyKeepsItsItems)
+{
+    ASSERT_TRUE (library().getParentDirectory().createDirectory());
+    ASSERT_EQ (index ({samples().getFullPathName()}).exitCode, 0);
+    const auto rowsBefore = count ("1");
+    const auto away = folder / "Away";
+    ASSERT_TRUE (samples().moveFileTo (away));
+
+    // Gone, then an empty folder in its place, as an unplugged drive leaves its mount point:
+    // neither may have the root's items archived.
+    for (auto emptyFolderInPlace : {false, true})
+    {
+        SCOPED_TRACE (emptyFolderInPlace ? "empty folder" : "no folder");
+
+        if (emptyFolderInPlace)
+        {
+            ASSERT_TRUE (samples().createDirectory());
+        }
+
+        const auto run = index ({samples().getFullPathName()});
+
+        ASSERT_EQ (run.exitCode, 0) << run.problems.joinIntoString ("\n");
+        EXPECT_EQ (run.output, "indexed=0 folders=0 skipped=0");
+        ASSERT_EQ (run.problems.size(), 1) << run.problems.joinIntoString ("\n");
+        EXPECT_TRUE (run.problems[0].contains (samples().getFullPathName())) << run.problems[0];
+        EXPECT_EQ (count ("1"), rowsBefore);
+    }
 }
 
 TEST_F (IndexToolTest, RefusesBadArgumentsWithUsage)

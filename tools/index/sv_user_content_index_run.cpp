@@ -144,8 +144,8 @@ UserContentIndexRun::UserContentIndexRun (LocalSampleDatabase& libraryToIndex, A
     notify = std::make_unique<RunNotify> (problems);
     SvNotify::setInstance (notify.get());
 
-    // The worker does not exist yet when the queue is made; a folder queued before the worker
-    // starts leaves the thread's event signalled, so its first wait ends at once.
+    // The worker does not exist yet when the queue is made; what is queued before it starts
+    // is found by its first pass.
     queue = std::make_unique<UserContentQueue> (options, library,
                                                 [this]
                                                 {
@@ -188,8 +188,8 @@ void UserContentIndexRun::addFolder (const juce::File& folder, int force)
         if (library.getLocalUserContentRoot (root).toString() != path)
             continue;
 
-        // The queue drops a scan of a missing folder without a word, and the scanner must never
-        // see an unmounted drive's empty mount point: it would archive the whole root.
+        // The queue drops a scan of a missing folder without a word, and the scanner only logs
+        // that it left an unmounted drive's empty mount point alone: say why nothing happened.
         if (!folder.isDirectory())
             problems ("Cannot scan user content: Folder does not exist: " + path);
         else if (!isUserContentRootFolderAvailable (CloudItem::forUuid (library, root), folder))
@@ -220,7 +220,10 @@ UserContentIndexRun::Counts UserContentIndexRun::run()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The worker first waits a while, to leave the application's start alone; here nothing else
+    // starts, also when no folder was queued (which would otherwise not wake it).
     worker->startThread (juce::Thread::Priority::low);
+    worker->wake();
 
     auto* messageLoop = juce::MessageManager::getInstance();
 
