@@ -110,7 +110,7 @@ protected:
     juce::File samples() const { return folder / "Samples"; }
     juce::File library() const { return (folder / "library").getChildFile ("local.db"); }
 
-    IndexRun index (juce::StringArray folders, const juce::StringArray& options = {})
+    IndexRun index (const juce::StringArray& folders, const juce::StringArray& options = {})
     {
         juce::StringArray args{"--db", library().getFullPathName()};
         args.addArray (options);
