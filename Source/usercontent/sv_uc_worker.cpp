@@ -182,6 +182,12 @@ void UcWorkerThread::run()
         if (threadShouldExit())
             break;
 
+        // After a scan, move or removal the next pass comes at once: it finds the next piece of
+        // work or settles the status, which would otherwise still read Scanning or Archiving for
+        // the whole long wait below.
+        if (kind != UserContentQueue::analysisTask)
+            continue;
+
         // Going straight on only makes sense while analysis can make progress: an idle or paused
         // worker would otherwise spin over the same waiting items without ever sleeping.
         const auto current = status.load();
