@@ -576,6 +576,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             if (file.isSymbolicLink())
             {
                 log.log ("Skipping symbolic link: " + path);
+                ++filesPassedOver;
                 continue;
             }
 
@@ -624,6 +625,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             if (isIgnored (file) || file.isHidden() || !file.exists())
             {
                 ++results.ignored;
+                ++filesPassedOver;
                 continue;
             }
 
@@ -632,6 +634,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
             if (item.isNull())
             {
                 log.log ("scanChildFiles: no item could be made for " + path);
+                ++filesPassedOver;
                 continue;
             }
 

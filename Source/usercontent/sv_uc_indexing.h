@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -107,6 +108,11 @@ public:
 
     static void logScanResults (const ScanResults& results, SvLogger& log);
 
+    /** Files the scanner has passed over in its life: ignored or hidden files, symbolic links
+        and files no item could be made for. Any thread.
+    */
+    juce::int64 getFilesPassedOver() const noexcept { return filesPassedOver.load(); }
+
     /** The note about the first folder skipped for its length; empty when none. */
     juce::String getLongPathNote() const { return longPathNote; }
 
@@ -125,6 +131,7 @@ private:
     FolderPrefixCache lookupCache;
     std::vector<std::unique_ptr<QuickTagger>> quickTaggers;
     std::unique_ptr<juce::WildcardFileFilter> ignoreFilter;
+    std::atomic<juce::int64> filesPassedOver{0};
     bool longPathFound = false;
     juce::String longPathNote;
 

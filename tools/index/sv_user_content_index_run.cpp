@@ -16,20 +16,13 @@ namespace svtools
     The user-content log channel of the run: every line goes to the application's channel file
     ("User Content", written when debug logging is on), warnings and errors also to the problem
     sink.
-
-    The scanner reports how many files it passed over only in its lines (the per-folder results
-    line and one line per symbolic link), so the skipped count is read from them here.
 */
 class UserContentIndexRun::RunLog : public SvLogger
 {
 public:
     explicit RunLog (ProblemSink& sink) : problems (sink) {}
 
-    void log (const juce::String& text) override
-    {
-        countSkipped (text);
-        channel.log (text);
-    }
+    void log (const juce::String& text) override { channel.log (text); }
 
     void logWarning (const juce::String& text) override
     {
@@ -45,21 +38,7 @@ public:
 
     void logEvent (const LogEvent& event) override { channel.logEvent (event); }
 
-    std::atomic<juce::int64> filesSkipped{0};
-
 private:
-    void countSkipped (const juce::String& text)
-    {
-        static const juce::String resultsLine ("scanChildFiles results: ignored: [");
-
-        if (text.startsWith ("Skipping symbolic link: "))
-            ++filesSkipped;
-        else if (text.startsWith (resultsLine))
-            filesSkipped += text.substring (resultsLine.length())
-                                .upToFirstOccurrenceOf ("]", false, false)
-                                .getLargeIntValue();
-    }
-
     ProblemSink& problems;
     SvDebugLogger channel{"User Content"};
 };
@@ -244,7 +223,7 @@ UserContentIndexRun::Counts UserContentIndexRun::run()
         problems ("Folder left out, its path is too long: " + note);
 
     // Read before the worker goes: its closing report resets the counters.
-    return {metrics.filesAdded.load(), metrics.directoriesAdded.load(), log->filesSkipped.load()};
+    return {metrics.filesAdded.load(), metrics.directoriesAdded.load(), indexer->getFilesPassedOver()};
 }
 
 //==============================================================================
