@@ -1,0 +1,580 @@
+// The folder scanner: new roots, folders and files recorded from real temporary trees, files
+// committed in batches, names compared exactly, ignored, hidden and linked entries, abandoned
+// scans, folders recorded elsewhere, the library's own folder and roots whose drive is gone.
+
+#include <common/sv_scoped_app_option.h>
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_file_logger.h>
+#include <usercontent/sv_uc_indexing.h>
+#include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+const juce::Identifier hashAttribute ("_ucIndexingHash");
+
+/** A log channel that keeps its lines, records formatted as they would be written. */
+class RecordingLog : public SvLogger
+{
+public:
+    void log (const juce::String& text) override { add (text); }
+    void logWarning (const juce::String& text) override { add (text); }
+    void logError (const juce::String& text) override { add (text); }
+    void logEvent (const LogEvent& event) override { add (event.formatProperties()); }
+
+    bool contains (const juce::String& fragment) const
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+
+        for (const auto& line : lines)
+            if (line.contains (fragment))
+                return true;
+
+        return false;
+    }
+
+    /** The results line of the last scan of the folder's files; empty when none. */
+    juce::String resultsOf (const juce::String& folderPath) const
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        const auto opening = "scanChildFiles for folder: " + folderPath;
+        int start = lines.size();
+
+        while (--start >= 0 && lines[start] != opening)
+        {
+        }
+
+        if (start >= 0)
+            for (int i = start + 1; i < lines.size(); ++i)
+                if (lines[i].startsWith ("scanChildFiles results:"))
+                    return lines[i];
+
+        return {};
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        lines.clear();
+    }
+
+private:
+    void add (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        lines.add (text);
+    }
+
+    mutable std::mutex mutex;
+    juce::StringArray lines;
+};
+
+class CountingOwner : public UcIndexing::Owner
+{
+public:
+    void clearCustomImageCache() override { ++clears; }
+    int clears = 0;
+};
+
+/** Notes the transaction each new file item is made in: the database numbers every
+    transaction afresh, so the counts per number are the sizes of the batches.
+*/
+class TransactionRecordingTagger : public QuickTagger
+{
+public:
+    explicit TransactionRecordingTagger (std::vector<int>& numbersToFill) : numbers (numbersToFill) {}
+
+    void tagItem (CloudItem& item) override
+    {
+        numbers.push_back (item.getDatabase()->getDb().getOpenTransactionNumber());
+    }
+
+private:
+    std::vector<int>& numbers;
+};
+
+//==============================================================================
+class IndexingTest : public ::testing::Test
+{
+protected:
+    IndexingTest()
+    {
+        ignoredFiles = std::make_unique<svtest::ScopedAppOption> (SettingsKeys::ignoredFiles, "*.asd");
+    }
+
+    ~IndexingTest() override { scanner.reset(); }
+
+    void SetUp() override
+    {
+        scanner = std::make_unique<UcIndexing> (owner, database, bus, *zel::getAppOptions(), queue, log,
+                                                metrics, counts);
+    }
+
+    juce::File writeFile (const juce::String& relativePath, const juce::String& content = "RIFF")
+    {
+        const auto file = disk / relativePath;
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (content));
+        return file;
+    }
+
+    juce::File makeFolder (const juce::String& relativePath)
+    {
+        const auto folder = disk / relativePath;
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        return folder;
+    }
+
+    /** Adds the folder as a new root; answers the root's uuid. */
+    juce::Uuid addRoot (const juce::File& folder)
+    {
+        scanner->startScan ({folder.getFullPathName(), juce::Uuid::null(), 1});
+        return database.findItemByPath (folder.getFullPathName(), nullptr);
+    }
+
+    void rescan (const juce::File& folder, const juce::Uuid& root, int force)
+    {
+        scanner->startScan ({folder.getFullPathName(), root, force});
+    }
+
+    CloudItem itemAt (const juce::File& file)
+    {
+        return CloudItem::forUuid (database, database.findItemByPath (file.getFullPathName(), nullptr));
+    }
+
+    std::set<juce::String> namesBelow (const juce::File& folder, int kind)
+    {
+        std::set<juce::String> names;
+
+        for (const auto& child : itemAt (folder).getChildren (kind))
+            names.insert (child.getName());
+
+        return names;
+    }
+
+    juce::String resultsOf (const juce::File& folder) const
+    {
+        return log.resultsOf (folder.getFullPathName());
+    }
+
+    std::unique_ptr<svtest::ScopedAppOption> ignoredFiles;
+    svtest::TempFolder disk;
+    svtest::RecordingNotify notify;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase database{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    SimpleMessageManager bus;
+    UserContentQueue queue{*zel::getAppOptions(), database, [] {}};
+    RecordingLog log;
+    UcMetrics metrics;
+    user_content::UiStats counts;
+    CountingOwner owner;
+    std::unique_ptr<UcIndexing> scanner;
+};
+
+//==============================================================================
+TEST_F (IndexingTest, NewRootRecordsItsTreeAndIsMarkedAsRoot)
+{
+    const auto root = makeFolder ("Samples");
+    writeFile ("Samples/kick.wav");
+    writeFile ("Samples/Drums/snare.wav");
+    writeFile ("Samples/Drums/Deep/hat.wav");
+
+    const auto rootUuid = addRoot (root);
+    ASSERT_FALSE (rootUuid.isNull());
+
+    const auto rootItem = CloudItem::forUuid (database, rootUuid);
+    EXPECT_EQ (rootItem.getParentUuid(), SpecialUuids::rootItem);
+    EXPECT_EQ (rootItem.getAttribute ("localUserContentRoot"), root.getFullPathName());
+    EXPECT_TRUE (rootItem.getAttribute ("oc_added_timestamp").isNotEmpty());
+    EXPECT_TRUE (rootItem.getAttribute ("oc_added_machine_name").isNotEmpty());
+    EXPECT_EQ (rootItem.getAttribute (hashAttribute).length(), 64);
+
+    EXPECT_EQ (namesBelow (root, CloudItem::filesOnly), std::set<juce::String> ({"kick.wav"}));
+    EXPECT_EQ (namesBelow (disk / "Samples/Drums", CloudItem::allChildren),
+               std::set<juce::String> ({"snare.wav", "Deep"}));
+
+    const auto hat = itemAt (disk / "Samples/Drums/Deep/hat.wav");
+    ASSERT_TRUE (hat.isValid());
+    EXPECT_TRUE (hat.testFlagBit (CloudItemFlags::USER_CONTENT));
+    EXPECT_TRUE (hat.testFlagBit (CloudItemFlags::ANALYSE_HASH));
+
+    EXPECT_EQ (counts.totalFilesKnown.load(), 3);
+    EXPECT_EQ (counts.totalFilesAwaitingAnalysis.load(), 3);
+    EXPECT_EQ (metrics.filesAdded.load(), 3);
+    EXPECT_EQ (metrics.directoriesAdded.load(), 3);
+    EXPECT_TRUE (notify.shown.empty());
+}
+
+TEST_F (IndexingTest, FilesAreCommittedFiftyPerTransaction)
+{
+    const auto root = makeFolder ("Many");
+
+    for (int i = 0; i < 120; ++i)
+        writeFile ("Many/sample" + juce::String (i) + ".wav");
+
+    std::vector<int> transactionOfEachFile;
+    scanner->addTagger (std::make_unique<TransactionRecordingTagger> (transactionOfEachFile));
+    scanner->addTagger (nullptr);
+    addRoot (root);
+
+    ASSERT_EQ (transactionOfEachFile.size(), 120u);
+    std::vector<int> batchSizes;
+    std::set<int> numbers;
+
+    for (size_t i = 0; i < transactionOfEachFile.size(); ++i)
+    {
+        EXPECT_NE (transactionOfEachFile[i], -1) << "file " << i << " was written outside a transaction";
+
+        if (i == 0 || transactionOfEachFile[i] != transactionOfEachFile[i - 1])
+            batchSizes.push_back (0);
+
+        ++batchSizes.back();
+        numbers.insert (transactionOfEachFile[i]);
+    }
+
+    EXPECT_EQ (batchSizes, std::vector<int> ({50, 50, 20}));
+    EXPECT_EQ (numbers.size(), 3u);
+}
+
+TEST_F (IndexingTest, NamesDifferingOnlyInCaseAreDifferentEntries)
+{
+    const auto root = makeFolder ("Case");
+    writeFile ("Case/Kick.wav", "one");
+    writeFile ("Case/kick.wav", "two");
+    makeFolder ("Case/Drums");
+
+    const auto rootUuid = addRoot (root);
+    EXPECT_EQ (namesBelow (root, CloudItem::filesOnly), std::set<juce::String> ({"Kick.wav", "kick.wav"}));
+
+    // A rescan matches each file with its own item: nothing is added again.
+    rescan (root, rootUuid, 1);
+    EXPECT_EQ (resultsOf (root),
+               "scanChildFiles results: ignored: [0] unchanged: [2] added: [0] removed: [0] changed: [0]");
+
+    // A folder renamed only in letter case is a new folder; the old one goes to the archive.
+    const auto oldFolder = itemAt (disk / "Case/Drums");
+    ASSERT_TRUE ((disk / "Case/Drums").moveFileTo (disk / "Case/drums"));
+    rescan (root, rootUuid, 1);
+
+    EXPECT_TRUE (queue.isQueuedForRemoval (oldFolder.getUuid()));
+    EXPECT_TRUE (itemAt (disk / "Case/drums").isValid());
+}
+
+TEST_F (IndexingTest, IgnoredHiddenAndLinkedFilesGetNoItem)
+{
+    const auto root = makeFolder ("Mixed");
+    const auto real = writeFile ("Mixed/real.wav");
+    writeFile ("Mixed/real.asd");
+    writeFile ("Mixed/REAL.ASD");
+    writeFile ("Mixed/.hidden.wav");
+    ASSERT_TRUE (real.createSymbolicLink (disk / "Mixed/link.wav", false));
+
+    addRoot (root);
+
+    EXPECT_EQ (namesBelow (root, CloudItem::filesOnly), std::set<juce::String> ({"real.wav"}));
+    EXPECT_EQ (resultsOf (root),
+               "scanChildFiles results: ignored: [3] unchanged: [0] added: [1] removed: [0] changed: [0]");
+    EXPECT_TRUE (log.contains ("Skipping symbolic link: " + (disk / "Mixed/link.wav").getFullPathName()));
+}
+
+TEST_F (IndexingTest, RescanReconcilesVanishedChangedAndDeferredFiles)
+{
+    const auto root = makeFolder ("Kit");
+    const auto kept = writeFile ("Kit/kept.wav");
+    const auto touched = writeFile ("Kit/touched.wav");
+    const auto deferred = writeFile ("Kit/deferred.wav");
+    const auto gone = writeFile ("Kit/gone.wav");
+    const auto rootUuid = addRoot (root);
+
+    const auto goneItem = itemAt (gone);
+    const auto touchedItem = itemAt (touched);
+    const auto deferredItem = itemAt (deferred);
+    touchedItem.resetAnalysisFlags (false);
+    itemAt (kept).resetAnalysisFlags (false);
+    deferredItem.deferAnalysis();
+
+    ASSERT_TRUE (gone.deleteFile());
+    ASSERT_TRUE (
+        touched.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+    const auto awaitingBefore = counts.totalFilesAwaitingAnalysis.load();
+
+    rescan (root, rootUuid, 1);
+
+    EXPECT_EQ (resultsOf (root),
+               "scanChildFiles results: ignored: [0] unchanged: [2] added: [0] removed: [1] changed: [1]");
+    EXPECT_TRUE (queue.isQueuedForRemoval (goneItem.getUuid()));
+    EXPECT_TRUE (goneItem.isValid()) << "vanished items are only queued for archiving here";
+
+    touchedItem.refresh();
+    deferredItem.refresh();
+    EXPECT_TRUE (touchedItem.testFlagBit (CloudItemFlags::ANALYSE_HASH));
+    EXPECT_TRUE (deferredItem.testFlagBit (CloudItemFlags::ANALYSE_HASH));
+    EXPECT_FALSE (deferredItem.testFlagBit (CloudItemFlags::DEFERRED_HASH));
+    EXPECT_FALSE (itemAt (kept).testFlagBit (CloudItemFlags::ANALYSE_HASH));
+    EXPECT_EQ (counts.totalFilesAwaitingAnalysis.load(), awaitingBefore + 2);
+}
+
+TEST_F (IndexingTest, UnchangedTreeIsSkippedUntilSomethingBelowChanges)
+{
+    const auto root = makeFolder ("Stable");
+    writeFile ("Stable/a.wav");
+    writeFile ("Stable/Sub/b.wav");
+    const auto rootUuid = addRoot (root);
+    const auto rowsBefore = database.getItemCount();
+    const auto clearsBefore = owner.clears;
+
+    log.clear();
+    rescan (root, rootUuid, 0);
+
+    EXPECT_TRUE (log.contains ("Directory Structure save reindex"));
+    EXPECT_FALSE (log.contains ("scanChildFiles for folder"));
+    EXPECT_EQ (database.getItemCount(), rowsBefore);
+    EXPECT_EQ (owner.clears, clearsBefore);
+
+    writeFile ("Stable/Sub/Deeper/c.wav");
+    log.clear();
+    rescan (root, rootUuid, 0);
+
+    EXPECT_FALSE (log.contains ("Directory Structure save reindex"));
+    EXPECT_TRUE (itemAt (disk / "Stable/Sub/Deeper/c.wav").isValid());
+    EXPECT_EQ (owner.clears, clearsBefore + 1);
+
+    // A forced scan of a folder below the root neither computes nor stores a hash.
+    writeFile ("Stable/Sub/d.wav");
+    rescan (disk / "Stable/Sub", rootUuid, 1);
+    EXPECT_TRUE (itemAt (disk / "Stable/Sub/d.wav").isValid());
+    EXPECT_TRUE (itemAt (disk / "Stable/Sub").getAttribute (hashAttribute).isEmpty());
+}
+
+TEST_F (IndexingTest, AbandonedScanStoresNoHash)
+{
+    const auto root = makeFolder ("Big");
+
+    for (int folder = 0; folder < 3; ++folder)
+        for (int file = 0; file < 3; ++file)
+            writeFile ("Big/F" + juce::String (folder) + "/s" + juce::String (file) + ".wav");
+
+    // The worker is asked to stop while the scan is half way through the tree.
+    int checks = 0;
+    queue.setStopCheck ([&checks] { return ++checks > 5; });
+    const auto rootUuid = addRoot (root);
+
+    ASSERT_FALSE (rootUuid.isNull());
+    EXPECT_TRUE (CloudItem::forUuid (database, rootUuid).getAttribute (hashAttribute).isEmpty());
+    EXPECT_LT (counts.totalFilesKnown.load(), 9);
+
+    // The next unforced scan therefore runs and completes the tree, and only then is the hash kept.
+    queue.setStopCheck ([] { return false; });
+    log.clear();
+    rescan (root, rootUuid, 0);
+
+    EXPECT_FALSE (log.contains ("Directory Structure save reindex"));
+    EXPECT_EQ (counts.totalFilesKnown.load(), 9);
+    const auto completeHash = CloudItem::forUuid (database, rootUuid).getAttribute (hashAttribute);
+    EXPECT_EQ (completeHash.length(), 64);
+
+    // A root waiting for removal ends the scan at its first folder: the old hash stays.
+    writeFile ("Big/F0/late.wav");
+    queue.queueRemoval (rootUuid);
+    rescan (root, rootUuid, 0);
+
+    EXPECT_FALSE (itemAt (disk / "Big/F0/late.wav").isValid());
+    EXPECT_EQ (CloudItem::forUuid (database, rootUuid).getAttribute (hashAttribute), completeHash);
+}
+
+TEST_F (IndexingTest, LinkLeadingBackToAnAncestorIsNotEntered)
+{
+    const auto root = makeFolder ("Loop");
+    writeFile ("Loop/a.wav");
+    writeFile ("Loop/Sub/b.wav");
+    ASSERT_TRUE (root.createSymbolicLink (disk / "Loop/Sub/back", false));
+
+    // A link to a folder elsewhere is followed, with its warning.
+    writeFile ("Elsewhere/x.wav");
+    ASSERT_TRUE ((disk / "Elsewhere").createSymbolicLink (disk / "Loop/Sub/across", false));
+
+    const auto rootUuid = addRoot (root);
+
+    ASSERT_FALSE (rootUuid.isNull());
+    EXPECT_FALSE (itemAt (disk / "Loop/Sub/back").isValid());
+    EXPECT_TRUE (itemAt (disk / "Loop/Sub/across/x.wav").isValid());
+    EXPECT_TRUE (
+        log.contains ("Warning: Found symbolic link at [" + (disk / "Loop/Sub/back").getFullPathName()));
+    EXPECT_EQ (counts.totalFilesKnown.load(), 3);
+    EXPECT_EQ (CloudItem::forUuid (database, rootUuid).getAttribute (hashAttribute).length(), 64);
+}
+
+TEST_F (IndexingTest, OrphanedFileIsMovedWithItsTags)
+{
+    const auto root = makeFolder ("Orphans");
+    writeFile ("Orphans/A/x.wav");
+    makeFolder ("Orphans/B");
+    addRoot (root);
+
+    auto item = itemAt (disk / "Orphans/A/x.wav");
+    const auto uuid = item.getUuid();
+    const juce::Uuid tag;
+    ASSERT_TRUE (item.assignTag (tag));
+    const auto known = counts.totalFilesKnown.load();
+
+    const auto folderB = itemAt (disk / "Orphans/B");
+    auto chain = folderB.getFolderPathParts (true);
+    scanner->repairOrphanedFile (folderB, (disk / "Orphans/B/x.wav").getFullPathName(), item, chain);
+
+    const auto moved = CloudItem::forUuid (database, uuid);
+    ASSERT_TRUE (moved.isValid());
+    EXPECT_EQ (moved.getParentUuid(), folderB.getUuid());
+    EXPECT_EQ (moved.getTagUuids(), std::vector<juce::Uuid> ({tag}));
+    EXPECT_EQ (counts.totalFilesKnown.load(), known);
+    EXPECT_TRUE (queue.hasAnalysisRequests());
+}
+
+//==============================================================================
+TEST_F (IndexingTest, FolderRecordedUnderAnotherParentEndsTheScan)
+{
+    makeFolder ("Outer");
+    writeFile ("Outer/Inner/kick.wav");
+    const auto innerRoot = addRoot (disk / "Outer/Inner");
+    ASSERT_FALSE (innerRoot.isNull());
+    notify.shown.clear();
+
+    const auto outerRoot = addRoot (disk / "Outer");
+
+    ASSERT_EQ (notify.shown.size(), 1u);
+    EXPECT_EQ (notify.shown[0].title, "Cannot add folder twice");
+    EXPECT_EQ (notify.shown[0].message,
+               "Folder: " + (disk / "Outer/Inner").getFullPathName() +
+                   " has already been added with name: Inner.\r\nTo add Inner under this "
+                   "new folder instead - first remove the original and then rescan this "
+                   "new folder. Tags will be retained.");
+    EXPECT_EQ (CloudItem::forUuid (database, innerRoot).getParentUuid(), SpecialUuids::rootItem);
+    ASSERT_FALSE (outerRoot.isNull());
+    EXPECT_TRUE (CloudItem::forUuid (database, outerRoot).getAttribute (hashAttribute).isEmpty());
+
+    // Adding a recorded root again is refused before anything is scanned.
+    notify.shown.clear();
+    addRoot (disk / "Outer/Inner");
+    ASSERT_EQ (notify.shown.size(), 1u);
+    EXPECT_TRUE (notify.shown[0].message.startsWith ("this folder has already been added"));
+}
+
+TEST_F (IndexingTest, FoldersThatCannotBecomeRootsGetNoItem)
+{
+    const auto library = makeFolder ("Library");
+    writeFile ("Library/Product (1)/a.wav");
+    const svtest::ScopedAppOption location (SettingsKeys::libraryLocation, library.getFullPathName());
+
+    struct Case
+    {
+        juce::File folder;
+        juce::String title, message;
+    };
+
+    const auto missing = disk / "missing";
+    const Case cases[] = {
+        {library, "Unsuitable folder", "You cannot add the Sonivault sample folder as user content"},
+        {missing, "Cannot add user content", "Path not found: " + missing.getFullPathName()},
+    };
+
+    for (const auto& c : cases)
+    {
+        notify.shown.clear();
+        const auto rowsBefore = database.getItemCount();
+
+        EXPECT_TRUE (addRoot (c.folder).isNull()) << c.title;
+        EXPECT_EQ (database.getItemCount(), rowsBefore) << c.title;
+        ASSERT_EQ (notify.shown.size(), 1u) << c.title;
+        EXPECT_EQ (notify.shown[0].title, c.title);
+        EXPECT_EQ (notify.shown[0].message, c.message);
+    }
+}
+
+TEST_F (IndexingTest, EmptyMountPointOfARecordedRootIsNotScanned)
+{
+    const auto root = makeFolder ("Drive");
+    const auto file = writeFile ("Drive/a.wav");
+    writeFile ("Drive/Sub/b.wav");
+    const auto rootUuid = addRoot (root);
+    const auto fileItem = itemAt (file);
+    const auto subItem = itemAt (disk / "Drive/Sub");
+
+    // The drive is unplugged: its mount point stays behind as an empty folder.
+    ASSERT_TRUE (root.deleteRecursively());
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    rescan (root, rootUuid, 1);
+
+    EXPECT_FALSE (queue.isQueuedForRemoval (fileItem.getUuid()));
+    EXPECT_FALSE (queue.isQueuedForRemoval (subItem.getUuid()));
+    EXPECT_TRUE (log.contains ("not available"));
+}
+
+TEST (RootFolderAvailability, EmptyFolderCountsOnlyWhenNothingIsRecorded)
+{
+    svtest::TempFolder disk;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase database (juce::File(), juce::File(), nullptr, true, nullptr, &notifier);
+
+    const auto full = disk / "full";
+    const auto empty = disk / "empty";
+    ASSERT_TRUE (full.getChildFile (".only-hidden").create().wasOk());
+    ASSERT_TRUE (empty.createDirectory().wasOk());
+
+    const auto withChildren = CloudItem::forUuid (database, SpecialUuids::rootItem);
+    const auto childless =
+        CloudItem::createUserContentItemFromFile (database, empty, withChildren, {SpecialUuids::rootItem});
+    ASSERT_GT (withChildren.getChildCount(), 0);
+    ASSERT_EQ (childless.getChildCount(), 0);
+
+    struct Case
+    {
+        const char* name;
+        juce::File folder;
+        const CloudItem& root;
+        bool available;
+    };
+
+    const Case cases[] = {
+        {"missing folder", disk / "missing", childless, false},
+        {"a file, not a folder", full.getChildFile (".only-hidden"), childless, false},
+        {"empty, items recorded", empty, withChildren, false},
+        {"empty, nothing recorded", empty, childless, true},
+        {"hidden entry only, items recorded", full, withChildren, true},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isUserContentRootFolderAvailable (c.root, c.folder), c.available) << c.name;
+}
+
+TEST_F (IndexingTest, OnlyTheFirstOverlongPathIsLeftOut)
+{
+    const auto longName = [] (juce::juce_wchar character, int count)
+    { return juce::String::repeatedString (juce::String::charToString (character), count); };
+
+    // The limit is in bytes: two-byte characters reach it at half the character count.
+    const auto multiByte = "/a/b/" + longName (0xe9, PATH_MAX / 2);
+    const auto shortPath = (disk / "short").getFullPathName();
+
+    EXPECT_FALSE (scanner->checkPathTooLong (shortPath));
+    EXPECT_TRUE (scanner->getLongPathNote().isEmpty());
+    EXPECT_TRUE (scanner->checkPathTooLong (multiByte));
+    EXPECT_EQ (scanner->getLongPathNote(), ".../a/b/");
+    EXPECT_FALSE (scanner->checkPathTooLong ("/c/d/" + longName ('x', PATH_MAX)));
+    EXPECT_EQ (scanner->getLongPathNote(), ".../a/b/");
+}
+} // namespace
