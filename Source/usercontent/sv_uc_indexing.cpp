@@ -96,12 +96,6 @@ void emptyPrefixCache (FolderPrefixCache& cache)
     cache.lock.store (0, std::memory_order_release);
 }
 
-/** Marks a freshly registered root as online, so the library shows its items. */
-void markRootOnline (LocalSampleDatabase& database, const juce::Uuid& root)
-{
-    database.setUserContentRootState (root, 0);
-}
-
 /** Stores the listing hash of a completely scanned folder in a transaction of its own. False
     when the folder's item no longer exists.
 */
@@ -486,7 +480,8 @@ CloudItem UcIndexing::addFolderItem (const juce::String& path, const juce::Uuid&
     if (item.isNull())
         return item;
 
-    markRootOnline (database, item.getUuid());
+    // A fresh root is online, so the library shows its items.
+    database.setUserContentRootAvailable (item.getUuid(), true);
     item.setAttribute (addedMachineNameAttribute,
                        juce::SystemStats::getComputerName().substring (0, maxMachineNameLength));
     item.setAttribute (addedMachineIdAttribute, options.getValue (SettingsKeys::machine_id).toString());
