@@ -25,8 +25,41 @@ constexpr int analysisSpeedPaused = 3;
 /** Flag writes per transaction: short enough that other threads get the database in between. */
 constexpr size_t flagBatchSize = 2000;
 
-/** Changed items after which views are told to refresh, so they refresh once per batch. */
-constexpr juce::int64 contentVersionBatch = 500;
+/**
+    Counts the items a run of scans or removals changes and moves the library's change counter
+    once per 500 of them, and once more at the end for the rest, so views refresh once per batch
+    rather than once per item.
+*/
+class ChangedItemsBatch
+{
+public:
+    explicit ChangedItemsBatch (LocalSampleDatabase& databaseToTell) : database (databaseToTell) {}
+
+    ~ChangedItemsBatch()
+    {
+        if (changedSinceBump > 0)
+            database.incrementContentVersion();
+    }
+
+    void add (juce::int64 changedItems)
+    {
+        changedSinceBump += std::abs (changedItems);
+
+        if (changedSinceBump > itemsPerBump)
+        {
+            database.incrementContentVersion();
+            changedSinceBump = 0;
+        }
+    }
+
+private:
+    static constexpr juce::int64 itemsPerBump = 500;
+
+    LocalSampleDatabase& database;
+    juce::int64 changedSinceBump = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ChangedItemsBatch)
+};
 
 juce::int64 flagMask (int bit)
 {
@@ -329,7 +362,7 @@ void UcWorkerThread::setStatus (user_content::Status newStatus)
 
 void UcWorkerThread::processScanQueue()
 {
-    juce::int64 changedSinceBump = 0;
+    ChangedItemsBatch changedItems (database);
 
     while (!threadShouldExit())
     {
@@ -347,22 +380,13 @@ void UcWorkerThread::processScanQueue()
 
         const auto knownBefore = counts.totalFilesKnown.load();
         indexer.startScan (*instruction);
-        changedSinceBump += std::abs (counts.totalFilesKnown.load() - knownBefore);
-
-        if (changedSinceBump > contentVersionBatch)
-        {
-            database.incrementContentVersion();
-            changedSinceBump = 0;
-        }
+        changedItems.add (counts.totalFilesKnown.load() - knownBefore);
     }
-
-    if (changedSinceBump > 0)
-        database.incrementContentVersion();
 }
 
 void UcWorkerThread::processRemovals()
 {
-    juce::int64 changedSinceBump = 0;
+    ChangedItemsBatch changedItems (database);
 
     while (!threadShouldExit())
     {
@@ -383,17 +407,8 @@ void UcWorkerThread::processRemovals()
 
         const auto knownBefore = counts.totalFilesKnown.load();
         processArchiveEntry (next);
-        changedSinceBump += std::abs (counts.totalFilesKnown.load() - knownBefore);
-
-        if (changedSinceBump > contentVersionBatch)
-        {
-            database.incrementContentVersion();
-            changedSinceBump = 0;
-        }
+        changedItems.add (counts.totalFilesKnown.load() - knownBefore);
     }
-
-    if (changedSinceBump > 0)
-        database.incrementContentVersion();
 }
 
 void UcWorkerThread::runAnalysis()
