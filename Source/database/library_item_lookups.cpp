@@ -150,6 +150,14 @@ bool isInsideFolder (const juce::String& path, const juce::String& folder)
 } // namespace
 
 //==============================================================================
+void FolderPrefixCache::clear()
+{
+    const ScopedPrefixCacheLock held (lock);
+    folder = juce::Uuid::null();
+    components.clear();
+}
+
+//==============================================================================
 LibraryItemLookups::LibraryItemLookups (LocalSampleDatabase& owner) : database (owner) {}
 
 //==============================================================================

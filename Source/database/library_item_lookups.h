@@ -20,6 +20,9 @@ struct FolderPrefixCache
     juce::Uuid folder;
     juce::StringArray components;
     std::atomic<int> lock{0}; // 0 free, 1 held
+
+    /** Forgets the remembered answer, under the spin lock. */
+    void clear();
 };
 
 //==============================================================================

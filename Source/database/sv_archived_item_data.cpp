@@ -24,9 +24,10 @@ bool isAudioAttributeKey (const juce::String& key)
 /** Keys that describe the item's place or the machine it was added on, never its sound. */
 bool isNeverApplied (const juce::String& key)
 {
-    static const juce::StringArray keys{DatabaseIds::localUserContentRoot.toString(),
-                                        DatabaseIds::fingerprint.toString(), "oc_added_machine_name",
-                                        "oc_added_timestamp", "oc_added_machine_id"};
+    static const juce::StringArray keys{
+        DatabaseIds::localUserContentRoot.toString(), DatabaseIds::fingerprint.toString(),
+        DatabaseIds::addedMachineName.toString(), DatabaseIds::addedTimestamp.toString(),
+        DatabaseIds::addedMachineId.toString()};
     return keys.contains (key); // names are case-sensitive
 }
 } // namespace

@@ -38,6 +38,11 @@ inline const juce::Identifier points ("points"); ///< price in points of a purch
 /** The path text of a user-content root folder, as the user added it. */
 inline const juce::Identifier localUserContentRoot ("localUserContentRoot");
 
+// Where and when a user-content root was added; they describe the place, not the audio.
+inline const juce::Identifier addedMachineName ("oc_added_machine_name");
+inline const juce::Identifier addedMachineId ("oc_added_machine_id");
+inline const juce::Identifier addedTimestamp ("oc_added_timestamp");
+
 /** The file a cloud-storage item was copied from. */
 inline const juce::Identifier donorFile ("_donorFile");
 

@@ -18,16 +18,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 
 #include <sys/stat.h>
 
 namespace
 {
 const juce::Identifier indexingHashAttribute ("_ucIndexingHash");
-const juce::Identifier addedMachineNameAttribute ("oc_added_machine_name");
-const juce::Identifier addedMachineIdAttribute ("oc_added_machine_id");
-const juce::Identifier addedTimestampAttribute ("oc_added_timestamp");
 
 /** A folder's files are committed this many at a time, so that the database's transaction lock
     is never held for the whole of a large folder.
@@ -73,27 +69,6 @@ std::vector<FolderIdentity> identitiesOfAncestors (const juce::File& folder)
 
     std::reverse (identities.begin(), identities.end());
     return identities;
-}
-
-/** Empties a FolderPrefixCache under its spin lock; the holder only ever compares or copies a
-    short list, so spinning is cheaper than sleeping.
-*/
-void emptyPrefixCache (FolderPrefixCache& cache)
-{
-    for (;;)
-    {
-        int expected = 0;
-
-        if (cache.lock.compare_exchange_weak (expected, 1, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
-            break;
-
-        std::this_thread::yield();
-    }
-
-    cache.folder = juce::Uuid::null();
-    cache.components.clear();
-    cache.lock.store (0, std::memory_order_release);
 }
 
 /** Stores the listing hash of a completely scanned folder in a transaction of its own. False
@@ -189,7 +164,7 @@ void UcIndexing::startScan (const ScanInstruction& instruction)
 {
     const auto& path = instruction.path;
     log.log ("UcIndexing::startScan " + path);
-    emptyPrefixCache (lookupCache);
+    lookupCache.clear();
 
     const ScopedMillisecondAccumulator timeSpent (metrics.millisSpentIndexing);
     refreshIgnoredFilesFilter();
@@ -482,10 +457,10 @@ CloudItem UcIndexing::addFolderItem (const juce::String& path, const juce::Uuid&
 
     // A fresh root is online, so the library shows its items.
     database.setUserContentRootAvailable (item.getUuid(), true);
-    item.setAttribute (addedMachineNameAttribute,
+    item.setAttribute (DatabaseIds::addedMachineName,
                        juce::SystemStats::getComputerName().substring (0, maxMachineNameLength));
-    item.setAttribute (addedMachineIdAttribute, options.getValue (SettingsKeys::machine_id).toString());
-    item.setAttribute (addedTimestampAttribute, juce::Time::getCurrentTime().toISO8601 (true));
+    item.setAttribute (DatabaseIds::addedMachineId, options.getValue (SettingsKeys::machine_id).toString());
+    item.setAttribute (DatabaseIds::addedTimestamp, juce::Time::getCurrentTime().toISO8601 (true));
     item.setAttribute (DatabaseIds::localUserContentRoot, path.replaceCharacter ('\\', '/'));
     log.log (path + " not in local.db: added as a local user content root");
     return item;
@@ -593,7 +568,7 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
                 recorded.erase (match);
 
                 if (item.getParentUuid() != folderItem.getUuid())
-                    repairOrphanedFile (folderItem, path, item, chain);
+                    repairOrphanedFile (folderItem, path, item);
 
                 if (item.isModifiedSinceHashed (path))
                 {
@@ -655,11 +630,8 @@ void UcIndexing::scanChildFiles (const juce::String& folderPath, const CloudItem
     logScanResults (results, log);
 }
 
-void UcIndexing::repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item,
-                                     std::vector<juce::Uuid>& chain)
+void UcIndexing::repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item)
 {
-    juce::ignoreUnused (chain);
-
     logAnalyticsEvent (__FILE__, __LINE__, Criticality::warning,
                        "Orphaned file '" + item.getName() +
                            "' detected in scan, repairing on a best effort basis...");

@@ -97,8 +97,7 @@ public:
                          const juce::Array<juce::File>& files, std::vector<juce::Uuid>& chain);
 
     /** Brings a file item recorded under another parent back under this folder, keeping its tags. */
-    void repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item,
-                             std::vector<juce::Uuid>& chain);
+    void repairOrphanedFile (const CloudItem& folderItem, const juce::String& path, CloudItem& item);
 
     /** The counts of one scanChildFiles call. */
     struct ScanResults

@@ -186,14 +186,7 @@ void UcWorkerThread::run()
         }
         else
         {
-            bool hasAnalysisWork = false;
-
-            {
-                const juce::ScopedLock ql (queue.getLock());
-                hasAnalysisWork = queue.hasAnalysisRequests() || !queue.getPendingAnalysisItems().empty();
-            }
-
-            if (hasAnalysisWork)
+            if (queue.hasWork())
             {
                 runAnalysis();
             }
@@ -467,11 +460,8 @@ void UcWorkerThread::processMove (const MoveInstruction& move)
     {
         // The target is recorded already (the watcher saw it appear first): it inherits what the
         // user and the analysis gave the old item, and the scans remove the old one.
-        {
-            const ScopedTransaction transaction (database.getDb());
-            applyArchiveDataToCloudItem (CloudItem::forUuid (database, newUuid),
-                                         ArchivedItemData::fromItem (oldItem));
-        }
+        applyArchiveDataToCloudItem (CloudItem::forUuid (database, newUuid),
+                                     ArchivedItemData::fromItem (oldItem));
 
         scanBothParents();
         return;

@@ -235,7 +235,6 @@ void UserContent::attachNextRootWatcher()
 
         log.logWarning ("FileWatcher could not get watch after " + juce::String (watchRetryCount) +
                         " retries. Error: " + juce::String (result) + "Item: " + path);
-        database.setUserContentRootAvailable (rootUuid, false);
     }
 
     watchRetryCount = 0;
@@ -310,8 +309,9 @@ void UserContent::mountedVolumeListChanged()
     {
         const auto root = CloudItem::forUuid (database, rootUuid);
 
+        // The pass re-attaches a root that came back and reports one that went.
         if (isUserContentRootFolderAvailable (root, getRootFolder (root)) != root.isShown())
-            checkRootAvailability (root);
+            queueRootForAttachment (rootUuid);
     }
 }
 

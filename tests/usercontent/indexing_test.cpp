@@ -434,8 +434,7 @@ TEST_F (IndexingTest, OrphanedFileIsMovedWithItsTags)
     const auto known = counts.totalFilesKnown.load();
 
     const auto folderB = itemAt (disk / "Orphans/B");
-    auto chain = folderB.getFolderPathParts (true);
-    scanner->repairOrphanedFile (folderB, (disk / "Orphans/B/x.wav").getFullPathName(), item, chain);
+    scanner->repairOrphanedFile (folderB, (disk / "Orphans/B/x.wav").getFullPathName(), item);
 
     const auto moved = CloudItem::forUuid (database, uuid);
     ASSERT_TRUE (moved.isValid());
