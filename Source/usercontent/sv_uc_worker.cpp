@@ -137,6 +137,14 @@ void UcWorkerThread::setMillisecondClock (std::function<juce::uint32()> clock)
 }
 
 //==============================================================================
+bool UcWorkerThread::isSettled() const
+{
+    const auto current = getStatus();
+
+    return !isStarting() && queue.getNextTaskKind() == UserContentQueue::analysisTask &&
+           (current == user_content::Idle || current == user_content::Paused);
+}
+
 void UcWorkerThread::run()
 {
     setPriority (juce::Thread::Priority::low);

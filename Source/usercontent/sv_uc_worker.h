@@ -67,6 +67,12 @@ public:
     /** False until the one-time start-up pass has finished. */
     bool isStarting() const { return starting.load(); }
 
+    /** True when the worker rests, idle or paused, with no scan, move or removal queued. From its
+        first pass until the queued indexing work is done its status stays between Starting and
+        Archiving, so with everything queued before it starts this can only mean the work is done.
+    */
+    bool isSettled() const;
+
     /** Wakes the loop from any of its waits. Any thread. */
     void wake() { notify(); }
 

@@ -200,13 +200,7 @@ protected:
     /** Pumps the message loop until the worker rests with nothing queued. */
     bool waitUntilSettled()
     {
-        return svtest::pumpMessagesUntil (
-            [this]
-            {
-                const auto status = worker->getStatus();
-                return !worker->isStarting() && queue.getNextTaskKind() == UserContentQueue::analysisTask &&
-                       (status == user_content::Idle || status == user_content::Paused);
-            });
+        return svtest::pumpMessagesUntil ([this] { return worker->isSettled(); });
     }
 
     juce::Uuid addRow (const juce::String& name, bool isDirectory, juce::uint64 flags,

@@ -5,6 +5,7 @@
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <svsdk/sv_tag_manager.h>
+#include <zel/zel_data_folders.h>
 
 #include <juce_events/juce_events.h>
 
@@ -184,17 +185,6 @@ void UserContentIndexRun::addFolder (const juce::File& folder, int force)
     queue->addRoot (path);
 }
 
-bool UserContentIndexRun::hasFinished() const
-{
-    // Everything is queued before the worker starts, and from its first pass until the queued
-    // scans, moves and removals are done its status stays between Starting and Archiving; so
-    // idle or paused with nothing queued can only mean the end, never a gap between two tasks.
-    const auto status = worker->getStatus();
-
-    return !worker->isStarting() && queue->getNextTaskKind() == UserContentQueue::analysisTask &&
-           (status == user_content::Idle || status == user_content::Paused);
-}
-
 UserContentIndexRun::Counts UserContentIndexRun::run()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -206,7 +196,8 @@ UserContentIndexRun::Counts UserContentIndexRun::run()
 
     auto* messageLoop = juce::MessageManager::getInstance();
 
-    while (!hasFinished())
+    // Everything is queued before the worker starts, so a settled worker means the work is done.
+    while (!worker->isSettled())
         messageLoop->runDispatchLoopUntil (5);
 
     // Errors posted as log events reach the notice through the message loop: let those posted
@@ -242,14 +233,8 @@ juce::Result addTagsFromDocument (svsdk::TagManager& tags, const juce::File& doc
 
 juce::File findSystemTagsDocument()
 {
-    const auto besideProgram = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                   .getSiblingFile ("assets")
-                                   .getChildFile ("devserver/system_tags.xml");
-
-    if (besideProgram.existsAsFile())
-        return besideProgram;
-
-    return juce::File (SV_SYSTEM_TAGS_DOCUMENT);
+    const auto installed = zel::getAssetFile ("devserver", "system_tags.xml");
+    return installed.existsAsFile() ? installed : juce::File (SV_SYSTEM_TAGS_DOCUMENT);
 }
 
 } // namespace svtools

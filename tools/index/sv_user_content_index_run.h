@@ -84,7 +84,6 @@ private:
     class RunNotify;
 
     void clearCustomImageCache() override {}
-    bool hasFinished() const;
 
     LocalSampleDatabase& library;
     ProblemSink problems;
