@@ -16,6 +16,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
 #include <svsdk/sv_tag_manager.h>
+#include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_settings_keys.h>
@@ -70,13 +71,6 @@ public:
 
 private:
     WatcherScript& script;
-};
-
-/** A tag service that refuses the download: the catalogue works offline with no tags. */
-struct OfflineTagService : public svsdk::TagManagerApiInterface
-{
-    bool isTagServiceReady() override { return true; }
-    int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
 //==============================================================================
@@ -183,7 +177,7 @@ protected:
     LocalSampleDatabase database{
         folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};
     ArchiveDatabase archive{folder / "archive.db"};
-    OfflineTagService tagService;
+    svtagtest::RefusingTagService tagService;
     svsdk::TagManager catalogue{tagService, juce::File(), [] (const juce::String&, const juce::Uuid&) {}};
     WatcherScript script;
 
