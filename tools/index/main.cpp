@@ -176,22 +176,6 @@ juce::Result loadTags (const juce::File& database, const juce::File& scratchFold
     return svtools::addTagsFromDocument (*tags, svtools::findSystemTagsDocument());
 }
 
-/** A private temporary folder for the copy of the tag cache, deleted at the end. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile (programName, {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
-};
-
 //==============================================================================
 int runIndex (const Arguments& args)
 {
@@ -213,7 +197,7 @@ int runIndex (const Arguments& args)
     // holds the application's defaults: without them no file name would be ignored.
     auto& options = *zel::getAppOptions();
     initialiseLibraryDefaults (options, *zel::getUserOptions());
-    const ScratchFolder scratch;
+    const svtools::ScratchFolder scratch (programName);
 
     CloudItemNotifier itemNotifier;
     SimpleMessageManager messageBus;

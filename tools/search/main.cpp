@@ -176,24 +176,6 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
 }
 
 //==============================================================================
-/** A private temporary folder for the files the program's objects keep (the catalogue's cache
-    copy, the child information file), deleted at the end.
-*/
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("sonivault-search", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
-};
-
 /** Whether a search text holds a term that names a tag (tag:, exacttag:, multipletags:), read
     with the search language's own tokenizer.
 */
@@ -223,7 +205,7 @@ int runSearch (const Arguments& args)
 
     // The options store exists before any other thread reads it (the search reads it too).
     auto& options = *zel::getAppOptions();
-    const ScratchFolder scratch;
+    const svtools::ScratchFolder scratch ("sonivault-search");
 
     LocalSampleDatabase database (args.database, scratch.folder.getChildFile ("child_info"), nullptr, false,
                                   nullptr, nullptr);

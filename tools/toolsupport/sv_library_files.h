@@ -39,4 +39,24 @@ public:
     int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
+//==============================================================================
+/** A private temporary folder for the files a program's objects keep while it runs (a copy of
+    the tag cache, the child information file), deleted at the end.
+*/
+struct ScratchFolder
+{
+    /** @param name  the folder's name in the temporary folder; a free variant is taken */
+    explicit ScratchFolder (const juce::String& name)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile (name, {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+
 } // namespace svtools
