@@ -42,10 +42,22 @@ protected:
         return CloudItem::forUuid (db, uuid);
     }
 
-    /** The changes reported since the last call. */
+    /** The changes reported since the last call. A change made while the library's own
+        start-up work holds a transaction on the shared connection is held back until that
+        transaction ends, so wait for the notifier to have nothing pending.
+    */
     std::vector<std::pair<juce::Uuid, int>> takeChanges()
     {
-        notifier.handlePendingChanges();
+        for (int attempt = 0; attempt < 5000; ++attempt)
+        {
+            notifier.handlePendingChanges();
+
+            if (notifier.getNumPendingChanges() == 0)
+                break;
+
+            juce::Thread::sleep (1);
+        }
+
         return std::exchange (recorder.changes, {});
     }
 
