@@ -12,7 +12,7 @@ namespace
 {
 // Sums run in eight independent lanes so the compiler can keep them in vector registers; the
 // lanes are added at the end in a fixed order, so results do not depend on the optimiser.
-template <typename Term> float sumInLanes (int begin, int end, Term term) noexcept
+template <typename Term> float sumFrameLanes (int begin, int end, Term term) noexcept
 {
     float lanes[8] = {};
     int i = begin;
@@ -27,12 +27,12 @@ template <typename Term> float sumInLanes (int begin, int end, Term term) noexce
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-struct BinRange
+struct FrameBinRange
 {
     int start, end;
 };
 
-BinRange getBandRange (const SpectrumFrame& frame, float fLo, float fHi) noexcept
+FrameBinRange getFrameBandRange (const SpectrumFrame& frame, float fLo, float fHi) noexcept
 {
     return {std::max (0, frame.getIndex (fLo)), std::min (frame.getIndex (fHi), frame.numBins)};
 }
@@ -40,25 +40,26 @@ BinRange getBandRange (const SpectrumFrame& frame, float fLo, float fHi) noexcep
 // Entropy of the values as a distribution, over the log of their count: 1 when flat, 0 when one
 // value holds everything. A range with nothing in it, or with only one value, has no shape to
 // measure and counts as flat.
-float getNormalisedEntropy (const float* values, int count, float sum, float floor) noexcept
+float getFrameNormalisedEntropy (const float* values, int count, float sum, float floor) noexcept
 {
     if (sum == 0.0f || count <= 1)
         return 1.0f;
 
-    const float entropy = -sumInLanes (0, count,
-                                       [=] (int i)
-                                       {
-                                           const float x = values[i];
-                                           if (!(x > floor))
-                                               return 0.0f;
-                                           const float p = x / sum;
-                                           return p * std::log (p);
-                                       });
+    const float entropy = -sumFrameLanes (0, count,
+                                          [=] (int i)
+                                          {
+                                              const float x = values[i];
+                                              if (!(x > floor))
+                                                  return 0.0f;
+                                              const float p = x / sum;
+                                              return p * std::log (p);
+                                          });
 
     return entropy / std::log ((float)count);
 }
 
-void checkSizes (const std::vector<float>& axis, const std::vector<float>& weights, const char* message)
+void checkMomentListSizes (const std::vector<float>& axis, const std::vector<float>& weights,
+                           const char* message)
 {
     if (axis.size() != weights.size())
         throw std::runtime_error (message);
@@ -70,17 +71,18 @@ float getStandardisedMoment (const std::vector<float>& axis, const std::vector<f
     if (axis.empty() || spread == 0.0f)
         return 0.0f;
 
-    const float weightSum = sumInLanes (0, (int)weights.size(), [&] (int i) { return weights[(size_t)i]; });
+    const float weightSum =
+        sumFrameLanes (0, (int)weights.size(), [&] (int i) { return weights[(size_t)i]; });
     if (weightSum == 0.0f)
         return 0.0f;
 
-    const float moment = sumInLanes (0, (int)axis.size(),
-                                     [&] (int i)
-                                     {
-                                         const float z = (axis[(size_t)i] - centre) / spread;
-                                         const float z2 = z * z;
-                                         return (power == 3 ? z2 * z : z2 * z2) * weights[(size_t)i];
-                                     });
+    const float moment = sumFrameLanes (0, (int)axis.size(),
+                                        [&] (int i)
+                                        {
+                                            const float z = (axis[(size_t)i] - centre) / spread;
+                                            const float z2 = z * z;
+                                            return (power == 3 ? z2 * z : z2 * z2) * weights[(size_t)i];
+                                        });
 
     return moment / weightSum;
 }
@@ -110,24 +112,24 @@ std::array<float, 14> SpectralShape::toArray() const noexcept
 //==============================================================================
 float getTotal (const SpectrumFrame& frame) noexcept
 {
-    return sumInLanes (0, frame.numBins, [&] (int i) { return frame.values[i]; });
+    return sumFrameLanes (0, frame.numBins, [&] (int i) { return frame.values[i]; });
 }
 
 float getBandSum (const SpectrumFrame& frame, float fLo, float fHi) noexcept
 {
-    const auto range = getBandRange (frame, fLo, fHi);
-    return sumInLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
+    const auto range = getFrameBandRange (frame, fLo, fHi);
+    return sumFrameLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
 }
 
 float getBandEntropy (const SpectrumFrame& frame, float fLo, float fHi) noexcept
 {
-    const auto range = getBandRange (frame, fLo, fHi);
-    const float sum = sumInLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
+    const auto range = getFrameBandRange (frame, fLo, fHi);
+    const float sum = sumFrameLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
 
     if (!(sum > 0.0f))
         return 1.0f;
 
-    return getNormalisedEntropy (frame.values + range.start, range.end - range.start, sum, 0.0f);
+    return getFrameNormalisedEntropy (frame.values + range.start, range.end - range.start, sum, 0.0f);
 }
 
 float getRollOffFrequency (const SpectrumFrame& frame, float amount, bool fromTop) noexcept
@@ -163,7 +165,7 @@ float getBandFlatness (const SpectrumFrame& frame, const std::vector<float>& edg
 
     for (size_t k = 0; k + 1 < edges.size(); ++k)
     {
-        const auto range = getBandRange (frame, edges[k], std::max (edges[k], edges[k + 1]));
+        const auto range = getFrameBandRange (frame, edges[k], std::max (edges[k], edges[k + 1]));
         const int count = range.end - range.start;
         if (count <= 0)
             continue;
@@ -182,7 +184,7 @@ float getBandFlatness (const SpectrumFrame& frame, const std::vector<float>& edg
 
         const double flatness = holdsZero ? 0.0 : std::exp (logSum / count) / (sum / count);
         const double bandEnergy =
-            sumInLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
+            sumFrameLanes (range.start, range.end, [&] (int i) { return frame.values[i]; });
 
         weightedFlatness += bandEnergy * flatness;
         energy += bandEnergy;
@@ -196,16 +198,16 @@ float getIrregularity (const SpectrumFrame& frame) noexcept
     const float* x = frame.values;
     const int last = frame.numBins - 1;
 
-    const float squares = sumInLanes (0, last, [=] (int i) { return x[i] * x[i]; });
+    const float squares = sumFrameLanes (0, last, [=] (int i) { return x[i] * x[i]; });
     if (!(squares > 0.0f))
         return 0.0f;
 
-    const float differences = sumInLanes (0, last,
-                                          [=] (int i)
-                                          {
-                                              const float d = x[i] - x[i + 1];
-                                              return d * d;
-                                          });
+    const float differences = sumFrameLanes (0, last,
+                                             [=] (int i)
+                                             {
+                                                 const float d = x[i] - x[i + 1];
+                                                 return d * d;
+                                             });
 
     return differences / squares;
 }
@@ -217,12 +219,12 @@ float getDistanceFromFlat (const SpectrumFrame& frame) noexcept
         return 0.0f;
 
     const float flat = 1.0f / (float)frame.numBins;
-    return sumInLanes (0, frame.numBins,
-                       [&] (int i)
-                       {
-                           const float d = frame.values[i] / total - flat;
-                           return d * d;
-                       });
+    return sumFrameLanes (0, frame.numBins,
+                          [&] (int i)
+                          {
+                              const float d = frame.values[i] / total - flat;
+                              return d * d;
+                          });
 }
 
 float getFlux (const SpectrumFrame& a, const SpectrumFrame& b)
@@ -239,66 +241,66 @@ float getFlux (const SpectrumFrame& a, const SpectrumFrame& b)
     if (totalB == 0.0f)
         return getDistanceFromFlat (a);
 
-    return sumInLanes (0, a.numBins,
-                       [&] (int i)
-                       {
-                           const float d = b.values[i] / totalB - a.values[i] / totalA;
-                           return d * d;
-                       });
+    return sumFrameLanes (0, a.numBins,
+                          [&] (int i)
+                          {
+                              const float d = b.values[i] / totalB - a.values[i] / totalA;
+                              return d * d;
+                          });
 }
 
 //==============================================================================
 float getCentroid (const std::vector<float>& axis, const std::vector<float>& weights)
 {
-    checkSizes (axis, weights, "container size mismatch");
+    checkMomentListSizes (axis, weights, "container size mismatch");
 
     const int n = (int)axis.size();
-    const float weightSum = sumInLanes (0, n, [&] (int i) { return weights[(size_t)i]; });
+    const float weightSum = sumFrameLanes (0, n, [&] (int i) { return weights[(size_t)i]; });
     if (n == 0 || weightSum == 0.0f)
         return 0.0f;
 
-    return sumInLanes (0, n, [&] (int i) { return axis[(size_t)i] * weights[(size_t)i]; }) / weightSum;
+    return sumFrameLanes (0, n, [&] (int i) { return axis[(size_t)i] * weights[(size_t)i]; }) / weightSum;
 }
 
 float getSpreadSquared (const std::vector<float>& axis, const std::vector<float>& weights, float centre)
 {
-    checkSizes (axis, weights, "vector size mismatch");
+    checkMomentListSizes (axis, weights, "vector size mismatch");
 
     const int n = (int)axis.size();
-    const float weightSum = sumInLanes (0, n, [&] (int i) { return weights[(size_t)i]; });
+    const float weightSum = sumFrameLanes (0, n, [&] (int i) { return weights[(size_t)i]; });
     if (n == 0 || !(weightSum > 0.0f))
         return 0.0f;
 
-    return sumInLanes (0, n,
-                       [&] (int i)
-                       {
-                           const float d = axis[(size_t)i] - centre;
-                           return d * d * weights[(size_t)i];
-                       }) /
+    return sumFrameLanes (0, n,
+                          [&] (int i)
+                          {
+                              const float d = axis[(size_t)i] - centre;
+                              return d * d * weights[(size_t)i];
+                          }) /
            weightSum;
 }
 
 float getSkewness (const std::vector<float>& axis, const std::vector<float>& weights, float centre,
                    float spread)
 {
-    checkSizes (axis, weights, "vector size mismatch");
+    checkMomentListSizes (axis, weights, "vector size mismatch");
     return getStandardisedMoment (axis, weights, centre, spread, 3);
 }
 
 float getKurtosis (const std::vector<float>& axis, const std::vector<float>& weights, float centre,
                    float spread)
 {
-    checkSizes (axis, weights, "container size mismatch");
+    checkMomentListSizes (axis, weights, "container size mismatch");
     return getStandardisedMoment (axis, weights, centre, spread, 4);
 }
 
 float getSlope (const std::vector<float>& values) noexcept
 {
     const int n = (int)values.size();
-    const float s = sumInLanes (0, n, [&] (int i) { return values[(size_t)i]; });
-    const float x = sumInLanes (0, n, [] (int i) { return (float)i; });
-    const float xx = sumInLanes (0, n, [] (int i) { return (float)i * (float)i; });
-    const float xv = sumInLanes (0, n, [&] (int i) { return (float)i * values[(size_t)i]; });
+    const float s = sumFrameLanes (0, n, [&] (int i) { return values[(size_t)i]; });
+    const float x = sumFrameLanes (0, n, [] (int i) { return (float)i; });
+    const float xx = sumFrameLanes (0, n, [] (int i) { return (float)i * (float)i; });
+    const float xv = sumFrameLanes (0, n, [&] (int i) { return (float)i * values[(size_t)i]; });
     const float d = xx - x * x;
 
     if (s == 0.0f || d == 0.0f)
@@ -328,7 +330,7 @@ SpectralShape getSpectralShape (const SpectrumFrame& frame, const std::vector<fl
     shape.kurtosis = getKurtosis (linearAxis, w, shape.centroid, shape.spread);
 
     // Values this small are below what a logarithm of a float can tell apart from silence.
-    shape.entropy = getNormalisedEntropy (w.data(), frame.numBins, shape.total, 1e-44f);
+    shape.entropy = getFrameNormalisedEntropy (w.data(), frame.numBins, shape.total, 1e-44f);
 
     shape.logCentroid = getCentroid (logAxis, w);
     shape.logSpread = std::sqrt (getSpreadSquared (logAxis, w, shape.logCentroid));

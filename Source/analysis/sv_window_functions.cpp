@@ -9,13 +9,13 @@ namespace SvAnalysis
 {
 namespace
 {
-struct CosineTerms
+struct WindowCosineTerms
 {
     float a0, a1, a2, a3;
 };
 
 // Sums of cosines over n - 1 intervals: a0 - a1 cos 2ti + a2 cos 4ti - a3 cos 6ti.
-void fillCosineSum (float* window, int n, CosineTerms c)
+void fillWindowCosineSum (float* window, int n, WindowCosineTerms c)
 {
     const float t = juce::MathConstants<float>::pi / (float)(n - 1);
 
@@ -35,7 +35,7 @@ float chebyshevPolynomial (float order, float x)
     return std::cosh (order * std::acosh (x));
 }
 
-void normalise (float* window, int n, WindowNormalisation normalisation)
+void normaliseWindow (float* window, int n, WindowNormalisation normalisation)
 {
     if (normalisation == 0)
         return;
@@ -102,7 +102,7 @@ void fillWindow (float* window, int n, WindowType type, WindowNormalisation norm
     if (n < 2)
     {
         window[0] = 1.0f;
-        normalise (window, n, normalisation);
+        normaliseWindow (window, n, normalisation);
         return;
     }
 
@@ -111,19 +111,19 @@ void fillWindow (float* window, int n, WindowType type, WindowNormalisation norm
     switch (type)
     {
         case WindowType::blackmanHarris:
-            fillCosineSum (window, n, {0.35875f, 0.48829f, 0.14128f, 0.01168f});
+            fillWindowCosineSum (window, n, {0.35875f, 0.48829f, 0.14128f, 0.01168f});
             break;
         case WindowType::blackman:
-            fillCosineSum (window, n, {0.42f, 0.5f, 0.08f, 0.0f});
+            fillWindowCosineSum (window, n, {0.42f, 0.5f, 0.08f, 0.0f});
             break;
         case WindowType::blackmanNuttall:
-            fillCosineSum (window, n, {0.3635819f, 0.4891775f, 0.1365995f, 0.0106411f});
+            fillWindowCosineSum (window, n, {0.3635819f, 0.4891775f, 0.1365995f, 0.0106411f});
             break;
         case WindowType::nuttall:
-            fillCosineSum (window, n, {0.355768f, 0.487396f, 0.144232f, 0.012604f});
+            fillWindowCosineSum (window, n, {0.355768f, 0.487396f, 0.144232f, 0.012604f});
             break;
         case WindowType::hamming:
-            fillCosineSum (window, n, {0.54f, 0.46f, 0.0f, 0.0f});
+            fillWindowCosineSum (window, n, {0.54f, 0.46f, 0.0f, 0.0f});
             break;
         case WindowType::hann:
             for (int i = 0; i < n; ++i)
@@ -152,6 +152,6 @@ void fillWindow (float* window, int n, WindowType type, WindowNormalisation norm
             break;
     }
 
-    normalise (window, n, normalisation);
+    normaliseWindow (window, n, normalisation);
 }
 } // namespace SvAnalysis

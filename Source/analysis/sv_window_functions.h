@@ -2,8 +2,8 @@
 
 namespace SvAnalysis
 {
-/** The shapes a short-time transform can multiply its frames by. The values are stored with
-    analysis settings, so they never change. */
+/** The shapes a short-time transform can multiply its frames by. The numeric values are fixed, so a
+    type can travel as a plain int. */
 enum class WindowType : int
 {
     blackmanHarris = 0,
