@@ -39,6 +39,8 @@ std::vector<float> makeNoise (std::size_t numSamples, unsigned seed)
 juce::dsp::AudioBlock<const float> monoBlock (const std::vector<float>& samples, std::size_t start = 0,
                                               std::size_t count = 0)
 {
+    // A block refers to an array of channel pointers, which must outlive this call; every test
+    // uses the block before asking for the next one.
     static thread_local const float* channel = nullptr;
     channel = samples.data() + start;
     return juce::dsp::AudioBlock<const float> (&channel, 1, count == 0 ? samples.size() - start : count);
