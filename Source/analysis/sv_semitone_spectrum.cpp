@@ -8,11 +8,11 @@ namespace SvAnalysis
 namespace
 {
 constexpr int semitoneBins = 3;
-constexpr int normaliseWindow = 72;
-constexpr int normaliseHalf = normaliseWindow / 2;
-constexpr double normaliseFloor = 0.1;
-constexpr int smoothingLength = 36;
-constexpr int smoothingCentre = 18;
+constexpr int semitoneNormaliseWindow = 72;
+constexpr int semitoneNormaliseHalf = semitoneNormaliseWindow / 2;
+constexpr double semitoneNormaliseFloor = 0.1;
+constexpr int semitoneSmoothingLength = 36;
+constexpr int semitoneSmoothingCentre = 18;
 
 float semitoneInputValue (const SpectrumFrame& frame, int bin)
 {
@@ -20,15 +20,15 @@ float semitoneInputValue (const SpectrumFrame& frame, int bin)
     return bin >= 0 && bin < frame.numBins ? frame.values[bin] : 0.0f;
 }
 
-const std::array<float, smoothingLength>& getSmoothingKernel()
+const std::array<float, semitoneSmoothingLength>& getSemitoneSmoothingKernel()
 {
     static const auto kernel = []
     {
-        std::array<float, smoothingLength> w{};
+        std::array<float, semitoneSmoothingLength> w{};
 
-        for (int k = 0; k < smoothingLength; ++k)
+        for (int k = 0; k < semitoneSmoothingLength; ++k)
         {
-            const auto d = (float)(k - smoothingCentre);
+            const auto d = (float)(k - semitoneSmoothingCentre);
             w[(size_t)k] = 0.11785113f * std::exp (-0.17453292f * d * d);
         }
 
@@ -43,43 +43,43 @@ const std::array<float, smoothingLength>& getSmoothingKernel()
 void SemitoneSpectrum::normalise()
 {
     const auto n = (int)values.size();
-    jassert (n >= normaliseWindow);
+    jassert (n >= semitoneNormaliseWindow);
 
-    if (n < normaliseWindow)
+    if (n < semitoneNormaliseWindow)
         return;
 
     auto* x = values.data();
 
     // The window must slide over the values as they were, but the values behind it have already been
     // divided: a ring keeps the unchanged values of the current window.
-    std::array<float, normaliseWindow> unchanged{};
+    std::array<float, semitoneNormaliseWindow> unchanged{};
     double sum = 0.0;
 
-    for (int i = 0; i < normaliseWindow; ++i)
+    for (int i = 0; i < semitoneNormaliseWindow; ++i)
     {
         unchanged[(size_t)i] = x[i];
         sum += x[i];
     }
 
-    const auto firstDivisor = std::max (sum / normaliseWindow, normaliseFloor);
+    const auto firstDivisor = std::max (sum / semitoneNormaliseWindow, semitoneNormaliseFloor);
 
-    for (int i = 0; i < normaliseHalf; ++i)
+    for (int i = 0; i < semitoneNormaliseHalf; ++i)
         x[i] = (float)(x[i] / firstDivisor);
 
-    for (int k = normaliseHalf; k <= n - normaliseHalf - 1; ++k)
+    for (int k = semitoneNormaliseHalf; k <= n - semitoneNormaliseHalf - 1; ++k)
     {
-        const auto leaving = k - normaliseHalf;
-        const auto entering = k + normaliseHalf;
+        const auto leaving = k - semitoneNormaliseHalf;
+        const auto entering = k + semitoneNormaliseHalf;
 
-        sum -= unchanged[(size_t)(leaving % normaliseWindow)];
-        unchanged[(size_t)(entering % normaliseWindow)] = x[entering];
+        sum -= unchanged[(size_t)(leaving % semitoneNormaliseWindow)];
+        unchanged[(size_t)(entering % semitoneNormaliseWindow)] = x[entering];
         sum += x[entering];
 
-        x[k] = (float)(x[k] / std::max (sum / normaliseWindow, normaliseFloor));
+        x[k] = (float)(x[k] / std::max (sum / semitoneNormaliseWindow, semitoneNormaliseFloor));
     }
 
     // The top end deliberately reuses the first window's divisor.
-    for (int i = n - normaliseHalf; i < n; ++i)
+    for (int i = n - semitoneNormaliseHalf; i < n; ++i)
         x[i] = (float)(x[i] / firstDivisor);
 }
 
@@ -182,7 +182,7 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
 
 SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 {
-    const auto& w = getSmoothingKernel();
+    const auto& w = getSemitoneSmoothingKernel();
 
     SemitoneSpectrum result;
     result.lowNote = spectrum.lowNote;
@@ -194,12 +194,12 @@ SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 
     for (int m = 0; m < n; ++m)
     {
-        const auto first = std::max (0, m - smoothingCentre);
-        const auto last = std::min (n - 1, m + smoothingLength - smoothingCentre - 1);
+        const auto first = std::max (0, m - semitoneSmoothingCentre);
+        const auto last = std::min (n - 1, m + semitoneSmoothingLength - semitoneSmoothingCentre - 1);
         float sum = 0.0f;
 
         for (int t = first; t <= last; ++t)
-            sum += w[(size_t)(t - m + smoothingCentre)] * spectrum.values[(size_t)t];
+            sum += w[(size_t)(t - m + semitoneSmoothingCentre)] * spectrum.values[(size_t)t];
 
         result.values[(size_t)m] = sum;
     }

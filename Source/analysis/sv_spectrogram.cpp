@@ -15,7 +15,7 @@ namespace
 {
 constexpr size_t spectrogramAlignment = 64;
 
-size_t nextPowerOfTwoAtLeast (size_t n) noexcept
+size_t spectrogramCapacityFor (size_t n) noexcept
 {
     size_t p = 1;
 
@@ -25,7 +25,7 @@ size_t nextPowerOfTwoAtLeast (size_t n) noexcept
     return p;
 }
 
-float medianInput (float v) noexcept
+float spectrogramMedianInput (float v) noexcept
 {
     return std::isnan (v) ? 0.0f : v;
 }
@@ -87,7 +87,7 @@ template <typename ValueType> void BasicSpectrogram<ValueType>::resize (int newN
 
     if (capacity < need)
     {
-        const auto newCapacity = nextPowerOfTwoAtLeast (need);
+        const auto newCapacity = spectrogramCapacityFor (need);
         const auto bytes = (newCapacity * sizeof (ValueType) + spectrogramAlignment - 1) /
                            spectrogramAlignment * spectrogramAlignment;
         auto newAllocation = std::make_unique<char[]> (bytes + spectrogramAlignment - 1);
@@ -165,7 +165,7 @@ Spectrogram medianFilter (const Spectrogram& s, int length, bool alongTime)
 
             for (int fed = 1; fed <= lead + numFrames; ++fed)
             {
-                median.feed (fed <= numFrames ? medianInput (s.getFrame (fed - 1)[v]) : 0.0f);
+                median.feed (fed <= numFrames ? spectrogramMedianInput (s.getFrame (fed - 1)[v]) : 0.0f);
 
                 if (const auto t = fed - lead - 1; t >= 0)
                     result.getFrame (t)[v] = median.getMedian();
@@ -185,7 +185,7 @@ Spectrogram medianFilter (const Spectrogram& s, int length, bool alongTime)
 
         for (int fed = 1; fed <= perFrame + half; ++fed)
         {
-            median.feed (fed <= perFrame ? medianInput (in[fed - 1]) : 0.0f);
+            median.feed (fed <= perFrame ? spectrogramMedianInput (in[fed - 1]) : 0.0f);
 
             if (const auto b = fed - half - 1; b >= 0)
                 out[b] = median.getMedian();
