@@ -212,7 +212,7 @@ TEST (SoftMask, GivesTheShareOfTheSecondArgument)
         std::all_of (partial.getFrame (1), partial.getFrame (1) + 5, [] (float v) { return v == 0.0f; }));
 }
 
-TEST (ApplyMask, ScalesBothPartsByTheMaskOrItsComplement)
+TEST (ApplyMask, ScalesRealAndImaginaryByTheMaskOrItsComplement)
 {
     ComplexSpectrogram x (8, 1, 44100.0);
     x.resize (1);
