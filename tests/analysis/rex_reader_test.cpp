@@ -1,5 +1,6 @@
 #include <analysis/sv_analysis_file_reader.h>
 #include <foundation/sv_rex_library.h>
+#include <rex/sv_rex_stand_in.h>
 
 #include <common/sv_test_support.h>
 
