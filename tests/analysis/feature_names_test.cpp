@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace fn29_feature_names_test
+namespace feature_names_test_helpers
 {
 struct NamedId
 {
@@ -56,13 +56,13 @@ const NamedId groupBoundaries[] = {
     {224, "Rhythmic density"},
     {225, "Frame data"},
 };
-} // namespace fn29_feature_names_test
+} // namespace feature_names_test_helpers
 
 TEST (AnalysisFeatureNames, NamesAndIdsAgreeAtEveryGroupBoundary)
 {
     using namespace SvAnalysis;
 
-    for (auto& c : fn29_feature_names_test::groupBoundaries)
+    for (auto& c : feature_names_test_helpers::groupBoundaries)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (getFeatureName (c.id), juce::String (c.name));

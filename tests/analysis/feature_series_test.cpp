@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-namespace fn29_feature_series_test
+namespace feature_series_test_helpers
 {
 constexpr float smallestNormal = 1.17549435e-38f;
 
@@ -29,11 +29,11 @@ std::vector<float> referenceMedianSmoothing (const std::vector<float>& v)
 
     return result;
 }
-} // namespace fn29_feature_series_test
+} // namespace feature_series_test_helpers
 
 TEST (FeatureSeries, SumsAndMaximaOfLists)
 {
-    using fn29_feature_series_test::smallestNormal;
+    using feature_series_test_helpers::smallestNormal;
 
     EXPECT_EQ (SvAnalysis::getSum ({}), 0.0f);
     EXPECT_EQ (SvAnalysis::getSum ({1.5f, -0.5f, 2.0f}), 3.0f);
@@ -46,7 +46,7 @@ TEST (FeatureSeries, SumsAndMaximaOfLists)
 
 TEST (FeatureSeries, StatisticsOfTwelve)
 {
-    using fn29_feature_series_test::smallestNormal;
+    using feature_series_test_helpers::smallestNormal;
 
     std::array<float, 12> equal;
     equal.fill (0.3f);
@@ -126,7 +126,7 @@ TEST (FeatureSeries, MedianSmoothingInPlaceMatchesTheWindowedMedianAtEveryLength
         for (auto& v : values)
             v = dist (random);
 
-        auto expected = fn29_feature_series_test::referenceMedianSmoothing (values);
+        auto expected = feature_series_test_helpers::referenceMedianSmoothing (values);
         SvAnalysis::applyMedianSmoothing (values);
         EXPECT_EQ (values, expected) << n << " values";
     }
