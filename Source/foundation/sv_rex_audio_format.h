@@ -2,14 +2,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 //==============================================================================
 /**
-    The audio format of REX loop files (".rex", ".rx2"), registered in the format managers that
+    The audio format of REX loop files (".rx2", ".rex"), registered in the format managers that
     should open them after JUCE's basic formats.
 
-    REX files need a decoder of their own, which the application does not have yet. Until it does,
-    the format claims no file and makes no reader, so a manager that holds it behaves exactly as
-    one with the basic formats alone: a REX file simply cannot be opened. It never writes.
+    Loops are decoded by the REX library, which must have been started (hold a RexLibraryReference
+    while the format is used); without it, or for a file the library refuses, no reader is made, so
+    the manager simply cannot open that file. It never writes.
 */
 class RexAudioFormat : public juce::AudioFormat
 {
@@ -23,10 +25,10 @@ public:
     bool canDoStereo() override;
     bool canDoMono() override;
 
-    /** False for every file: there is no decoder to read it with. */
-    bool canHandleFile (const juce::File& file) override;
-
-    /** Always null. Deletes the stream when asked to (as JUCE's formats do when they fail). */
+    /**
+        A reader over the whole decoded loop at the loop's own rate, or null when the library is not
+        started or refuses the file. Deletes the stream on failure when asked to.
+    */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
 
@@ -38,5 +40,7 @@ public:
     using juce::AudioFormat::createWriterFor;
 
 private:
+    static std::unique_ptr<juce::AudioFormatReader> openLoop (juce::InputStream& stream);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RexAudioFormat)
 };

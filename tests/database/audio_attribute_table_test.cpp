@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -310,4 +311,57 @@ TEST (AudioAttributeValueText, EachUnitFormatsItsValues)
     auto unknownUnit = row (peakLevel);
     unknownUnit.unit = static_cast<AudioAttributeUnit> (9);
     EXPECT_EQ (formatAudioAttributeValue (unknownUnit, 0.5f), "");
+}
+
+//==============================================================================
+// The keys name database columns and exchanged values, and the ranges bound stored filters: a
+// changed spelling or range would orphan data that is already out there.
+TEST (AudioAttributeTable, EveryRowKeepsItsStoredKeysUnitAndRange)
+{
+    using U = AudioAttributeUnit;
+
+    const struct
+    {
+        const char* key;
+        const char* snakeKey;
+        AudioAttributeUnit unit;
+        float start, end;
+    } rows[] = {
+        {"analysisVersion", "analysis_version", U::count, 0.0f, 4.0f},
+        {"sampleRate", "sample_rate", U::frequency, 8000.0f, 384000.0f},
+        {"fileDuration", "file_duration", U::time, 0.06f, 60.0f},
+        {"numChannels", "num_channels", U::count, 0.0f, 8.0f},
+        {"startTime", "start_time", U::time, 0.001f, 60.0f},
+        {"endTime", "end_time", U::time, 0.001f, 60.0f},
+        {"lengthExcludingSilence", "length_excluding_silence", U::time, 0.06f, 60.0f},
+        {"oneShotAttackTime", "one_shot_attack_time", U::time, 0.002f, 20.0f},
+        {"oneShotDecayTime", "one_shot_decay_time", U::time, 0.002f, 20.0f},
+        {"peakLevel", "peak_level", U::level, 0.0f, 1.0f},
+        {"averageRMS", "average_rms", U::level, 0.0f, 1.0f},
+        {"maximumRMS", "maximum_rms", U::level, 0.0f, 1.0f},
+        {"stereoWidth", "stereo_width", U::proportion, 0.0f, 1.0f},
+        {"transientStrength", "transient_strength", U::proportion, 0.01f, 1.0f},
+        {"thumpStrength", "thump_strength", U::proportion, 0.01f, 1.0f},
+        {"spectralCentroid", "spectral_centroid", U::frequency, 20.0f, 20000.0f},
+        {"bassProportion", "bass_proportion", U::proportion, 0.0f, 1.0f},
+        {"trebleProportion", "treble_proportion", U::proportion, 0.0f, 1.0f},
+        {"rolloffLF", "rolloff_lf", U::frequency, 20.0f, 20000.0f},
+        {"rolloffHF", "rolloff_hf", U::frequency, 20.0f, 20000.0f},
+        {"swing", "swing", U::proportion, 0.0f, 1.0f},
+        {"rhythmicDensity", "rhythmic_density", U::proportion, 0.0f, 1.0f},
+    };
+
+    static_assert (std::size (rows) == (size_t)numAudioAttributes);
+
+    for (int id = 0; id < numAudioAttributes; ++id)
+    {
+        const auto& expected = rows[id];
+        SCOPED_TRACE (expected.key);
+        EXPECT_EQ (row (id).key, expected.key);
+        EXPECT_EQ (row (id).snakeKey, expected.snakeKey);
+        EXPECT_EQ (row (id).unit, expected.unit);
+        EXPECT_EQ (row (id).valueRange.start, expected.start);
+        EXPECT_EQ (row (id).valueRange.end, expected.end);
+        EXPECT_EQ (findAudioAttributeBySnakeKey (expected.snakeKey), &row (id));
+    }
 }

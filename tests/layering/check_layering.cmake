@@ -7,6 +7,7 @@ cmake_minimum_required(VERSION 3.22)
 # Each line of that file reads "<library>|<folder>|<linked libraries, ;-separated>".
 
 # The include prefix (the first folder of <prefix/file.h>) names the library that owns it.
+set(owner_of_analysis sv_analysis)
 set(owner_of_api sv_api)
 set(owner_of_audition sv_audition)
 set(owner_of_collections sv_collections)

@@ -1,0 +1,121 @@
+#include "sv_analysis_file_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+AnalysisFileReader::AnalysisFileReader()
+{
+    formatManager.registerBasicFormats();
+    formatManager.registerFormat (new RexAudioFormat(), false); // the manager owns it
+}
+
+AnalysisFileReader::~AnalysisFileReader()
+{
+    clearSources();
+    reader.reset();
+}
+
+void AnalysisFileReader::clearSources()
+{
+    // The chain is torn down from the top: each source refers to the one below it.
+    source = nullptr;
+    resampler.reset();
+    readerSource.reset();
+}
+
+juce::String AnalysisFileReader::open (const juce::File& file)
+{
+    filePath.clear();
+    clearSources();
+    reader.reset();
+    ratio = 0.0;
+    lengthInSamples = 0;
+
+    if (file == juce::File() || !file.existsAsFile())
+        return file.getFileName() + " not found";
+
+    reader.reset (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return "couldn't open file " + file.getFileName();
+
+    filePath = file.getFullPathName();
+
+    if (targetSampleRate > 0.0 && numChannels != 0 && blockSize != 0)
+        prepare();
+
+    return {};
+}
+
+void AnalysisFileReader::prepare()
+{
+    lengthInSamples = 0;
+    clearSources();
+
+    if (reader == nullptr || targetSampleRate <= 0.0 || numChannels == 0 || blockSize == 0)
+        return;
+
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.get(), false);
+
+    if (targetSampleRate != reader->sampleRate)
+    {
+        resampler = std::make_unique<juce::ResamplingAudioSource> (readerSource.get(), false, 2);
+        ratio = reader->sampleRate / targetSampleRate;
+        resampler->setResamplingRatio (ratio);
+        // Divided by the stored ratio so that the length agrees with the positions the resampler
+        // actually reaches: 48000 samples at 48 kHz give 44099 at 44.1 kHz, not 44100.
+        lengthInSamples = (int64_t)std::floor ((double)reader->lengthInSamples / ratio);
+        source = resampler.get();
+    }
+    else
+    {
+        ratio = 1.0;
+        lengthInSamples = reader->lengthInSamples;
+        source = readerSource.get();
+    }
+
+    source->prepareToPlay (blockSize, targetSampleRate);
+}
+
+void AnalysisFileReader::readBlock (const juce::AudioSourceChannelInfo& info,
+                                    const std::function<bool()>& shouldStop)
+{
+    // An empty block has nothing to fill, and the pre-roll could never finish with it.
+    if (source == nullptr || position >= lengthInSamples || info.numSamples <= 0)
+        return;
+
+    if (seekPending)
+    {
+        seekPending = false;
+
+        if (resampler != nullptr && position > 0)
+        {
+            // A flushed resampler interpolates from silence; feeding it a little of the audio just
+            // before the new position makes the first kept sample as accurate as any other.
+            resampler->flushBuffers();
+            auto preroll = std::min<int64_t> (position, 64);
+            readerSource->setNextReadPosition (
+                (juce::int64)std::llround ((double)(position - preroll) * ratio));
+
+            while (preroll > 0)
+            {
+                if (shouldStop != nullptr && shouldStop())
+                    return;
+
+                const auto count = (int)std::min<int64_t> (preroll, info.numSamples);
+                source->getNextAudioBlock (
+                    juce::AudioSourceChannelInfo (info.buffer, info.startSample, count));
+                preroll -= count;
+            }
+
+            info.clearActiveBufferRegion();
+        }
+        else
+        {
+            readerSource->setNextReadPosition (position);
+        }
+    }
+
+    source->getNextAudioBlock (info);
+    position = std::min (position + info.numSamples, lengthInSamples);
+}
