@@ -126,6 +126,32 @@ protected:
         ASSERT_EQ (manager().getState(), StartupManagerBase::allLaunched);
     }
 
+    /** A new user or server restarts the session when the options store announces the change,
+        a second after it was made; the content's own timer then stops the services, decides on
+        the login and shows the login window. That cycle must have come to rest before the test
+        starts the services itself, or its late stop takes down what the test has just launched.
+    */
+    void waitForSessionCycleToRest()
+    {
+        struct AnnouncementListener : zel::AppOptions::Listener
+        {
+            void optionsChanged (const juce::Identifier&) override { heard = true; }
+            bool heard = false;
+        } listener;
+
+        options().addListener (&listener);
+        const bool announced = svtest::pumpMessagesUntil ([&listener] { return listener.heard; });
+        options().removeListener (&listener);
+        ASSERT_TRUE (announced);
+
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [this]
+            {
+                return content->getSessionState() == MainContentComponent::loginDecision &&
+                       content->getLoginWindow() != nullptr;
+            }));
+    }
+
     void stopAll()
     {
         manager().requestStop();
@@ -206,8 +232,15 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.folder);
+        const bool sessionRestarts =
+            options().getValue (SettingsKeys::username).toString() != testCase.userName ||
+            (int)options().getValue (SettingsKeys::server_selection) != testCase.serverSelection;
+
         options().setValue (SettingsKeys::username, testCase.userName);
         options().setValue (SettingsKeys::server_selection, testCase.serverSelection);
+
+        if (sessionRestarts)
+            waitForSessionCycleToRest();
 
         const auto folder = zel::getUserAppDataFolder().getChildFile (testCase.folder);
         folder.deleteRecursively();
