@@ -263,7 +263,10 @@ void UcWorkerThread::oneTimeStartup()
     flagItemsForReanalysis();
 
     if (analysisPool != nullptr)
-        analysisPool->prepare (options);
+    {
+        analysisPool->checkDecodeTrackers();
+        analysisPool->createTaggers();
+    }
 
     updateUserContentFileCountsFromDB();
     starting = false;
@@ -434,8 +437,7 @@ void UcWorkerThread::runAnalysis()
 
     setStatus (user_content::Analysing);
 
-    if (analysisPool->runAnalysis (queue, counts))
-        changed = true;
+    // The feed to the pool is still to be written.
 
     if (isPaused())
         setStatus (user_content::Paused);

@@ -256,19 +256,26 @@ public:
     explicit ClearingAnalysisPool (LocalSampleDatabase& databaseToClear) : database (databaseToClear) {}
 
     bool isBusy() const override { return false; }
-    void prepare (zel::AppOptions&) override { ++preparations; }
-    bool removeAllJobs (int) override { return true; }
-    void setWakeFunction (std::function<void()>) override {}
+    void checkDecodeTrackers() override { ++preparations; }
+    void createTaggers() override {}
+    bool queueItem (const juce::Uuid&) override { return false; }
+    void queueItemFirst (const juce::Uuid&) override {}
+    bool wantsMoreWork() const override { return true; }
+    bool isFullSpeed() const override { return true; }
+    void setFullSpeed (bool) override {}
+    void resetRate() override {}
+    int getNumLogicalCpus() const override { return 8; }
+    bool removeAllJobs (bool, int) override { return true; }
+    void setWorkWanted (std::function<void()>) override {}
 
-    bool runAnalysis (UserContentQueue&, user_content::UiStats& stats) override
+    UcAnalysisStats processResults() override
     {
         auto* statement = database.getDb().prepare ("update CLOUDITEMS set syncFlag = syncFlag & ~?");
         StatementResetter resetter (statement);
         statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
         statement->step();
-        stats.totalFilesAwaitingAnalysis = 0;
         ++runs;
-        return true;
+        return {};
     }
 
     std::atomic<int> preparations{0}, runs{0};
