@@ -122,9 +122,16 @@ void SemitoneMapping::prepare (int lowNoteToUse, int highNoteToUse, const Spectr
 SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote,
                                           int highNote)
 {
+    SemitoneSpectrum result;
+    computeSemitoneSpectrum (mapping, frame, lowNote, highNote, result);
+    return result;
+}
+
+void computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote, int highNote,
+                              SemitoneSpectrum& result)
+{
     mapping.prepare (lowNote, highNote, frame);
 
-    SemitoneSpectrum result;
     result.lowNote = lowNote;
     result.highNote = highNote;
     result.binsPerSemitone = semitoneBins;
@@ -133,7 +140,7 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
     result.values.assign ((size_t)n, 0.0f);
 
     if (n == 0 || frame.numBins <= 0 || frame.fftSize <= 0)
-        return result;
+        return;
 
     // Where the semitone bins are as far apart as the input bins.
     const auto ratio = std::pow (2.0, 1.0 / 36.0);
@@ -159,7 +166,7 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
     }
 
     if (numLowBins + 1 >= n)
-        return result; // every input bin above the last low bin lies beyond the range
+        return; // every input bin above the last low bin lies beyond the range
 
     const auto firstHighPosition = std::floor (mapping.binPositions[(size_t)numLowBins + 1]);
 
@@ -176,15 +183,20 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
         result.values[(size_t)d] += (1.0f - fraction) * frame.values[i];
         result.values[(size_t)d + 1] += fraction * frame.values[i];
     }
-
-    return result;
 }
 
 SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 {
+    SemitoneSpectrum result;
+    smoothSemitoneSpectrum (spectrum, result);
+    return result;
+}
+
+void smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum, SemitoneSpectrum& result)
+{
+    jassert (&spectrum != &result);
     const auto& w = getSemitoneSmoothingKernel();
 
-    SemitoneSpectrum result;
     result.lowNote = spectrum.lowNote;
     result.highNote = spectrum.highNote;
     result.binsPerSemitone = spectrum.binsPerSemitone;
@@ -203,8 +215,6 @@ SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 
         result.values[(size_t)m] = sum;
     }
-
-    return result;
 }
 
 //==============================================================================

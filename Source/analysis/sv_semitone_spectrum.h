@@ -54,10 +54,21 @@ struct SemitoneMapping
 SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote,
                                           int highNote);
 
+/** The same mapping written into `result`, whose storage is reused: once it has held a spectrum of this
+    range, and once `mapping` is prepared for the frame's shape, the call allocates nothing.
+*/
+void computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote, int highNote,
+                              SemitoneSpectrum& result);
+
 /** Smooths across neighbouring bins with a 36-weight Gaussian kernel centred on each bin (17 bins
     below, 18 above); the spectrum counts as zero beyond its ends. Returns a spectrum of the same range.
 */
 SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum);
+
+/** The same smoothing written into `result` (which must not be `spectrum`), whose storage is reused, so
+    a result that has held a spectrum of this size allocates nothing.
+*/
+void smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum, SemitoneSpectrum& result);
 
 //==============================================================================
 /** Per-frame series of a file, by series id; operator[] creates a missing series empty. */
