@@ -47,8 +47,8 @@ double getLoopAlignmentScore (double duration)
     return best;
 }
 
-void configureDetector (BandTransientDetector& detector, double lowHz, double highHz, double fastMs,
-                        double slowMs)
+void configureAnalyserDetector (BandTransientDetector& detector, double lowHz, double highHz, double fastMs,
+                                double slowMs)
 {
     detector.thresholdDb = -60.0;
     detector.highPassHz = lowHz;
@@ -58,7 +58,7 @@ void configureDetector (BandTransientDetector& detector, double lowHz, double hi
     detector.holdMs = 50.0;
 }
 
-juce::File getFileForPath (const juce::String& path)
+juce::File getAnalysedFileForPath (const juce::String& path)
 {
     // Relative paths are taken from the working directory, as a command-line tool would.
     return path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -85,8 +85,8 @@ FeatureAnalyser::FeatureAnalyser()
         logFrequencies[(size_t)k] = std::log (frequency / 1000.0f);
     }
 
-    configureDetector (*transientDetector, 2000.0, 20000.0, 1.0, 10.0);
-    configureDetector (*thumpDetector, 80.0, 150.0, 20.0, 100.0);
+    configureAnalyserDetector (*transientDetector, 2000.0, 20000.0, 1.0, 10.0);
+    configureAnalyserDetector (*thumpDetector, 80.0, 150.0, 20.0, 100.0);
 }
 
 FeatureAnalyser::~FeatureAnalyser() = default;
@@ -105,7 +105,7 @@ juce::String FeatureAnalyser::analyseFile (const juce::String& path, AnalysisRes
 
     // Without a channel count open() does not prepare, so the chain is built once, for this file.
     numChannels = 0;
-    const auto openError = open (getFileForPath (path));
+    const auto openError = open (getAnalysedFileForPath (path));
 
     if (openError.isNotEmpty())
         return openError;
@@ -125,7 +125,7 @@ juce::String FeatureAnalyser::analyseFile (const juce::String& path, AnalysisRes
         return "file too long to analyse " + path;
 
     results[4] = (double)analyserVersion;
-    results[0] = getFileForPath (path).getFileName();
+    results[0] = getAnalysedFileForPath (path).getFileName();
     results[1] = fileReader.getFormatName();
     results[3] = numChannels;
     results[2] = fileReader.sampleRate;

@@ -16,26 +16,26 @@ constexpr double summarySampleRate = 44100.0;
 constexpr int periodicityWindowLength = 2048;
 constexpr int periodicityTransformLength = 1024;
 constexpr int sampleSearchLength = 2048;
-constexpr float silenceFloor = 1.25e-4f;
-constexpr float loudShare = 0.4f;
-constexpr float presenceShare = 0.004f;
+constexpr float summarySilenceFloor = 1.25e-4f;
+constexpr float summaryLoudShare = 0.4f;
+constexpr float summaryPresenceShare = 0.004f;
 constexpr float transientReferenceFloor = 0.003981071f; // -48 dB
 constexpr float inverseLogOfTwelve = 0.4024296f;
 
-const std::vector<float>& getTrack (const FeatureSeriesMap& tracks, int track)
+const std::vector<float>& getSummaryTrack (const FeatureSeriesMap& tracks, int track)
 {
     static const std::vector<float> none;
     const auto found = tracks.find (track);
     return found != tracks.end() ? found->second : none;
 }
 
-double getAttribute (const AnalysisResultMap& results, AnalysisFeatureId id)
+double getSummaryAttribute (const AnalysisResultMap& results, AnalysisFeatureId id)
 {
     const auto found = results.find (id);
     return found != results.end() ? (double)found->second : 0.0;
 }
 
-double sumOf (const std::vector<float>& values)
+double sumOfTrack (const std::vector<float>& values)
 {
     double sum = 0.0;
 
@@ -45,64 +45,59 @@ double sumOf (const std::vector<float>& values)
     return sum;
 }
 
-float valueAt (const std::vector<float>& values, size_t index)
+float trackValueAt (const std::vector<float>& values, size_t index)
 {
     return index < values.size() ? values[index] : 0.0f;
 }
 
-bool isFiniteValue (float value)
-{
-    return std::isfinite (value);
-}
-
-void throwUnlessFinite (std::initializer_list<float> values)
+void throwBadValueUnlessFinite (std::initializer_list<float> values)
 {
     for (auto v : values)
-        if (!isFiniteValue (v))
+        if (!std::isfinite (v))
             throw std::runtime_error ("bad value");
 }
 
-struct StatisticIds
+struct SummaryStatisticIds
 {
     int track;
     AnalysisFeatureId mean, deviation, periodicity;
 };
 
 // The spectral tracks in the order their attributes are written.
-constexpr std::array<StatisticIds, 18> spectralStatisticIds{{{15, 62, 63, 64},
-                                                             {16, 65, 66, 67},
-                                                             {6, 33, 34, 35},
-                                                             {7, 36, 37, 38},
-                                                             {8, 39, 40, 41},
-                                                             {12, 42, 43, 44},
-                                                             {13, 45, 46, 47},
-                                                             {9, 48, 49, 50},
-                                                             {10, 51, 52, 53},
-                                                             {11, 54, 55, 56},
-                                                             {14, 57, 58, 59},
-                                                             {22, 83, 84, 85},
-                                                             {23, 86, 87, 88},
-                                                             {17, 68, 69, 70},
-                                                             {18, 71, 72, 73},
-                                                             {19, 74, 75, 76},
-                                                             {21, 77, 78, 79},
-                                                             {20, 80, 81, 82}}};
+constexpr std::array<SummaryStatisticIds, 18> spectralStatisticIds{{{15, 62, 63, 64},
+                                                                    {16, 65, 66, 67},
+                                                                    {6, 33, 34, 35},
+                                                                    {7, 36, 37, 38},
+                                                                    {8, 39, 40, 41},
+                                                                    {12, 42, 43, 44},
+                                                                    {13, 45, 46, 47},
+                                                                    {9, 48, 49, 50},
+                                                                    {10, 51, 52, 53},
+                                                                    {11, 54, 55, 56},
+                                                                    {14, 57, 58, 59},
+                                                                    {22, 83, 84, 85},
+                                                                    {23, 86, 87, 88},
+                                                                    {17, 68, 69, 70},
+                                                                    {18, 71, 72, 73},
+                                                                    {19, 74, 75, 76},
+                                                                    {21, 77, 78, 79},
+                                                                    {20, 80, 81, 82}}};
 
-constexpr std::array<StatisticIds, 4> chromaShapeStatisticIds{
+constexpr std::array<SummaryStatisticIds, 4> chromaShapeStatisticIds{
     {{68, 196, 200, 204}, {69, 195, 199, 203}, {71, 198, 202, 206}, {70, 197, 201, 205}}};
 
-constexpr std::array<StatisticIds, 4> harmonicStatisticIds{
+constexpr std::array<SummaryStatisticIds, 4> harmonicStatisticIds{
     {{72, 211, 212, 213}, {73, 214, 215, 216}, {74, 217, 218, 219}, {75, 220, 221, 222}}};
 
 // Timing attributes and the attribute each is the logarithm of, in the order they are written.
 constexpr std::array<std::pair<AnalysisFeatureId, AnalysisFeatureId>, 7> logarithmIds{
     {{14, 6}, {15, 7}, {18, 10}, {19, 11}, {16, 8}, {17, 9}, {20, 12}}};
 
-constexpr int firstChromaTrack = 56;
+constexpr int summaryFirstChromaTrack = 56;
 constexpr int chromaMinimumTrack = 68, chromaMaximumTrack = 69, chromaDeviationTrack = 70,
               chromaEntropyTrack = 71;
-constexpr int firstBandTrack = 24, numBands = 6;
-constexpr int firstMfccTrack = 30, firstMfccChangeTrack = 43, numMfccs = 13;
+constexpr int summaryFirstBandTrack = 24, summaryNumBands = 6;
+constexpr int summaryFirstMfccTrack = 30, summaryFirstMfccChangeTrack = 43, summaryNumMfccs = 13;
 } // namespace
 
 FeatureSummariser::FeatureSummariser (AnalysisFileReader& fileReader, std::function<bool()> shouldStopToUse)
@@ -118,25 +113,25 @@ FeatureSummariser::~FeatureSummariser() = default;
 //==============================================================================
 void FeatureSummariser::summariseLevels (FeatureSeriesMap& tracks, AnalysisResultMap& results)
 {
-    const auto& rms = getTrack (tracks, 0);
+    const auto& rms = getSummaryTrack (tracks, 0);
 
     if (rms.empty())
         return;
 
-    const auto& side = getTrack (tracks, 1);
+    const auto& side = getSummaryTrack (tracks, 1);
     const auto maximumRms = getPeakMovingAverage (rms);
-    const auto rmsSum = sumOf (rms);
+    const auto rmsSum = sumOfTrack (rms);
 
     results[24] = maximumRms;
     results[23] = rmsSum != 0.0 ? rmsSum / (double)rms.size() : 0.0;
-    results[21] = getMaximum (getTrack (tracks, 2));
+    results[21] = getMaximum (getSummaryTrack (tracks, 2));
 
     double sideSum = 0.0, loudRms = 0.0, loudSide = 0.0, weightedIndex = 0.0;
-    const auto loudLevel = loudShare * maximumRms;
+    const auto loudLevel = summaryLoudShare * maximumRms;
 
     for (size_t k = 0; k < rms.size(); ++k)
     {
-        const auto s = valueAt (side, k);
+        const auto s = trackValueAt (side, k);
         sideSum += s;
         weightedIndex += (double)k * rms[k];
 
@@ -153,7 +148,7 @@ void FeatureSummariser::summariseLevels (FeatureSeriesMap& tracks, AnalysisResul
     results[28] = quietRms != 0.0 ? quietSide / quietRms : 0.0;
 
     const auto centroid = rmsSum != 0.0 ? weightedIndex / rmsSum * featureSecondsPerFrame : 0.0;
-    const auto duration = getAttribute (results, 6);
+    const auto duration = getSummaryAttribute (results, 6);
     results[12] = centroid;
     results[13] = duration != 0.0 ? centroid / duration : 0.0;
 
@@ -175,11 +170,11 @@ void FeatureSummariser::summariseLevels (FeatureSeriesMap& tracks, AnalysisResul
 //==============================================================================
 void FeatureSummariser::summariseEnvelope (const FeatureSeriesMap& tracks, AnalysisResultMap& results)
 {
-    const auto peak = (float)getAttribute (results, 21);
-    const auto loudLevel = loudShare * peak;
-    const auto presenceLevel = presenceShare * peak;
+    const auto peak = (float)getSummaryAttribute (results, 21);
+    const auto loudLevel = summaryLoudShare * peak;
+    const auto presenceLevel = summaryPresenceShare * peak;
 
-    if (loudLevel <= silenceFloor)
+    if (loudLevel <= summarySilenceFloor)
     {
         for (auto id : {8, 9, 7, 10, 11})
             results[id] = 0.0;
@@ -187,7 +182,7 @@ void FeatureSummariser::summariseEnvelope (const FeatureSeriesMap& tracks, Analy
         return;
     }
 
-    const auto& rms = getTrack (tracks, 0);
+    const auto& rms = getSummaryTrack (tracks, 0);
 
     auto findFrames = [&rms] (float level)
     {
@@ -201,7 +196,7 @@ void FeatureSummariser::summariseEnvelope (const FeatureSeriesMap& tracks, Analy
         return std::make_pair ((int)(first - rms.begin()), (int)(rms.rend() - last) - 1);
     };
 
-    double start = 0.0, end = getAttribute (results, 6), attack = 0.0, decay = 0.0;
+    double start = 0.0, end = getSummaryAttribute (results, 6), attack = 0.0, decay = 0.0;
     const auto present = findFrames (presenceLevel);
 
     if (present.first >= 0)
@@ -271,16 +266,16 @@ double FeatureSummariser::findSampleTime (double coarseTime, float threshold, bo
 void FeatureSummariser::summariseFeatures (FeatureSeriesMap& tracks, AnalysisResultMap& results,
                                            std::vector<float>& longTermSpectrum)
 {
-    const auto& weights = getTrack (tracks, 5);
-    const auto totalEnergy = sumOf (weights);
+    const auto& weights = getSummaryTrack (tracks, 5);
+    const auto totalEnergy = sumOfTrack (weights);
 
     for (auto& v : longTermSpectrum)
         v = totalEnergy != 0.0 ? (float)(v / totalEnergy) : 0.0f;
 
-    const auto startFrame = (int)std::floor (getAttribute (results, 8) * featureFramesPerSecond);
+    const auto startFrame = (int)std::floor (getSummaryAttribute (results, 8) * featureFramesPerSecond);
 
-    results[22] = getPeriodicity (getTrack (tracks, 2), startFrame);
-    results[25] = getPeriodicity (getTrack (tracks, 0), startFrame);
+    results[22] = getPeriodicity (getSummaryTrack (tracks, 2), startFrame);
+    results[25] = getPeriodicity (getSummaryTrack (tracks, 0), startFrame);
 
     for (const auto& ids : spectralStatisticIds)
         writeStatistics (tracks, ids.track, startFrame, results, ids.mean, ids.deviation, ids.periodicity);
@@ -290,22 +285,22 @@ void FeatureSummariser::summariseFeatures (FeatureSeriesMap& tracks, AnalysisRes
     for (const auto& ids : harmonicStatisticIds)
         writeStatistics (tracks, ids.track, startFrame, results, ids.mean, ids.deviation, ids.periodicity);
 
-    for (int i = 0; i < numBands; ++i)
-        writeStatistics (tracks, firstBandTrack + i, startFrame, results, 89 + i, 95 + i, 101 + i);
+    for (int i = 0; i < summaryNumBands; ++i)
+        writeStatistics (tracks, summaryFirstBandTrack + i, startFrame, results, 89 + i, 95 + i, 101 + i);
 
-    for (int m = 0; m < numMfccs; ++m)
+    for (int m = 0; m < summaryNumMfccs; ++m)
     {
-        writeStatistics (tracks, firstMfccTrack + m, startFrame, results, 107 + m, 120 + m, 133 + m);
+        writeStatistics (tracks, summaryFirstMfccTrack + m, startFrame, results, 107 + m, 120 + m, 133 + m);
 
         // How much a coefficient moves from frame to frame: the weighted RMS of its changes.
-        const auto change =
-            std::sqrt (getSpreadSquared (getTrack (tracks, firstMfccChangeTrack + m), weights, 0.0f));
-        throwUnlessFinite ({change});
+        const auto change = std::sqrt (
+            getSpreadSquared (getSummaryTrack (tracks, summaryFirstMfccChangeTrack + m), weights, 0.0f));
+        throwBadValueUnlessFinite ({change});
         results[146 + m] = change;
     }
 
     for (const auto& [id, source] : logarithmIds)
-        results[id] = std::log10 (getAttribute (results, source) + 0.001);
+        results[id] = std::log10 (getSummaryAttribute (results, source) + 0.001);
 }
 
 void FeatureSummariser::summariseChroma (FeatureSeriesMap& tracks, int startFrame, AnalysisResultMap& results)
@@ -313,11 +308,11 @@ void FeatureSummariser::summariseChroma (FeatureSeriesMap& tracks, int startFram
     // Smoothing first keeps single-frame pitch glitches out of every chroma figure below.
     for (int i = 0; i < 12; ++i)
     {
-        applyMedianSmoothing (tracks[firstChromaTrack + i]);
-        writeStatistics (tracks, firstChromaTrack + i, startFrame, results, 159 + i, 171 + i, 183 + i);
+        applyMedianSmoothing (tracks[summaryFirstChromaTrack + i]);
+        writeStatistics (tracks, summaryFirstChromaTrack + i, startFrame, results, 159 + i, 171 + i, 183 + i);
     }
 
-    const auto numFrames = getTrack (tracks, 5).size();
+    const auto numFrames = getSummaryTrack (tracks, 5).size();
     auto& minima = tracks[chromaMinimumTrack];
     auto& maxima = tracks[chromaMaximumTrack];
     auto& deviations = tracks[chromaDeviationTrack];
@@ -333,7 +328,7 @@ void FeatureSummariser::summariseChroma (FeatureSeriesMap& tracks, int startFram
 
         for (int i = 0; i < 12; ++i)
         {
-            chroma[(size_t)i] = valueAt (getTrack (tracks, firstChromaTrack + i), f);
+            chroma[(size_t)i] = trackValueAt (getSummaryTrack (tracks, summaryFirstChromaTrack + i), f);
             sum += chroma[(size_t)i];
 
             if (chroma[(size_t)i] > 0.0f)
@@ -370,7 +365,7 @@ void FeatureSummariser::summariseChroma (FeatureSeriesMap& tracks, int startFram
     std::array<float, 12> periodicities{};
 
     for (int i = 0; i < 12; ++i)
-        periodicities[(size_t)i] = (float)getAttribute (results, 183 + i);
+        periodicities[(size_t)i] = (float)getSummaryAttribute (results, 183 + i);
 
     float sum = 0.0f;
 
@@ -398,14 +393,14 @@ void FeatureSummariser::writeStatistics (const FeatureSeriesMap& tracks, int tra
                                          AnalysisResultMap& results, AnalysisFeatureId meanId,
                                          AnalysisFeatureId deviationId, AnalysisFeatureId periodicityId)
 {
-    const auto& values = getTrack (tracks, track);
-    const auto statistics = getWeightedStatistics (values, getTrack (tracks, 5));
+    const auto& values = getSummaryTrack (tracks, track);
+    const auto statistics = getWeightedStatistics (values, getSummaryTrack (tracks, 5));
 
     // A track that never moves cannot repeat; skipping the transform also keeps it cheap.
     const auto periodicity =
         statistics.standardDeviation == 0.0f ? 0.0f : getPeriodicity (values, startFrame);
 
-    throwUnlessFinite ({statistics.mean, statistics.standardDeviation, periodicity});
+    throwBadValueUnlessFinite ({statistics.mean, statistics.standardDeviation, periodicity});
 
     results[meanId] = statistics.mean;
     results[deviationId] = statistics.standardDeviation;

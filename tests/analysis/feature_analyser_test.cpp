@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace analysertest
 {
@@ -335,31 +337,70 @@ TEST (FeatureAnalyser, StartsAfreshForEveryFile)
             << "attribute " << id << ": " << value.toString() << " against " << second.at (id).toString();
 }
 
-TEST (FeatureAnalyser, NonFiniteAudioEndsInBadValue)
+TEST (FeatureAnalyser, AnalysersOnSeveralThreadsShareNothing)
 {
     svtest::TempFolder folder;
-    const auto generate = [] (int, int64_t i)
+    const auto file = writeWav (folder / "tone.wav", 48000.0, 2, 48000, tone (48000.0, 330.0));
+    const auto expected = analyse (file);
+    ASSERT_EQ (expected.error, "");
+
+    std::vector<Analysis> analyses (4);
+    std::vector<std::thread> threads;
+
+    for (auto& analysis : analyses)
+        threads.emplace_back ([&analysis, &file] { analysis = analyse (file); });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (const auto& analysis : analyses)
     {
-        return i >= 10000 && i < 11000 ? std::numeric_limits<float>::quiet_NaN()
-                                       : (float)(0.5 * std::sin (0.06 * (double)i));
+        ASSERT_EQ (analysis.error, "");
+        ASSERT_EQ (analysis.results.size(), expected.results.size());
+
+        for (const auto& [id, value] : expected.results)
+            EXPECT_TRUE (analysis.results.at (id) == value) << "attribute " << id;
+    }
+}
+
+TEST (FeatureAnalyser, NonFiniteAudioEndsTheAnalysisWithAnError)
+{
+    struct Case
+    {
+        const char* name;
+        float brokenValue;
+        const char* error;
     };
-    const auto file = writeWav (folder / "broken.wav", 44100.0, 2, 44100, generate, true);
 
-    SvAnalysis::FeatureAnalyser analyser;
-    SvAnalysis::AnalysisResultMap results;
+    // Samples that are not numbers make the level-weighted flux of their frames unusable; infinite
+    // ones leave a stereo frame without a single finite level.
+    const Case cases[] = {{"not a number", std::numeric_limits<float>::quiet_NaN(), "bad value"},
+                          {"infinite", std::numeric_limits<float>::infinity(), "bad audio data"}};
+    svtest::TempFolder folder;
 
-    try
+    for (const auto& c : cases)
     {
-        analyser.analyseFile (file.getFullPathName(), results);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_EQ (std::string (e.what()), "bad value");
-    }
+        SCOPED_TRACE (c.name);
+        const auto generate = [&c] (int, int64_t i)
+        { return i >= 10000 && i < 11000 ? c.brokenValue : (float)(0.5 * std::sin (0.06 * (double)i)); };
+        const auto file = writeWav (folder / "broken.wav", 44100.0, 2, 44100, generate, true);
 
-    for (int id = 0; id <= 6; ++id)
-        EXPECT_EQ (results.count (id), 1u) << "attribute " << id;
+        SvAnalysis::FeatureAnalyser analyser;
+        SvAnalysis::AnalysisResultMap results;
+
+        try
+        {
+            analyser.analyseFile (file.getFullPathName(), results);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_EQ (std::string (e.what()), c.error);
+        }
+
+        for (int id = 0; id <= 6; ++id)
+            EXPECT_EQ (results.count (id), 1u) << "attribute " << id;
+    }
 }
 
 //==============================================================================
