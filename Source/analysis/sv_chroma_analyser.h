@@ -34,6 +34,7 @@ public:
     /** Makes an analyser; call prepare() before the first block. */
     ChromaAnalyser();
 
+    /** Frees the buffers; nothing runs in the background. */
     ~ChromaAnalyser();
 
     //==============================================================================
