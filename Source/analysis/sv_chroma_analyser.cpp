@@ -133,6 +133,7 @@ void ChromaAnalyser::restart() noexcept
 //==============================================================================
 void ChromaAnalyser::process (const juce::dsp::AudioBlock<const float>& block, FeatureSeriesMap& series)
 {
+    jassert (effectiveRate > 0.0); // prepare() first
     const auto numChannels = (int)block.getNumChannels();
     const auto numSamples = (int)block.getNumSamples();
 

@@ -24,8 +24,9 @@ namespace SvAnalysis
     first frame needs 1024 reduced samples, so the series lag the input by seven frames until flush()
     catches them up.
 
-    Every buffer is sized by prepare(): process() and flush() allocate nothing themselves (the series
-    they append to may grow). An analyser belongs to one feature analyser on one thread; it has no locks.
+    Every buffer is sized by the constructor and prepare(): process() and flush() allocate nothing
+    themselves (the series they append to may grow). An analyser belongs to one feature analyser on one
+   thread; it has no locks.
 */
 class ChromaAnalyser
 {
@@ -33,6 +34,7 @@ public:
     /** Makes an analyser; call prepare() before the first block. */
     ChromaAnalyser();
 
+    /** Frees the buffers; nothing runs in the background. */
     ~ChromaAnalyser();
 
     //==============================================================================
@@ -45,8 +47,8 @@ public:
 
     /** Feeds the next block of the stream, appending one frame to the series for every 128 reduced
         samples completed. Channels are summed, not averaged: the chroma values are relative to the
-        frame's strongest one, so the level does not matter. The block must not be longer, nor have
-        more channels, than prepare() was told.
+        frame's strongest one, so the level only matters to the test for a silent frame. The block must
+        not be longer, nor have more channels, than prepare() was told, and prepare() must have run.
     */
     void process (const juce::dsp::AudioBlock<const float>& block, FeatureSeriesMap& series);
 

@@ -40,6 +40,21 @@ const std::array<float, semitoneSmoothingLength>& getSemitoneSmoothingKernel()
 } // namespace
 
 //==============================================================================
+float SemitoneSpectrum::getNoteOfBin (float bin) const noexcept
+{
+    return bin / (float)binsPerSemitone + (float)lowNote;
+}
+
+float SemitoneSpectrum::getFrequencyOfBin (float bin) const noexcept
+{
+    return 440.0f * std::exp2 ((getNoteOfBin (bin) - 69.0f) / 12.0f);
+}
+
+float SemitoneSpectrum::getBinOfFrequency (float frequency) const noexcept
+{
+    return (12.0f * std::log2 (frequency / 440.0f) + 69.0f - (float)lowNote) * (float)binsPerSemitone;
+}
+
 void SemitoneSpectrum::normalise()
 {
     const auto n = (int)values.size();

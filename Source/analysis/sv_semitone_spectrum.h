@@ -18,6 +18,15 @@ struct SemitoneSpectrum
     int binsPerSemitone = 3;
     std::vector<float> values; ///< (highNote - lowNote) * binsPerSemitone values
 
+    /** The MIDI note that a (fractional) bin position stands for: bin / binsPerSemitone + lowNote. */
+    float getNoteOfBin (float bin) const noexcept;
+
+    /** The frequency in Hz of a (fractional) bin position, with A4 (note 69) at 440 Hz. */
+    float getFrequencyOfBin (float bin) const noexcept;
+
+    /** The (fractional) bin position of a frequency in Hz; the inverse of getFrequencyOfBin(). */
+    float getBinOfFrequency (float frequency) const noexcept;
+
     /** Evens out the overall spectral balance in place: every value is divided by the mean of the 72
         unchanged values around it (at least 0.1); the 36 values at either end use the first window's
         mean. Needs at least 72 values; a shorter spectrum is left as it is.

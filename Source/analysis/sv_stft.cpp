@@ -19,9 +19,9 @@ int stftOrderOf (int fftSize) noexcept
     return order;
 }
 
-float stftScaleFor (Stft::ScalingMode mode, int numBins) noexcept
+float stftDivisorFor (Stft::ScalingMode mode, int numBins) noexcept
 {
-    return mode == Stft::ScalingMode::byBinCount ? 1.0f / (float)numBins : 1.0f;
+    return mode == Stft::ScalingMode::byBinCount ? (float)numBins : 1.0f;
 }
 } // namespace
 
@@ -72,16 +72,16 @@ void Stft::loadFrame (const juce::dsp::AudioBlock<const float>& block, int frame
         for (int c = 1; c < numChannels; ++c)
             juce::FloatVectorOperations::add (x + start, block.getChannelPointer ((size_t)c), length);
 
-        const auto channelGain = 1.0f / (float)numChannels;
+        const auto channels = (float)numChannels;
 
         if (!window.empty())
         {
             for (int k = start; k < start + length; ++k)
-                x[k] *= window[(size_t)k] * channelGain;
+                x[k] *= window[(size_t)k] / channels;
         }
         else if (numChannels > 1)
         {
-            juce::FloatVectorOperations::multiply (x + start, channelGain, length);
+            juce::FloatVectorOperations::multiply (x + start, 1.0f / channels, length);
         }
     }
 
@@ -111,7 +111,7 @@ SpectrumFrame Stft::powerSpectrum (const juce::dsp::AudioBlock<const float>& blo
     // Only the full layout reads the bins above Nyquist.
     loadFrame (block, 0, binLayout == 1 || binLayout == 2);
     const auto numBins = arrangeBins (binLayout);
-    const auto scale = stftScaleFor (scalingMode, numBins);
+    const auto divisor = stftDivisorFor (scalingMode, numBins);
 
     // Power k is written over the real part of bin k / 2, which has already been read.
     auto* x = workBuffer.data();
@@ -121,7 +121,7 @@ SpectrumFrame Stft::powerSpectrum (const juce::dsp::AudioBlock<const float>& blo
         const auto re = x[2 * k];
         const auto im = x[2 * k + 1];
         const auto power = re * re + im * im;
-        x[k] = (std::isnan (power) ? 0.0f : power) * scale;
+        x[k] = (std::isnan (power) ? 0.0f : power) / divisor;
     }
 
     return {x, fftSize, numBins, binLayout, sampleRate};
@@ -134,7 +134,12 @@ ComplexSpectrumFrame Stft::complexFrame (const juce::dsp::AudioBlock<const float
     const auto numBins = arrangeBins (binLayout);
 
     if (scalingMode == ScalingMode::byBinCount)
-        juce::FloatVectorOperations::multiply (workBuffer.data(), 1.0f / (float)numBins, 2 * numBins);
+    {
+        const auto divisor = (float)numBins;
+
+        for (int k = 0; k < 2 * numBins; ++k)
+            workBuffer[(size_t)k] /= divisor;
+    }
 
     return {reinterpret_cast<const std::complex<float>*> (workBuffer.data()), fftSize, numBins, binLayout,
             sampleRate};
@@ -153,7 +158,7 @@ ComplexSpectrogram Stft::spectrogram (const juce::dsp::AudioBlock<const float>& 
         return result;
 
     const auto firstStart = hopSize - fftSize;
-    const auto numFrames = (length - firstStart + hopSize - 1) / hopSize;
+    const auto numFrames = std::max (0, (length - firstStart + hopSize - 1) / hopSize);
     result.resize (numFrames);
 
     const auto numBins = getNumBins (layout);

@@ -67,6 +67,7 @@ public:
     */
     Stft (int fftSize, int hopSize, WindowType windowType, WindowNormalisation normalisation);
 
+    /** Frees the buffers; nothing runs in the background. */
     ~Stft();
 
     //==============================================================================
