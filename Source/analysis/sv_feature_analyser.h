@@ -47,6 +47,8 @@ public:
     */
     FeatureAnalyser();
 
+    /** Releases the transforms, detectors and open file; must not run while analyseFile() is running
+        on another thread, which the one-thread ownership rules out anyway. */
     ~FeatureAnalyser();
 
     //==============================================================================

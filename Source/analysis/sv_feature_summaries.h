@@ -46,6 +46,7 @@ public:
     */
     FeatureSummariser (AnalysisFileReader& fileReader, std::function<bool()> shouldStop);
 
+    /** Releases the transform and scratch space; the file reader is not touched. */
     ~FeatureSummariser();
 
     //==============================================================================
