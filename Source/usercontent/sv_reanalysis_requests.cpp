@@ -5,6 +5,9 @@
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_undoable_db_actions.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 /** The bits of the flag word that these requests set and clear. */
@@ -25,6 +28,24 @@ constexpr auto failed = CloudItemFlags::mask (CloudItemFlags::ANALYSIS_READ_ERRO
 
 /** Tags below a root, as deep as the tag tree goes in practice. */
 constexpr int reanalysisTagDepth = 10;
+
+/** The request bit of a tempo speed: 3 fast, 2 medium, 1 slow, 0 any range; none for others. */
+juce::uint64 tempoRangeRequest (int speed)
+{
+    using namespace ReanalysisBits;
+    constexpr juce::uint64 bySpeed[] = {bpmWide, bpmSlow, bpmMedium, bpmFast};
+    return speed >= 0 && speed < (int)std::size (bySpeed) ? bySpeed[speed] : 0;
+}
+
+/** The tags of the tempo tagger's kinds of rhythm, in the order they are taken off. */
+std::vector<juce::Uuid> tempoKindTags()
+{
+    return {juce::Uuid ("fbbee86b-1ff9-4398-88ed-4938f1915376"),
+            juce::Uuid ("0021f882-f1ed-4266-bf37-5549e332a891"),
+            juce::Uuid ("8ef3fa03-0e55-4ad4-b700-de80d35ef5c6"),
+            juce::Uuid ("a622cc15-100c-4a28-a0ed-0540ab70d151"),
+            juce::Uuid ("6a75dfb1-9beb-4b6e-a516-722a4fc346fe")};
+}
 } // namespace
 
 const juce::Uuid ReanalysisRequests::loopTag{"4eb5d41e-dcc0-438c-ba7c-159d5916cbdf"};
@@ -36,12 +57,7 @@ const juce::Uuid ReanalysisRequests::keyRootTag{"8d9e6110-3e3a-435e-8ffd-b5144cf
 //==============================================================================
 ReanalysisRequests::ReanalysisRequests (LocalSampleDatabase& database, svsdk::TagManager& tags,
                                         juce::UndoManager& undoManager, ServerQueue* queue)
-    : localDatabase (database), serverQueue (queue),
-      handOver (undoManager), tempoClassTags{juce::Uuid ("fbbee86b-1ff9-4398-88ed-4938f1915376"),
-                                             juce::Uuid ("0021f882-f1ed-4266-bf37-5549e332a891"),
-                                             juce::Uuid ("8ef3fa03-0e55-4ad4-b700-de80d35ef5c6"),
-                                             juce::Uuid ("a622cc15-100c-4a28-a0ed-0540ab70d151"),
-                                             juce::Uuid ("6a75dfb1-9beb-4b6e-a516-722a4fc346fe")},
+    : localDatabase (database), serverQueue (queue), handOver (undoManager), tempoClassTags (tempoKindTags()),
       instrumentTags (tags.getDescendantTags (instrumentRootTag, reanalysisTagDepth)),
       keyTags (tags.getDescendantTags (keyRootTag, reanalysisTagDepth))
 {
@@ -130,29 +146,11 @@ void ReanalysisRequests::requestTempoAnalysis (const CloudItem& item, int speed)
                     using namespace ReanalysisBits;
                     clearTempoAnalysis (item, edits);
 
-                    auto toClear = bpmSlow | bpmMedium | bpmFast | failed;
-                    juce::uint64 toSet = 0;
-
-                    switch (speed)
-                    {
-                        case 3:
-                            toSet = bpmFast;
-                            break;
-                        case 2:
-                            toSet = bpmMedium;
-                            break;
-                        case 1:
-                            toSet = bpmSlow;
-                            break;
-                        case 0:
-                            toSet = bpmWide;
-                            break;
-                        default:
-                            break;
-                    }
-
                     // A chosen range replaces the wide search; with no range (any other speed)
                     // a wide request stays.
+                    const auto toSet = tempoRangeRequest (speed);
+                    auto toClear = bpmSlow | bpmMedium | bpmFast | failed;
+
                     if (toSet != 0 && toSet != bpmWide)
                         toClear |= bpmWide;
 
@@ -197,8 +195,13 @@ bool ReanalysisRequests::runRequest (const juce::String& name,
 void ReanalysisRequests::removeTags (const std::vector<juce::Uuid>& tags, const CloudItem& item,
                                      PerformedEditHandOver::Batch& edits)
 {
+    // The lists hold every tag below a root, hundreds of them, and a removal of a tag the item
+    // lacks would change nothing and be dropped: only the item's own tags are worth an edit.
+    const auto assigned = item.getTagUuids();
+
     for (const auto& tag : tags)
-        setOrRemoveTag (item, tag, false, edits);
+        if (std::find (assigned.begin(), assigned.end(), tag) != assigned.end())
+            setOrRemoveTag (item, tag, false, edits);
 }
 
 bool ReanalysisRequests::clearTempoAnalysis (const CloudItem& item, PerformedEditHandOver::Batch& edits)
