@@ -483,7 +483,7 @@ TEST_F (AnalysisPoolTest, AnItemIsQueuedOnceUntilItsResultIsProcessed)
     EXPECT_FALSE (pool->queueItem (uuid));
     pool->queueItemFirst (uuid);
     EXPECT_FALSE (pool->queueItems ({uuid}));
-    EXPECT_EQ (Access::getNumJobs (*pool), 1);
+    EXPECT_EQ (Access::getJobNames (*pool), juce::StringArray ("Analyse:kick.wav"));
     EXPECT_TRUE (pool->isQueuedOrFinished (uuid));
 
     script.gate.signal();
