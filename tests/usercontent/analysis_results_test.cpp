@@ -473,6 +473,7 @@ TEST_F (AnalysisResultsTest, ARequestMadeDuringTheAnalysisRunsItAgain)
     EXPECT_EQ (first.finished, 0) << "the first run is taken back";
     EXPECT_EQ (first.applied, 0);
     EXPECT_EQ (item (file).getHash().length(), 64) << "the fingerprint is kept from the first run";
+    EXPECT_EQ (flagsOf (file), userContent | analyseBpmSlow) << "what the first run covered is done";
 
     ASSERT_TRUE (waitForResults (1)) << "queued again";
     const auto second = pool->processResults();
