@@ -3,6 +3,7 @@
 #include "sv_deep_tagger.h"
 #include "sv_uc_analysis_pool_interface.h"
 
+#include <analysis/sv_feature_analyser.h>
 #include <database/cloud_item.h>
 #include <database/sv_archived_item_data.h>
 
@@ -95,8 +96,10 @@ public:
     std::unique_ptr<juce::FileOutputStream> trackerStream; ///< null when the file did not open
     DeepTaggerChain taggers;
 
-    // The feature extractor (SvAnalysis::FeatureAnalyser) is owned here by value, after the
-    // chain, and built with the analyser: the feature and AI taggers of the chain borrow it.
+    /** The feature extractor of this thread, built with the analyser; the feature and AI taggers
+        of the chain borrow it. Declared last so that it goes first.
+    */
+    SvAnalysis::FeatureAnalyser featureAnalyser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UcAnalyser)
 };

@@ -266,7 +266,9 @@ TEST (ArchivedItemDataMerge, OlderAnalysisFillsGapsAndOnlyAMeasuredTempoReplaces
         ASSERT_EQ (data.attributes.count ("bpm"), c.mergedBpm ? 1u : 0u);
 
         if (c.mergedBpm)
+        {
             EXPECT_EQ ((double)data.attributes.at ("bpm"), *c.mergedBpm);
+        }
     }
 }
 } // namespace
