@@ -37,6 +37,18 @@ struct UcAnalysisPoolTestAccess
         return pool.threadPool->getNamesOfAllJobs (false);
     }
 
+    /** Runs one analysis on the calling thread with an idle analyser (which must exist), as a
+        job would, the given job standing for the pool job whose stop flag is polled.
+    */
+    static UcAnalysisResult analyse (UcAnalysisPool& pool, const CloudItem& item, juce::ThreadPoolJob& job)
+    {
+        auto analyser = pool.takeAnalyser();
+        jassert (analyser != nullptr);
+        auto result = pool.analyseAndHash (*analyser, item, job);
+        pool.returnAnalyser (std::move (analyser));
+        return result;
+    }
+
     static void applyResult (UcAnalysisPool& pool, CloudItem& item, const UcAnalysisResult& result)
     {
         pool.applyResult (item, result);
