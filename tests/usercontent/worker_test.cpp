@@ -249,7 +249,9 @@ TEST_F (WorkerTest, RemovalsTellViewsToRefreshOncePer500ChangedFiles)
     EXPECT_EQ (metrics.filesArchived.load(), 1200);
 }
 
-/** Analyses by clearing every analysis flag, and counts what it is asked. */
+/** Analyses the items it is given by clearing their analysis flags when asked for results, and
+    counts what it is asked.
+*/
 class ClearingAnalysisPool : public UcAnalysisPoolInterface
 {
 public:
@@ -258,8 +260,7 @@ public:
     bool isBusy() const override { return false; }
     void checkDecodeTrackers() override { ++preparations; }
     void createTaggers() override {}
-    bool queueItem (const juce::Uuid&) override { return false; }
-    void queueItemFirst (const juce::Uuid&) override {}
+    void queueItemFirst (const juce::Uuid& uuid) override { queueItem (uuid); }
     bool wantsMoreWork() const override { return true; }
     bool isFullSpeed() const override { return true; }
     void setFullSpeed (bool) override {}
@@ -268,20 +269,41 @@ public:
     bool removeAllJobs (bool, int) override { return true; }
     void setWorkWanted (std::function<void()>) override {}
 
-    UcAnalysisStats processResults() override
+    bool queueItem (const juce::Uuid& uuid) override
     {
-        auto* statement = database.getDb().prepare ("update CLOUDITEMS set syncFlag = syncFlag & ~?");
-        StatementResetter resetter (statement);
-        statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
-        statement->step();
-        ++runs;
-        return {};
+        const std::lock_guard<std::mutex> guard (lock);
+        queued.push_back (uuid);
+        ++itemsQueued;
+        return true;
     }
 
-    std::atomic<int> preparations{0}, runs{0};
+    UcAnalysisStats processResults() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        UcAnalysisStats stats;
+
+        for (const auto& uuid : queued)
+        {
+            auto* statement = database.getDb().prepare (
+                "update CLOUDITEMS set syncFlag = syncFlag & ~? where itemuuid = ?");
+            StatementResetter resetter (statement);
+            statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
+            statement->bindUuid (2, uuid);
+            statement->step();
+            ++stats.finished;
+            ++stats.applied;
+        }
+
+        queued.clear();
+        return stats;
+    }
+
+    std::atomic<int> preparations{0}, itemsQueued{0};
 
 private:
     LocalSampleDatabase& database;
+    std::mutex lock;
+    std::vector<juce::Uuid> queued;
 };
 
 TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
@@ -302,12 +324,11 @@ TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
         ASSERT_TRUE (waitUntilSettled());
         EXPECT_EQ (worker->getStatus(), user_content::Paused);
         EXPECT_EQ (pool.preparations.load(), 1);
-        EXPECT_EQ (pool.runs.load(), 0);
+        EXPECT_EQ (pool.itemsQueued.load(), 0);
+        EXPECT_NE (flagsOf (file) & analyseHashFlag, 0u);
     }
 
     // Switched on again: the next wake-up feeds the pool, and the worker goes idle once it is done.
-    worker->wake();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&pool] { return pool.runs.load() > 0; }));
     worker->wake();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Idle; }));
     ASSERT_TRUE (svtest::pumpMessagesUntil (
