@@ -88,10 +88,12 @@ void AnalysisFileReader::readBlock (const juce::AudioSourceChannelInfo& info,
     {
         seekPending = false;
 
-        if (resampler != nullptr && position > 0)
+        if (resampler != nullptr)
         {
-            // A flushed resampler interpolates from silence; feeding it a little of the audio just
-            // before the new position makes the first kept sample as accurate as any other.
+            // The resampler holds input it has read ahead, which belongs to the old position, so it
+            // is flushed on every seek, back to the start too. A flushed resampler interpolates from
+            // silence; feeding it a little of the audio just before the new position makes the first
+            // kept sample as accurate as any other.
             resampler->flushBuffers();
             auto preroll = std::min<int64_t> (position, 64);
             readerSource->setNextReadPosition (

@@ -40,6 +40,21 @@ const std::array<float, semitoneSmoothingLength>& getSemitoneSmoothingKernel()
 } // namespace
 
 //==============================================================================
+float SemitoneSpectrum::getNoteOfBin (float bin) const noexcept
+{
+    return bin / (float)binsPerSemitone + (float)lowNote;
+}
+
+float SemitoneSpectrum::getFrequencyOfBin (float bin) const noexcept
+{
+    return 440.0f * std::exp2 ((getNoteOfBin (bin) - 69.0f) / 12.0f);
+}
+
+float SemitoneSpectrum::getBinOfFrequency (float frequency) const noexcept
+{
+    return (12.0f * std::log2 (frequency / 440.0f) + 69.0f - (float)lowNote) * (float)binsPerSemitone;
+}
+
 void SemitoneSpectrum::normalise()
 {
     const auto n = (int)values.size();
@@ -122,9 +137,16 @@ void SemitoneMapping::prepare (int lowNoteToUse, int highNoteToUse, const Spectr
 SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote,
                                           int highNote)
 {
+    SemitoneSpectrum result;
+    computeSemitoneSpectrum (mapping, frame, lowNote, highNote, result);
+    return result;
+}
+
+void computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote, int highNote,
+                              SemitoneSpectrum& result)
+{
     mapping.prepare (lowNote, highNote, frame);
 
-    SemitoneSpectrum result;
     result.lowNote = lowNote;
     result.highNote = highNote;
     result.binsPerSemitone = semitoneBins;
@@ -133,7 +155,7 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
     result.values.assign ((size_t)n, 0.0f);
 
     if (n == 0 || frame.numBins <= 0 || frame.fftSize <= 0)
-        return result;
+        return;
 
     // Where the semitone bins are as far apart as the input bins.
     const auto ratio = std::pow (2.0, 1.0 / 36.0);
@@ -159,7 +181,7 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
     }
 
     if (numLowBins + 1 >= n)
-        return result; // every input bin above the last low bin lies beyond the range
+        return; // every input bin above the last low bin lies beyond the range
 
     const auto firstHighPosition = std::floor (mapping.binPositions[(size_t)numLowBins + 1]);
 
@@ -176,15 +198,20 @@ SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const Spectr
         result.values[(size_t)d] += (1.0f - fraction) * frame.values[i];
         result.values[(size_t)d + 1] += fraction * frame.values[i];
     }
-
-    return result;
 }
 
 SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 {
+    SemitoneSpectrum result;
+    smoothSemitoneSpectrum (spectrum, result);
+    return result;
+}
+
+void smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum, SemitoneSpectrum& result)
+{
+    jassert (&spectrum != &result);
     const auto& w = getSemitoneSmoothingKernel();
 
-    SemitoneSpectrum result;
     result.lowNote = spectrum.lowNote;
     result.highNote = spectrum.highNote;
     result.binsPerSemitone = spectrum.binsPerSemitone;
@@ -203,8 +230,6 @@ SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum)
 
         result.values[(size_t)m] = sum;
     }
-
-    return result;
 }
 
 //==============================================================================

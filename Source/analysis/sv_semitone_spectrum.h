@@ -18,6 +18,15 @@ struct SemitoneSpectrum
     int binsPerSemitone = 3;
     std::vector<float> values; ///< (highNote - lowNote) * binsPerSemitone values
 
+    /** The MIDI note that a (fractional) bin position stands for: bin / binsPerSemitone + lowNote. */
+    float getNoteOfBin (float bin) const noexcept;
+
+    /** The frequency in Hz of a (fractional) bin position, with A4 (note 69) at 440 Hz. */
+    float getFrequencyOfBin (float bin) const noexcept;
+
+    /** The (fractional) bin position of a frequency in Hz; the inverse of getFrequencyOfBin(). */
+    float getBinOfFrequency (float frequency) const noexcept;
+
     /** Evens out the overall spectral balance in place: every value is divided by the mean of the 72
         unchanged values around it (at least 0.1); the 36 values at either end use the first window's
         mean. Needs at least 72 values; a shorter spectrum is left as it is.
@@ -54,10 +63,21 @@ struct SemitoneMapping
 SemitoneSpectrum computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote,
                                           int highNote);
 
+/** The same mapping written into `result`, whose storage is reused: once it has held a spectrum of this
+    range, and once `mapping` is prepared for the frame's shape, the call allocates nothing.
+*/
+void computeSemitoneSpectrum (SemitoneMapping& mapping, const SpectrumFrame& frame, int lowNote, int highNote,
+                              SemitoneSpectrum& result);
+
 /** Smooths across neighbouring bins with a 36-weight Gaussian kernel centred on each bin (17 bins
     below, 18 above); the spectrum counts as zero beyond its ends. Returns a spectrum of the same range.
 */
 SemitoneSpectrum smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum);
+
+/** The same smoothing written into `result` (which must not be `spectrum`), whose storage is reused, so
+    a result that has held a spectrum of this size allocates nothing.
+*/
+void smoothSemitoneSpectrum (const SemitoneSpectrum& spectrum, SemitoneSpectrum& result);
 
 //==============================================================================
 /** Per-frame series of a file, by series id; operator[] creates a missing series empty. */

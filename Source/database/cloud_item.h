@@ -675,10 +675,14 @@ public:
     /** Clears every analysis request and marks the hash as deferred; the word is always saved. */
     void deferAnalysis() const;
 
-    /** Clears every analysis request and sets or clears the read-error bit; saved only when the
-        word changed.
+    /**
+        Ends the item's analysis: clears every analysis request (CloudItemFlags::analysisFlags)
+        and sets the read-error bit when the analysis failed, clears it when it succeeded. Both
+        happen as one change of the word, so a bit that another thread changes meanwhile is not
+        lost; the word is saved (and the listeners told) only when it changed. Nothing for an
+        invalid item, whose row is gone.
     */
-    void resetAnalysisFlags (bool readError) const;
+    void finishAnalysis (bool failed) const;
 
     /** True when the file (the path, or the item's own file when the path is empty) was written
         after the hash was stored; a missing file counts as written at time 0.

@@ -115,14 +115,13 @@ void CloudItem::deferAnalysis() const
         setSyncFlag (wanted);
 }
 
-void CloudItem::resetAnalysisFlags (bool readError) const
+void CloudItem::finishAnalysis (bool failed) const
 {
-    if (object == nullptr)
+    if (!isValid())
         return;
 
     const auto readErrorMask = CloudItemFlags::mask (CloudItemFlags::ANALYSIS_READ_ERROR);
-    const auto cleared = getSyncFlag() & ~CloudItemFlags::analysisMask() & ~readErrorMask;
-    setSyncFlag (readError ? (cleared | readErrorMask) : cleared);
+    object->updateFlags (CloudItemFlags::analysisMask() | readErrorMask, failed ? readErrorMask : 0);
 }
 
 bool CloudItem::isModifiedSinceHashed (const juce::String& path) const

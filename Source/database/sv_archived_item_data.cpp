@@ -77,6 +77,21 @@ bool ArchivedItemData::isEmpty() const
     return hash == empty.hash && kind == empty.kind && tags == empty.tags && attributes == empty.attributes;
 }
 
+void ArchivedItemData::mergeFrom (const ArchivedItemData& other)
+{
+    tags.insert (other.tags.begin(), other.tags.end());
+
+    const auto bpmKey = DatabaseIds::bpm.toString();
+
+    for (const auto& [key, value] : other.attributes)
+    {
+        if (key == bpmKey && (double)value != 0.0)
+            attributes[key] = value;
+        else
+            attributes.emplace (key, value); // keeps a value already present
+    }
+}
+
 //==============================================================================
 void applyArchiveDataToCloudItem (const CloudItem& item, const ArchivedItemData& data)
 {

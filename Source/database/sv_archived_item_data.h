@@ -44,6 +44,14 @@ struct ArchivedItemData
     */
     bool isEmpty() const;
 
+    /**
+        Takes in an older analysis of the same content: its tags are added and its attributes
+        are added where this record has none. A tempo ("bpm") is the exception: a measured one
+        (not 0) from the other record replaces this record's, while a 0 only fills a gap, so that
+        "not measured" never hides a measurement. The hash, kind and features stay.
+    */
+    void mergeFrom (const ArchivedItemData& other);
+
     juce::String hash;
     int kind = 1;
     std::set<juce::Uuid> tags;

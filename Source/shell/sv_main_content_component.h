@@ -36,6 +36,7 @@ class AutoUpdater;
 class PreviewDownloadAgent;
 class PreviewDownloadLinkCache;
 class SampleBrowser;
+class ServerQueue;
 class SvAccountInformation;
 class SvLoginWindow;
 class CopyrightMessageComponent;

@@ -292,3 +292,45 @@ bool UndoableRenameCloudItem::renameAndQueue (const juce::String& name) const
 
     return true;
 }
+
+//==============================================================================
+UndoableSetOrRemoveTag::UndoableSetOrRemoveTag (ServerQueue* queue, CloudItem itemToTag,
+                                                const juce::Uuid& tag, bool shouldSet)
+    : serverQueue (queue), item (std::move (itemToTag)), tagUuid (tag), setTag (shouldSet)
+{
+}
+
+bool UndoableSetOrRemoveTag::perform()
+{
+    item.resolveAndRecord();
+    return apply (setTag);
+}
+
+bool UndoableSetOrRemoveTag::undoOnUndoThread()
+{
+    return apply (!setTag);
+}
+
+bool UndoableSetOrRemoveTag::apply (bool set)
+{
+    const auto& target = item.get();
+
+    // A deleted item's handle keeps its row id; writing through it would leave an assignment
+    // that belongs to no item.
+    if (!target.isValid())
+        return false;
+
+    if (!(set ? target.assignTag (tagUuid) : target.removeTag (tagUuid)))
+        return false;
+
+    if (serverQueue != nullptr && target.isSynced())
+    {
+        if (set)
+            serverQueue->addAction (
+                std::make_unique<ServerQueueActionSetTagOnItem> (target.getUuid(), tagUuid));
+        else
+            serverQueue->addAction (std::make_unique<ServerQueueActionRemoveTag> (target.getUuid(), tagUuid));
+    }
+
+    return true;
+}

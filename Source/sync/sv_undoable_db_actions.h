@@ -235,3 +235,45 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableRenameCloudItem)
 };
+
+//==============================================================================
+/**
+    Adds one tag to an item or takes it off, and for an item on the server (flag SYNCED, read at
+    each perform and undo, so an item that reached the server since is undone there too) queues
+    the same change for the service: ServerQueueActionSetTagOnItem or ServerQueueActionRemoveTag.
+
+    A step that changes no assignment (the tag is there already, or was never there) answers
+    false and queues nothing, so juce::UndoManager drops an edit whose first perform changed
+    nothing. perform() on the thread that calls juce::UndoManager::perform(); the undo on the
+    undo thread, which queues its server action from there.
+*/
+class UndoableSetOrRemoveTag : public SvUndoableAction
+{
+public:
+    /** @param queue        the sync queue; null queues nothing (a library without one)
+        @param itemToTag    the item whose tags change
+        @param tag          the tag to add or remove
+        @param shouldSet    true adds the tag, false removes it
+    */
+    UndoableSetOrRemoveTag (ServerQueue* queue, CloudItem itemToTag, const juce::Uuid& tag, bool shouldSet);
+
+    /** Adds (or removes) the tag and queues the change for a synced item. False, with nothing
+        queued, when no assignment changed, the write failed or the item is no longer valid.
+    */
+    bool perform() override;
+
+    /** The reverse change, queued like perform()'s; false, with nothing queued, when no
+        assignment changed.
+    */
+    bool undoOnUndoThread() override;
+
+private:
+    bool apply (bool set);
+
+    ServerQueue* const serverQueue;
+    RefindableCloudItem item;
+    const juce::Uuid tagUuid;
+    const bool setTag;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UndoableSetOrRemoveTag)
+};

@@ -22,6 +22,27 @@ const char* const workerSourceName = "sv_uc_worker";
 /** The analysis speed at which the user has switched analysis off. */
 constexpr int analysisSpeedPaused = 3;
 
+/** The analysis speed at which the pool runs on a quarter of the processors. */
+constexpr int analysisSpeedLowCpu = 2;
+
+/** Flagged items fetched at once at full speed (reduced speed fetches a quarter of the CPUs). */
+constexpr int fullSpeedFetchSize = 1000;
+
+/** How long the feed rests between passes, and while the pool finishes its last jobs; the pool's
+    call for more work ends either wait early.
+*/
+constexpr int feedPassWaitMs = 40;
+constexpr int busyPoolWaitMs = 100;
+
+/** The pool's limits for dropping its jobs when the feed ends: a long first try for analyses
+    that are slow to notice they were interrupted, then one shorter.
+*/
+constexpr int firstJobRemovalLimitMs = 30000;
+constexpr int secondJobRemovalLimitMs = 10000;
+
+/** Finished analyses counted before the library's change counter moves. */
+constexpr juce::int64 itemsPerContentVersionBump = 500;
+
 /** Flag writes per transaction: short enough that other threads get the database in between. */
 constexpr size_t flagBatchSize = 2000;
 
@@ -223,15 +244,17 @@ void UcWorkerThread::run()
             continue;
 
         // Going straight on only makes sense while analysis can make progress: an idle or paused
-        // worker would otherwise spin over the same waiting items without ever sleeping.
+        // worker would otherwise spin over the same waiting items without ever sleeping. A feed
+        // that ended while still Analysing either gave way to indexing work or found nothing
+        // left; either way the next pass decides at once, rather than showing Analysing through
+        // the long wait below.
         const auto current = status.load();
-        const bool analysisCanRun = current != user_content::Idle && current != user_content::Paused;
 
-        if (analysisCanRun && counts.totalFilesAwaitingAnalysis.load() > 0)
+        if (current != user_content::Idle && current != user_content::Paused)
             continue;
 
         // A wake during the short wait means new work: take it now rather than after the long one.
-        if (!analysisCanRun && wait (500))
+        if (wait (500))
         {
             wokeAfterTimeout = false;
             continue;
@@ -263,7 +286,10 @@ void UcWorkerThread::oneTimeStartup()
     flagItemsForReanalysis();
 
     if (analysisPool != nullptr)
-        analysisPool->prepare (options);
+    {
+        analysisPool->checkDecodeTrackers();
+        analysisPool->createTaggers();
+    }
 
     updateUserContentFileCountsFromDB();
     starting = false;
@@ -414,31 +440,107 @@ void UcWorkerThread::processRemovals()
 
 void UcWorkerThread::runAnalysis()
 {
-    const auto isPaused = [this]
-    {
-        return analysisPool == nullptr ||
-               (int)options.getValue (SettingsKeys::analysis_speed) == analysisSpeedPaused;
-    };
-
-    if (isPaused())
+    if (analysisPool == nullptr)
     {
         setStatus (user_content::Paused);
         return;
     }
 
+    auto& pool = *analysisPool;
+    const auto analysisSpeed = [this] { return (int)options.getValue (SettingsKeys::analysis_speed); };
+
     // Only a running analysis is expected to be woken by its pool; a paused one sleeps on purpose.
-    if (wokeAfterTimeout)
+    if (wokeAfterTimeout && analysisSpeed() != analysisSpeedPaused)
         logAnalyticsEvent (workerSourceName, __LINE__, Criticality::info,
                            "UcWorkerThread::run was woken after a time out but had analysis work to do, this "
                            "is a sign something didn't notify");
 
-    setStatus (user_content::Analysing);
+    juce::int64 finishedSum = 0, changedSum = 0;
 
-    if (analysisPool->runAnalysis (queue, counts))
-        changed = true;
+    const auto applySummary = [&] (const UcAnalysisStats& summary)
+    {
+        {
+            const juce::ScopedLock sl (statusLock);
+            counts.totalFilesAwaitingAnalysis -= summary.finished;
+            counts.filesSkipped += summary.deferred;
+            counts.totalFilesKnown -= summary.invalidItems;
+            counts.analysisRate = summary.rate;
+        }
 
-    if (isPaused())
-        setStatus (user_content::Paused);
+        // Views refresh once per batch of finished items rather than once per item.
+        finishedSum += summary.finished;
+
+        if (finishedSum > itemsPerContentVersionBump)
+        {
+            database.incrementContentVersion();
+            finishedSum = 0;
+        }
+
+        // Only ever raised here: the status callback clears it once it has been reported, and a
+        // change that has not been reported yet must not be forgotten by a later quiet call.
+        changedSum += summary.applied;
+
+        if (changedSum > 0)
+            changed = true;
+    };
+
+    pool.resetRate();
+
+    while (queue.getNextTaskKind() == UserContentQueue::analysisTask && !threadShouldExit())
+    {
+        if (analysisSpeed() == analysisSpeedPaused)
+        {
+            pool.resetRate();
+            setStatus (user_content::Paused);
+            break;
+        }
+
+        setStatus (user_content::Analysing);
+
+        // Leaving full speed drops the waiting jobs, so the reduced backlog holds at once.
+        const bool shouldRunAtFullSpeed = analysisSpeed() != analysisSpeedLowCpu;
+
+        if (shouldRunAtFullSpeed != pool.isFullSpeed())
+            pool.setFullSpeed (shouldRunAtFullSpeed);
+
+        // The user's own requests go to the front of the pool, ahead of anything fetched below.
+        // The queue's lock is released before the pool's is taken.
+        for (const auto& requested : queue.takeAllAnalysisRequests())
+            pool.queueItemFirst (requested);
+
+        if (pool.wantsMoreWork())
+        {
+            applySummary (pool.processResults());
+
+            const auto fetchSize =
+                pool.isFullSpeed() ? fullSpeedFetchSize : std::max (1, pool.getNumLogicalCpus() / 4);
+            const auto fetched = queue.takeAnalysisBatch (fetchSize);
+
+            if (fetched.empty())
+            {
+                if (!pool.isBusy())
+                    break;
+
+                wait (busyPoolWaitMs);
+            }
+
+            for (const auto& uuid : fetched)
+                pool.queueItem (uuid);
+        }
+
+        wait (feedPassWaitMs);
+        applySummary (pool.processResults());
+    }
+
+    // Unfinished items keep their flags and are fetched again by a later call.
+    if (!pool.removeAllJobs (true, firstJobRemovalLimitMs))
+        pool.removeAllJobs (true, secondJobRemovalLimitMs);
+
+    if (!threadShouldExit())
+        applySummary (pool.processResults());
+
+    if (finishedSum > 0)
+        database.incrementContentVersion();
 }
 
 //==============================================================================

@@ -41,7 +41,8 @@ const juce::String noUserContentSwitch ("--noUserContent");
 UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& archiveDatabaseToUse,
                           zel::AppOptions& optionsToUse, SvAccountInformation* accountToUse,
                           SimpleMessageManager& messageBusToUse, SonivaultApi* apiToUse,
-                          ServerQueue* serverQueueToUse, std::unique_ptr<zel::SvFileWatcherBase> watcher)
+                          ServerQueueInterface* serverQueueToUse,
+                          std::unique_ptr<zel::SvFileWatcherBase> watcher)
     : database (databaseToUse), archiveDatabase (archiveDatabaseToUse), options (optionsToUse),
       account (accountToUse), messageBus (messageBusToUse), api (apiToUse), serverQueue (serverQueueToUse)
 {
@@ -66,9 +67,19 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
     indexer = std::make_unique<UcIndexing> (static_cast<UcIndexing::Owner&> (*this), database, messageBus,
                                             options, *queue, log, metrics, uiStats);
 
-    // No analysis pool yet: the worker then counts analysis as paused.
+    analysisPool =
+        std::make_unique<UcAnalysisPool> (database, archiveDatabase, log, metrics, serverQueue, previewTags);
+
     worker = std::make_unique<UcWorkerThread> (database, archiveDatabase, options, account, log, *queue,
-                                               *indexer, nullptr, uiStats, metrics);
+                                               *indexer, analysisPool.get(), uiStats, metrics);
+
+    // Called with the pool's lock held, so it only wakes the worker, which then feeds the pool.
+    analysisPool->setWorkWanted (
+        [this]
+        {
+            if (auto* w = worker.get())
+                w->wake();
+        });
 
     worker->setStatusCallback (
         [this] (user_content::Status, bool changed)
@@ -102,6 +113,11 @@ UserContent::~UserContent()
         stopThreadOrCrash (*worker, managerWorkerStopLimitMs);
     }
 
+    // The worker has dropped the pool's jobs on its way out, unless it was stopped before it
+    // fed the pool; whatever still runs must end before the databases can go.
+    analysisPool->setWorkWanted (nullptr);
+    analysisPool->cleanOut();
+
     options.removeListener (this);
     syncHandler.reset();
 
@@ -112,6 +128,7 @@ UserContent::~UserContent()
     watchedFolders.reset();
 
     worker.reset();
+    analysisPool.reset();
     indexer.reset();
     queue.reset();
     cancelPendingUpdate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_uc_analysis_pool.h"
 #include "sv_uc_indexing.h"
 #include "sv_uc_queue.h"
 #include "sv_uc_utils.h"
@@ -21,7 +22,7 @@
 class ArchiveDatabase;
 class LocalSampleDatabase;
 class SonivaultApi;
-class ServerQueue;
+class ServerQueueInterface;
 class SvAccountInformation;
 class LayoutHolder;
 class SvMountedVolumePoller;
@@ -51,16 +52,18 @@ class UserContent : public UserContentInterface,
                     private UcIndexing::Owner
 {
 public:
-    /** Builds the parts; nothing runs until startUp(). The API, the server queue and the account
-        are kept for the cloud-storage work; they may be null where there is no cloud storage
-        (tests), and must otherwise outlive the manager.
+    /** Builds the parts, the analysis pool among them; nothing runs until startUp(). The API,
+        the server queue and the account are kept for the cloud-storage work (the pool hands
+        fingerprinted cloud-storage items to the server queue); they may be null where there is
+        no cloud storage (tests), and must otherwise outlive the manager.
         @param watcher  the file watcher to use; the system's when null (tests give a fake)
     */
     UserContent (LocalSampleDatabase& database, ArchiveDatabase& archiveDatabase, zel::AppOptions& options,
                  SvAccountInformation* account, SimpleMessageManager& messageBus, SonivaultApi* api,
-                 ServerQueue* serverQueue, std::unique_ptr<zel::SvFileWatcherBase> watcher = nullptr);
+                 ServerQueueInterface* serverQueue,
+                 std::unique_ptr<zel::SvFileWatcherBase> watcher = nullptr);
 
-    /** Stops the worker and the watchers in order; see the implementation. */
+    /** Stops the worker, then the analysis pool's jobs, then the watchers; see the implementation. */
     ~UserContent() override;
 
     /** Starts the watcher pass over every root and the worker, unless the command line holds
@@ -98,6 +101,9 @@ public:
     UcWorkerThread& getWorker() noexcept { return *worker; }
     user_content::UiStats& getUiStats() noexcept { return uiStats; }
     UcMetrics& getMetrics() noexcept { return metrics; }
+
+    /** The tags AI classification found for items the user only previews. */
+    UcPreviewTags& getPreviewTags() noexcept { return previewTags; }
     SvLogger& getLog() noexcept { return log; }
 
     /** The missing-folder descriptions of the pass in hand; for tests. */
@@ -129,13 +135,15 @@ private:
     SvAccountInformation* account;
     SimpleMessageManager& messageBus;
     SonivaultApi* api;
-    ServerQueue* serverQueue;
+    ServerQueueInterface* serverQueue;
 
     SvDebugLogger log{"User Content"};
     juce::CriticalSection changeLock;
     UcMetrics metrics;
     user_content::UiStats uiStats;
+    UcPreviewTags previewTags;
 
+    std::unique_ptr<UcAnalysisPool> analysisPool;
     std::unique_ptr<UserContentQueue> queue;
     std::unique_ptr<UcIndexing> indexer;
     std::unique_ptr<UcWorkerThread> worker;

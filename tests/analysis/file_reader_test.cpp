@@ -140,6 +140,14 @@ TEST_P (AnalysisFileReaderFormats, DeliversTheFileAtTheAnalysisRateAndAfterASeek
     EXPECT_FALSE (reader.seekPending);
     EXPECT_EQ (reader.position, seekTo + 2048);
     EXPECT_LT (worstError (block, seekTo), param.tolerance);
+
+    // Back to the start, as overlapping analysis frames do: nothing read ahead for the old position
+    // may leak into the block.
+    reader.position = 0;
+    reader.seekPending = true;
+    reader.readBlock (info, neverStop);
+    EXPECT_EQ (reader.position, 2048);
+    EXPECT_LT (worstError (block, 0, 16), param.tolerance);
 }
 
 // A second at 48 or 96 kHz is one sample short at 44.1 kHz: the ratio is formed first and the

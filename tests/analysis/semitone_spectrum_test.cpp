@@ -294,3 +294,33 @@ TEST (ChromaSeries, AppendsOneValueToEachOfItsSeries)
     EXPECT_EQ (series[75], std::vector<float> ({0.75f, 0.0f, 3.0f}));
     EXPECT_EQ (series.count (68), 0u);
 }
+
+TEST (SemitoneSpectrum, ConvertsBetweenBinsNotesAndFrequencies)
+{
+    struct Case
+    {
+        int lowNote, binsPerSemitone;
+        float bin, note, frequency;
+    };
+
+    const Case cases[] = {
+        {0, 3, 63.0f, 21.0f, 27.5f},   // A0, the chroma analyser's first semitone
+        {0, 3, 207.0f, 69.0f, 440.0f}, // A4
+        {0, 3, 243.0f, 81.0f, 880.0f}, // an octave up: 36 bins
+        {0, 3, 208.0f, 69.0f + 1.0f / 3.0f, 440.0f * std::exp2 (1.0f / 36.0f)},
+        {21, 1, 48.0f, 69.0f, 440.0f}, // a piano-range axis
+        {21, 1, 0.0f, 21.0f, 27.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SemitoneSpectrum axis;
+        axis.lowNote = c.lowNote;
+        axis.binsPerSemitone = c.binsPerSemitone;
+
+        SCOPED_TRACE (testing::Message() << "low note " << c.lowNote << ", bin " << c.bin);
+        EXPECT_FLOAT_EQ (axis.getNoteOfBin (c.bin), c.note);
+        EXPECT_NEAR (axis.getFrequencyOfBin (c.bin), c.frequency, c.frequency * 1.0e-5f);
+        EXPECT_NEAR (axis.getBinOfFrequency (c.frequency), c.bin, 1.0e-3f);
+    }
+}

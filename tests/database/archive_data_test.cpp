@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 const juce::String sourceHash ("4f0c8a3e9b1d2c7f6a5e4d3c2b1a09f8e7d6c5b4a3928170f6e5d4c3b2a19080");
@@ -222,3 +224,51 @@ TEST_F (ArchiveData, ApplyingLeavesUnknownAudioNamesAndEmptyOrHomelessTargetsAlo
     EXPECT_EQ (values[audioIndex ("analysisVersion")], 0.0);
     EXPECT_FALSE (target.hasStoredAttribute ("audio_noSuchMeasure"));
 }
+
+namespace
+{
+TEST (ArchivedItemDataMerge, OlderAnalysisFillsGapsAndOnlyAMeasuredTempoReplaces)
+{
+    const juce::Uuid ownTag ("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    const juce::Uuid archivedTag ("5e6f7a8b-9c0d-4e1f-a2b3-c4d5e6f7a8b9");
+
+    const struct
+    {
+        const char* name;
+        std::optional<double> ownBpm, archivedBpm;
+        std::optional<double> mergedBpm;
+    } cases[] = {
+        {"measured tempo replaces", 90.0, 120.0, 120.0},
+        {"unmeasured tempo keeps ours", 90.0, 0.0, 90.0},
+        {"unmeasured tempo fills a gap", std::nullopt, 0.0, 0.0},
+        {"no archived tempo", 90.0, std::nullopt, 90.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ArchivedItemData data (sourceHash, 2, {ownTag}, {{"format", "WAV"}});
+        ArchivedItemData archived (targetHash, 1, {archivedTag}, {{"format", "AIFF"}, {"key_hint", "A"}});
+
+        if (c.ownBpm)
+            data.attributes["bpm"] = *c.ownBpm;
+
+        if (c.archivedBpm)
+            archived.attributes["bpm"] = *c.archivedBpm;
+
+        data.mergeFrom (archived);
+
+        EXPECT_EQ (data.hash, sourceHash);
+        EXPECT_EQ (data.kind, 2);
+        EXPECT_EQ (data.tags, (std::set<juce::Uuid>{ownTag, archivedTag}));
+        EXPECT_EQ (data.attributes.at ("format").toString(), "WAV");
+        EXPECT_EQ (data.attributes.at ("key_hint").toString(), "A");
+        ASSERT_EQ (data.attributes.count ("bpm"), c.mergedBpm ? 1u : 0u);
+
+        if (c.mergedBpm)
+        {
+            EXPECT_EQ ((double)data.attributes.at ("bpm"), *c.mergedBpm);
+        }
+    }
+}
+} // namespace

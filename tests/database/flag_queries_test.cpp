@@ -383,7 +383,7 @@ TEST_F (ItemTagsTest, HashAndAnalysisRequests)
     EXPECT_EQ (flagsOf (file), userContent | analysePitch);
     EXPECT_FALSE (item.isModifiedSinceHashed ("/no/such/file.wav"));
 
-    item.resetAnalysisFlags (true);
+    item.finishAnalysis (true);
     EXPECT_EQ (flagsOf (file), userContent | readError);
 
     item.deferAnalysis();
@@ -391,5 +391,65 @@ TEST_F (ItemTagsTest, HashAndAnalysisRequests)
 
     item.requestHash();
     EXPECT_EQ (flagsOf (file), userContent | readError | analyseHash);
+}
+
+TEST_F (ItemTagsTest, FinishingAnAnalysisClearsTheRequestsAndRecordsTheOutcome)
+{
+    constexpr juce::int64 bit1 = 2;
+    constexpr juce::int64 previewAi = (juce::int64)1 << 43;
+    constexpr juce::int64 requests = bit1 | analyseHash | analysePitch | previewAi;
+    constexpr juce::int64 neighbours =
+        ((juce::int64)1 << 31) | ((juce::int64)1 << 44) | ((juce::int64)1 << 47);
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 before;
+        bool failed;
+        juce::int64 after;
+    };
+
+    const Case cases[] = {
+        {"succeeded", userContent | requests, false, userContent},
+        {"failed", userContent | requests, true, userContent | readError},
+        {"success clears an earlier failure", userContent | readError | analyseHash, false, userContent},
+        {"bits beside the set are kept", cloudStorage | deferredHash | neighbours | requests, true,
+         cloudStorage | deferredHash | neighbours | readError},
+        {"nothing to do", userContent, false, userContent},
+        {"already failed", userContent | readError, true, userContent | readError},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = addRow ("a.wav", false, c.before);
+        const auto item = CloudItem::forUuid (database, file);
+        notifier.handlePendingChanges();
+        recorder.notices.clear();
+
+        item.finishAnalysis (c.failed);
+
+        EXPECT_EQ (flagsOf (file), c.after);
+        EXPECT_EQ ((juce::int64)item.getSyncFlag(), c.after);
+        notifier.handlePendingChanges();
+        EXPECT_EQ (recorder.notices.empty(), c.before == c.after) << "saved and told only on a change";
+    }
+}
+
+TEST_F (ItemTagsTest, FinishingTheAnalysisOfARemovedItemWritesNothing)
+{
+    const auto file = addRow ("a.wav", false, userContent | analyseHash);
+    const auto item = CloudItem::forUuid (database, file);
+    item.deleteFromDatabase();
+    notifier.handlePendingChanges();
+    recorder.notices.clear();
+
+    item.finishAnalysis (true);
+    CloudItem().finishAnalysis (true);
+
+    EXPECT_FALSE (database.containsItem (file));
+    EXPECT_EQ ((juce::int64)item.getSyncFlag(), userContent | analyseHash);
+    notifier.handlePendingChanges();
+    EXPECT_TRUE (recorder.notices.empty());
 }
 } // namespace

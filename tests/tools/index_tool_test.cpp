@@ -11,6 +11,7 @@
 #include <svsdk/sv_tag_manager.h>
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>
 
 #include <sys/wait.h>
@@ -141,6 +142,32 @@ protected:
         ASSERT_TRUE (item.setAttribute (DatabaseIds::fingerprint, hash));
     }
 
+    /** The fingerprint the library holds for the item of that name; empty when none. */
+    juce::String fingerprintOf (const juce::String& name) const
+    {
+        CloudItemNotifier notifier;
+        LocalSampleDatabase database (library(), folder / "child_info", nullptr, false, nullptr, &notifier);
+        return CloudItem::forUuid (database, findNamed (database, name)).getHash();
+    }
+
+    /** Gives the library's item of that name a tag, as the user would. */
+    void tagItem (const juce::String& name, const juce::Uuid& tag) const
+    {
+        CloudItemNotifier notifier;
+        LocalSampleDatabase database (library(), folder / "child_info", nullptr, false, nullptr, &notifier);
+        ASSERT_TRUE (CloudItem::forUuid (database, findNamed (database, name)).assignTag (tag));
+    }
+
+    static juce::Uuid findNamed (LocalSampleDatabase& database, const juce::String& name)
+    {
+        auto* statement = database.getDb().prepare ("SELECT itemuuid FROM CLOUDITEMS WHERE name = ?");
+        StatementResetter resetter (statement);
+        statement->bindText (1, name);
+        return statement->step() && !statement->done ? statement->getUuid (0) : juce::Uuid::null();
+    }
+
+    static constexpr juce::int64 analysisFlags = 0xFFF00000002;
+
     svtest::TempFolder folder;
 };
 
@@ -217,7 +244,7 @@ TEST_F (IndexToolTest, RefusedFoldersGetOneLineEachAndTheRunGoesOn)
     const auto other = folder / "Other";
     writeSmallWav (other.getChildFile ("snare.wav"));
 
-    // --analyse is accepted and said to be missing; the good folder is indexed all the same.
+    // The good folder is indexed (and analysed) all the same.
     const auto run = index ({missing.getFullPathName(), aFile.getFullPathName(), inside.getFullPathName(),
                              other.getFullPathName()},
                             {"--analyse"});
@@ -225,8 +252,7 @@ TEST_F (IndexToolTest, RefusedFoldersGetOneLineEachAndTheRunGoesOn)
     ASSERT_EQ (run.exitCode, 0) << run.problems.joinIntoString ("\n");
     EXPECT_EQ (run.output, "indexed=1 folders=1 skipped=0");
 
-    const juce::String expected[] = {"analysis is not available",
-                                     "Folder does not exist: " + missing.getFullPathName(),
+    const juce::String expected[] = {"Folder does not exist: " + missing.getFullPathName(),
                                      "Only directories can be added directly", "Cannot add folder twice"};
 
     EXPECT_EQ (run.problems.size(), (int)std::size (expected)) << run.problems.joinIntoString ("\n");
@@ -239,6 +265,51 @@ TEST_F (IndexToolTest, RefusedFoldersGetOneLineEachAndTheRunGoesOn)
     }
 
     EXPECT_EQ (countNamed ("snare.wav"), 1);
+}
+
+TEST_F (IndexToolTest, AnalysisFingerprintsFilesAndARenamedFileGetsItsArchivedTagsBack)
+{
+    ASSERT_TRUE (library().getParentDirectory().createDirectory());
+
+    // Content of its own, so that its fingerprint names it alone.
+    const auto unique = samples().getChildFile ("Loops/unique.wav");
+    ASSERT_TRUE (unique.replaceWithText ("RIFF unique content"));
+    const auto uniqueHash = juce::SHA256 (unique).toHexString();
+    const juce::Uuid usersTag ("5e5e5e5e-0000-4000-8000-000000000030");
+    const auto awaitingAnalysis = "isDirectory = 0 AND syncFlag & " + juce::String (analysisFlags);
+
+    const auto first = index ({samples().getFullPathName()}, {"--analyse"});
+    ASSERT_EQ (first.exitCode, 0) << first.problems.joinIntoString ("\n");
+    EXPECT_TRUE (first.problems.isEmpty()) << first.problems.joinIntoString ("\n");
+    EXPECT_EQ (count (awaitingAnalysis), 0);
+    EXPECT_EQ (fingerprintOf ("unique.wav"), uniqueHash);
+    EXPECT_EQ (fingerprintOf ("pad.aif").length(), 64);
+
+    tagItem ("unique.wav", usersTag);
+
+    // The file leaves the tree: its item is archived with its tag, by its fingerprint.
+    const auto away = folder / "away.wav";
+    ASSERT_TRUE (unique.moveFileTo (away));
+    ASSERT_EQ (index ({samples().getFullPathName()}).exitCode, 0);
+    ASSERT_EQ (countNamed ("unique.wav"), 0);
+
+    // It comes back under another name: the content is known again and the tag returns.
+    ASSERT_TRUE (away.moveFileTo (samples().getChildFile ("Loops/renamed.wav")));
+
+    const auto last = index ({samples().getFullPathName()}, {"--analyse"});
+
+    ASSERT_EQ (last.exitCode, 0) << last.problems.joinIntoString ("\n");
+    EXPECT_EQ (last.output, "indexed=1 folders=0 skipped=3");
+    EXPECT_TRUE (last.problems.isEmpty()) << last.problems.joinIntoString ("\n");
+
+    EXPECT_EQ (fingerprintOf ("renamed.wav"), uniqueHash);
+    EXPECT_EQ (
+        queryLibrary (library(), "SELECT count(*) FROM AssignedTags t JOIN TagIdMap m ON m.tagId = t.tagId "
+                                 "JOIN CLOUDITEMS c ON c.rowid = t.itemrowId WHERE c.name = 'renamed.wav' "
+                                 "AND lower(hex(m.taguuid)) = '" +
+                                     usersTag.toString() + "'"),
+        1);
+    EXPECT_EQ (count (awaitingAnalysis), 0);
 }
 
 TEST_F (IndexToolTest, TakesTheTagsFromTheCatalogueCacheBesideTheLibrary)

@@ -305,8 +305,8 @@ TEST_F (IndexingTest, RescanReconcilesVanishedChangedAndDeferredFiles)
     const auto goneItem = itemAt (gone);
     const auto touchedItem = itemAt (touched);
     const auto deferredItem = itemAt (deferred);
-    touchedItem.resetAnalysisFlags (false);
-    itemAt (kept).resetAnalysisFlags (false);
+    touchedItem.finishAnalysis (false);
+    itemAt (kept).finishAnalysis (false);
     deferredItem.deferAnalysis();
 
     ASSERT_TRUE (gone.deleteFile());

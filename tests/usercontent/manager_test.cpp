@@ -15,6 +15,7 @@
 #include <database/z_sqlite.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_user_content.h>
@@ -473,6 +474,32 @@ TEST_F (UserContentManagerTest, DestructionWhileTheWorkerScansEndsCleanly)
     // A worker stopped in the middle of a batch leaves no transaction open behind it.
     EXPECT_EQ (database.getDb().countOpenTransactions(), 0);
     EXPECT_TRUE (database.containsItem (root));
+}
+
+TEST_F (UserContentManagerTest, TheWorkerFeedsTheManagersAnalysisPool)
+{
+    const ScopedAppOption fullSpeed (SettingsKeys::analysis_speed, 1);
+    const auto root = addRoot ("Sounds");
+    const auto file = folderOf (root).getChildFile ("snare.wav");
+    ASSERT_TRUE (folderOf (root).createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("a snare of its own"));
+
+    const juce::Uuid fileItem;
+    svtest::insertLibraryRow (database.getDb(), fileItem, root, "snare.wav", false,
+                              userContentFlagBit | CloudItemFlags::mask (CloudItemFlags::ANALYSE_HASH));
+
+    startManager();
+    finishPass();
+    manager->getWorker().wake();
+
+    // The pool hashes the file on its own threads; the worker writes the result and, with
+    // nothing left, rests idle.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return item (fileItem).getHash().isNotEmpty() && manager->getWorker().isSettled(); }));
+
+    EXPECT_EQ (item (fileItem).getHash(), juce::SHA256 (file).toHexString());
+    EXPECT_EQ (item (fileItem).getSyncFlag() & CloudItemFlags::analysisMask(), 0u);
+    EXPECT_EQ (manager->getWorker().getStatus(), user_content::Idle);
 }
 
 } // namespace

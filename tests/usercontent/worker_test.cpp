@@ -249,32 +249,61 @@ TEST_F (WorkerTest, RemovalsTellViewsToRefreshOncePer500ChangedFiles)
     EXPECT_EQ (metrics.filesArchived.load(), 1200);
 }
 
-/** Analyses by clearing every analysis flag, and counts what it is asked. */
+/** Analyses the items it is given by clearing their analysis flags when asked for results, and
+    counts what it is asked.
+*/
 class ClearingAnalysisPool : public UcAnalysisPoolInterface
 {
 public:
     explicit ClearingAnalysisPool (LocalSampleDatabase& databaseToClear) : database (databaseToClear) {}
 
     bool isBusy() const override { return false; }
-    void prepare (zel::AppOptions&) override { ++preparations; }
-    bool removeAllJobs (int) override { return true; }
-    void setWakeFunction (std::function<void()>) override {}
+    void checkDecodeTrackers() override { ++preparations; }
+    void createTaggers() override {}
+    void queueItemFirst (const juce::Uuid& uuid) override { queueItem (uuid); }
+    bool wantsMoreWork() const override { return true; }
+    bool isFullSpeed() const override { return true; }
+    void setFullSpeed (bool) override {}
+    void resetRate() override {}
+    int getNumLogicalCpus() const override { return 8; }
+    bool removeAllJobs (bool, int) override { return true; }
+    void setWorkWanted (std::function<void()>) override {}
 
-    bool runAnalysis (UserContentQueue&, user_content::UiStats& stats) override
+    bool queueItem (const juce::Uuid& uuid) override
     {
-        auto* statement = database.getDb().prepare ("update CLOUDITEMS set syncFlag = syncFlag & ~?");
-        StatementResetter resetter (statement);
-        statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
-        statement->step();
-        stats.totalFilesAwaitingAnalysis = 0;
-        ++runs;
+        const std::lock_guard<std::mutex> guard (lock);
+        queued.push_back (uuid);
+        ++itemsQueued;
         return true;
     }
 
-    std::atomic<int> preparations{0}, runs{0};
+    UcAnalysisStats processResults() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        UcAnalysisStats stats;
+
+        for (const auto& uuid : queued)
+        {
+            auto* statement = database.getDb().prepare (
+                "update CLOUDITEMS set syncFlag = syncFlag & ~? where itemuuid = ?");
+            StatementResetter resetter (statement);
+            statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
+            statement->bindUuid (2, uuid);
+            statement->step();
+            ++stats.finished;
+            ++stats.applied;
+        }
+
+        queued.clear();
+        return stats;
+    }
+
+    std::atomic<int> preparations{0}, itemsQueued{0};
 
 private:
     LocalSampleDatabase& database;
+    std::mutex lock;
+    std::vector<juce::Uuid> queued;
 };
 
 TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
@@ -295,12 +324,11 @@ TEST_F (WorkerTest, AnalysisRunsOnlyWhileTheUserLetsIt)
         ASSERT_TRUE (waitUntilSettled());
         EXPECT_EQ (worker->getStatus(), user_content::Paused);
         EXPECT_EQ (pool.preparations.load(), 1);
-        EXPECT_EQ (pool.runs.load(), 0);
+        EXPECT_EQ (pool.itemsQueued.load(), 0);
+        EXPECT_NE (flagsOf (file) & analyseHashFlag, 0u);
     }
 
     // Switched on again: the next wake-up feeds the pool, and the worker goes idle once it is done.
-    worker->wake();
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&pool] { return pool.runs.load() > 0; }));
     worker->wake();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return worker->getStatus() == user_content::Idle; }));
     ASSERT_TRUE (svtest::pumpMessagesUntil (

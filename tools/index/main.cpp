@@ -7,14 +7,16 @@
 // a file of another version is refused. Each folder becomes a user-content root and is scanned;
 // a folder already recorded as a root gets an ordinary rescan, which an unchanged tree skips.
 // Vanished files and folders are archived (archive.db beside the library) and removed. There is
-// no file watcher and no analysis: new files wait for the application to analyse them. Tags come
-// from the catalogue's cache file "tags.cache" beside the library, else from the stand-in
-// service's system tags.
+// no file watcher. Without --analyse new files wait for the application to analyse them; with it
+// the files of those folders that await analysis are fingerprinted afterwards, and a file whose
+// content the archive knows (one renamed or moved while the library did not see it) gets its
+// archived tags and attributes back. Tags come from the catalogue's cache file "tags.cache"
+// beside the library, else from the stand-in service's system tags.
 //
-// Output: one line per problem on standard error (a refused folder, a folder left out, an
-// error), then on standard output "indexed=<files> folders=<folders> skipped=<n>": the file and
-// folder items added and the files passed over (ignored, hidden, symbolic links) in this run.
-// Exit status 0 when the indexing ran, 1 when the library cannot be opened, 2 for bad arguments.
+// Output: one line per problem on standard error (a refused folder, a folder left out, a file
+// that cannot be analysed, an error), then on standard output "indexed=<files> folders=<folders>
+// skipped=<n>": the file and folder items added and the files passed over (ignored, hidden, symbolic links)
+// in this run. Exit status 0 when the indexing ran, 1 when the library cannot be opened, 2 for bad arguments.
 
 #include "sv_user_content_index_run.h"
 
@@ -52,8 +54,8 @@ const char* const usageText =
     "  --db <file>   the library database (local.db); a missing file becomes a new library.\n"
     "                archive.db, child_info_cache.db and tags.cache beside it are used as the\n"
     "                application uses them\n"
-    "  --analyse     analyse the new files too (not available in this build: files are indexed\n"
-    "                and wait for the application's analysis)\n"
+    "  --analyse     then fingerprint the files of those folders that await analysis, restoring\n"
+    "                tags of known content from the archive; returns when none is left\n"
     "  --            ends the options, for a folder whose name begins with -\n";
 
 std::mutex standardErrorLock;
@@ -189,10 +191,6 @@ int runIndex (const Arguments& args)
         return failWith ("no folder for the library " + args.database.getFullPathName());
     }
 
-    if (args.analyse)
-        printProblem (juce::String (programName) +
-                      ": analysis is not available in this build; the files are indexed only");
-
     // The options store exists before any other thread reads it (the scanner and worker do), and
     // holds the application's defaults: without them no file name would be ignored.
     auto& options = *zel::getAppOptions();
@@ -244,6 +242,10 @@ int runIndex (const Arguments& args)
             run.addFolder (folder, 0);
 
         counts = run.run();
+
+        // Beside the library, so that a file that crashed the analysis is marked at the next run.
+        if (args.analyse)
+            run.analyse (args.folders, args.database.getParentDirectory());
     }
 
     std::cout << "indexed=" << counts.filesAdded << " folders=" << counts.foldersAdded

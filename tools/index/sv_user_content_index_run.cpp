@@ -9,6 +9,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+/** The longest rest between two looks at the analysis pool, unless it asks for work sooner. */
+constexpr int analysisFeedWaitMs = 40;
+} // namespace
+
 namespace svtools
 {
 
@@ -110,10 +119,10 @@ private:
 };
 
 //==============================================================================
-UserContentIndexRun::UserContentIndexRun (LocalSampleDatabase& libraryToIndex, ArchiveDatabase& archive,
+UserContentIndexRun::UserContentIndexRun (LocalSampleDatabase& libraryToIndex, ArchiveDatabase& archiveToUse,
                                           svsdk::TagManager& tags, zel::AppOptions& options,
                                           SimpleMessageManager& messageBus, ProblemSink problemSink)
-    : library (libraryToIndex), problems (std::move (problemSink))
+    : library (libraryToIndex), archive (archiveToUse), problems (std::move (problemSink))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -215,6 +224,80 @@ UserContentIndexRun::Counts UserContentIndexRun::run()
 
     // Read before the worker goes: its closing report resets the counters.
     return {metrics.filesAdded.load(), metrics.directoriesAdded.load(), indexer->getFilesPassedOver()};
+}
+
+int UserContentIndexRun::analyse (const juce::Array<juce::File>& folders, const juce::File& trackerParent,
+                                  int numLogicalCpus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto isBelowAFolder = [&folders] (const juce::File& file) {
+        return std::any_of (folders.begin(), folders.end(),
+                            [&file] (auto& f) { return file.isAChildOf (f); });
+    };
+
+    std::vector<CloudItem> wanted;
+
+    for (const auto& uuid : library.getItemsWithFlag ((juce::int64)CloudItemFlags::analysisMask(),
+                                                      std::numeric_limits<int>::max()))
+    {
+        auto item = CloudItem::forUuid (library, uuid);
+
+        if (item.isValid() && !item.isDirectory() && isBelowAFolder (item.getFile()))
+            wanted.push_back (item);
+    }
+
+    // The run's worker has no pool: it rests paused and leaves the library to this feed.
+    UcAnalysisPool pool (library, archive, *log, metrics, nullptr, previewTags, numLogicalCpus,
+                         trackerParent);
+    pool.checkDecodeTrackers();
+    pool.createTaggers();
+
+    juce::WaitableEvent workWanted;
+    pool.setWorkWanted ([&workWanted] { workWanted.signal(); });
+
+    auto* messageLoop = juce::MessageManager::getInstance();
+    size_t nextToQueue = 0, firstUnfinished = 0;
+
+    for (;;)
+    {
+        while (nextToQueue < wanted.size() && pool.wantsMoreWork())
+            pool.queueItem (wanted[nextToQueue++].getUuid());
+
+        pool.processResults();
+
+        // Results are processed in about the order the items were queued; an item that is
+        // neither queued nor waiting to be processed is done (a re-run queues it again first).
+        while (firstUnfinished < nextToQueue && !pool.isQueuedOrFinished (wanted[firstUnfinished].getUuid()))
+            ++firstUnfinished;
+
+        if (firstUnfinished == wanted.size())
+            break;
+
+        // The pool's call for work, or a short rest, whichever comes first; the message loop
+        // runs meanwhile for what the library and the log post to it.
+        messageLoop->runDispatchLoopUntil (1);
+        workWanted.wait (analysisFeedWaitMs);
+    }
+
+    pool.setWorkWanted (nullptr);
+
+    int done = 0;
+
+    for (const auto& item : wanted)
+    {
+        const auto flags = CloudItem::forUuid (library, item.getUuid()).getSyncFlag();
+        const auto path = item.getFile().getFullPathName();
+
+        if ((flags & CloudItemFlags::mask (CloudItemFlags::ANALYSIS_READ_ERROR)) != 0)
+            problems ("Cannot analyse " + path + ": the file cannot be read");
+        else if ((flags & CloudItemFlags::mask (CloudItemFlags::DEFERRED_HASH)) != 0)
+            problems ("Cannot analyse " + path + ": the file cannot be found");
+        else if ((flags & CloudItemFlags::analysisMask()) == 0)
+            ++done;
+    }
+
+    return done;
 }
 
 //==============================================================================

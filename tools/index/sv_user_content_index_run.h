@@ -1,5 +1,6 @@
 #pragma once
 
+#include <usercontent/sv_uc_analysis_pool.h>
 #include <usercontent/sv_uc_indexing.h>
 #include <usercontent/sv_uc_queue.h>
 #include <usercontent/sv_uc_utils.h>
@@ -35,12 +36,13 @@ namespace svtools
 /**
     One run of the application's user-content indexing over a library, without the manager:
     the queue, the scanner (with the file-type tagger) and the worker thread, and no file
-    watcher, analysis pool or image cache. What the user would otherwise see as a window or a
-    warning in the log is handed to a problem sink, one line each.
+    watcher or image cache. What the user would otherwise see as a window or a warning in the
+    log is handed to a problem sink, one line each.
 
     Add the folders, then run() once: it starts the worker and runs the message loop until every
-    queued scan, move and removal is done and the worker rests. Everything else (the library,
-    the archive, the tag catalogue) belongs to the caller and must outlive the run.
+    queued scan, move and removal is done and the worker rests. Then, when wanted, analyse() once.
+    Everything else (the library, the archive, the tag catalogue) belongs to the caller and must
+    outlive the run.
 
     Message thread only. While it exists the run is the process's SvNotify.
 */
@@ -79,6 +81,18 @@ public:
     */
     Counts run();
 
+    /** After run(): fingerprints the files below the folders that carry analysis flags with the
+        application's analysis pool (restoring what the archive knows of their content), running
+        the message loop until none is left. A file that cannot be read, or that has gone, is a
+        problem line. Folders that are not recorded roots hold no flagged files and add nothing.
+        The pool's tracker files live in "analysis_decode_trackers" in trackerParent, so that a
+        run ended by a file that crashes the analysis marks that file as failed next time.
+        The pool runs one thread per logical processor (the benchmark sizes it by hand).
+        Once per object; returns the number of files analysed or restored.
+    */
+    int analyse (const juce::Array<juce::File>& folders, const juce::File& trackerParent,
+                 int numLogicalCpus = juce::SystemStats::getNumCpus());
+
 private:
     class RunLog;
     class RunNotify;
@@ -86,6 +100,7 @@ private:
     void clearCustomImageCache() override {}
 
     LocalSampleDatabase& library;
+    ArchiveDatabase& archive;
     ProblemSink problems;
 
     std::unique_ptr<RunLog> log;
@@ -96,6 +111,7 @@ private:
     std::unique_ptr<UcIndexing> indexer;
     std::unique_ptr<UcWorkerThread> worker;
     std::atomic<UcWorkerThread*> workerToWake{nullptr};
+    UcPreviewTags previewTags;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserContentIndexRun)
 };

@@ -1,0 +1,247 @@
+// Adding and removing one tag of an item through a real juce::UndoManager on a temporary library:
+// the assignment rows after perform, undo and redo, the server actions read back from
+// server_queue.db, and the steps that change nothing.
+
+#include <api/fake_generic_api.h>
+#include <common/sv_recording_status.h>
+#include <common/sv_test_support.h>
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <sync/server_disk_queue.h>
+#include <sync/server_queue.h>
+#include <sync/sv_undoable_db_actions.h>
+
+#include "library_queue_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace undoabletagedittest
+{
+/** A client that is switched off: the queue stores its actions and never sends them. */
+class StoringOnlyApi : public FakeGenericApi
+{
+public:
+    using FakeGenericApi::FakeGenericApi;
+    bool isApiEnabled() override { return false; }
+};
+
+constexpr juce::uint64 syncedBit = CloudItemFlags::mask (CloudItemFlags::SYNCED);
+constexpr int setTagType = 1;
+constexpr int removeTagType = 5;
+
+class UndoableTagEditTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (db.isReady());
+        undoThread->setDatabase (&db);
+        queue = svsynctest::makeLibraryQueue (api, db, folder.get());
+    }
+
+    void TearDown() override
+    {
+        queue.reset();
+        undoThread->setDatabase (nullptr);
+    }
+
+    CloudItem addItem (const juce::String& name, juce::uint64 flags)
+    {
+        const juce::Uuid uuid;
+        auto* insert = db.getDb().prepare (
+            "insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
+            "values (?, 0, ?, ?, 0, ?)");
+        StatementResetter resetter (insert);
+        insert->bindText (1, name);
+        insert->bindUuid (2, SpecialUuids::rootItem);
+        insert->bindUuid (3, uuid);
+        insert->bindInt64 (4, (juce::int64)flags);
+        EXPECT_TRUE (insert->step());
+        return CloudItem::forUuid (db, uuid);
+    }
+
+    /** Whether a fresh load of the item carries the tag. */
+    bool hasTag (const CloudItem& item, const juce::Uuid& wanted)
+    {
+        const auto tags = CloudItem::forUuid (db, item.getUuid()).getTagUuids();
+        return std::find (tags.begin(), tags.end(), wanted) != tags.end();
+    }
+
+    /** Waits until the queue has stored that many actions, then answers their types in order. */
+    std::vector<int> storedTypes (int expected)
+    {
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return queue->getDiskQueue().count (8) >= expected; }));
+
+        std::vector<int> types;
+        auto* select =
+            queue->getDiskQueue().getDb().prepare ("select type, change from priorityqueue order by id");
+        StatementResetter resetter (select);
+
+        while (select->step() && !select->done)
+        {
+            types.push_back (select->getInt (0));
+            lastChange = select->getText (1);
+        }
+
+        return types;
+    }
+
+    /** Lets the memory queue write whatever it was given, then answers how many rows it wrote. */
+    int storedCountAfterAWhile()
+    {
+        svtest::pumpMessagesFor (200);
+        return queue->getDiskQueue().count (8);
+    }
+
+    svtest::TempFolder folder;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db{
+        folder / "local.db", folder / "child_info_cache.db", nullptr, false, nullptr, &notifier};
+    SvUndoManagerThread::Reference undoThread;
+    svtest::RecordingStatus status;
+    StoringOnlyApi api{status, nullptr};
+    std::unique_ptr<ServerQueue> queue;
+    juce::UndoManager undoManager;
+    const juce::Uuid tag;
+    juce::String lastChange;
+};
+
+//==============================================================================
+TEST_F (UndoableTagEditTest, EachStepOfASyncedItemQueuesTheMatchingServerAction)
+{
+    struct Case
+    {
+        const char* what;
+        bool set;
+        std::vector<int> queuedTypes; // perform, undo, redo
+    };
+
+    const Case cases[] = {
+        {"add a tag", true, {setTagType, removeTagType, setTagType}},
+        {"remove a tag", false, {removeTagType, setTagType, removeTagType}},
+    };
+
+    std::vector<int> expectedTypes;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto item = addItem ("loop.wav", syncedBit);
+        const bool before = !c.set;
+
+        if (before)
+        {
+            ASSERT_TRUE (item.assignTag (tag));
+        }
+
+        ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, c.set)));
+        EXPECT_EQ (hasTag (item, tag), c.set);
+
+        ASSERT_TRUE (undoManager.undo());
+        EXPECT_EQ (hasTag (item, tag), before);
+
+        ASSERT_TRUE (undoManager.redo());
+        EXPECT_EQ (hasTag (item, tag), c.set);
+
+        expectedTypes.insert (expectedTypes.end(), c.queuedTypes.begin(), c.queuedTypes.end());
+        EXPECT_EQ (storedTypes ((int)expectedTypes.size()), expectedTypes);
+
+        // The last action names this item and this tag.
+        EXPECT_TRUE (lastChange.contains (item.getUuid().toDashedString()));
+        EXPECT_TRUE (lastChange.contains (tag.toDashedString()));
+    }
+}
+
+TEST_F (UndoableTagEditTest, AnItemOnlyOnThisMachineChangesLocallyAndQueuesNothing)
+{
+    const auto item = addItem ("mine.wav", CloudItemFlags::mask (CloudItemFlags::USER_CONTENT));
+
+    ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, true)));
+    EXPECT_TRUE (hasTag (item, tag));
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_FALSE (hasTag (item, tag));
+
+    EXPECT_EQ (storedCountAfterAWhile(), 0);
+}
+
+TEST_F (UndoableTagEditTest, AStepThatChangesNoAssignmentIsRefusedAndQueuesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        bool assignedBefore, set;
+    };
+
+    for (auto c : {Case{"add a tag the item has", true, true}, Case{"remove a tag it lacks", false, false}})
+    {
+        SCOPED_TRACE (c.what);
+        const auto item = addItem ("loop.wav", syncedBit);
+
+        if (c.assignedBefore)
+        {
+            ASSERT_TRUE (item.assignTag (tag));
+        }
+
+        EXPECT_FALSE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, c.set)));
+        EXPECT_FALSE (undoManager.canUndo());
+        EXPECT_EQ (hasTag (item, tag), c.assignedBefore);
+    }
+
+    EXPECT_EQ (storedCountAfterAWhile(), 0);
+}
+
+TEST_F (UndoableTagEditTest, AnItemWithoutARowIsNeverTaggedNorQueued)
+{
+    auto deleted = addItem ("gone.wav", syncedBit);
+    deleted.deleteFromDatabase();
+    ASSERT_FALSE (deleted.isValid());
+
+    for (const auto& item : {CloudItem(), deleted})
+    {
+        EXPECT_FALSE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, true)));
+        EXPECT_FALSE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, false)));
+    }
+
+    // Nothing was written for the old row id either.
+    auto* count = db.getDb().prepare ("select count(*) from AssignedTags");
+    StatementResetter resetter (count);
+    ASSERT_TRUE (count->step());
+    EXPECT_EQ (count->getInt (0), 0);
+
+    EXPECT_EQ (storedCountAfterAWhile(), 0);
+}
+
+TEST_F (UndoableTagEditTest, TheServerIsToldOfAnUndoWhenTheItemReachedItAfterThePerform)
+{
+    const auto item = addItem ("new.wav", 0);
+
+    ASSERT_TRUE (undoManager.perform (new UndoableSetOrRemoveTag (queue.get(), item, tag, true)));
+    EXPECT_EQ (storedCountAfterAWhile(), 0);
+
+    item.setFlagBit (CloudItemFlags::SYNCED, true);
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_FALSE (hasTag (item, tag));
+
+    EXPECT_EQ (storedTypes (1), std::vector<int> ({removeTagType}));
+}
+
+TEST_F (UndoableTagEditTest, AnUndoThatFindsNothingToChangeFailsAndQueuesNothing)
+{
+    const auto item = addItem ("loop.wav", syncedBit);
+
+    // A failed undo makes juce::UndoManager drop its history, so the edit is tried directly.
+    UndoableSetOrRemoveTag addTag (queue.get(), item, tag, true);
+    ASSERT_TRUE (addTag.perform());
+    ASSERT_EQ (storedTypes (1), std::vector<int> ({setTagType}));
+
+    ASSERT_TRUE (item.removeTag (tag)); // someone else took it off meanwhile
+    EXPECT_FALSE (addTag.undo());
+    EXPECT_EQ (storedCountAfterAWhile(), 1);
+}
+} // namespace undoabletagedittest

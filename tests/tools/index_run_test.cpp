@@ -1,0 +1,80 @@
+// The indexing run of sonivault-index in this process, for what the program cannot be made to
+// meet from outside: a file that goes between its indexing and its analysis.
+
+#include <sv_user_content_index_run.h>
+
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/sv_archive_database.h>
+#include <foundation/sv_message_manager.h>
+#include <svsdk/sv_tag_manager.h>
+#include <toolsupport/sv_library_files.h>
+#include <zel/zel_app_options.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace indexruntest
+{
+TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsDeferred)
+{
+    svtest::TempFolder folder;
+    const auto samples = folder / "Samples";
+    const juce::StringArray names{"a.wav", "b.wav", "Deep/c.wav"};
+
+    for (auto& name : names)
+    {
+        samples.getChildFile (name).getParentDirectory().createDirectory();
+        ASSERT_TRUE (samples.getChildFile (name).replaceWithText ("content of " + name));
+    }
+
+    CloudItemNotifier notifier;
+    SimpleMessageManager bus;
+    LocalSampleDatabase database (folder / "local.db", folder / "child_info_cache.db", nullptr, true, &bus,
+                                  &notifier);
+    database.getDb().waitForMigrationToEnd();
+    ArchiveDatabase archive (folder / "archive.db");
+    svtools::OfflineTagService tagService;
+    svsdk::TagManager tags (tagService, juce::File(), nullptr);
+
+    std::mutex problemsLock;
+    juce::StringArray problems;
+
+    svtools::UserContentIndexRun run (database, archive, tags, *zel::getAppOptions(), bus,
+                                      [&] (const juce::String& line)
+                                      {
+                                          const std::lock_guard<std::mutex> guard (problemsLock);
+                                          problems.add (line);
+                                      });
+    run.addFolder (samples, 0);
+    ASSERT_EQ (run.run().filesAdded, names.size());
+
+    const auto gone = samples.getChildFile ("b.wav");
+    const auto goneItem =
+        CloudItem::forUuid (database, database.findItemByPath (gone.getFullPathName(), nullptr));
+    ASSERT_TRUE (gone.deleteFile());
+
+    EXPECT_EQ (run.analyse ({samples}, folder.get()), names.size() - 1);
+
+    const std::lock_guard<std::mutex> guard (problemsLock);
+    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+    EXPECT_EQ (problems[0], "Cannot analyse " + gone.getFullPathName() + ": the file cannot be found");
+
+    // Its requests make way for the mark that sets it aside until its folder is scanned again.
+    const auto flags = CloudItem::forUuid (database, goneItem.getUuid()).getSyncFlag();
+    EXPECT_EQ (flags & CloudItemFlags::analysisMask(), 0u);
+    EXPECT_NE (flags & CloudItemFlags::mask (CloudItemFlags::DEFERRED_HASH), 0u);
+
+    for (auto& name : {"a.wav", "Deep/c.wav"})
+    {
+        const auto file = samples.getChildFile (name);
+        const auto item =
+            CloudItem::forUuid (database, database.findItemByPath (file.getFullPathName(), nullptr));
+        EXPECT_EQ (item.getHash().length(), 64) << name;
+        EXPECT_EQ (item.getSyncFlag() & CloudItemFlags::analysisMask(), 0u) << name;
+    }
+}
+} // namespace indexruntest
