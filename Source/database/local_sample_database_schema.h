@@ -96,8 +96,8 @@ inline const juce::Uuid minorKey = uuidFromText ("54166c45-b8dc-4727-bc33-a322de
 /** One-shots and loops: the item properties and the tempo and feature analysis tell them apart
     by these.
 */
-inline const juce::Uuid oneShot = uuidFromText ("4eb5d41e-dcc0-438c-ba7c-159d5916cbdf");
-inline const juce::Uuid loop = uuidFromText ("19cd5f78-5555-4de3-913d-269a02abb1cd");
+inline const juce::Uuid loop = uuidFromText ("4eb5d41e-dcc0-438c-ba7c-159d5916cbdf");
+inline const juce::Uuid oneShot = uuidFromText ("19cd5f78-5555-4de3-913d-269a02abb1cd");
 
 /** Marks a tempo found by the analysis; removed when the user sets the tempo by hand. */
 inline const juce::Uuid analysedTempo = uuidFromText ("67dd4a49-0dc8-43ae-b49e-3ce4302be444");

@@ -2,6 +2,8 @@
 
 #include <database/cloud_item_shared_object.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <database/sv_database_ids.h>
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_undoable_db_actions.h>
 
@@ -37,27 +39,20 @@ juce::uint64 tempoRangeRequest (int speed)
     return speed >= 0 && speed < (int)std::size (bySpeed) ? bySpeed[speed] : 0;
 }
 
-/** The tags of the tempo tagger's kinds of rhythm, in the order they are taken off. */
-std::vector<juce::Uuid> tempoKindTags()
-{
-    return {juce::Uuid ("fbbee86b-1ff9-4398-88ed-4938f1915376"),
-            juce::Uuid ("0021f882-f1ed-4266-bf37-5549e332a891"),
-            juce::Uuid ("8ef3fa03-0e55-4ad4-b700-de80d35ef5c6"),
-            juce::Uuid ("a622cc15-100c-4a28-a0ed-0540ab70d151"),
-            juce::Uuid ("6a75dfb1-9beb-4b6e-a516-722a4fc346fe")};
-}
 } // namespace
 
-const juce::Uuid ReanalysisRequests::loopTag{"4eb5d41e-dcc0-438c-ba7c-159d5916cbdf"};
-const juce::Uuid ReanalysisRequests::oneShotTag{"19cd5f78-5555-4de3-913d-269a02abb1cd"};
-const juce::Uuid ReanalysisRequests::otherTempoTag{"67dd4a49-0dc8-43ae-b49e-3ce4302be444"};
-const juce::Uuid ReanalysisRequests::instrumentRootTag{"85f12d84-b241-4f11-91fc-12c9f7935440"};
-const juce::Uuid ReanalysisRequests::keyRootTag{"8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6"};
+// The library's own constants are defined by the header included above, so they are set first.
+const juce::Uuid ReanalysisRequests::loopTag = SpecialUuids::loop;
+const juce::Uuid ReanalysisRequests::oneShotTag = SpecialUuids::oneShot;
+const juce::Uuid ReanalysisRequests::otherTempoTag = SpecialUuids::analysedTempo;
+const juce::Uuid ReanalysisRequests::instrumentRootTag = SpecialUuids::instrumentCategory;
+const juce::Uuid ReanalysisRequests::keyRootTag = SpecialUuids::keyCategory;
 
 //==============================================================================
 ReanalysisRequests::ReanalysisRequests (LocalSampleDatabase& database, svsdk::TagManager& tags,
                                         juce::UndoManager& undoManager, ServerQueue* queue)
-    : localDatabase (database), serverQueue (queue), handOver (undoManager), tempoClassTags (tempoKindTags()),
+    : localDatabase (database), serverQueue (queue), handOver (undoManager),
+      tempoClassTags (SpecialUuids::analysisTaggerTags.begin(), SpecialUuids::analysisTaggerTags.end()),
       instrumentTags (tags.getDescendantTags (instrumentRootTag, reanalysisTagDepth)),
       keyTags (tags.getDescendantTags (keyRootTag, reanalysisTagDepth))
 {
@@ -209,8 +204,8 @@ bool ReanalysisRequests::clearTempoAnalysis (const CloudItem& item, PerformedEdi
     for (const auto& tag : {loopTag, oneShotTag, otherTempoTag})
         setOrRemoveTag (item, tag, false, edits);
 
-    auto lastAnswer =
-        edits.perform (std::make_unique<UndoableSetAttribute> (item, "bpm", juce::String(), serverQueue));
+    auto lastAnswer = edits.perform (
+        std::make_unique<UndoableSetAttribute> (item, DatabaseIds::bpm, juce::String(), serverQueue));
 
     for (const auto& tag : tempoClassTags)
         lastAnswer = setOrRemoveTag (item, tag, false, edits);

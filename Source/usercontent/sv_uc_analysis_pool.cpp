@@ -23,7 +23,6 @@ namespace pool_jobs
 {
 namespace
 {
-const char* const nullHashText = "NULL HASH";
 const char* const trackerFolderName = "analysis_decode_trackers";
 
 /** Files are hashed through a buffer this big, so no file is ever held in memory whole. */
@@ -448,7 +447,7 @@ UcAnalysisResult UcAnalysisPool::analyseAndHash (UcAnalyser& analyser, const Clo
     analyser.logger.log ("analyseAndHash: " + path);
 
     const auto oldHash = item.getHash();
-    const bool noHash = oldHash.isEmpty() || oldHash == pool_jobs::nullHashText;
+    const bool noHash = oldHash.isEmpty() || oldHash == ArchivedItemData::getEmptyRecord().hash;
     auto flags = item.getSyncFlag();
 
     if (noHash)

@@ -155,7 +155,7 @@ public:
     static constexpr int analysisDataKind = 2;
 
     /** The analysis-version attribute an archived record must reach to be restored as it is. */
-    static constexpr float currentAnalysisVersion = 0.21f;
+    static constexpr float currentAnalysisVersion = SvAnalysis::FeatureAnalyser::analyserVersion;
 
     //==============================================================================
     /**

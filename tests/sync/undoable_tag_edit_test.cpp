@@ -14,7 +14,7 @@
 #include <sync/server_queue.h>
 #include <sync/sv_undoable_db_actions.h>
 
-#include "library_queue_support.h"
+#include "undoable_edit_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,49 +23,13 @@
 
 namespace undoabletagedittest
 {
-/** A client that is switched off: the queue stores its actions and never sends them. */
-class StoringOnlyApi : public FakeGenericApi
-{
-public:
-    using FakeGenericApi::FakeGenericApi;
-    bool isApiEnabled() override { return false; }
-};
-
 constexpr juce::uint64 syncedBit = CloudItemFlags::mask (CloudItemFlags::SYNCED);
 constexpr int setTagType = 1;
 constexpr int removeTagType = 5;
 
-class UndoableTagEditTest : public ::testing::Test
+class UndoableTagEditTest : public svsynctest::UndoableEditFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (db.isReady());
-        undoThread->setDatabase (&db);
-        queue = svsynctest::makeLibraryQueue (api, db, folder.get());
-    }
-
-    void TearDown() override
-    {
-        queue.reset();
-        undoThread->setDatabase (nullptr);
-    }
-
-    CloudItem addItem (const juce::String& name, juce::uint64 flags)
-    {
-        const juce::Uuid uuid;
-        auto* insert = db.getDb().prepare (
-            "insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
-            "values (?, 0, ?, ?, 0, ?)");
-        StatementResetter resetter (insert);
-        insert->bindText (1, name);
-        insert->bindUuid (2, SpecialUuids::rootItem);
-        insert->bindUuid (3, uuid);
-        insert->bindInt64 (4, (juce::int64)flags);
-        EXPECT_TRUE (insert->step());
-        return CloudItem::forUuid (db, uuid);
-    }
-
     /** Whether a fresh load of the item carries the tag. */
     bool hasTag (const CloudItem& item, const juce::Uuid& wanted)
     {
@@ -73,20 +37,17 @@ protected:
         return std::find (tags.begin(), tags.end(), wanted) != tags.end();
     }
 
-    /** Waits until the queue has stored that many actions, then answers their types in order. */
+    /** Waits until the queue has stored that many actions, then answers their types in order;
+        keeps the last one's change text.
+    */
     std::vector<int> storedTypes (int expected)
     {
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return queue->getDiskQueue().count (8) >= expected; }));
-
         std::vector<int> types;
-        auto* select =
-            queue->getDiskQueue().getDb().prepare ("select type, change from priorityqueue order by id");
-        StatementResetter resetter (select);
 
-        while (select->step() && !select->done)
+        for (const auto& action : storedActions (expected))
         {
-            types.push_back (select->getInt (0));
-            lastChange = select->getText (1);
+            types.push_back (action.type);
+            lastChange = action.change;
         }
 
         return types;
@@ -99,15 +60,6 @@ protected:
         return queue->getDiskQueue().count (8);
     }
 
-    svtest::TempFolder folder;
-    CloudItemNotifier notifier;
-    LocalSampleDatabase db{
-        folder / "local.db", folder / "child_info_cache.db", nullptr, false, nullptr, &notifier};
-    SvUndoManagerThread::Reference undoThread;
-    svtest::RecordingStatus status;
-    StoringOnlyApi api{status, nullptr};
-    std::unique_ptr<ServerQueue> queue;
-    juce::UndoManager undoManager;
     const juce::Uuid tag;
     juce::String lastChange;
 };

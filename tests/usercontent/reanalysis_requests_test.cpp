@@ -42,8 +42,8 @@ constexpr auto previewAi = bit (Flags::PREVIEW_AI);
 constexpr auto failed = bit (Flags::ANALYSIS_READ_ERROR);
 constexpr auto userContent = bit (Flags::USER_CONTENT);
 
-const juce::Uuid tempoKindTag{"fbbee86b-1ff9-4398-88ed-4938f1915376"};
-const juce::Uuid lastTempoKindTag{"6a75dfb1-9beb-4b6e-a516-722a4fc346fe"};
+const juce::Uuid tempoKindTag = SpecialUuids::analysisTaggerTag1;
+const juce::Uuid lastTempoKindTag = SpecialUuids::analysisTaggerTag5;
 
 class ReanalysisRequestsTest : public ::testing::Test
 {
