@@ -1050,6 +1050,9 @@ TEST_F (AttributesTest, LoopsHaveATempoAboveTenOrTheLoopTag)
         {"tempo 10 with loop tag", 10.0, SpecialUuids::loop, true},
         {"no tempo, loop tag", 0.0, SpecialUuids::loop, true},
         {"no tempo, one-shot tag", 0.0, SpecialUuids::oneShot, false},
+        // The identifiers the catalogue and the analysis give loops and one-shots.
+        {"no tempo, tag 4eb5d41e", 0.0, juce::Uuid ("4eb5d41e-dcc0-438c-ba7c-159d5916cbdf"), true},
+        {"no tempo, tag 19cd5f78", 0.0, juce::Uuid ("19cd5f78-5555-4de3-913d-269a02abb1cd"), false},
     };
 
     for (auto& c : cases)
