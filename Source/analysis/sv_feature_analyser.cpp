@@ -191,15 +191,16 @@ juce::String FeatureAnalyser::runFramePass (FeatureSeriesMap& tracks)
         if (isAnalysisCancelled())
             return "cancelled";
 
-        if (holdsWindowedSamples)
+        const auto leadingZeros = (int)juce::jlimit<int64_t> (0, analyserFrameLength, -start);
+        const auto numToRead = (int)std::max<int64_t> (
+            0, std::min<int64_t> (length - start, analyserFrameLength - leadingZeros));
+
+        // What the read does not overwrite must be silence, not what an earlier frame left there.
+        if (holdsWindowedSamples || leadingZeros + numToRead < analyserFrameLength)
         {
             frameBuffer.clear();
             holdsWindowedSamples = false;
         }
-
-        const auto leadingZeros = (int)juce::jlimit<int64_t> (0, analyserFrameLength, -start);
-        const auto numToRead = (int)std::max<int64_t> (
-            0, std::min<int64_t> (length - start, analyserFrameLength - leadingZeros));
 
         if (numToRead > 0)
         {

@@ -233,6 +233,57 @@ TEST (FeatureAnalyser, FindsWhereASoundStartsAndEndsToTheSample)
     EXPECT_NEAR (attribute (r, 13), 0.5, 0.02);
 }
 
+TEST (FeatureAnalyser, FramesReachingPastTheEndHoldSilenceThere)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int64_t length, quietEnd, toneEnd;
+    };
+
+    // A tone, then samples below the silence floor up to quietEnd, then zeros. The last frames start at
+    // 43008 and 44032; with 44100 samples the last read is 68 samples, with 45000 it is 968.
+    const Case cases[] = {
+        {"68 samples last, after quiet frames", 1, 44100, 44032, 22050},
+        {"968 samples last, after quiet frames", 2, 45000, 44032, 22050},
+        {"quiet up to the last read, stereo", 2, 44100, 43500, 22050},
+        {"tone to the end", 1, 44100, 44100, 44100},
+    };
+    svtest::TempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto generate = [&c] (int channel, int64_t i)
+        {
+            if (i < c.toneEnd)
+                return (float)(0.5 *
+                               std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double)i / 44100.0));
+
+            return i < c.quietEnd ? (channel == 0 ? 1.0e-4f : -0.9e-4f) : 0.0f;
+        };
+
+        const auto analysis =
+            analyse (writeWav (folder / "ending.wav", 44100.0, c.channels, c.length, generate, true));
+        ASSERT_EQ (analysis.error, "");
+        const auto& peaks = analysis.tracks.at (2);
+
+        // Each frame's peak is the peak of the file samples it covers: nothing else may be in the frame.
+        for (size_t k = 0; k < peaks.size(); ++k)
+        {
+            const auto start = (int64_t)k * 1024 - 1024;
+            auto expected = std::numeric_limits<float>::min();
+
+            for (int channel = 0; channel < c.channels; ++channel)
+                for (auto i = std::max<int64_t> (start, 0); i < std::min (start + 2048, c.length); ++i)
+                    expected = std::max (expected, std::abs (generate (channel, i)));
+
+            EXPECT_EQ (peaks[k], expected) << "frame " << k;
+        }
+    }
+}
+
 TEST (FeatureAnalyser, ScoresLengthsThatAreWholeBarsAtACommonTempo)
 {
     struct Case
