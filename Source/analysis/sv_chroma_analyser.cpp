@@ -87,8 +87,11 @@ void ChromaAnalyser::prepare (double sampleRate, int maxBlockSize, int numChanne
 
     if (halvings > 0)
     {
-        decimator = std::make_unique<Downsampling<float>> (1, (std::uint64_t)halvings,
-                                                           Downsampling<float>::halfBandPolyphaseIIR);
+        // A chain of the right factor is kept from the last file: sizing it again also clears its state.
+        if (decimator == nullptr || decimator->getFactor() != ((std::uint64_t)1 << halvings))
+            decimator = std::make_unique<Downsampling<float>> (1, (std::uint64_t)halvings,
+                                                               Downsampling<float>::halfBandPolyphaseIIR);
+
         decimator->initProcessing ((size_t)std::max (0, maxBlockSize));
     }
     else
