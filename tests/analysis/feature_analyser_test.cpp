@@ -1,13 +1,13 @@
 #include <analysis/sv_feature_analyser.h>
 
 #include <common/sv_test_support.h>
+#include <foundation/wav_fixture.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,32 +21,9 @@ using Generator = std::function<float (int channel, int64_t sample)>;
 juce::File writeWav (const juce::File& file, double sampleRate, int channels, int64_t numSamples,
                      const Generator& generate, bool asFloat = false)
 {
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, asFloat ? 32 : 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-
-    if (writer == nullptr)
-        return file;
-
-    stream.release(); // the writer owns it now
-
-    constexpr int chunk = 65536;
-    juce::AudioBuffer<float> buffer (channels, chunk);
-
-    for (int64_t start = 0; start < numSamples; start += chunk)
-    {
-        const auto count = (int)std::min<int64_t> (chunk, numSamples - start);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < count; ++i)
-                buffer.setSample (c, i, generate (c, start + i));
-
-        writer->writeFromAudioSampleBuffer (buffer, 0, count);
-    }
-
+    const auto audio = svtest::makeTestAudio (
+        channels, (int)numSamples, [&generate] (int channel, int i) { return generate (channel, i); });
+    EXPECT_TRUE (svtest::writeTestWav (file, audio, sampleRate, asFloat ? 32 : 16)) << file.getFullPathName();
     return file;
 }
 
