@@ -1,6 +1,9 @@
 #include "sv_chroma_analyser.h"
 
+#include "sv_feature_series.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -29,23 +32,16 @@ struct ChromaHarmonic
     bool isOdd;
 };
 
-// The overtones 2 .. 9 of a note, by their distance in whole semitones and by how much of the note's
-// own strength they may take back into its pitch class.
-const std::array<ChromaHarmonic, 8>& getChromaHarmonics()
-{
-    static const auto table = []
-    {
-        std::array<ChromaHarmonic, 8> harmonics{};
-
-        for (int a = 2; a <= 9; ++a)
-            harmonics[(size_t)(a - 2)] = {(int)std::lround (12.0 * std::log2 ((double)a)), 1.0f / (float)a,
-                                          (a & 1) != 0};
-
-        return harmonics;
-    }();
-
-    return table;
-}
+// The overtones 2 .. 9 of a note, by their distance in whole semitones (12 log2 a, rounded) and by how
+// much of the note's own strength (1 / a) they may take back into its pitch class.
+constexpr std::array<ChromaHarmonic, 8> chromaHarmonics{{{12, 1.0f / 2.0f, false},
+                                                         {19, 1.0f / 3.0f, true},
+                                                         {24, 1.0f / 4.0f, false},
+                                                         {28, 1.0f / 5.0f, true},
+                                                         {31, 1.0f / 6.0f, false},
+                                                         {34, 1.0f / 7.0f, true},
+                                                         {36, 1.0f / 8.0f, false},
+                                                         {38, 1.0f / 9.0f, true}}};
 
 int chromaHalvingsFor (double sampleRate) noexcept
 {
@@ -75,7 +71,6 @@ ChromaAnalyser::ChromaAnalyser()
       peaks ((size_t)((chromaHighNote - chromaLowNote) * chromaBinsPerSemitone), 0.0f),
       floorMedian (chromaFloorLength)
 {
-    getChromaHarmonics(); // built here rather than inside the first frame
 }
 
 ChromaAnalyser::~ChromaAnalyser() = default;
@@ -92,8 +87,11 @@ void ChromaAnalyser::prepare (double sampleRate, int maxBlockSize, int numChanne
 
     if (halvings > 0)
     {
-        decimator = std::make_unique<Downsampling<float>> (1, (std::uint64_t)halvings,
-                                                           Downsampling<float>::halfBandPolyphaseIIR);
+        // A chain of the right factor is kept from the last file: sizing it again also clears its state.
+        if (decimator == nullptr || decimator->getFactor() != ((std::uint64_t)1 << halvings))
+            decimator = std::make_unique<Downsampling<float>> (1, (std::uint64_t)halvings,
+                                                               Downsampling<float>::halfBandPolyphaseIIR);
+
         decimator->initProcessing ((size_t)std::max (0, maxBlockSize));
     }
     else
@@ -247,10 +245,7 @@ void ChromaAnalyser::analyseFrame (FeatureSeriesMap& series)
 
     // Harmonicity: how far the spectrum stands above its own running median, a floor that follows
     // broadband noise but passes over narrow peaks.
-    float total = 0.0f;
-
-    for (const auto v : notes)
-        total += v;
+    const auto total = getSum (notes);
 
     floorMedian.reset();
     float floor = 0.0f;
@@ -321,7 +316,7 @@ void ChromaAnalyser::analyseFrame (FeatureSeriesMap& series)
         auto& pitchClass = chroma[(size_t)(s % 12)];
         pitchClass += v;
 
-        for (const auto& harmonic : getChromaHarmonics())
+        for (const auto& harmonic : chromaHarmonics)
         {
             const auto target = s + harmonic.semitoneOffset;
 

@@ -39,9 +39,10 @@ public:
 
     //==============================================================================
     /** Sets the analyser up for a stream of the given rate, blocks of at most maxBlockSize samples and
-        numChannels channels, and starts it afresh: the decimator is rebuilt (or dropped at 5512.5 Hz
-        and below), the ring buffer is cleared and the first frame waits for 1024 reduced samples.
-        Throws std::bad_alloc when the memory cannot be had.
+        numChannels channels, and starts it afresh: the decimator is rebuilt when its factor changes and
+        otherwise sized again and cleared (at 5512.5 Hz and below there is none), the ring buffer is
+        cleared and the first frame waits for 1024 reduced samples. Throws std::bad_alloc when the memory
+        cannot be had.
     */
     void prepare (double sampleRate, int maxBlockSize, int numChannels);
 

@@ -105,7 +105,8 @@ juce::String FeatureAnalyser::analyseFile (const juce::String& path, AnalysisRes
 
     // Without a channel count open() does not prepare, so the chain is built once, for this file.
     numChannels = 0;
-    const auto openError = open (getAnalysedFileForPath (path));
+    const auto file = getAnalysedFileForPath (path);
+    const auto openError = open (file);
 
     if (openError.isNotEmpty())
         return openError;
@@ -125,7 +126,7 @@ juce::String FeatureAnalyser::analyseFile (const juce::String& path, AnalysisRes
         return "file too long to analyse " + path;
 
     results[4] = (double)analyserVersion;
-    results[0] = getAnalysedFileForPath (path).getFileName();
+    results[0] = file.getFileName();
     results[1] = fileReader.getFormatName();
     results[3] = numChannels;
     results[2] = fileReader.sampleRate;
@@ -191,15 +192,16 @@ juce::String FeatureAnalyser::runFramePass (FeatureSeriesMap& tracks)
         if (isAnalysisCancelled())
             return "cancelled";
 
-        if (holdsWindowedSamples)
+        const auto leadingZeros = (int)juce::jlimit<int64_t> (0, analyserFrameLength, -start);
+        const auto numToRead = (int)std::max<int64_t> (
+            0, std::min<int64_t> (length - start, analyserFrameLength - leadingZeros));
+
+        // What the read does not overwrite must be silence, not what an earlier frame left there.
+        if (holdsWindowedSamples || leadingZeros + numToRead < analyserFrameLength)
         {
             frameBuffer.clear();
             holdsWindowedSamples = false;
         }
-
-        const auto leadingZeros = (int)juce::jlimit<int64_t> (0, analyserFrameLength, -start);
-        const auto numToRead = (int)std::max<int64_t> (
-            0, std::min<int64_t> (length - start, analyserFrameLength - leadingZeros));
 
         if (numToRead > 0)
         {

@@ -10,13 +10,7 @@ namespace
 int stftOrderOf (int fftSize) noexcept
 {
     jassert (juce::isPowerOfTwo (fftSize) && fftSize >= 2);
-
-    int order = 0;
-
-    while ((1 << (order + 1)) <= fftSize)
-        ++order;
-
-    return order;
+    return juce::findHighestSetBit ((juce::uint32)fftSize);
 }
 
 float stftDivisorFor (Stft::ScalingMode mode, int numBins) noexcept

@@ -337,6 +337,53 @@ TEST (ChromaAnalyser, FlushCatchesUpWithTheFrameCountAndStartsAfresh)
     }
 }
 
+TEST (ChromaAnalyser, PreparingAgainGivesWhatAFreshAnalyserGives)
+{
+    struct Case
+    {
+        const char* name;
+        double earlierRate;
+        int earlierBlockSize;
+    };
+
+    // The earlier stream is left in the middle, without a flush, so that the decimator holds its state.
+    const Case cases[] = {
+        {"same rate and block size", 44100.0, blockSize},
+        {"same rate, smaller blocks", 44100.0, blockSize / 16},
+        {"other factor", 48000.0, blockSize},
+        {"no decimator", 5512.5, blockSize},
+    };
+
+    const auto tone = makeTone (44100.0, 24 * blockSize, 2, 440.0, {{1, 0.5f}, {3, 0.2f}});
+
+    ChromaAnalyser fresh;
+    fresh.prepare (44100.0, blockSize, 2);
+    FeatureSeriesMap expected;
+    feed (fresh, tone, expected);
+    ASSERT_GT (numChromaFrames (expected), 0u);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        ChromaAnalyser analyser;
+        analyser.prepare (c.earlierRate, c.earlierBlockSize, 2);
+        FeatureSeriesMap earlier;
+        const auto noise = makeNoise (c.earlierBlockSize, 7)[0];
+        const float* pointers[] = {noise.data(), noise.data()};
+
+        for (int i = 0; i < 12; ++i)
+            analyser.process (juce::dsp::AudioBlock<const float> (pointers, 2, noise.size()), earlier);
+
+        analyser.prepare (44100.0, blockSize, 2);
+        FeatureSeriesMap series;
+        feed (analyser, tone, series);
+
+        for (const auto track : chromaResultTracks)
+            EXPECT_EQ (series[track], expected[track]) << "track " << track;
+    }
+}
+
 TEST (ChromaAnalyser, ProcessingAndFlushingAllocateNothing)
 {
     ChromaAnalyser analyser;

@@ -1,13 +1,13 @@
 #include <analysis/sv_feature_analyser.h>
 
 #include <common/sv_test_support.h>
+#include <foundation/wav_fixture.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,32 +21,9 @@ using Generator = std::function<float (int channel, int64_t sample)>;
 juce::File writeWav (const juce::File& file, double sampleRate, int channels, int64_t numSamples,
                      const Generator& generate, bool asFloat = false)
 {
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, (unsigned int)channels, asFloat ? 32 : 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-
-    if (writer == nullptr)
-        return file;
-
-    stream.release(); // the writer owns it now
-
-    constexpr int chunk = 65536;
-    juce::AudioBuffer<float> buffer (channels, chunk);
-
-    for (int64_t start = 0; start < numSamples; start += chunk)
-    {
-        const auto count = (int)std::min<int64_t> (chunk, numSamples - start);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < count; ++i)
-                buffer.setSample (c, i, generate (c, start + i));
-
-        writer->writeFromAudioSampleBuffer (buffer, 0, count);
-    }
-
+    const auto audio = svtest::makeTestAudio (
+        channels, (int)numSamples, [&generate] (int channel, int i) { return generate (channel, i); });
+    EXPECT_TRUE (svtest::writeTestWav (file, audio, sampleRate, asFloat ? 32 : 16)) << file.getFullPathName();
     return file;
 }
 
@@ -231,6 +208,57 @@ TEST (FeatureAnalyser, FindsWhereASoundStartsAndEndsToTheSample)
     EXPECT_LT (attribute (r, 11), 0.003) << "decay";
     EXPECT_NEAR (attribute (r, 12), 0.75, 0.03) << "temporal centroid";
     EXPECT_NEAR (attribute (r, 13), 0.5, 0.02);
+}
+
+TEST (FeatureAnalyser, FramesReachingPastTheEndHoldSilenceThere)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int64_t length, quietEnd, toneEnd;
+    };
+
+    // A tone, then samples below the silence floor up to quietEnd, then zeros. The last frames start at
+    // 43008 and 44032; with 44100 samples the last read is 68 samples, with 45000 it is 968.
+    const Case cases[] = {
+        {"68 samples last, after quiet frames", 1, 44100, 44032, 22050},
+        {"968 samples last, after quiet frames", 2, 45000, 44032, 22050},
+        {"quiet up to the last read, stereo", 2, 44100, 43500, 22050},
+        {"tone to the end", 1, 44100, 44100, 44100},
+    };
+    svtest::TempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto generate = [&c] (int channel, int64_t i)
+        {
+            if (i < c.toneEnd)
+                return (float)(0.5 *
+                               std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double)i / 44100.0));
+
+            return i < c.quietEnd ? (channel == 0 ? 1.0e-4f : -0.9e-4f) : 0.0f;
+        };
+
+        const auto analysis =
+            analyse (writeWav (folder / "ending.wav", 44100.0, c.channels, c.length, generate, true));
+        ASSERT_EQ (analysis.error, "");
+        const auto& peaks = analysis.tracks.at (2);
+
+        // Each frame's peak is the peak of the file samples it covers: nothing else may be in the frame.
+        for (size_t k = 0; k < peaks.size(); ++k)
+        {
+            const auto start = (int64_t)k * 1024 - 1024;
+            auto expected = std::numeric_limits<float>::min();
+
+            for (int channel = 0; channel < c.channels; ++channel)
+                for (auto i = std::max<int64_t> (start, 0); i < std::min (start + 2048, c.length); ++i)
+                    expected = std::max (expected, std::abs (generate (channel, i)));
+
+            EXPECT_EQ (peaks[k], expected) << "frame " << k;
+        }
+    }
 }
 
 TEST (FeatureAnalyser, ScoresLengthsThatAreWholeBarsAtACommonTempo)
