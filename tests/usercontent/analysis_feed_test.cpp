@@ -65,14 +65,7 @@ public:
         if (finishJobs)
         {
             for (const auto& uuid : jobs)
-            {
-                auto* statement = database.getDb().prepare (
-                    "update CLOUDITEMS set syncFlag = syncFlag & ~? where itemuuid = ?");
-                StatementResetter resetter (statement);
-                statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
-                statement->bindUuid (2, uuid);
-                statement->step();
-            }
+                workertest::clearAnalysisRequests (database, uuid);
 
             jobs.clear();
         }

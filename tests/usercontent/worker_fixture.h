@@ -28,6 +28,18 @@
 
 namespace workertest
 {
+/** What a finished analysis leaves of an item's flags: every analysis request cleared. Stands in
+    for the pool's result processing in the fake pools of the tests.
+*/
+inline void clearAnalysisRequests (LocalSampleDatabase& database, const juce::Uuid& uuid)
+{
+    auto* statement =
+        database.getDb().prepare ("update CLOUDITEMS set syncFlag = syncFlag & ~? where itemuuid = ?");
+    StatementResetter resetter (statement);
+    statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
+    statement->bindUuid (2, uuid);
+    statement->step();
+}
 
 //==============================================================================
 /** Keeps every line written to the channel; onLine (when set) sees each as it comes, on the

@@ -284,12 +284,7 @@ public:
 
         for (const auto& uuid : queued)
         {
-            auto* statement = database.getDb().prepare (
-                "update CLOUDITEMS set syncFlag = syncFlag & ~? where itemuuid = ?");
-            StatementResetter resetter (statement);
-            statement->bindInt64 (1, (juce::int64)CloudItemFlags::analysisMask());
-            statement->bindUuid (2, uuid);
-            statement->step();
+            workertest::clearAnalysisRequests (database, uuid);
             ++stats.finished;
             ++stats.applied;
         }
