@@ -211,6 +211,36 @@ TEST (AnalysisFileReader, ReportsMissingAndUnreadableFilesByName)
     }
 }
 
+TEST (AnalysisFileReader, DecodesMp3Files)
+{
+    // JUCE reads MP3 but cannot write it. A run of silent MPEG-1 Layer III frames (128 kbit/s,
+    // 44.1 kHz, mono, empty side information: 417 bytes each) stands in for an encoded file.
+    svtest::TempFolder folder;
+    const auto file = folder / "silence.mp3";
+    constexpr int numFrames = 40;
+    juce::MemoryBlock data;
+
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        const unsigned char header[] = {0xff, 0xfb, 0x90, 0xc0};
+        data.append (header, sizeof (header));
+        data.append (juce::MemoryBlock (413, true).getData(), 413);
+    }
+
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+
+    ReaderSetup setup (1);
+    auto& reader = setup.reader;
+    ASSERT_EQ (reader.open (file), "");
+    EXPECT_GT (reader.getLengthInSamples(), 0);
+    EXPECT_LE (reader.getLengthInSamples(), numFrames * 1152);
+
+    auto block = filledBlock (1, 2048, 7.0f);
+    juce::AudioSourceChannelInfo info (&block, 0, 2048);
+    reader.readBlock (info, neverStop);
+    EXPECT_EQ (block.getMagnitude (0, 2048), 0.0f);
+}
+
 TEST (AnalysisFileReader, StopsAtTheEndAndLeavesFurtherBlocksUntouched)
 {
     svtest::TempFolder folder;
