@@ -57,8 +57,8 @@ struct ArchivedItemData
     std::set<juce::Uuid> tags;
     std::map<juce::String, juce::var> attributes;
 
-    /** Measured analysis features; the archive neither writes nor reads them. */
-    std::map<juce::String, juce::var> features;
+    /** Measured analysis features by feature id; the archive neither writes nor reads them. */
+    std::map<int, juce::var> features;
 };
 
 //==============================================================================

@@ -155,7 +155,7 @@ TEST (ArchivedItemDataEmpty, OnlyTheEmptyRecordsHashKindTagsAndAttributesCount)
     };
 
     auto withFeatures = ArchivedItemData::getEmptyRecord();
-    withFeatures.features["0"] = 1.0;
+    withFeatures.features[0] = 1.0;
 
     const Case cases[] = {
         {"the empty record", ArchivedItemData::getEmptyRecord(), true},

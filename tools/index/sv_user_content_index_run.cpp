@@ -1,5 +1,7 @@
 #include "sv_user_content_index_run.h"
 
+#include <usercontent/sv_bulk_tagger_rules.h>
+#include <usercontent/sv_uc_analysis.h>
 #include <usercontent/sv_user_content_taggers.h>
 
 #include <database/cloud_item.h>
@@ -122,7 +124,7 @@ private:
 UserContentIndexRun::UserContentIndexRun (LocalSampleDatabase& libraryToIndex, ArchiveDatabase& archiveToUse,
                                           svsdk::TagManager& tags, zel::AppOptions& options,
                                           SimpleMessageManager& messageBus, ProblemSink problemSink)
-    : library (libraryToIndex), archive (archiveToUse), problems (std::move (problemSink))
+    : library (libraryToIndex), archive (archiveToUse), tagCatalogue (tags), problems (std::move (problemSink))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -247,9 +249,14 @@ int UserContentIndexRun::analyse (const juce::Array<juce::File>& folders, const 
             wanted.push_back (item);
     }
 
+    // The application's tagger chain, with the built-in rules and the user's own.
+    UcRulesLoader rules (tagCatalogue);
+    rules.loadBuiltInRules();
+
     // The run's worker has no pool: it rests paused and leaves the library to this feed.
     UcAnalysisPool pool (library, archive, *log, metrics, nullptr, previewTags, numLogicalCpus,
                          trackerParent);
+    pool.setTaggerMakers (makeDeepTaggerChain (tagCatalogue, rules, getInstrumentClassifierFolder()));
     pool.checkDecodeTrackers();
     pool.createTaggers();
 

@@ -101,6 +101,7 @@ private:
 
     LocalSampleDatabase& library;
     ArchiveDatabase& archive;
+    svsdk::TagManager& tagCatalogue;
     ProblemSink problems;
 
     std::unique_ptr<RunLog> log;
