@@ -11,7 +11,7 @@
 //
 // bpm is the "bpm" attribute (120, 92.5); key comes from the key tags (A_minor, F#_major, or C
 // when no mode tag was given); tags lists the names of every tag given, to the end of the line.
-// A file that cannot be analysed prints "<file name> error=<reason>" and the run goes on.
+// A file that cannot be decoded (or is not audio by its extension) prints "<file name> error=<reason>" and the run goes on.
 // Exit status 0 once every file was tried, 2 without arguments.
 
 #include <index/sv_user_content_index_run.h>
@@ -32,6 +32,7 @@
 #include <usercontent/sv_uc_analysis.h>
 #include <usercontent/sv_uc_analysis_pool.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
 
 #include <juce_events/juce_events.h>
 
@@ -131,6 +132,9 @@ public:
     {
         if (!file.existsAsFile())
             return file.getFileName() + " error=file not found";
+
+        if (!zel::hasSupportedAudioExtension (file.getFullPathName(), false))
+            return file.getFileName() + " error=not an audio file";
 
         const auto top = CloudItem::forUuid (database, SpecialUuids::rootItem);
         auto folder = CloudItem::createUserContentItemFromFile (database, file.getParentDirectory(), top,
