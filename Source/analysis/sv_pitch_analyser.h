@@ -92,22 +92,24 @@ public:
 
     //==============================================================================
     /** The range (max - min) of the evaluated keys' probabilities must reach this to be conclusive.
-        Measured on synthesised material with our key detector (whose probabilities are correlations):
-        chords and scales of harmonic tones give ranges of about 0.8 to 1.9, white noise about 0.15
-        to 0.3 and drums about 0.3 to 0.8; 0.9 is below every tonal case and above noise.
+        Our probabilities are correlations of the sound's mean chroma with key profiles, from -1 to
+        1. Chosen on synthesised material: triads, seventh chords and scales of harmonic tones over
+        13 keys give ranges of 0.58 to 0.93, power chords (no third) 0.42 to 0.67, drum loops and
+        snare hits 0.23 to 0.53. White noise reaches 0.36 to 0.75, so a noise the pre-analysis
+        lets through may still come out conclusive.
     */
-    static constexpr float minimumProbabilityRange = 0.9f;
+    static constexpr float minimumProbabilityRange = 0.55f;
 
-    /** The best probability must lie this many standard deviations above the mean to be
-        conclusive. Tonal material gives 1.7 to 2.1, noise and drums 1.4 to 2.0 (which the range
-        rule and the pre-analysis keep out).
+    /** The best probability must lie more than this many standard deviations above the mean to be
+        conclusive. Chords and scales give 1.68 to 2.29, which this keeps; drums and noise spread
+        over 1.47 to 2.25, so this rule alone does not tell them apart: the range does.
     */
     static constexpr float minimumPeakDeviations = 1.6f;
 
     /** The best key's probability over that of the key with the same tonic and the other mode must
-        exceed this for the mode to be given. Plain triads and seventh chords give 1.3 and more,
-        scales 1.05 to 1.5; the mode is left open below 1.2, where relative and parallel keys of a
-        scale are hard to tell apart.
+        exceed this for the mode to be given. Major and minor triads give 1.24 to 3.4, seventh
+        chords and scales 1.6 and more; power chords, which have no mode, give 1.13 to 1.24, so
+        most of them are left without a mode.
     */
     static constexpr float minimumModeRatio = 1.2f;
 
