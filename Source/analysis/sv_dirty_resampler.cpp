@@ -111,7 +111,7 @@ void DirtyResampler::process (const juce::AudioBuffer<float>& input, juce::Audio
                               int numOutputSamples)
 {
     // Channels without filters are not converted: a caller handing more is outside the contract.
-    const auto numChannels = std::min ({ input.getNumChannels(), output.getNumChannels(), channels });
+    const auto numChannels = std::min ({input.getNumChannels(), output.getNumChannels(), channels});
     const auto n = std::min (numOutputSamples, output.getNumSamples());
 
     if (numChannels <= 0 || n <= 0)

@@ -53,7 +53,7 @@ struct KeyDetector::Impl
     int filled = 0;
     int numFrames = 0;
     bool pendingSamples = false, finished = false;
-    std::array<double, qmKeyNumKeys> strengths {};
+    std::array<double, qmKeyNumKeys> strengths{};
 
     void push (double value)
     {
@@ -129,8 +129,8 @@ std::unique_ptr<KeyDetector> KeyDetector::create (int sampleRate, int numChannel
         impl->keyMode.reset();
     }
 
-    if (impl->keyMode == nullptr || impl->blockLength <= 0 || impl->hopLength <= 0
-        || impl->hopLength > impl->blockLength)
+    if (impl->keyMode == nullptr || impl->blockLength <= 0 || impl->hopLength <= 0 ||
+        impl->hopLength > impl->blockLength)
     {
         errorCode = creationFailed;
         return {};
@@ -169,8 +169,8 @@ void KeyDetector::process (const float* const* channelData, int numSamples)
         }
 
         for (int j = 1; j <= impl->upsampling; ++j)
-            impl->push (impl->previousInput
-                        + (value - impl->previousInput) * (float)j / (float)impl->upsampling);
+            impl->push (impl->previousInput +
+                        (value - impl->previousInput) * (float)j / (float)impl->upsampling);
 
         impl->previousInput = value;
     }
@@ -203,8 +203,8 @@ KeyDetection KeyDetector::finish()
         key.minor = index >= 12;
         key.tonic = index % 12;
         key.name = getKeyName (key.tonic, key.minor);
-        key.probability = std::isfinite (impl->strengths[(size_t)index]) ? (float)impl->strengths[(size_t)index]
-                                                                           : 0.0f;
+        key.probability =
+            std::isfinite (impl->strengths[(size_t)index]) ? (float)impl->strengths[(size_t)index] : 0.0f;
         detection.evaluated.push_back (key);
 
         if (index == 0 || key.probability > detection.best.probability)
@@ -216,7 +216,7 @@ KeyDetection KeyDetector::finish()
 
 juce::String KeyDetector::getKeyName (int tonic, bool minor)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return juce::String (names[((tonic % 12) + 12) % 12]) + (minor ? " minor" : " major");
 }
 } // namespace SvAnalysis

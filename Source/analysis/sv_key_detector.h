@@ -10,8 +10,8 @@ namespace SvAnalysis
 /** One key the detector weighed, with how well the sound fits it. */
 struct KeyEstimate
 {
-    juce::String name;        ///< "C major" ... "B minor"
-    int tonic = 0;            ///< 0 = C up to 11 = B
+    juce::String name; ///< "C major" ... "B minor"
+    int tonic = 0;     ///< 0 = C up to 11 = B
     bool minor = false;
     float probability = 0.0f; ///< the key strength, a correlation from -1 to 1
 };
@@ -19,10 +19,10 @@ struct KeyEstimate
 /** What a key detection ends with. */
 struct KeyDetection
 {
-    KeyEstimate best;                     ///< the strongest of the evaluated keys
-    std::vector<KeyEstimate> evaluated;   ///< all 24 keys: C to B major, then C to B minor
-    float tuningFrequency = 440.0f;       ///< Hz; the detector assumes standard tuning
-    int numFrames = 0;                    ///< chroma frames the strengths are drawn from
+    KeyEstimate best;                   ///< the strongest of the evaluated keys
+    std::vector<KeyEstimate> evaluated; ///< all 24 keys: C to B major, then C to B minor
+    float tuningFrequency = 440.0f;     ///< Hz; the detector assumes standard tuning
+    int numFrames = 0;                  ///< chroma frames the strengths are drawn from
 };
 
 //==============================================================================

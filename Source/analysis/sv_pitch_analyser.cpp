@@ -75,8 +75,8 @@ void PitchAnalyser::setLogger (SvLogger& newLogger)
 
 bool PitchAnalyser::isRootNoteName (const juce::String& text)
 {
-    static const char* const names[] = { "A", "A#", "Ab", "B", "B#", "Bb", "C",  "C#", "Cb", "D", "D#",
-                                         "Db", "E", "E#", "Eb", "F", "F#", "Fb", "G",  "G#", "Gb" };
+    static const char* const names[] = {"A",  "A#", "Ab", "B",  "B#", "Bb", "C",  "C#", "Cb", "D", "D#",
+                                        "Db", "E",  "E#", "Eb", "F",  "F#", "Fb", "G",  "G#", "Gb"};
 
     for (auto* name : names)
         if (text == name)
@@ -87,7 +87,7 @@ bool PitchAnalyser::isRootNoteName (const juce::String& text)
 
 juce::String PitchAnalyser::getTonicName (int tonic)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return juce::isPositiveAndBelow (tonic, 12) ? juce::String (names[tonic]) : juce::String();
 }
 
@@ -115,7 +115,8 @@ float PitchAnalyser::getRms (const juce::AudioBuffer<float>& buffer) noexcept
     return (float)std::sqrt (sum / ((double)buffer.getNumChannels() * buffer.getNumSamples()));
 }
 
-bool PitchAnalyser::isWithinMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples, float limit) noexcept
+bool PitchAnalyser::isWithinMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                       float limit) noexcept
 {
     const auto count = std::min (numSamples, buffer.getNumSamples());
 
@@ -163,7 +164,8 @@ juce::String PitchAnalyser::analyse (const juce::String& path)
         return text;
     }
 
-    const auto blockLength = std::max (1, std::min (detector->getPreferredBlockLength(), pitchKeyDetectorMaximumBlock));
+    const auto blockLength =
+        std::max (1, std::min (detector->getPreferredBlockLength(), pitchKeyDetectorMaximumBlock));
 
     for (int start = 0; start < mono.getNumSamples(); start += blockLength)
     {
@@ -218,7 +220,8 @@ void PitchAnalyser::applyKeyDetection (const KeyDetection& detection, double loa
     const auto deviation = std::sqrt (variance);
     // Equal probabilities have no spread: the best key then stands no deviation above the rest.
     const auto z = deviation > 0.0 ? (maximum - mean) / deviation : 0.0;
-    const auto ratio = parallelProbability > 0.0f ? (double)detection.best.probability / parallelProbability : 0.0;
+    const auto ratio =
+        parallelProbability > 0.0f ? (double)detection.best.probability / parallelProbability : 0.0;
 
     impl->log ("Probability stats:");
     impl->log ("   Mean = " + juce::String (mean));
@@ -254,7 +257,8 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     const auto name = pitchFileNameOf (path);
     impl->log ("Attempting to load file for pitch analysis: " + name);
 
-    const auto file = path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file =
+        path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
     if (path.isEmpty() || !file.existsAsFile())
         return "Error! - file not found:" + name;
@@ -267,7 +271,7 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
     const auto rate = reader->sampleRate;
     const auto fileLength = reader->lengthInSamples;
     const auto limit = std::max<juce::int64> (
-        0, std::min<juce::int64> (fileLength, (juce::int64)(pitchMaximumReadSeconds * rate)));
+        0, std::min<juce::int64> (fileLength, (juce::int64) (pitchMaximumReadSeconds * rate)));
 
     // About a quarter second per chunk, a power of two so that the usual rates read 16384 at a time.
     int chunkLength = 128;
@@ -298,8 +302,8 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
 
     while (position < fileLength && appended < limit)
     {
-        const auto count = (int)std::min<juce::int64> ({ (juce::int64)chunkLength, fileLength - position,
-                                                         limit - appended });
+        const auto count =
+            (int)std::min<juce::int64> ({(juce::int64)chunkLength, fileLength - position, limit - appended});
         chunk.clear();
         reader->read (chunk.getArrayOfWritePointers(), numChannels, position, count);
         position += count;
@@ -320,8 +324,8 @@ juce::String PitchAnalyser::loadForPitch (const juce::String& path, juce::AudioB
         ++numRead;
     }
 
-    impl->log ("   Read " + juce::String (numRead) + " chunks and skipped " + juce::String (numSkipped)
-               + " silent chunks.");
+    impl->log ("   Read " + juce::String (numRead) + " chunks and skipped " + juce::String (numSkipped) +
+               " silent chunks.");
     mono.setSize (1, appended, true, false, true);
     sampleRate = rate;
     return {};
@@ -341,7 +345,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
     while (sampleRate / reduction > pitchPreAnalysisMaximumRate)
         ++reduction;
 
-    const auto numSamples = (int)std::min<double> (pitchPreAnalysisSeconds * sampleRate, mono.getNumSamples());
+    const auto numSamples =
+        (int)std::min<double> (pitchPreAnalysisSeconds * sampleRate, mono.getNumSamples());
     auto rate = sampleRate;
     juce::AudioBuffer<float> reduced;
     const juce::AudioBuffer<float>* audio = &mono;
@@ -350,8 +355,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
     if (reduction >= 2)
     {
         rate = sampleRate / reduction;
-        impl->log ("Original sample rate = " + pitchRateText (sampleRate) + "Hz, downsampling to "
-                   + pitchRateText (rate) + "Hz for spectral processing.");
+        impl->log ("Original sample rate = " + pitchRateText (sampleRate) + "Hz, downsampling to " +
+                   pitchRateText (rate) + "Hz for spectral processing.");
 
         DirtyResampler resampler;
         resampler.setOutputRate (rate, pitchResamplerBlock);
@@ -378,7 +383,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
         audio = &reduced;
     }
 
-    const juce::dsp::AudioBlock<const float> block (audio->getArrayOfReadPointers(), 1, (size_t)audio->getNumSamples());
+    const juce::dsp::AudioBlock<const float> block (audio->getArrayOfReadPointers(), 1,
+                                                    (size_t)audio->getNumSamples());
     const auto spectrum = impl->stft.spectrogram (block, rate, length);
 
     if (spectrum.getNumFrames() == 0)
@@ -389,8 +395,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
 
     const auto medianFrames = (int)std::lround (rate / 1024.0) | 1;
     const auto medianBins = (int)std::lround (245760.0 / rate) | 1;
-    impl->log ("Performing median filtering with medianFrames = " + juce::String (medianFrames)
-               + ", medianBins = " + juce::String (medianBins));
+    impl->log ("Performing median filtering with medianFrames = " + juce::String (medianFrames) +
+               ", medianBins = " + juce::String (medianBins));
 
     const auto power = getPowerSpectrogram (spectrum);
 
@@ -419,7 +425,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
     impl->log ("   Percussive level = " + juce::String (percussiveLevel));
 
     const auto tonal = harmonicLevel > 0.75f * percussiveLevel;
-    impl->log (juce::String ("Pre-analysis determined that sound is ") + (tonal ? "harmonic." : "not harmonic."));
+    impl->log (juce::String ("Pre-analysis determined that sound is ") +
+               (tonal ? "harmonic." : "not harmonic."));
     return tonal;
 }
 } // namespace SvAnalysis

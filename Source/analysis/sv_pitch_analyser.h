@@ -120,7 +120,8 @@ public:
     /** True when every one of the first numSamples samples (at most the buffer's length) of every
         channel has a magnitude of at most limit; true for numSamples < 0 or an empty buffer.
     */
-    static bool isWithinMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples, float limit) noexcept;
+    static bool isWithinMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                   float limit) noexcept;
 
     /** When set, silent chunks are kept by loadForPitch() too. Off by default. */
     bool keepSilentChunks = false;

@@ -51,7 +51,10 @@ struct Case
 
 const char* materialName (Material m)
 {
-    return m == Material::triad ? "triad" : m == Material::seventh ? "seventh" : m == Material::scale ? "scale" : "power";
+    return m == Material::triad     ? "triad"
+           : m == Material::seventh ? "seventh"
+           : m == Material::scale   ? "scale"
+                                    : "power";
 }
 
 juce::String keyText (int tonic, int mode)
@@ -93,10 +96,14 @@ juce::AudioBuffer<float> render (const Case& c, double rate)
 
     switch (c.material)
     {
-        case Material::triad:   return keysignals::makeChord (keysignals::triad (root, c.minor), rate, 3.0);
-        case Material::seventh: return keysignals::makeChord (keysignals::seventh (root, c.minor), rate, 3.0);
-        case Material::powerChord: return keysignals::makeChord ({ root, root + 7, root + 12 }, rate, 3.0);
-        case Material::scale:   break;
+        case Material::triad:
+            return keysignals::makeChord (keysignals::triad (root, c.minor), rate, 3.0);
+        case Material::seventh:
+            return keysignals::makeChord (keysignals::seventh (root, c.minor), rate, 3.0);
+        case Material::powerChord:
+            return keysignals::makeChord ({root, root + 7, root + 12}, rate, 3.0);
+        case Material::scale:
+            break;
     }
 
     // Up and down again, so the tonic starts and ends the run as it would in a phrase.
@@ -110,19 +117,19 @@ juce::AudioBuffer<float> render (const Case& c, double rate)
 
 TEST (KeyAccuracy, ChordsAndScalesInMajorAndMinorKeys)
 {
-    const int majorTonics[] = { 0, 2, 4, 6, 7, 9, 10 }; // C D E F# G A Bb
-    const int minorTonics[] = { 9, 1, 2, 4, 5, 7 };     // A C# D E F G
+    const int majorTonics[] = {0, 2, 4, 6, 7, 9, 10}; // C D E F# G A Bb
+    const int minorTonics[] = {9, 1, 2, 4, 5, 7};     // A C# D E F G
     std::vector<Case> cases;
 
     for (auto tonic : majorTonics)
-        cases.push_back ({ Material::powerChord, tonic, false });
+        cases.push_back ({Material::powerChord, tonic, false});
 
-    for (auto material : { Material::triad, Material::seventh, Material::scale })
+    for (auto material : {Material::triad, Material::seventh, Material::scale})
     {
         for (auto tonic : majorTonics)
-            cases.push_back ({ material, tonic, false });
+            cases.push_back ({material, tonic, false});
         for (auto tonic : minorTonics)
-            cases.push_back ({ material, tonic, true });
+            cases.push_back ({material, tonic, true});
     }
 
     svtest::TempFolder folder;
@@ -136,7 +143,8 @@ TEST (KeyAccuracy, ChordsAndScalesInMajorAndMinorKeys)
 
     for (const auto& c : cases)
     {
-        const auto file = folder / (juce::String (materialName (c.material)) + "_" + juce::String (c.tonic) + (c.minor ? "m" : "") + ".wav");
+        const auto file = folder / (juce::String (materialName (c.material)) + "_" + juce::String (c.tonic) +
+                                    (c.minor ? "m" : "") + ".wav");
         ASSERT_TRUE (keysignals::writeWav (file, render (c, 44100.0), 44100.0));
 
         const auto error = analyser.analyse (file.getFullPathName());
@@ -150,16 +158,20 @@ TEST (KeyAccuracy, ChordsAndScalesInMajorAndMinorKeys)
             ++triadCounts[verdict];
 
         table << juce::String (materialName (c.material)).paddedRight (' ', 10)
-              << keyText (c.tonic, c.material == Material::powerChord ? 0 : c.minor ? 2 : 1).paddedRight (' ', 13)
+              << keyText (c.tonic, c.material == Material::powerChord ? 0
+                                   : c.minor                          ? 2
+                                                                      : 1)
+                     .paddedRight (' ', 13)
               << keyText (r.tonic, r.mode).paddedRight (' ', 13)
-              << juce::String (r.probability, 3).paddedRight (' ', 8) << juce::String (spread.range, 3).paddedRight (' ', 8)
-              << juce::String (spread.z, 3).paddedRight (' ', 8) << juce::String (spread.ratio, 3).paddedRight (' ', 8)
-              << verdict << "\n";
+              << juce::String (r.probability, 3).paddedRight (' ', 8)
+              << juce::String (spread.range, 3).paddedRight (' ', 8)
+              << juce::String (spread.z, 3).paddedRight (' ', 8)
+              << juce::String (spread.ratio, 3).paddedRight (' ', 8) << verdict << "\n";
 
         if (c.material == Material::triad)
         {
-            EXPECT_EQ (verdict, "exact") << keyText (c.tonic, c.minor ? 2 : 1) << " triad came out as "
-                                         << keyText (r.tonic, r.mode);
+            EXPECT_EQ (verdict, "exact")
+                << keyText (c.tonic, c.minor ? 2 : 1) << " triad came out as " << keyText (r.tonic, r.mode);
         }
     }
 
@@ -188,9 +200,9 @@ TEST (KeyAccuracy, NoiseAndDrumsAreNotConclusive)
 
     for (int seed = 1; seed <= 4; ++seed)
     {
-        sounds.push_back ({ "white noise", keysignals::makeNoise (44100.0, 3.0 + seed, 0.3f, seed) });
-        sounds.push_back ({ "drum loop", keysignals::makeDrumLoop (44100.0, 2.0 + 2 * seed, seed) });
-        sounds.push_back ({ "snare hits", keysignals::makeSnareHits (44100.0, 1.0 + seed, 0.5, seed) });
+        sounds.push_back ({"white noise", keysignals::makeNoise (44100.0, 3.0 + seed, 0.3f, seed)});
+        sounds.push_back ({"drum loop", keysignals::makeDrumLoop (44100.0, 2.0 + 2 * seed, seed)});
+        sounds.push_back ({"snare hits", keysignals::makeSnareHits (44100.0, 1.0 + seed, 0.5, seed)});
     }
 
     PitchAnalyser analyser;
@@ -207,13 +219,17 @@ TEST (KeyAccuracy, NoiseAndDrumsAreNotConclusive)
         detector->process (&channel, sound.audio.getNumSamples());
         analyser.applyKeyDetection (detector->finish(), sound.audio.getNumSamples() / 44100.0);
 
-        table << juce::String (sound.name).paddedRight (' ', 13) << juce::String (spread.range, 3).paddedRight (' ', 8)
-              << juce::String (spread.z, 3).paddedRight (' ', 8) << juce::String (spread.ratio, 3).paddedRight (' ', 8)
+        table << juce::String (sound.name).paddedRight (' ', 13)
+              << juce::String (spread.range, 3).paddedRight (' ', 8)
+              << juce::String (spread.z, 3).paddedRight (' ', 8)
+              << juce::String (spread.ratio, 3).paddedRight (' ', 8)
               << (analyser.getResult().conclusive ? "yes" : "no") << "\n";
-        // White noise has a random chroma that may correlate with a key as well as a chord does;
-        // keeping it out is the pre-analysis's job, so it is only shown.
+        // White noise has a random chroma that may correlate with a key as well as a chord does,
+        // so the spread rules cannot keep it out; it is only shown.
         if (juce::String (sound.name) != "white noise")
+        {
             EXPECT_FALSE (analyser.getResult().conclusive) << sound.name;
+        }
     }
 
     std::cout << table << std::endl;

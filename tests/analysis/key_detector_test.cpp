@@ -41,7 +41,8 @@ TEST (KeyDetector, EachTriadIsStrongestAtItsOwnKey)
         {
             const auto name = KeyDetector::getKeyName (tonic, minor != 0);
             SCOPED_TRACE (name.toStdString());
-            const auto d = detect (keysignals::makeChord (keysignals::triad (60 + tonic, minor != 0), 44100.0, 2.0), 44100);
+            const auto d = detect (
+                keysignals::makeChord (keysignals::triad (60 + tonic, minor != 0), 44100.0, 2.0), 44100);
 
             ASSERT_EQ (d.evaluated.size(), 24u);
             EXPECT_EQ (d.best.tonic, tonic);
@@ -61,13 +62,14 @@ TEST (KeyDetector, TheBlockLengthFedDoesNotChangeTheResult)
     const auto preferred = KeyDetector::create (44100, 1, error)->getPreferredBlockLength();
     const auto reference = detect (audio, 44100, preferred);
 
-    for (auto blockLength : { 1, 1000, 16384, audio.getNumSamples() })
+    for (auto blockLength : {1, 1000, 16384, audio.getNumSamples()})
     {
         const auto d = detect (audio, 44100, blockLength);
         ASSERT_EQ (d.numFrames, reference.numFrames) << blockLength;
 
         for (size_t i = 0; i < 24; ++i)
-            EXPECT_FLOAT_EQ (d.evaluated[i].probability, reference.evaluated[i].probability) << blockLength << " " << i;
+            EXPECT_FLOAT_EQ (d.evaluated[i].probability, reference.evaluated[i].probability)
+                << blockLength << " " << i;
     }
 }
 
@@ -82,12 +84,13 @@ TEST (KeyDetector, ShortLowRateAndStereoSoundsAreJudged)
     };
 
     // Shorter than one detector frame; 22050 Hz (raised inside to a usable rate); stereo.
-    for (const auto& c : { Case { "short", 44100, 0.3, 1 }, Case { "22050 Hz", 22050, 2.0, 1 },
-                           Case { "32000 Hz", 32000, 2.0, 1 }, Case { "96000 Hz", 96000, 2.0, 1 },
-                           Case { "stereo", 48000, 2.0, 2 } })
+    for (const auto& c :
+         {Case{"short", 44100, 0.3, 1}, Case{"22050 Hz", 22050, 2.0, 1}, Case{"32000 Hz", 32000, 2.0, 1},
+          Case{"96000 Hz", 96000, 2.0, 1}, Case{"stereo", 48000, 2.0, 2}})
     {
         SCOPED_TRACE (c.what);
-        const auto d = detect (keysignals::makeChord (keysignals::triad (64, false), c.rate, c.seconds, c.channels), c.rate);
+        const auto d = detect (
+            keysignals::makeChord (keysignals::triad (64, false), c.rate, c.seconds, c.channels), c.rate);
         EXPECT_EQ (d.best.tonic, 4);
         EXPECT_FALSE (d.best.minor);
         EXPECT_GE (d.numFrames, 1);
@@ -140,6 +143,7 @@ TEST (KeyDetector, DetectorsOnSeveralThreadsDoNotDisturbEachOther)
 
     for (size_t t = 0; t < sounds.size(); ++t)
         for (size_t i = 0; i < 24; ++i)
-            EXPECT_FLOAT_EQ (together[t].evaluated[i].probability, alone[t].evaluated[i].probability) << t << " " << i;
+            EXPECT_FLOAT_EQ (together[t].evaluated[i].probability, alone[t].evaluated[i].probability)
+                << t << " " << i;
 }
 } // namespace keydetectortest

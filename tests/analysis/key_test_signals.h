@@ -9,7 +9,10 @@
     drum hits, plus writing them to WAV files. */
 namespace keysignals
 {
-inline double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+inline double midiToHz (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+}
 
 /** Adds a tone of a few harmonics (amplitudes 1/h) with an exponential decay to the buffer. */
 inline void addHarmonicTone (juce::AudioBuffer<float>& buffer, double sampleRate, double midiNote, int start,
@@ -35,20 +38,21 @@ inline void addHarmonicTone (juce::AudioBuffer<float>& buffer, double sampleRate
 
 /** All notes at once for the whole length. */
 inline juce::AudioBuffer<float> makeChord (const std::vector<int>& notes, double sampleRate, double seconds,
-                                          int channels = 1)
+                                           int channels = 1)
 {
     juce::AudioBuffer<float> buffer (channels, (int)(seconds * sampleRate));
     buffer.clear();
 
     for (auto note : notes)
-        addHarmonicTone (buffer, sampleRate, note, 0, buffer.getNumSamples(), 0.25f / (float)notes.size() * 3.0f);
+        addHarmonicTone (buffer, sampleRate, note, 0, buffer.getNumSamples(),
+                         0.25f / (float)notes.size() * 3.0f);
 
     return buffer;
 }
 
 /** The notes one after another, each noteSeconds long and ringing on a little into the next. */
 inline juce::AudioBuffer<float> makeSequence (const std::vector<int>& notes, double sampleRate,
-                                             double noteSeconds, int channels = 1)
+                                              double noteSeconds, int channels = 1)
 {
     const auto step = (int)(noteSeconds * sampleRate);
     juce::AudioBuffer<float> buffer (channels, step * (int)notes.size() + step);
@@ -73,7 +77,8 @@ inline juce::AudioBuffer<float> makeNoise (double sampleRate, double seconds, fl
 }
 
 /** A snare-like hit every `interval` seconds: a short noise burst over a quick 180 Hz body. */
-inline juce::AudioBuffer<float> makeSnareHits (double sampleRate, double seconds, double interval, int seed = 3)
+inline juce::AudioBuffer<float> makeSnareHits (double sampleRate, double seconds, double interval,
+                                               int seed = 3)
 {
     juce::Random random (seed);
     juce::AudioBuffer<float> buffer (1, (int)(seconds * sampleRate));
@@ -85,7 +90,8 @@ inline juce::AudioBuffer<float> makeSnareHits (double sampleRate, double seconds
         {
             const auto t = (i - start) / sampleRate;
             const auto noise = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-25.0 * t);
-            const auto body = std::sin (juce::MathConstants<double>::twoPi * 180.0 * t) * std::exp (-40.0 * t);
+            const auto body =
+                std::sin (juce::MathConstants<double>::twoPi * 180.0 * t) * std::exp (-40.0 * t);
             buffer.setSample (0, i, (float)(0.6 * noise + 0.4 * body));
         }
 
@@ -110,8 +116,10 @@ inline juce::AudioBuffer<float> makeDrumLoop (double sampleRate, double seconds,
             double v = 0.05 * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-60.0 * t); // hat
 
             if (step % 4 == 0) // kick: a falling sine
-                v += 0.7 * std::sin (juce::MathConstants<double>::twoPi * (50.0 * t + 60.0 * (1.0 - std::exp (-30.0 * t)) / 30.0))
-                     * std::exp (-8.0 * t);
+                v += 0.7 *
+                     std::sin (juce::MathConstants<double>::twoPi *
+                               (50.0 * t + 60.0 * (1.0 - std::exp (-30.0 * t)) / 30.0)) *
+                     std::exp (-8.0 * t);
             if (step % 4 == 2) // snare
                 v += 0.4 * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-20.0 * t);
 
@@ -143,15 +151,18 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
 }
 
 /** Major and minor scales and chords from a MIDI tonic. */
-inline std::vector<int> triad (int tonic, bool minor) { return { tonic, tonic + (minor ? 3 : 4), tonic + 7 }; }
+inline std::vector<int> triad (int tonic, bool minor)
+{
+    return {tonic, tonic + (minor ? 3 : 4), tonic + 7};
+}
 inline std::vector<int> seventh (int tonic, bool minor)
 {
-    return { tonic, tonic + (minor ? 3 : 4), tonic + 7, tonic + (minor ? 10 : 11) };
+    return {tonic, tonic + (minor ? 3 : 4), tonic + 7, tonic + (minor ? 10 : 11)};
 }
 inline std::vector<int> scale (int tonic, bool minor)
 {
-    static const int majorSteps[] = { 0, 2, 4, 5, 7, 9, 11, 12 };
-    static const int minorSteps[] = { 0, 2, 3, 5, 7, 8, 10, 12 }; // natural minor
+    static const int majorSteps[] = {0, 2, 4, 5, 7, 9, 11, 12};
+    static const int minorSteps[] = {0, 2, 3, 5, 7, 8, 10, 12}; // natural minor
     std::vector<int> notes;
 
     for (auto s : minor ? minorSteps : majorSteps)

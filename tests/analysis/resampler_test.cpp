@@ -40,8 +40,8 @@ void expectCoefficientsOf (const DirtyResampler& resampler, double fs, double fc
 
     for (int stage = 0; stage < resampler.getNumStagesPerChannel(); ++stage)
         for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR (resampler.getFilter (0, stage).getCoefficients().coefficients[i], expected.coefficients[i],
-                         1.0e-6f)
+            EXPECT_NEAR (resampler.getFilter (0, stage).getCoefficients().coefficients[i],
+                         expected.coefficients[i], 1.0e-6f)
                 << "stage " << stage << " coefficient " << i;
 }
 
@@ -181,9 +181,9 @@ TEST (DirtyResampler, HalvesAreRoundedToEven)
     resampler.setOutputRate (32000.0, 1024);
     resampler.setInputRate (48000.0); // ratio 1.5
 
-    EXPECT_EQ (resampler.getNumInputSamples (1), 2);  // 1.5
-    EXPECT_EQ (resampler.getNumInputSamples (3), 4);  // 4.5
-    EXPECT_EQ (resampler.getNumInputSamples (5), 8);  // 7.5
+    EXPECT_EQ (resampler.getNumInputSamples (1), 2); // 1.5
+    EXPECT_EQ (resampler.getNumInputSamples (3), 4); // 4.5
+    EXPECT_EQ (resampler.getNumInputSamples (5), 8); // 7.5
     EXPECT_EQ (resampler.getNumInputSamples (1024), 1536);
 }
 } // namespace resamplertest
