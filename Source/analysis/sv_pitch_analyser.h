@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_key_detector.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -55,6 +57,74 @@ public:
     static juce::String getModeName (int mode);
 
     static constexpr const char* version = "1.10";
+
+    //==============================================================================
+    /**
+        Reads up to 15 s of the file's non-silent audio, mixed to mono, into `mono`.
+
+        The file is read from its start in chunks of about a quarter second (a power of two); a
+        chunk whose samples all stay within -64 dB is skipped, so leading silence and pauses do not
+        count against the 15 s. `sampleRate` receives the file's rate.
+
+        @returns an error text, empty on success: "Error! - file not found:" + name for an empty
+                 path or a folder, "Error! - can't read file: " + name when no format decodes it,
+                 "Error allocating buffers!" when the buffers cannot be had.
+    */
+    juce::String loadForPitch (const juce::String& path, juce::AudioBuffer<float>& mono, double& sampleRate);
+
+    /**
+        The pre-analysis: splits at most the first 4 s (reduced to at most 18 kHz) into harmonic and
+        percussive parts by median filtering of its spectrogram, and answers true when the harmonic
+        level exceeds 0.75 times the percussive one. An empty buffer, or one too short for a
+        spectrum, is not tonal.
+
+        @throws SpecException when the spectrum holds a value that is not a number.
+    */
+    bool isTonal (const juce::AudioBuffer<float>& mono, double sampleRate);
+
+    /**
+        Turns a key detection into the result: the best key's tonic and probability, the tuning,
+        and from the spread of the evaluated keys' probabilities whether the key is conclusive and
+        whether its mode can be told. Logs the statistics. `loadedSeconds` is how long the analysed
+        audio was; 0.1 s or less is never conclusive.
+    */
+    void applyKeyDetection (const KeyDetection& detection, double loadedSeconds);
+
+    //==============================================================================
+    /** The range (max - min) of the evaluated keys' probabilities must reach this to be conclusive.
+        Our probabilities are correlations of the sound's mean chroma with key profiles, from -1 to
+        1. Chosen on synthesised material: triads, seventh chords and scales of harmonic tones over
+        13 keys give ranges of 0.58 to 0.93, power chords (no third) 0.42 to 0.67, drum loops and
+        snare hits 0.23 to 0.53. White noise reaches 0.36 to 0.75, so a noise the pre-analysis
+        lets through may still come out conclusive.
+    */
+    static constexpr float minimumProbabilityRange = 0.55f;
+
+    /** The best probability must lie more than this many standard deviations above the mean to be
+        conclusive. Chords and scales give 1.68 to 2.29, which this keeps; drums and noise spread
+        over 1.47 to 2.25, so this rule alone does not tell them apart: the range does.
+    */
+    static constexpr float minimumPeakDeviations = 1.6f;
+
+    /** The best key's probability over that of the key with the same tonic and the other mode must
+        exceed this for the mode to be given. Major and minor triads give 1.24 to 3.4, seventh
+        chords and scales 1.6 and more; power chords, which have no mode, give 1.13 to 1.24, so
+        most of them are left without a mode.
+    */
+    static constexpr float minimumModeRatio = 1.2f;
+
+    //==============================================================================
+    /** sqrt (sum of squares / (channels * samples)); 0 for an empty buffer. */
+    static float getRms (const juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** True when every one of the first numSamples samples (at most the buffer's length) of every
+        channel has a magnitude of at most limit; true for numSamples < 0 or an empty buffer.
+    */
+    static bool isWithinMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples,
+                                   float limit) noexcept;
+
+    /** When set, silent chunks are kept by loadForPitch() too. Off by default. */
+    bool keepSilentChunks = false;
 
 private:
     struct Impl;
