@@ -11,9 +11,12 @@ namespace
     hit gives exactly one onset, close enough to its attack for a 1/64-beat grid at 180 BPM:
 
     - "hfc" (high-frequency content) reacts to the broadband attack that every drum hit and click
-      has, and hardly to the pitch fall or the decay of a kick, which retrigger the flux methods.
-    - A hop of about 6 ms (256 frames at 44.1 kHz) with a window four hops long keeps the timing
-      error below one hop; aubio compensates its own look-ahead delay in the positions it reports.
+      has, and hardly to the decay of a noise hat or snare, which retrigger the flux and phase
+      methods (up to twice as many onsets as hits on a kick, snare and hat pattern).
+    - A hop of about 3 ms (128 frames at 44.1 kHz) with a window four hops long: with twice that
+      hop a quarter of the 20 ms clicks of a click track went unnoticed. The timing error stays
+      near 2 ms; aubio compensates its own look-ahead delay in the positions it reports, which can
+      therefore lie a little before a hit at the very start of the stream.
     - The peak-picking threshold 0.3 sits above the ripple of a noise hat's decay yet below the
       softest hit of a pattern (a hat 20 dB under the kick).
     - The shortest gap between onsets is the creator's (30 ms in the analysis): shorter than a
@@ -24,9 +27,15 @@ constexpr const char* onsetMethod = "hfc";
 constexpr float onsetThreshold = 0.3f;
 constexpr float onsetSilenceDb = -70.0f;
 
+/** About 3 ms: 64 frames up to 40 kHz, 128 at 44.1 and 48 kHz, 256 at 96 kHz. */
 int getOnsetHopSize (int sampleRate) noexcept
 {
-    return sampleRate > 24000 ? 256 : 128;
+    int hop = 64;
+
+    while (hop < 4096 && sampleRate >= hop * 2 * 320)
+        hop *= 2;
+
+    return hop;
 }
 } // namespace
 

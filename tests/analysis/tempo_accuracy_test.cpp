@@ -5,8 +5,6 @@
 
 #include <analysis/sv_tempo_analyser.h>
 
-#include <common/sv_test_support.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -79,7 +77,8 @@ std::vector<AccuracyCase> makeAccuracyCases()
 
 TEST (TempoAccuracy, ClickTracksAreFoundAndPatternsAreReported)
 {
-    svtest::TempFolder folder;
+    tempotest::DigitFreeFolder folder;
+    ASSERT_TRUE (folder.hasNoDigits());
     TempoAnalyser analyser;
     constexpr double rate = 44100.0;
 

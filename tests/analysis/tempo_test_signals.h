@@ -147,6 +147,36 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& bu
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+/**
+    A fresh temporary folder whose path holds no digits, deleted with the object: the analysis reads
+    tempos from every number in a path, so a process id in the folder name would be a candidate.
+*/
+class DigitFreeFolder
+{
+public:
+    DigitFreeFolder()
+    {
+        juce::Random random;
+        juce::String name ("sonivault-tempo-");
+
+        for (int i = 0; i < 12; ++i)
+            name += juce::String::charToString ((juce::juce_wchar)('a' + random.nextInt (26)));
+
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+        folder.createDirectory();
+    }
+
+    ~DigitFreeFolder() { folder.deleteRecursively(); }
+
+    bool hasNoDigits() const { return !folder.getFullPathName().containsAnyOf ("0123456789"); }
+    juce::File operator/ (const juce::String& child) const { return folder.getChildFile (child); }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (DigitFreeFolder)
+};
+
 /** Keeps every line written to it. */
 class LogRecorder : public SvLogger
 {
