@@ -73,13 +73,15 @@ public:
 
         if (!folder.isDirectory())
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sv_tempo_bench");
+            folder =
+                juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sv_tempo_bench");
             folder.deleteRecursively();
             folder.createDirectory();
             loop = writeTempoBenchLoop (folder.getChildFile ("loop.wav"));
         }
 
-        const auto copy = folder.getChildFile ("loop_" + juce::String::charToString ((juce::juce_wchar)('a' + threadIndex)) + ".wav");
+        const auto copy = folder.getChildFile (
+            "loop_" + juce::String::charToString ((juce::juce_wchar) ('a' + threadIndex)) + ".wav");
 
         if (!copy.existsAsFile())
             loop.copyFileTo (copy);
@@ -137,8 +139,8 @@ juce::String findAubioCommand()
     for (const auto& folder : juce::StringArray::fromTokens (
              juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin"), ":", {}))
     {
-        const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile ("aubio")
-                                                                   : juce::File();
+        const auto candidate =
+            juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile ("aubio") : juce::File();
 
         if (candidate.existsAsFile())
             return candidate.getFullPathName();

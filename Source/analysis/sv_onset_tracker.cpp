@@ -149,7 +149,8 @@ void OnsetTracker::inputComplete()
 
     // The detector reports an onset only some hops after its attack; silence pushes the last
     // ones out. The extra frames lie past the end of the stream and add no onsets of their own.
-    const auto flushFrames = (juce::int64)aubio_onset_get_delay (detector->onset) + 5 * (juce::int64)hop.size();
+    const auto flushFrames =
+        (juce::int64)aubio_onset_get_delay (detector->onset) + 5 * (juce::int64)hop.size();
     const auto stopAt = framesFed + flushFrames;
 
     while (framesFed < stopAt)

@@ -50,7 +50,8 @@ int roundTempoToInt (double value) noexcept
 {
     const auto rounded = roundTempoHalfEven (value);
 
-    if (!(rounded > (double)std::numeric_limits<int>::min() && rounded < (double)std::numeric_limits<int>::max()))
+    if (!(rounded > (double)std::numeric_limits<int>::min() &&
+          rounded < (double)std::numeric_limits<int>::max()))
         return 0;
 
     return (int)rounded;
@@ -61,7 +62,8 @@ int roundTempoAwayFromZero (double value) noexcept
 {
     const auto rounded = std::round (value);
 
-    if (!(rounded > (double)std::numeric_limits<int>::min() && rounded < (double)std::numeric_limits<int>::max()))
+    if (!(rounded > (double)std::numeric_limits<int>::min() &&
+          rounded < (double)std::numeric_limits<int>::max()))
         return 0;
 
     return (int)rounded;
@@ -134,8 +136,8 @@ const RexLoopReader* getRexLoopWithTempo (const juce::AudioFormatReader* reader)
 //==============================================================================
 bool TempoEvaluation::isConclusive() const noexcept
 {
-    return correlation >= 1.0f ||
-           (misses == 0 && correlation >= 0.9875f && tempo >= (float)tempoLowest && tempo <= (float)tempoHighest);
+    return correlation >= 1.0f || (misses == 0 && correlation >= 0.9875f && tempo >= (float)tempoLowest &&
+                                   tempo <= (float)tempoHighest);
 }
 
 //==============================================================================
@@ -417,8 +419,8 @@ void TempoAnalyser::analyseOnsets()
         impl->trackerValid = false;
 
         if (numChannels > 0)
-            tracker =
-                std::make_unique<OnsetTracker> (trackerRate, numChannels, tempoTrackerMode, tempoTrackerParameter);
+            tracker = std::make_unique<OnsetTracker> (trackerRate, numChannels, tempoTrackerMode,
+                                                      tempoTrackerParameter);
 
         impl->trackerValid = tracker != nullptr && tracker->isValid();
     }
@@ -443,7 +445,8 @@ void TempoAnalyser::analyseOnsets()
     for (juce::int64 b = 0; b < numBlocks; ++b)
     {
         const auto start = b * tempoBlockSize;
-        const auto available = (int)juce::jlimit ((juce::int64)0, (juce::int64)tempoBlockSize, lengthInSamples - start);
+        const auto available =
+            (int)juce::jlimit ((juce::int64)0, (juce::int64)tempoBlockSize, lengthInSamples - start);
 
         block.clear();
 
@@ -559,7 +562,8 @@ void TempoAnalyser::analyseFilenameAndDuration()
 
                 if (distance < 0.5f)
                 {
-                    logVerbose ("Found candidate from filename+length: " + tempoText (candidate.bpm) + " bpm");
+                    logVerbose ("Found candidate from filename+length: " + tempoText (candidate.bpm) +
+                                " bpm");
                     matched.push_back (candidate.bpm);
                 }
 
@@ -617,8 +621,8 @@ std::vector<int> TempoAnalyser::getOnsetShortlist()
         return shortlist;
 
     const std::vector<float> templates[] = {
-        getGridPositions (4, 0),   getGridPositions (2, 0),  getGridPositions (3, 0),
-        getGridPositions (3, 50),  getGridPositions (3, 100), getGridPositions (5, 0),
+        getGridPositions (4, 0),  getGridPositions (2, 0),   getGridPositions (3, 0),
+        getGridPositions (3, 50), getGridPositions (3, 100), getGridPositions (5, 0),
     };
 
     constexpr int numTempos = tempoHighest - tempoLowest + 1;
@@ -651,8 +655,8 @@ std::vector<int> TempoAnalyser::getOnsetShortlist()
         const auto strength = strengths[(size_t)(t - tempoLowest)];
 
         if (soundingLength > 3.0f * 60.0f / (float)t &&
-            (float)onsets.size() / (soundingLength * (float)t / 240.0f) >= 1.0f && (double)strength > threshold &&
-            getTempoWeight ((float)t) > 0.0f)
+            (float)onsets.size() / (soundingLength * (float)t / 240.0f) >= 1.0f &&
+            (double)strength > threshold && getTempoWeight ((float)t) > 0.0f)
         {
             logVerbose ("Shortlisted candidate from onsets: " + tempoText (t) + " bpm, strength " +
                         percentText (strength) + "%");

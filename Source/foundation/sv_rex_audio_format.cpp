@@ -33,9 +33,10 @@ bool RexLoopReader::readSamples (int* const* destChannels, int numDestChannels, 
 
     for (int c = 0; c < numDestChannels; ++c)
         if (destChannels[c] != nullptr)
-            std::memcpy (destChannels[c] + startOffsetInDestBuffer,
-                         loop.getReadPointer (juce::jmin (c, loop.getNumChannels() - 1), (int)startSampleInFile),
-                         sizeof (float) * (size_t)numSamples);
+            std::memcpy (
+                destChannels[c] + startOffsetInDestBuffer,
+                loop.getReadPointer (juce::jmin (c, loop.getNumChannels() - 1), (int)startSampleInFile),
+                sizeof (float) * (size_t)numSamples);
 
     return true;
 }

@@ -64,9 +64,11 @@ std::vector<AccuracyCase> makeAccuracyCases()
 
         for (const auto beats : {16.0, 30.0})
         {
-            cases.push_back ({"8ths straight", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 2, 0.0)});
+            cases.push_back (
+                {"8ths straight", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 2, 0.0)});
             cases.push_back ({"8ths swung", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 2, 0.6)});
-            cases.push_back ({"16ths straight", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 4, 0.0)});
+            cases.push_back (
+                {"16ths straight", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 4, 0.0)});
             cases.push_back ({"16ths swung", false, bpm, beats, 0.0, tempotest::drumPattern (beats, 4, 0.5)});
         }
     }
@@ -83,7 +85,8 @@ TEST (TempoAccuracy, ClickTracksAreFoundAndPatternsAreReported)
     constexpr double rate = 44100.0;
 
     int counts[3][3] = {}; // click tracks asserted, click tracks cut, patterns
-    std::printf ("%-16s %8s %6s %9s %7s  %s\n", "material", "expected", "bars", "found", "certain", "verdict");
+    std::printf ("%-16s %8s %6s %9s %7s  %s\n", "material", "expected", "bars", "found", "certain",
+                 "verdict");
 
     for (const auto& c : makeAccuracyCases())
     {
@@ -99,7 +102,8 @@ TEST (TempoAccuracy, ClickTracksAreFoundAndPatternsAreReported)
         ++counts[kind][(int)verdict];
 
         std::printf ("%-16s %8.1f %6.2f %9.2f %6.0f%%  %s\n", c.material, c.bpm, seconds * c.bpm / 240.0,
-                     found.valid != 0 ? found.tempo : 0.0f, found.correlation * 100.0f, getVerdictName (verdict));
+                     found.valid != 0 ? found.tempo : 0.0f, found.correlation * 100.0f,
+                     getVerdictName (verdict));
 
         // Clicks fit half and double their tempo as perfectly as the tempo itself (a 1/8 or a
         // 1/4 grid), so the tempo weighting, centred on 120 BPM in log tempo, decides: 60 and 75
@@ -108,7 +112,8 @@ TEST (TempoAccuracy, ClickTracksAreFoundAndPatternsAreReported)
         {
             const auto octaveWeighsMore = found.valid != 0 && analyser.getTempoWeight (found.tempo) >
                                                                   analyser.getTempoWeight ((float)c.bpm);
-            EXPECT_TRUE (verdict == TempoVerdict::right || (octaveWeighsMore && verdict == TempoVerdict::octave))
+            EXPECT_TRUE (verdict == TempoVerdict::right ||
+                         (octaveWeighsMore && verdict == TempoVerdict::octave))
                 << c.material << " at " << c.bpm << " BPM, " << c.beats << " beats: found " << found.tempo;
         }
     }

@@ -62,9 +62,9 @@ protected:
         const auto& r = analyser.getResult();
         const auto score = analyser.getDurationFit (tempo) * analyser.getTempoWeight (tempo) * r.correlation *
                            1.0f * filenameFactor;
-        return "Tested candidate " + juce::String (tempo) + " bpm, correlation=" +
-               juce::String ((int)std::nearbyint (r.correlation * 100.0f)) + "%, groove: " +
-               TempoAnalyser::getGridName (r.grid) + ", swing=" + juce::String (r.swing) +
+        return "Tested candidate " + juce::String (tempo) +
+               " bpm, correlation=" + juce::String ((int)std::nearbyint (r.correlation * 100.0f)) +
+               "%, groove: " + TempoAnalyser::getGridName (r.grid) + ", swing=" + juce::String (r.swing) +
                ", score =" + juce::String (score);
     }
 
@@ -135,9 +135,9 @@ TEST (TempoEvaluation, ConclusiveOnlyForAFullCorrelationOrANearOneWithoutMissesA
     };
 
     const Case cases[] = {
-        {1.0f, 20.0f, 3, true},      {1.0f, 400.0f, 0, true},     {0.99f, 120.0f, 0, true},
-        {0.99f, 120.0f, 1, false},   {0.99f, 250.0f, 0, false},   {0.98f, 120.0f, 0, false},
-        {0.9875f, 40.0f, 0, true},   {0.9875f, 240.0f, 0, true},  {0.9875f, 39.9f, 0, false},
+        {1.0f, 20.0f, 3, true},     {1.0f, 400.0f, 0, true},    {0.99f, 120.0f, 0, true},
+        {0.99f, 120.0f, 1, false},  {0.99f, 250.0f, 0, false},  {0.98f, 120.0f, 0, false},
+        {0.9875f, 40.0f, 0, true},  {0.9875f, 240.0f, 0, true}, {0.9875f, 39.9f, 0, false},
         {0.987f, 120.0f, 0, false},
     };
 
@@ -190,9 +190,9 @@ TEST (TempoAnalyserCorrelation, WeighsOnsetsByTheirDistanceFromTheBestPhaseOfThe
     // At 120 BPM a beat is 0.5 s.
     const std::vector<float> beats{0.0f, 0.5f, 1.0f, 1.5f};
     const std::vector<float> eighths{0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f};
-    const std::vector<float> late{0.05f, 0.55f, 1.05f, 1.55f};       // a tenth of a beat after each beat
+    const std::vector<float> late{0.05f, 0.55f, 1.05f, 1.55f}; // a tenth of a beat after each beat
     const std::vector<float> triplets{0.0f, 1.0f / 6, 1.0f / 3, 0.5f, 2.0f / 3, 5.0f / 6};
-    const std::vector<float> preRoll{-0.5f, 0.0f, 0.5f, 1.0f};       // the first one before the file starts
+    const std::vector<float> preRoll{-0.5f, 0.0f, 0.5f, 1.0f}; // the first one before the file starts
     std::vector<float> firstFourOnBeats = beats;
 
     for (int i = 0; i < 16; ++i)
@@ -219,7 +219,8 @@ TEST (TempoAnalyserCorrelation, WeighsOnsetsByTheirDistanceFromTheBestPhaseOfThe
 
     const Case cases[] = {
         {"beats on a 1/4 grid", beats, quarter, 100, 48, 1.0f, 0},
-        {"eighths on a 1/4 grid: the off-beats miss", eighths, quarter, 100, 48, (1.0f + offBeatWeight) / 2, 4},
+        {"eighths on a 1/4 grid: the off-beats miss", eighths, quarter, 100, 48, (1.0f + offBeatWeight) / 2,
+         4},
         {"eighths on a 1/8 grid", eighths, eighth, 100, 48, 1.0f, 0},
         {"late beats found by shifting the phase", late, quarter, 100, 48, 1.0f, 0},
         {"late beats without phase steps", late, quarter, 1, 48, tenthBeatWeight, 4},
@@ -296,7 +297,8 @@ TEST_F (TempoAnalyserTest, DurationFitRewardsWholeBarsOfTheUsualLoopLengths)
 TEST_F (TempoAnalyserTest, OnsetsAreOnePerHitAndCountFromTheFileStart)
 {
     // A click right at the start: the 4096 silent frames fed first are taken off again.
-    const auto clicks = write ("clicks.wav", tempotest::renderHits (tempotest::clickTrack (16), 120.0, 8.0, 44100.0));
+    const auto clicks =
+        write ("clicks.wav", tempotest::renderHits (tempotest::clickTrack (16), 120.0, 8.0, 44100.0));
     ASSERT_EQ (run (clicks), "");
     const auto onsets = analyser.getOnsets();
     ASSERT_EQ (onsets.size(), 16u) << ::testing::PrintToString (onsets);
@@ -305,13 +307,14 @@ TEST_F (TempoAnalyserTest, OnsetsAreOnePerHitAndCountFromTheFileStart)
         EXPECT_NEAR (onsets[i], 0.5f * (float)i, 0.006f) << i;
 
     // Every kick, snare and hat hit counts once: hats on the eighths, on the beats with a drum.
-    const auto beat = write ("beat.wav", tempotest::renderHits (tempotest::drumPattern (16, 2, 0.0), 120.0, 8.0, 44100.0));
+    const auto beat =
+        write ("beat.wav", tempotest::renderHits (tempotest::drumPattern (16, 2, 0.0), 120.0, 8.0, 44100.0));
     ASSERT_EQ (run (beat), "");
     EXPECT_EQ (analyser.getOnsets().size(), 32u);
 
     // The tracker made for one rate and channel count must not be reused for another.
-    const auto monoSlow = write ("mono.wav",
-                                 tempotest::renderHits (tempotest::clickTrack (8), 120.0, 4.0, 22050.0, 1), 22050.0);
+    const auto monoSlow = write (
+        "mono.wav", tempotest::renderHits (tempotest::clickTrack (8), 120.0, 4.0, 22050.0, 1), 22050.0);
     ASSERT_EQ (run (monoSlow), "");
     TempoAnalyser fresh;
     ASSERT_EQ (fresh.open (monoSlow), "");
@@ -340,13 +343,15 @@ TEST_F (TempoAnalyserTest, BpmInTheFileNameAndALengthOfWholeBarsGiveTheTempoWith
 {
     // Two clicks are too few onsets to test anything.
     const std::vector<tempotest::Hit> twoClicks{{0.0, Drum::click}, {8.0, Drum::click}};
-    ASSERT_EQ (run (write ("Funk Loop 120bpm.wav", tempotest::renderHits (twoClicks, 120.0, 8.0, 44100.0))), "");
+    ASSERT_EQ (run (write ("Funk Loop 120bpm.wav", tempotest::renderHits (twoClicks, 120.0, 8.0, 44100.0))),
+               "");
 
     EXPECT_TRUE (logged ("Shortlisted candidate from filename: 120bpm, hasBpmSuffix= 1"))
         << logger.lines.joinIntoString ("\n");
 
     for (const auto tempo : {"60", "120", "240"})
-        EXPECT_TRUE (logged ("Shortlisted candidate from file duration: " + juce::String (tempo) + "bpm")) << tempo;
+        EXPECT_TRUE (logged ("Shortlisted candidate from file duration: " + juce::String (tempo) + "bpm"))
+            << tempo;
 
     EXPECT_TRUE (logged ("Found candidate from filename+length: 120 bpm"));
     EXPECT_TRUE (logged ("No onset match, assuming 120bpm based on filename+length match"));
@@ -420,7 +425,8 @@ TEST_F (TempoAnalyserTest, ShortFilesAreOneShotsAndLongOnesAreNotAnalysed)
         juce::WavAudioFormat format;
         auto stream = file.createOutputStream();
         ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
         const auto block = silence (100.0, 8000.0, 1);
@@ -443,7 +449,8 @@ TEST_F (TempoAnalyserTest, ARexLoopKeepsItsOwnTempoEvenWhenTestingFindsNothing)
     EXPECT_EQ (analyser.getFormatName(), "REX");
 
     EXPECT_TRUE (logged ("Attempting to extract BPM from metadata"));
-    EXPECT_FALSE (loggedStart ("Shortlisted candidate from filename")) << "the REX tempo comes before the name";
+    EXPECT_FALSE (loggedStart ("Shortlisted candidate from filename"))
+        << "the REX tempo comes before the name";
     EXPECT_TRUE (logged ("Loop selected, with a certainty of 0%"));
     EXPECT_TRUE (logged ("tempo=97bpm, groove=1/4, swing=0"));
     EXPECT_EQ (analyser.getResult().valid, 1);
@@ -479,8 +486,8 @@ TEST_F (TempoAnalyserTest, ATempoWithAnAliasInTheFileNameBecomesThatAlias)
 {
     // Weighted towards 60, 140 itself scores nothing; the clicks at 70 are found from their onsets.
     analyser.setWeighting (60.0f, 0.0f);
-    ASSERT_EQ (run (write ("Beat 140.wav", tempotest::renderHits (tempotest::clickTrack (18), 70.0, 18 * 60.0 / 70.0,
-                                                                  44100.0))),
+    ASSERT_EQ (run (write ("Beat 140.wav", tempotest::renderHits (tempotest::clickTrack (18), 70.0,
+                                                                  18 * 60.0 / 70.0, 44100.0))),
                "");
     EXPECT_TRUE (logged ("Selected tempo was 70BPM, but alias of 140BPM found in file name."))
         << logger.lines.joinIntoString ("\n");
@@ -490,8 +497,9 @@ TEST_F (TempoAnalyserTest, ATempoWithAnAliasInTheFileNameBecomesThatAlias)
 
 TEST_F (TempoAnalyserTest, AHintThatFitsSkipsTheOtherSources)
 {
-    const auto groove = write ("Groove 120bpm.wav",
-                               tempotest::renderHits (tempotest::drumPattern (16, 2, 0.0), 95.0, 16 * 60.0 / 95.0, 44100.0));
+    const auto groove =
+        write ("Groove 120bpm.wav",
+               tempotest::renderHits (tempotest::drumPattern (16, 2, 0.0), 95.0, 16 * 60.0 / 95.0, 44100.0));
     ASSERT_EQ (run (groove, 95), "");
     EXPECT_EQ (analyser.getResult().tempo, 95.0f);
     EXPECT_FALSE (logged ("Attempting to extract BPM from metadata"));
@@ -517,7 +525,8 @@ TEST_F (TempoAnalyserTest, FilesThatCannotBeOpenedLeaveNothingToAnalyse)
 
     const Case cases[] = {
         {"", "cannot find file "},
-        {(folder / "missing.wav").getFullPathName(), "cannot find file " + (folder / "missing.wav").getFullPathName()},
+        {(folder / "missing.wav").getFullPathName(),
+         "cannot find file " + (folder / "missing.wav").getFullPathName()},
         {(folder / "good.wav").getParentDirectory().getFullPathName(),
          "cannot find file " + (folder / "good.wav").getParentDirectory().getFullPathName()},
         {text.getFullPathName(), "cannot read " + text.getFullPathName()},

@@ -33,7 +33,7 @@ inline void addDrum (juce::AudioBuffer<float>& buffer, Drum drum, juce::int64 st
 {
     const auto twoPi = juce::MathConstants<double>::twoPi;
     const auto seconds = drum == Drum::click ? 0.02 : (drum == Drum::hat ? 0.06 : 0.25);
-    const auto numFrames = (juce::int64)(seconds * rate);
+    const auto numFrames = (juce::int64) (seconds * rate);
     double previousNoise = 0.0;
 
     for (juce::int64 i = 0; i < numFrames && start + i < buffer.getNumSamples(); ++i)
@@ -74,8 +74,8 @@ inline void addDrum (juce::AudioBuffer<float>& buffer, Drum drum, juce::int64 st
 }
 
 /** Renders hits at a tempo into a buffer of the given length in seconds. */
-inline juce::AudioBuffer<float> renderHits (const std::vector<Hit>& hits, double bpm, double seconds, double rate,
-                                            int channels = 2)
+inline juce::AudioBuffer<float> renderHits (const std::vector<Hit>& hits, double bpm, double seconds,
+                                            double rate, int channels = 2)
 {
     juce::AudioBuffer<float> buffer (channels, (int)std::llround (seconds * rate));
     buffer.clear();
@@ -160,7 +160,7 @@ public:
         juce::String name ("sonivault-tempo-");
 
         for (int i = 0; i < 12; ++i)
-            name += juce::String::charToString ((juce::juce_wchar)('a' + random.nextInt (26)));
+            name += juce::String::charToString ((juce::juce_wchar) ('a' + random.nextInt (26)));
 
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
         folder.createDirectory();
