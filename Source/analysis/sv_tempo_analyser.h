@@ -75,6 +75,40 @@ public:
     /** "1/4", "1/8", "1/16", "1/8 triplet", "1/16 triplet", or "None" for any other type. */
     static juce::String getGridName (int gridType);
 
+    //==============================================================================
+    /** The positions within one beat (0 to 1) of a groove grid type, the 1/8 and 1/16 grids
+        swung by a percentage; type 1 and unknown types have only the beat itself. */
+    static std::vector<float> getGridPositions (int gridType, int swingPercent);
+
+    /** How well onsets fit a grid: the best mean onset weight over the phase steps, and how
+        many used onsets lie farther than 1/16 beat from the grid at that phase. */
+    struct Correlation
+    {
+        float weight = 0.0f;
+        int misses = 0;
+    };
+
+    /**
+        Correlates the first onsetLimit onset times (seconds) with a grid at a tempo, shifting the
+        grid through phaseSteps phases of one beat. Without positions every used onset misses;
+        without onsets the weight is 0.
+    */
+    static Correlation correlate (const std::vector<float>& onsetTimes, float tempo,
+                                  const std::vector<float>& positions, int phaseSteps, int onsetLimit);
+
+    /** The weighting of a tempo, 0 to 1, highest at the weighting centre. */
+    float getTempoWeight (float tempo) const noexcept;
+
+    /** How well the open file's duration and sounding length fit whole bars of a tempo: 1 to 1.15. */
+    float getDurationFit (float tempo) const noexcept;
+
+    /** Seconds from the first sounding frame to the start of the final silence, as the last
+        onset analysis found; 0 without sound. */
+    float getSoundingLength() const noexcept;
+
+    /** The formats files are opened with: JUCE's basic formats, then REX loops. */
+    juce::AudioFormatManager& getFormatManager() noexcept;
+
     /** The lowest score a tested tempo must reach. */
     float minScore = 0.828f;
 
@@ -83,6 +117,19 @@ public:
 
 private:
     struct Impl;
+
+    void log (const juce::String& text) const;
+    void logVerbose (const juce::String& text) const;
+    void logWarning (const juce::String& text) const;
+    void clearRunState();
+    void analyseOnsets();
+    void analyseFilenameAndDuration();
+    std::vector<int> getOnsetShortlist();
+    TempoEvaluation evaluate (int tempo) const;
+    const TempoEvaluation& getEvaluation (int tempo);
+    bool testCandidates (const std::vector<int>& candidates);
+    void checkAliases();
+
     std::unique_ptr<Impl> impl;
 
     SvLogger* logger = nullptr;

@@ -5,46 +5,44 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
 // Loops are short, so the whole loop is rendered once when the file is opened and reads copy from
 // that; the REX library's preview renders only forwards.
-class RexLoopReader : public juce::AudioFormatReader
+RexLoopReader::RexLoopReader (juce::InputStream* stream, juce::AudioBuffer<float>&& renderedLoop, double rate,
+                              double tempoBpm)
+    : juce::AudioFormatReader (stream, "REX"), loop (std::move (renderedLoop)), tempo (tempoBpm)
 {
-public:
-    RexLoopReader (juce::InputStream* stream, juce::AudioBuffer<float>&& renderedLoop, double rate)
-        : juce::AudioFormatReader (stream, "REX"), loop (std::move (renderedLoop))
-    {
-        sampleRate = rate;
-        bitsPerSample = 32;
-        usesFloatingPointData = true;
-        lengthInSamples = loop.getNumSamples();
-        numChannels = (unsigned int)loop.getNumChannels();
-    }
+    sampleRate = rate;
+    bitsPerSample = 32;
+    usesFloatingPointData = true;
+    lengthInSamples = loop.getNumSamples();
+    numChannels = (unsigned int)loop.getNumChannels();
+    failed = loop.getNumChannels() == 0;
+}
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                           startSampleInFile, numSamples, lengthInSamples);
+bool RexLoopReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                 juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
 
-        if (numSamples <= 0)
-            return true;
-
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destChannels[c] != nullptr)
-                std::memcpy (
-                    destChannels[c] + startOffsetInDestBuffer,
-                    loop.getReadPointer (juce::jmin (c, loop.getNumChannels() - 1), (int)startSampleInFile),
-                    sizeof (float) * (size_t)numSamples);
-
+    if (numSamples <= 0)
         return true;
-    }
 
-private:
-    juce::AudioBuffer<float> loop;
-};
+    if (failed)
+        return false;
 
+    for (int c = 0; c < numDestChannels; ++c)
+        if (destChannels[c] != nullptr)
+            std::memcpy (
+                destChannels[c] + startOffsetInDestBuffer,
+                loop.getReadPointer (juce::jmin (c, loop.getNumChannels() - 1), (int)startSampleInFile),
+                sizeof (float) * (size_t)numSamples);
+
+    return true;
+}
+
+namespace
+{
 struct RexLoopHandle
 {
     ~RexLoopHandle() { REXDelete (&handle); }
@@ -131,7 +129,8 @@ std::unique_ptr<juce::AudioFormatReader> RexAudioFormat::openLoop (juce::InputSt
         return nullptr;
 
     REXStopPreview (loop.handle);
-    return std::make_unique<RexLoopReader> (nullptr, std::move (rendered), (double)info.fSampleRate);
+    return std::make_unique<RexLoopReader> (nullptr, std::move (rendered), (double)info.fSampleRate,
+                                            (double)info.fTempo / 1000.0);
 }
 
 juce::AudioFormatWriter* RexAudioFormat::createWriterFor (juce::OutputStream*, double, unsigned int, int,

@@ -44,3 +44,41 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RexAudioFormat)
 };
+
+//==============================================================================
+/**
+    The reader that RexAudioFormat makes: the whole loop, rendered once when the file was opened,
+    at the loop's own rate, with the tempo the loop was made at.
+
+    Analysers recognise it to take a loop's tempo from the file rather than from its onsets.
+*/
+class RexLoopReader : public juce::AudioFormatReader
+{
+public:
+    /**
+        A reader over a rendered loop. Takes ownership of the stream (which may be null).
+        @param tempoBpm the loop's tempo as the file gives it; not checked here.
+    */
+    RexLoopReader (juce::InputStream* stream, juce::AudioBuffer<float>&& renderedLoop, double rate,
+                   double tempoBpm);
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    /** The loop's tempo in beats per minute, as stored in the file. */
+    double getTempo() const noexcept { return tempo; }
+
+    /**
+        True when the loop could not be loaded, so reading fails. The format makes readers only
+        for loops that loaded, so its readers never report it; the flag is kept for readers
+        made from loops that may have failed.
+    */
+    bool hasFailed() const noexcept { return failed; }
+
+private:
+    juce::AudioBuffer<float> loop;
+    double tempo = 0.0;
+    bool failed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RexLoopReader)
+};

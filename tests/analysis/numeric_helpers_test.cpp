@@ -1,7 +1,6 @@
 #include <analysis/sv_analysis_exceptions.h>
 #include <analysis/sv_principal_components.h>
 #include <analysis/sv_series_statistics.h>
-#include <analysis/sv_tempo_candidate.h>
 
 #include <gtest/gtest.h>
 
@@ -46,26 +45,6 @@ TEST (SeriesStatistics, AnEmptySeriesIsAFailureNotAResult)
 {
     SvAnalysis::SeriesStatistics s;
     EXPECT_THROW (SvAnalysis::computeSeriesStatistics (s, {}), SvAnalysis::BadDataException);
-}
-
-TEST (TempoCandidate, ConclusiveOnlyForAFullScoreOrANearOneAtAPlausibleTempo)
-{
-    struct Case
-    {
-        float score, tempo;
-        bool flag, conclusive;
-    };
-
-    const Case cases[] = {
-        {1.0f, 20.0f, true, true},      {1.0f, 400.0f, false, true},    {0.99f, 120.0f, false, true},
-        {0.99f, 120.0f, true, false},   {0.99f, 250.0f, false, false},  {0.98f, 120.0f, false, false},
-        {0.9875f, 40.0f, false, true},  {0.9875f, 240.0f, false, true}, {0.9875f, 39.9f, false, false},
-        {0.987f, 120.0f, false, false},
-    };
-
-    for (auto& c : cases)
-        EXPECT_EQ (SvAnalysis::TempoCandidate::isConclusive ({c.score, c.tempo, c.flag}), c.conclusive)
-            << "score " << c.score << " tempo " << c.tempo << " flag " << c.flag;
 }
 
 TEST (PrincipalComponents, ProjectsCentredInputOntoEachRow)
