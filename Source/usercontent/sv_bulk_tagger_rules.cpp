@@ -77,6 +77,8 @@ BulkTaggerRuleList::~BulkTaggerRuleList() = default;
 juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagManager& tagManager,
                                         LocalSampleDatabase* database)
 {
+    // Errors are only written to the channel and returned: the caller decides how the user
+    // hears of them (the rules loader posts one error entry per faulty text).
     int count = 0;
 
     // A text read without conversion may still begin with the UTF-8 byte-order mark.
@@ -112,7 +114,7 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
                                + ". All lines must have a search string and at least one tag.  Stopping bulk "
                                  "tag.  No changes were made. Line contained:"
                                + line;
-            logger.logError (error);
+            logger.log (error);
             return error;
         }
 
@@ -124,7 +126,7 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
         if (!rule.expression->compile (nullptr, database) || rule.expression->getRoot() == nullptr)
         {
             const auto error = "invalid search string on " + juce::String (count) + ".";
-            logger.logError (error);
+            logger.log (error);
             return error;
         }
 
@@ -139,7 +141,7 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
                 if (!(tempo >= 10.0 && tempo < 1000.0))
                 {
                     const auto error = "bpm " + field + " invalid. Stopping bulk tag. No changes were made.";
-                    logger.logError (error);
+                    logger.log (error);
                     return error;
                 }
 
@@ -161,7 +163,7 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
                 if (!tagManager.containsTag (tag))
                 {
                     const auto error = "Tag " + field + " not found. Stopping bulk tag. No changes were made.";
-                    logger.logError (error);
+                    logger.log (error);
                     return error;
                 }
 

@@ -319,6 +319,7 @@ TEST_F (UcRulesLoaderTest, ZippedTextsAreKeyedByLowerCasedNameAndParsedInThatOrd
 
 TEST_F (UcRulesLoaderTest, AFaultyTextStopsAloneAndIsReportedAsAnError)
 {
+    svtest::RecordingNotify notices; // errors are shown to the user: keep them inside this test
     uctest::UsageLogCapture usageLog;
     const auto zip = zipOfTexts ({{"1.txt", "kick,Kick\nsnare,Snaer\nclap,Clap"}, {"2.txt", "tom,Tom"}});
 
@@ -330,6 +331,10 @@ TEST_F (UcRulesLoaderTest, AFaultyTextStopsAloneAndIsReportedAsAnError)
     const auto errors = usageLog.finishAndFind ("Tag Snaer not found. Stopping bulk tag. No changes were made. processing 1.txt");
     ASSERT_EQ (errors.size(), 1);
     EXPECT_TRUE (errors[0].contains ("criticality=ERROR")) << errors[0];
+
+    svtest::deliverPendingMessages();
+    ASSERT_EQ (notices.shown.size(), 1u);
+    EXPECT_TRUE (notices.shown[0].message.contains ("Tag Snaer not found")) << notices.shown[0].message;
 }
 
 TEST_F (UcRulesLoaderTest, UserFilesJoinOrReplaceTheInstrumentRulesOnly)
