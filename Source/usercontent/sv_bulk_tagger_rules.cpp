@@ -56,8 +56,8 @@ juce::StringArray splitRuleFields (const juce::String& line)
 */
 double readRuleTempo (const juce::String& number)
 {
-    if (number.isEmpty() || !number.containsOnly ("0123456789.") || !number.containsAnyOf ("0123456789")
-        || number.indexOfChar ('.') != number.lastIndexOfChar ('.'))
+    if (number.isEmpty() || !number.containsOnly ("0123456789.") || !number.containsAnyOf ("0123456789") ||
+        number.indexOfChar ('.') != number.lastIndexOfChar ('.'))
         return -1.0;
 
     return number.getDoubleValue();
@@ -101,8 +101,8 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
 
         if (database == nullptr && line.contains ("tag:"))
         {
-            logger.logWarning ("removed line containing tag: parameters: which are not supported in this context "
-                               + line);
+            logger.logWarning (
+                "removed line containing tag: parameters: which are not supported in this context " + line);
             continue;
         }
 
@@ -110,10 +110,10 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
 
         if (fields.size() < 2)
         {
-            const auto error = "Error on line " + juce::String (count + 1)
-                               + ". All lines must have a search string and at least one tag.  Stopping bulk "
-                                 "tag.  No changes were made. Line contained:"
-                               + line;
+            const auto error = "Error on line " + juce::String (count + 1) +
+                               ". All lines must have a search string and at least one tag.  Stopping bulk "
+                               "tag.  No changes were made. Line contained:" +
+                               line;
             logger.log (error);
             return error;
         }
@@ -162,7 +162,8 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
 
                 if (!tagManager.containsTag (tag))
                 {
-                    const auto error = "Tag " + field + " not found. Stopping bulk tag. No changes were made.";
+                    const auto error =
+                        "Tag " + field + " not found. Stopping bulk tag. No changes were made.";
                     logger.log (error);
                     return error;
                 }
@@ -180,7 +181,8 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
 }
 
 //==============================================================================
-BulkTaggerRules::BulkTaggerRules (const BulkTaggerRuleList& list, bool flagToUse) : ruleList (list), flag (flagToUse)
+BulkTaggerRules::BulkTaggerRules (const BulkTaggerRuleList& list, bool flagToUse)
+    : ruleList (list), flag (flagToUse)
 {
     juce::ignoreUnused (flag);
 }
@@ -223,7 +225,8 @@ void UcRulesLoader::loadBuiltInRules()
     loadRules (SvRuleArchives::instrumentRules, SvRuleArchives::instrumentRulesSize, instrumentRules, true);
 }
 
-void UcRulesLoader::loadRules (const void* zipData, size_t zipSize, BulkTaggerRuleList& list, bool includeUserRules)
+void UcRulesLoader::loadRules (const void* zipData, size_t zipSize, BulkTaggerRuleList& list,
+                               bool includeUserRules)
 {
     auto texts = readZippedRuleTexts (zipData, zipSize);
 
@@ -237,7 +240,8 @@ void UcRulesLoader::loadRules (const void* zipData, size_t zipSize, BulkTaggerRu
         const auto error = list.parse (text, tagManager, nullptr);
 
         if (error.isNotEmpty())
-            LogEvent ({}, Criticality::error, error + " processing " + name, "sv_bulk_tagger", __LINE__).post();
+            LogEvent ({}, Criticality::error, error + " processing " + name, "sv_bulk_tagger", __LINE__)
+                .post();
     }
 }
 
@@ -282,7 +286,8 @@ void UcRulesLoader::addUserRuleTexts (RuleTextMap& texts)
     // Directory order is arbitrary; files of the same name in different folders replace each
     // other in the order of their paths.
     std::sort (found.begin(), found.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName() < b.getFullPathName(); });
 
     for (const auto& file : found)
     {

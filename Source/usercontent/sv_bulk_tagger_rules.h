@@ -52,10 +52,11 @@ public:
         @returns an error text, empty on success; an error ends the parse at once and the rules
                  accepted before the failing line stay in the list
     */
-    juce::String parse (const juce::String& text, svsdk::TagManager& tagManager, LocalSampleDatabase* database);
+    juce::String parse (const juce::String& text, svsdk::TagManager& tagManager,
+                        LocalSampleDatabase* database);
 
     const std::vector<BulkTaggerRule>& getRules() const noexcept { return rules; }
-    int size() const noexcept { return (int) rules.size(); }
+    int size() const noexcept { return (int)rules.size(); }
 
 private:
     friend class BulkTaggerRules;

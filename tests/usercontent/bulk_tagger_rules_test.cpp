@@ -4,9 +4,9 @@
 
 #include "uc_test_library.h"
 
-#include <svsdk/tag_test_helpers.h>
 #include <foundation/sv_utilities.h>
 #include <search/z_search.h>
+#include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 
 #include <algorithm>
@@ -20,7 +20,8 @@ class StandInSystemTags
 public:
     StandInSystemTags() : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
     {
-        const auto document = juce::parseXML (svtest::getRepositoryAssetsFolder().getChildFile ("devserver/system_tags.xml"));
+        const auto document =
+            juce::parseXML (svtest::getRepositoryAssetsFolder().getChildFile ("devserver/system_tags.xml"));
 
         if (document != nullptr)
             for (const auto& tag : svsdk::TagManager::readTagDocument (*document))
@@ -65,8 +66,8 @@ juce::MemoryBlock zipOfTexts (const std::vector<std::pair<juce::String, juce::St
     juce::ZipFile::Builder builder;
 
     for (const auto& [name, text] : entries)
-        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9, name,
-                          juce::Time::getCurrentTime());
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 9,
+                          name, juce::Time::getCurrentTime());
 
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
@@ -97,7 +98,8 @@ int countRuleLines (const juce::String& text)
 
 juce::File builtInRuleFile (const juce::String& folder, const juce::String& name)
 {
-    return svtest::getRepositoryAssetsFolder().getChildFile ("rules").getChildFile (folder).getChildFile (name);
+    return svtest::getRepositoryAssetsFolder().getChildFile ("rules").getChildFile (folder).getChildFile (
+        name);
 }
 
 //==============================================================================
@@ -150,7 +152,10 @@ TEST (BulkTaggerRuleList, ParsesRuleTextsAsWritten)
          "snare,Snare\nkick,Kick,bpm:9.99",
          "bpm bpm:9.99 invalid. Stopping bulk tag. No changes were made.",
          {{"snare", {"Snare"}, 0.0}}},
-        {"tempo 1000 is invalid", "kick,bpm:1000", "bpm bpm:1000 invalid. Stopping bulk tag. No changes were made.", {}},
+        {"tempo 1000 is invalid",
+         "kick,bpm:1000",
+         "bpm bpm:1000 invalid. Stopping bulk tag. No changes were made.",
+         {}},
         {"a tempo that is no number is invalid",
          "kick,bpm:fast",
          "bpm bpm:fast invalid. Stopping bulk tag. No changes were made.",
@@ -172,7 +177,10 @@ TEST (BulkTaggerRuleList, ParsesRuleTextsAsWritten)
          "kick,kick",
          "Tag kick not found. Stopping bulk tag. No changes were made.",
          {}},
-        {"an unknown tag name is an error", "kick,Kik", "Tag Kik not found. Stopping bulk tag. No changes were made.", {}},
+        {"an unknown tag name is an error",
+         "kick,Kik",
+         "Tag Kik not found. Stopping bulk tag. No changes were made.",
+         {}},
         {"without a database, lines with tag: are dropped",
          "tag:Kick,Snare\nsnare,Snare",
          {},
@@ -183,7 +191,10 @@ TEST (BulkTaggerRuleList, ParsesRuleTextsAsWritten)
          "snare,Snare\nkick OR (clap,Clap",
          "invalid search string on 1.",
          {{"snare", {"Snare"}, 0.0}}},
-        {"an invalid regular expression is an invalid search", "\"regex:([a-z\",Kick", "invalid search string on 0.", {}},
+        {"an invalid regular expression is an invalid search",
+         "\"regex:([a-z\",Kick",
+         "invalid search string on 0.",
+         {}},
     };
 
     for (const auto& c : cases)
@@ -223,9 +234,10 @@ TEST (BulkTaggerRuleList, TagTermsNeedADatabaseAndTextsAppend)
     EXPECT_EQ (searchTextsOf (list), juce::StringArray ({"tag:Kick", "snare"}));
 
     // A second text appends, and its line numbers start again.
-    EXPECT_EQ (list.parse ("clap,Clap\nkick", tags.get(), &library.database),
-               "Error on line 2. All lines must have a search string and at least one tag.  Stopping bulk tag.  "
-               "No changes were made. Line contained:kick");
+    EXPECT_EQ (
+        list.parse ("clap,Clap\nkick", tags.get(), &library.database),
+        "Error on line 2. All lines must have a search string and at least one tag.  Stopping bulk tag.  "
+        "No changes were made. Line contained:kick");
     EXPECT_EQ (searchTextsOf (list), juce::StringArray ({"tag:Kick", "snare", "clap"}));
 }
 
@@ -328,7 +340,8 @@ TEST_F (UcRulesLoaderTest, AFaultyTextStopsAloneAndIsReportedAsAnError)
     loader.loadRules (zip.getData(), zip.getSize(), list, false);
     EXPECT_EQ (searchTextsOf (list), juce::StringArray ({"kick", "tom"}));
 
-    const auto errors = usageLog.finishAndFind ("Tag Snaer not found. Stopping bulk tag. No changes were made. processing 1.txt");
+    const auto errors = usageLog.finishAndFind (
+        "Tag Snaer not found. Stopping bulk tag. No changes were made. processing 1.txt");
     ASSERT_EQ (errors.size(), 1);
     EXPECT_TRUE (errors[0].contains ("criticality=ERROR")) << errors[0];
 
@@ -364,7 +377,8 @@ TEST_F (UcRulesLoaderTest, UserFilesJoinOrReplaceTheInstrumentRulesOnly)
     EXPECT_EQ (searchTextsOf (loader.getKeyRules()), builtInKeys);
 
     const auto instruments = searchTextsOf (loader.getInstrumentRules());
-    const auto formatRules = countRuleLines (builtInRuleFile ("instruments", "6. FORMAT_Main_UUIDs.txt").loadFileAsString());
+    const auto formatRules =
+        countRuleLines (builtInRuleFile ("instruments", "6. FORMAT_Main_UUIDs.txt").loadFileAsString());
     const auto userInstrumentRules =
         countRuleLines (builtInRuleFile ("instruments", "7. INST_User_UUIDs.txt").loadFileAsString());
 
@@ -372,7 +386,8 @@ TEST_F (UcRulesLoaderTest, UserFilesJoinOrReplaceTheInstrumentRulesOnly)
     ASSERT_EQ (instruments.size(), 2 + formatRules + userInstrumentRules + 1);
     EXPECT_EQ (instruments[0], "user kick");
     EXPECT_EQ (instruments[1], "user key");
-    EXPECT_EQ (instruments[2], builtInInstruments[builtInInstruments.size() - formatRules - userInstrumentRules]);
+    EXPECT_EQ (instruments[2],
+               builtInInstruments[builtInInstruments.size() - formatRules - userInstrumentRules]);
     EXPECT_EQ (instruments[instruments.size() - 1], "user tom");
     EXPECT_FALSE (instruments.contains ("kick")); // the built-in instrument file's first rule
 }
@@ -405,7 +420,8 @@ TEST (BuiltInTagRules, EveryRuleParsesAndNamesAKnownTag)
         int idsWritten = 0, idsKept = 0;
 
         for (auto line : juce::StringArray::fromLines (text))
-            for (const auto& field : juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("//", false, false), ",", "\""))
+            for (const auto& field :
+                 juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("//", false, false), ",", "\""))
                 if (isUuidText (field.trim()))
                 {
                     ++idsWritten;
