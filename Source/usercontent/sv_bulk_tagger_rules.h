@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -51,14 +52,22 @@ public:
         @returns an error text, empty on success; an error ends the parse at once and the rules
                  accepted before the failing line stay in the list
     */
-    juce::String parse (const juce::String& text, svsdk::TagManager& tagManager, LocalSampleDatabase* database);
+    juce::String parse (const juce::String& text, svsdk::TagManager& tagManager,
+                        LocalSampleDatabase* database);
 
     const std::vector<BulkTaggerRule>& getRules() const noexcept { return rules; }
-    int size() const noexcept { return (int) rules.size(); }
+    int size() const noexcept { return (int)rules.size(); }
 
 private:
+    friend class BulkTaggerRules;
+
     std::vector<BulkTaggerRule> rules;
     SvDebugLogger logger{"bulk_tagger_rules"};
+
+    /** Held while a bulk tagger evaluates the rules: some search nodes keep caches, so the
+        trees of one list must not be evaluated by two threads at once.
+    */
+    mutable std::mutex matchLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BulkTaggerRuleList)
 };
@@ -74,7 +83,8 @@ struct BulkTaggerMatch
 };
 
 /** Matches a rule list against items. The list is not owned and must outlive this object.
-    Matching compiles nothing and changes nothing; one thread at a time per object.
+    Matching compiles nothing and changes nothing; taggers on several threads may share one list
+    (their matches of it take turns), but each object serves one thread at a time.
 */
 class BulkTaggerRules
 {
@@ -115,6 +125,9 @@ public:
     void loadRules (const void* zipData, size_t zipSize, BulkTaggerRuleList& list, bool includeUserRules);
     static RuleTextMap readZippedRuleTexts (const void* zipData, size_t zipSize);
     void addUserRuleTexts (RuleTextMap& map);
+
+    /** The folder of the user's own rule files: "rules" in the per-user data folder. */
+    static juce::File getUserRulesFolder();
 
     const BulkTaggerRuleList& getKeyRules() const noexcept { return keyRules; }
     const BulkTaggerRuleList& getInstrumentRules() const noexcept { return instrumentRules; }

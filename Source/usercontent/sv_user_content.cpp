@@ -141,6 +141,11 @@ void UserContent::startUp (svsdk::TagManager& tagCatalogueToUse, const juce::Str
 
     tagCatalogue = &tagCatalogueToUse;
 
+    // The tag rules of automatic tagging: the built-in key rules, then the built-in instrument
+    // and format rules with the user's own rule files.
+    rulesLoader = std::make_unique<UcRulesLoader> (tagCatalogueToUse);
+    rulesLoader->loadBuiltInRules();
+
     // The user's own tag rules are not loaded yet; the built-in format rules are.
     indexer->addTagger (std::make_unique<AutoTaggerLocal> (tagCatalogueToUse, database));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_bulk_tagger_rules.h"
 #include "sv_uc_analysis_pool.h"
 #include "sv_uc_indexing.h"
 #include "sv_uc_queue.h"
@@ -102,6 +103,11 @@ public:
     user_content::UiStats& getUiStats() noexcept { return uiStats; }
     UcMetrics& getMetrics() noexcept { return metrics; }
 
+    /** The tag rules loaded by startUp(): key rules, and instrument, format and user rules.
+        Null before startUp(); replaced by each call of it.
+    */
+    const UcRulesLoader* getRulesLoader() const noexcept { return rulesLoader.get(); }
+
     /** The tags AI classification found for items the user only previews. */
     UcPreviewTags& getPreviewTags() noexcept { return previewTags; }
     SvLogger& getLog() noexcept { return log; }
@@ -143,6 +149,8 @@ private:
     user_content::UiStats uiStats;
     UcPreviewTags previewTags;
 
+    // Declared before the pool and the worker, which read its rule lists, so that it outlives them.
+    std::unique_ptr<UcRulesLoader> rulesLoader;
     std::unique_ptr<UcAnalysisPool> analysisPool;
     std::unique_ptr<UserContentQueue> queue;
     std::unique_ptr<UcIndexing> indexer;
