@@ -1,8 +1,19 @@
-// Tempo analysis of generated ten-second stereo 44.1 kHz drum loops, reported in multiples of real time
-// per core (one analyser per thread, each on its own copy of the file, as the analysis workers run
-// them), against the `aubio tempo` command run as a whole process on the same files.
+// Tempo analysis and the whole tagger chain on generated ten-second stereo 44.1 kHz drum loops,
+// reported in multiples of real time per core (one analyser per thread, each on its own copy of the
+// file, as the analysis workers run them), against the `aubio tempo` command run as a whole process
+// on the same files.
 
+#include "bench_private_folder.h"
+
+#include <analyse/sv_analyse_run.h>
 #include <analysis/sv_tempo_analyser.h>
+#include <database/sv_archived_item_data.h>
+#include <foundation/sv_settings_defaults.h>
+#include <index/sv_user_content_index_run.h>
+#include <svsdk/sv_tag_manager.h>
+#include <toolsupport/sv_library_files.h>
+#include <usercontent/sv_bulk_tagger_rules.h>
+#include <zel/zel_app_options.h>
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +145,66 @@ void tempoAnalysis (benchmark::State& state)
     reportRealTime (state, busySeconds);
 }
 
+/** The system tags and the built-in rules, shared by the chains of every thread. */
+struct ChainBenchShared
+{
+    ChainBenchShared()
+    {
+        initialiseLibraryDefaults (*zel::getAppOptions(), *zel::getUserOptions());
+        svtools::addTagsFromDocument (catalogue, svtools::findSystemTagsDocument());
+        rules.loadBuiltInRules();
+        scratch.createDirectory();
+    }
+
+    svtools::OfflineTagService tagService;
+    svsdk::TagManager catalogue{tagService, juce::File(), nullptr};
+    UcRulesLoader rules{catalogue};
+    juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("sv_chain_bench", {}, false);
+};
+
+std::unique_ptr<ChainBenchShared> chainBenchShared;
+juce::CriticalSection chainBenchLock;
+
+void chainAnalysis (benchmark::State& state)
+{
+    std::unique_ptr<svtools::AnalyseRun> run;
+
+    {
+        const juce::ScopedLock lock (chainBenchLock);
+
+        if (chainBenchShared == nullptr)
+            chainBenchShared = std::make_unique<ChainBenchShared>();
+
+        run = std::make_unique<svtools::AnalyseRun> (chainBenchShared->catalogue, chainBenchShared->rules,
+                                                     chainBenchShared->scratch);
+    }
+
+    const auto file = tempoBenchFiles.getCopy (state.thread_index());
+    double busySeconds = 0.0;
+    int numTags = 0;
+
+    for (auto _ : state)
+    {
+        ArchivedItemData data ("NULL HASH", 2, {}, {});
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto error = run->runChain (file, data);
+        busySeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        if (error.isNotEmpty())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+
+        numTags = (int) data.tags.size();
+    }
+
+    state.SetLabel (juce::String (run->getNumTaggers()).toStdString() + " taggers, " +
+                    juce::String (numTags).toStdString() + " tags");
+    reportRealTime (state, busySeconds);
+}
+
 juce::String findAubioCommand()
 {
     for (const auto& folder : juce::StringArray::fromTokens (
@@ -195,6 +266,12 @@ BENCHMARK (tempoAnalysis)
     ->Threads (4)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (chainAnalysis)
+    ->Name ("chain/all_taggers_loop_44k")
+    ->Threads (1)
+    ->Threads (4)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (aubioTempoCommand)
     ->Name ("tempo/aubio_command_loop_44k")
     ->Threads (1)
@@ -202,4 +279,17 @@ BENCHMARK (aubioTempoCommand)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The shipped classifier and rules of this checkout, whatever is installed.
+    ::setenv ("SONIVAULT_ASSETS_DIR", SV_REPOSITORY_ASSETS_DIR, 1);
+
+    juce::File folder;
+    return svbench::runInPrivateDataFolder (argc, argv, "sv_tempo_bench_data", folder, []
+                                            {
+                                                if (chainBenchShared != nullptr)
+                                                    chainBenchShared->scratch.deleteRecursively();
+
+                                                chainBenchShared.reset();
+                                            });
+}

@@ -1,5 +1,7 @@
 #include "sv_user_content.h"
 
+#include "sv_uc_analysis.h"
+
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
 #include <database/sv_database_ids.h>
@@ -146,7 +148,11 @@ void UserContent::startUp (svsdk::TagManager& tagCatalogueToUse, const juce::Str
     rulesLoader = std::make_unique<UcRulesLoader> (tagCatalogueToUse);
     rulesLoader->loadBuiltInRules();
 
-    // The user's own tag rules are not loaded yet; the built-in format rules are.
+    // The worker builds every analyser's chain from these when it starts.
+    analysisPool->setTaggerMakers (
+        makeDeepTaggerChain (tagCatalogueToUse, *rulesLoader, getInstrumentClassifierFolder()));
+
+    // New files get their format tags while they are indexed.
     indexer->addTagger (std::make_unique<AutoTaggerLocal> (tagCatalogueToUse, database));
 
     if (commandLine.contains (noUserContentSwitch, false))

@@ -1,0 +1,159 @@
+#include "sv_analyse_run.h"
+
+#include <analysis/sv_pitch_analyser.h>
+#include <database/cloud_item.h>
+#include <database/local_sample_database_schema.h>
+#include <database/sv_archived_item_data.h>
+#include <database/sv_database_ids.h>
+#include <svsdk/sv_tag_manager.h>
+#include <usercontent/sv_bulk_tagger_rules.h>
+#include <usercontent/sv_uc_analysis.h>
+#include <zel/zel_data_folders.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace svtools
+{
+namespace
+{
+juce::String formatTempo (const juce::var& value)
+{
+    const auto bpm = (double) value;
+
+    if (std::abs (bpm - std::round (bpm)) < 0.005)
+        return juce::String ((juce::int64) std::llround (bpm));
+
+    auto text = juce::String (bpm, 2);
+
+    while (text.endsWithChar ('0'))
+        text = text.dropLastCharacters (1);
+
+    return text;
+}
+
+/** The key the tags name: the root note tag, with the mode tag when there is one. */
+juce::String describeKey (const std::set<juce::Uuid>& tags, svsdk::TagManager& catalogue)
+{
+    juce::String tonic, mode;
+
+    for (const auto& tag : tags)
+    {
+        const auto record = catalogue.getTag (tag);
+
+        if (record.parentId != SpecialUuids::keyCategory)
+            continue;
+
+        if (SvAnalysis::PitchAnalyser::isRootNoteName (record.name))
+        {
+            if (tonic.isEmpty() || record.name < tonic)
+                tonic = record.name;
+        }
+        else if (record.name == "Major" || record.name == "Minor")
+        {
+            mode = record.name.toLowerCase();
+        }
+    }
+
+    if (tonic.isEmpty())
+        return "-";
+
+    return mode.isEmpty() ? tonic : tonic + "_" + mode;
+}
+
+juce::String describeTags (const std::set<juce::Uuid>& tags, svsdk::TagManager& catalogue)
+{
+    juce::StringArray names;
+
+    for (const auto& tag : tags)
+    {
+        const auto name = catalogue.getTag (tag).name;
+        names.add (name.isNotEmpty() ? name : tag.toDashedString());
+    }
+
+    names.sort (true);
+    return names.joinIntoString (",");
+}
+} // namespace
+
+//==============================================================================
+AnalyseRun::AnalyseRun (svsdk::TagManager& catalogueToUse, const UcRulesLoader& rules, const juce::File& scratch)
+    : catalogue (catalogueToUse),
+      database (juce::File(), juce::File(), nullptr, true, &messageBus, &notifier),
+      archive (scratch.getChildFile ("archive.db")),
+      analyser (database, archive, logger, scratch.getNonexistentChildFile ("tracker", ".txt").getFullPathName())
+{
+    for (auto& maker : makeDeepTaggerChain (catalogue, rules, getInstrumentClassifierFolder()))
+    {
+        try
+        {
+            if (auto tagger = maker (analyser))
+                analyser.taggers.push_back (std::move (tagger));
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "Error initialising analyser: " << e.what() << std::endl;
+        }
+    }
+}
+
+AnalyseRun::~AnalyseRun() = default;
+
+juce::String AnalyseRun::runChain (const juce::File& file, ArchivedItemData& data)
+{
+    if (!file.existsAsFile())
+        return "file not found";
+
+    if (!zel::hasSupportedAudioExtension (file.getFullPathName(), false))
+        return "not an audio file";
+
+    const auto top = CloudItem::forUuid (database, SpecialUuids::rootItem);
+    auto folder = CloudItem::createUserContentItemFromFile (database, file.getParentDirectory(), top,
+                                                            {SpecialUuids::rootItem});
+    database.setAttributeValue (folder.getRowId(), DatabaseIds::localUserContentRoot,
+                                file.getParentDirectory().getFullPathName());
+    const auto item = CloudItem::createUserContentItemFromFile (database, file, folder,
+                                                                {SpecialUuids::rootItem, folder.getUuid()});
+
+    if (item.getUuid().isNull())
+        return "cannot add the file to the library";
+
+    // What a file never analysed before runs when the archive does not know its content.
+    const auto flags = item.getSyncFlag() | UcAnalysisPool::archiveMissMask;
+    const auto path = file.getFullPathName();
+
+    for (auto& tagger : analyser.taggers)
+    {
+        if (!tagger->accepts (item, path, flags))
+            continue;
+
+        juce::String error;
+
+        try
+        {
+            error = tagger->tag (item, path, flags, data);
+        }
+        catch (const std::exception& e)
+        {
+            error = e.what();
+        }
+
+        if (error.isNotEmpty())
+            return error;
+    }
+
+    return {};
+}
+
+juce::String AnalyseRun::analyse (const juce::File& file)
+{
+    ArchivedItemData data ("NULL HASH", UcAnalysisPool::analysisDataKind, {}, {});
+
+    if (auto error = runChain (file, data); error.isNotEmpty())
+        return file.getFileName() + " error=" + error;
+
+    const auto bpm = data.attributes.find ("bpm");
+    return file.getFileName() + " bpm=" + (bpm != data.attributes.end() ? formatTempo (bpm->second) : "-") +
+           " key=" + describeKey (data.tags, catalogue) + " tags=" + describeTags (data.tags, catalogue);
+}
+} // namespace svtools
