@@ -140,13 +140,21 @@ void KeyTagTable::rebuild()
     const auto children = tree.getChildTags (SpecialUuids::keyCategory);
     std::vector<std::pair<juce::Uuid, int>> keys;
 
+    std::vector<std::pair<juce::Uuid, int>> otherSpellings;
+
     for (auto& tag : children)
     {
-        const auto key = keyFromName (tree.getTag (tag).name);
+        const auto name = tree.getTag (tag).name;
+        const auto key = keyFromName (name);
 
+        // A catalogue may hold a key under both its names (D# and Eb). The sharp name, which the
+        // key analysis writes, comes first, so that the tag found for a key does not depend on
+        // the tree's order.
         if (key != -1)
-            keys.emplace_back (tag, key);
+            (name == keyName (key) ? keys : otherSpellings).emplace_back (tag, key);
     }
+
+    keys.insert (keys.end(), otherSpellings.begin(), otherSpellings.end());
 
     const juce::ScopedLock sl (lock);
     keyTags = children;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 using namespace svtagtest;
 
 TEST (KeyVocabulary, NamesAndDisplayNamesOfTheTwelveKeys)
@@ -83,6 +86,31 @@ TEST (KeyVocabulary, NotesDistancesAndRelativeKeys)
 }
 
 //==============================================================================
+TEST (KeyTagTable, TheSharpNameIsTheKeysTagWhateverTheCatalogueOrder)
+{
+    ScriptedTagApi refusingApi;
+    svsdk::TagManager catalogue (refusingApi, juce::File(), nullptr, quickTiming());
+    ASSERT_TRUE (finishDownload (catalogue));
+    catalogue.addTag (makeTag (SpecialUuids::keyCategory, SpecialUuids::tagTreeSystemLocation, "KEY"), false);
+
+    // Flats added first, sharps after, for every key that has both names: an order that follows
+    // the catalogue's would give some flats.
+    std::map<int, juce::Uuid> sharps;
+
+    for (const auto& [key, flat, sharp] : std::vector<std::tuple<int, const char*, const char*>> {
+             {1, "Db", "C#"}, {3, "Eb", "D#"}, {6, "Gb", "F#"}, {8, "Ab", "G#"}, {10, "Bb", "A#"}})
+    {
+        catalogue.addTag (makeTag (juce::Uuid(), SpecialUuids::keyCategory, flat), false);
+        sharps[key] = juce::Uuid();
+        catalogue.addTag (makeTag (sharps[key], SpecialUuids::keyCategory, sharp), true);
+    }
+
+    svtest::deliverPendingMessages();
+
+    for (const auto& [key, sharp] : sharps)
+        EXPECT_EQ (catalogue.getKeyTag (key), sharp) << svsdk::keyName (key);
+}
+
 TEST (KeyTagTable, KeyTagsMapToKeysAndBack)
 {
     ScriptedTagApi refusingApi;
@@ -116,11 +144,9 @@ TEST (KeyTagTable, KeyTagsMapToKeysAndBack)
     EXPECT_EQ (catalogue.getKeyOfTags ({elsewhere, a, fSharp}), 9) << "the first key tag given decides";
     EXPECT_EQ (catalogue.getKeyOfTags ({elsewhere}), -1);
 
-    // Of two tags for one key, the first in catalogue order is the key's tag.
-    const auto all = catalogue.getAllTags();
-    const auto firstSix = std::find_if (all.begin(), all.end(),
-                                        [&] (const juce::Uuid& t) { return t == fSharp || t == gFlat; });
-    EXPECT_EQ (catalogue.getKeyTag (6), *firstSix);
+    // Of two tags for one key, the sharp name (which the key analysis writes) is the key's tag,
+    // wherever the catalogue holds it.
+    EXPECT_EQ (catalogue.getKeyTag (6), fSharp);
     EXPECT_EQ (catalogue.getKeyTag (9), a);
 
     const auto none = catalogue.getKeyTag (0);
