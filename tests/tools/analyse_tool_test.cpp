@@ -106,7 +106,7 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
     (folder / "broken.wav").replaceWithText ("not audio inside");
     (folder / "notes.txt").replaceWithText ("hello");
 
-    const auto run = runAnalyseTool (folder, {(folder / "Funk Drums 120bpm.wav").getFullPathName(),
+    const auto run = runAnalyseTool (folder.get(), {(folder / "Funk Drums 120bpm.wav").getFullPathName(),
                                               (folder / "broken.wav").getFullPathName(),
                                               (folder / "Warm Chord.wav").getFullPathName(),
                                               (folder / "missing.wav").getFullPathName(),
@@ -135,5 +135,5 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
 TEST (AnalyseTool, WithoutArgumentsItFails)
 {
     svtest::TempFolder folder;
-    EXPECT_EQ (runAnalyseTool (folder, {}).exitCode, 2);
+    EXPECT_EQ (runAnalyseTool (folder.get(), {}).exitCode, 2);
 }
