@@ -165,7 +165,7 @@ def write_graph(path, weights, bias):
     node("probabilities", "Softmax", ["logits"], float_type)
 
     with open(path, "wb") as f:
-        f.write(graph.SerializeToString())
+        f.write(graph.SerializeToString(deterministic=True))  # map entries in key order
 
 
 def single(values):
