@@ -12,13 +12,34 @@
 #include <svsdk/sv_tag_manager.h>
 #include <toolsupport/sv_library_files.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace indexruntest
 {
+/** A fifth of a second of a sine at the given level: audio that every tagger can read. */
+void writeShortTone (const juce::File& file, float level)
+{
+    juce::AudioBuffer<float> buffer (1, 8820);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, level * std::sin ((float) i * 0.0627f));
+
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
 TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsDeferred)
 {
     svtest::TempFolder folder;
@@ -28,8 +49,12 @@ TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsD
     for (auto& name : names)
     {
         samples.getChildFile (name).getParentDirectory().createDirectory();
-        ASSERT_TRUE (samples.getChildFile (name).replaceWithText ("content of " + name));
+        writeShortTone (samples.getChildFile (name), 0.1f + 0.1f * (float) names.indexOf (name));
     }
+
+    // The tagger chain's classifier comes from the asset folder.
+    svtest::getRepositoryAssetsFolder().getChildFile ("classifiers").copyDirectoryTo (
+        zel::getAssetsFolder().getChildFile ("classifiers"));
 
     CloudItemNotifier notifier;
     SimpleMessageManager bus;

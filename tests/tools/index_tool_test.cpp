@@ -11,6 +11,7 @@
 #include <svsdk/sv_tag_manager.h>
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <sqlite3.h>
 
@@ -35,7 +36,10 @@ IndexRun runIndexTool (const juce::File& folder, const juce::StringArray& args)
     const auto err = folder.getNonexistentChildFile ("stderr", ".txt", false);
 
     IndexRun run;
-    const auto pid = svtest::spawnProgram (SV_INDEX_PROGRAM, args, out, err);
+    // The tagger chain's classifier comes from the shipped assets.
+    const auto pid = svtest::spawnProgram (
+        SV_INDEX_PROGRAM, args, out, err,
+        {{"SONIVAULT_ASSETS_DIR", svtest::getRepositoryAssetsFolder().getFullPathName().toStdString()}});
 
     if (pid == 0)
     {
@@ -70,6 +74,22 @@ juce::int64 queryLibrary (const juce::File& databaseFile, const juce::String& sq
     return value;
 }
 
+/** A file of a few samples in a format of JUCE's; the value makes its content its own. */
+void writeTinyAudio (const juce::File& file, juce::AudioFormat&& format, float value = 0.5f)
+{
+    juce::AudioBuffer<float> buffer (1, 64);
+    buffer.clear();
+    buffer.setSample (0, 1, value);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
 /** A WAV file of a few samples: what the scanner sees is the name, not the sound. */
 void writeSmallWav (const juce::File& file)
 {
@@ -90,8 +110,10 @@ protected:
     {
         // Two names that differ in letter case only are two files; an ignored pattern (.asd), a
         // hidden file and a symbolic link are passed over.
-        for (auto* name : {"Kicks/kick 1.wav", "Kicks/Kick 1.wav", "Loops/loop.wav", "Loops/Deep/pad.aif"})
+        for (auto* name : {"Kicks/kick 1.wav", "Kicks/Kick 1.wav", "Loops/loop.wav"})
             writeSmallWav (samples().getChildFile (name));
+
+        writeTinyAudio (samples().getChildFile ("Loops/Deep/pad.aif"), juce::AiffAudioFormat());
 
         // Enough files for several transactions of the scanner, and for a run that would report
         // before the worker is done to be caught at it.
@@ -273,7 +295,7 @@ TEST_F (IndexToolTest, AnalysisFingerprintsFilesAndARenamedFileGetsItsArchivedTa
 
     // Content of its own, so that its fingerprint names it alone.
     const auto unique = samples().getChildFile ("Loops/unique.wav");
-    ASSERT_TRUE (unique.replaceWithText ("RIFF unique content"));
+    writeTinyAudio (unique, juce::WavAudioFormat(), 0.123f);
     const auto uniqueHash = juce::SHA256 (unique).toHexString();
     const juce::Uuid usersTag ("5e5e5e5e-0000-4000-8000-000000000030");
     const auto awaitingAnalysis = "isDirectory = 0 AND syncFlag & " + juce::String (analysisFlags);
