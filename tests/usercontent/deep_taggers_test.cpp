@@ -8,6 +8,7 @@
 #include <analysis/sv_feature_classifier.h>
 #include <database/sv_archived_item_data.h>
 #include <svsdk/tag_test_helpers.h>
+#include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_uc_analysis.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -360,4 +361,111 @@ TEST (BPMDeepTagger, ShortFilesAreOneShotsAndMissingFilesAreReported)
     ArchivedItemData missing ("NULL HASH", 2, {}, {});
     EXPECT_EQ (tagger.tag (item, (folder / "gone.wav").getFullPathName(), flags, missing), "File not found");
     EXPECT_TRUE (missing.attributes.empty());
+}
+
+//==============================================================================
+namespace deeptaggertest
+{
+const juce::Uuid aTag ("99a18a2b-518a-4259-8ced-3a35cd1ac400");
+const juce::Uuid cTag ("a43eb9df-5e0a-4df8-926a-67e4773dd125");
+
+/** Key rules of the test's own: one giving a key, a mode and a tag that is no key; one giving
+    only the mode, which names no key.
+*/
+constexpr const char* keyRuleText = "Aminor,99a18a2b-518a-4259-8ced-3a35cd1ac400,"
+                                    "54166c45-b8dc-4727-bc33-a322de27190f,8ad9cf6c-2f18-4162-950f-317dc848a515\n"
+                                    "Moody,54166c45-b8dc-4727-bc33-a322de27190f\n";
+
+void writeChord (const juce::File& file, std::initializer_list<double> frequencies)
+{
+    juce::AudioBuffer<float> buffer (1, 4 * 44100);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        double sum = 0.0;
+
+        for (const auto frequency : frequencies)
+            for (int partial = 1; partial <= 4; ++partial)
+                sum += std::sin (juce::MathConstants<double>::twoPi * frequency * partial * i / 44100.0) / partial;
+
+        buffer.setSample (0, i, (float) (0.15 * sum));
+    }
+
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+} // namespace deeptaggertest
+
+TEST (KeyDeepTagger, TakesTheKeyFromTheNameWhenItNamesOneAndListensOtherwise)
+{
+    svtest::TempFolder folder;
+    uctest::StandInSystemTags tags;
+    BulkTaggerRuleList rules;
+    ASSERT_EQ (rules.parse (keyRuleText, tags.get(), nullptr), "");
+
+    KeyDeepTagger tagger (tags.get(), rules);
+    EXPECT_EQ (tagger.getValidKeyTags().size(), 15u) << "the twelve keys and the three added sharps";
+    EXPECT_EQ (tagger.getKeyTags().size(), 17u) << "with Major and Minor";
+
+    uctest::TestLibrary library;
+    const auto root = library.addRoot (folder.get());
+    const auto pitch = CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH);
+    const auto pitchWithoutName = CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH_NOFILENAME);
+    const auto missing = (folder / "nothing here.wav").getFullPathName();
+
+    // A name that gives a key: its tags, key or not, and no audio is read (the file is missing).
+    {
+        const auto item = library.item (library.addFile (root, "Pad Aminor.wav"));
+        ArchivedItemData data ("NULL HASH", 2, {}, {});
+        EXPECT_EQ (tagger.tag (item, missing, pitch, data), "");
+        EXPECT_EQ (data.tags, (std::set<juce::Uuid>{aTag, SpecialUuids::minorKey, pad}));
+    }
+
+    // The same name told not to count, and a name whose only key tag names no key: both listen,
+    // and the missing file says so.
+    for (const auto& [name, flags] : {std::pair<juce::String, juce::uint64>{"Pad Aminor.wav", pitchWithoutName},
+                                      std::pair<juce::String, juce::uint64>{"Moody.wav", pitch}})
+    {
+        const auto item = library.item (library.addFile (root, name));
+        ArchivedItemData data ("NULL HASH", 2, {}, {});
+        EXPECT_TRUE (tagger.tag (item, missing, flags, data).startsWith ("Error! - ")) << name;
+        EXPECT_TRUE (data.tags.empty()) << name;
+    }
+
+    // A C major triad, heard: the key and the mode tag, not the rules' tags.
+    const auto chord = folder / "Warm Moody.wav";
+    writeChord (chord, {261.63, 329.63, 392.0});
+    const auto item = library.item (library.addFile (root, "Warm Moody.wav"));
+    ArchivedItemData data ("NULL HASH", 2, {}, {});
+    EXPECT_EQ (tagger.tag (item, chord.getFullPathName(), pitch, data), "");
+    EXPECT_EQ (data.tags, (std::set<juce::Uuid>{cTag, SpecialUuids::majorKey}));
+}
+
+TEST (InstrumentDeepTagger, TagsAnyFileByItsNameWithTheBuiltInRules)
+{
+    uctest::StandInSystemTags tags;
+    UcRulesLoader loader (tags.get());
+    loader.loadBuiltInRules();
+
+    uctest::TestLibrary library;
+    svtest::TempFolder folder;
+    const auto root = library.addRoot (folder.get());
+    const auto flags = CloudItemFlags::mask (CloudItemFlags::ANALYSIS_BIT_40);
+
+    InstrumentDeepTagger tagger (&loader.getInstrumentRules());
+    const auto notes = library.item (library.addFile (root, "Snare notes.txt"));
+    EXPECT_TRUE (tagger.accepts (notes, (folder / "Snare notes.txt").getFullPathName(), flags));
+    EXPECT_FALSE (tagger.accepts (notes, (folder / "Snare notes.txt").getFullPathName(),
+                                  CloudItemFlags::mask (CloudItemFlags::ANALYSE_AI)));
+
+    ArchivedItemData data ("NULL HASH", 2, {}, {});
+    EXPECT_EQ (tagger.tag (notes, {}, flags, data), "");
+    EXPECT_EQ (data.tags, std::set<juce::Uuid>{snare});
+
+    InstrumentDeepTagger withoutRules (nullptr);
+    EXPECT_EQ (withoutRules.tag (notes, {}, flags, data), "InstrumentDeepTagger not initialised");
 }

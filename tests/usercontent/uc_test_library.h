@@ -11,6 +11,8 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <foundation/z_crash_submitter.h>
+#include <svsdk/sv_tag_manager.h>
+#include <svsdk/tag_test_helpers.h>
 
 #include <memory>
 
@@ -92,5 +94,45 @@ public:
 private:
     svtest::TempFolder folder;
     std::unique_ptr<SvAnalyticsManager> manager;
+};
+
+/** The stand-in web service's system tags, loaded into an offline catalogue. */
+class StandInSystemTags
+{
+public:
+    StandInSystemTags() : manager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
+    {
+        const auto document =
+            juce::parseXML (svtest::getRepositoryAssetsFolder().getChildFile ("devserver/system_tags.xml"));
+
+        if (document != nullptr)
+            for (const auto& tag : svsdk::TagManager::readTagDocument (*document))
+                manager.addTag (tag, false);
+    }
+
+    svsdk::TagManager& get() noexcept { return manager; }
+
+    juce::Uuid uuidOf (const juce::String& name) const
+    {
+        const auto tag = manager.findTagByName (name);
+        EXPECT_TRUE (manager.containsTag (tag)) << "no system tag " << name;
+        return tag;
+    }
+
+    /** The tags' names, sorted, for readable comparisons. */
+    juce::StringArray namesOf (const std::set<juce::Uuid>& tags) const
+    {
+        juce::StringArray names;
+
+        for (const auto& tag : tags)
+            names.add (manager.containsTag (tag) ? manager.getTag (tag).name : tag.toDashedString());
+
+        names.sort (false);
+        return names;
+    }
+
+private:
+    svtagtest::RefusingTagService service;
+    svsdk::TagManager manager;
 };
 } // namespace uctest
