@@ -1,5 +1,7 @@
 #include "sv_dirty_resampler.h"
 
+#include <foundation/sv_rounding.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,7 +70,7 @@ void DirtyResampler::updateFilters()
 
 int DirtyResampler::getNumInputSamples (int numOutputSamples) const noexcept
 {
-    return (int)std::nearbyint ((double)numOutputSamples * ratio); // the default mode rounds halves to even
+    return roundHalfToEvenInt ((double)numOutputSamples * ratio);
 }
 
 const juce::IIRFilter& DirtyResampler::getFilter (int channel, int stage) const

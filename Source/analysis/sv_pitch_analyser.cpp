@@ -6,6 +6,7 @@
 
 #include <foundation/sv_rex_audio_format.h>
 #include <foundation/sv_rex_library.h>
+#include <foundation/sv_rounding.h>
 #include <foundation/z_file_logger.h>
 
 #include <algorithm>
@@ -393,8 +394,8 @@ bool PitchAnalyser::isTonal (const juce::AudioBuffer<float>& mono, double sample
         return false;
     }
 
-    const auto medianFrames = (int)std::lround (rate / 1024.0) | 1;
-    const auto medianBins = (int)std::lround (245760.0 / rate) | 1;
+    const auto medianFrames = roundHalfToEvenInt (rate / 1024.0) | 1;
+    const auto medianBins = roundHalfToEvenInt (245760.0 / rate) | 1;
     impl->log ("Performing median filtering with medianFrames = " + juce::String (medianFrames) +
                ", medianBins = " + juce::String (medianBins));
 

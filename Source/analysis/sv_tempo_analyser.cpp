@@ -3,6 +3,7 @@
 #include "sv_onset_tracker.h"
 
 #include <foundation/sv_rex_audio_format.h>
+#include <foundation/sv_rounding.h>
 #include <foundation/sv_rex_library.h>
 #include <foundation/z_file_logger.h>
 
@@ -31,32 +32,6 @@ constexpr float tempoKernelRange = 0.5f, tempoKernelGain = 1.0f, tempoKernelCent
                 tempoKernelSigma = 0.0625f;
 constexpr float tempoHitDistance = 0.0625f;
 
-/** Nearest integer, exact halves to the even neighbour, whatever the floating-point mode. */
-double roundTempoHalfEven (double value) noexcept
-{
-    const auto below = std::floor (value);
-    const auto fraction = value - below;
-
-    if (fraction > 0.5)
-        return below + 1.0;
-
-    if (fraction < 0.5)
-        return below;
-
-    return std::fmod (below, 2.0) == 0.0 ? below : below + 1.0;
-}
-
-int roundTempoToInt (double value) noexcept
-{
-    const auto rounded = roundTempoHalfEven (value);
-
-    if (!(rounded > (double)std::numeric_limits<int>::min() &&
-          rounded < (double)std::numeric_limits<int>::max()))
-        return 0;
-
-    return (int)rounded;
-}
-
 /** Nearest integer, exact halves away from zero. */
 int roundTempoAwayFromZero (double value) noexcept
 {
@@ -76,7 +51,7 @@ juce::String tempoText (double tempo)
 
 juce::String percentText (double fraction)
 {
-    return juce::String (roundTempoToInt (fraction * 100.0));
+    return juce::String (roundHalfToEvenInt (fraction * 100.0));
 }
 
 /** The onset weight of a distance from the grid: a Gaussian of 1/16 beat over half a beat. */
@@ -405,7 +380,7 @@ void TempoAnalyser::analyseOnsets()
         return;
     }
 
-    const auto trackerRate = roundTempoToInt (sampleRate);
+    const auto trackerRate = roundHalfToEvenInt (sampleRate);
     auto& tracker = impl->tracker;
 
     if (impl->trackerValid && tracker != nullptr && tracker->getNumChannels() == numChannels &&
@@ -605,7 +580,7 @@ void TempoAnalyser::analyseFilenameAndDuration()
 
     for (const auto tempo : durationCandidates)
     {
-        const auto rounded = roundTempoToInt (tempo);
+        const auto rounded = roundHalfToEvenInt (tempo);
         logVerbose ("Found candidate in file duration: " + tempoText (rounded) + " bpm");
         candidates.push_back (rounded);
     }
@@ -792,7 +767,7 @@ float TempoAnalyser::getDurationFit (float tempo) const noexcept
     const auto bar = 240.0 / tempo;
     const auto twoBeats = 120.0 / tempo;
 
-    const auto bars = [bar] (double length) { return roundTempoHalfEven (length / bar); };
+    const auto bars = [bar] (double length) { return roundHalfToEven (length / bar); };
     const auto error = [bar, &bars] (double length)
     {
         const auto off = length - bars (length) * bar;
@@ -842,7 +817,7 @@ bool TempoAnalyser::testCandidates (const std::vector<int>& candidates)
 
         for (const auto& candidate : impl->filenameCandidates)
         {
-            if (candidate.bpm == roundTempoToInt (evaluation.tempo))
+            if (candidate.bpm == roundHalfToEvenInt (evaluation.tempo))
             {
                 filenameFactor = candidate.hasBpmSuffix ? 1.15f : 1.1f;
                 break;
@@ -871,7 +846,7 @@ void TempoAnalyser::checkAliases()
 {
     const auto tempo = (double)result.tempo;
     const auto& candidates = impl->filenameCandidates;
-    const auto selected = roundTempoToInt (tempo);
+    const auto selected = roundHalfToEvenInt (tempo);
 
     for (const auto& candidate : candidates)
         if (candidate.bpm == selected)

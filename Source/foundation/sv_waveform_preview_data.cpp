@@ -1,5 +1,7 @@
 #include "sv_waveform_preview_data.h"
 
+#include "sv_rounding.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -8,21 +10,6 @@
 
 namespace
 {
-/** Rounds to the nearest integer, halves to even, independent of the FPU's rounding mode. */
-double roundHalfToEven (double value) noexcept
-{
-    const auto below = std::floor (value);
-    const auto fraction = value - below;
-
-    if (fraction > 0.5)
-        return below + 1.0;
-
-    if (fraction < 0.5)
-        return below;
-
-    return std::fmod (below, 2.0) == 0.0 ? below : below + 1.0;
-}
-
 /** Rounds halves to even into lowest..highest. NaN gives lowest, so that broken audio can never
     produce bytes outside the ranges the block format reserves for them.
 */

@@ -9,6 +9,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_archived_item_data.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_rounding.h>
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_data_folders.h>
 
@@ -64,11 +65,6 @@ double featureValueAsNumber (const juce::var& value)
     }
 
     return std::numeric_limits<double>::quiet_NaN();
-}
-
-int roundHalfToEven (double value)
-{
-    return (int) std::nearbyint (value);
 }
 
 struct FeatureGroup
@@ -579,7 +575,7 @@ juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce
 
     for (const auto& result : results)
         resultsText << " " << result.label << " ("
-                    << juce::String (roundHalfToEven (result.probability * 100.0)).paddedLeft ('0', 3) << "%)";
+                    << juce::String (roundHalfToEvenInt (result.probability * 100.0)).paddedLeft ('0', 3) << "%)";
 
     std::vector<juce::Uuid> accepted;
 

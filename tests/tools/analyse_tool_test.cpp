@@ -3,6 +3,7 @@
 
 #include <common/sv_child_program.h>
 #include <common/sv_test_support.h>
+#include <foundation/wav_fixture.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -50,19 +51,10 @@ constexpr double rate = 44100.0;
 
 void writeWav (const juce::File& file, double seconds, const std::function<float (double)>& sampleAt)
 {
-    const auto numSamples = (int) std::lround (seconds * rate);
-    juce::AudioBuffer<float> buffer (1, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        buffer.setSample (0, i, sampleAt (i / rate));
-
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    svtest::writeTestWav (file,
+                          svtest::makeTestAudio (1, (int) std::lround (seconds * rate),
+                                                 [&] (int, int i) { return sampleAt (i / rate); }),
+                          rate, 16);
 }
 
 /** Kicks on the beats and short noise hats between them. */

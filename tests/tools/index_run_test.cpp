@@ -8,13 +8,13 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_archive_database.h>
+#include <foundation/wav_fixture.h>
 #include <foundation/sv_message_manager.h>
 #include <svsdk/sv_tag_manager.h>
 #include <toolsupport/sv_library_files.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -26,18 +26,8 @@ namespace indexruntest
 /** A fifth of a second of a sine at the given level: audio that every tagger can read. */
 void writeShortTone (const juce::File& file, float level)
 {
-    juce::AudioBuffer<float> buffer (1, 8820);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, level * std::sin ((float) i * 0.0627f));
-
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    svtest::writeTestWav (file, svtest::makeTestAudio (1, 8820, [level] (int, int i) { return level * std::sin ((float) i * 0.0627f); }),
+                          44100.0, 16);
 }
 
 TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsDeferred)

@@ -7,11 +7,11 @@
 #include <analysis/sv_feature_analyser.h>
 #include <analysis/sv_feature_classifier.h>
 #include <database/sv_archived_item_data.h>
+#include <foundation/wav_fixture.h>
 #include <svsdk/tag_test_helpers.h>
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_uc_analysis.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -333,17 +333,9 @@ TEST (BPMDeepTagger, ShortFilesAreOneShotsAndMissingFilesAreReported)
     svtest::TempFolder folder;
     const auto file = folder / "Hit.wav";
 
-    {
-        juce::AudioBuffer<float> buffer (1, 35280); // 0.8 s
-        buffer.clear();
-        buffer.setSample (0, 10, 0.9f);
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    // 0.8 s holding one click.
+    ASSERT_TRUE (svtest::writeTestWav (
+        file, svtest::makeTestAudio (1, 35280, [] (int, int i) { return i == 10 ? 0.9f : 0.0f; }), 44100.0, 16));
 
     BPMDeepTagger tagger;
     CloudItem item;
@@ -376,27 +368,24 @@ constexpr const char* keyRuleText = "Aminor,99a18a2b-518a-4259-8ced-3a35cd1ac400
                                     "54166c45-b8dc-4727-bc33-a322de27190f,8ad9cf6c-2f18-4162-950f-317dc848a515\n"
                                     "Moody,54166c45-b8dc-4727-bc33-a322de27190f\n";
 
-void writeChord (const juce::File& file, std::initializer_list<double> frequencies)
+/** Four seconds of a chord of harmonic tones. */
+void writeChord (const juce::File& file, std::vector<double> frequencies)
 {
-    juce::AudioBuffer<float> buffer (1, 4 * 44100);
+    svtest::writeTestWav (file,
+                          svtest::makeTestAudio (1, 4 * 44100,
+                                                 [&] (int, int i)
+                                                 {
+                                                     double sum = 0.0;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        double sum = 0.0;
+                                                     for (const auto frequency : frequencies)
+                                                         for (int partial = 1; partial <= 4; ++partial)
+                                                             sum += std::sin (juce::MathConstants<double>::twoPi *
+                                                                              frequency * partial * i / 44100.0) /
+                                                                    partial;
 
-        for (const auto frequency : frequencies)
-            for (int partial = 1; partial <= 4; ++partial)
-                sum += std::sin (juce::MathConstants<double>::twoPi * frequency * partial * i / 44100.0) / partial;
-
-        buffer.setSample (0, i, (float) (0.15 * sum));
-    }
-
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+                                                     return (float) (0.15 * sum);
+                                                 }),
+                          44100.0, 16);
 }
 } // namespace deeptaggertest
 
