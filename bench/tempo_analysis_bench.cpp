@@ -197,7 +197,7 @@ void chainAnalysis (benchmark::State& state)
             break;
         }
 
-        numTags = (int) data.tags.size();
+        numTags = (int)data.tags.size();
     }
 
     state.SetLabel (juce::String (run->getNumTaggers()).toStdString() + " taggers, " +
@@ -285,7 +285,8 @@ int main (int argc, char** argv)
     ::setenv ("SONIVAULT_ASSETS_DIR", SV_REPOSITORY_ASSETS_DIR, 1);
 
     juce::File folder;
-    return svbench::runInPrivateDataFolder (argc, argv, "sv_tempo_bench_data", folder, []
+    return svbench::runInPrivateDataFolder (argc, argv, "sv_tempo_bench_data", folder,
+                                            []
                                             {
                                                 if (chainBenchShared != nullptr)
                                                     chainBenchShared->scratch.deleteRecursively();

@@ -26,8 +26,9 @@ inline int roundHalfToEvenInt (double value) noexcept
 {
     const auto rounded = roundHalfToEven (value);
 
-    if (!(rounded > (double) std::numeric_limits<int>::min() && rounded < (double) std::numeric_limits<int>::max()))
+    if (!(rounded > (double)std::numeric_limits<int>::min() &&
+          rounded < (double)std::numeric_limits<int>::max()))
         return 0;
 
-    return (int) rounded;
+    return (int)rounded;
 }

@@ -54,7 +54,7 @@ juce::String fileNameForMessages (const juce::String& path)
 double featureValueAsNumber (const juce::var& value)
 {
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-        return (double) value;
+        return (double)value;
 
     if (value.isString())
     {
@@ -128,7 +128,8 @@ void logInfo (SvLogger& logger, const juce::String& text)
 bool hasCurrentFeatures (const ArchivedItemData& data)
 {
     const auto found = data.features.find (featureVersionId);
-    return found != data.features.end() && (float) featureValueAsNumber (found->second) == currentFeatureVersion;
+    return found != data.features.end() &&
+           (float)featureValueAsNumber (found->second) == currentFeatureVersion;
 }
 
 void removeTags (ArchivedItemData& data, const std::vector<juce::Uuid>& tags)
@@ -165,8 +166,9 @@ void FeatureVectorBuilder::configure (const FeatureClassifier& classifier)
 
     for (const auto& name : classifier.getFeatureNames())
     {
-        const auto group = std::find_if (std::begin (featureGroups), std::end (featureGroups),
-                                         [&] (const FeatureGroup& g) { return name.equalsIgnoreCase (g.name); });
+        const auto group =
+            std::find_if (std::begin (featureGroups), std::end (featureGroups),
+                          [&] (const FeatureGroup& g) { return name.equalsIgnoreCase (g.name); });
 
         if (group != std::end (featureGroups))
         {
@@ -182,16 +184,16 @@ void FeatureVectorBuilder::configure (const FeatureClassifier& classifier)
             plainIds.push_back (id);
     }
 
-    inputSize = (int) plainIds.size();
+    inputSize = (int)plainIds.size();
 
     for (const auto& binned : binnedFeatures)
-        inputSize += (int) binned.second.size() + 1;
+        inputSize += (int)binned.second.size() + 1;
 }
 
 std::vector<float> FeatureVectorBuilder::build (const SvAnalysis::AnalysisResultMap& features) const
 {
     std::vector<float> input;
-    input.reserve ((size_t) inputSize);
+    input.reserve ((size_t)inputSize);
 
     const auto valueOf = [&features] (int id)
     {
@@ -200,7 +202,7 @@ std::vector<float> FeatureVectorBuilder::build (const SvAnalysis::AnalysisResult
         if (found == features.end())
             throw std::runtime_error (("missing feature " + SvAnalysis::getFeatureName (id)).toStdString());
 
-        return (float) featureValueAsNumber (found->second);
+        return (float)featureValueAsNumber (found->second);
     };
 
     for (const auto& [id, splits] : binnedFeatures)
@@ -378,9 +380,9 @@ juce::String BPMDeepTagger::tag (const CloudItem& item, const juce::String& path
         }
         else if (result.valid != 0)
         {
-            attributes["bpm"] = (double) result.tempo;
-            attributes["audio_swing"] = (double) result.swing * 0.01;
-            attributes["audio_rhythmicDensity"] = (double) result.density * 0.25;
+            attributes["bpm"] = (double)result.tempo;
+            attributes["audio_swing"] = (double)result.swing * 0.01;
+            attributes["audio_rhythmicDensity"] = (double)result.density * 0.25;
             tags.insert (SpecialUuids::loop);
         }
         else
@@ -397,9 +399,7 @@ juce::String BPMDeepTagger::tag (const CloudItem& item, const juce::String& path
 }
 
 //==============================================================================
-FeatureDeepTagger::FeatureDeepTagger (SvAnalysis::FeatureAnalyser& analyser) : featureAnalyser (analyser)
-{
-}
+FeatureDeepTagger::FeatureDeepTagger (SvAnalysis::FeatureAnalyser& analyser) : featureAnalyser (analyser) {}
 
 FeatureDeepTagger::~FeatureDeepTagger() = default;
 
@@ -446,12 +446,12 @@ size_t CatalogueUuidHash::operator() (const juce::Uuid& uuid) const noexcept
 const juce::StringArray& AIDeepTagger::getSkipNames()
 {
     static const juce::StringArray names{
-        "DOUBLEBASS", "CELLO",     "STRING",    "VIOLIN",   "VIOLA",        "ACCORDION", "BASSOON",
-        "CLARINET",   "FLUTE",     "HARMONICA", "HORN",     "OBOE",         "PANPIPE",   "SAXOPHONE",
-        "TROMBONE",   "TRUMPET",   "TUBA",      "VOCODER",  "COWBELL",      "CAJON",     "DJEMBI",
-        "GONG",       "GUIRO",     "RAINSTICK", "TABLA",    "URUMI",        "BANJO",     "HARP",
-        "KOTO",       "MANDOLIN",  "SITAR",     "UKELELE",  "GLOCKENSPIEL", "MARIMBA",   "VIBRAPHONE",
-        "XYLOPHONE"};
+        "DOUBLEBASS", "CELLO",     "STRING",       "VIOLIN",    "VIOLA",      "ACCORDION",
+        "BASSOON",    "CLARINET",  "FLUTE",        "HARMONICA", "HORN",       "OBOE",
+        "PANPIPE",    "SAXOPHONE", "TROMBONE",     "TRUMPET",   "TUBA",       "VOCODER",
+        "COWBELL",    "CAJON",     "DJEMBI",       "GONG",      "GUIRO",      "RAINSTICK",
+        "TABLA",      "URUMI",     "BANJO",        "HARP",      "KOTO",       "MANDOLIN",
+        "SITAR",      "UKELELE",   "GLOCKENSPIEL", "MARIMBA",   "VIBRAPHONE", "XYLOPHONE"};
     return names;
 }
 
@@ -498,7 +498,8 @@ void AIDeepTagger::loadLabels (const juce::String& labelPath)
 
         for (const auto& link : tagManager.getParentChain (tag))
         {
-            if (link == SpecialUuids::instrumentCategory || link.isNull() || link == SpecialUuids::tagTreeRoot)
+            if (link == SpecialUuids::instrumentCategory || link.isNull() ||
+                link == SpecialUuids::tagTreeRoot)
                 break;
 
             if (link != tag)
@@ -528,7 +529,8 @@ void AIDeepTagger::loadLabels (const juce::String& labelPath)
     for (const auto& label : labels)
     {
         const auto name = normaliseLabel (label);
-        const auto pair = std::find_if (pairs.begin(), pairs.end(), [&] (const auto& p) { return p.first == name; });
+        const auto pair =
+            std::find_if (pairs.begin(), pairs.end(), [&] (const auto& p) { return p.first == name; });
 
         if (pair != pairs.end())
             labelMap.emplace (name, pair->second);
@@ -541,7 +543,8 @@ bool AIDeepTagger::accepts (const CloudItem&, const juce::String& path, juce::ui
            zel::hasSupportedAudioExtension (path, true);
 }
 
-juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce::uint64, ArchivedItemData& data)
+juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce::uint64,
+                                ArchivedItemData& data)
 {
     if (!hasCurrentFeatures (data))
     {
@@ -565,7 +568,8 @@ juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce
 
         auto displayName = tagManager.getTag (tag).name;
         displayName = displayName.substring (0, 1).toUpperCase() + displayName.substring (1);
-        logInfo (logger, "\nAI classifier skipped file " + fileName + ", because it had tag " + displayName + "\n");
+        logInfo (logger,
+                 "\nAI classifier skipped file " + fileName + ", because it had tag " + displayName + "\n");
         return {};
     }
 
@@ -575,7 +579,8 @@ juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce
 
     for (const auto& result : results)
         resultsText << " " << result.label << " ("
-                    << juce::String (roundHalfToEvenInt (result.probability * 100.0)).paddedLeft ('0', 3) << "%)";
+                    << juce::String (roundHalfToEvenInt (result.probability * 100.0)).paddedLeft ('0', 3)
+                    << "%)";
 
     std::vector<juce::Uuid> accepted;
 
@@ -596,10 +601,11 @@ juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce
         if (const auto found = ancestorMap.find (tag); found != ancestorMap.end())
             ancestors.insert (ancestors.end(), found->second.begin(), found->second.end());
 
-    accepted.erase (std::remove_if (accepted.begin(), accepted.end(),
-                                    [&] (const juce::Uuid& tag)
-                                    { return std::find (ancestors.begin(), ancestors.end(), tag) != ancestors.end(); }),
-                    accepted.end());
+    accepted.erase (
+        std::remove_if (accepted.begin(), accepted.end(),
+                        [&] (const juce::Uuid& tag)
+                        { return std::find (ancestors.begin(), ancestors.end(), tag) != ancestors.end(); }),
+        accepted.end());
 
     if (accepted.empty() && !results.empty() && results.front().probability > 0.1f)
         accepted.push_back (labelMap.at (results.front().label));
@@ -630,8 +636,10 @@ std::vector<UcAnalysisPool::DeepTaggerMaker> makeDeepTaggerChain (svsdk::TagMana
     const auto labelPath = classifierFolder.getChildFile ("tags.xml").getFullPathName();
 
     return {
-        [&rules] (UcAnalyser&) { return std::make_unique<InstrumentDeepTagger> (&rules.getInstrumentRules()); },
-        [&tagManager, &rules] (UcAnalyser&) { return std::make_unique<KeyDeepTagger> (tagManager, rules.getKeyRules()); },
+        [&rules] (UcAnalyser&)
+        { return std::make_unique<InstrumentDeepTagger> (&rules.getInstrumentRules()); },
+        [&tagManager, &rules] (UcAnalyser&)
+        { return std::make_unique<KeyDeepTagger> (tagManager, rules.getKeyRules()); },
         [] (UcAnalyser&) { return std::make_unique<BPMDeepTagger>(); },
         [] (UcAnalyser& analyser) { return std::make_unique<FeatureDeepTagger> (analyser.featureAnalyser); },
         [&tagManager, modelPath, labelPath] (UcAnalyser& analyser)

@@ -52,7 +52,7 @@ constexpr double rate = 44100.0;
 void writeWav (const juce::File& file, double seconds, const std::function<float (double)>& sampleAt)
 {
     svtest::writeTestWav (file,
-                          svtest::makeTestAudio (1, (int) std::lround (seconds * rate),
+                          svtest::makeTestAudio (1, (int)std::lround (seconds * rate),
                                                  [&] (int, int i) { return sampleAt (i / rate); }),
                           rate, 16);
 }
@@ -63,10 +63,11 @@ float drumsAt (double t, double bpm)
     const auto beat = 60.0 / bpm;
     const auto sinceBeat = std::fmod (t, beat);
     const auto sinceHalf = std::fmod (t + beat / 2, beat);
-    const auto kick = std::exp (-sinceBeat * 30.0) * std::sin (juce::MathConstants<double>::twoPi * 60.0 * sinceBeat);
+    const auto kick =
+        std::exp (-sinceBeat * 30.0) * std::sin (juce::MathConstants<double>::twoPi * 60.0 * sinceBeat);
     auto noise = std::sin (t * 91234.567) * std::sin (t * 12345.678 + 3.0);
     const auto hat = std::exp (-sinceHalf * 120.0) * noise;
-    return (float) (0.7 * kick + 0.3 * hat);
+    return (float)(0.7 * kick + 0.3 * hat);
 }
 
 /** A C major triad of harmonic tones. */
@@ -78,12 +79,13 @@ float chordAt (double t)
         for (int partial = 1; partial <= 4; ++partial)
             sum += std::sin (juce::MathConstants<double>::twoPi * frequency * partial * t) / partial;
 
-    return (float) (0.15 * sum * std::min (1.0, t * 20.0));
+    return (float)(0.15 * sum * std::min (1.0, t * 20.0));
 }
 
 juce::String fieldOf (const juce::String& line, const juce::String& key)
 {
-    return line.fromFirstOccurrenceOf (" " + key + "=", false, false).upToFirstOccurrenceOf (" ", false, false);
+    return line.fromFirstOccurrenceOf (" " + key + "=", false, false)
+        .upToFirstOccurrenceOf (" ", false, false);
 }
 } // namespace analysetooltest
 
@@ -98,12 +100,11 @@ TEST (AnalyseTool, PrintsTempoKeyAndTagsPerFileAndGoesOnAfterFailures)
     (folder / "broken.wav").replaceWithText ("not audio inside");
     (folder / "notes.txt").replaceWithText ("hello");
 
-    const auto run = runAnalyseTool (folder.get(), {(folder / "Funk Drums 120bpm.wav").getFullPathName(),
-                                              (folder / "broken.wav").getFullPathName(),
-                                              (folder / "Warm Chord.wav").getFullPathName(),
-                                              (folder / "missing.wav").getFullPathName(),
-                                              (folder / "notes.txt").getFullPathName(),
-                                              (folder / "Kit_128_Am.wav").getFullPathName()});
+    const auto run = runAnalyseTool (
+        folder.get(),
+        {(folder / "Funk Drums 120bpm.wav").getFullPathName(), (folder / "broken.wav").getFullPathName(),
+         (folder / "Warm Chord.wav").getFullPathName(), (folder / "missing.wav").getFullPathName(),
+         (folder / "notes.txt").getFullPathName(), (folder / "Kit_128_Am.wav").getFullPathName()});
     EXPECT_EQ (run.exitCode, 0);
     ASSERT_EQ (run.lines.size(), 6) << run.lines.joinIntoString ("\n");
 

@@ -8,13 +8,12 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_archive_database.h>
-#include <foundation/wav_fixture.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/wav_fixture.h>
 #include <svsdk/sv_tag_manager.h>
 #include <toolsupport/sv_library_files.h>
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
-
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,10 @@ namespace indexruntest
 /** A fifth of a second of a sine at the given level: audio that every tagger can read. */
 void writeShortTone (const juce::File& file, float level)
 {
-    svtest::writeTestWav (file, svtest::makeTestAudio (1, 8820, [level] (int, int i) { return level * std::sin ((float) i * 0.0627f); }),
+    svtest::writeTestWav (file,
+                          svtest::makeTestAudio (1, 8820,
+                                                 [level] (int, int i)
+                                                 { return level * std::sin ((float)i * 0.0627f); }),
                           44100.0, 16);
 }
 
@@ -39,12 +41,13 @@ TEST (UserContentIndexRunTest, AFileGoneBeforeItsAnalysisIsAProblemLineAndWaitsD
     for (auto& name : names)
     {
         samples.getChildFile (name).getParentDirectory().createDirectory();
-        writeShortTone (samples.getChildFile (name), 0.1f + 0.1f * (float) names.indexOf (name));
+        writeShortTone (samples.getChildFile (name), 0.1f + 0.1f * (float)names.indexOf (name));
     }
 
     // The tagger chain's classifier comes from the asset folder.
-    svtest::getRepositoryAssetsFolder().getChildFile ("classifiers").copyDirectoryTo (
-        zel::getAssetsFolder().getChildFile ("classifiers"));
+    svtest::getRepositoryAssetsFolder()
+        .getChildFile ("classifiers")
+        .copyDirectoryTo (zel::getAssetsFolder().getChildFile ("classifiers"));
 
     CloudItemNotifier notifier;
     SimpleMessageManager bus;

@@ -12,7 +12,6 @@
 #include <usercontent/sv_bulk_tagger_rules.h>
 #include <usercontent/sv_uc_analysis.h>
 
-
 #include <cmath>
 #include <stdexcept>
 
@@ -97,9 +96,8 @@ struct AiFixture
     {
         tagger = std::make_unique<AIDeepTagger> (
             featureAnalyser, *tags.catalogue.get(),
-            std::make_unique<ScriptedClassifier> (juce::StringArray{"SNARE", "KICK", "PERCUSSION", "CELLO", "BASS",
-                                                                    "PAD", "TOMS"},
-                                                  results),
+            std::make_unique<ScriptedClassifier> (
+                juce::StringArray{"SNARE", "KICK", "PERCUSSION", "CELLO", "BASS", "PAD", "TOMS"}, results),
             writeLabelFile (folder / "tags.xml").getFullPathName());
     }
 
@@ -172,7 +170,10 @@ TEST (AIDeepTagger, AcceptsTheMostSpecificConfidentLabels)
          {{"SNARE", 0.3f}, {"KICK", 0.3f}, {"BASS", 0.3f}, {"PAD", 0.3f}, {"CELLO", 0.3f}},
          {},
          {snare, kick, bass, pad}},
-        {"earlier instrument tags are replaced, others stay", {{"PAD", 0.8f}}, {kick, percussion, house}, {pad, house}},
+        {"earlier instrument tags are replaced, others stay",
+         {{"PAD", 0.8f}},
+         {kick, percussion, house},
+         {pad, house}},
         {"a skipped instrument keeps every tag", {{"PAD", 0.9f}}, {cello, house}, {cello, house}},
     };
 
@@ -184,12 +185,14 @@ TEST (AIDeepTagger, ALabelWithoutATagEndsTheTaggingWithAnException)
 {
     AiFixture fixture;
 
-    for (const auto& results : {std::vector<Prediction>{{"TOMS", 0.7f}}, std::vector<Prediction>{{"TOMS", 0.2f}}})
+    for (const auto& results :
+         {std::vector<Prediction>{{"TOMS", 0.7f}}, std::vector<Prediction>{{"TOMS", 0.2f}}})
     {
         fixture.results = results;
         auto data = currentData ({house});
-        EXPECT_THROW (fixture.tagger->tag (fixture.item, (fixture.folder / "a.wav").getFullPathName(), 0, data),
-                      std::out_of_range);
+        EXPECT_THROW (
+            fixture.tagger->tag (fixture.item, (fixture.folder / "a.wav").getFullPathName(), 0, data),
+            std::out_of_range);
         EXPECT_EQ (data.tags, std::set<juce::Uuid>{house});
     }
 }
@@ -210,9 +213,12 @@ TEST (AIDeepTagger, LabelFilesThatCannotBeUsedFailTheConstruction)
     } cases[] = {
         {"", "Error - can't load XML file "},
         {folder.get().getFullPathName(), "Error - can't load XML file " + folder.get().getFullPathName()},
-        {(folder / "missing.xml").getFullPathName(), "Error - can't load XML file " + (folder / "missing.xml").getFullPathName()},
-        {(folder / "broken.xml").getFullPathName(), "Error - can't load XML file " + (folder / "broken.xml").getFullPathName()},
-        {(folder / "empty.xml").getFullPathName(), "Error loading analyser labels from " + (folder / "empty.xml").getFullPathName()},
+        {(folder / "missing.xml").getFullPathName(),
+         "Error - can't load XML file " + (folder / "missing.xml").getFullPathName()},
+        {(folder / "broken.xml").getFullPathName(),
+         "Error - can't load XML file " + (folder / "broken.xml").getFullPathName()},
+        {(folder / "empty.xml").getFullPathName(),
+         "Error loading analyser labels from " + (folder / "empty.xml").getFullPathName()},
     };
 
     for (const auto& c : cases)
@@ -220,7 +226,8 @@ TEST (AIDeepTagger, LabelFilesThatCannotBeUsedFailTheConstruction)
         try
         {
             AIDeepTagger tagger (featureAnalyser, *tags.catalogue.get(),
-                                 std::make_unique<ScriptedClassifier> (juce::StringArray{"PAD"}, results), c.path);
+                                 std::make_unique<ScriptedClassifier> (juce::StringArray{"PAD"}, results),
+                                 c.path);
             ADD_FAILURE() << "no error for " << c.path;
         }
         catch (const std::runtime_error& e)
@@ -239,7 +246,10 @@ TEST (FeatureVectorBuilder, PutsOneHotBlocksFirstAndExpandsGroups)
         juce::String getDescription() const override { return {}; }
         int getNumInputs() const override { return 0; }
         int getNumOutputs() const override { return 0; }
-        juce::StringArray getFeatureNames() const override { return {"chroma", "Duration", "spectral centroid"}; }
+        juce::StringArray getFeatureNames() const override
+        {
+            return {"chroma", "Duration", "spectral centroid"};
+        }
         std::vector<BinnedFeature> getBinnedFeatures() const override
         {
             BinnedFeature attack;
@@ -272,14 +282,15 @@ TEST (FeatureVectorBuilder, PutsOneHotBlocksFirstAndExpandsGroups)
         juce::var attack;
         std::vector<float> block;
     } cases[] = {
-        {0.005, {1, 0, 0}}, {0.01, {0, 1, 0}}, {0.1, {0, 0, 1}}, {9.0, {0, 0, 1}}, {"not a number", {1, 0, 0}},
+        {0.005, {1, 0, 0}}, {0.01, {0, 1, 0}},           {0.1, {0, 0, 1}},
+        {9.0, {0, 0, 1}},   {"not a number", {1, 0, 0}},
     };
 
     for (const auto& c : cases)
     {
         features[attackId] = c.attack;
         const auto input = builder.build (features);
-        ASSERT_EQ ((int) input.size(), builder.getInputSize());
+        ASSERT_EQ ((int)input.size(), builder.getInputSize());
         EXPECT_EQ (std::vector<float> (input.begin(), input.begin() + 3), c.block) << c.attack.toString();
         EXPECT_EQ (input[3], 159 * 0.5f);
         EXPECT_EQ (input[14], 170 * 0.5f);
@@ -315,8 +326,8 @@ TEST (FeatureDeepTagger, CurrentFeaturesBecomeAttributesWithoutDecoding)
 
         // The file does not exist: decoding it would fail.
         EXPECT_EQ (tagger.tag (item, "/nonexistent/loop.wav", 0, data), "");
-        EXPECT_EQ ((double) data.attributes["audio_spectralCentroid"], 1234.5);
-        EXPECT_EQ ((float) (double) data.attributes["audio_analysisVersion"], 0.21f);
+        EXPECT_EQ ((double)data.attributes["audio_spectralCentroid"], 1234.5);
+        EXPECT_EQ ((float)(double)data.attributes["audio_analysisVersion"], 0.21f);
         EXPECT_EQ (data.attributes.count ("audio_swing"), isLoop ? 1u : 0u);
         EXPECT_EQ (data.attributes.count ("audio_rhythmicDensity"), isLoop ? 1u : 0u);
     }
@@ -335,14 +346,16 @@ TEST (BPMDeepTagger, ShortFilesAreOneShotsAndMissingFilesAreReported)
 
     // 0.8 s holding one click.
     ASSERT_TRUE (svtest::writeTestWav (
-        file, svtest::makeTestAudio (1, 35280, [] (int, int i) { return i == 10 ? 0.9f : 0.0f; }), 44100.0, 16));
+        file, svtest::makeTestAudio (1, 35280, [] (int, int i) { return i == 10 ? 0.9f : 0.0f; }), 44100.0,
+        16));
 
     BPMDeepTagger tagger;
     CloudItem item;
     const auto flags = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_WIDE);
     ASSERT_TRUE (tagger.accepts (item, file.getFullPathName(), flags));
     EXPECT_FALSE (tagger.accepts (item, (folder / "notes.txt").getFullPathName(), flags));
-    EXPECT_FALSE (tagger.accepts (item, file.getFullPathName(), CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH)));
+    EXPECT_FALSE (
+        tagger.accepts (item, file.getFullPathName(), CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH)));
 
     ArchivedItemData data ("NULL HASH", 2, {}, {});
     EXPECT_EQ (tagger.tag (item, file.getFullPathName(), flags, data), "");
@@ -364,9 +377,10 @@ const juce::Uuid cTag ("a43eb9df-5e0a-4df8-926a-67e4773dd125");
 /** Key rules of the test's own: one giving a key, a mode and a tag that is no key; one giving
     only the mode, which names no key.
 */
-constexpr const char* keyRuleText = "Aminor,99a18a2b-518a-4259-8ced-3a35cd1ac400,"
-                                    "54166c45-b8dc-4727-bc33-a322de27190f,8ad9cf6c-2f18-4162-950f-317dc848a515\n"
-                                    "Moody,54166c45-b8dc-4727-bc33-a322de27190f\n";
+constexpr const char* keyRuleText =
+    "Aminor,99a18a2b-518a-4259-8ced-3a35cd1ac400,"
+    "54166c45-b8dc-4727-bc33-a322de27190f,8ad9cf6c-2f18-4162-950f-317dc848a515\n"
+    "Moody,54166c45-b8dc-4727-bc33-a322de27190f\n";
 
 /** Four seconds of a chord of harmonic tones. */
 void writeChord (const juce::File& file, std::vector<double> frequencies)
@@ -379,11 +393,12 @@ void writeChord (const juce::File& file, std::vector<double> frequencies)
 
                                                      for (const auto frequency : frequencies)
                                                          for (int partial = 1; partial <= 4; ++partial)
-                                                             sum += std::sin (juce::MathConstants<double>::twoPi *
-                                                                              frequency * partial * i / 44100.0) /
+                                                             sum += std::sin (
+                                                                        juce::MathConstants<double>::twoPi *
+                                                                        frequency * partial * i / 44100.0) /
                                                                     partial;
 
-                                                     return (float) (0.15 * sum);
+                                                     return (float)(0.15 * sum);
                                                  }),
                           44100.0, 16);
 }
@@ -416,8 +431,9 @@ TEST (KeyDeepTagger, TakesTheKeyFromTheNameWhenItNamesOneAndListensOtherwise)
 
     // The same name told not to count, and a name whose only key tag names no key: both listen,
     // and the missing file says so.
-    for (const auto& [name, flags] : {std::pair<juce::String, juce::uint64>{"Pad Aminor.wav", pitchWithoutName},
-                                      std::pair<juce::String, juce::uint64>{"Moody.wav", pitch}})
+    for (const auto& [name, flags] :
+         {std::pair<juce::String, juce::uint64>{"Pad Aminor.wav", pitchWithoutName},
+          std::pair<juce::String, juce::uint64>{"Moody.wav", pitch}})
     {
         const auto item = library.item (library.addFile (root, name));
         ArchivedItemData data ("NULL HASH", 2, {}, {});

@@ -11,8 +11,8 @@
 //
 // bpm is the "bpm" attribute (120, 92.5); key comes from the key tags (A_minor, F#_major, or C
 // when no mode tag was given); tags lists the names of every tag given, to the end of the line.
-// A file that cannot be decoded (or is not audio by its extension) prints "<file name> error=<reason>" and the run goes on.
-// Exit status 0 once every file was tried, 2 without arguments.
+// A file that cannot be decoded (or is not audio by its extension) prints "<file name> error=<reason>" and
+// the run goes on. Exit status 0 once every file was tried, 2 without arguments.
 
 #include "sv_analyse_run.h"
 
@@ -55,7 +55,8 @@ int main (int argc, char** argv)
     svtools::OfflineTagService tagService;
     svsdk::TagManager catalogue (tagService, juce::File(), nullptr);
 
-    if (auto loaded = svtools::addTagsFromDocument (catalogue, svtools::findSystemTagsDocument()); loaded.failed())
+    if (auto loaded = svtools::addTagsFromDocument (catalogue, svtools::findSystemTagsDocument());
+        loaded.failed())
         std::cerr << "sonivault-analyse: " << loaded.getErrorMessage() << std::endl;
 
     UcRulesLoader rules (catalogue);

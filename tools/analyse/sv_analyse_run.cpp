@@ -19,10 +19,10 @@ namespace
 {
 juce::String formatTempo (const juce::var& value)
 {
-    const auto bpm = (double) value;
+    const auto bpm = (double)value;
 
     if (std::abs (bpm - std::round (bpm)) < 0.005)
-        return juce::String ((juce::int64) std::llround (bpm));
+        return juce::String ((juce::int64)std::llround (bpm));
 
     auto text = juce::String (bpm, 2);
 
@@ -77,11 +77,13 @@ juce::String describeTags (const std::set<juce::Uuid>& tags, svsdk::TagManager& 
 } // namespace
 
 //==============================================================================
-AnalyseRun::AnalyseRun (svsdk::TagManager& catalogueToUse, const UcRulesLoader& rules, const juce::File& scratch)
+AnalyseRun::AnalyseRun (svsdk::TagManager& catalogueToUse, const UcRulesLoader& rules,
+                        const juce::File& scratch)
     : catalogue (catalogueToUse),
       database (juce::File(), juce::File(), nullptr, true, &messageBus, &notifier),
       archive (scratch.getChildFile ("archive.db")),
-      analyser (database, archive, logger, scratch.getNonexistentChildFile ("tracker", ".txt").getFullPathName())
+      analyser (database, archive, logger,
+                scratch.getNonexistentChildFile ("tracker", ".txt").getFullPathName())
 {
     for (auto& maker : makeDeepTaggerChain (catalogue, rules, getInstrumentClassifierFolder()))
     {

@@ -39,7 +39,7 @@ public:
     juce::String runChain (const juce::File& file, ArchivedItemData& data);
 
     /** The taggers that could be made; construction problems are written to standard error. */
-    int getNumTaggers() const noexcept { return (int) analyser.taggers.size(); }
+    int getNumTaggers() const noexcept { return (int)analyser.taggers.size(); }
 
 private:
     svsdk::TagManager& catalogue;
