@@ -23,8 +23,10 @@
 #include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
+#include <ui/z_tooltip_window.h>
 #include <usercontent/sv_user_content.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -382,7 +384,7 @@ private:
     std::unique_ptr<ClosingSonivaultDialog> quitDialog;
     juce::String storedUserName, storedCredential;
     juce::Rectangle<int> statusTextArea, logoArea;
-    juce::TooltipWindow tooltips;
+    ZTooltipWindowUsingXml tooltips{zel::getAssetFile ("help", "tooltips.xml")};
     SvLookAndFeel lookAndFeel;
     SvDebugLogger logger{"MainContentComponent"};
     SvThreadPool threadPool{2};
