@@ -55,7 +55,8 @@ juce::String makePlayPreviewLink (int number)
 
 juce::String makeLabelPageLink (int labelNumber)
 {
-    return normalisedCustomUrl (customUrlPrefix (CustomUrl::Kinds::page) + "label/" + juce::String (labelNumber));
+    return normalisedCustomUrl (customUrlPrefix (CustomUrl::Kinds::page) + "label/" +
+                                juce::String (labelNumber));
 }
 
 void resetFollowedLinkCountForTests()

@@ -22,9 +22,15 @@ public:
         return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
     }
 
-    bool isAnyMouseButtonDown() override { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }
+    bool isAnyMouseButtonDown() override
+    {
+        return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    }
     int getMouseClickCounter() override { return juce::Desktop::getInstance().getMouseButtonClickCounter(); }
-    int getMouseWheelMoveCounter() override { return juce::Desktop::getInstance().getMouseWheelMoveCounter(); }
+    int getMouseWheelMoveCounter() override
+    {
+        return juce::Desktop::getInstance().getMouseWheelMoveCounter();
+    }
     juce::uint32 getMillisecondCounter() override { return juce::Time::getApproximateMillisecondCounter(); }
     bool isForegroundProcess() override { return juce::Process::isForegroundProcess(); }
 };
@@ -47,7 +53,8 @@ std::unique_ptr<ZTooltipWindow::Environment> ZTooltipWindow::createDesktopEnviro
     return std::make_unique<DesktopTooltipEnvironment>();
 }
 
-ZTooltipWindow::ZTooltipWindow (juce::Component* parentToShowIn, std::unique_ptr<Environment> environmentToUse)
+ZTooltipWindow::ZTooltipWindow (juce::Component* parentToShowIn,
+                                std::unique_ptr<Environment> environmentToUse)
     : juce::Component ("tooltip"),
       environment (environmentToUse != nullptr ? std::move (environmentToUse) : createDesktopEnvironment())
 {
@@ -115,9 +122,10 @@ void ZTooltipWindow::displayTip (juce::Point<int> screenPosition, const juce::St
         const auto area = display != nullptr ? display->userArea : juce::Rectangle<int>();
         setBounds (getLookAndFeel().getTooltipBounds (text, screenPosition, area));
         setOpaque (false);
-        addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
-                      | juce::ComponentPeer::windowIgnoresMouseClicks | juce::ComponentPeer::windowIgnoresKeyPresses
-                      | juce::ComponentPeer::windowIsSemiTransparent);
+        addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary |
+                      juce::ComponentPeer::windowIgnoresMouseClicks |
+                      juce::ComponentPeer::windowIgnoresKeyPresses |
+                      juce::ComponentPeer::windowIsSemiTransparent);
     }
 
     setVisible (true);
@@ -175,8 +183,8 @@ void ZTooltipWindow::timerCallback()
             displayTip (mousePos.roundToInt(), newTip);
         }
     }
-    else if (newTip.isNotEmpty() && newTip != tipShowing
-             && tooltipMillisecondsSince (lastCompChangeTime, now) > (juce::uint32)millisecondsBeforeTipAppears)
+    else if (newTip.isNotEmpty() && newTip != tipShowing &&
+             tooltipMillisecondsSince (lastCompChangeTime, now) > (juce::uint32)millisecondsBeforeTipAppears)
     {
         displayTip (mousePos.roundToInt(), newTip);
     }
@@ -193,7 +201,8 @@ void ZTooltipWindow::mouseEnter (const juce::MouseEvent&)
 }
 
 //==============================================================================
-ZTooltipWindowUsingXml::ZTooltipWindowUsingXml (const juce::File& tooltipsFile, juce::Component* parentToShowIn,
+ZTooltipWindowUsingXml::ZTooltipWindowUsingXml (const juce::File& tooltipsFile,
+                                                juce::Component* parentToShowIn,
                                                 std::unique_ptr<Environment> environmentToUse)
     : ZTooltipWindow (parentToShowIn, std::move (environmentToUse)), file (tooltipsFile)
 {
@@ -246,8 +255,9 @@ void ZTooltipWindowUsingXml::loadFile()
     if (root == nullptr)
     {
         if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
-            LogEvent ({}, Criticality::error, "cannot load xml tooltips file: " + document.getLastParseError(),
-                      "z_tooltip_window", 164)
+            LogEvent ({}, Criticality::error,
+                      "cannot load xml tooltips file: " + document.getLastParseError(), "z_tooltip_window",
+                      164)
                 .post();
 
         return;

@@ -152,7 +152,8 @@ class ZTooltipWindowUsingXml : public ZTooltipWindow
 {
 public:
     /** Loads the file at once. A missing file gives no tips and no message. */
-    explicit ZTooltipWindowUsingXml (const juce::File& tooltipsFile, juce::Component* parentToShowIn = nullptr,
+    explicit ZTooltipWindowUsingXml (const juce::File& tooltipsFile,
+                                     juce::Component* parentToShowIn = nullptr,
                                      std::unique_ptr<Environment> environment = nullptr);
 
     /** The file's tip for the nearest component ID (prefixed by it when debug is on), else as

@@ -22,7 +22,8 @@ TEST (CustomUrlBuilders, EachFormIsTheSchemeTheKindAndItsNumberOrIdentifier)
          "sonivault://product/1234/0f8fad5b-d9cb-469f-a165-70867728950e"},
         {"product, item with one non-zero byte", makeProductLink (5, lastByteOnly),
          "sonivault://product/5/00000000-0000-0000-0000-000000000001"},
-        {"collection", makeCollectionLink (item), "sonivault://collection/0f8fad5b-d9cb-469f-a165-70867728950e"},
+        {"collection", makeCollectionLink (item),
+         "sonivault://collection/0f8fad5b-d9cb-469f-a165-70867728950e"},
         {"preview", makePlayPreviewLink (42), "sonivault://playpreview/42"},
         {"label page", makeLabelPageLink (7), "sonivault://page/label/7"},
     };
@@ -51,7 +52,8 @@ TEST (CustomUrlLaunch, EachLinkIsLoggedWithTheNextCountAndPostedAsMessage8Openin
 
     SimpleMessageManager bus;
     std::vector<SvURL> received;
-    SimpleHandler<InternalLinkMessage> handler (bus, [&received] (const SvURL& url) { received.push_back (url); });
+    SimpleHandler<InternalLinkMessage> handler (bus,
+                                                [&received] (const SvURL& url) { received.push_back (url); });
 
     const struct
     {
@@ -61,13 +63,15 @@ TEST (CustomUrlLaunch, EachLinkIsLoggedWithTheNextCountAndPostedAsMessage8Openin
     } cases[] = {
         {makeProductLink (1234, juce::Uuid::null()), "explore page header buttons",
          "message=navigation;; url=sonivault://product/1234;; url_domain=product;; url_sub_path=1234;; "
-         "source_description=explore page header buttons;; user_action_count=1;; additional_data=launchAsync"},
+         "source_description=explore page header buttons;; user_action_count=1;; "
+         "additional_data=launchAsync"},
         {makeLabelPageLink (7), "product page label",
          "message=navigation;; url=sonivault://page/label/7;; url_domain=page;; url_sub_path=label/7;; "
          "source_description=product page label;; user_action_count=2;; additional_data=launchAsync"},
         {"sonivault://search/loops?q=deep%20house", "tag cell",
          "message=navigation;; url=sonivault://search/loops?q=deep%20house;; url_domain=search;; "
-         "url_sub_path=loops;; source_description=tag cell;; user_action_count=3;; additional_data=launchAsync"},
+         "url_sub_path=loops;; source_description=tag cell;; user_action_count=3;; "
+         "additional_data=launchAsync"},
     };
 
     resetFollowedLinkCountForTests();

@@ -228,9 +228,21 @@ TEST_F (ZTooltipTickTest, AHeldMouseButtonOrAnotherProgramInFrontHidesAndHoldsBa
         run ({
             {"rest on Alpha", after (0, alpha), ""},
             {"tip appears", after (701, alpha), "Alpha"},
-            {"blocked: hidden", [&] (FakeTooltipEnvironment& e) { after (123, alpha) (e); block (e); }, ""},
+            {"blocked: hidden",
+             [&] (FakeTooltipEnvironment& e)
+             {
+                 after (123, alpha) (e);
+                 block (e);
+             },
+             ""},
             {"a long rest while blocked", after (5000, alpha), ""},
-            {"released", [&] (FakeTooltipEnvironment& e) { after (123, alpha) (e); release (e); }, ""},
+            {"released",
+             [&] (FakeTooltipEnvironment& e)
+             {
+                 after (123, alpha) (e);
+                 release (e);
+             },
+             ""},
             {"rested after the release", after (701, alpha), "Alpha"},
         });
     }
@@ -276,8 +288,9 @@ TEST (ZTooltipWindowDesktop, WithoutAParentTheTipIsATransparentDesktopWindowThat
 
     const auto flags = window.getPeer()->getStyleFlags();
 
-    for (const auto flag : {juce::ComponentPeer::windowIgnoresMouseClicks, juce::ComponentPeer::windowIgnoresKeyPresses,
-                            juce::ComponentPeer::windowIsTemporary, juce::ComponentPeer::windowHasDropShadow})
+    for (const auto flag :
+         {juce::ComponentPeer::windowIgnoresMouseClicks, juce::ComponentPeer::windowIgnoresKeyPresses,
+          juce::ComponentPeer::windowIsTemporary, juce::ComponentPeer::windowHasDropShadow})
         EXPECT_NE (flags & flag, 0) << flag;
 
     window.hideTip();
@@ -317,10 +330,10 @@ protected:
 
     static juce::String tipsXml (bool debug, const juce::String& panelText)
     {
-        return juce::String ("<tooltips debug=\"") + (debug ? "1" : "0") + "\">"
-               + "<tip componentid=\"panel\" text=\"first panel text\"/>"
-               + "<tip componentid=\"panel\" text=\"" + panelText + "\"/>" // the later one counts
-               + "<any componentid=\"muted\"/>"                             // no text: an empty tip
+        return juce::String ("<tooltips debug=\"") + (debug ? "1" : "0") + "\">" +
+               "<tip componentid=\"panel\" text=\"first panel text\"/>" +
+               "<tip componentid=\"panel\" text=\"" + panelText + "\"/>" // the later one counts
+               + "<any componentid=\"muted\"/>"                          // no text: an empty tip
                + "</tooltips>";
     }
 
@@ -337,8 +350,8 @@ protected:
     const juce::int64 baseTime = juce::Time (2024, 0, 10, 12, 0).toMilliseconds();
 
     juce::Component root, panel;
-    TooltipTarget insidePanel{"inside panel own"}, knob{"knob own"}, insideKnob{"inside knob own"},
-        quiet{{}}, muted{"muted own"}, loose{"loose own"};
+    TooltipTarget insidePanel{"inside panel own"}, knob{"knob own"}, insideKnob{"inside knob own"}, quiet{{}},
+        muted{"muted own"}, loose{"loose own"};
 };
 } // namespace
 
@@ -354,7 +367,8 @@ TEST_F (ZTooltipXmlTest, TipsComeFromTheNearestComponentIdWithOrWithoutTheDebugP
         {"id in the file", &panel, "Panel text", "[id = panel]Panel text"},
         {"no id, parent's id in the file", &insidePanel, "Panel text", "[id = panel]Panel text"},
         {"own id not in the file", &knob, "knob own", "[id = knob]knob own"},
-        {"parent's id not in the file: own tooltip", &insideKnob, "inside knob own", "[id = knob]inside knob own"},
+        {"parent's id not in the file: own tooltip", &insideKnob, "inside knob own",
+         "[id = knob]inside knob own"},
         {"id not in the file, no tooltip", &quiet, "", "[id = quiet]"},
         {"id in the file without text", &muted, "", "[id = muted]"},
         {"no id anywhere above", &loose, "loose own", "loose own"},
@@ -497,6 +511,7 @@ TEST (ZTooltipShippedFile, TheInstalledTooltipsFileParsesAndHasTextsForItsIds)
         SCOPED_TRACE (tip->getStringAttribute ("componentid"));
         EXPECT_TRUE (tip->getStringAttribute ("componentid").isNotEmpty());
         EXPECT_TRUE (tip->getStringAttribute ("text").isNotEmpty());
-        EXPECT_FALSE (tip->getStringAttribute ("text").contains ("[")) << "the look and feel cuts a tip at its first [";
+        EXPECT_FALSE (tip->getStringAttribute ("text").contains ("["))
+            << "the look and feel cuts a tip at its first [";
     }
 }
