@@ -61,7 +61,10 @@ class StandInEditorRenderThread : public EditorRenderThreadInterface
 public:
     StandInEditorRenderThread() = default;
 
-    void setUseRemotePlayer (bool shouldUseRemotePlayer, bool) override { usesRemotePlayer = shouldUseRemotePlayer; }
+    void setUseRemotePlayer (bool shouldUseRemotePlayer, bool) override
+    {
+        usesRemotePlayer = shouldUseRemotePlayer;
+    }
 
     bool isUsingRemotePlayer() const noexcept { return usesRemotePlayer; }
 

@@ -38,7 +38,8 @@ void paintStatusBarButton (juce::Graphics& g, juce::Rectangle<int> bounds, juce:
     const int s = juce::jmax (0, juce::jmin (height - 4, width - 10));
     g.setColour (foreground);
     drawIconGlyph (g, glyph,
-                   juce::Rectangle<int> (6, 3, juce::jmax (0, s - 2), juce::jmax (0, height - 6)).toFloat(), 0);
+                   juce::Rectangle<int> (6, 3, juce::jmax (0, s - 2), juce::jmax (0, height - 6)).toFloat(),
+                   0);
 
     const int room = juce::jmax (0, width - 10 - s);
     const int indent = juce::jmin (room, 5);
@@ -52,8 +53,8 @@ void paintStatusBarButton (juce::Graphics& g, juce::Rectangle<int> bounds, juce:
 */
 bool isUnsafeInHostText (juce::juce_wchar c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 juce::String withoutUnsafeCharacters (const juce::String& text)
@@ -209,7 +210,12 @@ void SvStatusBarConnectButton::timerCallback (int timerId)
     else if (timerId == failedTextTimerId)
     {
         stopTimer (failedTextTimerId);
-        showDisconnected();
+
+        // A plug-in may have linked itself while the failure showed.
+        if (services.remotePlayer.isConnected())
+            updateState();
+        else
+            showDisconnected();
     }
 }
 
@@ -249,27 +255,27 @@ void SvStatusBarConnectButton::offerInstances (const std::vector<RemotePluginIns
         menu.addItem ((int)i + 1, sanitiseHostDescription (instances[i].name) + " / " +
                                       sanitiseHostDescription (instances[i].host));
 
-    showInstanceMenu (std::move (menu),
-                      [safeThis = juce::Component::SafePointer<SvStatusBarConnectButton> (this),
-                       instances] (int chosen)
-                      {
-                          if (safeThis == nullptr || chosen < 1 || chosen > (int)instances.size())
-                              return;
+    showInstanceMenu (
+        std::move (menu),
+        [safeThis = juce::Component::SafePointer<SvStatusBarConnectButton> (this), instances] (int chosen)
+        {
+            if (safeThis == nullptr || chosen < 1 || chosen > (int)instances.size())
+                return;
 
-                          safeThis->services.remotePlayer.connectToPlugin (instances[(size_t)chosen - 1]);
-                      });
+            safeThis->services.remotePlayer.connectToPlugin (instances[(size_t)chosen - 1]);
+        });
 }
 
 void SvStatusBarConnectButton::showConnectionFailure()
 {
-    SvNotify::getInstance()->askWithButtons (0, failureTitle, failureMessage, okButtonText, helpButtonText, {},
-                                             failureQuestionWidth,
-                                             [] (SvNotify::ButtonResult result)
-                                             {
-                                                 if (result == SvNotify::secondButton)
-                                                     SvURL (getHelpAddress()).launchInDefaultBrowser();
-                                             },
-                                             0);
+    SvNotify::getInstance()->askWithButtons (
+        0, failureTitle, failureMessage, okButtonText, helpButtonText, {}, failureQuestionWidth,
+        [] (SvNotify::ButtonResult result)
+        {
+            if (result == SvNotify::secondButton)
+                SvURL (getHelpAddress()).launchInDefaultBrowser();
+        },
+        0);
 
     showText (failedText, false);
     startTimer (failedTextTimerId, failedTextMs);
@@ -301,7 +307,8 @@ void SvStatusBarConnectButton::paintButton (juce::Graphics& g, bool isMouseOver,
 {
     if (connected)
         paintStatusBarButton (g, getLocalBounds(), SvColours::statusBarConnectButtonOnBg,
-                              SvColours::statusBarConnectButtonOnFg, glyph, getButtonText(), font, isMouseOver);
+                              SvColours::statusBarConnectButtonOnFg, glyph, getButtonText(), font,
+                              isMouseOver);
     else
         paintStatusBarButton (g, getLocalBounds(), SvColours::accent, SvColours::statusBarConnectButtonOffFg,
                               glyph, getButtonText(), font, isMouseOver);
@@ -334,7 +341,8 @@ void SvStatusBarSendFeedbackButton::resized()
 void SvStatusBarSendFeedbackButton::paintButton (juce::Graphics& g, bool isMouseOver, bool)
 {
     paintStatusBarButton (g, getLocalBounds(), SvColours::statusBarSendFeedbackButtonBg,
-                          SvColours::statusBarSendFeedbackButtonFg, glyph, getButtonText(), font, isMouseOver);
+                          SvColours::statusBarSendFeedbackButtonFg, glyph, getButtonText(), font,
+                          isMouseOver);
 }
 
 //==============================================================================
@@ -354,7 +362,8 @@ void TransportButton::setActive (bool shouldBeActive)
     repaint();
 }
 
-juce::Rectangle<float> TransportButton::getGlyphArea (int width, int height, int glyphCodePoint, bool isButtonDown)
+juce::Rectangle<float> TransportButton::getGlyphArea (int width, int height, int glyphCodePoint,
+                                                      bool isButtonDown)
 {
     const int m = juce::jmin (width, height);
     const float p = 0.4f * (float)juce::jmax (m - 15, 0);
@@ -381,8 +390,10 @@ void TransportButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isB
     g.setColour (fill);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
-    g.setColour (getToggleState() ? SvColours::editorTransportButtonoffFg : SvColours::editorTransportButtononFg);
-    drawIconGlyphCached (g, (juce::juce_wchar)glyph, getGlyphArea (getWidth(), getHeight(), glyph, isButtonDown));
+    g.setColour (getToggleState() ? SvColours::editorTransportButtonoffFg
+                                  : SvColours::editorTransportButtononFg);
+    drawIconGlyphCached (g, (juce::juce_wchar)glyph,
+                         getGlyphArea (getWidth(), getHeight(), glyph, isButtonDown));
 }
 
 //==============================================================================

@@ -118,7 +118,9 @@ public:
     /** Asks to connect or disconnect (toggleConnection (true)). */
     void clicked() override;
 
-    /** Timer 1: the first scan (once). Timer 0: back to "Connect to DAW" after a failure. */
+    /** Timer 1: the first scan (once), unless a link was made meanwhile. Timer 0: back to
+        "Connect to DAW" after a failure, or to the link's state if one was made meanwhile.
+    */
     void timerCallback (int timerId) override;
 
     /** updateState(), after a scan. */

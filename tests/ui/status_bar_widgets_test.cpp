@@ -164,7 +164,10 @@ public:
     ~QuestionRecorder() override { SvNotify::setInstance (nullptr); }
 
     void notify (int, int, const juce::String&, const juce::String&, int) override { ADD_FAILURE(); }
-    void askOkCancel (int, const juce::String&, const juce::String&, ResultCallback) override { ADD_FAILURE(); }
+    void askOkCancel (int, const juce::String&, const juce::String&, ResultCallback) override
+    {
+        ADD_FAILURE();
+    }
     void askYesNo (int, const juce::String&, const juce::String&, ResultCallback) override { ADD_FAILURE(); }
     void askTwoButtons (const juce::String&, const juce::String&, const juce::String&, const juce::String&,
                         ResultCallback) override
@@ -172,10 +175,10 @@ public:
         ADD_FAILURE();
     }
 
-    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title, const juce::String& message,
-                                         const juce::String& button1, const juce::String& button2,
-                                         const juce::String& button3, int width, ResultCallback onResult,
-                                         int layout) override
+    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title,
+                                         const juce::String& message, const juce::String& button1,
+                                         const juce::String& button2, const juce::String& button3, int width,
+                                         ResultCallback onResult, int layout) override
     {
         questions.push_back ({errorCode, title, message, button1, button2, button3, width, layout, onResult});
         return nullptr;
@@ -218,7 +221,8 @@ protected:
     void SetUp() override
     {
         svtest::deliverPendingMessages();
-        button = std::make_unique<TestConnectButton> (RemotePlayerServices{bus, player, manager, renderThread});
+        button =
+            std::make_unique<TestConnectButton> (RemotePlayerServices{bus, player, manager, renderThread});
         button->setSize (button->getWidth(), 20);
     }
 
@@ -346,9 +350,9 @@ TEST_F (ConnectButtonTest, FirstScanConnectsToASingleInstanceWithoutAClick)
 
 TEST_F (ConnectButtonTest, ScansWithNoneOrSeveralInstancesConnectNothingAndAskNothingUnlessClicked)
 {
-    for (auto instances : {std::vector<RemotePluginInstance>{},
-                           std::vector<RemotePluginInstance>{makeInstance ("A", 1, "Live"),
-                                                             makeInstance ("B", 2, "Live")}})
+    for (auto instances :
+         {std::vector<RemotePluginInstance>{},
+          std::vector<RemotePluginInstance>{makeInstance ("A", 1, "Live"), makeInstance ("B", 2, "Live")}})
     {
         SCOPED_TRACE ((int)instances.size());
         manager.setInstances (instances);
@@ -389,8 +393,9 @@ TEST_F (ConnectButtonTest, ClickWithSeveralInstancesOffersThemAndConnectsToTheCh
 
     EXPECT_EQ (manager.numWakeUps, 1);
     ASSERT_EQ (button->numMenus, 1);
-    EXPECT_EQ (button->menuTexts, juce::StringArray ("1:Sonivault 1 / Reaper", "2:Sonivault 2 / Bitwig Studio",
-                                                     "3:EvilName / Host[2J"));
+    EXPECT_EQ (button->menuTexts,
+               juce::StringArray ("1:Sonivault 1 / Reaper", "2:Sonivault 2 / Bitwig Studio",
+                                  "3:EvilName / Host[2J"));
     EXPECT_TRUE (questions.questions.empty());
 
     button->choose (0); // dismissed
@@ -402,6 +407,20 @@ TEST_F (ConnectButtonTest, ClickWithSeveralInstancesOffersThemAndConnectsToTheCh
     // The menu belongs to that click only: a later update does not offer it again.
     announceConnectionChange();
     EXPECT_EQ (button->numMenus, 1);
+}
+
+TEST_F (ConnectButtonTest, FailureTextGivesWayToALinkMadeMeanwhile)
+{
+    click(); // no instance: the failure
+    ASSERT_EQ (text(), "Failed to connect");
+
+    player.connected = true;
+    player.ready = true;
+    player.setDescription ("Reaper");
+    button->timerCallback (SvStatusBarConnectButton::failedTextTimerId);
+
+    EXPECT_EQ (text(), "Connected to REAPER");
+    EXPECT_EQ (questions.questions.size(), 1u);
 }
 
 TEST_F (ConnectButtonTest, ClickWhileConnectedDisconnectsAndReturnsToTheLocalPlayer)
@@ -469,8 +488,9 @@ TEST_F (ConnectButtonWithoutPluginTest, ClickAsksTheFailureQuestionAndShowsFaile
     const auto& q = questions.questions[0];
     EXPECT_EQ (q.errorCode, 0);
     EXPECT_EQ (q.title, "Could not connect: do you have the plugin loaded?");
-    EXPECT_EQ (q.message, "Sonivault can play audio through your music software in time and in key with your "
-                          "track.\n\nFind the Sonivault plugin in your DAW and insert it on an instrument track");
+    EXPECT_EQ (q.message,
+               "Sonivault can play audio through your music software in time and in key with your "
+               "track.\n\nFind the Sonivault plugin in your DAW and insert it on an instrument track");
     EXPECT_EQ (q.button1, "OK");
     EXPECT_EQ (q.button2, "GET HELP");
     EXPECT_EQ (q.button3, "");
@@ -494,7 +514,8 @@ TEST_F (ConnectButtonWithoutPluginTest, GetHelpOpensTheInstallationsArticle)
     EXPECT_EQ (opened, juce::StringArray (SvStatusBarConnectButton::defaultHelpAddress));
 
     {
-        svtest::ScopedAppOption option (SettingsKeys::support_plugin_setup_url, " https://help.example.org/daw ");
+        svtest::ScopedAppOption option (SettingsKeys::support_plugin_setup_url,
+                                        " https://help.example.org/daw ");
         questions.questions.clear();
         clickAndAnswer (SvNotify::secondButton);
     }
@@ -548,7 +569,8 @@ TEST_F (ConnectButtonTest, LogsEachNewHostOnceWithItsSafeDescription)
     player.connected = true;
     player.ready = true;
 
-    for (auto* description : {"Reaper", "Reaper", "REAPER", "Bitwig\r\nStudio", "", "Bitwig\r\nStudio", "Reaper"})
+    for (auto* description :
+         {"Reaper", "Reaper", "REAPER", "Bitwig\r\nStudio", "", "Bitwig\r\nStudio", "Reaper"})
     {
         player.setDescription (description);
         announceConnectionChange();
@@ -562,8 +584,9 @@ TEST_F (ConnectButtonTest, LogsEachNewHostOnceWithItsSafeDescription)
         if (line.contains ("client_connected"))
             logged.add (line.fromFirstOccurrenceOf ("message=", false, false));
 
-    EXPECT_EQ (logged, juce::StringArray ("client_connected;; value=Reaper", "client_connected;; value=BitwigStudio",
-                                          "client_connected;; value=Reaper"));
+    EXPECT_EQ (logged,
+               juce::StringArray ("client_connected;; value=Reaper", "client_connected;; value=BitwigStudio",
+                                  "client_connected;; value=Reaper"));
     EXPECT_EQ (button->getHostName(), "REAPER");
 }
 
@@ -640,9 +663,9 @@ TEST (LoopButton, HitsOnlyInsideTheCircleOfRadius25)
     };
 
     const Case cases[] = {
-        {30, 30, true},  {54, 30, true},  {55, 30, false}, {30, 6, true},   {30, 5, false},
-        {47, 47, true},  // 24.04 truncates to 24
-        {48, 48, false}, // 25.46 truncates to 25
+        {30, 30, true},  {54, 30, true},  {55, 30, false}, {30, 6, true},
+        {30, 5, false},  {47, 47, true}, // 24.04 truncates to 24
+        {48, 48, false},                 // 25.46 truncates to 25
         {0, 0, false},   {60, 60, false}, {60, 0, false},  {0, 60, false},
     };
 
@@ -667,7 +690,8 @@ TEST (LoopButton, DrawsTheLoopGlyphAndExplainsItself)
     LoopButton button;
     EXPECT_EQ (button.getTooltip(),
                "Play in a loop.  Disable this if you only want to hear each sound once when it is selected.");
-    EXPECT_FALSE (getIconGlyphOutline (*getIconTypefaceSolid(), (juce::juce_wchar)button.getGlyph()).isEmpty())
+    EXPECT_FALSE (
+        getIconGlyphOutline (*getIconTypefaceSolid(), (juce::juce_wchar)button.getGlyph()).isEmpty())
         << "the icon face has the loop glyph";
 
     button.setSize (30, 30);
@@ -727,7 +751,7 @@ TEST (TransportButton, GlyphSquareFollowsTheSmallerSideAndThePress)
         {40, 40, 0xf04c, true, {10.0f, 10.0f, 20.0f, 20.0f}},
         {40, 40, TransportButton::playGlyph, false, {13.0f, 11.0f, 18.0f, 18.0f}},
         {61, 20, 0xf04c, false, {23.0f, 3.0f, 14.0f, 14.0f}}, // m 20, p 2: x 41 / 2 + 2, y 2
-        {10, 10, 0xf04c, true, {0.0f, 0.0f, 10.0f, 10.0f}},           // below 15 no padding
+        {10, 10, 0xf04c, true, {0.0f, 0.0f, 10.0f, 10.0f}},   // below 15 no padding
     };
 
     for (const auto& c : cases)
@@ -765,16 +789,19 @@ TEST (StatusBarButtons, SitInTheStripRightToLeftInTheirColours)
     // themselves before they had a height.
     const juce::Font font (12.0f, juce::Font::bold);
     for (auto* button : {(juce::Button*)&connect, (juce::Button*)&feedback})
-        EXPECT_EQ (button->getWidth(), 16 + (int)std::ceil (font.getStringWidthFloat (button->getButtonText())) + 15)
+        EXPECT_EQ (button->getWidth(),
+                   16 + (int)std::ceil (font.getStringWidthFloat (button->getButtonText())) + 15)
             << button->getButtonText();
 
     const auto image = strip.createComponentSnapshot (strip.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (image.getPixelAt (connect.getRight() - 3, 7), SvColours::accent) << "disconnected: the accent colour";
+    EXPECT_EQ (image.getPixelAt (connect.getRight() - 3, 7), SvColours::accent)
+        << "disconnected: the accent colour";
     EXPECT_EQ (image.getPixelAt (feedback.getRight() - 3, 7), SvColours::statusBarSendFeedbackButtonBg);
 
     const auto glyphInk = [&] (juce::Rectangle<int> area, juce::Colour colour)
     {
-        return imagecheck::countPixels (image.getClippedImage (area), [colour] (juce::Colour c) { return c == colour; });
+        return imagecheck::countPixels (image.getClippedImage (area),
+                                        [colour] (juce::Colour c) { return c == colour; });
     };
 
     EXPECT_GT (glyphInk ({connect.getX() + 6, 8, 10, 10}, SvColours::statusBarConnectButtonOffFg), 3)
