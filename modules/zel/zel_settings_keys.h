@@ -17,6 +17,8 @@
       changing it makes the stored password unreadable (the next start then asks to sign in).
     - support_error_codes_url and support_faq_url: the help articles that alert windows link to
       for errors with a code and for other errors; no address, no destination.
+    - support_plugin_setup_url: the help article on finding the DAW plug-in, which the connect
+      button's failure question opens; absent or empty, the built-in article is opened.
 */
 #define ZEL_SETTINGS_KEYS(X)                                                                                 \
     X (user_library_dual_view)                                                                               \
@@ -107,7 +109,8 @@
     X (crash_report_url)                                                                                     \
     X (installation_key)                                                                                     \
     X (support_error_codes_url)                                                                              \
-    X (support_faq_url)
+    X (support_faq_url)                                                                                      \
+    X (support_plugin_setup_url)
 
 namespace SettingsKeys
 {
