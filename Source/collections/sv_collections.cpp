@@ -183,7 +183,8 @@ juce::Uuid SvCollections::getUserFavouritesCollectionId() const
     if (database->getState() != SqliteDB::State::openOnFile)
         return juce::Uuid::null();
 
-    auto* statement = database->prepare (" SELECT id FROM collection where userFavouritesList = 1 AND author = ?");
+    auto* statement =
+        database->prepare (" SELECT id FROM collection where userFavouritesList = 1 AND author = ?");
     StatementResetter resetter (statement);
     statement->bindText (1, account.getProperty (SyncIds::user_name).toString());
 

@@ -86,7 +86,8 @@ void SvMenuBarModel::addCommand (juce::PopupMenu& menu, juce::CommandID commandI
 
 bool SvMenuBarModel::internalFeaturesOn() const
 {
-    return context.appOptions != nullptr && (bool)context.appOptions->getValue (SettingsKeys::internal_features);
+    return context.appOptions != nullptr &&
+           (bool)context.appOptions->getValue (SettingsKeys::internal_features);
 }
 
 juce::PopupMenu SvMenuBarModel::makeFileMenu()
@@ -125,7 +126,8 @@ juce::PopupMenu SvMenuBarModel::makeRecentSessionsMenu()
         return menu;
 
     for (const auto& file : auditionPlayer->getRecentSessionFiles())
-        menu.addItem (getRecentSessionText (file), [player = auditionPlayer, file] { player->openSession (file); });
+        menu.addItem (getRecentSessionText (file),
+                      [player = auditionPlayer, file] { player->openSession (file); });
 
     return menu;
 }

@@ -27,11 +27,8 @@ int homePageTextWidth (const juce::Font& font, const juce::String& text)
 //==============================================================================
 SvUrlButton::SvUrlButton (const HomePageContext* contextToUse, const juce::String& textToShow,
                           const juce::String& linkToFollow)
-    : juce::Button ("SvUrlButton - " + linkToFollow),
-      font (homePageHeadingFont ("Semibold", 14.0f)),
-      context (contextToUse),
-      text (textToShow),
-      link (linkToFollow)
+    : juce::Button ("SvUrlButton - " + linkToFollow), font (homePageHeadingFont ("Semibold", 14.0f)),
+      context (contextToUse), text (textToShow), link (linkToFollow)
 {
 }
 
@@ -59,8 +56,7 @@ void SvUrlButton::paintButton (juce::Graphics& g, bool, bool)
 //==============================================================================
 HomePageHeader::HomePageHeader (const HomePageContext* contextToUse, const juce::String& title,
                                 bool shouldShowAllPacks, bool shouldShowAllCollections)
-    : context (contextToUse),
-      showAllCollections (shouldShowAllCollections),
+    : context (contextToUse), showAllCollections (shouldShowAllCollections),
       showAllPacks (shouldShowAllPacks),
       collectionsButton (contextToUse, "Collections", "sonivault://collections"),
       packsButton (contextToUse, "Packs", "sonivault://products")

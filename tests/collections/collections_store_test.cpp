@@ -198,7 +198,8 @@ TEST (CollectionsStore, TheFavouritesListIsTheMarkedCollectionOfTheSignedInUser)
                    someoneElses.toString() + "'");
     EXPECT_TRUE (store.get().getUserFavouritesCollectionId().isNull());
 
-    store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" + marked.toString() + "'");
+    store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" +
+                   marked.toString() + "'");
     store.execute ("UPDATE collection SET author = '' WHERE id = x'" + unmarked.toString() + "'");
     EXPECT_EQ (store.get().getUserFavouritesCollectionId(), marked);
 }

@@ -21,8 +21,8 @@ using Rows = std::vector<std::string>;
 
 /**
     One line per entry: "---" for a separator, "# text" for a section header, "> text" for a
-    submenu, "* text" for an entry with its own action, otherwise "id text", with " (greyed)" for a disabled entry and " (ticked)" for a
-    ticked one.
+    submenu, "* text" for an entry with its own action, otherwise "id text", with " (greyed)" for a disabled
+   entry and " (ticked)" for a ticked one.
 */
 Rows describeMenu (const juce::PopupMenu& menu)
 {
@@ -132,9 +132,9 @@ protected:
 //==============================================================================
 TEST_F (MenuBarModelTest, FileMenuFollowsTheInternalFeaturesOptionAndLeavesOutUnregisteredCommands)
 {
-    const Rows browserOnlyHead{"5102 Your account (greyed)", "101 Logout", "---", "5203 Add samples (greyed)",
-                               "---", "> Load Recent Session", "5101 Preferences (greyed)", "---",
-                               "5115 Quit (greyed)"};
+    const Rows browserOnlyHead{"5102 Your account (greyed)", "101 Logout", "---",
+                               "5203 Add samples (greyed)",  "---",        "> Load Recent Session",
+                               "5101 Preferences (greyed)",  "---",        "5115 Quit (greyed)"};
     const Rows withEditorHead{"5102 Your account (greyed)",
                               "101 Logout",
                               "---",
@@ -158,8 +158,8 @@ TEST_F (MenuBarModelTest, FileMenuFollowsTheInternalFeaturesOptionAndLeavesOutUn
 
     for (const auto c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}})
     {
-        SCOPED_TRACE (testing::Message() << "internal_features " << c.internalFeatures << ", editor "
-                                         << c.withEditor);
+        SCOPED_TRACE (testing::Message()
+                      << "internal_features " << c.internalFeatures << ", editor " << c.withEditor);
         svtest::ScopedAppOption option (SettingsKeys::internal_features, c.internalFeatures);
 
         if (c.withEditor && editorCommands.getNextCommandTarget() == nullptr)
@@ -183,24 +183,14 @@ TEST_F (MenuBarModelTest, AdvancedSubmenuListsTheSupportCommands)
     const auto* advanced = findSubMenu (file, "Advanced");
     ASSERT_NE (advanced, nullptr);
 
-    EXPECT_EQ (describeMenu (*advanced),
-               (Rows{"5501 Bulk tagger... (greyed)",
-                     "7011 Show user library folder (greyed)",
-                     "106 Run diagnostics",
-                     "107 Find duplicates",
-                     "---",
-                     "# Support and debug options",
-                     "103 Resync (greyed)",
-                     "7026 Resync Collections (greyed)",
-                     "109 Checkpoint local database WAL (greyed)",
-                     "108 Deep clean local database (Vacuum and truncate WAL) (greyed)",
-                     "111 Clear caches (greyed)",
-                     "135 Copy authentication token (greyed)",
-                     "136 Force product database refresh (greyed)",
-                     "---",
-                     "133 Window size: 1366x768",
-                     "134 Window size: 1920x1200",
-                     "112 Edit colour scheme"}));
+    EXPECT_EQ (
+        describeMenu (*advanced),
+        (Rows{"5501 Bulk tagger... (greyed)", "7011 Show user library folder (greyed)", "106 Run diagnostics",
+              "107 Find duplicates", "---", "# Support and debug options", "103 Resync (greyed)",
+              "7026 Resync Collections (greyed)", "109 Checkpoint local database WAL (greyed)",
+              "108 Deep clean local database (Vacuum and truncate WAL) (greyed)", "111 Clear caches (greyed)",
+              "135 Copy authentication token (greyed)", "136 Force product database refresh (greyed)", "---",
+              "133 Window size: 1366x768", "134 Window size: 1920x1200", "112 Edit colour scheme"}));
 }
 
 TEST_F (MenuBarModelTest, EditSearchViewAndHelpMenus)
@@ -211,8 +201,8 @@ TEST_F (MenuBarModelTest, EditSearchViewAndHelpMenus)
     model.setFavouritesCollectionFinder ([] { return juce::Uuid::null(); });
 
     EXPECT_EQ (model.getMenuBarNames(), juce::StringArray ({"File", "Edit", "Search", "View", "Help"}));
-    EXPECT_EQ (menu (model, 1), (Rows{"5301 Undo (greyed)", "5302 Redo (greyed)", "---", "5307 Cut", "5308 Copy",
-                                      "5309 Paste", "90116 Erase"}));
+    EXPECT_EQ (menu (model, 1), (Rows{"5301 Undo (greyed)", "5302 Redo (greyed)", "---", "5307 Cut",
+                                      "5308 Copy", "5309 Paste", "90116 Erase"}));
     EXPECT_EQ (menu (model, 2), (Rows{"5120 Prefer WAV files (greyed)"}));
     EXPECT_EQ (menu (model, 3),
                (Rows{"5404 Loop editor (greyed)", "---", "5403 Show double height rows (greyed)",
@@ -220,9 +210,9 @@ TEST_F (MenuBarModelTest, EditSearchViewAndHelpMenus)
                      "5122 Snap to screen edges (greyed)", "---"}))
         << "the sidebar commands are not registered here (JUCE keeps one of two separators in a row); "
            "no favourites collection: a separator ends it";
-    EXPECT_EQ (menu (model, 4), (Rows{"143 About Sonivault (greyed)", "---", "132 Check for Updates",
-                                      "139 Tutorials (greyed)", "131 Get Support (greyed)",
-                                      "7027 Send Feedback (greyed)"}));
+    EXPECT_EQ (menu (model, 4),
+               (Rows{"143 About Sonivault (greyed)", "---", "132 Check for Updates", "139 Tutorials (greyed)",
+                     "131 Get Support (greyed)", "7027 Send Feedback (greyed)"}));
     EXPECT_EQ (menu (model, 5), menu (model, 0)) << "any other index gives the File menu";
     EXPECT_EQ (menu (model, -1), menu (model, 0));
 }
@@ -265,13 +255,11 @@ TEST_F (MenuBarModelTest, SessionNamesComeFromTheFileNameByJuceFile)
     };
 
     // Backslashes are plain characters of a name here, not separators.
-    for (const auto& c : {Case{"/s/My.Loop.svsession", "My.Loop", "My"},
-                          Case{"/s/Beat.svsession", "Beat", "Beat"},
-                          Case{"/s/NoExtension", "NoExtension", "NoExtension"},
-                          Case{"/s.d/Take", "Take", "Take"},
-                          Case{"/s/.svsession", ".svsession", ".svsession"},
-                          Case{"/s/a\\b.x.svsession", "a\\b.x", "a\\b"},
-                          Case{"/s/X.", "X", "X"}})
+    for (const auto& c :
+         {Case{"/s/My.Loop.svsession", "My.Loop", "My"}, Case{"/s/Beat.svsession", "Beat", "Beat"},
+          Case{"/s/NoExtension", "NoExtension", "NoExtension"}, Case{"/s.d/Take", "Take", "Take"},
+          Case{"/s/.svsession", ".svsession", ".svsession"}, Case{"/s/a\\b.x.svsession", "a\\b.x", "a\\b"},
+          Case{"/s/X.", "X", "X"}})
     {
         SCOPED_TRACE (c.path);
         EXPECT_EQ (SvMenuBarModel::getSessionSaveName (juce::File (c.path)), c.saveName);

@@ -112,7 +112,8 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
 
     bar->showMenu (0);
     juce::Component* menuWindow = nullptr;
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return (menuWindow = findOpenMenuWindow (window.get())) != nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return (menuWindow = findOpenMenuWindow (window.get())) != nullptr; }));
     svtest::pumpMessagesFor (300);
 
     const auto menuPicture = menuWindow->createComponentSnapshot (menuWindow->getLocalBounds());

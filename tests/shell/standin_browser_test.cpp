@@ -6,21 +6,21 @@
 #include "shell_test_support.h"
 
 #include <api/api_test_server.h>
+#include <collections/sv_collections.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
-#include <collections/sv_collections.h>
 #include <shell/application_commands.h>
+#include <shell/standins/sv_standin_services.h>
+#include <shell/standins/sv_standin_windows.h>
+#include <shell/sv_main_content_component.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
-#include <shell/standins/sv_standin_services.h>
-#include <shell/standins/sv_standin_windows.h>
-#include <shell/sv_main_content_component.h>
-#include <sync/cloud_item_inbound_synchroniser.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
@@ -228,10 +228,11 @@ TEST_F (StandinBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
         return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
     };
 
-    for (auto [id, key] : {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
-                           {5121, SettingsKeys::sonivault_always_on_top},
-                           {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
-                           {5123, SettingsKeys::show_hidden_items_in_library}})
+    for (auto [id, key] :
+         {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
+          {5121, SettingsKeys::sonivault_always_on_top},
+          {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
+          {5123, SettingsKeys::show_hidden_items_in_library}})
     {
         SCOPED_TRACE (id);
         const auto before = (bool)options.getValue (key);

@@ -24,8 +24,8 @@ struct LinkRecorder
     LinkRecorder()
     {
         context.messageBus = &bus;
-        context.launchLink = [this] (SimpleMessageManager& b, const juce::String& link, const juce::String& source)
-        { calls.emplace_back (&b, link, source); };
+        context.launchLink = [this] (SimpleMessageManager& b, const juce::String& link,
+                                     const juce::String& source) { calls.emplace_back (&b, link, source); };
     }
 };
 } // namespace
@@ -42,8 +42,8 @@ TEST (HomePageHeader, AThousandByEightyEightHeaderPlacesItsRowAndEndsAt971)
     auto& seeAll = header.getSeeAllLabel();
 
     EXPECT_EQ (title.getBounds(), juce::Rectangle<int> (0, 30, textWidth (title.getFont(), "Explore"), 28));
-    EXPECT_EQ (collections.getBounds(),
-               juce::Rectangle<int> (971 - collections.getPreferredWidth(), 30, collections.getPreferredWidth(), 28));
+    EXPECT_EQ (collections.getBounds(), juce::Rectangle<int> (971 - collections.getPreferredWidth(), 30,
+                                                              collections.getPreferredWidth(), 28));
     EXPECT_EQ (packs.getRight(), collections.getX() - 10);
     EXPECT_EQ (packs.getWidth(), packs.getPreferredWidth());
     EXPECT_EQ (seeAll.getRight(), packs.getX() - 10);
@@ -133,9 +133,8 @@ TEST (SvUrlButton, AClickHandsTheLinkWithItsSourceToTheLinkHandler)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     ASSERT_EQ (recorder.calls.size(), 2u);
-    EXPECT_EQ (recorder.calls[0],
-               std::make_tuple (&recorder.bus, juce::String ("sonivault://collections"),
-                                juce::String ("explore page header buttons")));
+    EXPECT_EQ (recorder.calls[0], std::make_tuple (&recorder.bus, juce::String ("sonivault://collections"),
+                                                   juce::String ("explore page header buttons")));
     EXPECT_EQ (std::get<1> (recorder.calls[1]), "sonivault://products");
 
     // Without a context, or without a handler, a click goes nowhere and breaks nothing.

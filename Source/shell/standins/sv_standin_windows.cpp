@@ -423,14 +423,16 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
 
     // The four toggles replace the disabled entries of the table with working ones.
-    for (auto [id, key] : {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
-                           {5121, SettingsKeys::sonivault_always_on_top},
-                           {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
-                           {5123, SettingsKeys::show_hidden_items_in_library}})
+    for (auto [id, key] :
+         {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
+          {5121, SettingsKeys::sonivault_always_on_top},
+          {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
+          {5123, SettingsKeys::show_hidden_items_in_library}})
     {
         const auto& table = getOwnerCommands (CommandOwner::sampleBrowser);
-        const auto entry = std::find_if (table.begin(), table.end(),
-                                         [id = id] (const CommandDescription& c) { return c.commandID == id; });
+        const auto entry =
+            std::find_if (table.begin(), table.end(),
+                          [id = id] (const CommandDescription& c) { return c.commandID == id; });
         jassert (entry != table.end());
         optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
     }
@@ -445,7 +447,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
         {
             const auto text = url.toString (true);
             receivedLinks.add (text);
-            SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet").withUrl (text).post();
+            SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet")
+                .withUrl (text)
+                .post();
         });
 
     for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton})

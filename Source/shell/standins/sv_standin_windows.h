@@ -162,8 +162,8 @@ private:
     class AppOptionsCommand : private zel::AppOptions::Listener
     {
     public:
-        AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey, juce::CommandID commandID,
-                           const juce::String& shortName);
+        AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey,
+                           juce::CommandID commandID, const juce::String& shortName);
         ~AppOptionsCommand() override;
 
     private:
