@@ -1,6 +1,8 @@
 #include "sv_collections.h"
 
 #include <database/z_sqlite.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
 
 namespace
@@ -110,8 +112,8 @@ bool isHexDigits (juce::String::CharPointerType text, int count)
 
 //==============================================================================
 SvCollections::SvCollections (const juce::File& databaseFile, SimpleMessageManager&, svsdk::TagManager&,
-                              LocalSampleDatabase&, SonivaultApi&, SvAccountInformation&)
-    : database (std::make_unique<SqliteDB>())
+                              LocalSampleDatabase&, SonivaultApi&, SvAccountInformation& accountInformation)
+    : account (accountInformation), database (std::make_unique<SqliteDB>())
 {
     // A file that does not open is reported by the SQL layer; the reads then find nothing.
     if (database->open (databaseFile.getFullPathName(), schemaVersion).wasOk())
@@ -174,6 +176,22 @@ std::optional<SvCollectionRow> SvCollections::getCollectionRow (const juce::Uuid
         return std::nullopt;
 
     return readRow (*statement, oneRowColumns);
+}
+
+juce::Uuid SvCollections::getUserFavouritesCollectionId() const
+{
+    if (database->getState() != SqliteDB::State::openOnFile)
+        return juce::Uuid::null();
+
+    auto* statement =
+        database->prepare (" SELECT id FROM collection where userFavouritesList = 1 AND author = ?");
+    StatementResetter resetter (statement);
+    statement->bindText (1, account.getProperty (SyncIds::user_name).toString());
+
+    if (!statement->step() || statement->done)
+        return juce::Uuid::null();
+
+    return statement->getUuid (0);
 }
 
 //==============================================================================

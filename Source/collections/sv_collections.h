@@ -65,6 +65,14 @@ public:
     */
     std::optional<SvCollectionRow> getCollectionRow (const juce::Uuid& collectionId) const;
 
+    /**
+        The uuid of the signed-in user's favourites list: the first collection marked as a
+        user's favourites list whose author is the account's user name. The null uuid when there
+        is none or the table cannot be read. Deleted rows count: the service restores such a list
+        rather than making a second one. Any thread; blocking.
+    */
+    juce::Uuid getUserFavouritesCollectionId() const;
+
     //==============================================================================
     /**
         The uuid written in the text, or the null uuid unless the whole text is one uuid: 32
@@ -86,6 +94,7 @@ public:
 
 private:
     //==============================================================================
+    SvAccountInformation& account;
     std::unique_ptr<SqliteDB> database;
 
     void prepareTable();

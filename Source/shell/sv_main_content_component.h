@@ -274,6 +274,9 @@ public:
     /** The application's audio device manager, restored from audio.cfg. */
     juce::AudioDeviceManager& getAudioDeviceManager() noexcept { return audioDeviceManager; }
 
+    /** The application's undo manager (default limits). */
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+
     /** The application's background job pool (2 threads). */
     SvThreadPool& getThreadPool() noexcept { return threadPool; }
 

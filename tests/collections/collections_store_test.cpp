@@ -183,3 +183,23 @@ TEST (CollectionsStore, ParsesOnlyWholeUuidTexts)
         EXPECT_EQ (SvCollections::parseUuid (c.text), c.accepted ? expected : juce::Uuid::null());
     }
 }
+
+TEST (CollectionsStore, TheFavouritesListIsTheMarkedCollectionOfTheSignedInUser)
+{
+    svtest::CollectionsTestStore store;
+    EXPECT_TRUE (store.get().getUserFavouritesCollectionId().isNull()) << "an empty table";
+
+    // Without an account record the user name reads empty: only a list of that author counts.
+    const juce::Uuid someoneElses, marked, unmarked;
+    store.putRow (someoneElses, "Favourites", 0);
+    store.putRow (marked, "Favourites", 1);
+    store.putRow (unmarked, "Other", 2);
+    store.execute ("UPDATE collection SET userFavouritesList = 1, author = 'someone' WHERE id = x'" +
+                   someoneElses.toString() + "'");
+    EXPECT_TRUE (store.get().getUserFavouritesCollectionId().isNull());
+
+    store.execute ("UPDATE collection SET userFavouritesList = 1, author = '' WHERE id = x'" +
+                   marked.toString() + "'");
+    store.execute ("UPDATE collection SET author = '' WHERE id = x'" + unmarked.toString() + "'");
+    EXPECT_EQ (store.get().getUserFavouritesCollectionId(), marked);
+}

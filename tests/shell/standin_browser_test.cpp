@@ -6,19 +6,28 @@
 #include "shell_test_support.h"
 
 #include <api/api_test_server.h>
+#include <collections/sv_collections.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
+#include <shell/application_commands.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
+#include <sync/server_queue.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_preview_agent.h>
+#include <sync/sv_preview_link_cache.h>
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace standinbrowsertest
 {
@@ -185,6 +194,136 @@ TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoi
     EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{demoItem});
     EXPECT_EQ (history.getNumEntries(), visits);
     EXPECT_TRUE (page->selectItem (added.getUuid(), 0)) << "the new item is listed";
+}
+
+//==============================================================================
+TEST_F (StandinBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
+{
+    auto& manager = content->getCommandManager();
+    const std::set<juce::CommandID> working{106, 107, 5204, 5102, 5120, 5121, 5122, 5123};
+
+    for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
+    {
+        SCOPED_TRACE (command.commandID);
+        ASSERT_NE (manager.getCommandForID (command.commandID), nullptr);
+
+        juce::ApplicationCommandInfo info (command.commandID);
+        auto* target = manager.getTargetForCommand (command.commandID, info);
+        EXPECT_EQ (target, &browser->getCommands());
+        EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0,
+                   working.count (command.commandID) == 1);
+        EXPECT_EQ (info.shortName, command.shortName);
+    }
+}
+
+TEST_F (StandinBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
+{
+    auto& manager = content->getCommandManager();
+    auto& options = content->getAppOptions();
+
+    const auto isTicked = [&] (juce::CommandID id)
+    {
+        juce::ApplicationCommandInfo info (id);
+        manager.getTargetForCommand (id, info);
+        return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+    };
+
+    for (auto [id, key] :
+         {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
+          {5121, SettingsKeys::sonivault_always_on_top},
+          {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
+          {5123, SettingsKeys::show_hidden_items_in_library}})
+    {
+        SCOPED_TRACE (id);
+        const auto before = (bool)options.getValue (key);
+        EXPECT_EQ (isTicked (id), before);
+
+        ASSERT_TRUE (manager.invokeDirectly (id, false));
+        EXPECT_EQ ((bool)options.getValue (key), !before);
+        EXPECT_EQ (isTicked (id), !before);
+
+        // Changed elsewhere (the preferences), the tick follows once the store tells its listeners.
+        options.setValue (key, before);
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return isTicked (id) == before; }));
+    }
+}
+
+TEST_F (StandinBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
+{
+    content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://collections"));
+    content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://products"));
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getReceivedLinks().size() == 2; }));
+    EXPECT_EQ (browser->getReceivedLinks(),
+               juce::StringArray ({"sonivault://collections", "sonivault://products"}));
+}
+
+TEST_F (StandinBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
+{
+    auto& status = content->getAppStatus();
+    auto connect = std::make_unique<juce::TextButton> ("connect");
+    auto feedback = std::make_unique<juce::TextButton> ("feedback");
+    connect->setSize (120, 20);
+    feedback->setSize (100, 20);
+    auto* connectButton = connect.get();
+    auto* feedbackButton = feedback.get();
+
+    browser->addStatusBarWidget (std::move (connect));
+    browser->addStatusBarWidget (std::move (feedback));
+    browser->addStatusBarWidget (nullptr);
+
+    EXPECT_EQ (status.getWidgets(), (std::vector<juce::Button*>{connectButton, feedbackButton}));
+    EXPECT_EQ (connectButton->getParentComponent(), &status);
+    EXPECT_EQ (connectButton->getRight(), status.getContentArea().getRight());
+    EXPECT_LT (feedbackButton->getRight(), connectButton->getX());
+    EXPECT_EQ (browser->getStatusBarWidgets().size(), 2u);
+}
+
+TEST_F (StandinBrowserTest, TheServicesRecordIsFilledFromTheSlots)
+{
+    const auto& c = browser->getSystemContext();
+    auto& s = content->getServices();
+
+    const std::vector<std::pair<const void*, const void*>> fields{
+        {c.apiClient, s.apiClient.get()},
+        {c.tagLookAndFeel, s.tagLookAndFeel.get()},
+        {c.tagManager, s.tagManager.get()},
+        {c.commandManager, &content->getCommandManager()},
+        {c.appStatus, &content->getAppStatus()},
+        {c.audioDeviceManager, &content->getAudioDeviceManager()},
+        {c.serverQueue, s.serverQueue.get()},
+        {c.appOptions, &content->getAppOptions()},
+        {c.history, s.history.get()},
+        {c.productDatabase, s.productDatabase.get()},
+        {c.messageManager, &content->getMessageBus()},
+        {c.localDatabase, s.localDatabase.get()},
+        {c.accountInformation, s.accountInformation.get()},
+        {c.archiveDatabase, s.archiveDatabase.get()},
+        {c.previewDownloadAgent, s.previewDownloadAgent.get()},
+        {c.previewLinkCache, s.previewLinkCache.get()},
+        {c.userContent, s.userContent.get()},
+        {c.backupManager, s.backupManager.get()},
+        {c.pendingUrl, &content->pendingUrl},
+        {c.localApi, s.localApi.get()},
+        {c.undoManager, &content->getUndoManager()},
+        {c.itemNotifier, s.itemNotifier.get()},
+        {c.waveformPreviewCache, s.waveformPreviewCache.get()},
+        {c.threadPool, &content->getThreadPool()},
+        {c.collections, s.collections.get()},
+        {c.advancedProductDatabase, s.advancedProductDatabase.get()},
+        {c.packFavourites, s.packFavourites.get()},
+        {c.elektronDeviceManager, s.elektronDeviceManager.get()},
+        {c.mainContent, content.get()},
+        {c.tagShortcuts, s.tagShortcuts.get()},
+        {c.remotePreviewPlayerManager, s.remotePreviewPlayerManager.get()},
+    };
+
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (fields[i].first, fields[i].second);
+        EXPECT_NE (fields[i].first, nullptr) << "every service runs when the browser is made";
+    }
 }
 
 } // namespace standinbrowsertest

@@ -4,6 +4,7 @@
 
 #include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
+#include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
 #include <sync/sv_account_information.h>
@@ -333,7 +334,42 @@ private:
 };
 
 //==============================================================================
-SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerToUse)
+SampleBrowser::AppOptionsCommand::AppOptionsCommand (SampleBrowser& browserToUse, const juce::Identifier& key,
+                                                     juce::CommandID id, const juce::String& shortName)
+    : browser (browserToUse), optionKey (key), commandID (id)
+{
+    browser.owner.getAppOptions().addListener (this);
+
+    browser.commands->addCommand (commandID, shortName, nullptr,
+                                  [this]
+                                  {
+                                      const auto on = !isOptionOn();
+                                      browser.commands->setTicked (commandID, on);
+                                      browser.owner.getAppOptions().setValue (optionKey, on);
+                                  });
+
+    browser.commands->setTicked (commandID, isOptionOn());
+}
+
+SampleBrowser::AppOptionsCommand::~AppOptionsCommand()
+{
+    browser.owner.getAppOptions().removeListener (this);
+}
+
+bool SampleBrowser::AppOptionsCommand::isOptionOn() const
+{
+    return (bool)browser.owner.getAppOptions().getValue (optionKey);
+}
+
+void SampleBrowser::AppOptionsCommand::optionsChanged (const juce::Identifier& key)
+{
+    if (key == optionKey)
+        browser.commands->setTicked (commandID, isOptionOn());
+}
+
+//==============================================================================
+SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemContext& context)
+    : owner (ownerToUse), systemContext (context)
 {
     setName ("sample browser");
     auto& services = owner.getServices();
@@ -386,6 +422,36 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
     renameButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5204, false); };
     accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
 
+    // The four toggles replace the disabled entries of the table with working ones.
+    for (auto [id, key] :
+         {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
+          {5121, SettingsKeys::sonivault_always_on_top},
+          {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
+          {5123, SettingsKeys::show_hidden_items_in_library}})
+    {
+        const auto& table = getOwnerCommands (CommandOwner::sampleBrowser);
+        const auto entry =
+            std::find_if (table.begin(), table.end(),
+                          [id = id] (const CommandDescription& c) { return c.commandID == id; });
+        jassert (entry != table.end());
+        optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
+    }
+
+    menuBar = std::make_unique<SvMenuBarModel> (systemContext, nullptr);
+    menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
+
+    // Nothing here navigates yet: a link is written to the log so that it can be seen to arrive.
+    linkHandler = std::make_unique<SimpleHandler<InternalLinkMessage>> (
+        owner.getMessageBus(),
+        [this] (const SvURL& url)
+        {
+            const auto text = url.toString (true);
+            receivedLinks.add (text);
+            SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet")
+                .withUrl (text)
+                .post();
+        });
+
     for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton})
         addAndMakeVisible (button);
 
@@ -431,6 +497,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse) : owner (ownerTo
 
 SampleBrowser::~SampleBrowser()
 {
+    linkHandler.reset();
+    menuBar.reset();
+    statusBarWidgets.clear();
     showItemHandler.reset();
     renameDialog.reset();
 
@@ -447,6 +516,15 @@ SampleBrowser::~SampleBrowser()
 
     // Before the library it reads can go: it stops a report in progress.
     statsReporter.reset();
+}
+
+void SampleBrowser::addStatusBarWidget (std::unique_ptr<juce::Button> widget)
+{
+    if (widget == nullptr)
+        return;
+
+    owner.getAppStatus().addWidget (widget.get());
+    statusBarWidgets.push_back (std::move (widget));
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../application_commands.h"
+#include "../sv_menu_bar_model.h"
+#include "../sv_system_context.h"
 
 #include <ui/sv_app_services.h>
 #include <ui/sv_history_sidebar.h>
@@ -8,6 +10,8 @@
 #include <ui/sv_view_stack.h>
 
 #include <foundation/sv_message_manager.h>
+#include <network/sv_url.h>
+#include <zel/zel_app_options.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,14 +39,24 @@ class UserContent;
     manager reaches them. Asked on the message bus to show an item (message 20), it shows the
     library page with that item selected.
 
-    A sonivault:// address received before it existed is taken up (and dropped) here. Its overlay
-    slot is the real one: an overlay covers the whole browser.
+    A sonivault:// address received before it existed is taken up (and dropped) here, and links
+    posted on the bus (message 8) are only logged: it has no pages to go to yet. Its overlay slot
+    is the real one: an overlay covers the whole browser.
+
+    It registers the browser's whole command table, those whose actions are not built yet
+    disabled (greyed in the menus), with the four option toggles 5120 to 5123 working, and shows
+    the application's menu bar (SvMenuBarModel) on the main window.
 */
 class SampleBrowser : public juce::Component, private CloudItemSelectionProvider::Listener
 {
 public:
-    /** The services it shows must be running: the history, the library and the options. */
-    explicit SampleBrowser (MainContentComponent& owner);
+    /** Bus message 8: an internal link to follow. */
+    using InternalLinkMessage = SimpleMessageManager::Message<8, SvURL>;
+
+    /** The services it shows must be running: the history, the library and the options. The
+        context is the record of services made for it by the user-interface agent.
+    */
+    SampleBrowser (MainContentComponent& owner, const SystemContext& context);
     ~SampleBrowser() override;
 
     /** The browser's overlay slot; it lives as long as the browser. */
@@ -56,6 +70,28 @@ public:
 
     /** The browser's commands, which the main content component hands commands on to. */
     ApplicationCommands& getCommands() noexcept { return *commands; }
+
+    /** The services the browser was made with. */
+    const SystemContext& getSystemContext() const noexcept { return systemContext; }
+
+    /** The menu bar shown on the main window while the browser exists. */
+    SvMenuBarModel& getMenuBar() noexcept { return *menuBar; }
+
+    /**
+        Adds a button to the right-hand end of the status strip, taking it over: the first one
+        added sits at the right edge, each later one left of those before (the connect button
+        first, then the feedback button). Null is ignored. The buttons go with the browser.
+    */
+    void addStatusBarWidget (std::unique_ptr<juce::Button> widget);
+
+    /** The buttons added with addStatusBarWidget(), in the order added. */
+    const std::vector<std::unique_ptr<juce::Button>>& getStatusBarWidgets() const noexcept
+    {
+        return statusBarWidgets;
+    }
+
+    /** The internal links received on the bus so far, in order; they are logged, not followed. */
+    const juce::StringArray& getReceivedLinks() const noexcept { return receivedLinks; }
 
     /** The item whose waveform is shown beside the history: the one selected there. */
     CloudItemLite getWaveformItem() const;
@@ -120,6 +156,27 @@ private:
     class LibraryPage;
     class WaveformPanel;
 
+    /** A toggle command bound to a boolean application option: invoking it flips the option,
+        and its tick follows the option.
+    */
+    class AppOptionsCommand : private zel::AppOptions::Listener
+    {
+    public:
+        AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey,
+                           juce::CommandID commandID, const juce::String& shortName);
+        ~AppOptionsCommand() override;
+
+    private:
+        SampleBrowser& browser;
+        juce::Identifier optionKey;
+        juce::CommandID commandID;
+
+        bool isOptionOn() const;
+        void optionsChanged (const juce::Identifier& key) override;
+
+        JUCE_DECLARE_NON_COPYABLE (AppOptionsCommand)
+    };
+
     using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
 
     static constexpr int headerHeight = 56, sidebarWidth = 320, sidebarHeadingHeight = 28,
@@ -132,6 +189,7 @@ private:
     }
 
     MainContentComponent& owner;
+    const SystemContext systemContext;
     AppServices appServices;
     juce::TextButton logOutButton{"Log Out"}, diagnosticsButton{"Run diagnostics"},
         duplicatesButton{"Find duplicates"}, renameButton{"Rename in library"};
@@ -149,6 +207,12 @@ private:
 
     juce::TextButton accountButton{"Account"};
     std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
+
+    juce::OwnedArray<AppOptionsCommand> optionCommands;
+    std::unique_ptr<SvMenuBarModel> menuBar;
+    std::vector<std::unique_ptr<juce::Button>> statusBarWidgets;
+    juce::StringArray receivedLinks;
+    std::unique_ptr<SimpleHandler<InternalLinkMessage>> linkHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };
