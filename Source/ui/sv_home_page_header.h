@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_custom_url_handler.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -16,9 +18,11 @@ struct HomePageContext
     /** The application's message bus; without one a link button does nothing. */
     SimpleMessageManager* messageBus = nullptr;
 
-    /** The internal link handler: (bus, link, source description). Empty: links go nowhere. */
+    /** The internal link handler: (bus, link, source description); the application's own unless
+        replaced. Empty: links go nowhere.
+    */
     std::function<void (SimpleMessageManager& bus, const juce::String& link, const juce::String& source)>
-        launchLink;
+        launchLink{launchCustomUrl};
 };
 
 //==============================================================================

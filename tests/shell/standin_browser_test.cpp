@@ -22,6 +22,7 @@
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
+#include <ui/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
@@ -261,22 +262,26 @@ TEST_F (StandinBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
 TEST_F (StandinBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
 {
     auto& status = content->getAppStatus();
-    auto connect = std::make_unique<juce::TextButton> ("connect");
-    auto feedback = std::make_unique<juce::TextButton> ("feedback");
-    connect->setSize (120, 20);
-    feedback->setSize (100, 20);
-    auto* connectButton = connect.get();
-    auto* feedbackButton = feedback.get();
 
-    browser->addStatusBarWidget (std::move (connect));
-    browser->addStatusBarWidget (std::move (feedback));
+    // The browser's own: the connect button at the right edge, the feedback button left of it.
+    ASSERT_EQ (browser->getStatusBarWidgets().size(), 2u);
+    auto* connectButton = browser->getStatusBarWidgets()[0].get();
+    auto* feedbackButton = browser->getStatusBarWidgets()[1].get();
+    EXPECT_NE (dynamic_cast<SvStatusBarConnectButton*> (connectButton), nullptr);
+    EXPECT_NE (dynamic_cast<SvStatusBarSendFeedbackButton*> (feedbackButton), nullptr);
+
+    auto extra = std::make_unique<juce::TextButton> ("extra");
+    extra->setSize (100, 20);
+    auto* extraButton = extra.get();
+    browser->addStatusBarWidget (std::move (extra));
     browser->addStatusBarWidget (nullptr);
 
-    EXPECT_EQ (status.getWidgets(), (std::vector<juce::Button*>{connectButton, feedbackButton}));
+    EXPECT_EQ (status.getWidgets(), (std::vector<juce::Button*>{connectButton, feedbackButton, extraButton}));
     EXPECT_EQ (connectButton->getParentComponent(), &status);
     EXPECT_EQ (connectButton->getRight(), status.getContentArea().getRight());
     EXPECT_LT (feedbackButton->getRight(), connectButton->getX());
-    EXPECT_EQ (browser->getStatusBarWidgets().size(), 2u);
+    EXPECT_LT (extraButton->getRight(), feedbackButton->getX());
+    EXPECT_EQ (browser->getStatusBarWidgets().size(), 3u);
 }
 
 TEST_F (StandinBrowserTest, TheServicesRecordIsFilledFromTheSlots)

@@ -2,6 +2,7 @@
 
 #include "../sv_main_content_component.h"
 
+#include <ui/sv_status_bar_widgets.h>
 #include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
 #include <foundation/sv_log_event.h>
@@ -17,6 +18,7 @@
 #include <ui/sv_product_images.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_selection_manager.h>
+#include <ui/sv_status_bar_widgets.h>
 #include <ui/sv_waveform_component.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -439,6 +441,11 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     menuBar = std::make_unique<SvMenuBarModel> (systemContext, nullptr);
     menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
+
+    // The status strip's buttons, from the right: connect to the DAW, then send feedback.
+    addStatusBarWidget (
+        std::make_unique<SvStatusBarConnectButton> (remotePlayerStandIns.getServices (owner.getMessageBus())));
+    addStatusBarWidget (std::make_unique<SvStatusBarSendFeedbackButton> (owner.getCommandManager()));
 
     // Nothing here navigates yet: a link is written to the log so that it can be seen to arrive.
     linkHandler = std::make_unique<SimpleHandler<InternalLinkMessage>> (

@@ -4,6 +4,7 @@
 #include "../sv_menu_bar_model.h"
 #include "../sv_system_context.h"
 
+#include <audition/sv_remote_player_standins.h>
 #include <ui/sv_app_services.h>
 #include <ui/sv_history_sidebar.h>
 #include <ui/sv_layout_holder.h>
@@ -210,7 +211,8 @@ private:
 
     juce::OwnedArray<AppOptionsCommand> optionCommands;
     std::unique_ptr<SvMenuBarModel> menuBar;
-    std::vector<std::unique_ptr<juce::Button>> statusBarWidgets;
+    RemotePlayerStandIns remotePlayerStandIns; // until the DAW link's player and manager exist
+    std::vector<std::unique_ptr<juce::Button>> statusBarWidgets; // after the stand-ins they use
     juce::StringArray receivedLinks;
     std::unique_ptr<SimpleHandler<InternalLinkMessage>> linkHandler;
 
