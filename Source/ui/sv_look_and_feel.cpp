@@ -517,7 +517,6 @@ void SvLookAndFeel::NarrowCaret::setCaretPosition (const juce::Rectangle<int>& c
     setBounds (characterArea.withWidth (1));
 }
 
-
 //==============================================================================
 int SvLookAndFeel::getPopupMenuBorderSize()
 {
@@ -551,7 +550,8 @@ void SvLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool is
     if (standardMenuItemHeight > 0 && font.getHeight() > (float)standardMenuItemHeight / 1.3f)
         font.setHeight ((float)standardMenuItemHeight / 1.3f);
 
-    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt (font.getHeight() * 1.3f);
+    idealHeight =
+        standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt (font.getHeight() * 1.3f);
     idealWidth = (int)std::ceil (font.getStringWidthFloat (text)) + idealHeight / 2;
 }
 
@@ -573,7 +573,8 @@ void SvLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
         return;
     }
 
-    auto textColour = textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
+    auto textColour =
+        textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
     auto r = area.reduced (3, 1);
 
     if (isHighlighted)
@@ -646,9 +647,9 @@ juce::Font SvLookAndFeel::getMenuBarFont (juce::MenuBarComponent& menuBar, int, 
 }
 
 //==============================================================================
-void SvLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
-                                   bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
-                                   bool isMouseOver, bool isMouseDown)
+void SvLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width,
+                                   int height, bool isScrollbarVertical, int thumbStartPosition,
+                                   int thumbSize, bool isMouseOver, bool isMouseDown)
 {
     if (thumbSize <= 0)
         return;
@@ -657,11 +658,12 @@ void SvLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int 
     const auto inset = thickness * 0.25f;
     const auto cornerSize = (thickness - 2.0f * inset) * 0.5f;
 
-    const auto thumb = isScrollbarVertical
-                           ? juce::Rectangle<float> ((float)x + inset, (float)thumbStartPosition + inset,
-                                                     (float)width - 2.0f * inset, (float)thumbSize - 2.0f * inset)
-                           : juce::Rectangle<float> ((float)thumbStartPosition + inset, (float)y + inset,
-                                                     (float)thumbSize - 2.0f * inset, (float)height - 2.0f * inset);
+    const auto thumb =
+        isScrollbarVertical
+            ? juce::Rectangle<float> ((float)x + inset, (float)thumbStartPosition + inset,
+                                      (float)width - 2.0f * inset, (float)thumbSize - 2.0f * inset)
+            : juce::Rectangle<float> ((float)thumbStartPosition + inset, (float)y + inset,
+                                      (float)thumbSize - 2.0f * inset, (float)height - 2.0f * inset);
 
     // A thumb shorter than the insets has nothing left to draw.
     if (thumb.getWidth() <= 0.0f || thumb.getHeight() <= 0.0f)
@@ -683,8 +685,8 @@ int SvLookAndFeel::getSliderThumbRadius (juce::Slider&)
 }
 
 void SvLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height,
-                                                float sliderPos, float, float, juce::Slider::SliderStyle style,
-                                                juce::Slider& slider)
+                                                float sliderPos, float, float,
+                                                juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     // The track is the thumb radius less 4 thick.
     constexpr float thickness = 4.0f;
@@ -768,11 +770,11 @@ void SvLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int 
     const auto twoValueVertical = [&]
     {
         const auto outline = slider.isEnabled() ? 0.8f : 0.3f;
-        juce::LookAndFeel_V2::drawGlassPointer (g, juce::jmax (0.0f, fx + fw * 0.5f - diameter), minSliderPos - radius,
-                                                diameter, colour, outline, 1);
+        juce::LookAndFeel_V2::drawGlassPointer (g, juce::jmax (0.0f, fx + fw * 0.5f - diameter),
+                                                minSliderPos - radius, diameter, colour, outline, 1);
         juce::LookAndFeel_V2::drawGlassPointer (g, juce::jmin (fx + fw - diameter, fx + fw * 0.5f),
-                                                maxSliderPos - juce::jmin (fw * 0.4f, radius), diameter, colour,
-                                                outline, 3);
+                                                maxSliderPos - juce::jmin (fw * 0.4f, radius), diameter,
+                                                colour, outline, 3);
     };
 
     switch (style)
@@ -1028,7 +1030,9 @@ void SvLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, in
     g.drawRoundedRectangle (panel, 3.0f, 1.0f);
 
     layoutTooltipText (text, SvColours::dialogTextBody)
-        .draw (g, juce::Rectangle<int> (18, 10, juce::jmax (0, width - 36), juce::jmax (0, height - 20)).toFloat());
+        .draw (
+            g,
+            juce::Rectangle<int> (18, 10, juce::jmax (0, width - 36), juce::jmax (0, height - 20)).toFloat());
 }
 
 //==============================================================================
@@ -1048,8 +1052,8 @@ void SvLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, 
     if (progress >= 0.0 && progress < 1.0)
     {
         g.setColour (foreground);
-        g.fillRect (juce::Rectangle<double> (1.0, 1.0, juce::jlimit (0.0, width - 2.0, (width - 2.0) * progress),
-                                             height - 2.0)
+        g.fillRect (juce::Rectangle<double> (
+                        1.0, 1.0, juce::jlimit (0.0, width - 2.0, (width - 2.0) * progress), height - 2.0)
                         .toFloat());
     }
     else
@@ -1099,13 +1103,15 @@ void SvLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graph
     const auto h = box.getHeight();
 
     juce::Path shape;
-    shape.addRoundedRectangle (5.0f, 5.0f, (float)juce::jmax (0, w - 10), (float)juce::jmax (0, h - 10), 2.0f);
+    shape.addRoundedRectangle (5.0f, 5.0f, (float)juce::jmax (0, w - 10), (float)juce::jmax (0, h - 10),
+                               2.0f);
 
     if (cachedImage.isNull() && w > 0 && h > 0)
     {
         cachedImage = juce::Image (juce::Image::ARGB, w, h, true);
         juce::Graphics shadowGraphics (cachedImage);
-        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, {0, 2}).drawForPath (shadowGraphics, shape);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 8, {0, 2})
+            .drawForPath (shadowGraphics, shape);
     }
 
     if (cachedImage.isValid())

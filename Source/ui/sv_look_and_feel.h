@@ -248,17 +248,18 @@ public:
         then shows at full strength. When highlighted, the icon is drawn from a copy in which
         the icon colour 0xffd3d3d3 becomes menuBg, so light icons stay visible on the highlight.
     */
-    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
 
     /** Draws nothing: the menu bar shows whatever is behind it. */
     void drawMenuBarBackground (juce::Graphics& g, int width, int height, bool isMouseOverBar,
                                 juce::MenuBarComponent& menuBar) override;
 
     /** A plain font half as high as the menu bar. */
-    juce::Font getMenuBarFont (juce::MenuBarComponent& menuBar, int itemIndex, const juce::String& itemText) override;
+    juce::Font getMenuBarFont (juce::MenuBarComponent& menuBar, int itemIndex,
+                               const juce::String& itemText) override;
 
     //==============================================================================
     /**
@@ -303,7 +304,8 @@ public:
         by 0.1 when the tab's toggle state is off, and the toggle state (not JUCE's front tab)
         picks between TabbedButtonBar::frontTextColourId and tabTextColourId for the text.
     */
-    void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown) override;
+    void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver,
+                        bool isMouseDown) override;
 
     //==============================================================================
     /** Fills the whole header in searchRowBg. */
@@ -397,8 +399,8 @@ public:
 
     //==============================================================================
     /** Fills the bar in dragableBars, contrasted by 0.2 while the mouse is over it. */
-    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
-                                          bool isMouseDragging) override;
+    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar,
+                                          bool isMouseOver, bool isMouseDragging) override;
 
     //==============================================================================
     /**

@@ -57,7 +57,8 @@ int maxAlpha (const juce::Image& image)
 /** Whether some fully covered pixel inside the area has the colour (text is checked by its
     solid pixels rather than by its glyph shapes).
 */
-bool hasSolidPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 3)
+bool hasSolidPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
+                      int tolerance = 3)
 {
     area = area.getIntersection (image.getBounds());
 
@@ -77,8 +78,9 @@ bool hasSolidPixelOf (const juce::Image& image, juce::Rectangle<int> area, juce:
     if (coloursAreClose (actual, expected, tolerance))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
-                                         << ", expected " << expected.toDisplayString (true);
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true) << ", expected "
+           << expected.toDisplayString (true);
 }
 
 /** The embedded face that stands for the default sans-serif font, at a height. */
@@ -114,8 +116,8 @@ juce::Image drawMenuItem (SvLookAndFeel& lookAndFeel, const MenuItem& item, int 
                      [&] (juce::Graphics& g)
                      {
                          lookAndFeel.drawPopupMenuItem (g, {0, 0, width, height}, false, item.active,
-                                                        item.highlighted, item.ticked, item.subMenu, item.text,
-                                                        item.shortcut, item.icon, item.colour);
+                                                        item.highlighted, item.ticked, item.subMenu,
+                                                        item.text, item.shortcut, item.icon, item.colour);
                      });
 }
 
@@ -161,7 +163,10 @@ void runWithShippedTick (const std::function<juce::String()>& check)
             const juce::File assets (juce::SystemStats::getEnvironmentVariable ("SONIVAULT_ASSETS_DIR", {}));
             const auto tick = assets.getChildFile ("icons_v5").getChildFile ("tick.svg");
             tick.getParentDirectory().createDirectory();
-            svtest::getRepositoryAssetsFolder().getChildFile ("icons_v5").getChildFile ("tick.svg").copyFileTo (tick);
+            svtest::getRepositoryAssetsFolder()
+                .getChildFile ("icons_v5")
+                .getChildFile ("tick.svg")
+                .copyFileTo (tick);
 
             auto* icons = SvCustomIcons::getInstance();
             juce::String problem;
@@ -194,7 +199,8 @@ TEST_F (LookAndFeelDrawingTest, PopupMenuWindowHasRoundedCornersOverATransparent
     lookAndFeel.preparePopupMenuWindow (window);
     EXPECT_FALSE (window.isOpaque());
 
-    const auto image = drawInto (120, 80, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 120, 80); });
+    const auto image =
+        drawInto (120, 80, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 120, 80); });
     EXPECT_TRUE (pixelNear (image, 60, 40, SvColours::menuBg, 0));
     EXPECT_TRUE (pixelNear (image, 60, 0, SvColours::menuBg, 0));
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
@@ -203,8 +209,8 @@ TEST_F (LookAndFeelDrawingTest, PopupMenuWindowHasRoundedCornersOverATransparent
     // The menu bar draws no background; its font follows its height.
     juce::MenuBarComponent bar;
     bar.setSize (300, 26);
-    EXPECT_TRUE (imagecheck::isBlank (
-        drawInto (300, 26, [&] (juce::Graphics& g) { lookAndFeel.drawMenuBarBackground (g, 300, 26, true, bar); })));
+    EXPECT_TRUE (imagecheck::isBlank (drawInto (
+        300, 26, [&] (juce::Graphics& g) { lookAndFeel.drawMenuBarBackground (g, 300, 26, true, bar); })));
     const auto barFont = lookAndFeel.getMenuBarFont (bar, 0, "File");
     EXPECT_FLOAT_EQ (barFont.getHeight(), 13.0f);
     EXPECT_FALSE (barFont.isBold());
@@ -225,8 +231,10 @@ TEST_F (LookAndFeelDrawingTest, IdealMenuItemSizesFollowTheStandardHeight)
         {"separator, no standard height", "", true, 0, 50, 10},
         {"separator, standard height 24", "", true, 24, 50, 12},
         {"separator, standard height 25", "", true, 25, 50, 12},
-        {"item, no standard height: 17 * 1.3 rounded", "Open Session", false, 0, widthAt (17.0f, "Open Session") + 11, 22},
-        {"item, tall standard height keeps the font", "Open Session", false, 30, widthAt (17.0f, "Open Session") + 15, 30},
+        {"item, no standard height: 17 * 1.3 rounded", "Open Session", false, 0,
+         widthAt (17.0f, "Open Session") + 11, 22},
+        {"item, tall standard height keeps the font", "Open Session", false, 30,
+         widthAt (17.0f, "Open Session") + 15, 30},
         {"item, low standard height lowers the font", "Open Session", false, 20,
          widthAt (20.0f / 1.3f, "Open Session") + 10, 20},
     };
@@ -243,12 +251,13 @@ TEST_F (LookAndFeelDrawingTest, IdealMenuItemSizesFollowTheStandardHeight)
 
 TEST_F (LookAndFeelDrawingTest, MenuSeparatorIsAFaintLineInsetByTwo)
 {
-    const auto line = drawInto (200, 11,
-                                [&] (juce::Graphics& g)
-                                {
-                                    lookAndFeel.drawPopupMenuItem (g, {0, 0, 200, 11}, true, true, true, true, true,
-                                                                   "ignored", "Ctrl+S", nullptr, nullptr);
-                                });
+    const auto line =
+        drawInto (200, 11,
+                  [&] (juce::Graphics& g)
+                  {
+                      lookAndFeel.drawPopupMenuItem (g, {0, 0, 200, 11}, true, true, true, true, true,
+                                                     "ignored", "Ctrl+S", nullptr, nullptr);
+                  });
 
     EXPECT_EQ (getInkBounds (line), juce::Rectangle<int> (2, 5, 196, 1));
     EXPECT_TRUE (pixelNear (line, 100, 5, SvColours::menuFg.withAlpha (0.2f), 3));
@@ -256,12 +265,13 @@ TEST_F (LookAndFeelDrawingTest, MenuSeparatorIsAFaintLineInsetByTwo)
     // An area 4 pixels wide or less leaves no room for the line.
     for (int width : {4, 3})
     {
-        const auto narrow = drawInto (10, 10,
-                                      [&] (juce::Graphics& g)
-                                      {
-                                          lookAndFeel.drawPopupMenuItem (g, {0, 0, width, 10}, true, true, false,
-                                                                         false, false, {}, {}, nullptr, nullptr);
-                                      });
+        const auto narrow =
+            drawInto (10, 10,
+                      [&] (juce::Graphics& g)
+                      {
+                          lookAndFeel.drawPopupMenuItem (g, {0, 0, width, 10}, true, true, false, false,
+                                                         false, {}, {}, nullptr, nullptr);
+                      });
         EXPECT_TRUE (imagecheck::isBlank (narrow)) << width;
     }
 }
@@ -271,27 +281,28 @@ TEST_F (LookAndFeelDrawingTest, MenuItemTextHighlightAndShortcutSitWhereTheyShou
     const auto drawExpected = [] (juce::Colour textColour, juce::Colour highlight, const juce::String& text,
                                   const juce::String& shortcut)
     {
-        return drawInto (200, 24,
-                         [&] (juce::Graphics& g)
-                         {
-                             if (!highlight.isTransparent())
-                             {
-                                 g.setColour (highlight);
-                                 g.fillRect (3, 1, 194, 22);
-                             }
+        return drawInto (
+            200, 24,
+            [&] (juce::Graphics& g)
+            {
+                if (!highlight.isTransparent())
+                {
+                    g.setColour (highlight);
+                    g.fillRect (3, 1, 194, 22);
+                }
 
-                             g.setColour (textColour);
-                             g.setFont (defaultSansAt (15.0f));
-                             g.drawFittedText (text, menuTextArea, juce::Justification::centredLeft, 1);
+                g.setColour (textColour);
+                g.setFont (defaultSansAt (15.0f));
+                g.drawFittedText (text, menuTextArea, juce::Justification::centredLeft, 1);
 
-                             if (shortcut.isNotEmpty())
-                             {
-                                 g.setFont (juce::Font (juce::Font::getDefaultTypefaceForFont (juce::Font()))
-                                                .withHeight (14.0f));
-                                 g.setColour (textColour.withAlpha (0.7f));
-                                 g.drawText (shortcut, menuTextArea, juce::Justification::centredRight, true);
-                             }
-                         });
+                if (shortcut.isNotEmpty())
+                {
+                    g.setFont (
+                        juce::Font (juce::Font::getDefaultTypefaceForFont (juce::Font())).withHeight (14.0f));
+                    g.setColour (textColour.withAlpha (0.7f));
+                    g.drawText (shortcut, menuTextArea, juce::Justification::centredRight, true);
+                }
+            });
     };
 
     using namespace SvColours;
@@ -304,9 +315,13 @@ TEST_F (LookAndFeelDrawingTest, MenuItemTextHighlightAndShortcutSitWhereTheyShou
         juce::Image expected;
     } cases[] = {
         {"plain", {"Open Session"}, drawExpected (menuFg, none, "Open Session", {})},
-        {"highlighted", {"Open Session", {}, true, true}, drawExpected (menuSelectedFg, menuSelectedBg, "Open Session", {})},
+        {"highlighted",
+         {"Open Session", {}, true, true},
+         drawExpected (menuSelectedFg, menuSelectedBg, "Open Session", {})},
         {"shortcut in the system font", {"Save", "Ctrl+S"}, drawExpected (menuFg, none, "Save", "Ctrl+S")},
-        {"highlighted shortcut", {"Save", "Ctrl+S", true, true}, drawExpected (menuSelectedFg, menuSelectedBg, "Save", "Ctrl+S")},
+        {"highlighted shortcut",
+         {"Save", "Ctrl+S", true, true},
+         drawExpected (menuSelectedFg, menuSelectedBg, "Save", "Ctrl+S")},
     };
 
     for (const auto& c : cases)
@@ -430,7 +445,8 @@ TEST (LookAndFeelDrawing, TickedItemsShowTheRegistryTickOnlyWithoutAnIcon)
             if (ink.isEmpty() || !menuTickArea.contains (ink))
                 return "the tick is not inside the tick area: " + ink.toString();
 
-            if (!coloursAreClose (strongestPixel (tickImage).withAlpha ((juce::uint8)255), SvColours::menuFg, 4))
+            if (!coloursAreClose (strongestPixel (tickImage).withAlpha ((juce::uint8)255), SvColours::menuFg,
+                                  4))
                 return "the tick is not in the text colour";
 
             // Inactive items are dimmed, but the tick is an icon, drawn at full strength.
@@ -452,7 +468,8 @@ TEST (LookAndFeelDrawing, TickedItemsShowTheRegistryTickOnlyWithoutAnIcon)
 
                 for (int y = menuTickArea.getY(); y < menuTickArea.getBottom(); ++y)
                     for (int x = menuTickArea.getX(); x < menuTickArea.getRight(); ++x)
-                        if (withTick.getPixelAt (x, y).getPerceivedBrightness() < result.getPerceivedBrightness())
+                        if (withTick.getPixelAt (x, y).getPerceivedBrightness() <
+                            result.getPerceivedBrightness())
                             result = withTick.getPixelAt (x, y);
 
                 return result;
@@ -465,7 +482,8 @@ TEST (LookAndFeelDrawing, TickedItemsShowTheRegistryTickOnlyWithoutAnIcon)
 
             for (int y = 0; y < 24; ++y)
                 for (int x = 0; x < 200; ++x)
-                    if (!menuTickArea.contains (x, y) && withTick.getPixelAt (x, y) != without.getPixelAt (x, y))
+                    if (!menuTickArea.contains (x, y) &&
+                        withTick.getPixelAt (x, y) != without.getPixelAt (x, y))
                         return "the tick drew outside its area";
 
             // With an icon, the icon alone shows.
@@ -473,7 +491,8 @@ TEST (LookAndFeelDrawing, TickedItemsShowTheRegistryTickOnlyWithoutAnIcon)
             withIcon.icon = tickedWithIcon.icon = icon.get();
             tickedWithIcon.ticked = true;
 
-            if (!imagesAreEqual (drawMenuItem (lookAndFeel, tickedWithIcon), drawMenuItem (lookAndFeel, withIcon)))
+            if (!imagesAreEqual (drawMenuItem (lookAndFeel, tickedWithIcon),
+                                 drawMenuItem (lookAndFeel, withIcon)))
                 return "a ticked item with an icon shows the tick";
 
             return {};
@@ -510,10 +529,9 @@ TEST_F (LookAndFeelDrawingTest, ScrollBarsDrawTheirThumbOnly)
         bar.setSize (c.w, c.h);
 
         const auto image = drawInto (c.w, c.h,
-                                     [&] (juce::Graphics& g)
-                                     {
-                                         lookAndFeel.drawScrollbar (g, bar, 0, 0, c.w, c.h, c.vertical, c.start,
-                                                                    c.size, c.over, c.down);
+                                     [&] (juce::Graphics& g) {
+                                         lookAndFeel.drawScrollbar (g, bar, 0, 0, c.w, c.h, c.vertical,
+                                                                    c.start, c.size, c.over, c.down);
                                      });
 
         EXPECT_EQ (getInkBounds (image), c.thumbBounds);
@@ -524,7 +542,8 @@ TEST_F (LookAndFeelDrawingTest, ScrollBarsDrawTheirThumbOnly)
             EXPECT_TRUE (pixelNear (image, centre.x, centre.y, c.colour, 1));
 
             // Rounded ends: the thumb's corner pixel is only partly covered.
-            EXPECT_LT (image.getPixelAt (c.thumbBounds.getX(), c.thumbBounds.getY()).getAlpha(), c.colour.getAlpha());
+            EXPECT_LT (image.getPixelAt (c.thumbBounds.getX(), c.thumbBounds.getY()).getAlpha(),
+                       c.colour.getAlpha());
         }
     }
 
@@ -533,9 +552,10 @@ TEST_F (LookAndFeelDrawingTest, ScrollBarsDrawTheirThumbOnly)
     juce::ScrollBar bar (true);
     parent.addChildComponent (bar);
     parent.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff20c040));
-    const auto image = drawInto (12, 100,
-                                 [&] (juce::Graphics& g)
-                                 { lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 40, false, false); });
+    const auto image =
+        drawInto (12, 100,
+                  [&] (juce::Graphics& g)
+                  { lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 40, false, false); });
     EXPECT_TRUE (pixelNear (image, 6, 40, juce::Colour (0xff20c040), 0));
 }
 
@@ -554,15 +574,28 @@ TEST_F (LookAndFeelDrawingTest, HorizontalSliderFillsFromTheLeftOrFromTheMidPoin
         float sliderPos;
         std::vector<std::pair<int, juce::Colour>> row;
     } cases[] = {
-        {"from the left", juce::Slider::LinearHorizontal, {}, 60.0f,
+        {"from the left",
+         juce::Slider::LinearHorizontal,
+         {},
+         60.0f,
          {{9, accent}, {30, accent}, {58, accent}, {64, track}, {110, track}, {208, track}}},
         {"mid_point false", juce::Slider::LinearHorizontal, false, 60.0f, {{30, accent}, {100, track}}},
-        {"mid_point, value left of centre", juce::Slider::LinearHorizontal, true, 60.0f,
+        {"mid_point, value left of centre",
+         juce::Slider::LinearHorizontal,
+         true,
+         60.0f,
          {{30, track}, {58, track}, {62, accent}, {100, accent}, {109, accent}, {112, track}, {180, track}}},
-        {"mid_point, value right of centre", juce::Slider::LinearHorizontal, true, 160.0f,
+        {"mid_point, value right of centre",
+         juce::Slider::LinearHorizontal,
+         true,
+         160.0f,
          {{60, track}, {108, track}, {111, accent}, {158, accent}, {162, track}}},
         {"mid_point as text", juce::Slider::LinearHorizontal, "true", 160.0f, {{60, track}, {130, accent}}},
-        {"three values fill too", juce::Slider::ThreeValueHorizontal, {}, 60.0f, {{30, accent}, {100, track}}},
+        {"three values fill too",
+         juce::Slider::ThreeValueHorizontal,
+         {},
+         60.0f,
+         {{30, accent}, {100, track}}},
         {"two values have no fill", juce::Slider::TwoValueHorizontal, {}, 60.0f, {{30, track}, {100, track}}},
     };
 
@@ -575,10 +608,9 @@ TEST_F (LookAndFeelDrawingTest, HorizontalSliderFillsFromTheLeftOrFromTheMidPoin
             slider.getProperties().set (SvLookAndFeel::midPointProperty, c.midPoint);
 
         const auto image = drawInto (220, 20,
-                                     [&] (juce::Graphics& g)
-                                     {
-                                         lookAndFeel.drawLinearSliderBackground (g, 10, 0, 200, 20, c.sliderPos,
-                                                                                 10.0f, 210.0f, c.style, slider);
+                                     [&] (juce::Graphics& g) {
+                                         lookAndFeel.drawLinearSliderBackground (
+                                             g, 10, 0, 200, 20, c.sliderPos, 10.0f, 210.0f, c.style, slider);
                                      });
 
         for (const auto& [x, colour] : c.row)
@@ -598,12 +630,13 @@ TEST_F (LookAndFeelDrawingTest, VerticalSliderShowsItsTrackWithoutFill)
     juce::Slider slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
     slider.getProperties().set (SvLookAndFeel::midPointProperty, true);
 
-    const auto image = drawInto (20, 120,
-                                 [&] (juce::Graphics& g)
-                                 {
-                                     lookAndFeel.drawLinearSliderBackground (g, 0, 10, 20, 100, 40.0f, 110.0f, 10.0f,
-                                                                             juce::Slider::LinearVertical, slider);
-                                 });
+    const auto image =
+        drawInto (20, 120,
+                  [&] (juce::Graphics& g)
+                  {
+                      lookAndFeel.drawLinearSliderBackground (g, 0, 10, 20, 100, 40.0f, 110.0f, 10.0f,
+                                                              juce::Slider::LinearVertical, slider);
+                  });
 
     EXPECT_EQ (getInkBounds (image), juce::Rectangle<int> (7, 7, 6, 106));
     EXPECT_FALSE (hasSolidPixelOf (image, image.getBounds(), SvColours::accent, 10));
@@ -627,11 +660,18 @@ TEST_F (LookAndFeelDrawingTest, SliderThumbsAreAccentCirclesPlacedByStyle)
         R ink;
         std::vector<juce::Point<int>> accentPixels;
     } cases[] = {
-        {"horizontal: a 12-pixel circle on the value", Slider::LinearHorizontal, {94, 4, 12, 12}, {{100, 10}}},
+        {"horizontal: a 12-pixel circle on the value",
+         Slider::LinearHorizontal,
+         {94, 4, 12, 12},
+         {{100, 10}}},
         {"vertical: on the centre line", Slider::LinearVertical, {104, 94, 12, 12}, {{110, 100}}},
-        {"two values: two circles and a line", Slider::TwoValueHorizontal, {44, 4, 112, 12},
+        {"two values: two circles and a line",
+         Slider::TwoValueHorizontal,
+         {44, 4, 112, 12},
          {{50, 10}, {150, 10}, {100, 10}, {70, 10}}},
-        {"three values add the middle circle", Slider::ThreeValueHorizontal, {44, 4, 112, 12},
+        {"three values add the middle circle",
+         Slider::ThreeValueHorizontal,
+         {44, 4, 112, 12},
          {{50, 10}, {150, 10}, {100, 7}}},
         {"rotary draws nothing", Slider::Rotary, {}, {}},
     };
@@ -641,10 +681,9 @@ TEST_F (LookAndFeelDrawingTest, SliderThumbsAreAccentCirclesPlacedByStyle)
         SCOPED_TRACE (c.what);
         Slider slider (c.style, Slider::NoTextBox);
         const auto image = drawInto (220, 220,
-                                     [&] (juce::Graphics& g)
-                                     {
-                                         lookAndFeel.drawLinearSliderThumb (g, 10, 0, 200, 20, 100.0f, 50.0f, 150.0f,
-                                                                            c.style, slider);
+                                     [&] (juce::Graphics& g) {
+                                         lookAndFeel.drawLinearSliderThumb (g, 10, 0, 200, 20, 100.0f, 50.0f,
+                                                                            150.0f, c.style, slider);
                                      });
 
         EXPECT_EQ (getInkBounds (image), c.ink);
@@ -655,12 +694,13 @@ TEST_F (LookAndFeelDrawingTest, SliderThumbsAreAccentCirclesPlacedByStyle)
 
     // The two-value line is 2 high: above and below it nothing between the circles.
     Slider twoValues (Slider::TwoValueHorizontal, Slider::NoTextBox);
-    const auto image = drawInto (220, 20,
-                                 [&] (juce::Graphics& g)
-                                 {
-                                     lookAndFeel.drawLinearSliderThumb (g, 10, 0, 200, 20, 100.0f, 50.0f, 150.0f,
-                                                                        Slider::TwoValueHorizontal, twoValues);
-                                 });
+    const auto image =
+        drawInto (220, 20,
+                  [&] (juce::Graphics& g)
+                  {
+                      lookAndFeel.drawLinearSliderThumb (g, 10, 0, 200, 20, 100.0f, 50.0f, 150.0f,
+                                                         Slider::TwoValueHorizontal, twoValues);
+                  });
     EXPECT_EQ (image.getPixelAt (100, 6).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (100, 14).getAlpha(), 0);
 
@@ -668,12 +708,10 @@ TEST_F (LookAndFeelDrawingTest, SliderThumbsAreAccentCirclesPlacedByStyle)
     for (auto style : {Slider::TwoValueVertical, Slider::ThreeValueVertical})
     {
         Slider slider (style, Slider::NoTextBox);
-        const auto pointers = drawInto (40, 220,
-                                        [&] (juce::Graphics& g)
-                                        {
-                                            lookAndFeel.drawLinearSliderThumb (g, 0, 10, 40, 200, 100.0f, 150.0f, 50.0f,
-                                                                               style, slider);
-                                        });
+        const auto pointers = drawInto (
+            40, 220,
+            [&] (juce::Graphics& g)
+            { lookAndFeel.drawLinearSliderThumb (g, 0, 10, 40, 200, 100.0f, 150.0f, 50.0f, style, slider); });
         const auto ink = getInkBounds (pointers);
         EXPECT_GE (ink.getX(), 7);
         EXPECT_LE (ink.getRight(), 33);
@@ -704,7 +742,7 @@ TEST_F (LookAndFeelDrawingTest, TabsAreFlatAndTheirToggleStatePicksTheTextColour
     };
 
     const auto lighter = tabColour.brighter (0.1f);
-    ASSERT_EQ (lighter.getRed(), (juce::uint8)(255 - (255 - tabColour.getRed()) / 1.1f));
+    ASSERT_EQ (lighter.getRed(), (juce::uint8) (255 - (255 - tabColour.getRed()) / 1.1f));
 
     // JUCE's current tab (0) is toggled on; tab 1 is then toggled on as well, which JUCE's own
     // drawing would still show as a back tab.
@@ -749,9 +787,11 @@ TEST_F (LookAndFeelDrawingTest, TabsAreFlatAndTheirToggleStatePicksTheTextColour
     plainBar.addTab ("ONE", tabColour, -1);
     plainBar.setSize (120, 30);
     auto* button = plainBar.getTabButton (0);
-    const auto image = drawInto (button->getWidth(), button->getHeight(),
-                                 [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (*button, g, false, false); });
-    EXPECT_TRUE (hasSolidPixelOf (image, image.getBounds(), tabColour.overlaidWith (juce::Colours::white.withAlpha (0.8f)), 3));
+    const auto image =
+        drawInto (button->getWidth(), button->getHeight(),
+                  [&] (juce::Graphics& g) { lookAndFeel.drawTabButton (*button, g, false, false); });
+    EXPECT_TRUE (hasSolidPixelOf (image, image.getBounds(),
+                                  tabColour.overlaidWith (juce::Colours::white.withAlpha (0.8f)), 3));
 }
 
 //==============================================================================
@@ -763,15 +803,17 @@ TEST_F (LookAndFeelDrawingTest, TableHeaderColumnsFollowTheirFlags)
     juce::TableHeaderComponent header;
     header.setSize (300, 20);
 
-    const auto background = drawInto (300, 20, [&] (juce::Graphics& g) { lookAndFeel.drawTableHeaderBackground (g, header); });
+    const auto background =
+        drawInto (300, 20, [&] (juce::Graphics& g) { lookAndFeel.drawTableHeaderBackground (g, header); });
     EXPECT_TRUE (pixelNear (background, 0, 0, searchRowBg, 0));
     EXPECT_TRUE (pixelNear (background, 299, 19, searchRowBg, 0));
 
     const auto drawColumn = [&] (const juce::String& name, bool over, bool down, int flags)
     {
-        return drawInto (100, 20,
-                         [&] (juce::Graphics& g)
-                         { lookAndFeel.drawTableHeaderColumn (g, header, name, 1, 100, 20, over, down, flags); });
+        return drawInto (
+            100, 20,
+            [&] (juce::Graphics& g)
+            { lookAndFeel.drawTableHeaderColumn (g, header, name, 1, 100, 20, over, down, flags); });
     };
 
     // The title area is (4, 0, 92, 20); a sort arrow takes (86, 0, 10, 20) inset by 2.
@@ -792,12 +834,12 @@ TEST_F (LookAndFeelDrawingTest, TableHeaderColumnsFollowTheirFlags)
         {"sorted forwards", false, false, sortable | TableHeaderComponent::sortedForwards, true, true, false,
          juce::Colours::transparentBlack},
         {"flag 256 hides the title, not the arrow", false, false,
-         sortable | TableHeaderComponent::sortedBackwards | SvLookAndFeel::titleOnlyWhenHoveredFlag, false, true, false,
-         juce::Colours::transparentBlack},
-        {"flag 256 under the mouse", true, false, sortable | SvLookAndFeel::titleOnlyWhenHoveredFlag, true, false,
-         false, searchRowBg.contrasting (0.1f)},
-        {"flag 256 pressed", false, true, sortable | SvLookAndFeel::titleOnlyWhenHoveredFlag, true, false, false,
-         searchRowBg.contrasting (0.2f)},
+         sortable | TableHeaderComponent::sortedBackwards | SvLookAndFeel::titleOnlyWhenHoveredFlag, false,
+         true, false, juce::Colours::transparentBlack},
+        {"flag 256 under the mouse", true, false, sortable | SvLookAndFeel::titleOnlyWhenHoveredFlag, true,
+         false, false, searchRowBg.contrasting (0.1f)},
+        {"flag 256 pressed", false, true, sortable | SvLookAndFeel::titleOnlyWhenHoveredFlag, true, false,
+         false, searchRowBg.contrasting (0.2f)},
         {"flag 512 centres", false, false, sortable | SvLookAndFeel::centredTitleFlag, true, false, true,
          juce::Colours::transparentBlack},
     };
@@ -843,7 +885,10 @@ TEST_F (LookAndFeelDrawingTest, TableHeaderColumnsFollowTheirFlags)
         const auto ink = getInkBounds (image);
         EXPECT_TRUE (arrowBox.contains (ink)) << ink.toString();
         const auto widthOfRow = [&] (int y)
-        { return imagecheck::countPixels (image.getClippedImage ({0, y, 100, 1}), [] (juce::Colour p) { return p.getAlpha() > 100; }); };
+        {
+            return imagecheck::countPixels (image.getClippedImage ({0, y, 100, 1}),
+                                            [] (juce::Colour p) { return p.getAlpha() > 100; });
+        };
         return widthOfRow (ink.getY() + 1) - widthOfRow (ink.getBottom() - 2);
     };
 
@@ -860,10 +905,9 @@ TEST_F (LookAndFeelDrawingTest, TreeChevronsAndPropertyPanelsUseTheirSchemeColou
     const auto drawBox = [&] (bool open)
     {
         return drawInto (40, 40,
-                         [&] (juce::Graphics& g)
-                         {
-                             lookAndFeel.drawTreeviewPlusMinusBox (g, {10.0f, 12.0f, 20.0f, 16.0f}, juce::Colours::red,
-                                                                   open, false);
+                         [&] (juce::Graphics& g) {
+                             lookAndFeel.drawTreeviewPlusMinusBox (g, {10.0f, 12.0f, 20.0f, 16.0f},
+                                                                   juce::Colours::red, open, false);
                          });
     };
 
@@ -882,24 +926,25 @@ TEST_F (LookAndFeelDrawingTest, TreeChevronsAndPropertyPanelsUseTheirSchemeColou
     EXPECT_GT (getInkBounds (open).getWidth(), getInkBounds (open).getHeight());
 
     // A section header: the box at h * 0.75 inset, the bold name in the title colour.
-    const auto header = drawInto (300, 24,
-                                  [&] (juce::Graphics& g)
-                                  { lookAndFeel.drawPropertyPanelSectionHeader (g, "Audio", true, 300, 24); });
+    const auto header = drawInto (
+        300, 24,
+        [&] (juce::Graphics& g) { lookAndFeel.drawPropertyPanelSectionHeader (g, "Audio", true, 300, 24); });
     EXPECT_TRUE (hasSolidPixelOf (header, {26, 0, 270, 24}, preferencesPropertyTitleText));
 
-    const auto expectedBox = drawInto (300, 24,
-                                       [&] (juce::Graphics& g)
-                                       {
-                                           lookAndFeel.drawTreeviewPlusMinusBox (g, {3.0f, 3.0f, 18.0f, 18.0f},
-                                                                                 juce::Colours::white, true, false);
-                                       });
+    const auto expectedBox =
+        drawInto (300, 24,
+                  [&] (juce::Graphics& g) {
+                      lookAndFeel.drawTreeviewPlusMinusBox (g, {3.0f, 3.0f, 18.0f, 18.0f},
+                                                            juce::Colours::white, true, false);
+                  });
     EXPECT_TRUE (imagesAreEqual (header.getClippedImage ({0, 0, 26, 24}).createCopy(),
                                  expectedBox.getClippedImage ({0, 0, 26, 24}).createCopy()));
 
     // A property row leaves its bottom pixel row as a gap.
     juce::BooleanPropertyComponent row (juce::Value(), "Name", "on");
     row.setColour (juce::PropertyComponent::backgroundColourId, juce::Colour (0xff506070));
-    const auto rowImage = drawInto (100, 25, [&] (juce::Graphics& g) { lookAndFeel.drawPropertyComponentBackground (g, 100, 25, row); });
+    const auto rowImage = drawInto (
+        100, 25, [&] (juce::Graphics& g) { lookAndFeel.drawPropertyComponentBackground (g, 100, 25, row); });
     EXPECT_EQ (getInkBounds (rowImage), juce::Rectangle<int> (0, 0, 100, 24));
     EXPECT_TRUE (pixelNear (rowImage, 50, 23, juce::Colour (0xff506070), 0));
 }
@@ -912,9 +957,11 @@ TEST_F (LookAndFeelDrawingTest, ConcertinaHeadersShadeAndShowTheArrowUnderTheMou
 
     const auto drawHeader = [&] (juce::Component& component, bool over)
     {
-        return drawInto (200, 30,
-                         [&] (juce::Graphics& g)
-                         { lookAndFeel.drawConcertinaPanelHeader (g, {0, 0, 200, 30}, over, false, panel, component); });
+        return drawInto (
+            200, 30,
+            [&] (juce::Graphics& g) {
+                lookAndFeel.drawConcertinaPanelHeader (g, {0, 0, 200, 30}, over, false, panel, component);
+            });
     };
 
     for (bool over : {false, true})
@@ -930,7 +977,8 @@ TEST_F (LookAndFeelDrawingTest, ConcertinaHeadersShadeAndShowTheArrowUnderTheMou
 
         // The up-down arrow sits in a 26-pixel square from (87, 2), faint.
         const auto middle = image.getClippedImage ({87, 2, 26, 26}).createCopy();
-        const auto arrowShown = imagecheck::countPixels (middle, [&] (juce::Colour p) { return !coloursAreClose (p, fill, 2); }) > 0;
+        const auto arrowShown = imagecheck::countPixels (middle, [&] (juce::Colour p)
+                                                         { return !coloursAreClose (p, fill, 2); }) > 0;
         EXPECT_EQ (arrowShown, over);
 
         if (over)
@@ -963,8 +1011,10 @@ TEST_F (LookAndFeelDrawingTest, TooltipTextStopsAtTheFirstBracket)
         SCOPED_TRACE (c.text);
         EXPECT_FLOAT_EQ (widthOf (c.text), widthOf (c.shown));
 
-        const auto shown = drawInto (300, 80, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, c.text, 300, 80); });
-        const auto expected = drawInto (300, 80, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, c.shown, 300, 80); });
+        const auto shown =
+            drawInto (300, 80, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, c.text, 300, 80); });
+        const auto expected =
+            drawInto (300, 80, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, c.shown, 300, 80); });
         EXPECT_TRUE (imagesAreEqual (shown, expected));
     }
 
@@ -1015,7 +1065,8 @@ TEST_F (LookAndFeelDrawingTest, TooltipBoundsSitBesideTheMouseAwayFromTheCentre)
 TEST_F (LookAndFeelDrawingTest, TooltipIsARoundedDialogPanelWithTheTextInsideItsMargins)
 {
     using namespace SvColours;
-    const auto image = drawInto (200, 60, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "Hello", 200, 60); });
+    const auto image =
+        drawInto (200, 60, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "Hello", 200, 60); });
 
     EXPECT_TRUE (pixelNear (image, 100, 55, dialogBg.withAlpha (0.9f), 2));
     EXPECT_TRUE (pixelNear (image, 100, 0, dialogBorder, 2));
@@ -1024,9 +1075,9 @@ TEST_F (LookAndFeelDrawingTest, TooltipIsARoundedDialogPanelWithTheTextInsideIts
 
     // The text: left-aligned from x 18, from y 10.
     const auto text = drawInto (200, 60,
-                                [&] (juce::Graphics& g)
-                                {
-                                    SvLookAndFeel::layoutTooltipText ("Hello", dialogTextBody).draw (g, {18.0f, 10.0f, 164.0f, 40.0f});
+                                [&] (juce::Graphics& g) {
+                                    SvLookAndFeel::layoutTooltipText ("Hello", dialogTextBody)
+                                        .draw (g, {18.0f, 10.0f, 164.0f, 40.0f});
                                 });
     const auto textInk = getInkBounds (text);
     EXPECT_TRUE (hasSolidPixelOf (image, textInk, dialogTextBody, 6));
@@ -1037,7 +1088,8 @@ TEST_F (LookAndFeelDrawingTest, TooltipIsARoundedDialogPanelWithTheTextInsideIts
             ASSERT_TRUE (pixelNear (image, x, y, dialogBg.withAlpha (0.9f), 2)) << x << "," << y;
 
     // A window 1 pixel across draws no panel at all.
-    EXPECT_TRUE (imagecheck::isBlank (drawInto (4, 4, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "x", 1, 1); })));
+    EXPECT_TRUE (imagecheck::isBlank (
+        drawInto (4, 4, [&] (juce::Graphics& g) { lookAndFeel.drawTooltip (g, "x", 1, 1); })));
 }
 
 //==============================================================================
@@ -1060,7 +1112,9 @@ TEST_F (LookAndFeelDrawingTest, ProgressBarsFillKnownProgressAndStripeTheRest)
     for (const auto& c : known)
     {
         SCOPED_TRACE (c.progress);
-        const auto image = drawInto (100, 12, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 100, 12, c.progress, {}); });
+        const auto image = drawInto (100, 12,
+                                     [&] (juce::Graphics& g)
+                                     { lookAndFeel.drawProgressBar (g, bar, 100, 12, c.progress, {}); });
         EXPECT_TRUE (pixelNear (image, 0, 6, background, 0));
         EXPECT_TRUE (pixelNear (image, 50, 0, background, 0));
         EXPECT_TRUE (pixelNear (image, 99, 6, background, 0));
@@ -1079,29 +1133,36 @@ TEST_F (LookAndFeelDrawingTest, ProgressBarsFillKnownProgressAndStripeTheRest)
     for (double progress : {1.0, -1.0, 1.5})
     {
         SCOPED_TRACE (progress);
-        const auto image = drawInto (200, 12, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 200, 12, progress, {}); });
+        const auto image = drawInto (200, 12,
+                                     [&] (juce::Graphics& g)
+                                     { lookAndFeel.drawProgressBar (g, bar, 200, 12, progress, {}); });
 
         const auto row = image.getClippedImage ({1, 6, 198, 1});
-        const auto stripe = imagecheck::countPixels (row, [&] (juce::Colour p) { return coloursAreClose (p, foreground, 1); });
-        const auto gap = imagecheck::countPixels (row, [&] (juce::Colour p) { return coloursAreClose (p, stripeGap, 1); });
+        const auto stripe = imagecheck::countPixels (row, [&] (juce::Colour p)
+                                                     { return coloursAreClose (p, foreground, 1); });
+        const auto gap =
+            imagecheck::countPixels (row, [&] (juce::Colour p) { return coloursAreClose (p, stripeGap, 1); });
 
         EXPECT_GT (stripe, 198 / 3);
         EXPECT_GT (gap, 198 / 3);
         EXPECT_GT (stripe + gap, 198 - 20); // the rest are the stripes' anti-aliased edges
 
         // The tile leaves a 1-pixel edge: the top row shows only the contrasted colour.
-        EXPECT_EQ (imagecheck::countPixels (image.getClippedImage ({0, 0, 200, 1}),
-                                            [&] (juce::Colour p) { return coloursAreClose (p, stripeGap, 1); }),
+        EXPECT_EQ (imagecheck::countPixels (image.getClippedImage ({0, 0, 200, 1}), [&] (juce::Colour p)
+                                            { return coloursAreClose (p, stripeGap, 1); }),
                    200);
     }
 
     // A text is centred over the bar in the colour that contrasts with both.
-    const auto withText = drawInto (200, 20, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 200, 20, 0.0, "WWW"); });
-    const auto textInk = getInkBounds (drawInto (200, 20, [&] (juce::Graphics& g)
-                                                 {
-                                                     g.setFont (defaultSansAt (12.0f));
-                                                     g.drawText ("WWW", 0, 0, 200, 20, juce::Justification::centred, false);
-                                                 }));
+    const auto withText = drawInto (
+        200, 20, [&] (juce::Graphics& g) { lookAndFeel.drawProgressBar (g, bar, 200, 20, 0.0, "WWW"); });
+    const auto textInk =
+        getInkBounds (drawInto (200, 20,
+                                [&] (juce::Graphics& g)
+                                {
+                                    g.setFont (defaultSansAt (12.0f));
+                                    g.drawText ("WWW", 0, 0, 200, 20, juce::Justification::centred, false);
+                                }));
     EXPECT_TRUE (hasSolidPixelOf (withText, textInk, juce::Colour::contrasting (background, foreground), 3));
 
     // A bar without height has no stripes to draw, rather than dividing by zero.
@@ -1128,12 +1189,15 @@ TEST_F (LookAndFeelDrawingTest, CallOutBoxIsAPlainPanelWithACachedShadow)
     arrowShape.addRectangle (0.0f, 0.0f, 120.0f, 80.0f); // ignored
     juce::Image cache;
 
-    const auto image = drawInto (120, 80, [&] (juce::Graphics& g) { lookAndFeel.drawCallOutBoxBackground (box, g, arrowShape, cache); });
+    const auto image = drawInto (120, 80,
+                                 [&] (juce::Graphics& g)
+                                 { lookAndFeel.drawCallOutBoxBackground (box, g, arrowShape, cache); });
 
     ASSERT_TRUE (cache.isValid());
     EXPECT_EQ (cache.getBounds(), juce::Rectangle<int> (0, 0, 120, 80));
     EXPECT_TRUE (pixelNear (image, 60, 40, juce::Colour (0xff212121), 0));
-    EXPECT_TRUE (pixelNear (image, 60, 5, juce::Colour (0xff212121).overlaidWith (juce::Colours::white.withAlpha (0.2f)), 12));
+    EXPECT_TRUE (pixelNear (
+        image, 60, 5, juce::Colour (0xff212121).overlaidWith (juce::Colours::white.withAlpha (0.2f)), 12));
 
     // Outside the panel only the shadow: dark, translucent, stronger below than above.
     const auto below = image.getPixelAt (60, 77), above = image.getPixelAt (60, 2);
@@ -1145,7 +1209,8 @@ TEST_F (LookAndFeelDrawingTest, CallOutBoxIsAPlainPanelWithACachedShadow)
 
     // The shadow is drawn once: a cached image is used as it is.
     const auto* pixels = juce::Image::BitmapData (cache, juce::Image::BitmapData::readOnly).data;
-    drawInto (120, 80, [&] (juce::Graphics& g) { lookAndFeel.drawCallOutBoxBackground (box, g, arrowShape, cache); });
+    drawInto (120, 80,
+              [&] (juce::Graphics& g) { lookAndFeel.drawCallOutBoxBackground (box, g, arrowShape, cache); });
     EXPECT_EQ (juce::Image::BitmapData (cache, juce::Image::BitmapData::readOnly).data, pixels);
 }
 
@@ -1164,7 +1229,10 @@ TEST_F (LookAndFeelDrawingTest, ResizerBarsLightUpUnderTheMouse)
 
     for (const auto& c : cases)
     {
-        const auto image = drawInto (6, 50, [&] (juce::Graphics& g) { lookAndFeel.drawStretchableLayoutResizerBar (g, 6, 50, true, c.over, c.dragging); });
+        const auto image =
+            drawInto (6, 50,
+                      [&] (juce::Graphics& g)
+                      { lookAndFeel.drawStretchableLayoutResizerBar (g, 6, 50, true, c.over, c.dragging); });
         EXPECT_EQ (getInkBounds (image), juce::Rectangle<int> (0, 0, 6, 50));
         EXPECT_TRUE (pixelNear (image, 3, 25, c.expected, 0)) << c.over << c.dragging;
     }
@@ -1198,7 +1266,8 @@ public:
             tabs.addTab (name, SvColours::dialogBg, -1);
 
         header.addColumn ("Name", 1, 130, 30, -1,
-                          juce::TableHeaderComponent::defaultFlags | juce::TableHeaderComponent::sortedForwards);
+                          juce::TableHeaderComponent::defaultFlags |
+                              juce::TableHeaderComponent::sortedForwards);
         header.addColumn ("Bpm", 2, 80, 30, -1,
                           juce::TableHeaderComponent::defaultFlags | SvLookAndFeel::centredTitleFlag);
         header.addColumn ("Key", 3, 90, 30, -1,
@@ -1251,12 +1320,17 @@ public:
         menu.addSubMenu ("Recent Sessions", recent);
         menu.addSeparator();
         menu.addItem (juce::PopupMenu::Item ("Show Waveform").setID (3).setTicked (true));
-        menu.addItem (juce::PopupMenu::Item ("Sort").setID (4).setImage (createIconGlyphDrawable (0xf07d, juce::Colour (0xffd3d3d3))));
+        menu.addItem (juce::PopupMenu::Item ("Sort").setID (4).setImage (
+            createIconGlyphDrawable (0xf07d, juce::Colour (0xffd3d3d3))));
         menu.addItem (juce::PopupMenu::Item ("Export").setID (5).setEnabled (false));
-        menu.addItem (juce::PopupMenu::Item ("Delete From Library").setID (6).setEnabled (false).setColour (juce::Colour (0xffd02020)));
+        menu.addItem (juce::PopupMenu::Item ("Delete From Library")
+                          .setID (6)
+                          .setEnabled (false)
+                          .setColour (juce::Colour (0xffd02020)));
 
         menu.setLookAndFeel (&menuLookAndFeel);
-        menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (this).withTargetComponent (&fileButton));
+        menu.showMenuAsync (
+            juce::PopupMenu::Options().withParentComponent (this).withTargetComponent (&fileButton));
     }
 
 private:
@@ -1321,7 +1395,8 @@ TEST (LookAndFeelDrawingScreenshot, PopupMenuAndControlsOnTheVirtualDisplay)
             if (menuSnapshot.getPixelAt (0, 0).getAlpha() != 0)
                 return "the menu has square corners";
 
-            if (!coloursAreClose (menuSnapshot.getPixelAt (4, menuSnapshot.getHeight() / 2), SvColours::menuBg, 1))
+            if (!coloursAreClose (menuSnapshot.getPixelAt (4, menuSnapshot.getHeight() / 2),
+                                  SvColours::menuBg, 1))
                 return "no menu background at the menu's left border";
 
             file.getParentDirectory().createDirectory();
