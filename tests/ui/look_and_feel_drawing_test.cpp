@@ -101,7 +101,7 @@ std::unique_ptr<juce::Drawable> makeGreyIcon()
     return icon;
 }
 
-/** The pieces of a menu item, drawn into a 200 x 24 item area at the origin. */
+/** What a menu item shows, drawn into a 200 x 24 item area at the origin. */
 struct MenuItem
 {
     juce::String text, shortcut;
