@@ -10,7 +10,9 @@
 
     It copies the colour table (SvColours) into JUCE's colour identifiers, resolves font names to
     the embedded typefaces, and draws text buttons, text editors, window frames and title bars,
-    and alert windows in the product's style. Everything else keeps LookAndFeel_V3's drawing.
+    and alert windows, popup menus, scroll bars, linear sliders, tabs, table headers, tree and
+    property panels, tooltips, progress bars, call-out boxes and layout resizer bars in the
+    product's style. Everything else keeps LookAndFeel_V3's drawing.
 
     Buttons choose their style through the component property "style" (styleProperty): "primary",
     "alternate" (also what a button without the property gets) or "link"; see getButtonStyle().
@@ -122,11 +124,6 @@ public:
     /** Montserrat Bold, 13 pixels high, whatever the button's height. */
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
 
-    /** A property row's editor area: from x 350 to the row's right edge less one pixel, one pixel
-        below the top and two above the bottom. Rows narrower than 351 pixels leave no room.
-    */
-    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent& component) override;
-
     /** Draws the text in the style's text colour, laid out as LookAndFeel_V2 does (centred, at
         most two lines, indented from the edges). The text is drawn as it is set: upper-casing is
         up to whoever sets it.
@@ -210,6 +207,200 @@ public:
                                         int titleBarW, int titleBarH, juce::Button* minimiseButton,
                                         juce::Button* maximiseButton, juce::Button* closeButton,
                                         bool positionTitleBarButtonsOnLeft) override;
+
+    //==============================================================================
+    // Table column property flags beside JUCE's (juce::TableHeaderComponent::ColumnPropertyFlags
+    // ends at 64): pass them with the JUCE flags to addColumn().
+
+    /** The column's title shows only while the column is under the mouse or pressed; a sort
+        arrow shows regardless.
+    */
+    static constexpr int titleOnlyWhenHoveredFlag = 256;
+
+    /** The column's title is centred rather than left-aligned. */
+    static constexpr int centredTitleFlag = 512;
+
+    //==============================================================================
+    /** 10 pixels round the items. */
+    int getPopupMenuBorderSize() override;
+
+    /** Makes the menu window non-opaque, so that the rounded corners show what is behind. */
+    void preparePopupMenuWindow (juce::Component& window) override;
+
+    /** A rounded rectangle (corner 6) over the whole window in PopupMenu::backgroundColourId. */
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+
+    /**
+        A separator is 50 wide and half the standard height high (10 without one). Other items
+        are the standard height high when one is given, else 1.3 times the popup menu font's
+        height (the font lowered to fit the standard height), and as wide as their text in that
+        font, rounded up, plus half their height.
+    */
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    /**
+        Draws one menu item: a faint line for a separator; otherwise the highlight, the icon (or
+        the registry's tick for a ticked item without one), a submenu arrow, the text at 15
+        pixels and the shortcut in the system font at 14 pixels, right-aligned.
+
+        An inactive item is drawn at 30 % opacity unless it has a text colour of its own, which
+        then shows at full strength. When highlighted, the icon is drawn from a copy in which
+        the icon colour 0xffd3d3d3 becomes menuBg, so light icons stay visible on the highlight.
+    */
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+
+    /** Draws nothing: the menu bar shows whatever is behind it. */
+    void drawMenuBarBackground (juce::Graphics& g, int width, int height, bool isMouseOverBar,
+                                juce::MenuBarComponent& menuBar) override;
+
+    /** A plain font half as high as the menu bar. */
+    juce::Font getMenuBarFont (juce::MenuBarComponent& menuBar, int itemIndex,
+                               const juce::String& itemText) override;
+
+    //==============================================================================
+    /**
+        Draws the thumb only (no track, no buttons): a rounded rectangle inset on every side by a
+        quarter of the bar's thickness, in the bar's ScrollBar::thumbColourId (its parents' when
+        it has none) with the alpha doubled while the mouse is over it or down. A thumb size of
+        0 or less draws nothing.
+    */
+    void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
+
+    //==============================================================================
+    /** 8 pixels, whatever the slider. */
+    int getSliderThumbRadius (juce::Slider& slider) override;
+
+    /**
+        A 4-pixel track in dark grey with a faint outline. Horizontal sliders fill it in accent up
+        to the value from the left end, or, when the slider's boolean property "mid_point"
+        (midPointProperty) is true, from the centre towards the value on either side; two-value
+        horizontal sliders have no fill, vertical sliders show the track alone.
+    */
+    void drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                     juce::Slider& slider) override;
+
+    /**
+        Accent-coloured thumbs: a 12-pixel circle for single values; for two values on a
+        horizontal slider two circles joined by a line, on a vertical one JUCE's glass pointers;
+        three-value sliders add the middle circle. Other styles draw nothing.
+    */
+    void drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                juce::Slider& slider) override;
+
+    /** The component property of sliders whose value fill grows from the centre. */
+    static inline const juce::Identifier midPointProperty{"mid_point"};
+
+    //==============================================================================
+    /**
+        LookAndFeel_V3's tab without its gradient: the tab colour fills the tab flat, lightened
+        by 0.1 when the tab's toggle state is off, and the toggle state (not JUCE's front tab)
+        picks between TabbedButtonBar::frontTextColourId and tabTextColourId for the text.
+    */
+    void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver,
+                        bool isMouseDown) override;
+
+    //==============================================================================
+    /** Fills the whole header in searchRowBg. */
+    void drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header) override;
+
+    /**
+        Draws a column's title in upper case, bold, 0.6 of the header's height, in searchHeaderFg,
+        with a sort arrow at its right when the column is sorted; a hovered or pressed column is
+        shaded. titleOnlyWhenHoveredFlag and centredTitleFlag in the column's flags change how the
+        title shows.
+    */
+    void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
+                                const juce::String& columnName, int columnId, int width, int height,
+                                bool isMouseOver, bool isMouseDown, int columnFlags) override;
+
+    //==============================================================================
+    /** A chevron of the icon font, right when closed and down when open, in searchRowTextFg at
+        60 %, a little larger than the area's largest centred square.
+    */
+    void drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rectangle<float>& area,
+                                   juce::Colour backgroundColour, bool isOpen, bool isMouseOver) override;
+
+    /** LookAndFeel_V2's section header (open/close box and bold name) with the name in
+        preferencesPropertyTitleText.
+    */
+    void drawPropertyPanelSectionHeader (juce::Graphics& g, const juce::String& name, bool isOpen, int width,
+                                         int height) override;
+
+    /** Fills the row in its PropertyComponent::backgroundColourId, leaving the bottom pixel row
+        unpainted as a gap between rows.
+    */
+    void drawPropertyComponentBackground (juce::Graphics& g, int width, int height,
+                                          juce::PropertyComponent& component) override;
+
+    /** A property row's editor area: from x 350 to the row's right edge less one pixel, one pixel
+        below the top and two above the bottom. Rows narrower than 351 pixels leave no room.
+    */
+    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent& component) override;
+
+    //==============================================================================
+    /**
+        Fills the header in propertiesHeadingBg (contrasted by 0.1 under the mouse) below a faint
+        top line, and writes the panel's name in upper case, Montserrat Bold 14, in
+        propertiesHeadingFg; under the mouse a faint up-down arrow shows in the middle.
+    */
+    void drawConcertinaPanelHeader (juce::Graphics& g, const juce::Rectangle<int>& area, bool isMouseOver,
+                                    bool isMouseDown, juce::ConcertinaPanel& panel,
+                                    juce::Component& component) override;
+
+    //==============================================================================
+    /**
+        The layout of a tooltip's text: only what precedes its first "[" (tooltips keep a
+        bracketed part for themselves), left-aligned, plain default font of height 16, lines
+        balanced within 400 pixels. A text beginning with "[" lays out empty.
+    */
+    static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
+
+    /**
+        The tooltip's screen rectangle: the text layout plus a margin of 18 by 10 on each side,
+        placed beside the mouse away from the parent area's centre (left of it on the right
+        half, above it on the lower half), then moved to lie within the parent area.
+    */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+
+    /** A rounded panel in dialogBg (90 %) with a dialogBorder outline, the text in dialogTextBody
+        inside the margins getTooltipBounds() leaves.
+    */
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+
+    //==============================================================================
+    /**
+        LookAndFeel_V2's progress bar with flat fills: a progress in [0, 1) fills the bar from the
+        left; any other value (unknown, 1.0 included) shows JUCE's moving stripes. A text is drawn
+        centred over the bar. A bar without area draws only its background.
+    */
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+
+    //==============================================================================
+    /** No border: the box's content reaches its edges (the panel is inset by 5 for the shadow). */
+    int getCallOutBoxBorderSize (const juce::CallOutBox& box) override;
+
+    /**
+        A plain dark panel with a light outline and a drop shadow, without the arrow: the path
+        argument is ignored. The shadow is drawn once into the cached image, which the box clears
+        when its size changes.
+    */
+    void drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphics& g, const juce::Path& path,
+                                   juce::Image& cachedImage) override;
+
+    //==============================================================================
+    /** Fills the bar in dragableBars, contrasted by 0.2 while the mouse is over it. */
+    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar,
+                                          bool isMouseOver, bool isMouseDragging) override;
 
     //==============================================================================
     /**
