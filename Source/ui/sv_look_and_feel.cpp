@@ -997,7 +997,15 @@ juce::TextLayout SvLookAndFeel::layoutTooltipText (const juce::String& text, juc
 {
     juce::AttributedString s;
     s.setJustification (juce::Justification::left);
-    s.append (text.upToFirstOccurrenceOf ("[", false, false), juce::Font (16.0f), colour);
+    // A bracketed part is never shown, except the "[id = ...]" prefix that the tooltip file's
+    // debug mode puts in front of a tip: cutting at that bracket would leave every debug tip empty.
+    auto cutFrom = 0;
+
+    if (text.startsWith ("[id = "))
+        cutFrom = juce::jmax (0, text.indexOfChar (']') + 1);
+
+    const auto cut = text.indexOfChar (cutFrom, '[');
+    s.append (cut < 0 ? text : text.substring (0, cut), juce::Font (16.0f), colour);
 
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (s, 400.0f);

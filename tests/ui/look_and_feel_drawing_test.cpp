@@ -1003,7 +1003,10 @@ TEST_F (LookAndFeelDrawingTest, TooltipTextStopsAtTheFirstBracket)
         {"Play the sample [play_button]", "Play the sample "},
         {"Loop [a] and [b]", "Loop "},
         {"No brackets here", "No brackets here"},
-        {"[id = browser] everything hidden", ""},
+        {"[x] everything hidden", ""},
+        // The tooltip file's debug prefix stays; the cut applies to what follows it.
+        {"[id = browser] Browse [debug]", "[id = browser] Browse "},
+        {"[id = browser]", "[id = browser]"},
     };
 
     for (const auto& c : cases)
