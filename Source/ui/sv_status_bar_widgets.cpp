@@ -148,8 +148,9 @@ void SvStatusBarConnectButton::updateState()
         else
             showConnectionFailure();
     }
-    else
+    else if (!isTimerRunning (failedTextTimerId))
     {
+        // "Failed to connect" stays its two seconds, whatever else asks for a refresh meanwhile.
         showDisconnected();
     }
 

@@ -1,5 +1,6 @@
 // The main window as a new user sees it once the session runs: the menu bar above the browser,
-// and the File menu opened from it. Both pictures are written to the test output folder.
+// the File menu opened from it, and the status strip's connect button asking its failure question
+// when no plug-in is running. The pictures are written to the test output folder.
 
 #include "shell_test_support.h"
 
@@ -8,6 +9,8 @@
 #include <common/sv_test_support.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_window.h>
+#include <ui/sv_notify_windows.h>
+#include <ui/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
@@ -80,6 +83,7 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     svshelltest::storeCachedTagCatalogue();
 
     QuietApplication application;
+    SvNotifyWindows notifications; // the application's windows for questions, as it installs them
     auto window = std::make_unique<MainWindow> ("Sonivault", nullptr, application);
     auto& content = *window->getContent();
 
@@ -122,6 +126,37 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     EXPECT_GT (menuWindow->getHeight(), 100) << "the File menu lists its entries";
 
     juce::PopupMenu::dismissAllActiveMenus();
+    svtest::pumpMessagesFor (100);
+
+    // The status strip holds "Send Feedback" and "Connect to DAW"; with no plug-in running, a
+    // click on the connect button asks the failure question.
+    auto& widgets = content.getServices().sampleBrowser->getStatusBarWidgets();
+    ASSERT_EQ (widgets.size(), 2u);
+    auto* connect = dynamic_cast<SvStatusBarConnectButton*> (widgets[0].get());
+    ASSERT_NE (connect, nullptr);
+    EXPECT_TRUE (connect->isShowing());
+    EXPECT_TRUE (widgets[1]->isShowing());
+    EXPECT_EQ (connect->getButtonText(), "Connect to DAW");
+
+    connect->triggerClick();
+    bool showedFailure = false;
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            showedFailure = showedFailure || connect->getButtonText() == "Failed to connect";
+            return juce::Component::getCurrentlyModalComponent() != nullptr;
+        }));
+    svtest::pumpMessagesFor (300);
+
+    auto* question = juce::Component::getCurrentlyModalComponent();
+    const auto questionPicture = question->createComponentSnapshot (question->getLocalBounds());
+    EXPECT_TRUE (writeMenuPicture (questionPicture, "connect_to_daw_failure_question.png"));
+    EXPECT_TRUE (hasContent (questionPicture));
+    EXPECT_TRUE (showedFailure);
+    EXPECT_EQ (connect->getButtonText(), "Failed to connect")
+        << "for two seconds, whatever refreshes meanwhile";
+
+    question->exitModalState (0);
     svtest::pumpMessagesFor (100);
 
     // Taking the services down as the quit would, before the window goes.

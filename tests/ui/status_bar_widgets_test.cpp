@@ -503,6 +503,10 @@ TEST_F (ConnectButtonWithoutPluginTest, ClickAsksTheFailureQuestionAndShowsFaile
     EXPECT_TRUE (button->isTimerRunning (SvStatusBarConnectButton::failedTextTimerId));
     EXPECT_EQ (button->getTimerInterval (SvStatusBarConnectButton::failedTextTimerId), 2000);
 
+    // A refresh meanwhile (the player's state, another scan) leaves the failure showing.
+    button->updateState();
+    EXPECT_EQ (button->getButtonText(), "Failed to connect");
+
     button->timerCallback (SvStatusBarConnectButton::failedTextTimerId);
     EXPECT_EQ (button->getButtonText(), "Connect to DAW");
     EXPECT_FALSE (button->isTimerRunning (SvStatusBarConnectButton::failedTextTimerId));

@@ -2,7 +2,6 @@
 
 #include "../sv_main_content_component.h"
 
-#include <ui/sv_status_bar_widgets.h>
 #include <database/cloud_item_notifier.h>
 #include <database/sv_database_stats_reporter.h>
 #include <foundation/sv_log_event.h>
@@ -443,8 +442,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
 
     // The status strip's buttons, from the right: connect to the DAW, then send feedback.
-    addStatusBarWidget (
-        std::make_unique<SvStatusBarConnectButton> (remotePlayerStandIns.getServices (owner.getMessageBus())));
+    addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (
+        remotePlayerStandIns.getServices (owner.getMessageBus())));
     addStatusBarWidget (std::make_unique<SvStatusBarSendFeedbackButton> (owner.getCommandManager()));
 
     // Nothing here navigates yet: a link is written to the log so that it can be seen to arrive.
