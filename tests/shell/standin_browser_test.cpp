@@ -201,7 +201,7 @@ TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoi
 TEST_F (StandinBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
 {
     auto& manager = content->getCommandManager();
-    const std::set<juce::CommandID> working{106, 107, 5204, 5102, 5120, 5121, 5122, 5123};
+    const std::set<juce::CommandID> working{106, 107, 5204, 5102, 5115, 5120, 5121, 5122, 5123};
 
     for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
     {

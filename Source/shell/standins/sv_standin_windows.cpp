@@ -413,7 +413,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                       {{106, [this] { runDiagnostics(); }},
                        {107, [this] { findDuplicates(); }},
                        {5204, [this] { renameInLibrary(); }},
-                       {5102, [this] { showAccount(); }}});
+                       {5102, [this] { showAccount(); }},
+                       {5115, [this] { owner.showQuitProgressDialog(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
