@@ -43,13 +43,6 @@ bool isAnalysableAudioPath (const juce::String& path)
     return zel::hasSupportedAudioExtension (path, false);
 }
 
-/** The file name that messages show. */
-juce::String fileNameForMessages (const juce::String& path)
-{
-    const auto slash = path.lastIndexOfChar ('/');
-    return slash < 0 ? path : path.substring (slash + 1);
-}
-
 /** A feature value as a number: NaN for values that are not numbers. */
 double featureValueAsNumber (const juce::var& value)
 {
@@ -122,6 +115,28 @@ void logInfo (SvLogger& logger, const juce::String& text)
 {
     logger.logEvent (LogEvent ({}, Criticality::info, text, "sv_uc_analysis", __LINE__));
 }
+
+/** Measures the file's features unless the data holds current ones (the feature tagger and the
+    classifier both need them; whichever runs first measures). An error is logged and returned,
+    and the data is then left as it was.
+*/
+juce::String makeFeaturesCurrent (SvAnalysis::FeatureAnalyser& analyser, SvLogger& logger,
+                                  const juce::String& path, ArchivedItemData& data)
+{
+    if (hasCurrentFeatures (data))
+        return {};
+
+    SvAnalysis::AnalysisResultMap features;
+
+    if (auto error = analyser.analyseFile (path, features); error.isNotEmpty())
+    {
+        logInfo (logger, error);
+        return error;
+    }
+
+    data.features = std::move (features);
+    return {};
+}
 } // namespace
 
 //==============================================================================
@@ -161,8 +176,7 @@ void FeatureVectorBuilder::configure (const FeatureClassifier& classifier)
     plainIds.clear();
     binnedFeatures.clear();
 
-    for (const auto& binned : classifier.getBinnedFeatures())
-        binnedFeatures.emplace_back (binned.featureId, binned.splits);
+    binnedFeatures = classifier.getBinnedFeatures();
 
     for (const auto& name : classifier.getFeatureNames())
     {
@@ -187,7 +201,7 @@ void FeatureVectorBuilder::configure (const FeatureClassifier& classifier)
     inputSize = (int)plainIds.size();
 
     for (const auto& binned : binnedFeatures)
-        inputSize += (int)binned.second.size() + 1;
+        inputSize += (int)binned.splits.size() + 1;
 }
 
 std::vector<float> FeatureVectorBuilder::build (const SvAnalysis::AnalysisResultMap& features) const
@@ -205,17 +219,10 @@ std::vector<float> FeatureVectorBuilder::build (const SvAnalysis::AnalysisResult
         return (float)featureValueAsNumber (found->second);
     };
 
-    for (const auto& [id, splits] : binnedFeatures)
+    for (const auto& binned : binnedFeatures)
     {
-        const auto value = valueOf (id);
-        size_t slot = 0;
-
-        // A value that is not a number compares below every split.
-        while (slot < splits.size() && !std::isnan (value) && !(value < splits[slot]))
-            ++slot;
-
-        for (size_t i = 0; i <= splits.size(); ++i)
-            input.push_back (i == slot ? 1.0f : 0.0f);
+        const auto block = binned.oneHot (valueOf (binned.featureId));
+        input.insert (input.end(), block.begin(), block.end());
     }
 
     for (auto id : plainIds)
@@ -411,18 +418,8 @@ bool FeatureDeepTagger::accepts (const CloudItem&, const juce::String& path, juc
 juce::String FeatureDeepTagger::tag (const CloudItem&, const juce::String& path, juce::uint64,
                                      ArchivedItemData& data)
 {
-    if (!hasCurrentFeatures (data))
-    {
-        SvAnalysis::AnalysisResultMap features;
-
-        if (auto error = featureAnalyser.analyseFile (path, features); error.isNotEmpty())
-        {
-            logger.logEvent (LogEvent ({}, Criticality::info, error, "sv_uc_analysis", __LINE__));
-            return error;
-        }
-
-        data.features = std::move (features);
-    }
+    if (auto error = makeFeaturesCurrent (featureAnalyser, logger, path, data); error.isNotEmpty())
+        return error;
 
     const auto isLoop = data.tags.count (SpecialUuids::loop) > 0;
 
@@ -546,20 +543,10 @@ bool AIDeepTagger::accepts (const CloudItem&, const juce::String& path, juce::ui
 juce::String AIDeepTagger::tag (const CloudItem&, const juce::String& path, juce::uint64,
                                 ArchivedItemData& data)
 {
-    if (!hasCurrentFeatures (data))
-    {
-        SvAnalysis::AnalysisResultMap features;
+    if (auto error = makeFeaturesCurrent (featureAnalyser, logger, path, data); error.isNotEmpty())
+        return error;
 
-        if (auto error = featureAnalyser.analyseFile (path, features); error.isNotEmpty())
-        {
-            logInfo (logger, error);
-            return error;
-        }
-
-        data.features = std::move (features);
-    }
-
-    const auto fileName = fileNameForMessages (path);
+    const auto fileName = path.fromLastOccurrenceOf ("/", false, false); // the whole path without one
 
     for (const auto& tag : data.tags)
     {

@@ -3,6 +3,7 @@
 #include "sv_deep_tagger.h"
 #include "sv_uc_analysis_pool.h"
 
+#include <analysis/sv_feature_classifier.h>
 #include <analysis/sv_feature_summaries.h>
 #include <analysis/sv_pitch_analyser.h>
 #include <analysis/sv_tempo_analyser.h>
@@ -17,7 +18,6 @@
 
 class BulkTaggerRuleList;
 class BulkTaggerRules;
-class FeatureClassifier;
 class UcRulesLoader;
 
 namespace SvAnalysis
@@ -67,7 +67,7 @@ public:
 
 private:
     std::vector<int> plainIds;
-    std::vector<std::pair<int, std::vector<float>>> binnedFeatures;
+    std::vector<BinnedFeature> binnedFeatures;
     int inputSize = 0;
 };
 

@@ -143,15 +143,6 @@ void UserContent::startUp (svsdk::TagManager& tagCatalogueToUse, const juce::Str
 
     tagCatalogue = &tagCatalogueToUse;
 
-    // The tag rules of automatic tagging: the built-in key rules, then the built-in instrument
-    // and format rules with the user's own rule files.
-    rulesLoader = std::make_unique<UcRulesLoader> (tagCatalogueToUse);
-    rulesLoader->loadBuiltInRules();
-
-    // The worker builds every analyser's chain from these when it starts.
-    analysisPool->setTaggerMakers (
-        makeDeepTaggerChain (tagCatalogueToUse, *rulesLoader, getInstrumentClassifierFolder()));
-
     // New files get their format tags while they are indexed.
     indexer->addTagger (std::make_unique<AutoTaggerLocal> (tagCatalogueToUse, database));
 
@@ -160,6 +151,14 @@ void UserContent::startUp (svsdk::TagManager& tagCatalogueToUse, const juce::Str
         log.log ("skipping User Content due to run option");
         return;
     }
+
+    // The tag rules of automatic tagging (the built-in key rules, then the built-in instrument
+    // and format rules with the user's own rule files), and the chain the worker builds for every
+    // analyser from them when it starts; without the worker neither is needed.
+    rulesLoader = std::make_unique<UcRulesLoader> (tagCatalogueToUse);
+    rulesLoader->loadBuiltInRules();
+    analysisPool->setTaggerMakers (
+        makeDeepTaggerChain (tagCatalogueToUse, *rulesLoader, getInstrumentClassifierFolder()));
 
     const auto roots = database.getUserContentRoots();
     {

@@ -103,11 +103,6 @@ public:
     user_content::UiStats& getUiStats() noexcept { return uiStats; }
     UcMetrics& getMetrics() noexcept { return metrics; }
 
-    /** The tag rules loaded by startUp(): key rules, and instrument, format and user rules.
-        Null before startUp(); replaced by each call of it.
-    */
-    const UcRulesLoader* getRulesLoader() const noexcept { return rulesLoader.get(); }
-
     /** The tags AI classification found for items the user only previews. */
     UcPreviewTags& getPreviewTags() noexcept { return previewTags; }
     SvLogger& getLog() noexcept { return log; }

@@ -145,7 +145,7 @@ TEST (KeyAccuracy, ChordsAndScalesInMajorAndMinorKeys)
     {
         const auto file = folder / (juce::String (materialName (c.material)) + "_" + juce::String (c.tonic) +
                                     (c.minor ? "m" : "") + ".wav");
-        ASSERT_TRUE (keysignals::writeWav (file, render (c, 44100.0), 44100.0));
+        ASSERT_TRUE (svtest::writeTestWav (file, render (c, 44100.0), 44100.0, 24));
 
         const auto error = analyser.analyse (file.getFullPathName());
         ASSERT_TRUE (error.isEmpty()) << error;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <foundation/wav_fixture.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <vector>
 
 /** Synthesised material for the key and pitch tests: harmonic tones, chords, scales, noise and
-    drum hits, plus writing them to WAV files. */
+    drum hits (written to files with svtest::writeTestWav). */
 namespace keysignals
 {
 inline double midiToHz (double note)
@@ -128,26 +130,6 @@ inline juce::AudioBuffer<float> makeDrumLoop (double sampleRate, double seconds,
     }
 
     return buffer;
-}
-
-/** Writes a 24-bit WAV file; returns false when it could not be written. */
-inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, (unsigned int)buffer.getNumChannels(), 24, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 /** Major and minor scales and chords from a MIDI tonic. */

@@ -41,7 +41,7 @@ struct PitchAnalyserTest : public ::testing::Test
     juce::File write (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate)
     {
         const auto file = folder / name;
-        EXPECT_TRUE (keysignals::writeWav (file, audio, rate));
+        EXPECT_TRUE (svtest::writeTestWav (file, audio, rate, 24));
         return file;
     }
 

@@ -92,7 +92,8 @@ TEST (TempoAccuracy, ClickTracksAreFoundAndPatternsAreReported)
     {
         const auto seconds = c.beats * 60.0 / c.bpm + c.tailSeconds;
         const auto file = folder / "take.wav";
-        ASSERT_TRUE (tempotest::writeWav (file, tempotest::renderHits (c.hits, c.bpm, seconds, rate), rate));
+        ASSERT_TRUE (
+            svtest::writeTestWav (file, tempotest::renderHits (c.hits, c.bpm, seconds, rate), rate, 24));
 
         ASSERT_EQ (analyser.open (file.getFullPathName()), "");
         ASSERT_EQ (analyser.analyse (0), "");

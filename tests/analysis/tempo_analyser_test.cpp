@@ -26,7 +26,7 @@ protected:
     {
         const auto file = folder / relativePath;
         file.getParentDirectory().createDirectory();
-        EXPECT_TRUE (tempotest::writeWav (file, buffer, rate));
+        EXPECT_TRUE (svtest::writeTestWav (file, buffer, rate, 24));
         return file.getFullPathName();
     }
 

@@ -2,6 +2,7 @@
 
 // Drum sounds, click tracks and beat patterns synthesised for the tempo tests, written as WAV files.
 
+#include <foundation/wav_fixture.h>
 #include <foundation/z_file_logger.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -125,26 +126,6 @@ inline std::vector<Hit> drumPattern (double beats, int subdivision, double swing
     }
 
     return hits;
-}
-
-/** Writes a buffer as a 24-bit WAV file. */
-inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, (unsigned int)buffer.getNumChannels(), 24, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 /**

@@ -101,6 +101,35 @@ AnalyseRun::AnalyseRun (svsdk::TagManager& catalogueToUse, const UcRulesLoader& 
 
 AnalyseRun::~AnalyseRun() = default;
 
+CloudItem AnalyseRun::itemFor (const juce::File& file)
+{
+    // Each folder becomes a root once and each file an item once, so that running a file again
+    // (as the benchmark does) runs only the taggers.
+    if (const auto known = items.find (file.getFullPathName()); known != items.end())
+        return known->second;
+
+    const auto parent = file.getParentDirectory();
+    auto folder = folders.find (parent.getFullPathName());
+
+    if (folder == folders.end())
+    {
+        const auto top = CloudItem::forUuid (database, SpecialUuids::rootItem);
+        auto root =
+            CloudItem::createUserContentItemFromFile (database, parent, top, {SpecialUuids::rootItem});
+        database.setAttributeValue (root.getRowId(), DatabaseIds::localUserContentRoot,
+                                    parent.getFullPathName());
+        folder = folders.emplace (parent.getFullPathName(), root).first;
+    }
+
+    const auto item = CloudItem::createUserContentItemFromFile (
+        database, file, folder->second, {SpecialUuids::rootItem, folder->second.getUuid()});
+
+    if (!item.getUuid().isNull())
+        items.emplace (file.getFullPathName(), item);
+
+    return item;
+}
+
 juce::String AnalyseRun::runChain (const juce::File& file, ArchivedItemData& data)
 {
     if (!file.existsAsFile())
@@ -109,13 +138,7 @@ juce::String AnalyseRun::runChain (const juce::File& file, ArchivedItemData& dat
     if (!zel::hasSupportedAudioExtension (file.getFullPathName(), false))
         return "not an audio file";
 
-    const auto top = CloudItem::forUuid (database, SpecialUuids::rootItem);
-    auto folder = CloudItem::createUserContentItemFromFile (database, file.getParentDirectory(), top,
-                                                            {SpecialUuids::rootItem});
-    database.setAttributeValue (folder.getRowId(), DatabaseIds::localUserContentRoot,
-                                file.getParentDirectory().getFullPathName());
-    const auto item = CloudItem::createUserContentItemFromFile (database, file, folder,
-                                                                {SpecialUuids::rootItem, folder.getUuid()});
+    const auto item = itemFor (file);
 
     if (item.getUuid().isNull())
         return "cannot add the file to the library";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_archive_database.h>
@@ -8,6 +9,8 @@
 #include <usercontent/sv_uc_analysis_pool.h>
 
 #include <juce_core/juce_core.h>
+
+#include <map>
 
 class UcRulesLoader;
 
@@ -42,6 +45,8 @@ public:
     int getNumTaggers() const noexcept { return (int)analyser.taggers.size(); }
 
 private:
+    CloudItem itemFor (const juce::File& file);
+
     svsdk::TagManager& catalogue;
     CloudItemNotifier notifier;
     SimpleMessageManager messageBus;
@@ -49,6 +54,7 @@ private:
     ArchiveDatabase archive;
     SvDebugLogger logger{"sonivault-analyse"};
     UcAnalyser analyser;
+    std::map<juce::String, CloudItem> folders, items; // by full path
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyseRun)
 };
