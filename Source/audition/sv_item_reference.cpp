@@ -24,6 +24,20 @@ ItemReference ItemReference::fromLite (const CloudItemLite& record)
     return reference;
 }
 
+CloudItemLite ItemReference::toLite() const
+{
+    CloudItemLite record;
+    record.uuid = uuid;
+    record.name = name;
+    record.hash = hash;
+    record.bpm = bpm;
+    record.points = points;
+    record.tags = tags;
+    record.productId = productId;
+    record.directory = directory;
+    return record;
+}
+
 ItemReference ItemReference::forItem (const CloudItem& item)
 {
     if (!item.isValid())

@@ -62,6 +62,9 @@ struct ItemReference
     /** The reference of a library record; its flags are unknown to the record and stay 0. */
     static ItemReference fromLite (const CloudItemLite& record);
 
+    /** The library record of the reference's fields; the flags have no place there. */
+    CloudItemLite toLite() const;
+
     /** The reference of a library item as it stands now, its flags included. An invalid item
         gives the reference of no item (null uuid, points -1). Reads the database; any thread.
     */

@@ -131,6 +131,12 @@ public:
     */
     virtual void setUseRemotePlayer (bool shouldUseRemotePlayer, bool secondFlag) = 0;
 
+    /** Logs "EditorRenderThread::pause", marks the thread paused and queues the stop of every
+        source that is playing, so that a preview goes quiet (at the end of a drag out, for
+        instance). Message thread.
+    */
+    virtual void pause() = 0;
+
 private:
     JUCE_DECLARE_NON_COPYABLE (EditorRenderThreadInterface)
 };

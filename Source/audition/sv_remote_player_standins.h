@@ -66,10 +66,18 @@ public:
         usesRemotePlayer = shouldUseRemotePlayer;
     }
 
+    /** There is nothing playing to stop: the pause is only remembered. */
+    void pause() override
+    {
+        juce::Logger::writeToLog ("EditorRenderThread::pause");
+        paused = true;
+    }
+
     bool isUsingRemotePlayer() const noexcept { return usesRemotePlayer; }
+    bool isPaused() const noexcept { return paused; }
 
 private:
-    std::atomic<bool> usesRemotePlayer{false};
+    std::atomic<bool> usesRemotePlayer{false}, paused{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandInEditorRenderThread)
 };

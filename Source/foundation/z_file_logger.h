@@ -47,6 +47,9 @@ public:
     /** The channel's name as given. */
     const juce::String& getName() const noexcept { return name; }
 
+    /** True when the channel file is written (debug logging was on when it was made). */
+    bool isWritingToFile() const noexcept { return channelFile != nullptr; }
+
     /** The channel file's path, whether or not it is written. */
     static juce::File getChannelFile (const juce::String& channelName);
 

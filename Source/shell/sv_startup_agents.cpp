@@ -290,7 +290,7 @@ public:
         if (s.sampleBrowser != nullptr)
             o.removeChildComponent (s.sampleBrowser.get());
 
-        s.sampleBrowser = std::make_unique<SampleBrowser> (o, SystemContext::fromMainContent (o));
+        s.sampleBrowser = std::make_unique<SampleBrowser> (o, makeSystemContext (o));
         o.addAndMakeVisible (*s.sampleBrowser);
 
         if (s.userContent != nullptr)

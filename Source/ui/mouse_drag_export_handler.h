@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sv_system_context.h"
+
 #include <database/cloud_item.h>
-#include <database/cloud_item_lite.h>
 #include <foundation/z_file_logger.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,25 +10,20 @@
 #include <memory>
 #include <vector>
 
-class CollectionsUtils;
 class DragExportWindowBuy;
-class GenericApi;
-class LocalSampleDatabase;
-class PurchaseActionManager;
 class RealTimeDownloader;
-class SimpleMessageManager;
-class SvCollections;
 
 //==============================================================================
 /**
-    Takes result items dragged out of the application to another program: makes sure every file
-    is on disk and owned before the operating system's drag starts.
+    Turns a mouse drag of library items that starts in a browser view into a file drag out of
+    the application, so that samples can be dropped into a music host or a folder.
 
-    Items that still have to be bought open the buy window instead of a drag; a single item that
-    is not downloaded yet gets the download overlay, which finishes the drag once the file is on
-    disk while the mouse is still held. The handler owns both windows and keeps at most one of
-    each. Its log lines go to the channel "MouseDragExportHandler" (written while debug logging
-    is on).
+    The owning view feeds it its mouse-drag and mouse-up events. Once the mouse has moved 40
+    pixels from where it went down, the items are checked: items the user does not own open the
+    buy window instead; a single owned file that is not on disk yet is downloaded by an overlay
+    while the mouse is still held, which then starts the drag; otherwise the files are handed to
+    the operating system's drag, provided every one may be exported. Its log lines go to the
+    channel "MouseDragExportHandler" (written while debug logging is on).
 
     Message thread only.
 */
@@ -36,98 +32,78 @@ class MouseDragExportHandler : public SvDebugLogger
 public:
     //==============================================================================
     /**
-        What the drag-out windows and the item menus reach the rest of the application through:
-        a plain record, copied by value into every window and menu action.
-
-        The purchase manager and the collections utility belong to the sample browser; a copy
-        that outlives the browser (a menu left open across a log-out) finds them gone, which is
-        why they are only handed out while the browser exists.
+        @param context  the browser's services, copied: the library tells owned items, the web
+                        service client and the bus serve the download overlay, the audition
+                        player's render thread is paused when a drag ends
+        @param owner    the view whose items are dragged: parent of the download overlay, and the
+                        component whose window is hidden and restored around a drag. Must
+                        outlive the handler.
     */
-    struct Context
-    {
-        /** The web service client, for downloads. */
-        GenericApi* api = nullptr;
-
-        /** The user's library. */
-        LocalSampleDatabase* database = nullptr;
-
-        /** The application's message bus. */
-        SimpleMessageManager* messageBus = nullptr;
-
-        /** The sample browser; it owns purchaseActionManager and collectionsUtils. */
-        juce::Component::SafePointer<juce::Component> sampleBrowser;
-
-        /** The browser's purchase manager (not owned). */
-        PurchaseActionManager* purchaseActionManager = nullptr;
-
-        /** The browser's collections utility (not owned). */
-        CollectionsUtils* collectionsUtils = nullptr;
-
-        /** The user's collections store (not owned; lives while the user is signed in). */
-        SvCollections* collections = nullptr;
-
-        /** The application's command manager (not owned; lives as long as the application). */
-        juce::ApplicationCommandManager* commandManager = nullptr;
-
-        /** The browser's purchase manager, or nullptr once the browser has gone. */
-        PurchaseActionManager* getPurchaseActionManager() const
-        {
-            return sampleBrowser != nullptr ? purchaseActionManager : nullptr;
-        }
-
-        /** The browser's collections utility, or nullptr once the browser has gone. */
-        CollectionsUtils* getCollectionsUtils() const
-        {
-            return sampleBrowser != nullptr ? collectionsUtils : nullptr;
-        }
-    };
-
-    //==============================================================================
-    /**
-        @param context  the services the windows reach; copied
-        @param owner    the view whose items are dragged: the download overlay is placed over
-                        it, and its top-level window anchors the buy window. Must outlive the
-                        handler.
-    */
-    MouseDragExportHandler (const Context& context, juce::Component& owner);
+    MouseDragExportHandler (const SystemContext& context, juce::Component* owner);
 
     /** Deletes the buy window, then the download overlay. */
     ~MouseDragExportHandler() override;
 
     //==============================================================================
     /**
-        Opens the buy window for dragged items of which some still have a price, replacing (and
-        deleting) a window still open from an earlier drag. Nothing is dragged. The window is
-        deleted once it reports, whatever the user chose; when none of the items has a price it
-        reports at once without being used.
+        One mouse-drag event of the owner with the items it would drag (its selection, or its one
+        item): starts the export once the gesture has passed the threshold, and afterwards lets
+        the download overlay, if any, go on. An empty list does nothing.
     */
-    void askToBuy (const std::vector<CloudItemLite>& items);
+    void handleDrag (const std::vector<CloudItem>& items, const juce::MouseEvent& event);
 
-    /**
-        Downloads an item that is not on disk while the user keeps dragging it: a new download
-        overlay (replacing an earlier one) is centred over the owner, 400 × 140, and the item
-        is queued on the overlay's own downloader. Nothing happens for a folder, or when the
-        context lacks the web service client, the library or the message bus.
-    */
-    void downloadWhileDragging (const CloudItem& item);
+    /** The owner's mouse-up: ends the gesture, hides the download overlay and stops the preview. */
+    void mouseUp (const juce::MouseEvent& event);
 
-    /** Every further drag event of the gesture: lets the download overlay, if any, start the
-        external drag once its file is on disk.
+    /** Every further drag event of a gesture past the threshold: lets the download overlay, if
+        any, start the drag once its file is on disk.
     */
     void continueDrag();
 
     /**
-        Starts the operating system's drag of the items' files (copies, never moves). The drag
-        only starts when every item's file exists on disk (not a folder): a drag that silently
-        left files out would drop less than the user picked.
-
-        @returns true when the drag was started; false for an empty list
+        The export decision, run once per gesture: the buy window for items the user does not
+        own, the download overlay for one owned file missing from the disk, else the external
+        drag of all of them.
     */
-    bool performExternalDragDropOfFiles (const std::vector<CloudItem>& items);
+    void startDrag (const std::vector<CloudItem>& items);
+
+    /**
+        Hands the items' files to the operating system's drag (copies, never moves). Each item is
+        checked in order: the first refusal is shown to the user and nothing is dragged; every
+        item before it has been recorded as exported. Does nothing while an earlier drag is
+        still being handed over.
+    */
+    void startExternalDrag (const std::vector<CloudItem>& items);
+
+    /**
+        Why an item may not be exported, or the empty text when it may: the first of "not owned",
+        "a folder" and, with requireLocalFile, "not on disk".
+    */
+    juce::String getExportRefusal (const CloudItem& item, bool requireLocalFile) const;
+
+    /**
+        Downloads an owned item that is not on disk while the user keeps dragging it: a new
+        download overlay (replacing an earlier one) is centred over the owner, 400 × 140, and
+        the item is queued on the overlay's own downloader. Nothing happens for a folder, or when
+        the context lacks the web service client, the library or the bus.
+    */
+    void downloadWhileDragging (const CloudItem& item);
+
+    //==============================================================================
+    /** Minimises the component's top-level window when the option "export_hide_sv" is on. */
+    static void hideWindowForExport (juce::Component* component);
+
+    /** Restores the component's top-level window from minimised when "export_show_sv_after" is
+        on.
+    */
+    static void showWindowAfterExport (juce::Component* component);
+
+    /** The distance, in whole pixels rounded half to even, from which a gesture is a drag. */
+    static constexpr int dragThreshold = 40;
 
     //==============================================================================
     /** The services record the windows are given. */
-    const Context& getContext() const noexcept { return context; }
+    const SystemContext& getContext() const noexcept { return services; }
 
     /** The buy window while one is open, else nullptr. */
     DragExportWindowBuy* getBuyWindow() const noexcept { return buyWindow.get(); }
@@ -135,16 +111,27 @@ public:
     /** The download overlay of the last download while dragging, else nullptr. */
     RealTimeDownloader* getDownloadOverlay() const noexcept { return downloader.get(); }
 
+    /** True once the current gesture has passed the threshold, until its mouse-up. */
+    bool hasStartedDragging() const noexcept { return startedDragging; }
+
+    /** True from the hand-over of files to the system's drag until that drag is over. */
+    bool isSuppressingDragInHints() const noexcept { return suppressDragInHints; }
+
 protected:
-    /** Hands the files to the operating system's drag (JUCE's external file drag from the
-        owner). Overridden by tests, which cannot hold a real mouse button down.
+    /**
+        Hands the files to the operating system's drag (JUCE's external file drag from the
+        owner, which on X11 returns once the drop is done) and calls onFinished when it is over.
+        Overridden by tests, which cannot hold a real mouse button down.
     */
-    virtual bool startFileDrag (const juce::StringArray& files);
+    virtual void performFileDrag (const juce::StringArray& files, std::function<void()> onFinished);
 
 private:
-    const Context context;
-    juce::Component& owner;
+    bool suppressDragInHints = false;
+    bool startedDragging = false;
+    bool performingExternalDrag = false;
     std::unique_ptr<RealTimeDownloader> downloader;
+    const SystemContext services;
+    juce::Component* const owner;
     std::unique_ptr<DragExportWindowBuy> buyWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MouseDragExportHandler)

@@ -40,7 +40,7 @@ std::optional<SvCollectionRow> findLastCollection (const SvCollections& collecti
     once the browser has gone.
 */
 template <typename Action>
-std::function<void()> withCollectionsUtils (const MouseDragExportHandler::Context& context, Action action)
+std::function<void()> withCollectionsUtils (const SystemContext& context, Action action)
 {
     return [context, action]
     {
@@ -51,7 +51,7 @@ std::function<void()> withCollectionsUtils (const MouseDragExportHandler::Contex
 } // namespace
 
 //==============================================================================
-juce::PopupMenu buildAddToCollectionMenu (const MouseDragExportHandler::Context& context,
+juce::PopupMenu buildAddToCollectionMenu (const SystemContext& context,
                                           const std::vector<CloudItemLite>& items)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mouse_drag_export_handler.h"
+#include "sv_system_context.h"
 
 #include <database/cloud_item_lite.h>
 
@@ -27,7 +27,7 @@
                     CollectionsUtils and the command manager
     @param items    the items to add; empty for the browser's selection
 */
-juce::PopupMenu buildAddToCollectionMenu (const MouseDragExportHandler::Context& context,
+juce::PopupMenu buildAddToCollectionMenu (const SystemContext& context,
                                           const std::vector<CloudItemLite>& items);
 
 /** The command that adds the browser's selection to the collection last added to. */

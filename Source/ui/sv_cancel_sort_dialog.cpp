@@ -33,13 +33,13 @@ SvCancelLargeSortDialog::~SvCancelLargeSortDialog()
 {
     // Another notice may have taken the slot since; that one stays.
     if (overlaySlot != nullptr && overlaySlot->getOverlay() == this)
-        overlaySlot->hideOverlay();
+        overlaySlot->closeOverlay();
 }
 
 void SvCancelLargeSortDialog::cancelClicked()
 {
     if (overlaySlot != nullptr)
-        overlaySlot->hideOverlay();
+        overlaySlot->closeOverlay();
 
     if (onCancel != nullptr)
         onCancel();

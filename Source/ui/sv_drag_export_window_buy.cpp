@@ -29,8 +29,8 @@ int buyWindowStoredCoordinate (const juce::Identifier& key)
 }
 } // namespace
 
-DragExportWindowBuy::DragExportWindowBuy (const MouseDragExportHandler::Context& contextToUse,
-                                          const std::vector<CloudItemLite>& itemsToOffer,
+DragExportWindowBuy::DragExportWindowBuy (const SystemContext& contextToUse,
+                                          const std::vector<ItemReference>& itemsToOffer,
                                           std::function<void (bool)> onFinishedToCall,
                                           juce::Component* anchor, const juce::String& messageToShow)
     : juce::TopLevelWindow ("DragExportWindowBuy", true), context (contextToUse), items (itemsToOffer),
@@ -48,10 +48,10 @@ DragExportWindowBuy::DragExportWindowBuy (const MouseDragExportHandler::Context&
     addAndMakeVisible (buyButton);
     cancelButton.onClick = [this] { finish (false); };
 
-    if (context.messageBus != nullptr)
+    if (context.messageManager != nullptr)
         colourChangeHandler =
             std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> (
-                *context.messageBus, [this] { repaint(); });
+                *context.messageManager, [this] { repaint(); });
 
     const auto size = getWindowSize (message.isNotEmpty());
     setSize (size.getWidth(), size.getHeight());
@@ -144,7 +144,7 @@ void DragExportWindowBuy::buyItems()
 
     for (const auto& item : items)
         if (item.points > 0)
-            priced.push_back (item);
+            priced.push_back (item.toLite());
 
     // The purchase manager belongs to the sample browser; with the browser gone there is nobody
     // to run a purchase, so the drag simply ends as not bought.

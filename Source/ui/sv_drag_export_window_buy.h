@@ -1,9 +1,9 @@
 #pragma once
 
-#include "mouse_drag_export_handler.h"
 #include "sv_audition_button.h"
+#include "sv_system_context.h"
 
-#include <database/cloud_item_lite.h>
+#include <audition/sv_item_reference.h>
 #include <foundation/sv_message_manager.h>
 
 #include <functional>
@@ -40,8 +40,8 @@ public:
                            puts the window in the middle of that display. May be null.
         @param message     an extra line shown in bold below the explanation; usually empty
     */
-    DragExportWindowBuy (const MouseDragExportHandler::Context& context,
-                         const std::vector<CloudItemLite>& items,
+    DragExportWindowBuy (const SystemContext& context,
+                         const std::vector<ItemReference>& items,
                          std::function<void (bool purchased)> onFinished, juce::Component* anchor,
                          const juce::String& message);
 
@@ -74,6 +74,9 @@ public:
     /** "CANCEL". */
     AuditionButton& getCancelButton() noexcept { return cancelButton; }
 
+    /** The items the window was opened for. */
+    const std::vector<ItemReference>& getItems() const noexcept { return items; }
+
     //==============================================================================
     /** @internal */
     void paint (juce::Graphics& g) override;
@@ -94,8 +97,8 @@ private:
     void placeWindow (juce::Component* anchor);
     void handleAsyncUpdate() override;
 
-    const MouseDragExportHandler::Context context;
-    const std::vector<CloudItemLite> items;
+    const SystemContext context;
+    const std::vector<ItemReference> items;
     AuditionButton buyButton{"BUY", AuditionButton::buyKind};
     AuditionButton cancelButton{"CANCEL", AuditionButton::cancelKind};
     juce::ComponentDragger dragger;

@@ -38,7 +38,7 @@ public:
     /** Hides the overlay component if it still exists and forgets it. Does nothing when there is
         no overlay. The component stays where it is in the browser until its owner deletes it.
     */
-    void hideOverlay();
+    void closeOverlay();
 
     //==============================================================================
     /** The component shown as the overlay, or nullptr when there is none or it has been deleted. */

@@ -1,5 +1,7 @@
 #include "sv_real_time_downloader.h"
 
+#include <api/sv_api.h>
+
 #include "sv_colour_scheme.h"
 #include "sv_fonts.h"
 
@@ -21,17 +23,17 @@ constexpr int overlayBarWidth = 250;
 constexpr int overlayBarHeight = 5;
 } // namespace
 
-RealTimeDownloader::RealTimeDownloader (const MouseDragExportHandler::Context* contextToUse,
+RealTimeDownloader::RealTimeDownloader (const SystemContext* contextToUse,
                                         const CloudItem& itemToDownload, SvLogger& loggerToUse,
                                         MouseDragExportHandler& handler)
     : context (contextToUse), item (itemToDownload), logger (loggerToUse), dragHandler (handler)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    jassert (context != nullptr && context->api != nullptr && context->database != nullptr &&
-             context->messageBus != nullptr);
+    jassert (context != nullptr && context->apiClient != nullptr && context->localDatabase != nullptr &&
+             context->messageManager != nullptr);
 
     downloader =
-        std::make_unique<ZThreadedDownloader> (*context->api, *context->database, *context->messageBus);
+        std::make_unique<ZThreadedDownloader> (*context->apiClient, *context->localDatabase, *context->messageManager);
     startTimer (100);
     downloader->addListener (this);
     logger.log ("RealTimeDownloader started");
@@ -77,7 +79,7 @@ void RealTimeDownloader::continueDrag()
         return;
 
     logger.log ("RealTimeDownloader performExternalDragDropOfFiles (final step in mouse drag)");
-    dragHandler.performExternalDragDropOfFiles ({item});
+    dragHandler.startExternalDrag ({item});
     setVisible (false);
 }
 

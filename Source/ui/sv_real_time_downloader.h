@@ -34,7 +34,7 @@ public:
         @param dragHandler  starts the external drag once the file exists; must outlive the
                             overlay
     */
-    RealTimeDownloader (const MouseDragExportHandler::Context* context, const CloudItem& item,
+    RealTimeDownloader (const SystemContext* context, const CloudItem& item,
                         SvLogger& logger, MouseDragExportHandler& dragHandler);
 
     /** Stops the downloader's thread, ending a transfer in progress. */
@@ -82,7 +82,7 @@ protected:
 
 private:
     int hideCountdown = 50;
-    const MouseDragExportHandler::Context* context;
+    const SystemContext* context;
     std::unique_ptr<ZThreadedDownloader> downloader;
     int status = 0;
     double progress = 0.0;

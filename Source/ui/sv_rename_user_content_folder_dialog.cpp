@@ -1,12 +1,13 @@
 #include "sv_rename_user_content_folder_dialog.h"
 
+#include "sv_system_context.h"
+
 #include <api/product_information_database.h>
 
-SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (LayoutHolder& overlayHost,
-                                                                  CloudItemSelectionProvider& selectionToUse,
-                                                                  ProductInformationDatabase* products)
+SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (const SystemContext& context,
+                                                                  CloudItemSelectionProvider& selectionToUse)
     : SvTextEntryDialog (
-          overlayHost, "RENAME FOLDER",
+          context, "RENAME FOLDER",
           "Enter a new folder name below. This will only change the name of the folder in your "
           "Sonivault library, not the name of the folder on your disk."),
       selection (&selectionToUse)
@@ -20,7 +21,7 @@ SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (LayoutHolder& 
 
     std::function<juce::String (int)> productTitle;
 
-    if (products != nullptr)
+    if (auto* products = context.productDatabase)
         productTitle = [products] (int productId)
         { return ProductInfo (productId, *products).getProductTitle(); };
 

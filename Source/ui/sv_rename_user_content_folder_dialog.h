@@ -5,7 +5,6 @@
 
 #include <database/cloud_item.h>
 
-class ProductInformationDatabase;
 
 //==============================================================================
 /**
@@ -20,15 +19,15 @@ class ProductInformationDatabase;
 class SvRenameUserContentFolderDialog : public SvTextEntryDialog
 {
 public:
-    /** Shows the dialog at once as the host's overlay.
+    /** Shows the dialog at once as the sample browser's overlay.
 
-        @param host       the browser's overlay slot; it must outlive the dialog
+        @param context    the browser's services record: its overlay slot shows the dialog, its
+                          catalogue (when there is one) gives catalogue folders their titles. It
+                          must outlive the dialog.
         @param selection  the view whose selected items are renamed; it may go before the dialog,
                           and then confirming renames nothing
-        @param products   the catalogue, for the titles of catalogue folders; may be null
     */
-    SvRenameUserContentFolderDialog (LayoutHolder& host, CloudItemSelectionProvider& selection,
-                                     ProductInformationDatabase* products);
+    SvRenameUserContentFolderDialog (const SystemContext& context, CloudItemSelectionProvider& selection);
     ~SvRenameUserContentFolderDialog() override;
 
     /** The item the dialog was opened for: the first selected one at the time; may be null. */

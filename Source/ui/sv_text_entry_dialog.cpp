@@ -4,6 +4,7 @@
 #include "sv_full_screen_dialog.h"
 #include "sv_layout_holder.h"
 #include "sv_look_and_feel.h"
+#include "sv_system_context.h"
 
 namespace
 {
@@ -29,9 +30,9 @@ juce::TextLayout layOutTextEntryText (const juce::String& text, const juce::Font
 } // namespace
 
 //==============================================================================
-SvTextEntryDialog::SvTextEntryDialog (LayoutHolder& hostToUse, const juce::String& titleToUse,
+SvTextEntryDialog::SvTextEntryDialog (const SystemContext& contextToUse, const juce::String& titleToUse,
                                       const juce::String& messageToUse)
-    : title (titleToUse), message (messageToUse), host (hostToUse), titleFont (makeTextEntryFont (20.0f)),
+    : title (titleToUse), message (messageToUse), context (&contextToUse), titleFont (makeTextEntryFont (20.0f)),
       bodyFont (makeTextEntryFont (17.0f))
 {
     setName ("SvTextEntryDialog");
@@ -54,7 +55,8 @@ SvTextEntryDialog::SvTextEntryDialog (LayoutHolder& hostToUse, const juce::Strin
     textEditor.setMultiLine (false);
     addAndMakeVisible (textEditor);
 
-    host.showOverlay (this);
+    if (auto* holder = context->getLayoutHolder())
+        holder->showOverlay (this);
 }
 
 SvTextEntryDialog::~SvTextEntryDialog()
@@ -142,7 +144,7 @@ void SvTextEntryDialog::textEditorEscapeKeyPressed (juce::TextEditor&)
 void SvTextEntryDialog::confirm()
 {
     // The overlay goes first, and the callback is called from a copy: it may delete this dialog.
-    host.hideOverlay();
+    closeOverlay();
 
     if (auto callback = onConfirm)
         callback();
@@ -150,8 +152,15 @@ void SvTextEntryDialog::confirm()
 
 void SvTextEntryDialog::cancel()
 {
-    host.hideOverlay();
+    closeOverlay();
 
     if (auto callback = onCancel)
         callback();
+}
+
+void SvTextEntryDialog::closeOverlay()
+{
+    if (auto* holder = context->getLayoutHolder())
+        if (holder->getOverlay() == this)
+            holder->closeOverlay();
 }

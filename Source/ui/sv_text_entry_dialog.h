@@ -5,6 +5,7 @@
 #include <functional>
 
 class LayoutHolder;
+struct SystemContext;
 
 //==============================================================================
 /**
@@ -21,13 +22,14 @@ class SvTextEntryDialog : public juce::Component,
                           private juce::TextEditor::Listener
 {
 public:
-    /** Builds the dialog and shows it at once as the host's overlay.
+    /** Builds the dialog and shows it at once as the sample browser's overlay.
 
-        @param host     the browser's overlay slot; it must outlive the dialog
+        @param context  the browser's services record, through which its overlay slot is
+                        reached; it must outlive the dialog (the browser's own copy does)
         @param title    the heading, wrapped into balanced lines no wider than 525 pixels
         @param message  the explanation under the heading; empty for none (then no rule is drawn)
     */
-    SvTextEntryDialog (LayoutHolder& host, const juce::String& title, const juce::String& message);
+    SvTextEntryDialog (const SystemContext& context, const juce::String& title, const juce::String& message);
     ~SvTextEntryDialog() override;
 
     /** Called after OK or Return, once the overlay is closed; empty by default. */
@@ -81,13 +83,14 @@ private:
 
     void confirm();
     void cancel();
+    void closeOverlay();
 
     static constexpr float panelWidth = 600.0f;
 
     juce::TextButton okButton{"OK"}, cancelButton{"CANCEL"};
     juce::TextEditor textEditor{"New Folder Name"};
     const juce::String title, message;
-    LayoutHolder& host;
+    const SystemContext* context;
     juce::Font titleFont, bodyFont;
     juce::TextLayout titleLayout, messageLayout;
     float panelHeight = 0.0f;

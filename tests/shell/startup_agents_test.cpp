@@ -435,7 +435,7 @@ TEST_F (StartupAgentsTest, TheBrowsersOverlayCoversTheWholeBrowser)
     browser.setSize (900, 650);
     EXPECT_EQ (notice.getBounds(), browser.getLocalBounds()) << "the overlay follows the browser's size";
 
-    browser.getLayoutHolder().hideOverlay();
+    browser.getLayoutHolder().closeOverlay();
     EXPECT_FALSE (notice.isVisible());
 }
 

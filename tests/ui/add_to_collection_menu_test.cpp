@@ -124,7 +124,7 @@ protected:
     RecordingCollectionsUtils utils;
     std::unique_ptr<juce::Component> browser = std::make_unique<juce::Component>();
     juce::ApplicationCommandManager commands;
-    MouseDragExportHandler::Context context;
+    SystemContext context;
     std::unique_ptr<svtest::ScopedAppOption> lastCollection;
 };
 

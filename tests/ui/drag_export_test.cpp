@@ -13,6 +13,8 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <api/sv_api.h>
+#include <audition/sv_remote_player_interfaces.h>
 #include <ui/mouse_drag_export_handler.h>
 #include <ui/sv_browser_actions.h>
 #include <ui/sv_drag_export_window_buy.h>
@@ -61,11 +63,20 @@ public:
     juce::StringArray lines;
     std::vector<juce::StringArray> drags;
 
+    /** Runs while the files are "being dragged", as the system drag would run the event loop. */
+    std::function<void()> duringDrag;
+
+    /** The completion of the last drag, kept for the test to call as the system would. */
+    std::function<void()> finishDrag;
+
 protected:
-    bool startFileDrag (const juce::StringArray& files) override
+    void performFileDrag (const juce::StringArray& files, std::function<void()> onFinished) override
     {
         drags.push_back (files);
-        return true;
+        finishDrag = std::move (onFinished);
+
+        if (duringDrag)
+            duringDrag();
     }
 };
 
@@ -90,6 +101,16 @@ CloudItemLite liteItem (const juce::String& name, int points)
     item.name = name;
     item.points = points;
     return item;
+}
+
+std::vector<ItemReference> referencesOf (const std::vector<CloudItemLite>& items)
+{
+    std::vector<ItemReference> references;
+
+    for (const auto& item : items)
+        references.push_back (ItemReference::fromLite (item));
+
+    return references;
 }
 
 std::vector<int> pricesOf (const std::vector<CloudItemLite>& items)
@@ -152,7 +173,7 @@ protected:
                                                const juce::String& message = {})
     {
         return std::make_unique<DragExportWindowBuy> (
-            context, items, [this] (bool purchased) { results.push_back (purchased); }, nullptr, message);
+            context, referencesOf (items), [this] (bool purchased) { results.push_back (purchased); }, nullptr, message);
     }
 
     svtest::ColourTableGuard colours;
@@ -160,7 +181,7 @@ protected:
     svtest::ScopedAppOption storedY{SettingsKeys::export_window_y, -1};
     juce::Component browser;
     RecordingPurchaseActionManager purchases;
-    MouseDragExportHandler::Context context;
+    SystemContext context;
     std::vector<bool> results;
 };
 } // namespace dragexporttest
@@ -278,7 +299,7 @@ TEST_F (BuyWindowTest, OutcomesOfEachChoice)
         std::unique_ptr<DragExportWindowBuy> window;
         std::vector<bool> reported;
         window = std::make_unique<DragExportWindowBuy> (
-            context, items,
+            context, referencesOf (items),
             [&] (bool purchased)
             {
                 reported.push_back (purchased);
@@ -396,8 +417,8 @@ TEST_F (BuyWindowTest, ASchemeChangeOnTheBusRepaintsTheWindow)
     };
 
     SimpleMessageManager bus;
-    context.messageBus = &bus;
-    CountingWindow window (context, {liteItem ("a", 5)}, [] (bool) {}, nullptr, {});
+    context.messageManager = &bus;
+    CountingWindow window (context, referencesOf ({liteItem ("a", 5)}), [] (bool) {}, nullptr, {});
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return window.paints > 0; }));
     svtest::pumpMessagesFor (200);
 
@@ -499,23 +520,23 @@ protected:
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     svtest::RecordingStatus status;
-    FakeGenericApi api{status, nullptr};
+    SonivaultApi api{status};
     CloudItemNotifier notifier;
     LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     SimpleMessageManager bus;
     const juce::Uuid packUuid, itemUuid;
     CloudItem item;
     juce::Component host;
-    MouseDragExportHandler::Context context = makeContext();
-    RecordingDragHandler handler{context, host};
+    SystemContext context = makeContext();
+    RecordingDragHandler handler{context, &host};
 
 private:
-    MouseDragExportHandler::Context makeContext()
+    SystemContext makeContext()
     {
-        MouseDragExportHandler::Context services;
-        services.api = &api;
-        services.database = &db;
-        services.messageBus = &bus;
+        SystemContext services;
+        services.apiClient = &api;
+        services.localDatabase = &db;
+        services.messageManager = &bus;
         return services;
     }
 };
@@ -641,7 +662,8 @@ TEST_F (OverlayTest, TheExternalDragStartsOnlyOnceTheFileIsOnDisk)
                juce::StringArray ({"RealTimeDownloader: continueDrag",
                                    "RealTimeDownloader performExternalDragDropOfFiles (final step in "
                                    "mouse drag)",
-                                   "Entering performExternalDragDropOfFiles"}));
+                                   "suppressDragInHints: True", "Entering performExternalDragDropOfFiles",
+                                   "Passed performExternalDragDropOfFiles started dragging false (pc mode)"}));
 }
 
 TEST_F (OverlayTest, TheDownloadOverlayScreenshotIsKept)
@@ -670,65 +692,6 @@ TEST_F (OverlayTest, TheDownloadOverlayScreenshotIsKept)
 }
 
 //==============================================================================
-TEST_F (OverlayTest, TheHandlerDragsOnlyWhenEveryFileExists)
-{
-    ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(),
-                                           juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000002")),
-                                           packUuid, "snare.wav", false));
-    ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(),
-                                           juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000003")),
-                                           SpecialUuids::rootItem, "Loops", true));
-    const auto snare =
-        CloudItem::forUuid (db, juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000002")));
-    const auto folder =
-        CloudItem::forUuid (db, juce::Uuid (juce::String ("7a000000-0000-4000-8000-000000000003")));
-    ASSERT_TRUE (item.getFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (item.getFile().replaceWithText ("RIFF"));
-    ASSERT_TRUE (folder.getFile().createDirectory());
-
-    EXPECT_FALSE (handler.performExternalDragDropOfFiles ({item, snare})) << "snare.wav is not on disk";
-    EXPECT_FALSE (handler.performExternalDragDropOfFiles ({folder})) << "a folder is no file";
-    EXPECT_FALSE (handler.performExternalDragDropOfFiles ({CloudItem()})) << "an item without file";
-    EXPECT_FALSE (handler.performExternalDragDropOfFiles ({})) << "nothing to drag";
-    EXPECT_TRUE (handler.drags.empty());
-
-    ASSERT_TRUE (snare.getFile().replaceWithText ("RIFF"));
-    EXPECT_TRUE (handler.performExternalDragDropOfFiles ({snare, item}));
-    ASSERT_EQ (handler.drags.size(), 1u);
-    EXPECT_EQ (handler.drags.front(),
-               juce::StringArray (snare.getFile().getFullPathName(), item.getFile().getFullPathName()));
-    EXPECT_TRUE (handler.lines.contains ("Entering performExternalDragDropOfFiles"));
-}
-
-TEST_F (OverlayTest, TheHandlerKeepsOneBuyWindowAndDeletesItWhenItReports)
-{
-    RecordingPurchaseActionManager purchases;
-    juce::Component browser;
-    context.sampleBrowser = &browser;
-    context.purchaseActionManager = &purchases;
-    RecordingDragHandler withBrowser{context, host};
-
-    withBrowser.askToBuy ({liteItem ("a", 3), liteItem ("b", 0)});
-    auto* first = withBrowser.getBuyWindow();
-    ASSERT_NE (first, nullptr);
-    EXPECT_EQ (first->getBuyButton().getPrice(), 3);
-
-    juce::Component::SafePointer<juce::Component> firstWindow (first);
-    withBrowser.askToBuy ({liteItem ("c", 4)});
-    EXPECT_EQ (firstWindow, nullptr) << "the earlier window is replaced and deleted";
-    ASSERT_NE (withBrowser.getBuyWindow(), nullptr);
-
-    withBrowser.getBuyWindow()->getBuyButton().onClick();
-    svtest::deliverPendingMessages();
-    EXPECT_EQ (withBrowser.getBuyWindow(), nullptr);
-    ASSERT_EQ (purchases.purchases.size(), 1u);
-    EXPECT_EQ (pricesOf (purchases.purchases.front().items), std::vector<int>{4});
-
-    withBrowser.askToBuy ({liteItem ("free", 0)});
-    svtest::deliverPendingMessages();
-    EXPECT_EQ (withBrowser.getBuyWindow(), nullptr) << "nothing to buy: closed without being used";
-}
-
 TEST_F (OverlayTest, TheHandlerPutsTheOverlayInTheMiddleOfItsHostAndReplacesIt)
 {
     handler.downloadWhileDragging (item);
@@ -779,10 +742,10 @@ protected:
         ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), pack, SpecialUuids::rootItem, "Demo pack", true));
         ASSERT_TRUE (svtest::insertLibraryRow (db.getDb(), storeItem, pack, "demo drag.wav", false));
         host.setSize (800, 500);
-        context.api = &api();
-        context.database = &db;
-        context.messageBus = &bus;
-        handler = std::make_unique<RecordingDragHandler> (context, host);
+        context.apiClient = &api();
+        context.localDatabase = &db;
+        context.messageManager = &bus;
+        handler = std::make_unique<RecordingDragHandler> (context, &host);
     }
 
     void TearDown() override
@@ -800,7 +763,7 @@ protected:
     LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     SimpleMessageManager bus;
     juce::Component host;
-    MouseDragExportHandler::Context context;
+    SystemContext context;
     std::unique_ptr<RecordingDragHandler> handler;
 };
 
@@ -851,9 +814,13 @@ TEST_F (DragDownloadTest, AFailedDownloadShowsTheErrorAndDragsNothing)
     EXPECT_TRUE (overlay->isVisible());
 }
 
-TEST_F (DragDownloadTest, OpeningTheBuyWindowIsRecordedAsAnInfoEvent)
+TEST_F (DragDownloadTest, AnUnownedItemOpensTheBuyWindowRecordedAsAnInfoEvent)
 {
-    handler->askToBuy ({liteItem ("a", 3)});
+    LocalSampleDatabase store{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    const juce::Uuid offered;
+    ASSERT_TRUE (svtest::insertLibraryRow (store.getDb(), offered, SpecialUuids::rootItem, "offer.wav", false));
+
+    handler->startDrag ({CloudItem::forUuid (store, offered)});
     ASSERT_NE (handler->getBuyWindow(), nullptr);
 
     int found = 0;
@@ -863,4 +830,279 @@ TEST_F (DragDownloadTest, OpeningTheBuyWindowIsRecordedAsAnInfoEvent)
             ++found;
 
     EXPECT_EQ (found, 1);
+}
+
+//==============================================================================
+namespace dragexporttest
+{
+/** Counts the pauses the handler asks of the audition player's render thread. */
+class PauseCountingRenderThread : public EditorRenderThreadInterface
+{
+public:
+    void setUseRemotePlayer (bool, bool) override {}
+    void pause() override { ++pauses; }
+
+    int pauses = 0;
+};
+
+/**
+    A library with two files of one pack (kick.wav on disk, snare.wav not), a store listing that
+    offers one item the user does not own and holds a copy of the kick, and a handler over a
+    host view whose usage events and notifications are recorded.
+*/
+class DragDecisionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
+        ASSERT_TRUE (library.isReady() && store.isReady());
+        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true));
+        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), kickUuid, pack, "kick.wav", false));
+        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), snareUuid, pack, "snare.wav", false));
+        ASSERT_TRUE (svtest::insertLibraryRow (store.getDb(), offerUuid, SpecialUuids::rootItem, "offer.wav", false));
+        ASSERT_TRUE (svtest::insertLibraryRow (store.getDb(), kickUuid, SpecialUuids::rootItem, "kick.wav", false));
+
+        kick = CloudItem::forUuid (library, kickUuid);
+        snare = CloudItem::forUuid (library, snareUuid);
+        folder = CloudItem::forUuid (library, pack);
+        offer = CloudItem::forUuid (store, offerUuid);
+        storeKick = CloudItem::forUuid (store, kickUuid);
+        ASSERT_TRUE (kick.getFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (kick.getFile().replaceWithText ("RIFF"));
+
+        host.setSize (600, 300);
+        context.apiClient = &api;
+        context.localDatabase = &library;
+        context.messageManager = &bus;
+        context.sampleBrowser = &browser;
+        context.editorRenderThread = &renderThread;
+        handler = std::make_unique<RecordingDragHandler> (context, &host);
+    }
+
+    void TearDown() override
+    {
+        handler.reset();
+        svtest::deliverPendingMessages();
+    }
+
+    /** A drag event of the host: from (0, 0) to (distance, 0). */
+    juce::MouseEvent dragBy (float distance)
+    {
+        return mouseEventAt (host, {distance, 0.0f}, {0.0f, 0.0f}, true);
+    }
+
+    /** The usage events whose message is the given one. */
+    juce::StringArray eventsNamed (const juce::String& message)
+    {
+        juce::StringArray found;
+
+        for (const auto& line : svapitest::usageEvents (analyticsFolder))
+            if (line.contains ("message=" + message))
+                found.add (line);
+
+        return found;
+    }
+
+    /** The messages shown to the user, in order. */
+    juce::StringArray shownMessages() const
+    {
+        juce::StringArray messages;
+
+        for (const auto& shown : notify.shown)
+            messages.add (shown.title + ": " + shown.message);
+
+        return messages;
+    }
+
+    svtest::RecordingNotify notify;
+    svtest::TempFolder analyticsFolder, libraryFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics;
+    svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
+    svtest::RecordingStatus status;
+    SonivaultApi api{status};
+    CloudItemNotifier notifier;
+    LocalSampleDatabase library{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    LocalSampleDatabase store{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
+    SimpleMessageManager bus;
+    const juce::Uuid pack, kickUuid, snareUuid, offerUuid;
+    CloudItem kick, snare, folder, offer, storeKick;
+    juce::Component host, browser;
+    PauseCountingRenderThread renderThread;
+    SystemContext context;
+    std::unique_ptr<RecordingDragHandler> handler;
+};
+} // namespace dragexporttest
+
+TEST_F (DragDecisionTest, TheGestureBecomesADragAtFortyPixelsRoundedHalfToEven)
+{
+    struct Case
+    {
+        float distance;
+        bool withItems, starts;
+    };
+
+    for (const auto& c : {Case{39.4f, true, false}, Case{39.5f, true, true}, Case{38.5f, true, false},
+                          Case{40.5f, true, true}, Case{100.0f, false, false}})
+    {
+        RecordingDragHandler fresh{context, &host};
+        fresh.handleDrag (c.withItems ? std::vector<CloudItem>{kick} : std::vector<CloudItem>{},
+                          dragBy (c.distance));
+
+        EXPECT_EQ (fresh.hasStartedDragging(), c.starts) << c.distance;
+        EXPECT_EQ (fresh.drags.size(), c.starts ? 1u : 0u) << c.distance;
+    }
+}
+
+TEST_F (DragDecisionTest, OneOwnedFileOnDiskIsDraggedAndRecordedOnce)
+{
+    handler->handleDrag ({kick}, dragBy (50.0f));
+
+    ASSERT_EQ (handler->drags.size(), 1u);
+    EXPECT_EQ (handler->drags.front(), juce::StringArray (kick.getFile().getFullPathName()));
+    EXPECT_TRUE (handler->lines.contains (
+        "MouseDragExportHandler: performExternalDragDropOfFiles; (final step) multiple files count = 1"));
+
+    // Later drag events of the same gesture only continue it.
+    handler->handleDrag ({kick}, dragBy (80.0f));
+    EXPECT_EQ (handler->drags.size(), 1u);
+    EXPECT_EQ (handler->lines[handler->lines.size() - 1], "MouseDragExportHandler::continueDrag");
+
+    const auto exported = eventsNamed ("export_item");
+    ASSERT_EQ (exported.size(), 1);
+    EXPECT_TRUE (exported[0].startsWith ("INFO"));
+
+    for (const auto* property : {";; additional_data=drag", ";; filename=kick.wav"})
+        EXPECT_TRUE (exported[0].contains (property)) << property;
+
+    EXPECT_TRUE (exported[0].contains (";; uuid=" + kickUuid.toDashedString()));
+    EXPECT_TRUE (exported[0].contains (";; product_id=" + juce::String (kick.getProductId())));
+    EXPECT_TRUE (notify.shown.empty());
+}
+
+TEST_F (DragDecisionTest, RefusalsStopTheDragAtTheFirstRefusedItem)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<CloudItem>()> items;
+        juce::String shown;
+        int exportEvents;
+    };
+
+    const std::vector<Case> cases{
+        {"second file not downloaded", [&] { return std::vector<CloudItem>{kick, snare}; },
+         "Message: When dragging more than one file you need to download them first. snare.wav", 1},
+        {"an owned folder", [&] { return std::vector<CloudItem>{folder}; },
+         "Message: Directories cannot be exported.", 0},
+        {"a folder before a file", [&] { return std::vector<CloudItem>{folder, kick}; },
+         "Message: Directories cannot be exported.", 0},
+    };
+
+    int eventsSoFar = 0;
+
+    for (const auto& c : cases)
+    {
+        notify.shown.clear();
+        RecordingDragHandler fresh{context, &host};
+        fresh.handleDrag (c.items(), dragBy (60.0f));
+        svtest::deliverPendingMessages(); // the message is shown asynchronously
+
+        EXPECT_TRUE (fresh.drags.empty()) << c.name;
+        EXPECT_EQ (fresh.getDownloadOverlay(), nullptr) << c.name;
+        EXPECT_EQ (shownMessages(), juce::StringArray (c.shown)) << c.name;
+
+        eventsSoFar += c.exportEvents;
+        EXPECT_EQ (eventsNamed ("export_item").size(), eventsSoFar) << c.name;
+    }
+}
+
+TEST_F (DragDecisionTest, RefusalTextsFirstMatchWins)
+{
+    EXPECT_EQ (handler->getExportRefusal (offer, true), "You do not own this item offer.wav");
+    EXPECT_EQ (handler->getExportRefusal (CloudItem(), false), "You do not own this item ");
+    EXPECT_EQ (handler->getExportRefusal (folder, true), "Directories cannot be exported.");
+    EXPECT_EQ (handler->getExportRefusal (snare, true),
+               "When dragging more than one file you need to download them first. snare.wav");
+    EXPECT_EQ (handler->getExportRefusal (snare, false), "");
+    EXPECT_EQ (handler->getExportRefusal (kick, true), "");
+}
+
+TEST_F (DragDecisionTest, UnownedItemsOpenTheBuyWindowAndNothingIsDragged)
+{
+    handler->handleDrag ({kick, offer}, dragBy (45.0f));
+
+    EXPECT_TRUE (handler->drags.empty());
+    auto* window = handler->getBuyWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->getItems().size(), 1u) << "only the item still to be bought is offered";
+    EXPECT_EQ (window->getItems().front().uuid, offerUuid);
+    EXPECT_EQ (eventsNamed ("User warned about buying before exporting").size(), 1);
+
+    // A listing's copy of an item the library holds is the library's item, and is dragged.
+    RecordingDragHandler fresh{context, &host};
+    fresh.handleDrag ({storeKick}, dragBy (45.0f));
+    EXPECT_EQ (fresh.getBuyWindow(), nullptr);
+    ASSERT_EQ (fresh.drags.size(), 1u);
+    EXPECT_EQ (fresh.drags.front(), juce::StringArray (kick.getFile().getFullPathName()));
+}
+
+TEST_F (DragDecisionTest, OneOwnedFileMissingFromTheDiskIsDownloadedWhileDragging)
+{
+    handler->handleDrag ({snare}, dragBy (45.0f));
+
+    auto* overlay = handler->getDownloadOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getItem(), snare);
+    EXPECT_EQ (overlay->getBounds(), juce::Rectangle<int> (100, 80, 400, 140));
+    EXPECT_TRUE (handler->drags.empty());
+
+    // Releasing the mouse first hides the panel, stops the preview and drags nothing.
+    handler->mouseUp (dragBy (45.0f));
+    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_FALSE (handler->hasStartedDragging());
+    EXPECT_EQ (renderThread.pauses, 1);
+    EXPECT_TRUE (handler->drags.empty());
+
+    handler->mouseUp (dragBy (0.0f));
+    EXPECT_EQ (renderThread.pauses, 1) << "a click without drag stops nothing";
+}
+
+TEST_F (DragDecisionTest, AFurtherDragWhileFilesAreHandedOverDoesNothing)
+{
+    int nestedDrags = -1;
+    handler->duringDrag = [&]
+    {
+        handler->startExternalDrag ({kick});
+        nestedDrags = (int)handler->drags.size();
+    };
+
+    // Past the threshold the hints stay suppressed until the mouse comes up.
+    handler->handleDrag ({kick}, dragBy (50.0f));
+    EXPECT_EQ (nestedDrags, 1);
+    EXPECT_TRUE (handler->isSuppressingDragInHints());
+    EXPECT_TRUE (handler->lines.contains ("Passed performExternalDragDropOfFiles started dragging true (mac mode)"));
+    handler->startExternalDrag ({kick});
+    EXPECT_EQ (handler->drags.size(), 1u);
+
+    handler->mouseUp (dragBy (50.0f));
+    EXPECT_FALSE (handler->isSuppressingDragInHints());
+
+    // Started without a gesture, the suppression ends as soon as the hand-over returns.
+    handler->duringDrag = nullptr;
+    handler->startExternalDrag ({kick});
+    EXPECT_EQ (handler->drags.size(), 2u);
+    EXPECT_FALSE (handler->isSuppressingDragInHints());
+    EXPECT_TRUE (handler->lines.contains ("Passed performExternalDragDropOfFiles started dragging false (pc mode)"));
+}
+
+TEST_F (DragDecisionTest, TheDragCompletionIsSafeOnceTheOwnerHasGone)
+{
+    auto owner = std::make_unique<juce::Component>();
+    RecordingDragHandler withOwner{context, owner.get()};
+    withOwner.startExternalDrag ({kick});
+    ASSERT_TRUE (withOwner.finishDrag != nullptr);
+
+    owner.reset();
+    withOwner.finishDrag(); // restoring the window of a deleted owner does nothing
 }

@@ -14,6 +14,7 @@
 #include <ui/sv_cloud_item_selection_provider.h>
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
+#include <ui/sv_system_context.h>
 
 #include <zel/zel_settings_keys.h>
 
@@ -80,7 +81,7 @@ protected:
     /** Opens the dialog for the selection, types the text and presses OK; waits for the rename. */
     void renameTo (const juce::String& text)
     {
-        SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+        SvRenameUserContentFolderDialog dialog (context, selection);
         dialog.getTextEditor().setText (text, false);
         dialog.getOkButton().triggerClick();
 
@@ -109,10 +110,20 @@ protected:
                                   if (auto* overlay = layoutHolder.getOverlay())
                                       overlay->setBounds (browser.getLocalBounds());
                               }};
+    SystemContext context = makeContext();
     SvItemsBackgroundOperationManager operations{db, browser};
     ListSelection selection{&operations};
     ChangedItems changed;
     CloudItem drums, loops;
+
+private:
+    SystemContext makeContext()
+    {
+        SystemContext services;
+        services.sampleBrowser = &browser;
+        services.layoutHolder = &layoutHolder;
+        return services;
+    }
 };
 
 //==============================================================================
@@ -159,7 +170,7 @@ TEST_F (RenameFolderDialogTest, ConfirmedTextsDecideTheFoldersShownName)
 
 TEST_F (RenameFolderDialogTest, EveryFolderSelectedAtConfirmationGetsTheName)
 {
-    SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+    SvRenameUserContentFolderDialog dialog (context, selection);
     EXPECT_EQ (dialog.getFolder(), drums);
 
     // The selection grows while the dialog is open: the rename follows the selection of the
@@ -180,7 +191,7 @@ TEST_F (RenameFolderDialogTest, ProposesTheShownNameReadyToBeTypedOver)
     drums.setDisplayName ("Breaks");
     selection.selected = {reload (drums)};
 
-    SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+    SvRenameUserContentFolderDialog dialog (context, selection);
 
     EXPECT_EQ (dialog.getText(), "Breaks");
     EXPECT_EQ (dialog.getTextEditor().getHighlightedText(), "Breaks");
@@ -213,7 +224,7 @@ TEST_F (RenameFolderDialogTest, CancelEscapeAndReturnCloseTheOverlayAndCallTheir
         SCOPED_TRACE (c.what);
         int confirmations = 0, cancellations = 0;
 
-        SvTextEntryDialog dialog (layoutHolder, "NAME", "");
+        SvTextEntryDialog dialog (context, "NAME", "");
         dialog.onConfirm = [&] { ++confirmations; };
         dialog.onCancel = [&] { ++cancellations; };
 
@@ -229,7 +240,7 @@ TEST_F (RenameFolderDialogTest, CancelEscapeAndReturnCloseTheOverlayAndCallTheir
 TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
 {
     {
-        SvRenameUserContentFolderDialog dialog (layoutHolder, selection, nullptr);
+        SvRenameUserContentFolderDialog dialog (context, selection);
         dialog.getTextEditor().setText ("Breaks", false);
         dialog.getCancelButton().triggerClick();
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return layoutHolder.getOverlay() == nullptr; }));
@@ -238,7 +249,7 @@ TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
     {
         auto view = std::make_unique<ListSelection> (&operations);
         view->selected = {drums};
-        SvRenameUserContentFolderDialog dialog (layoutHolder, *view, nullptr);
+        SvRenameUserContentFolderDialog dialog (context, *view);
         dialog.getTextEditor().setText ("Breaks", false);
 
         view.reset(); // the page closed while the dialog was open
@@ -253,9 +264,9 @@ TEST_F (RenameFolderDialogTest, CancellingOrLosingTheViewRenamesNothing)
 
 TEST_F (RenameFolderDialogTest, PanelGrowsWithItsTextsAndKeepsItsWidth)
 {
-    SvTextEntryDialog bare (layoutHolder, "NAME", "");
-    SvTextEntryDialog shortTitle (layoutHolder, "RENAME FOLDER", "One line.");
-    SvTextEntryDialog longTitle (layoutHolder,
+    SvTextEntryDialog bare (context, "NAME", "");
+    SvTextEntryDialog shortTitle (context, "RENAME FOLDER", "One line.");
+    SvTextEntryDialog longTitle (context,
                                  "A TITLE LONG ENOUGH THAT IT HAS TO WRAP ONTO A SECOND LINE WITHIN THE "
                                  "PANEL",
                                  "One line.");

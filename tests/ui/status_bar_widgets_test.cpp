@@ -144,6 +144,7 @@ class FakeRenderThread : public EditorRenderThreadInterface
 {
 public:
     void setUseRemotePlayer (bool shouldUse, bool second) override { calls.push_back ({shouldUse, second}); }
+    void pause() override {}
 
     std::vector<std::pair<bool, bool>> calls;
 };

@@ -370,7 +370,7 @@ void SampleBrowser::AppOptionsCommand::optionsChanged (const juce::Identifier& k
 
 //==============================================================================
 SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemContext& context)
-    : owner (ownerToUse), systemContext (context)
+    : owner (ownerToUse), systemContext (withBrowserParts (context))
 {
     setName ("sample browser");
     auto& services = owner.getServices();
@@ -580,8 +580,16 @@ void SampleBrowser::renameInLibrary()
 
     // The previous dialog goes first, so that the overlay slot holds only the new one.
     renameDialog.reset();
-    renameDialog = std::make_unique<SvRenameUserContentFolderDialog> (
-        layoutHolder, *selection, owner.getServices().productDatabase.get());
+    renameDialog = std::make_unique<SvRenameUserContentFolderDialog> (systemContext, *selection);
+}
+
+SystemContext SampleBrowser::withBrowserParts (SystemContext context)
+{
+    // Only addresses are taken here: the members they name are built after the record.
+    context.sampleBrowser = this;
+    context.layoutHolder = &layoutHolder;
+    context.editorRenderThread = &remotePlayerStandIns.renderThread;
+    return context;
 }
 
 CloudItemSelectionProvider* SampleBrowser::getLibrarySelection() const noexcept

@@ -2,7 +2,7 @@
 
 #include "../application_commands.h"
 #include "../sv_menu_bar_model.h"
-#include "../sv_system_context.h"
+#include "../sv_system_context_maker.h"
 
 #include <audition/sv_remote_player_standins.h>
 #include <ui/sv_app_services.h>
@@ -188,6 +188,9 @@ private:
                         const std::vector<CloudItemLite>&) override
     {
     }
+
+    /** The record with the browser's own overlay slot and render thread added. */
+    SystemContext withBrowserParts (SystemContext context);
 
     MainContentComponent& owner;
     const SystemContext systemContext;

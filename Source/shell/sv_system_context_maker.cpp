@@ -1,8 +1,8 @@
-#include "sv_system_context.h"
+#include "sv_system_context_maker.h"
 
 #include "sv_main_content_component.h"
 
-SystemContext SystemContext::fromMainContent (MainContentComponent& content)
+SystemContext makeSystemContext (MainContentComponent& content)
 {
     auto& s = content.getServices();
 

@@ -4,6 +4,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class AdvancedProductDatabase;
+class CollectionsUtils;
+class EditorRenderThreadInterface;
+class LayoutHolder;
+class PurchaseActionManager;
 class ArchiveDatabase;
 class BackupManager;
 class CloudItemNotifier;
@@ -45,9 +49,14 @@ class AppOptions;
     to its child views, dialogs and helpers: references only, none owned.
 
     Filled once, when the user-interface agent makes the browser, from the main content
-    component's own members and from its service slots as they are then. A slot that is empty at
-    that moment reads null here. Every service named here outlives the browser: the agents that
-    own them are shut down after the user-interface agent.
+    component's own members and from its service slots as they are then (see
+    makeSystemContext()). A slot that is empty at that moment reads null here. Every service
+    named here outlives the browser: the agents that own them are shut down after the
+    user-interface agent.
+
+    The browser then adds what it owns itself (its overlay slot, its purchase and collection
+    helpers, its audition player's render thread) to the copy it hands to its views; those are
+    reached only while the browser exists, which is what the accessors at the end check.
 */
 struct SystemContext
 {
@@ -86,6 +95,40 @@ struct SystemContext
     TagShortcutMap* tagShortcuts = nullptr;
     RemotePreviewPlayerManager* remotePreviewPlayerManager = nullptr;
 
-    /** The record for the component's members and its service slots as they are now. */
-    static SystemContext fromMainContent (MainContentComponent& mainContent);
+    //==============================================================================
+    /** The sample browser, once it has added its own parts below; null before and after. */
+    juce::Component::SafePointer<juce::Component> sampleBrowser;
+
+    /** The browser's overlay slot (owned by the browser). */
+    LayoutHolder* layoutHolder = nullptr;
+
+    /** The browser's purchase manager (owned by the browser). */
+    PurchaseActionManager* purchaseActionManager = nullptr;
+
+    /** The browser's collections helper (owned by the browser). */
+    CollectionsUtils* collectionsUtils = nullptr;
+
+    /** The render thread of the browser's audition player (owned by the player). */
+    EditorRenderThreadInterface* editorRenderThread = nullptr;
+
+    /** The browser's overlay slot, or nullptr once the browser has gone. */
+    LayoutHolder* getLayoutHolder() const { return sampleBrowser != nullptr ? layoutHolder : nullptr; }
+
+    /** The browser's purchase manager, or nullptr once the browser has gone. */
+    PurchaseActionManager* getPurchaseActionManager() const
+    {
+        return sampleBrowser != nullptr ? purchaseActionManager : nullptr;
+    }
+
+    /** The browser's collections helper, or nullptr once the browser has gone. */
+    CollectionsUtils* getCollectionsUtils() const
+    {
+        return sampleBrowser != nullptr ? collectionsUtils : nullptr;
+    }
+
+    /** The audition player's render thread, or nullptr once the browser has gone. */
+    EditorRenderThreadInterface* getEditorRenderThread() const
+    {
+        return sampleBrowser != nullptr ? editorRenderThread : nullptr;
+    }
 };

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <ui/sv_system_context.h>
+
+class MainContentComponent;
+
+/** The services record for the main content component's members and its service slots as
+    they are now; the browser's own parts are left empty for the browser to add.
+*/
+SystemContext makeSystemContext (MainContentComponent& mainContent);
