@@ -12,6 +12,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_colour_scheme.h>
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_system_context.h>
@@ -287,5 +288,35 @@ TEST_F (RenameFolderDialogTest, PanelGrowsWithItsTextsAndKeepsItsWidth)
     EXPECT_EQ (longTitle.getPanelBounds().getX(), -50.0f);
     EXPECT_EQ (longTitle.getTextEditor().getWidth(), 554);
     EXPECT_EQ (longTitle.getOkButton().getX(), longTitle.getCancelButton().getRight() + 15);
+}
+
+TEST_F (RenameFolderDialogTest, TheAccentRuleIsDrawnOnlyUnderATitleWithAMessage)
+{
+    // Counts the rows of the panel's middle column that are painted in the accent colour.
+    const auto accentRows = [this] (SvTextEntryDialog& dialog)
+    {
+        browser.setSize (800, 500);
+        layoutHolder.showOverlay (&dialog);
+        juce::Image image (juce::Image::ARGB, dialog.getWidth(), dialog.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            dialog.paint (g);
+        }
+
+        const int column = juce::roundToInt (dialog.getPanelBounds().getCentreX());
+        int rows = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            rows += image.getPixelAt (column, y) == SvColours::accent ? 1 : 0;
+
+        layoutHolder.closeOverlay();
+        return rows;
+    };
+
+    SvTextEntryDialog bare (context, "NAME", "");
+    SvTextEntryDialog withMessage (context, "NAME", "An explanation.");
+
+    EXPECT_EQ (accentRows (bare), 0);
+    EXPECT_EQ (accentRows (withMessage), 2) << "a rule two pixels high";
 }
 } // namespace renamefoldertest
