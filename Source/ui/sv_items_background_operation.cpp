@@ -4,7 +4,10 @@
 
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
+#include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
+
+#include <tuple>
 
 namespace
 {
@@ -123,6 +126,45 @@ bool SvItemsBackgroundOperationManager::startOperation (SvItemsBackgroundOperati
         return false;
     }
 
+    if (items.size() <= confirmationThreshold)
+    {
+        launch (std::move (callbacks), flags, std::move (items), limit);
+        return true;
+    }
+
+    auto* notify = SvNotify::getInstance();
+
+    if (notify == nullptr)
+        return false;
+
+    // A large change is confirmed first; the operation starts when the answer comes, provided
+    // the manager still exists and no other operation has started in the meantime.
+    const auto count = (int)items.size();
+    auto pending = std::make_shared<std::tuple<SvItemsBackgroundOperation::Callbacks, std::vector<CloudItem>>> (
+        std::move (callbacks), std::move (items));
+
+    notify->askYesNo (0, "Lots of items selected", "This will affect " + juce::String (count) + " items. Continue?",
+                      [weakThis = juce::WeakReference<SvItemsBackgroundOperationManager> (this), pending, flags,
+                       limit] (SvNotify::ButtonResult answer)
+                      {
+                          if (answer != SvNotify::firstButton || weakThis == nullptr)
+                              return;
+
+                          if (weakThis->task != nullptr)
+                          {
+                              SV_LOG_EVENT ({}, Criticality::error, "operation already in progress").post();
+                              return;
+                          }
+
+                          weakThis->launch (std::move (std::get<0> (*pending)), flags,
+                                            std::move (std::get<1> (*pending)), limit);
+                      });
+    return true;
+}
+
+void SvItemsBackgroundOperationManager::launch (SvItemsBackgroundOperation::Callbacks callbacks, int flags,
+                                                std::vector<CloudItem> items, int limit)
+{
     const auto usesTransaction = (flags & SvItemsBackgroundOperation::noTransaction) == 0;
     auto shared = std::make_shared<SvItemsBackgroundOperation::Callbacks> (std::move (callbacks));
 
@@ -175,5 +217,4 @@ bool SvItemsBackgroundOperationManager::startOperation (SvItemsBackgroundOperati
     task = std::make_unique<SvProgressBarTask> (database, std::move (walk), std::move (complete));
     parent.addAndMakeVisible (*task);
     task->setBounds (parent.getLocalBounds());
-    return true;
 }

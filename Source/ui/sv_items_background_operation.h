@@ -118,10 +118,17 @@ public:
     /** Starts the operation over the items, or refuses (false, no callback called, the error
         "operation already in progress" logged) while another runs.
 
+        More than confirmationThreshold items are first confirmed by the user ("Lots of items
+        selected"); the operation then starts only after "Yes", and true only means that the
+        question was asked.
+
         @param limit   stop after this many items; -1 for no limit
     */
     bool startOperation (SvItemsBackgroundOperation::Callbacks callbacks, int flags,
                          std::vector<CloudItem> items, int limit);
+
+    /** The largest number of items changed without asking first. */
+    static constexpr size_t confirmationThreshold = 200;
 
     /** True while an operation runs (until just after its completion has been called). */
     bool isRunning() const noexcept { return task != nullptr; }
@@ -130,6 +137,9 @@ public:
     SvProgressBarTask* getTask() const noexcept { return task.get(); }
 
 private:
+    void launch (SvItemsBackgroundOperation::Callbacks callbacks, int flags, std::vector<CloudItem> items,
+                 int limit);
+
     LocalSampleDatabase& database;
     juce::Component& parent;
     std::unique_ptr<SvProgressBarTask> task;

@@ -194,6 +194,43 @@ TEST_F (SelectionProviderTest, ASecondOperationIsRefusedWhileOneRunsAndTheLimitS
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return thirdCompleted; }));
 }
 
+TEST_F (SelectionProviderTest, MoreThanTwoHundredItemsAreChangedOnlyAfterTheUserAgrees)
+{
+    svtest::RecordingNotify notify;
+
+    // The question is about the number of items only, so the same item may stand many times.
+    const auto first = selection.selected.front();
+    selection.selected.assign (201, first);
+
+    for (const bool agree : {false, true})
+    {
+        notify.shown.clear();
+        notify.nextAnswer = agree;
+        std::atomic<int> walked{0};
+        bool completed = false;
+
+        EXPECT_TRUE (selection.startItemsBackgroundOperation ([&] (CloudItem*) { ++walked; },
+                                                              [&] { completed = true; }, 0, -1));
+
+        ASSERT_EQ (notify.shown.size(), 1u);
+        EXPECT_EQ (notify.shown[0].title, "Lots of items selected");
+        EXPECT_EQ (notify.shown[0].message, "This will affect 201 items. Continue?");
+        EXPECT_EQ (operations.isRunning(), agree);
+
+        if (agree)
+        {
+            ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return completed && !operations.isRunning(); }));
+            EXPECT_EQ (walked.load(), 201);
+        }
+    }
+
+    // Two hundred are changed without asking.
+    notify.shown.clear();
+    selection.selected.resize (200);
+    EXPECT_TRUE (selection.startItemsBackgroundOperation (nullptr, nullptr, 0, -1));
+    EXPECT_TRUE (notify.shown.empty());
+}
+
 TEST_F (SelectionProviderTest, AnAnalysisRequestMarksTheSelectedItemsAndTellsTheListeners)
 {
     std::vector<int> log;
