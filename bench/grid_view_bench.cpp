@@ -38,7 +38,10 @@ public:
 class SilentBenchLogger : public juce::Logger
 {
 public:
-    SilentBenchLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    SilentBenchLogger() : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
     ~SilentBenchLogger() override { juce::Logger::setCurrentLogger (previous); }
     void logMessage (const juce::String&) override {}
 
@@ -91,7 +94,11 @@ void updateInPlace (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (scrollStep)->ArgNames ({"items", "large_first"})->Args ({2000, 0})->Args ({2000, 1})->Args ({20000, 0})
+BENCHMARK (scrollStep)
+    ->ArgNames ({"items", "large_first"})
+    ->Args ({2000, 0})
+    ->Args ({2000, 1})
+    ->Args ({20000, 0})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (updateInPlace)->ArgNames ({"items"})->Args ({2000})->Unit (benchmark::kMicrosecond);
 

@@ -35,7 +35,7 @@ juce::Rectangle<int> getGridCellBounds (const GridCellMetrics& m, int index)
     }
     else if (index == 0)
     {
-        return { 0, 0, 2 * m.width + m.spacing, 2 * m.height + m.spacing };
+        return {0, 0, 2 * m.width + m.spacing, 2 * m.height + m.spacing};
     }
     else if (index <= m.columns - 2)
     {
@@ -54,7 +54,7 @@ juce::Rectangle<int> getGridCellBounds (const GridCellMetrics& m, int index)
         column = k % m.columns;
     }
 
-    return { column * (m.width + m.spacing), row * (m.height + m.spacing), m.width, m.height };
+    return {column * (m.width + m.spacing), row * (m.height + m.spacing), m.width, m.height};
 }
 
 /** The largest number of columns, 2 to 49, whose cells and spacing fit the width less a margin
@@ -81,7 +81,8 @@ juce::Font getGridEmptyTextFont()
 } // namespace
 
 //==============================================================================
-SvGridView::SvGridView (const juce::String& nameOfComponent, bool largeFirstItemToUse, SvGridViewModel* modelToUse)
+SvGridView::SvGridView (const juce::String& nameOfComponent, bool largeFirstItemToUse,
+                        SvGridViewModel* modelToUse)
     : juce::Viewport (nameOfComponent), largeFirstItem (largeFirstItemToUse)
 {
     loadReelLogo (*this);
@@ -255,13 +256,14 @@ void SvGridView::rebuildContent()
 
     // The tiles are laid out in grid units and the tile area is drawn scaled about its top-left
     // corner. Its own size is the area divided by the scale, so that drawn it covers the area
-    // exactly (to within half a grid unit): sized as the area itself, a scale below 1 (a narrow view) would cut off the
-    // right-hand column.
+    // exactly (to within half a grid unit): sized as the area itself, a scale below 1 (a narrow view) would
+    // cut off the right-hand column.
     content.addAndMakeVisible (tileArea);
     tileArea.setTransform ({});
     tileArea.setBounds (area.getX(), area.getY(), juce::roundToInt ((float)area.getWidth() / scale),
                         juce::roundToInt ((float)area.getHeight() / scale));
-    tileArea.setTransform (juce::AffineTransform::scale (scale, scale, (float)area.getX(), (float)area.getY()));
+    tileArea.setTransform (
+        juce::AffineTransform::scale (scale, scale, (float)area.getX(), (float)area.getY()));
 }
 
 //==============================================================================

@@ -66,8 +66,7 @@ public:
     The model is not owned: it must outlive the view, or be replaced first with setModel (nullptr).
     Message thread only.
 */
-class SvGridView : public juce::Viewport,
-                   public ReelLogoBackgroundHelper
+class SvGridView : public juce::Viewport, public ReelLogoBackgroundHelper
 {
 public:
     /** Loads the reel logo, shows only the vertical scroll bar and sets the model as setModel()

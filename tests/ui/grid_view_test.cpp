@@ -101,10 +101,10 @@ juce::File getReelLogoAsset()
 class ScopedReelLogoAsset
 {
 public:
-    explicit ScopedReelLogoAsset (const juce::String& svg =
-                                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
-                                      "viewBox=\"0 0 100 100\"><circle cx=\"50\" cy=\"50\" r=\"50\" "
-                                      "fill=\"#000000\"/></svg>")
+    explicit ScopedReelLogoAsset (
+        const juce::String& svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" "
+                                  "viewBox=\"0 0 100 100\"><circle cx=\"50\" cy=\"50\" r=\"50\" "
+                                  "fill=\"#000000\"/></svg>")
     {
         getReelLogoAsset().getParentDirectory().createDirectory();
         EXPECT_TRUE (getReelLogoAsset().replaceWithText (svg));
@@ -186,12 +186,10 @@ TEST_F (GridView, TilesLandInTheirCellsInGridUnits)
 
     // 3 columns of 238 x 285 with spacing 15: a cell every 253 across and 300 down.
     const Case cases[] = {
-        {false, 0, {0, 0, 238, 285}},        {false, 2, {506, 0, 238, 285}},
-        {false, 3, {0, 300, 238, 285}},      {false, 9, {0, 900, 238, 285}},
-        {true, 0, {0, 0, 491, 585}},         {true, 1, {506, 0, 238, 285}},
-        {true, 2, {506, 300, 238, 285}},     {true, 3, {0, 600, 238, 285}},
-        {true, 5, {506, 600, 238, 285}},     {true, 6, {0, 900, 238, 285}},
-        {true, 9, {0, 1200, 238, 285}},
+        {false, 0, {0, 0, 238, 285}},    {false, 2, {506, 0, 238, 285}}, {false, 3, {0, 300, 238, 285}},
+        {false, 9, {0, 900, 238, 285}},  {true, 0, {0, 0, 491, 585}},    {true, 1, {506, 0, 238, 285}},
+        {true, 2, {506, 300, 238, 285}}, {true, 3, {0, 600, 238, 285}},  {true, 5, {506, 600, 238, 285}},
+        {true, 6, {0, 900, 238, 285}},   {true, 9, {0, 1200, 238, 285}},
     };
 
     for (const bool largeFirst : {false, true})
@@ -208,7 +206,8 @@ TEST_F (GridView, TilesLandInTheirCellsInGridUnits)
             if (c.largeFirst != largeFirst)
                 continue;
 
-            SCOPED_TRACE ("large first " + juce::String ((int)largeFirst) + ", tile " + juce::String (c.index));
+            SCOPED_TRACE ("large first " + juce::String ((int)largeFirst) + ", tile " +
+                          juce::String (c.index));
             const auto& tile = *view.getTiles().at (c.index);
             EXPECT_EQ (tile.getBounds(), c.bounds);
             EXPECT_EQ (tile.getParentComponent(), &view.getTileArea());
@@ -303,8 +302,10 @@ TEST_F (GridView, TheTileAreaIsScaledToFillTheWidthBetweenItsMargins)
     };
 
     // 400 wide holds one column of 238 at a scale above 1; 150 wide shrinks it below 1.
-    const Case cases[] = {{"three columns", 1000, 0}, {"under a header", 1000, 174},
-                          {"one column, enlarged", 400, 0}, {"one column, shrunk", 150, 50}};
+    const Case cases[] = {{"three columns", 1000, 0},
+                          {"under a header", 1000, 174},
+                          {"one column, enlarged", 400, 0},
+                          {"one column, shrunk", 150, 50}};
 
     for (const auto& c : cases)
     {
@@ -578,9 +579,9 @@ TEST (ReelLogo, TheInstalledLogoIsAOneColourDrawing)
 
     // Recoloured everywhere: every pixel drawn is red at some coverage, none stays black.
     const auto drawn = imagecheck::countPixels (image, [] (juce::Colour c) { return c.getAlpha() > 0; });
-    const auto notRed = imagecheck::countPixels (image, [] (juce::Colour c) {
-        return c.getAlpha() > 16 && (c.getRed() < 200 || c.getGreen() > 2 || c.getBlue() > 2);
-    });
+    const auto notRed = imagecheck::countPixels (
+        image, [] (juce::Colour c)
+        { return c.getAlpha() > 16 && (c.getRed() < 200 || c.getGreen() > 2 || c.getBlue() > 2); });
     EXPECT_GT (drawn, 256 * 256 / 4);
     EXPECT_EQ (notRed, 0);
 }
