@@ -220,9 +220,15 @@ void ZAdjustableBox::callListeners (ListenerCall call)
 
         switch (call)
         {
-            case ListenerCall::valueChanged: listener->adjustableBoxValueChanged (this); break;
-            case ListenerCall::dragStarted: listener->adjustableBoxDragStarted (this); break;
-            case ListenerCall::dragEnded: listener->adjustableBoxDragEnded (this); break;
+            case ListenerCall::valueChanged:
+                listener->adjustableBoxValueChanged (this);
+                break;
+            case ListenerCall::dragStarted:
+                listener->adjustableBoxDragStarted (this);
+                break;
+            case ListenerCall::dragEnded:
+                listener->adjustableBoxDragEnded (this);
+                break;
         }
 
         if (alive == nullptr)
@@ -306,7 +312,8 @@ void ZAdjustableBox::mouseUp (const juce::MouseEvent&)
 
 void ZAdjustableBox::restoreMouseIfHidden()
 {
-    const auto centre = localPointToGlobal (juce::Point<float> ((float)getWidth() / 2.0f, (float)getHeight() / 2.0f));
+    const auto centre =
+        localPointToGlobal (juce::Point<float> ((float)getWidth() / 2.0f, (float)getHeight() / 2.0f));
 
     for (auto source : juce::Desktop::getInstance().getMouseSources())
     {

@@ -42,7 +42,8 @@ void ZKeyboardButtons::KeyButton::paintButton (juce::Graphics& g, bool isMouseOv
         whiteBody = brightenedKeyColour (whiteBody);
     }
 
-    const auto overlay = state == 1 ? colours[3] : (state == 2 ? colours[2] : juce::Colours::transparentBlack);
+    const auto overlay =
+        state == 1 ? colours[3] : (state == 2 ? colours[2] : juce::Colours::transparentBlack);
     const auto width = getWidth();
     const auto height = getHeight();
 
@@ -107,8 +108,10 @@ bool ZKeyboardButtons::isBlackKey (int note) noexcept
         case 3:
         case 6:
         case 8:
-        case 10: return true;
-        default: return false;
+        case 10:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -67,8 +67,8 @@ private:
     juce::StringArray& log;
 };
 
-juce::MouseEvent makeBoxMouseEvent (juce::Component& target, juce::Point<float> downAt, juce::Point<float> now,
-                                    juce::ModifierKeys mods, bool moved)
+juce::MouseEvent makeBoxMouseEvent (juce::Component& target, juce::Point<float> downAt,
+                                    juce::Point<float> now, juce::ModifierKeys mods, bool moved)
 {
     const juce::Time pressTime (1000);
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 0.0f, 0.0f, 0.0f,
@@ -88,9 +88,9 @@ void dragBox (ZAdjustableBox& box, juce::Point<float> downAt, float dx, float dy
 
 juce::MouseEvent makeWheelEvent (juce::Component& target, juce::int64 timeMs, int buttons = 0)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (buttons),
-                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, juce::Time (timeMs), {},
-                             juce::Time (timeMs), 0, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
+                             juce::ModifierKeys (buttons), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target,
+                             juce::Time (timeMs), {}, juce::Time (timeMs), 0, false);
 }
 
 juce::MouseWheelDetails makeWheel (float deltaX, float deltaY, bool reversed = false)
@@ -113,8 +113,8 @@ TEST (AdjustableBoxRange, DecimalPlacesFollowTheInterval)
         double minimum, maximum, interval;
         int places;
     } cases[] = {
-        {10.0, 999.0, 0.01, 2},   {-12.0, 12.0, 1.0, 0},    {0.0, 10.0, 0.0, 7},     {0.0, 10.0, 0.5, 1},
-        {0.0, 10.0, 0.25, 2},     {0.0, 10.0, 0.001, 3},    {0.0, 1000.0, 100.0, 0}, {0.0, 10.0, -0.01, 2},
+        {10.0, 999.0, 0.01, 2},   {-12.0, 12.0, 1.0, 0},     {0.0, 10.0, 0.0, 7},     {0.0, 10.0, 0.5, 1},
+        {0.0, 10.0, 0.25, 2},     {0.0, 10.0, 0.001, 3},     {0.0, 1000.0, 100.0, 0}, {0.0, 10.0, -0.01, 2},
         {0.0, 1.0, 0.0000001, 7}, {0.0, 1.0, 0.00000003, 7}, // finer than seven places: all seven
     };
 
@@ -205,7 +205,8 @@ TEST (AdjustableBoxDrag, RightAndUpRaiseTheValueByTheDragExtent)
         double expected;
     } cases[] = {
         {"408 right", 0.0, 10.0, 0.0, 4080.0, 0.0, at, 408.0f, 0.0f, 0, 1.0},
-        {"408 right, fine", 0.0, 10.0, 0.0, 4080.0, 0.0, at, 408.0f, 0.0f, juce::ModifierKeys::ctrlModifier, 0.2},
+        {"408 right, fine", 0.0, 10.0, 0.0, 4080.0, 0.0, at, 408.0f, 0.0f, juce::ModifierKeys::ctrlModifier,
+         0.2},
         {"408 up", 0.0, 10.0, 0.0, 4080.0, 0.0, at, 0.0f, -408.0f, 0, 1.0},
         {"right and down cancel", 0.0, 10.0, 0.0, 4080.0, 3.0, at, 408.0f, 408.0f, 0, 3.0},
         {"left from 5", 0.0, 10.0, 0.0, 4080.0, 5.0, at, -408.0f, 0.0f, 0, 4.0},
@@ -241,8 +242,8 @@ TEST (AdjustableBoxDrag, HooksThenListenersHearTheDragAndEachChange)
 
     dragBox (box, {50.0f, 10.0f}, 408.0f, 0.0f);
 
-    const juce::StringArray expected {"box started", "b started", "a started", "box changed", "b changed 1",
-                                      "a changed 1", "box stopped", "b ended",   "a ended"};
+    const juce::StringArray expected{"box started", "b started",   "a started", "box changed", "b changed 1",
+                                     "a changed 1", "box stopped", "b ended",   "a ended"};
     EXPECT_EQ (log, expected) << log.joinIntoString (", ");
 }
 
@@ -348,7 +349,7 @@ TEST (AdjustableBoxDrag, DeletingTheBoxMidDragEndsTheDragForListeners)
     box->mouseDown (makeBoxMouseEvent (*box, at, at, juce::ModifierKeys::leftButtonModifier, false));
     box.reset();
 
-    const juce::StringArray expected {"a started", "a ended"};
+    const juce::StringArray expected{"a started", "a ended"};
     EXPECT_EQ (log, expected) << log.joinIntoString (", ");
 }
 
@@ -365,10 +366,12 @@ TEST (AdjustableBoxWheel, StepsByAProportionAndAtLeastOneInterval)
     } cases[] = {
         {"key box: 0.36 becomes one step", -12.0, 12.0, 1.0, 0.0, 0.0f, 0.1f, false, 1.0},
         {"key box reversed", -12.0, 12.0, 1.0, 0.0, 0.0f, 0.1f, true, -1.0},
-        {"sideways wheel counts when larger, to the left raises", -12.0, 12.0, 1.0, 0.0, -0.1f, 0.05f, false, 1.0},
+        {"sideways wheel counts when larger, to the left raises", -12.0, 12.0, 1.0, 0.0, -0.1f, 0.05f, false,
+         1.0},
         {"sideways to the right lowers", -12.0, 12.0, 1.0, 0.0, 0.1f, 0.0f, false, -1.0},
         {"upright wheel wins a tie", -12.0, 12.0, 1.0, 0.0, -0.1f, -0.1f, false, -1.0},
-        {"continuous, the single-precision factor", 0.0, 10.0, 0.0, 0.0, 0.0f, 1.0f, false, 10.0 * (double)0.15f},
+        {"continuous, the single-precision factor", 0.0, 10.0, 0.0, 0.0, 0.0f, 1.0f, false,
+         10.0 * (double)0.15f},
         {"a large step stops at the end", 0.0, 10.0, 0.0, 9.0, 0.0f, 1.0f, false, 10.0},
         {"tempo box: one hundredth at least", 10.0, 999.0, 0.01, 120.0, 0.0f, 0.00001f, false, 120.01},
     };
@@ -414,9 +417,9 @@ TEST (AdjustableBoxWheel, DuplicateTimesHeldButtonsAndTheSwitchStopIt)
     EXPECT_EQ (box.getValue(), 2.0);
 
     // Each step that moved was its own drag, reported synchronously.
-    const juce::StringArray expected {"box started",  "a started", "box changed", "a changed 1",
-                                      "box stopped",  "a ended",   "box started", "a started",
-                                      "box changed",  "a changed 2", "box stopped", "a ended"};
+    const juce::StringArray expected{"box started", "a started",   "box changed", "a changed 1",
+                                     "box stopped", "a ended",     "box started", "a started",
+                                     "box changed", "a changed 2", "box stopped", "a ended"};
     EXPECT_EQ (log, expected) << log.joinIntoString (", ");
 }
 
@@ -454,9 +457,10 @@ TEST (AdjustableBoxText, TypedTextReadsTheLeadingNumber)
         const char* text;
         double expected;
     } cases[] = {
-        {"+ 120 BPM", 120.0}, {"120", 120.0}, {"  -3.5 BPM", -3.5}, {"++ +7", 7.0},     {"12,5", 12.0},
-        {"1.25.5", 1.25},     {"abc", 0.0},   {"", 0.0},            {"BPM", 0.0},       {"7 BPM BPM", 7.0},
-        {"  42  ", 42.0},     {"-", 0.0},     {"1e3", 1.0},         {"120 bpm", 120.0},
+        {"+ 120 BPM", 120.0}, {"120", 120.0},     {"  -3.5 BPM", -3.5}, {"++ +7", 7.0},
+        {"12,5", 12.0},       {"1.25.5", 1.25},   {"abc", 0.0},         {"", 0.0},
+        {"BPM", 0.0},         {"7 BPM BPM", 7.0}, {"  42  ", 42.0},     {"-", 0.0},
+        {"1e3", 1.0},         {"120 bpm", 120.0},
     };
 
     TestAdjustableBox box;
@@ -618,11 +622,21 @@ TEST (AdjustableBoxEditor, ReturnClickOrFocusLossTakeTheTextEscapeDoesNot)
 
         switch (c.end)
         {
-            case EditEnd::returnKey: box.textEditorReturnKeyPressed (*editor); break;
-            case EditEnd::escapeKey: box.textEditorEscapeKeyPressed (*editor); break;
-            case EditEnd::clickElsewhere: box.inputAttemptWhenModal(); break;
-            case EditEnd::focusLost: box.textEditorFocusLost (*editor); break;
-            case EditEnd::hide: box.hideEditor(); break;
+            case EditEnd::returnKey:
+                box.textEditorReturnKeyPressed (*editor);
+                break;
+            case EditEnd::escapeKey:
+                box.textEditorEscapeKeyPressed (*editor);
+                break;
+            case EditEnd::clickElsewhere:
+                box.inputAttemptWhenModal();
+                break;
+            case EditEnd::focusLost:
+                box.textEditorFocusLost (*editor);
+                break;
+            case EditEnd::hide:
+                box.hideEditor();
+                break;
         }
 
         EXPECT_EQ (box.getCurrentTextEditor(), nullptr);
