@@ -232,7 +232,10 @@ void SvGridView::rebuildContent()
         }
     }
 
-    const auto contentHeight = roundHalfToEvenInt ((float)headerHeight + gridHeight * scale);
+    // The tiles start below the top margin, so the content reaches that much further down: the
+    // last row would otherwise be cut off by the margin less one scaled gap.
+    const auto margin = gridHeight * scale > 0.0f ? gridTopMargin : 0;
+    const auto contentHeight = roundHalfToEvenInt ((float)(headerHeight + margin) + gridHeight * scale);
     content.setBounds (content.getX(), content.getY(), viewWidth, contentHeight);
 
     const auto contentWidth = content.getWidth();

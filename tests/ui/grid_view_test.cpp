@@ -170,8 +170,18 @@ TEST_F (GridView, ColumnsRowsAndScaleFollowTheWidth)
         EXPECT_EQ (view.getItemCount(), c.numItems);
 
         const auto gridHeight = (float)(c.rows * (model.itemHeight + model.spacing));
-        EXPECT_EQ (view.getContent().getHeight(), (int)std::lround (gridHeight * c.scale));
+        const auto margin = c.rows > 0 ? 33.0f : 0.0f;
+        EXPECT_EQ (view.getContent().getHeight(), (int)std::lround (margin + gridHeight * c.scale))
+            << "the top margin and the scaled grid";
         EXPECT_EQ (view.getContent().getWidth(), c.width);
+
+        // The last row is never cut off by the margin above the tiles.
+        int lowestTile = 0;
+
+        for (const auto& [index, tile] : view.getTiles())
+            lowestTile = juce::jmax (lowestTile, view.getContent().getLocalArea (tile.get(), tile->getLocalBounds()).getBottom());
+
+        EXPECT_LE (lowestTile, view.getContent().getHeight());
     }
 }
 
