@@ -91,7 +91,10 @@ public:
     /** The look and feel set on every tab button added afterwards; not owned, so it must outlive
         the buttons. Null leaves the buttons with the default look and feel.
     */
-    void setTabButtonLookAndFeel (juce::LookAndFeel* newLookAndFeel) { tabButtonLookAndFeel = newLookAndFeel; }
+    void setTabButtonLookAndFeel (juce::LookAndFeel* newLookAndFeel)
+    {
+        tabButtonLookAndFeel = newLookAndFeel;
+    }
 
     int getTabHeight() const noexcept { return tabHeight; }
     int getMoreButtonWidth() const noexcept { return moreButtonWidth; }

@@ -44,8 +44,8 @@ struct Carousel
     juce::MouseEvent wheelEventOn (juce::Component& component, juce::Point<float> position)
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &component, &component, now, position, now, 0, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f,
+                                 0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 0, false);
     }
 
     static juce::MouseWheelDetails wheel (float dx, float dy)
@@ -71,7 +71,8 @@ TEST (StoreViewport, WheelMovementsThatAreNotMostlyHorizontalGoToThePage)
     const struct
     {
         float dx, dy;
-    } cases[] = {{0.0f, 0.3f}, {0.0f, -0.3f}, {0.2f, 0.2f}, {-0.2f, 0.2f}, {0.2f, -0.2f}, {0.1f, -0.4f}, {0.0f, 0.0f}};
+    } cases[] = {{0.0f, 0.3f},  {0.0f, -0.3f}, {0.2f, 0.2f}, {-0.2f, 0.2f},
+                 {0.2f, -0.2f}, {0.1f, -0.4f}, {0.0f, 0.0f}};
 
     for (const auto& c : cases)
     {
@@ -96,7 +97,11 @@ TEST (StoreViewport, MostlyHorizontalMovementsScrollTheCarouselSidewaysOnly)
     {
         float dx, dy;
         bool towardsTheEnd;
-    } cases[] = {{-0.5f, 0.0f, true}, {-0.5f, 0.3f, true}, {-0.5f, -0.49f, true}, {0.5f, 0.3f, false}, {0.4f, -0.1f, false}};
+    } cases[] = {{-0.5f, 0.0f, true},
+                 {-0.5f, 0.3f, true},
+                 {-0.5f, -0.49f, true},
+                 {0.5f, 0.3f, false},
+                 {0.4f, -0.1f, false}};
 
     for (const auto& c : cases)
     {
@@ -130,8 +135,10 @@ TEST (StoreViewport, ContentEventsGoToTheParentInItsCoordinatesOthersAreIgnored)
     // A component that is neither the viewport nor its content.
     juce::Component stranger;
     carousel.page.addAndMakeVisible (stranger);
-    carousel.viewport.mouseWheelMove (carousel.wheelEventOn (stranger, {1.0f, 1.0f}), Carousel::wheel (0.0f, 0.5f));
-    carousel.viewport.mouseWheelMove (carousel.wheelEventOn (stranger, {1.0f, 1.0f}), Carousel::wheel (-0.5f, 0.0f));
+    carousel.viewport.mouseWheelMove (carousel.wheelEventOn (stranger, {1.0f, 1.0f}),
+                                      Carousel::wheel (0.0f, 0.5f));
+    carousel.viewport.mouseWheelMove (carousel.wheelEventOn (stranger, {1.0f, 1.0f}),
+                                      Carousel::wheel (-0.5f, 0.0f));
     EXPECT_EQ (carousel.page.received.size(), 1u);
     EXPECT_EQ (carousel.viewport.getViewPosition(), juce::Point<int> (400, 150));
 }
@@ -146,8 +153,9 @@ TEST (StoreViewport, WithoutAParentContentEventsAreDropped)
     viewport.setViewPosition (400, 150);
 
     const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {450.0f, 160.0f}, {}, 0.0f,
-                                  0.0f, 0.0f, 0.0f, 0.0f, &content, &content, now, {450.0f, 160.0f}, now, 0, false);
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {450.0f, 160.0f}, {},
+                                  0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &content, &content, now, {450.0f, 160.0f},
+                                  now, 0, false);
 
     for (const auto& w : {Carousel::wheel (0.0f, 0.5f), Carousel::wheel (-0.5f, 0.0f)})
         viewport.mouseWheelMove (event, w);

@@ -238,7 +238,8 @@ TEST (TabbedComponentLayout, FitModeComparesTheWidthWithThePresentAndTheIdealWid
 {
     // "Wide" is laid out wider than its name needs, so the present widths add up to more than
     // the ideal ones and there is room for mode 1 between them.
-    const int ideal = SvTabbedComponent::getTabWidth ("Wide", 30) + SvTabbedComponent::getTabWidth ("Narrow", 30);
+    const int ideal =
+        SvTabbedComponent::getTabWidth ("Wide", 30) + SvTabbedComponent::getTabWidth ("Narrow", 30);
     const int present = ideal + 50;
 
     const struct
@@ -253,8 +254,8 @@ TEST (TabbedComponentLayout, FitModeComparesTheWidthWithThePresentAndTheIdealWid
         SCOPED_TRACE (c.width);
         RecordingTabs tabs;
         tabs.setTabHeight (30);
-        tabs.addTab ("Wide", std::make_unique<juce::ToggleButton>(), SvTabbedComponent::getTabWidth ("Wide", 30) + 50,
-                     nullptr);
+        tabs.addTab ("Wide", std::make_unique<juce::ToggleButton>(),
+                     SvTabbedComponent::getTabWidth ("Wide", 30) + 50, nullptr);
         tabs.addTab ("Narrow", nullptr);
         tabs.setComponentWidth (c.width);
         tabs.setBounds (0, 0, c.width, 100);
@@ -458,7 +459,8 @@ TEST (TabbedComponentOverflow, TheMoreButtonOpensTheMenuAsynchronously)
     EXPECT_EQ (f.tabs.getCurrentTab(), -1);
 
     // The component goes while its menu is open: the late answer finds nobody to call.
-    auto doomed = std::make_unique<FixedTabs> (std::vector<std::pair<juce::String, int>> {{"A", 100}, {"B", 100}});
+    auto doomed =
+        std::make_unique<FixedTabs> (std::vector<std::pair<juce::String, int>>{{"A", 100}, {"B", 100}});
     doomed->tabs.addToDesktop (0);
     doomed->tabs.setVisible (true);
     doomed->layOut (150);

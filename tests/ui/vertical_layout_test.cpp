@@ -169,6 +169,6 @@ TEST (VerticalLayout, ItemsOutlivingTheLayoutForgetIt)
         ASSERT_EQ (block.layout, &owner.layout);
     }
     EXPECT_EQ (block.layout, nullptr);
-    block.heightChanged(); // would reach a deleted layout otherwise
+    block.heightChanged();  // would reach a deleted layout otherwise
     plain.setSize (10, 10); // and no listener is left behind
 }
