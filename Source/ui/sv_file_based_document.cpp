@@ -71,8 +71,8 @@ juce::String SvDocumentDialogs::getOverwriteTitle()
 
 juce::String SvDocumentDialogs::getOverwriteMessage (const juce::File& file)
 {
-    return TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) + "\n\n"
-           + TRANS ("Are you sure you want to overwrite it?");
+    return TRANS ("There's already a file called: FLNM").replace ("FLNM", file.getFullPathName()) + "\n\n" +
+           TRANS ("Are you sure you want to overwrite it?");
 }
 
 //==============================================================================
@@ -137,10 +137,10 @@ juce::Result SvFileBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
     juce::MouseCursor::hideWaitCursor();
 
     if (showMessage && result.getErrorMessage() != TRANS ("User cancelled"))
-        runModalAlert (makeDocumentFailureAlert ("Failed to open file...",
-                                                 "There was an error while trying to load the file: "
-                                                     + fileToLoadFrom.getFullPathName() + "\n\n"
-                                                     + result.getErrorMessage()));
+        runModalAlert (makeDocumentFailureAlert (
+            "Failed to open file...",
+            "There was an error while trying to load the file: " + fileToLoadFrom.getFullPathName() + "\n\n" +
+                result.getErrorMessage()));
 
     return result;
 }
@@ -154,8 +154,8 @@ juce::Result SvFileBasedDocument::loadFromUserSpecifiedFile()
     if (startFile == juce::File())
         startFile = getDefaultDirectory();
 
-    const auto chosen =
-        browseForFileToOpen (openFileDialogTitle, startFile, SvDocumentDialogs::getChooserPattern (fileWildcard));
+    const auto chosen = browseForFileToOpen (openFileDialogTitle, startFile,
+                                             SvDocumentDialogs::getChooserPattern (fileWildcard));
 
     if (!chosen.has_value())
         return juce::Result::fail (TRANS ("User cancelled"));
@@ -186,9 +186,9 @@ int SvFileBasedDocument::save (const juce::File& file, bool askUserForFileIfNotS
     documentFile = previousFile;
     juce::MouseCursor::hideWaitCursor();
     runModalAlert (makeDocumentFailureAlert ("Error writing to file...",
-                                             "An error occurred while trying to save " + getDocumentTitle()
-                                                 + " to the file " + file.getFullPathName() + "\n\n"
-                                                 + result.getErrorMessage()));
+                                             "An error occurred while trying to save " + getDocumentTitle() +
+                                                 " to the file " + file.getFullPathName() + "\n\n" +
+                                                 result.getErrorMessage()));
     sendChangeMessage();
     return failedToWriteToFile;
 }

@@ -32,14 +32,14 @@ struct SvDocumentDialogs
     /** A native chooser for one existing file.
         @returns nothing when dismissed, else the first chosen file (empty when none came back).
     */
-    static std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File& startFile,
-                                                          const juce::String& pattern);
+    static std::optional<juce::File>
+    browseForFileToOpen (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
     /** A native save chooser that itself asks before overwriting an existing file.
         @returns nothing when dismissed, else the chosen file (empty when none came back).
     */
-    static std::optional<juce::File> browseForFileToSave (const juce::String& title, const juce::File& startFile,
-                                                          const juce::String& pattern);
+    static std::optional<juce::File>
+    browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
     /** JUCE's modal OK/Cancel alert with the warning icon. @returns true for the first button. */
     static bool askOkCancelWithWarning (const juce::String& title, const juce::String& message,
@@ -190,12 +190,12 @@ protected:
     // The choosers and windows of the flows. The defaults show the real ones and wait for them.
 
     /** The open chooser: see SvDocumentDialogs::browseForFileToOpen(). */
-    virtual std::optional<juce::File> browseForFileToOpen (const juce::String& title, const juce::File& startFile,
-                                                           const juce::String& pattern);
+    virtual std::optional<juce::File>
+    browseForFileToOpen (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
     /** The save chooser: see SvDocumentDialogs::browseForFileToSave(). */
-    virtual std::optional<juce::File> browseForFileToSave (const juce::String& title, const juce::File& startFile,
-                                                           const juce::String& pattern);
+    virtual std::optional<juce::File>
+    browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
     /** The overwrite question's window. @returns true for the first button ("Overwrite"). */
     virtual bool showOverwriteQuestion (const juce::String& title, const juce::String& message,

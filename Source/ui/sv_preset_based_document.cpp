@@ -106,10 +106,11 @@ juce::Result PresetBasedDocument::loadFromFile (const juce::File& fileToLoadFrom
 
     presetFile = previousFile;
     juce::MouseCursor::hideWaitCursor();
-    showFailureMessage (TRANS ("Failed to open file"),
-                        fillPresetPlaceholders (TRANS ("There was an error while trying to load the file: FLNM"),
-                                                {{"FLNM", "\n" + fileToLoadFrom.getFullPathName()}})
-                            + "\n\n" + result.getErrorMessage());
+    showFailureMessage (
+        TRANS ("Failed to open file"),
+        fillPresetPlaceholders (TRANS ("There was an error while trying to load the file: FLNM"),
+                                {{"FLNM", "\n" + fileToLoadFrom.getFullPathName()}}) +
+            "\n\n" + result.getErrorMessage());
     return result;
 }
 
@@ -138,8 +139,8 @@ int PresetBasedDocument::save (const juce::File& file)
     showFailureMessage (
         TRANS ("Error writing to file..."),
         fillPresetPlaceholders (TRANS ("An error occurred while trying to save \"DCNM\" to the file: FLNM"),
-                                {{"DCNM", getDocumentTitle()}, {"FLNM", "\n" + file.getFullPathName()}})
-            + "\n\n" + result.getErrorMessage());
+                                {{"DCNM", getDocumentTitle()}, {"FLNM", "\n" + file.getFullPathName()}}) +
+            "\n\n" + result.getErrorMessage());
     sendPresetDocumentChanged();
     return failedToWriteToFile;
 }
@@ -168,8 +169,8 @@ int PresetBasedDocument::saveAsInteractive()
 
     f = getSuggestedSaveAsFile (f);
 
-    const auto chosen =
-        browseForFileToSave (juce::translate (saveFileDialogTitle), f, SvDocumentDialogs::getChooserPattern (fileWildcard));
+    const auto chosen = browseForFileToSave (juce::translate (saveFileDialogTitle), f,
+                                             SvDocumentDialogs::getChooserPattern (fileWildcard));
 
     if (!chosen.has_value())
         return userCancelledSave;

@@ -145,8 +145,8 @@ protected:
     // The chooser and windows of the flows. The defaults show the real ones.
 
     /** The save chooser: see SvDocumentDialogs::browseForFileToSave(). */
-    virtual std::optional<juce::File> browseForFileToSave (const juce::String& title, const juce::File& startFile,
-                                                           const juce::String& pattern);
+    virtual std::optional<juce::File>
+    browseForFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern);
 
     /** The overwrite question's window. @returns true for the first button ("Overwrite"). */
     virtual bool showOverwriteQuestion (const juce::String& title, const juce::String& message,

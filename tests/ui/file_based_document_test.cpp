@@ -88,14 +88,16 @@ public:
     std::vector<NotifyRequest> alerts;
 
 protected:
-    std::optional<juce::File> browseForFileToOpen (const juce::String& chooserTitle, const juce::File& startFile,
+    std::optional<juce::File> browseForFileToOpen (const juce::String& chooserTitle,
+                                                   const juce::File& startFile,
                                                    const juce::String& pattern) override
     {
         openChoosers.push_back ({chooserTitle, startFile, pattern});
         return openAnswer;
     }
 
-    std::optional<juce::File> browseForFileToSave (const juce::String& chooserTitle, const juce::File& startFile,
+    std::optional<juce::File> browseForFileToSave (const juce::String& chooserTitle,
+                                                   const juce::File& startFile,
                                                    const juce::String& pattern) override
     {
         saveChoosers.push_back ({chooserTitle, startFile, pattern});
@@ -120,7 +122,9 @@ protected:
 class RealWindowsDocument : public SvFileBasedDocument
 {
 public:
-    RealWindowsDocument() : SvFileBasedDocument (".svsession", "*.svsession", "Open session", "Save session") {}
+    RealWindowsDocument() : SvFileBasedDocument (".svsession", "*.svsession", "Open session", "Save session")
+    {
+    }
 
     juce::String getDocumentTitle() override { return "Song"; }
     juce::Result loadDocument (const juce::File&) override { return juce::Result::ok(); }
@@ -257,7 +261,8 @@ TEST_F (FileBasedDocumentTest, LoadFromFileOutcomes)
         {"folder", folder, {}, true, false, "The file doesn't exist", true},
         {"empty path", emptyPath, {}, true, false, "The file doesn't exist", true},
         {"reader fails", existingFile, juce::String ("Corrupt header"), true, false, "Corrupt header", true},
-        {"reader cancelled", existingFile, juce::String ("User cancelled"), true, false, "User cancelled", false},
+        {"reader cancelled", existingFile, juce::String ("User cancelled"), true, false, "User cancelled",
+         false},
         {"no message wanted", missingFile, {}, false, false, "The file doesn't exist", false},
     };
 
@@ -273,10 +278,17 @@ TEST_F (FileBasedDocumentTest, LoadFromFileOutcomes)
 
         switch (c.target)
         {
-            case existingFile: target = makeFile ("song.svsession", "content"); break;
-            case missingFile: target = temp / "nowhere.svsession"; break;
-            case folder: target = temp.get(); break;
-            case emptyPath: break;
+            case existingFile:
+                target = makeFile ("song.svsession", "content");
+                break;
+            case missingFile:
+                target = temp / "nowhere.svsession";
+                break;
+            case folder:
+                target = temp.get();
+                break;
+            case emptyPath:
+                break;
         }
 
         const auto result = doc.loadFromFile (target, c.showMessage);
@@ -305,8 +317,8 @@ TEST_F (FileBasedDocumentTest, LoadFromFileOutcomes)
 
         if (c.expectAlert)
             expectFailureAlert (doc.alerts[0], "Failed to open file...",
-                                "There was an error while trying to load the file: " + target.getFullPathName()
-                                    + "\n\n" + c.expectedError);
+                                "There was an error while trying to load the file: " +
+                                    target.getFullPathName() + "\n\n" + c.expectedError);
     }
 }
 
@@ -407,7 +419,8 @@ TEST_F (FileBasedDocumentTest, SaveChooserProposesTheTitleInTheRightFolder)
 
         switch (c.place)
         {
-            case nothingYet: break;
+            case nothingYet:
+                break;
             case documentFileExists:
                 doc.setFile (caseFolder / "Work/current.svsession");
                 doc.getFile().create();
@@ -417,7 +430,9 @@ TEST_F (FileBasedDocumentTest, SaveChooserProposesTheTitleInTheRightFolder)
                 (caseFolder / "Old").createDirectory();
                 doc.lastOpened = caseFolder / "Old/last.svsession";
                 break;
-            case lastDocumentInMissingFolder: doc.lastOpened = caseFolder / "Gone/last.svsession"; break;
+            case lastDocumentInMissingFolder:
+                doc.lastOpened = caseFolder / "Gone/last.svsession";
+                break;
         }
 
         // A new document saved through saveToCurrentFile() goes through the chooser too.
@@ -437,8 +452,8 @@ TEST_F (FileBasedDocumentTest, ChosenNameWithoutExtension)
     struct Case
     {
         const char* name;
-        juce::String chosen;     // relative to the temporary folder
-        bool targetExists;       // the file with the extension put on
+        juce::String chosen; // relative to the temporary folder
+        bool targetExists;   // the file with the extension put on
         bool overwriteAnswer;
         int expectedResult;
         bool expectQuestion;
@@ -473,9 +488,9 @@ TEST_F (FileBasedDocumentTest, ChosenNameWithoutExtension)
         if (c.expectQuestion)
         {
             EXPECT_EQ (doc.overwriteQuestions[0].title, "File already exists");
-            EXPECT_EQ (doc.overwriteQuestions[0].message, "There's already a file called: "
-                                                              + target.getFullPathName()
-                                                              + "\n\nAre you sure you want to overwrite it?");
+            EXPECT_EQ (doc.overwriteQuestions[0].message,
+                       "There's already a file called: " + target.getFullPathName() +
+                           "\n\nAre you sure you want to overwrite it?");
             EXPECT_EQ (doc.overwriteQuestions[0].overwriteText, "Overwrite");
             EXPECT_EQ (doc.overwriteQuestions[0].cancelText, "Cancel");
         }
@@ -527,8 +542,8 @@ TEST_F (FileBasedDocumentTest, FailedSavePutsTheFileBackAndKeepsTheFlag)
     EXPECT_TRUE (document.hasChangedSinceSaved());
     ASSERT_EQ (document.alerts.size(), 1u);
     expectFailureAlert (document.alerts[0], "Error writing to file...",
-                        "An error occurred while trying to save Groove to the file " + target.getFullPathName()
-                            + "\n\nDisk full");
+                        "An error occurred while trying to save Groove to the file " +
+                            target.getFullPathName() + "\n\nDisk full");
 
     svtest::deliverPendingMessages();
     EXPECT_EQ (counter.count, 1) << "a failed save is announced too";
@@ -641,7 +656,8 @@ TEST_F (FileBasedDocumentTest, DefaultFolderIsTheXdgDocumentsFolder)
     EXPECT_EQ (doc.getBaseDefaultDirectory(), juce::File()) << "neither Papers nor Documents exists yet";
 
     (homeFolder / "Documents").createDirectory();
-    EXPECT_EQ (doc.getBaseDefaultDirectory(), homeFolder / "Documents") << "the fallback while Papers is missing";
+    EXPECT_EQ (doc.getBaseDefaultDirectory(), homeFolder / "Documents")
+        << "the fallback while Papers is missing";
 
     (homeFolder / "Papers").createDirectory();
     EXPECT_EQ (doc.getBaseDefaultDirectory(), homeFolder / "Papers");
@@ -668,12 +684,13 @@ juce::TextButton* findButton (juce::Component& window, const juce::String& text)
 /** Cancels every modal window should a test fail to answer one, so that it cannot hang. */
 void guardAgainstHangingWindows (std::shared_ptr<bool> finished)
 {
-    juce::Timer::callAfterDelay (20000,
-                                 [finished]
-                                 {
-                                     if (!*finished)
-                                         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-                                 });
+    juce::Timer::callAfterDelay (
+        20000,
+        [finished]
+        {
+            if (!*finished)
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        });
 }
 } // namespace
 
