@@ -183,6 +183,37 @@ void WaveformComponent::drawWaveform (juce::Graphics& g, int width, int height, 
     for (size_t k = 0; k < points.size(); ++k)
         points[k] = limitedWaveformPoint (preview.columns[k]);
 
+    // Points share few colours (64 spectral by 16 saturation values), so each is worked out once
+    // per render; 0 marks one not worked out yet, as every colour made here is opaque.
+    std::array<juce::uint32, (maxSpectral + 1) * (maxSaturation + 1)> colours{};
+
+    auto colourOf = [&] (const WaveformPreviewData::Column& point)
+    {
+        auto& known = colours[(size_t)(point.hue * (maxSaturation + 1) + point.saturation)];
+
+        if (known == 0)
+        {
+            if (mode == 1)
+            {
+                known = juce::Colour::fromHSV ((float)point.hue / (float)maxSpectral,
+                                               (float)point.saturation / (float)maxSaturation, 1.0f, 1.0f)
+                            .getARGB();
+            }
+            else
+            {
+                const auto base =
+                    gradient.getColourAtPosition (std::atan ((double)point.hue * 0.02493327502849042));
+                known = juce::Colour::fromHSV (
+                            base.getHue(),
+                            (float)point.saturation * base.getSaturation() / (float)maxSaturation + 0.05f,
+                            base.getBrightness() * 0.5f + 0.45f, 1.0f)
+                            .getARGB();
+            }
+        }
+
+        return juce::Colour (known);
+    };
+
     const int lastPoint = WaveformPreviewData::numColumns - 1;
     int previous = -1;
 
@@ -206,25 +237,7 @@ void WaveformComponent::drawWaveform (juce::Graphics& g, int width, int height, 
         const float top =
             ((float)height - ((float)peak * (float)(height - 2) / (float)maxPeak + 2.0f)) * 0.5f;
         const auto& point = points[(size_t)t];
-        juce::Colour colour;
-
-        if (light || mode == 4)
-        {
-            colour = SvColours::searchWaveformFgLight;
-        }
-        else if (mode == 1)
-        {
-            colour = juce::Colour::fromHSV ((float)point.hue / (float)maxSpectral,
-                                            (float)point.saturation / (float)maxSaturation, 1.0f, 1.0f);
-        }
-        else
-        {
-            const auto base =
-                gradient.getColourAtPosition (std::atan ((double)point.hue * 0.02493327502849042));
-            colour = juce::Colour::fromHSV (
-                base.getHue(), (float)point.saturation * base.getSaturation() / (float)maxSaturation + 0.05f,
-                base.getBrightness() * 0.5f + 0.45f, 1.0f);
-        }
+        const auto colour = light || mode == 4 ? SvColours::searchWaveformFgLight : colourOf (point);
 
         if (top < (float)height - top)
         {
