@@ -24,8 +24,10 @@ class WaveformPreviewCache;
     fingerprint that is not 64 hexadecimal digits names no preview: the component stops looking
     without asking.
 
-    The drawing is rendered into an image on size changes (at most twice a second) and at once on
-    a colour-scheme change; paint() only draws that image. The preview's bytes are limited to
+    Each pixel column draws a bar, centred, for the largest peak of the points since the previous
+    column (the last column takes every point up to the end), so that a narrow component loses
+    no peak. The drawing is rendered into an image on size changes (at most twice a second) and
+    at once on a colour-scheme change; paint() only draws that image. The preview's bytes are limited to
     their ranges before they are drawn, since records are read from files. Make it with
     createWaveformComponent().
 */
@@ -41,7 +43,8 @@ public:
         @param preview  what the cache holds for the item now; state 0 starts the polling
         @param cache    where the preview is asked for and read; must outlive the component
         @param key      the item's 32-byte fingerprint, or empty while its analysis is still to
-                        compute it (it is then read from the item once the analysis is done)
+                        compute it; a key of any other size is replaced by the item's fingerprint
+                        at the first check, once the analysis is done
         @param item     the item shown
     */
     WaveformComponent (const WaveformPreviewData& preview, WaveformPreviewCache& cache, juce::MemoryBlock key,
@@ -68,9 +71,10 @@ public:
     */
     void renderImage();
 
-    /** The preview point (0 to 199) that pixel column x of a waveform of the given width shows:
-        x / width * 200, worked out in single precision and truncated, so that every caller picks
-        the same points (at width 100, column 5 shows point 9).
+    /** The preview point that pixel column x of a waveform of the given width shows (and takes
+        its colour from): x / width * 200, worked out in single precision and truncated, so that
+        every caller picks the same points (at width 100, column 5 shows point 9). Always 0 to
+        199, whatever the arguments.
     */
     static int pointForColumn (int x, int width) noexcept;
 

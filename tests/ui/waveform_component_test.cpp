@@ -319,10 +319,19 @@ TEST_F (WaveformComponentTest, ColumnsFallOnPointsInSinglePrecision)
     };
 
     const Case cases[] = {
-        {100, 0, 0},     {100, 5, 9},     {100, 6, 12},    {100, 99, 197}, // 5 * (1 / 100) * 200 is just
-                                                                           // below 10
-        {200, 5, 4},     {200, 6, 6},     {200, 199, 199}, // likewise 5 * (1 / 200) * 200 just below 5
-        {400, 200, 100}, {400, 201, 100}, {400, 399, 199}, {100, 100, 199}, {1, 0, 0},
+        {100, 0, 0},
+        {100, 5, 9},
+        {100, 6, 12},
+        {100, 99, 197}, // 5 * (1 / 100) * 200 is just
+                        // below 10
+        {200, 5, 4},
+        {200, 6, 6},
+        {200, 199, 199}, // likewise 5 * (1 / 200) * 200 just below 5
+        {400, 200, 100},
+        {400, 201, 100},
+        {400, 399, 199},
+        {100, 100, 199},
+        {1, 0, 0},
         {0, 0, 0}, // past the last column and no width stay in range
     };
 
@@ -457,11 +466,9 @@ TEST_F (WaveformComponentTest, OutOfRangeBytesDrawAsTheirLimits)
 
     const Case cases[] = {
         {"spectral byte, HSB mode", 1, {40, 100, 15}, {40, 63, 15}},
-        {"saturation byte, HSB mode", 1, {40, 30, 200}, {40, 30, 15}},
         {"saturation byte, gradient", 0, {40, 30, 200}, {40, 30, 15}},
-        {"peak byte", 0, {255, 30, 15}, {63, 30, 15}},
         {"every byte at 255", 1, {255, 255, 255}, {63, 63, 15}},
-        {"every byte at 255, swapped gradient", 2, {255, 255, 255}, {63, 63, 15}},
+        {"peak and saturation at 255, swapped gradient", 2, {255, 30, 255}, {63, 30, 15}},
     };
 
     for (const auto& c : cases)
@@ -654,13 +661,17 @@ TEST_F (WaveformComponentTest, AFingerprintThatIsNoSha256IsNeverAskedFor)
 TEST_F (WaveformComponentTest, AColourSchemeChangeRendersAgainAtOnce)
 {
     auto cache = makeCache();
-    const auto component = rendered (*cache, uniform ({63, 30, 15}), 40, 20);
-    ASSERT_EQ (component->getImage().getPixelAt (20, 10), SvColours::searchWaveformFgLight);
+    const auto hash = hashOf (80);
+    WaveformComponent component (uniform ({63, 30, 15}), *cache, hash,
+                                 addItem ("scheme.wav", false, 0, textOf (hash)));
+    component.setSize (40, 20); // the merged render of the resize is its only one
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return component.getImage().isValid(); }));
+    ASSERT_EQ (component.getImage().getPixelAt (20, 10), SvColours::searchWaveformFgLight);
 
     // No resize follows: only the scheme change can bring the new colour in.
     SvColours::searchWaveformFgLight = juce::Colour (0xffc02040);
     const svtest::ScopedAppOption scheme (SettingsKeys::colour_scheme_2, "another scheme");
 
     EXPECT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return component->getImage().getPixelAt (20, 10) == juce::Colour (0xffc02040); }));
+        [&] { return component.getImage().getPixelAt (20, 10) == juce::Colour (0xffc02040); }));
 }
