@@ -7,6 +7,7 @@
 
 #include <zel/zel_settings_keys.h>
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -15,6 +16,8 @@ constexpr int firstPollMs = 250;
 constexpr int pollStepMs = 500;
 constexpr int lastPollGapMs = 2000;
 constexpr int analysisCheckMs = 1000;
+constexpr int keySize = 32;
+constexpr int maxPeak = 63, maxSpectral = 63, maxSaturation = 15;
 
 int readWaveformMode()
 {
@@ -22,17 +25,25 @@ int readWaveformMode()
     const int mode = options != nullptr ? (int)options->getValue (SettingsKeys::spectrum_waveforms_2) : 0;
     return juce::jlimit (0, 5, mode);
 }
+
+/** A point as it is drawn: each byte limited to the range it stands for. */
+WaveformPreviewData::Column limitedWaveformPoint (const WaveformPreviewData::Column& point) noexcept
+{
+    return {(juce::uint8)juce::jmin ((int)point.level, maxPeak),
+            (juce::uint8)juce::jmin ((int)point.hue, maxSpectral),
+            (juce::uint8)juce::jmin ((int)point.saturation, maxSaturation)};
+}
 } // namespace
 
 //==============================================================================
-WaveformComponent::WaveformComponent() : showPlaceholder (true), rerender ([this] { render(); }, 500) {}
+WaveformComponent::WaveformComponent() : showPlaceholder (true), rerender ([this] { renderImage(); }, 500) {}
 
 WaveformComponent::WaveformComponent (const WaveformPreviewData& previewToShow,
                                       WaveformPreviewCache& cacheToUse, juce::MemoryBlock keyToUse,
                                       const CloudItem& itemToShow)
     : cache (&cacheToUse), options (zel::getAppOptions()), key (std::move (keyToUse)),
       preview (previewToShow), showPlaceholder (false), item (itemToShow),
-      rerender ([this] { render(); }, 500)
+      rerender ([this] { renderImage(); }, 500)
 {
     // A row's waveform must not take the clicks that select the row.
     setInterceptsMouseClicks (false, false);
@@ -62,13 +73,14 @@ void WaveformComponent::timerCallback()
         return;
     }
 
-    if (key.getSize() < 32)
+    // A key of any other size than a SHA-256 names no preview either; the fingerprint decides.
+    if (key.getSize() != keySize)
     {
         key = WaveformPreviewCache::hashFromFingerprint (item.getAttribute (DatabaseIds::fingerprint));
 
         if (key.isEmpty())
         {
-            stopTimer(); // the analysis gave no usable fingerprint: there is nothing to ask for
+            stopTimer(); // no usable fingerprint: there is nothing to ask for
             return;
         }
     }
@@ -101,7 +113,7 @@ void WaveformComponent::timerCallback()
 void WaveformComponent::optionsChanged (const juce::Identifier& changedKey)
 {
     if (changedKey == SettingsKeys::colour_scheme_2)
-        render();
+        renderImage();
 }
 
 void WaveformComponent::resized()
@@ -117,7 +129,17 @@ void WaveformComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void WaveformComponent::render()
+int WaveformComponent::pointForColumn (int x, int width) noexcept
+{
+    if (width <= 0)
+        return 0;
+
+    const float step = 1.0f / (float)width;
+    const int t = (int)((float)x * step * (float)WaveformPreviewData::numColumns);
+    return juce::jlimit (0, WaveformPreviewData::numColumns - 1, t);
+}
+
+void WaveformComponent::renderImage()
 {
     const int width = getWidth(), height = getHeight();
 
@@ -155,46 +177,67 @@ void WaveformComponent::drawWaveform (juce::Graphics& g, int width, int height, 
 
     const juce::ColourGradient gradient (bass, 0.0f, 0.0f, high, 1.0f, 0.0f, false);
     const bool light = SvColours::searchRowBg.getBrightness() > 0.5f;
-    const float step = 1.0f / (float)width;
+    // Records come from files and the web service, so any byte may hold any value.
+    std::array<WaveformPreviewData::Column, WaveformPreviewData::numColumns> points;
+
+    for (size_t k = 0; k < points.size(); ++k)
+        points[k] = limitedWaveformPoint (preview.columns[k]);
+
+    // Points share few colours (64 spectral by 16 saturation values), so each is worked out once
+    // per render; 0 marks one not worked out yet, as every colour made here is opaque.
+    std::array<juce::uint32, (maxSpectral + 1) * (maxSaturation + 1)> colours{};
+
+    auto colourOf = [&] (const WaveformPreviewData::Column& point)
+    {
+        auto& known = colours[(size_t)(point.hue * (maxSaturation + 1) + point.saturation)];
+
+        if (known == 0)
+        {
+            if (mode == 1)
+            {
+                known = juce::Colour::fromHSV ((float)point.hue / (float)maxSpectral,
+                                               (float)point.saturation / (float)maxSaturation, 1.0f, 1.0f)
+                            .getARGB();
+            }
+            else
+            {
+                const auto base =
+                    gradient.getColourAtPosition (std::atan ((double)point.hue * 0.02493327502849042));
+                known = juce::Colour::fromHSV (
+                            base.getHue(),
+                            (float)point.saturation * base.getSaturation() / (float)maxSaturation + 0.05f,
+                            base.getBrightness() * 0.5f + 0.45f, 1.0f)
+                            .getARGB();
+            }
+        }
+
+        return juce::Colour (known);
+    };
+
+    const int lastPoint = WaveformPreviewData::numColumns - 1;
     int previous = -1;
 
     for (int x = 0; x < width; ++x)
     {
-        // Single precision and truncation, so that every width picks the same points.
-        const int t = juce::jmin (WaveformPreviewData::numColumns - 1, (int)((float)x * step * 200.0f));
+        const int t = pointForColumn (x, width);
 
-        // A narrow component shows the largest peak of every point it skips, so none is lost.
+        // A narrow component shows the largest peak of every point it skips, so none is lost; the
+        // last column also takes the points beyond its own, up to the end of the sound.
+        const int upTo = x == width - 1 ? lastPoint : t;
         int peak = 0;
 
         if (t == previous)
-            peak = preview.columns[(size_t)t].level;
+            peak = points[(size_t)t].level;
         else
-            for (int p = previous + 1; p <= t; ++p)
-                peak = juce::jmax (peak, (int)preview.columns[(size_t)p].level);
+            for (int p = previous + 1; p <= upTo; ++p)
+                peak = juce::jmax (peak, (int)points[(size_t)p].level);
 
         previous = t;
 
-        const float top = ((float)height - ((float)peak * (float)(height - 2) / 63.0f + 2.0f)) * 0.5f;
-        const auto& point = preview.columns[(size_t)t];
-        juce::Colour colour;
-
-        if (light || mode == 4)
-        {
-            colour = SvColours::searchWaveformFgLight;
-        }
-        else if (mode == 1)
-        {
-            colour =
-                juce::Colour::fromHSV ((float)point.hue / 63.0f, (float)point.saturation / 15.0f, 1.0f, 1.0f);
-        }
-        else
-        {
-            const auto base =
-                gradient.getColourAtPosition (std::atan ((double)point.hue * 0.02493327502849042));
-            colour = juce::Colour::fromHSV (base.getHue(),
-                                            (float)point.saturation * base.getSaturation() / 15.0f + 0.05f,
-                                            base.getBrightness() * 0.5f + 0.45f, 1.0f);
-        }
+        const float top =
+            ((float)height - ((float)peak * (float)(height - 2) / (float)maxPeak + 2.0f)) * 0.5f;
+        const auto& point = points[(size_t)t];
+        const auto colour = light || mode == 4 ? SvColours::searchWaveformFgLight : colourOf (point);
 
         if (top < (float)height - top)
         {

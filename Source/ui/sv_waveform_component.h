@@ -17,13 +17,19 @@ class WaveformPreviewCache;
     The small overview waveform of one library item, drawn from the item's 200-column preview
     kept by the waveform preview cache.
 
-    When the preview is not in the cache yet, the component asks the cache once to produce it and
-    then polls the cache, at 500 ms and then 500 ms longer after every empty answer, until an
-    answer arrives or the gap would pass 2000 ms. While the item's analysis has still to run (its
-    fingerprint is not known yet) it checks again every second.
+    When the preview is not in the cache yet, the component looks first after 250 ms. While the
+    item's analysis has still to run (any of CloudItemFlags::analysisFlags is set) it looks again
+    every second. Then it asks the cache once to produce the preview and checks for it 500, 1000,
+    1500, 2000 and 2500 ms apart, giving up after the fifth empty answer, 7.5 s after asking. A
+    fingerprint that is not 64 hexadecimal digits names no preview: the component stops looking
+    without asking.
 
-    The drawing is rendered into an image on size and colour-scheme changes (sizes at most twice
-    a second); paint() only draws that image. Make it with createWaveformComponent().
+    Each pixel column draws a bar, centred, for the largest peak of the points since the previous
+    column (the last column takes every point up to the end), so that a narrow component loses
+    no peak. The drawing is rendered into an image on size changes (at most twice a second) and
+    at once on a colour-scheme change; paint() only draws that image. The preview's bytes are limited to
+    their ranges before they are drawn, since records are read from files. Make it with
+    createWaveformComponent().
 */
 class WaveformComponent : public juce::Component, private juce::Timer, private zel::AppOptions::Listener
 {
@@ -37,7 +43,8 @@ public:
         @param preview  what the cache holds for the item now; state 0 starts the polling
         @param cache    where the preview is asked for and read; must outlive the component
         @param key      the item's 32-byte fingerprint, or empty while its analysis is still to
-                        compute it (it is then read from the item once the analysis is done)
+                        compute it; a key of any other size is replaced by the item's fingerprint
+                        at the first check, once the analysis is done
         @param item     the item shown
     */
     WaveformComponent (const WaveformPreviewData& preview, WaveformPreviewCache& cache, juce::MemoryBlock key,
@@ -56,6 +63,28 @@ public:
     /** True while the component still checks the cache for its preview. */
     bool isWaitingForPreview() const noexcept { return isTimerRunning(); }
 
+    /** The rendered waveform, the size of the component; null before the first render. */
+    const juce::Image& getImage() const noexcept { return image; }
+
+    /** Renders the image now, as the merged re-render after a resize does; for tests and
+        benchmarks, which should not wait for the merging. Message thread.
+    */
+    void renderImage();
+
+    /** The preview point that pixel column x of a waveform of the given width shows (and takes
+        its colour from): x / width * 200, worked out in single precision and truncated, so that
+        every caller picks the same points (at width 100, column 5 shows point 9). Always 0 to
+        199, whatever the arguments.
+    */
+    static int pointForColumn (int x, int width) noexcept;
+
+    //==============================================================================
+    /** Runs one check for the preview, as the timer does when it fires. For tests. */
+    void checkForPreviewForTests() { timerCallback(); }
+
+    /** The time in ms until the next check, or 0 when the component no longer checks. For tests. */
+    int getCheckIntervalForTests() const noexcept { return isTimerRunning() ? getTimerInterval() : 0; }
+
     //==============================================================================
     /** @internal */
     void paint (juce::Graphics& g) override;
@@ -66,7 +95,6 @@ private:
     void timerCallback() override;
     void optionsChanged (const juce::Identifier& key) override;
 
-    void render();
     void drawPlaceholder (juce::Graphics& g, juce::Rectangle<int> area) const;
     void drawWaveform (juce::Graphics& g, int width, int height, int mode) const;
 
