@@ -4,10 +4,10 @@
 
 #include <api/product_information_database.h>
 
-SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (const SystemContext& context,
+SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (const SystemContext& services,
                                                                   CloudItemSelectionProvider& selectionToUse)
     : SvTextEntryDialog (
-          context, "RENAME FOLDER",
+          services, "RENAME FOLDER",
           "Enter a new folder name below. This will only change the name of the folder in your "
           "Sonivault library, not the name of the folder on your disk."),
       selection (&selectionToUse)
@@ -21,7 +21,7 @@ SvRenameUserContentFolderDialog::SvRenameUserContentFolderDialog (const SystemCo
 
     std::function<juce::String (int)> productTitle;
 
-    if (auto* products = context.productDatabase)
+    if (auto* products = services.productDatabase)
         productTitle = [products] (int productId)
         { return ProductInfo (productId, *products).getProductTitle(); };
 
