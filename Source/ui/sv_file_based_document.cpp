@@ -26,11 +26,21 @@ juce::File SvDocumentDialogs::getNonexistentFileWithExtension (const juce::File&
     return defaultFile.withFileExtension (fileExtension).getNonexistentSibling (true);
 }
 
-bool SvDocumentDialogs::needsExtension (const juce::File& chosenFile)
+std::optional<juce::File>
+SvDocumentDialogs::completeChosenSaveFile (const juce::File& chosenFile, const juce::String& fileExtension,
+                                           const std::function<bool (const juce::File&)>& askToOverwrite)
 {
     // Putting an extension on an empty file would make a file name out of nothing at the root of
     // the file system.
-    return chosenFile != juce::File() && chosenFile.getFileExtension().isEmpty();
+    if (chosenFile == juce::File() || chosenFile.getFileExtension().isNotEmpty())
+        return chosenFile;
+
+    const auto withExtension = chosenFile.withFileExtension (fileExtension);
+
+    if (withExtension.exists() && !askToOverwrite (withExtension))
+        return std::nullopt;
+
+    return withExtension;
 }
 
 std::optional<juce::File> SvDocumentDialogs::browseForFileToOpen (const juce::String& title,
@@ -222,16 +232,13 @@ int SvFileBasedDocument::saveAsInteractive()
     if (!chosen.has_value())
         return userCancelledSave;
 
-    auto chosenFile = *chosen;
+    const auto completed = SvDocumentDialogs::completeChosenSaveFile (
+        *chosen, fileExtension, [this] (const juce::File& existing) { return askToOverwriteFile (existing); });
 
-    if (SvDocumentDialogs::needsExtension (chosenFile))
-    {
-        // The chooser asked about the name as typed; the name with the extension is another file.
-        chosenFile = chosenFile.withFileExtension (fileExtension);
+    if (!completed.has_value())
+        return userCancelledSave;
 
-        if (chosenFile.exists() && !askToOverwriteFile (chosenFile))
-            return userCancelledSave;
-    }
+    const auto chosenFile = *completed;
 
     if (chosenFile == juce::File())
         return failedToWriteToFile; // nothing to remember as the last document

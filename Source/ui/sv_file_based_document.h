@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 //==============================================================================
@@ -24,10 +25,17 @@ struct SvDocumentDialogs
     static juce::File getNonexistentFileWithExtension (const juce::File& defaultFile,
                                                        const juce::String& fileExtension);
 
-    /** Whether a file chosen by the user lacks an extension and should get the document's. An
-        empty file is left empty, so that it still reads as "no file" to whoever saves it.
+    /**
+        The file a save chooser's answer names: the chosen file, with the extension put on when
+        it has none, in which case an existing file of that name is first put to the overwrite
+        question (the chooser only asked about the name as typed).
+
+        @returns nothing when the user declined to overwrite; an empty file when the chooser gave
+                 none back (no extension is put on nothing, which would name a file at the root)
     */
-    static bool needsExtension (const juce::File& chosenFile);
+    static std::optional<juce::File> completeChosenSaveFile (const juce::File& chosenFile,
+                                                             const juce::String& fileExtension,
+                                                             const std::function<bool (const juce::File&)>& askToOverwrite);
 
     /** A native chooser for one existing file.
         @returns nothing when dismissed, else the first chosen file (empty when none came back).

@@ -175,16 +175,13 @@ int PresetBasedDocument::saveAsInteractive()
     if (!chosen.has_value())
         return userCancelledSave;
 
-    auto chosenFile = *chosen;
+    const auto completed = SvDocumentDialogs::completeChosenSaveFile (
+        *chosen, fileExtension, [this] (const juce::File& existing) { return askToOverwriteFile (existing); });
 
-    if (SvDocumentDialogs::needsExtension (chosenFile))
-    {
-        // The chooser asked about the name as typed; the name with the extension is another file.
-        chosenFile = chosenFile.withFileExtension (fileExtension);
+    if (!completed.has_value())
+        return userCancelledSave;
 
-        if (chosenFile.exists() && !askToOverwriteFile (chosenFile))
-            return userCancelledSave;
-    }
+    const auto chosenFile = *completed;
 
     if (chosenFile == juce::File())
         return failedToWriteToFile; // nothing to remember as the last preset

@@ -42,7 +42,6 @@ ZAdjustableBox::~ZAdjustableBox()
     closeEditor();
     currentDrag.reset();
 
-    const juce::ScopedLock sl (listenerLock);
     listeners.clear();
 }
 
@@ -181,59 +180,32 @@ double ZAdjustableBox::getValueFromText (const juce::String& text)
 //==============================================================================
 void ZAdjustableBox::addListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (listener);
+    listeners.add (listener);
 }
 
 void ZAdjustableBox::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.removeFirstMatchingValue (listener);
+    listeners.remove (listener);
 }
 
 void ZAdjustableBox::callListeners (ListenerCall call)
 {
-    juce::Component::SafePointer<ZAdjustableBox> alive (this);
-    int index;
-
-    {
-        const juce::ScopedLock sl (listenerLock);
-        index = listeners.size();
-    }
-
-    while (--index >= 0)
-    {
-        Listener* listener = nullptr;
-
-        {
-            const juce::ScopedLock sl (listenerLock);
-
-            // A callback removed listeners: carry on from the newest of those left below.
-            if (index >= listeners.size())
-                index = listeners.size() - 1;
-
-            if (index < 0)
-                return;
-
-            listener = listeners.getUnchecked (index);
-        }
-
-        switch (call)
-        {
-            case ListenerCall::valueChanged:
-                listener->adjustableBoxValueChanged (this);
-                break;
-            case ListenerCall::dragStarted:
-                listener->adjustableBoxDragStarted (this);
-                break;
-            case ListenerCall::dragEnded:
-                listener->adjustableBoxDragEnded (this);
-                break;
-        }
-
-        if (alive == nullptr)
-            return;
-    }
+    listeners.callNewestFirst (*this,
+                               [this, call] (Listener& listener)
+                               {
+                                   switch (call)
+                                   {
+                                       case ListenerCall::valueChanged:
+                                           listener.adjustableBoxValueChanged (this);
+                                           break;
+                                       case ListenerCall::dragStarted:
+                                           listener.adjustableBoxDragStarted (this);
+                                           break;
+                                       case ListenerCall::dragEnded:
+                                           listener.adjustableBoxDragEnded (this);
+                                           break;
+                                   }
+                               });
 }
 
 void ZAdjustableBox::handleAsyncUpdate()

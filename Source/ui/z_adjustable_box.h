@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_control_listeners.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -240,8 +242,7 @@ private:
         dragEnded
     };
 
-    juce::Array<Listener*> listeners;
-    juce::CriticalSection listenerLock;
+    SvControlListeners<Listener> listeners;
     juce::Value currentValue;
     double lastCurrentValue = 0.0;
     double minimum = 0.0;

@@ -155,14 +155,12 @@ int ZKeyboardButtons::getSelectedNote() const
 //==============================================================================
 void ZKeyboardButtons::addListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (listener);
+    listeners.add (listener);
 }
 
 void ZKeyboardButtons::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.removeFirstMatchingValue (listener);
+    listeners.remove (listener);
 }
 
 void ZKeyboardButtons::buttonClicked (juce::Button* button)
@@ -173,35 +171,7 @@ void ZKeyboardButtons::buttonClicked (juce::Button* button)
         return;
 
     const auto note = key->getNote();
-    juce::Component::SafePointer<ZKeyboardButtons> alive (this);
-    int index;
-
-    {
-        const juce::ScopedLock sl (listenerLock);
-        index = listeners.size();
-    }
-
-    while (--index >= 0)
-    {
-        Listener* listener = nullptr;
-
-        {
-            const juce::ScopedLock sl (listenerLock);
-
-            if (index >= listeners.size())
-                index = listeners.size() - 1;
-
-            if (index < 0)
-                return;
-
-            listener = listeners.getUnchecked (index);
-        }
-
-        listener->keyboardButtonClicked (note);
-
-        if (alive == nullptr)
-            return;
-    }
+    listeners.callNewestFirst (*this, [note] (Listener& listener) { listener.keyboardButtonClicked (note); });
 }
 
 //==============================================================================

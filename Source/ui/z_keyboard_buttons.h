@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sv_control_listeners.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -143,8 +145,7 @@ public:
 
 private:
     //==============================================================================
-    juce::Array<Listener*> listeners;
-    juce::CriticalSection listenerLock;
+    SvControlListeners<Listener> listeners;
     juce::OwnedArray<KeyButton> keys;
     int lowestNote = 0;
 
