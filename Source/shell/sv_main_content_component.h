@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application_commands.h"
+#include <ui/application_commands.h>
 #include "standins/sv_standin_services.h"
 #include "sv_audio_setup.h"
 #include "sv_closing_dialog.h"

@@ -5,7 +5,7 @@
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
-#include <shell/application_commands.h>
+#include <ui/application_commands.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_menu_bar_model.h>
 #include <zel/zel_settings_keys.h>

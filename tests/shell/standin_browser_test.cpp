@@ -11,7 +11,7 @@
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
-#include <shell/application_commands.h>
+#include <ui/application_commands.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../application_commands.h"
+#include <ui/application_commands.h>
 #include "../sv_menu_bar_model.h"
 #include "../sv_system_context_maker.h"
 

@@ -1,5 +1,5 @@
 #include <common/sv_test_support.h>
-#include <shell/application_commands.h>
+#include <ui/application_commands.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
