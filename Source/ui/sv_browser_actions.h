@@ -54,4 +54,14 @@ public:
         when the list is empty) to it.
     */
     virtual void addToNewCollection (const std::vector<CloudItemLite>& items) = 0;
+
+    /** True when the user's favourites collection holds the item. Unlike the operations above,
+        callable from any thread (the results sorter asks it for every item it orders). A helper
+        without a favourites collection to look in answers false.
+    */
+    virtual bool isInUserFavourites (const juce::Uuid& itemUuid) const
+    {
+        juce::ignoreUnused (itemUuid);
+        return false;
+    }
 };
