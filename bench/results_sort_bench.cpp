@@ -12,6 +12,7 @@
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
+#include <database/sv_child_info_cache.h>
 #include <database/local_sample_database.h>
 #include <results/results_column_model.h>
 #include <results/results_sort_orders.h>
