@@ -169,6 +169,107 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
 }
 
 //==============================================================================
+juce::String ResultsCellRenderer::getCellText (const CloudItem& item, int columnId)
+{
+    const bool isFolder = !item.isNull() && item.isDirectory();
+
+    switch (columnId)
+    {
+        case nameColumn:
+            return item.isNull() ? juce::String() : item.getName();
+
+        case bpmColumn:
+        {
+            const auto text = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::bpm);
+            return text.getDoubleValue() > 0.0 ? text : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+        }
+
+        case sizeColumn:
+            if (item.isNull() || isFolder)
+                return {};
+
+            return formatByteSize (item.getAttribute (DatabaseIds::fileSize).getLargeIntValue(), 2);
+
+        case numFilesColumn:
+            return isFolder ? juce::String (item.getCachedChildCount()) : juce::String();
+
+        case pathColumn:
+            if (auto* database = item.isNull() ? nullptr : item.getDatabase())
+                return database->getFolderPaths().getFolderPath (item, false);
+
+            return {};
+
+        case itemUuidColumn:
+            return (item.isNull() ? juce::Uuid::null() : item.getUuid()).toDashedString();
+
+        case flagsColumn:
+            return describeSyncFlags (item.isNull() ? 0 : item.getSyncFlag());
+
+        case ownershipColumn:
+        {
+            const auto flags = item.isNull() ? (juce::uint64)0 : item.getSyncFlag();
+
+            if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0)
+                return "User";
+
+            if ((flags & CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE)) != 0)
+                return "Cloud Stored";
+
+            return "Purchased";
+        }
+
+        case keyColumn:
+            return item.isNull() || isFolder ? juce::String() : getKeyText (item);
+
+        case similarityColumn:
+            if (const auto distance = findSimilarityScore (item))
+                return juce::String (juce::roundToInt (similarityFraction (*distance) * 100.0));
+
+            return {};
+
+        case similarityNumberColumn:
+            if (const auto distance = findSimilarityScore (item))
+                return juce::String (*distance, 2);
+
+            return {};
+
+        default:
+            break;
+    }
+
+    if (columnId >= firstAudioAttributeColumn)
+    {
+        const auto* attribute = findAudioAttribute (columnId - firstAudioAttributeColumn);
+
+        if (attribute == nullptr || item.isNull() || isFolder)
+            return {};
+
+        performanceCache->update (item);
+        const auto value = performanceCache->attributes[(size_t)attribute->id];
+
+        if (FastAttributes::isAbsent (performanceCache->attributes) || !std::isfinite (value))
+            return {};
+
+        return formatAudioAttributeValue (*attribute, (float)value);
+    }
+
+    if (columnId >= firstStoredAttributeColumn)
+    {
+        const auto name = getAttributeForColumn (columnId);
+
+        if (name != juce::Identifier ("undefined"))
+            if (const auto text = getStoredAttributeText (item, name))
+                return *text;
+    }
+
+    return {};
+}
+
+double ResultsCellRenderer::similarityFraction (double distance)
+{
+    return std::isfinite (distance) ? juce::jlimit (0.0, 1.0, (6.0 - distance) / 6.0) : 0.0;
+}
+
 void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item,
                                      int columnId, bool inTree)
 {
@@ -189,115 +290,52 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
                 nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4), area.getHeight() / 2};
 
             g.setColour (cellTextColour());
-            drawCellTextLeft (g, item.isNull() ? juce::String() : item.getName(), nameArea);
+            drawCellTextLeft (g, getCellText (item, columnId), nameArea);
             return;
         }
 
         case bpmColumn:
         {
-            const auto text = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::bpm);
+            const bool known = !item.isNull() && item.getAttribute (DatabaseIds::bpm).getDoubleValue() > 0.0;
 
             if (largeRows)
                 g.setFont (cellLargeNumberFont());
+            else if (known)
+                g.setFont (juce::Font (14.0f));
 
-            if (text.getDoubleValue() > 0.0)
-            {
-                if (!largeRows)
-                    g.setFont (juce::Font (14.0f));
-
-                g.setColour (cellTextColour());
-                drawCellTextCentred (g, text, area);
-            }
-            else
-            {
-                g.setColour (cellTextColour().withMultipliedAlpha (0.1f));
-                drawCellTextCentred (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")), area);
-            }
-
+            g.setColour (known ? cellTextColour() : cellTextColour().withMultipliedAlpha (0.1f));
+            drawCellTextCentred (g, getCellText (item, columnId), area);
             return;
         }
 
         case sizeColumn:
-            if (item.isNull() || isFolder)
-                return;
-
+        case itemUuidColumn:
             g.setColour (cellTextColour());
-            drawCellTextLeft (g, formatByteSize (item.getAttribute (DatabaseIds::fileSize).getLargeIntValue(), 2), area);
+            drawCellTextLeft (g, getCellText (item, columnId), area);
             return;
 
         case numFilesColumn:
-            if (!isFolder)
-                return;
-
-            g.setColour (cellDimTextColour());
-            drawCellTextLeft (g, juce::String (item.getCachedChildCount()), area);
-            return;
-
         case pathColumn:
-        {
-            juce::String path;
-
-            if (auto* database = item.isNull() ? nullptr : item.getDatabase())
-                path = database->getFolderPaths().getFolderPath (item, false);
-
-            g.setColour (cellDimTextColour());
-            drawCellTextLeft (g, path, area);
-            return;
-        }
-
-        case itemUuidColumn:
-            g.setColour (cellTextColour());
-            drawCellTextLeft (g, item.isNull() ? juce::Uuid::null().toDashedString() : item.getUuid().toDashedString(),
-                              area);
-            return;
-
         case flagsColumn:
-            g.setColour (cellDimTextColour());
-            drawCellTextLeft (g, describeSyncFlags (item.isNull() ? 0 : item.getSyncFlag()), area);
-            return;
-
         case ownershipColumn:
-        {
-            const auto flags = item.isNull() ? (juce::uint64)0 : item.getSyncFlag();
-            juce::String text ("Purchased");
-
-            if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0)
-                text = "User";
-            else if ((flags & CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE)) != 0)
-                text = "Cloud Stored";
-
+        case similarityNumberColumn:
             g.setColour (cellDimTextColour());
-            drawCellTextLeft (g, text, area);
+            drawCellTextLeft (g, getCellText (item, columnId), area);
             return;
-        }
 
         case keyColumn:
-            if (item.isNull() || isFolder)
-                return;
-
             if (largeRows)
                 g.setFont (cellLargeNumberFont());
 
             g.setColour (cellTextColour());
-            drawCellTextCentred (g, getKeyText (item), area);
+            drawCellTextCentred (g, getCellText (item, columnId), area);
             return;
 
         case similarityColumn:
             if (const auto distance = findSimilarityScore (item))
-            {
-                const auto fraction = juce::jlimit (0.0, 1.0, (6.0 - *distance) / 6.0);
-                drawBarWithLabel (g, area.toFloat(), SvColours::searchRowBarChartFg0, (float)fraction, true, true,
-                                  juce::String (juce::roundToInt (fraction * 100.0)), false);
-            }
-
-            return;
-
-        case similarityNumberColumn:
-            if (const auto distance = findSimilarityScore (item))
-            {
-                g.setColour (cellDimTextColour());
-                drawCellTextLeft (g, juce::String (*distance, 2), area);
-            }
+                drawBarWithLabel (g, area.toFloat(), SvColours::searchRowBarChartFg0,
+                                  (float)similarityFraction (*distance), true, true, getCellText (item, columnId),
+                                  false);
 
             return;
 
@@ -317,7 +355,8 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
 
     if (columnId >= firstStoredAttributeColumn)
     {
-        drawStoredAttribute (g, area, item, columnId);
+        g.setColour (cellDimTextColour());
+        drawCellTextLeft (g, getCellText (item, columnId), area);
         return;
     }
 
@@ -419,21 +458,6 @@ std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const C
         text = formatItemDate (juce::Time (text.getLargeIntValue()), clock());
 
     return text;
-}
-
-void ResultsCellRenderer::drawStoredAttribute (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item,
-                                               int columnId)
-{
-    const auto name = getAttributeForColumn (columnId);
-
-    if (name == juce::Identifier ("undefined"))
-        return;
-
-    if (const auto text = getStoredAttributeText (item, name))
-    {
-        g.setColour (cellDimTextColour());
-        drawCellTextLeft (g, *text, area);
-    }
 }
 
 juce::String ResultsCellRenderer::formatItemDate (juce::Time time, juce::Time now)

@@ -164,6 +164,16 @@ public:
     juce::Identifier getAttributeForColumn (int columnId) const override;
 
     //==============================================================================
+    /** The text a painted column shows for the item: the formats of NAME, BPM (an em dash when
+        the tempo is unknown), SIZE, NUM FILES, PATH, ITEM UUID, FLAGS, OWNERSHIP, KEY, the
+        similarity columns, the stored attributes and the audio attributes' value labels. Empty
+        for columns without text and when there is nothing to show.
+    */
+    juce::String getCellText (const CloudItem& item, int columnId);
+
+    /** The share of a full similarity bar for a distance: (6 - distance) / 6 within 0..1. */
+    static double similarityFraction (double distance);
+
     /** The KEY column's text: the pitch names of the item's key tags separated by blanks, then
         " maj" and " min" for the mode tags present (even after no pitch name).
     */
@@ -233,8 +243,6 @@ protected:
     virtual std::optional<double> findSimilarityScore (const CloudItem& item) const;
 
 private:
-    std::vector<TagEntry> getTagGroupEntries (int group) const;
-    void drawStoredAttribute (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item, int columnId);
 
     Clock clock;
 
