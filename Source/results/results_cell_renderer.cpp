@@ -17,26 +17,29 @@ namespace
 /** The seven tag groups a results table offers as columns, in column order. The sixth is the
     key group, which the header gives no column.
 */
-const char* const cellRendererTagGroupUuids[] = {"85f12d84-b241-4f11-91fc-12c9f7935440",
-                                                 "cb9aa318-458b-41b7-a733-0688a46bf347",
-                                                 "754e51e4-9cac-4760-8451-f339a5b32867",
-                                                 "a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd",
-                                                 "1d98ead0-398b-4b8b-bb36-e183fc45703c",
-                                                 "8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6",
-                                                 "e6bf4b37-d4a7-4438-9d93-62f35e3c61f3"};
+const char* const cellRendererTagGroupUuids[] = {
+    "85f12d84-b241-4f11-91fc-12c9f7935440", "cb9aa318-458b-41b7-a733-0688a46bf347",
+    "754e51e4-9cac-4760-8451-f339a5b32867", "a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd",
+    "1d98ead0-398b-4b8b-bb36-e183fc45703c", "8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6",
+    "e6bf4b37-d4a7-4438-9d93-62f35e3c61f3"};
 
-const char* const cellRendererInitialAttributeNames[] = {"bpm",
-                                                         "oc_added_machine_name",
-                                                         "oc_added_timestamp",
-                                                         "rhythmic_density",
-                                                         "swing",
-                                                         "added_to_collection_at",
-                                                         "new_points"};
+const char* const cellRendererInitialAttributeNames[] = {
+    "bpm",   "oc_added_machine_name",  "oc_added_timestamp", "rhythmic_density",
+    "swing", "added_to_collection_at", "new_points"};
 
-const juce::Colour cellTextColour() { return SvColours::searchRowTextFg; }
-const juce::Colour cellDimTextColour() { return SvColours::searchRowTextFg.withMultipliedAlpha (0.7f); }
+const juce::Colour cellTextColour()
+{
+    return SvColours::searchRowTextFg;
+}
+const juce::Colour cellDimTextColour()
+{
+    return SvColours::searchRowTextFg.withMultipliedAlpha (0.7f);
+}
 
-juce::Font cellLargeNumberFont() { return juce::Font ("Montserrat", "SemiBold", 15.0f); }
+juce::Font cellLargeNumberFont()
+{
+    return juce::Font ("Montserrat", "SemiBold", 15.0f);
+}
 
 void drawCellTextLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
 {
@@ -55,8 +58,8 @@ juce::String cellTimeOfDay (juce::Time time)
 
 juce::String cellDayKey (juce::Time time)
 {
-    return juce::String (time.getDayOfMonth()) + " " + juce::Time::getMonthName (time.getMonth(), true) + " "
-           + juce::String (time.getYear());
+    return juce::String (time.getDayOfMonth()) + " " + juce::Time::getMonthName (time.getMonth(), true) +
+           " " + juce::String (time.getYear());
 }
 } // namespace
 
@@ -101,7 +104,8 @@ void CellRendererPerformanceCache::update (const CloudItem& item)
 
         if (tagOrder)
             std::stable_sort (tags.begin(), tags.end(),
-                              [this] (const TagEntry& a, const TagEntry& b) { return tagOrder (a.tag, b.tag); });
+                              [this] (const TagEntry& a, const TagEntry& b)
+                              { return tagOrder (a.tag, b.tag); });
 
         attributes = item.getFastAttributes();
     }
@@ -115,13 +119,11 @@ void CellRendererPerformanceCache::handleAsyncUpdate()
 }
 
 //==============================================================================
-ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse, PageSearchContext* searchContextToUse,
+ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
+                                          PageSearchContext* searchContextToUse,
                                           SimilarityScoreCache* similarityScoresToUse)
-    : services (servicesToUse),
-      searchContext (searchContextToUse),
-      similarityScores (similarityScoresToUse),
-      tagManager (servicesToUse.tagManager),
-      clock ([] { return juce::Time::getCurrentTime(); })
+    : services (servicesToUse), searchContext (searchContextToUse), similarityScores (similarityScoresToUse),
+      tagManager (servicesToUse.tagManager), clock ([] { return juce::Time::getCurrentTime(); })
 {
     for (auto* name : cellRendererInitialAttributeNames)
         attributeColumnNames.add (name);
@@ -143,7 +145,8 @@ ResultsCellRenderer::~ResultsCellRenderer() = default;
 //==============================================================================
 juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& item, int columnId,
                                                                juce::Component* existing, bool inTree,
-                                                               juce::Component* owner, RowCallback rowCallback)
+                                                               juce::Component* owner,
+                                                               RowCallback rowCallback)
 {
     juce::ignoreUnused (columnId, inTree, owner);
 
@@ -181,7 +184,8 @@ juce::String ResultsCellRenderer::getCellText (const CloudItem& item, int column
         case bpmColumn:
         {
             const auto text = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::bpm);
-            return text.getDoubleValue() > 0.0 ? text : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+            return text.getDoubleValue() > 0.0 ? text
+                                               : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
         }
 
         case sizeColumn:
@@ -287,7 +291,8 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
             auto nameArea = area;
 
             if (largeRows)
-                nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4), area.getHeight() / 2};
+                nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4),
+                            area.getHeight() / 2};
 
             g.setColour (cellTextColour());
             drawCellTextLeft (g, getCellText (item, columnId), nameArea);
@@ -334,8 +339,8 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
         case similarityColumn:
             if (const auto distance = findSimilarityScore (item))
                 drawBarWithLabel (g, area.toFloat(), SvColours::searchRowBarChartFg0,
-                                  (float)similarityFraction (*distance), true, true, getCellText (item, columnId),
-                                  false);
+                                  (float)similarityFraction (*distance), true, true,
+                                  getCellText (item, columnId), false);
 
             return;
 
@@ -386,11 +391,24 @@ juce::Identifier ResultsCellRenderer::getAttributeForColumn (int columnId) const
     }
 
     const auto index = columnId - firstStoredAttributeColumn;
+    const juce::ScopedLock guard (attributeNamesLock);
 
     if (index >= 0 && index < attributeColumnNames.size())
         return attributeColumnNames[index];
 
     return "undefined";
+}
+
+int ResultsCellRenderer::addAttributeColumnName (const juce::String& name)
+{
+    const juce::ScopedLock guard (attributeNamesLock);
+    const auto existing = attributeColumnNames.indexOf (name);
+
+    if (existing >= 0)
+        return existing;
+
+    attributeColumnNames.add (name);
+    return attributeColumnNames.size() - 1;
 }
 
 //==============================================================================
@@ -434,7 +452,7 @@ juce::String ResultsCellRenderer::getKeyText (const CloudItem& item)
 }
 
 std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const CloudItem& item,
-                                                                        const juce::Identifier& name) const
+                                                                         const juce::Identifier& name) const
 {
     if (item.isNull() || !name.isValid())
         return std::nullopt;
@@ -447,9 +465,15 @@ std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const C
 
     switch (classifyIdentifier (name))
     {
-        case AttributeValueKind::wholeNumber: text = juce::String (item.getAttributeInt (name)); break;
-        case AttributeValueKind::realNumber: text = juce::String (item.getAttributeDouble (name), 3); break;
-        default: text = item.getAttribute (name); break;
+        case AttributeValueKind::wholeNumber:
+            text = juce::String (item.getAttributeInt (name));
+            break;
+        case AttributeValueKind::realNumber:
+            text = juce::String (item.getAttributeDouble (name), 3);
+            break;
+        default:
+            text = item.getAttribute (name);
+            break;
     }
 
     const auto nameText = name.toString();
@@ -480,9 +504,9 @@ juce::String ResultsCellRenderer::formatItemDate (juce::Time time, juce::Time no
 }
 
 //==============================================================================
-void ResultsCellRenderer::drawBarWithLabel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour,
-                                            float fraction, bool showLabel, bool showBar, const juce::String& label,
-                                            bool dotStyle)
+void ResultsCellRenderer::drawBarWithLabel (juce::Graphics& g, juce::Rectangle<float> area,
+                                            juce::Colour colour, float fraction, bool showLabel, bool showBar,
+                                            const juce::String& label, bool dotStyle)
 {
     auto labelArea = area;
 
@@ -491,8 +515,8 @@ void ResultsCellRenderer::drawBarWithLabel (juce::Graphics& g, juce::Rectangle<f
         auto barArea = showLabel ? area.withWidth (std::min (area.getWidth(), 60.0f)) : area;
         labelArea = area.withLeft (barArea.getRight());
 
-        const juce::Rectangle<float> track (barArea.getX(), barArea.getY() + (barArea.getHeight() - 6.0f) / 2.0f,
-                                            barArea.getWidth(), 6.0f);
+        const juce::Rectangle<float> track (
+            barArea.getX(), barArea.getY() + (barArea.getHeight() - 6.0f) / 2.0f, barArea.getWidth(), 6.0f);
         g.setColour (SvColours::searchRowBarChartBg);
         g.fillRoundedRectangle (track, 3.0f);
 
@@ -531,14 +555,14 @@ void ResultsCellRenderer::paintAudioAttribute (juce::Graphics& g, juce::Rectangl
     if (!std::isfinite (value))
         return;
 
-    const auto drawArea = juce::Rectangle<int> (area.getX() + 2, area.getY(), std::max (0, area.getWidth() - 4),
-                                                area.getHeight())
+    const auto drawArea = juce::Rectangle<int> (area.getX() + 2, area.getY(),
+                                                std::max (0, area.getWidth() - 4), area.getHeight())
                               .toFloat();
 
     auto range = attribute->valueRange;
     const auto fraction = range.convertTo0to1 (range.snapToLegalValue ((float)value));
-    const auto colour =
-        attribute->getBarColourStyle() == 0 ? SvColours::searchRowBarChartFg0 : SvColours::searchRowBarChartFg1;
+    const auto colour = attribute->getBarColourStyle() == 0 ? SvColours::searchRowBarChartFg0
+                                                            : SvColours::searchRowBarChartFg1;
 
     auto showLabel = attribute->showValueText();
     auto showBar = attribute->showBar();

@@ -25,7 +25,10 @@ struct TagEntry
     juce::Uuid tag;
     juce::int32 count = 0;
 
-    bool operator== (const TagEntry& other) const noexcept { return tag == other.tag && count == other.count; }
+    bool operator== (const TagEntry& other) const noexcept
+    {
+        return tag == other.tag && count == other.count;
+    }
 };
 
 //==============================================================================
@@ -157,7 +160,8 @@ public:
                                               bool inTree, juce::Component* owner, RowCallback rowCallback);
 
     /** Paints one cell of the item into area. Columns without a painted form paint nothing. */
-    void paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item, int columnId, bool inTree);
+    void paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item, int columnId,
+                    bool inTree);
 
     //==============================================================================
     juce::Uuid getTagGroupForColumn (int columnId) const override;
@@ -183,7 +187,8 @@ public:
         the name. Dates (names containing "date", and "added_to_collection_at") are read as
         milliseconds since 1970 and written with formatItemDate().
     */
-    std::optional<juce::String> getStoredAttributeText (const CloudItem& item, const juce::Identifier& name) const;
+    std::optional<juce::String> getStoredAttributeText (const CloudItem& item,
+                                                        const juce::Identifier& name) const;
 
     /** "Today 9:05", "Yesterday 23:59", "5 Mar" or "5 Mar 2021" (a year other than now's), in
         local time.
@@ -225,10 +230,19 @@ public:
     /** Double-height rows (the results list's large mode). */
     bool largeRows = true;
 
-    /** Stored-attribute names: column 2000 + i shows name i. Headers append to it; names are
-        never removed, so an id keeps its meaning for the renderer's life.
+    /** Stored-attribute names: column 2000 + i shows name i. Headers append to it through
+        addAttributeColumnName(); names are never removed, so an id keeps its meaning for the
+        renderer's life.
     */
     juce::StringArray attributeColumnNames;
+
+    /** Guards attributeColumnNames between a header's appends (message thread) and the sorter's
+        reads (its own thread): an append may move the array's storage.
+    */
+    juce::CriticalSection attributeNamesLock;
+
+    /** Appends a stored-attribute name unless it is there already; returns its index. */
+    int addAttributeColumnName (const juce::String& name);
 
     /** The tag groups offered as columns 1000 + i. */
     std::vector<juce::Uuid> tagGroups;
@@ -243,7 +257,6 @@ protected:
     virtual std::optional<double> findSimilarityScore (const CloudItem& item) const;
 
 private:
-
     Clock clock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResultsCellRenderer)

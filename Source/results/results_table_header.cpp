@@ -64,19 +64,16 @@ ResultsCellRenderer::HeaderComponent::ColumnSpec makeHeaderSpec (const juce::Str
     return spec;
 }
 
-const std::set<HeaderLayout> headerAllLayouts{HeaderLayout::doubleRows, HeaderLayout::singleRows, HeaderLayout::tree};
+const std::set<HeaderLayout> headerAllLayouts{HeaderLayout::doubleRows, HeaderLayout::singleRows,
+                                              HeaderLayout::tree};
 } // namespace
 
 //==============================================================================
 ResultsCellRenderer::HeaderComponent::HeaderComponent (ResultsCellRenderer& rendererToUse, bool isCompact,
                                                        bool isListMode, bool hasDoubleRows,
                                                        svsdk::SearchQuery* queryToUse)
-    : renderer (rendererToUse),
-      services (rendererToUse.services),
-      query (queryToUse),
-      listMode (isListMode),
-      compact (isCompact),
-      doubleRows (hasDoubleRows)
+    : renderer (rendererToUse), services (rendererToUse.services), query (queryToUse), listMode (isListMode),
+      compact (isCompact), doubleRows (hasDoubleRows)
 {
     ScopedLogTimer timer ("HeaderComponent-Construction", 20);
 
@@ -123,9 +120,15 @@ juce::String ResultsCellRenderer::HeaderComponent::layoutFileFor() const
 
     switch (getLayout())
     {
-        case Layout::doubleRows: name << "-double"; break;
-        case Layout::singleRows: name << "-single"; break;
-        case Layout::tree: name << "-tree"; break;
+        case Layout::doubleRows:
+            name << "-double";
+            break;
+        case Layout::singleRows:
+            name << "-single";
+            break;
+        case Layout::tree:
+            name << "-tree";
+            break;
     }
 
     return name + "-" + "1" + ".cfg";
@@ -137,7 +140,7 @@ juce::File ResultsCellRenderer::HeaderComponent::getLayoutFile() const
 }
 
 const ResultsCellRenderer::HeaderComponent::ColumnSpec*
-    ResultsCellRenderer::HeaderComponent::findSpec (int columnId) const
+ResultsCellRenderer::HeaderComponent::findSpec (int columnId) const
 {
     for (const auto& spec : columnSpecs)
         if (spec.id == columnId)
@@ -157,7 +160,8 @@ void ResultsCellRenderer::HeaderComponent::buildColumns()
     const auto none = std::set<Layout>();
     const auto hoverCentred = headerDraggable | headerSortable | titleOnHoverOnly | titleCentred;
 
-    addSpec (makeHeaderSpec ("NAME", nameColumn, 350, 100, 10000, headerResizable | headerSortable, headerAllLayouts));
+    addSpec (makeHeaderSpec ("NAME", nameColumn, 350, 100, 10000, headerResizable | headerSortable,
+                             headerAllLayouts));
     addSpec (makeHeaderSpec ("ALL TAGS", allTagsColumn, 250, 30, -1, headerRDMS, none));
     addSpec (makeHeaderSpec ("SIZE", sizeColumn, 75, 75, 75, headerDraggable | headerSortable, none));
     addSpec (makeHeaderSpec ("PATH", pathColumn, 75, 30, -1, headerRDMS, none));
@@ -174,7 +178,8 @@ void ResultsCellRenderer::HeaderComponent::buildColumns()
     {
         addSpec (makeHeaderSpec ("SIMILARITY", similarityColumn, 70, 70, 70, headerRDMS,
                                  {Layout::doubleRows, Layout::singleRows}));
-        addSpec (makeHeaderSpec ("SIMILARITY NUMBER", similarityNumberColumn, 70, 70, 70, headerRDMS, none, true));
+        addSpec (
+            makeHeaderSpec ("SIMILARITY NUMBER", similarityNumberColumn, 70, 70, 70, headerRDMS, none, true));
     }
 
     addSpec (makeHeaderSpec ("ITEM UUID", itemUuidColumn, 50, 30, -1, headerRDMS, none, true));
@@ -199,8 +204,8 @@ void ResultsCellRenderer::HeaderComponent::buildColumns()
             {
                 if (name.startsWithIgnoreCase (known.prefix))
                 {
-                    addSpec (makeHeaderSpec (known.title, firstTagGroupColumn + (int)i, 120, 50, -1, headerRDMS,
-                                             known.layouts, false, tagsGroup));
+                    addSpec (makeHeaderSpec (known.title, firstTagGroupColumn + (int)i, 120, 50, -1,
+                                             headerRDMS, known.layouts, false, tagsGroup));
                     break;
                 }
             }
@@ -222,24 +227,25 @@ void ResultsCellRenderer::HeaderComponent::buildColumns()
     names.removeString ("favourite_added_date");
 
     for (const auto& name : names)
-        if (!renderer.attributeColumnNames.contains (name))
-            renderer.attributeColumnNames.add (name);
+        renderer.addAttributeColumnName (name);
 
     for (int i = 0; i < renderer.attributeColumnNames.size(); ++i)
     {
         const auto& name = renderer.attributeColumnNames[i];
         const bool offeredWithoutAlt = name == "added_date" || name == "added_to_collection_at";
 
-        addSpec (makeHeaderSpec (name.replaceCharacter ('_', ' ').toUpperCase(), firstStoredAttributeColumn + i, 100,
-                                 30, -1, headerRDMS, none, !offeredWithoutAlt));
+        addSpec (makeHeaderSpec (name.replaceCharacter ('_', ' ').toUpperCase(),
+                                 firstStoredAttributeColumn + i, 100, 30, -1, headerRDMS, none,
+                                 !offeredWithoutAlt));
 
         if (name == "added_to_collection_at")
             addedToCollectionColumnId = firstStoredAttributeColumn + i;
     }
 
     for (const auto& attribute : audioAttributeTable())
-        addSpec (makeHeaderSpec (attribute.getShortName(), firstAudioAttributeColumn + attribute.id, 70, 40, 150,
-                                 headerRDMS, none, !isCommonAudioAttribute (attribute.id), audioAttributesGroup));
+        addSpec (makeHeaderSpec (attribute.getShortName(), firstAudioAttributeColumn + attribute.id, 70, 40,
+                                 150, headerRDMS, none, !isCommonAudioAttribute (attribute.id),
+                                 audioAttributesGroup));
 
     addSpec (makeHeaderSpec ("SUGGESTED TAGS", suggestedTagsColumn, 100, 30, -1, headerRDMS, none, true));
     addSpec (makeHeaderSpec ("BPM", bpmColumn, 50, 50, 50, headerDraggable | headerSortable | titleCentred,
@@ -345,8 +351,8 @@ void ResultsCellRenderer::HeaderComponent::addMenuItems (juce::PopupMenu& menu, 
         if (spec == nullptr || (spec->altOnly && !altHeld))
             continue;
 
-        groups[juce::jlimit (0, 3, spec->group)].addItem (id, sentenceCase (spec->menuTitle), id != getSortColumnId(),
-                                                          isColumnVisible (id));
+        groups[juce::jlimit (0, 3, spec->group)].addItem (id, sentenceCase (spec->menuTitle),
+                                                          id != getSortColumnId(), isColumnVisible (id));
     }
 
     menu.addSubMenu ("Main", groups[mainGroup]);

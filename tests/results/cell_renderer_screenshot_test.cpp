@@ -80,7 +80,8 @@ TEST_F (CellRendererScreenshot, TenRowsUnderTheSingleRowHeader)
     for (int id : {(int)ResultsCellRenderer::waveformColumn, 1000, 1001, 1004})
         header.setColumnVisible (id, false);
 
-    for (int id : {(int)ResultsCellRenderer::sizeColumn, (int)ResultsCellRenderer::ownershipColumn, 3013, 3020})
+    for (int id :
+         {(int)ResultsCellRenderer::sizeColumn, (int)ResultsCellRenderer::ownershipColumn, 3013, 3020})
         header.setColumnVisible (id, true);
 
     header.setColumnWidth (ResultsCellRenderer::nameColumn, 260);
@@ -124,10 +125,12 @@ TEST_F (CellRendererScreenshot, TenRowsUnderTheSingleRowHeader)
     }
 
     EXPECT_GT (file.getSize(), 0);
-    const auto rowsArea = picture.getClippedImage ({0, headerHeight, width, picture.getHeight() - headerHeight});
+    const auto rowsArea =
+        picture.getClippedImage ({0, headerHeight, width, picture.getHeight() - headerHeight});
     const auto textColour = SvColours::searchRowTextFg;
-    EXPECT_GT (imagecheck::countPixels (rowsArea, [textColour] (juce::Colour p)
-                                        { return std::abs (p.getBrightness() - textColour.getBrightness()) < 0.1f; }),
+    EXPECT_GT (imagecheck::countPixels (
+                   rowsArea, [textColour] (juce::Colour p)
+                   { return std::abs (p.getBrightness() - textColour.getBrightness()) < 0.1f; }),
                500)
         << "the rows carry text";
     EXPECT_FALSE (header.getLayoutFile().existsAsFile()) << "a picture is not the user's layout";

@@ -64,7 +64,10 @@ public:
 class RecordingUpdatable : public juce::Component, public ResultsCellRenderer::UpdatableComponent
 {
 public:
-    void updateItem (const CloudItem& item, ResultsCellRenderer::RowCallback) override { items.push_back (item); }
+    void updateItem (const CloudItem& item, ResultsCellRenderer::RowCallback) override
+    {
+        items.push_back (item);
+    }
 
     std::vector<CloudItem> items;
 };
@@ -222,8 +225,10 @@ TEST_F (CellRendererTest, StoredAttributesShowByKindAndDatesAsDates)
     renderer->attributeColumnNames.add ("release_date");
     item.setAttribute ("release_date", juce::String (localTime (2021, 2, 5, 8, 0).toMilliseconds()));
 
-    auto column = [this] (const char* name)
-    { return ResultsCellRenderer::firstStoredAttributeColumn + renderer->attributeColumnNames.indexOf (name); };
+    auto column = [this] (const char* name) {
+        return ResultsCellRenderer::firstStoredAttributeColumn +
+               renderer->attributeColumnNames.indexOf (name);
+    };
 
     struct Case
     {
@@ -231,9 +236,10 @@ TEST_F (CellRendererTest, StoredAttributesShowByKindAndDatesAsDates)
         const char* expected;
     };
 
-    for (const auto& c : {Case{"bpm", "96.500"}, Case{"rhythmic_density", "0.250"}, Case{"swing", "12"},
-                          Case{"oc_added_machine_name", "studio"}, Case{"added_to_collection_at", "Today 9:05"},
-                          Case{"release_date", "5 Mar 2021"}, Case{"new_points", ""}})
+    for (const auto& c :
+         {Case{"bpm", "96.500"}, Case{"rhythmic_density", "0.250"}, Case{"swing", "12"},
+          Case{"oc_added_machine_name", "studio"}, Case{"added_to_collection_at", "Today 9:05"},
+          Case{"release_date", "5 Mar 2021"}, Case{"new_points", ""}})
         EXPECT_EQ (renderer->getCellText (item, column (c.name)), juce::String (c.expected)) << c.name;
 
     EXPECT_FALSE (renderer->getStoredAttributeText (item, "new_points").has_value())
@@ -278,7 +284,8 @@ TEST_F (CellRendererTest, AudioAttributeCellsDrawOnlyRealValuesOfRealRows)
         EXPECT_EQ (renderer->getCellText (c.item, c.column).isNotEmpty(), c.drawn) << c.column;
     }
 
-    EXPECT_EQ (renderer->getCellText (item, 3001), formatAudioAttributeValue (audioAttributeTable()[1], 44100.0f));
+    EXPECT_EQ (renderer->getCellText (item, 3001),
+               formatAudioAttributeValue (audioAttributeTable()[1], 44100.0f));
 
     // The painter itself, given a record shorter than any id past the table would need.
     auto image = imagecheck::makeClearImage (120, 22);
@@ -318,7 +325,8 @@ TEST_F (CellRendererTest, NarrowAttributeCellsKeepTheLabelOrTheBarAsTheRowAsks)
             if (width == 90)
                 EXPECT_EQ (barOnly, !attribute.preferTextWhenNarrow()) << attribute.getShortName();
             else
-                EXPECT_TRUE (!barOnly && ink.getWidth() > 60) << attribute.getShortName() << ": bar and label";
+                EXPECT_TRUE (!barOnly && ink.getWidth() > 60)
+                    << attribute.getShortName() << ": bar and label";
         }
     }
 
@@ -342,8 +350,8 @@ TEST_F (CellRendererTest, BarsLimitTheirFractionAndLabelOnlyWideAreas)
         auto image = imagecheck::makeClearImage (200, 22);
         {
             juce::Graphics g (image);
-            ResultsCellRenderer::drawBarWithLabel (g, {0.0f, 0.0f, c.width, 22.0f}, juce::Colours::red, c.fraction,
-                                                   c.label, true, "100", false);
+            ResultsCellRenderer::drawBarWithLabel (g, {0.0f, 0.0f, c.width, 22.0f}, juce::Colours::red,
+                                                   c.fraction, c.label, true, "100", false);
         }
         const auto ink = imagecheck::getInkBounds (image);
 
@@ -352,7 +360,8 @@ TEST_F (CellRendererTest, BarsLimitTheirFractionAndLabelOnlyWideAreas)
         else
             EXPECT_EQ (ink.getRight(), c.expectedInkWidth) << c.fraction << " " << c.width;
 
-        const auto redPixels = imagecheck::countPixels (image, [] (juce::Colour p) { return p.getRed() > 200 && p.getGreen() < 80; });
+        const auto redPixels = imagecheck::countPixels (image, [] (juce::Colour p)
+                                                        { return p.getRed() > 200 && p.getGreen() < 80; });
 
         if (std::isnan (c.fraction))
             EXPECT_EQ (redPixels, 0) << "no fill for a fraction that is not a number";
@@ -378,7 +387,8 @@ TEST_F (CellRendererTest, SimilarityShowsAShareOfSixAndTheDistance)
     {
         scored.score = c.distance;
         EXPECT_EQ (scored.getCellText (item, ResultsCellRenderer::similarityColumn), juce::String (c.bar));
-        EXPECT_EQ (scored.getCellText (item, ResultsCellRenderer::similarityNumberColumn), juce::String (c.number));
+        EXPECT_EQ (scored.getCellText (item, ResultsCellRenderer::similarityNumberColumn),
+                   juce::String (c.number));
     }
 
     scored.score.reset();
@@ -427,8 +437,8 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
     // Component columns are painted for now: nothing to return, and what the table held goes.
     {
         juce::Component::SafePointer<juce::Component> existing (new juce::Component());
-        EXPECT_EQ (renderer->refreshComponentForCell (other, ResultsCellRenderer::allTagsColumn, existing, false,
-                                                      nullptr, {}),
+        EXPECT_EQ (renderer->refreshComponentForCell (other, ResultsCellRenderer::allTagsColumn, existing,
+                                                      false, nullptr, {}),
                    nullptr);
         EXPECT_EQ (existing.getComponent(), nullptr);
     }
@@ -453,8 +463,8 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
     // Once the item has left its database, every cell is blank and the old component is gone.
     item.deleteFromDatabase();
 
-    for (const int column : {(int) ResultsCellRenderer::nameColumn, (int) ResultsCellRenderer::stateColumn,
-                             (int) ResultsCellRenderer::sizeColumn, 1000})
+    for (const int column : {(int)ResultsCellRenderer::nameColumn, (int)ResultsCellRenderer::stateColumn,
+                             (int)ResultsCellRenderer::sizeColumn, 1000})
     {
         auto* old = new RecordingUpdatable();
         juce::Component::SafePointer<juce::Component> oldWatch (old);
@@ -466,7 +476,7 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
         EXPECT_EQ (oldWatch.getComponent(), nullptr) << column;
     }
 
-    std::unique_ptr<juce::Component> forNull (
-        renderer->refreshComponentForCell (CloudItem(), ResultsCellRenderer::nameColumn, nullptr, false, nullptr, {}));
+    std::unique_ptr<juce::Component> forNull (renderer->refreshComponentForCell (
+        CloudItem(), ResultsCellRenderer::nameColumn, nullptr, false, nullptr, {}));
     EXPECT_NE (forNull, nullptr);
 }

@@ -20,8 +20,8 @@ namespace resultstest
 /** The renderer's tag groups, named so that each known word of the header appears once; the
     sixth is the key group, which gets no column.
 */
-inline const char* const groupNames[] = {"Instruments", "Genres",  "Formats",      "Additional tags",
-                                         "Labels",      "KEY",     "Content Types"};
+inline const char* const groupNames[] = {"Instruments", "Genres", "Formats",      "Additional tags",
+                                         "Labels",      "KEY",    "Content Types"};
 
 class ResultsFixture : public ::testing::Test
 {
@@ -33,13 +33,16 @@ protected:
         const ResultsCellRenderer groupSource (SystemContext(), nullptr, nullptr);
 
         for (size_t i = 0; i < groupSource.tagGroups.size(); ++i)
-            catalogue.addTag (svtagtest::makeTag (groupSource.tagGroups[i], SpecialUuids::tagTreeRoot, groupNames[i]),
-                              false);
+            catalogue.addTag (
+                svtagtest::makeTag (groupSource.tagGroups[i], SpecialUuids::tagTreeRoot, groupNames[i]),
+                false);
 
         catalogue.addTag (svtagtest::makeTag (cTag, SpecialUuids::keyCategory, "C"), false);
         catalogue.addTag (svtagtest::makeTag (aTag, SpecialUuids::keyCategory, "A"), false);
-        catalogue.addTag (svtagtest::makeTag (SpecialUuids::majorKey, SpecialUuids::keyCategory, "Major"), false);
-        catalogue.addTag (svtagtest::makeTag (SpecialUuids::minorKey, SpecialUuids::keyCategory, "Minor"), false);
+        catalogue.addTag (svtagtest::makeTag (SpecialUuids::majorKey, SpecialUuids::keyCategory, "Major"),
+                          false);
+        catalogue.addTag (svtagtest::makeTag (SpecialUuids::minorKey, SpecialUuids::keyCategory, "Minor"),
+                          false);
         catalogue.addTag (svtagtest::makeTag (kickTag, groupSource.tagGroups[0], "Kick"), true);
         svtest::deliverPendingMessages();
 

@@ -91,8 +91,7 @@ bool menuHas (const std::vector<MenuEntry>& entries, const juce::String& text)
 /** Holds the Alt key down (as the header reads it) for its lifetime. */
 struct ScopedAltKey
 {
-    explicit ScopedAltKey (bool down)
-        : previous (juce::ModifierKeys::currentModifiers)
+    explicit ScopedAltKey (bool down) : previous (juce::ModifierKeys::currentModifiers)
     {
         juce::ModifierKeys::currentModifiers =
             down ? juce::ModifierKeys (juce::ModifierKeys::altModifier) : juce::ModifierKeys();
@@ -172,13 +171,15 @@ TEST_F (TableHeaderTest, EachLayoutShowsItsDefaultColumnsInTheirFixedPlaces)
 
     const Case cases[] = {
         {true, true, false, "header-double-1.cfg", "WAVEFORM, NAME, BPM, KEY, FAVOURITE, MENU, STATE"},
-        {true, true, true, "header-double-1.cfg", "WAVEFORM, NAME, SIMILARITY, BPM, KEY, FAVOURITE, MENU, STATE"},
+        {true, true, true, "header-double-1.cfg",
+         "WAVEFORM, NAME, SIMILARITY, BPM, KEY, FAVOURITE, MENU, STATE"},
         {true, false, false, "header-single-1.cfg",
          "NAME, WAVEFORM, INSTRUMENTS, GENRE, LABEL, BPM, KEY, FAVOURITE, MENU, STATE"},
         {true, false, true, "header-single-1.cfg",
          "NAME, WAVEFORM, SIMILARITY, INSTRUMENTS, GENRE, LABEL, BPM, KEY, FAVOURITE, MENU, STATE"},
         {false, false, false, "header-tree-1.cfg",
-         "NAME, WAVEFORM, FAVOURITE, INSTRUMENTS, GENRE, FORMAT, LABEL, CONTENT TYPES, BPM, KEY, NUM FILES, MENU, "
+         "NAME, WAVEFORM, FAVOURITE, INSTRUMENTS, GENRE, FORMAT, LABEL, CONTENT TYPES, BPM, KEY, NUM FILES, "
+         "MENU, "
          "STATE"},
     };
 
@@ -226,7 +227,8 @@ TEST_F (TableHeaderTest, StoredAttributeNamesJoinTheRendererAndKeepTheirIds)
     EXPECT_TRUE (second->findSpec (moodId)->altOnly);
     ASSERT_NE (second->findSpec (addedDateId), nullptr);
     EXPECT_FALSE (second->findSpec (addedDateId)->altOnly);
-    EXPECT_EQ (second->getColumnName (ResultsCellRenderer::firstStoredAttributeColumn + 5), "ADDED TO COLLECTION AT");
+    EXPECT_EQ (second->getColumnName (ResultsCellRenderer::firstStoredAttributeColumn + 5),
+               "ADDED TO COLLECTION AT");
 }
 
 TEST_F (TableHeaderTest, TheMenuGroupsColumnsAndListsRareOnesOnlyWithAlt)
@@ -252,7 +254,8 @@ TEST_F (TableHeaderTest, TheMenuGroupsColumnsAndListsRareOnesOnlyWithAlt)
 
         const auto& main = groups[0].second;
 
-        for (auto* always : {"Name", "All tags", "Size", "Path", "Product name", "Waveform", "Added date", "Bpm"})
+        for (auto* always :
+             {"Name", "All tags", "Size", "Path", "Product name", "Waveform", "Added date", "Bpm"})
             EXPECT_TRUE (menuHas (main, always)) << always << " alt " << alt;
 
         for (auto* rare : {"Ownership", "Similarity number", "Item uuid", "Flags", "Suggested tags", "Swing"})
@@ -329,7 +332,8 @@ TEST_F (TableHeaderTest, OnlyTheUsersChangesAreSavedAndQueryColumnsNeverAre)
     ASSERT_TRUE (saved.hasType ("table_state"));
     EXPECT_TRUE (saved.getChildWithProperty ("column_id", attackId) == juce::ValueTree())
         << "a column shown for the query stays out of the file";
-    EXPECT_EQ ((int)saved.getChildWithProperty ("column_id", (int)ResultsCellRenderer::nameColumn)["width"], 420);
+    EXPECT_EQ ((int)saved.getChildWithProperty ("column_id", (int)ResultsCellRenderer::nameColumn)["width"],
+               420);
 
     // The next page without that filter starts without the attribute column.
     auto next = makeHeader (true, false);
@@ -414,7 +418,10 @@ TEST_F (TableHeaderTest, ACompactHeaderHasImageAndNameAndNoFile)
 
 TEST (TableHeaderNames, SentenceCase)
 {
-    for (const auto& [text, expected] : std::vector<std::pair<const char*, const char*>> {
-             {"ALL TAGS", "All tags"}, {"SR", "Sr"}, {"ADDED TO COLLECTION AT", "Added to collection at"}, {"", ""}})
+    for (const auto& [text, expected] : std::vector<std::pair<const char*, const char*>>{
+             {"ALL TAGS", "All tags"},
+             {"SR", "Sr"},
+             {"ADDED TO COLLECTION AT", "Added to collection at"},
+             {"", ""}})
         EXPECT_EQ (ResultsCellRenderer::HeaderComponent::sentenceCase (text), juce::String (expected));
 }
