@@ -99,7 +99,7 @@ public:
     /** The column table, in creation order (empty for a compact header). */
     const std::vector<ColumnSpec>& getColumnSpecs() const noexcept { return columnSpecs; }
 
-    /** The spec of a column, or null. */
+    /** The column table entry of a column id, or null. */
     const ColumnSpec* findSpec (int columnId) const;
 
     /** The audio-attribute columns shown only for the query. */
