@@ -1,0 +1,586 @@
+#include "results_cell_renderer.h"
+
+#include <api/sv_size_formatting.h>
+#include <database/cloud_item_attributes.h>
+#include <database/directory_information_cache.h>
+#include <database/local_sample_database.h>
+#include <database/sv_audio_attribute_table.h>
+#include <database/sv_database_ids.h>
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_colour_scheme.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** The seven tag groups a results table offers as columns, in column order. The sixth is the
+    key group, which the header gives no column.
+*/
+const char* const cellRendererTagGroupUuids[] = {
+    "85f12d84-b241-4f11-91fc-12c9f7935440", "cb9aa318-458b-41b7-a733-0688a46bf347",
+    "754e51e4-9cac-4760-8451-f339a5b32867", "a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd",
+    "1d98ead0-398b-4b8b-bb36-e183fc45703c", "8d9e6110-3e3a-435e-8ffd-b5144cf3f6f6",
+    "e6bf4b37-d4a7-4438-9d93-62f35e3c61f3"};
+
+const char* const cellRendererInitialAttributeNames[] = {
+    "bpm",   "oc_added_machine_name",  "oc_added_timestamp", "rhythmic_density",
+    "swing", "added_to_collection_at", "new_points"};
+
+const juce::Colour cellTextColour()
+{
+    return SvColours::searchRowTextFg;
+}
+const juce::Colour cellDimTextColour()
+{
+    return SvColours::searchRowTextFg.withMultipliedAlpha (0.7f);
+}
+
+juce::Font cellLargeNumberFont()
+{
+    return juce::Font ("Montserrat", "SemiBold", 15.0f);
+}
+
+void drawCellTextLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    g.drawText (text, area, juce::Justification::centredLeft, true);
+}
+
+void drawCellTextCentred (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+juce::String cellTimeOfDay (juce::Time time)
+{
+    return juce::String (time.getHours()) + ":" + juce::String (time.getMinutes()).paddedLeft ('0', 2);
+}
+
+juce::String cellDayKey (juce::Time time)
+{
+    return juce::String (time.getDayOfMonth()) + " " + juce::Time::getMonthName (time.getMonth(), true) +
+           " " + juce::String (time.getYear());
+}
+} // namespace
+
+//==============================================================================
+CellRendererPerformanceCache::CellRendererPerformanceCache (TagOrder tagOrderToUse)
+    : tagOrder (std::move (tagOrderToUse))
+{
+}
+
+CellRendererPerformanceCache::~CellRendererPerformanceCache()
+{
+    cancelPendingUpdate();
+}
+
+void CellRendererPerformanceCache::update (const CloudItem& item)
+{
+    const auto uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
+
+    if (valid && uuid == cachedUuid)
+        return;
+
+    valid = true;
+    cachedUuid = uuid;
+    tags.clear();
+    ownTags.clear();
+    attributes = FastAttributes::absentValues();
+
+    if (!item.isNull())
+    {
+        if (item.isDirectory())
+        {
+            for (const auto& [tag, count] : item.getTagCountsOfChildren())
+                tags.push_back ({tag, (juce::int32)count});
+        }
+        else
+        {
+            ownTags = item.getTagUuids();
+
+            for (const auto& tag : ownTags)
+                tags.push_back ({tag, 1});
+        }
+
+        if (tagOrder)
+            std::stable_sort (tags.begin(), tags.end(),
+                              [this] (const TagEntry& a, const TagEntry& b)
+                              { return tagOrder (a.tag, b.tag); });
+
+        attributes = item.getFastAttributes();
+    }
+
+    triggerAsyncUpdate();
+}
+
+void CellRendererPerformanceCache::handleAsyncUpdate()
+{
+    valid = false;
+}
+
+//==============================================================================
+ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
+                                          PageSearchContext* searchContextToUse,
+                                          SimilarityScoreCache* similarityScoresToUse)
+    : services (servicesToUse), searchContext (searchContextToUse), similarityScores (similarityScoresToUse),
+      tagManager (servicesToUse.tagManager), clock ([] { return juce::Time::getCurrentTime(); })
+{
+    for (auto* name : cellRendererInitialAttributeNames)
+        attributeColumnNames.add (name);
+
+    for (auto* uuid : cellRendererTagGroupUuids)
+        tagGroups.push_back (juce::Uuid (uuid));
+
+    CellRendererPerformanceCache::TagOrder order;
+
+    if (tagManager != nullptr)
+        order = [manager = tagManager] (const juce::Uuid& a, const juce::Uuid& b)
+        { return manager->compareSortOrder (a, b); };
+
+    performanceCache = std::make_unique<CellRendererPerformanceCache> (std::move (order));
+}
+
+ResultsCellRenderer::~ResultsCellRenderer() = default;
+
+//==============================================================================
+juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& item, int columnId,
+                                                               juce::Component* existing, bool inTree,
+                                                               juce::Component* owner,
+                                                               RowCallback rowCallback)
+{
+    juce::ignoreUnused (columnId, inTree, owner);
+
+    auto* database = item.isNull() ? nullptr : item.getDatabase();
+
+    if (database == nullptr || !database->containsItem (item.getUuid()))
+    {
+        delete existing;
+        return new juce::Component();
+    }
+
+    if (auto* updatable = dynamic_cast<UpdatableComponent*> (existing); updatable != nullptr && updateInPlace)
+    {
+        updatable->updateItem (item, std::move (rowCallback));
+        return existing;
+    }
+
+    // The cell components (name and tags, tag rows, state, menu, product, waveform, favourite)
+    // are not built yet: until they are, every column is painted by paintCell(), which draws the
+    // name as text and leaves the other component columns blank.
+    delete existing;
+    return nullptr;
+}
+
+//==============================================================================
+juce::String ResultsCellRenderer::getCellText (const CloudItem& item, int columnId)
+{
+    const bool isFolder = !item.isNull() && item.isDirectory();
+
+    switch (columnId)
+    {
+        case nameColumn:
+            return item.isNull() ? juce::String() : item.getName();
+
+        case bpmColumn:
+        {
+            const auto text = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::bpm);
+            return text.getDoubleValue() > 0.0 ? text
+                                               : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+        }
+
+        case sizeColumn:
+            if (item.isNull() || isFolder)
+                return {};
+
+            return formatByteSize (item.getAttribute (DatabaseIds::fileSize).getLargeIntValue(), 2);
+
+        case numFilesColumn:
+            return isFolder ? juce::String (item.getCachedChildCount()) : juce::String();
+
+        case pathColumn:
+            if (auto* database = item.isNull() ? nullptr : item.getDatabase())
+                return database->getFolderPaths().getFolderPath (item, false);
+
+            return {};
+
+        case itemUuidColumn:
+            return (item.isNull() ? juce::Uuid::null() : item.getUuid()).toDashedString();
+
+        case flagsColumn:
+            return describeSyncFlags (item.isNull() ? 0 : item.getSyncFlag());
+
+        case ownershipColumn:
+        {
+            const auto flags = item.isNull() ? (juce::uint64)0 : item.getSyncFlag();
+
+            if ((flags & CloudItemFlags::mask (CloudItemFlags::USER_CONTENT)) != 0)
+                return "User";
+
+            if ((flags & CloudItemFlags::mask (CloudItemFlags::CLOUD_STORAGE)) != 0)
+                return "Cloud Stored";
+
+            return "Purchased";
+        }
+
+        case keyColumn:
+            return item.isNull() || isFolder ? juce::String() : getKeyText (item);
+
+        case similarityColumn:
+            if (const auto distance = findSimilarityScore (item))
+                return juce::String (juce::roundToInt (similarityFraction (*distance) * 100.0));
+
+            return {};
+
+        case similarityNumberColumn:
+            if (const auto distance = findSimilarityScore (item))
+                return juce::String (*distance, 2);
+
+            return {};
+
+        default:
+            break;
+    }
+
+    if (columnId >= firstAudioAttributeColumn)
+    {
+        const auto* attribute = findAudioAttribute (columnId - firstAudioAttributeColumn);
+
+        if (attribute == nullptr || item.isNull() || isFolder)
+            return {};
+
+        performanceCache->update (item);
+        const auto value = performanceCache->attributes[(size_t)attribute->id];
+
+        if (FastAttributes::isAbsent (performanceCache->attributes) || !std::isfinite (value))
+            return {};
+
+        return formatAudioAttributeValue (*attribute, (float)value);
+    }
+
+    if (columnId >= firstStoredAttributeColumn)
+    {
+        const auto name = getAttributeForColumn (columnId);
+
+        if (name != juce::Identifier ("undefined"))
+            if (const auto text = getStoredAttributeText (item, name))
+                return *text;
+    }
+
+    return {};
+}
+
+double ResultsCellRenderer::similarityFraction (double distance)
+{
+    return std::isfinite (distance) ? juce::jlimit (0.0, 1.0, (6.0 - distance) / 6.0) : 0.0;
+}
+
+void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item,
+                                     int columnId, bool inTree)
+{
+    juce::ignoreUnused (inTree);
+    g.setFont (juce::Font (13.0f));
+
+    const bool isFolder = !item.isNull() && item.isDirectory();
+
+    switch (columnId)
+    {
+        case nameColumn:
+        {
+            // The name painter of the cells draws labels and greying as well; meanwhile the plain
+            // name, in the top half of a large row.
+            auto nameArea = area;
+
+            if (largeRows)
+                nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4),
+                            area.getHeight() / 2};
+
+            g.setColour (cellTextColour());
+            drawCellTextLeft (g, getCellText (item, columnId), nameArea);
+            return;
+        }
+
+        case bpmColumn:
+        {
+            const bool known = !item.isNull() && item.getAttribute (DatabaseIds::bpm).getDoubleValue() > 0.0;
+
+            if (largeRows)
+                g.setFont (cellLargeNumberFont());
+            else if (known)
+                g.setFont (juce::Font (14.0f));
+
+            g.setColour (known ? cellTextColour() : cellTextColour().withMultipliedAlpha (0.1f));
+            drawCellTextCentred (g, getCellText (item, columnId), area);
+            return;
+        }
+
+        case sizeColumn:
+        case itemUuidColumn:
+            g.setColour (cellTextColour());
+            drawCellTextLeft (g, getCellText (item, columnId), area);
+            return;
+
+        case numFilesColumn:
+        case pathColumn:
+        case flagsColumn:
+        case ownershipColumn:
+        case similarityNumberColumn:
+            g.setColour (cellDimTextColour());
+            drawCellTextLeft (g, getCellText (item, columnId), area);
+            return;
+
+        case keyColumn:
+            if (largeRows)
+                g.setFont (cellLargeNumberFont());
+
+            g.setColour (cellTextColour());
+            drawCellTextCentred (g, getCellText (item, columnId), area);
+            return;
+
+        case similarityColumn:
+            if (const auto distance = findSimilarityScore (item))
+                drawBarWithLabel (g, area.toFloat(), SvColours::searchRowBarChartFg0,
+                                  (float)similarityFraction (*distance), true, true,
+                                  getCellText (item, columnId), false);
+
+            return;
+
+        default:
+            break;
+    }
+
+    if (columnId >= firstAudioAttributeColumn)
+    {
+        if (item.isNull() || isFolder)
+            return;
+
+        performanceCache->update (item);
+        paintAudioAttribute (g, area, columnId - firstAudioAttributeColumn, performanceCache->attributes);
+        return;
+    }
+
+    if (columnId >= firstStoredAttributeColumn)
+    {
+        g.setColour (cellDimTextColour());
+        drawCellTextLeft (g, getCellText (item, columnId), area);
+        return;
+    }
+
+    // ALL TAGS, STATE, MENU, PRODUCT NAME, WAVEFORM, SUGGESTED TAGS, FAVOURITE and the tag-group
+    // columns are drawn by the cell components and their painters, which come with them.
+}
+
+//==============================================================================
+juce::Uuid ResultsCellRenderer::getTagGroupForColumn (int columnId) const
+{
+    const auto index = columnId - firstTagGroupColumn;
+
+    if (index < 0 || index >= (int)tagGroups.size())
+        return juce::Uuid::null();
+
+    return tagGroups[(size_t)index];
+}
+
+juce::Identifier ResultsCellRenderer::getAttributeForColumn (int columnId) const
+{
+    if (columnId >= firstAudioAttributeColumn)
+    {
+        if (auto* row = findAudioAttribute (columnId - firstAudioAttributeColumn))
+            return row->identifier;
+
+        return "undefined";
+    }
+
+    const auto index = columnId - firstStoredAttributeColumn;
+    const juce::ScopedLock guard (attributeNamesLock);
+
+    if (index >= 0 && index < attributeColumnNames.size())
+        return attributeColumnNames[index];
+
+    return "undefined";
+}
+
+int ResultsCellRenderer::addAttributeColumnName (const juce::String& name)
+{
+    const juce::ScopedLock guard (attributeNamesLock);
+    const auto existing = attributeColumnNames.indexOf (name);
+
+    if (existing >= 0)
+        return existing;
+
+    attributeColumnNames.add (name);
+    return attributeColumnNames.size() - 1;
+}
+
+//==============================================================================
+juce::String ResultsCellRenderer::getKeyText (const CloudItem& item)
+{
+    static const char* const pitchNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+    performanceCache->update (item);
+
+    juce::String text;
+    bool major = false, minor = false;
+
+    if (tagManager != nullptr)
+    {
+        for (const auto& tag : performanceCache->ownTags)
+        {
+            const auto pitch = tagManager->getKeyOfTag (tag);
+
+            if (pitch >= 0)
+            {
+                if (text.isNotEmpty())
+                    text << " ";
+
+                text << pitchNames[pitch % 12];
+                continue;
+            }
+
+            const auto scale = tagManager->getScaleOfTag (tag);
+            major = major || scale == 0;
+            minor = minor || scale == 1;
+        }
+    }
+
+    if (major)
+        text << " maj";
+
+    if (minor)
+        text << " min";
+
+    return text;
+}
+
+std::optional<juce::String> ResultsCellRenderer::getStoredAttributeText (const CloudItem& item,
+                                                                         const juce::Identifier& name) const
+{
+    if (item.isNull() || !name.isValid())
+        return std::nullopt;
+
+    // The tempo lives in a column of its own, which every item has.
+    if (name != DatabaseIds::bpm && !item.hasStoredAttribute (name))
+        return std::nullopt;
+
+    juce::String text;
+
+    switch (classifyIdentifier (name))
+    {
+        case AttributeValueKind::wholeNumber:
+            text = juce::String (item.getAttributeInt (name));
+            break;
+        case AttributeValueKind::realNumber:
+            text = juce::String (item.getAttributeDouble (name), 3);
+            break;
+        default:
+            text = item.getAttribute (name);
+            break;
+    }
+
+    const auto nameText = name.toString();
+
+    if (text.isNotEmpty() && (nameText.containsIgnoreCase ("date") || nameText == "added_to_collection_at"))
+        text = formatItemDate (juce::Time (text.getLargeIntValue()), clock());
+
+    return text;
+}
+
+juce::String ResultsCellRenderer::formatItemDate (juce::Time time, juce::Time now)
+{
+    if (cellDayKey (time) == cellDayKey (now))
+        return "Today " + cellTimeOfDay (time);
+
+    const juce::Time midnight (now.getYear(), now.getMonth(), now.getDayOfMonth(), 0, 0, 0, 0, true);
+    const auto beforeMidnight = midnight.toMilliseconds() - time.toMilliseconds();
+
+    if (beforeMidnight > 0 && beforeMidnight < 86400 * (juce::int64)1000)
+        return "Yesterday " + cellTimeOfDay (time);
+
+    auto text = juce::String (time.getDayOfMonth()) + " " + juce::Time::getMonthName (time.getMonth(), true);
+
+    if (time.getYear() != now.getYear())
+        text << " " << time.getYear();
+
+    return text;
+}
+
+//==============================================================================
+void ResultsCellRenderer::drawBarWithLabel (juce::Graphics& g, juce::Rectangle<float> area,
+                                            juce::Colour colour, float fraction, bool showLabel, bool showBar,
+                                            const juce::String& label, bool dotStyle)
+{
+    auto labelArea = area;
+
+    if (showBar)
+    {
+        auto barArea = showLabel ? area.withWidth (std::min (area.getWidth(), 60.0f)) : area;
+        labelArea = area.withLeft (barArea.getRight());
+
+        const juce::Rectangle<float> track (
+            barArea.getX(), barArea.getY() + (barArea.getHeight() - 6.0f) / 2.0f, barArea.getWidth(), 6.0f);
+        g.setColour (SvColours::searchRowBarChartBg);
+        g.fillRoundedRectangle (track, 3.0f);
+
+        if (std::isfinite (fraction))
+        {
+            const auto f = juce::jlimit (0.0f, 1.0f, fraction);
+            g.setColour (colour);
+
+            if (dotStyle)
+                g.fillEllipse (track.getX() + track.getWidth() * f - 3.0f, track.getY(), 6.0f, 6.0f);
+            else if (f > 0.0f)
+                g.fillRoundedRectangle (track.withWidth (track.getWidth() * f), 3.0f);
+        }
+
+        labelArea = labelArea.withTrimmedLeft (std::min (3.0f, labelArea.getWidth()));
+    }
+
+    if (showLabel && labelArea.getWidth() > 40.0f)
+    {
+        g.setColour (cellTextColour());
+        g.drawText (label, labelArea, juce::Justification::centredLeft, true);
+    }
+}
+
+void ResultsCellRenderer::paintAudioAttribute (juce::Graphics& g, juce::Rectangle<int> area, int row,
+                                               const FastAttributes::ValueSet& values)
+{
+    // The table has exactly as many rows as the record has values: an id past it reads nothing.
+    const auto* attribute = findAudioAttribute (row);
+
+    if (attribute == nullptr || (size_t)row >= values.size() || FastAttributes::isAbsent (values))
+        return;
+
+    const auto value = values[(size_t)row];
+
+    if (!std::isfinite (value))
+        return;
+
+    const auto drawArea = juce::Rectangle<int> (area.getX() + 2, area.getY(),
+                                                std::max (0, area.getWidth() - 4), area.getHeight())
+                              .toFloat();
+
+    auto range = attribute->valueRange;
+    const auto fraction = range.convertTo0to1 (range.snapToLegalValue ((float)value));
+    const auto colour = attribute->getBarColourStyle() == 0 ? SvColours::searchRowBarChartFg0
+                                                            : SvColours::searchRowBarChartFg1;
+
+    auto showLabel = attribute->showValueText();
+    auto showBar = attribute->showBar();
+
+    if (showLabel && showBar && drawArea.getWidth() < 100.0f)
+    {
+        showLabel = attribute->preferTextWhenNarrow();
+        showBar = !showLabel;
+    }
+
+    drawBarWithLabel (g, drawArea, colour, fraction, showLabel, showBar,
+                      formatAudioAttributeValue (*attribute, (float)value), attribute->showMarker());
+}
+
+//==============================================================================
+std::optional<double> ResultsCellRenderer::findSimilarityScore (const CloudItem& item) const
+{
+    // The score cache's lookup joins here when the cache is built; until then no score is known.
+    juce::ignoreUnused (item);
+    return std::nullopt;
+}

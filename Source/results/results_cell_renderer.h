@@ -1,0 +1,263 @@
+#pragma once
+
+#include "results_column_model.h"
+
+#include <database/cloud_item.h>
+#include <database/sv_fast_attributes.h>
+#include <ui/sv_page_search_context.h>
+#include <ui/sv_system_context.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class SimilarityScoreCache;
+
+//==============================================================================
+/** A tag of a row's tag list: the tag and, for a folder, how many of its files carry it (1 for
+    a file's own tags). Lists of suggested tags use the same record with a kind in place of the
+    count.
+*/
+struct TagEntry
+{
+    juce::Uuid tag;
+    juce::int32 count = 0;
+
+    bool operator== (const TagEntry& other) const noexcept
+    {
+        return tag == other.tag && count == other.count;
+    }
+};
+
+//==============================================================================
+/**
+    Holds the tags and the audio measurements of the item last asked for, until the message loop
+    next turns.
+
+    A row's columns are painted and refreshed one after another within one pass of the table, and
+    each wants the same item's tags or measurements; asking through update() first means the
+    database is read once per row, not once per column. The cache forgets its item on the next
+    asynchronous update, so a later pass reads the item again and sees its changes.
+
+    Message thread only.
+*/
+class CellRendererPerformanceCache : private juce::AsyncUpdater
+{
+public:
+    /** Orders tags for display: true when the first comes before the second. An empty function
+        keeps the order the database gives.
+    */
+    using TagOrder = std::function<bool (const juce::Uuid&, const juce::Uuid&)>;
+
+    explicit CellRendererPerformanceCache (TagOrder tagOrderToUse);
+    ~CellRendererPerformanceCache() override;
+
+    /** Makes tags, ownTags and attributes describe the item, reading it only when it is not the
+        item already held since the last turn of the message loop. A null item gives empty lists
+        and absent measurements.
+    */
+    void update (const CloudItem& item);
+
+    /** True from an update() until the next turn of the message loop. */
+    bool isValid() const noexcept { return valid; }
+
+    /** For a file, its own tags with count 1; for a folder, the tags of the files below it with
+        their counts. Sorted by the tag order.
+    */
+    std::vector<TagEntry> tags;
+
+    /** A file's own tags as stored; empty for a folder. */
+    std::vector<juce::Uuid> ownTags;
+
+    /** The item's audio measurements, or FastAttributes::absentValues(). */
+    FastAttributes::ValueSet attributes = FastAttributes::absentValues();
+
+private:
+    void handleAsyncUpdate() override;
+
+    TagOrder tagOrder;
+    juce::Uuid cachedUuid = juce::Uuid::null();
+    bool valid = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CellRendererPerformanceCache)
+};
+
+//==============================================================================
+/**
+    The column model and cell painter of a table of library items (the results list, the library
+    tree).
+
+    For a cell (an item and a column id) it decides whether the cell is a component or is painted
+    here, paints the text columns in their formats, and tells the sorter which tag group or which
+    attribute a column stands for. Column ids: 1 to 20 fixed columns, 1000 + i the i-th of
+    tagGroups, 2000 + i the i-th of attributeColumnNames, 3000 + i row i of the audio attribute
+    table. The header built on it (HeaderComponent) owns the titles and widths.
+
+    Painting and refreshing run on the message thread; getTagGroupForColumn() and
+    getAttributeForColumn() are also asked on the sorter's thread.
+*/
+class ResultsCellRenderer : public ResultsColumnModel
+{
+public:
+    class HeaderComponent;
+
+    /** The fixed column ids and the first ids of the generated ranges. */
+    enum ColumnIds
+    {
+        nameColumn = 1,
+        bpmColumn = 2,
+        sizeColumn = 3,
+        allTagsColumn = 4,
+        numFilesColumn = 5,
+        stateColumn = 6,
+        menuColumn = 7,
+        pathColumn = 8,
+        itemUuidColumn = 9,
+        flagsColumn = 11,
+        ownershipColumn = 12,
+        productNameColumn = 13,
+        waveformColumn = 14,
+        keyColumn = 15,
+        suggestedTagsColumn = 16,
+        similarityColumn = 17,
+        similarityNumberColumn = 18,
+        favouriteColumn = 20,
+        firstTagGroupColumn = 1000,
+        firstStoredAttributeColumn = 2000,
+        firstAudioAttributeColumn = 3000
+    };
+
+    /** Given by the owner to the cells that act on their row. */
+    using RowCallback = std::function<void()>;
+
+    /** A cell component that can be re-pointed at another item instead of being made again. */
+    class UpdatableComponent
+    {
+    public:
+        virtual ~UpdatableComponent() = default;
+        virtual void updateItem (const CloudItem& item, RowCallback rowCallback) = 0;
+    };
+
+    /** Reads the time "now" for the Today and Yesterday dates. */
+    using Clock = std::function<juce::Time()>;
+
+    /** @param servicesToUse         copied; the renderer uses its tag manager
+        @param searchContextToUse    the owner's search record, or null; not owned
+        @param similarityScoresToUse the owner's similarity scores, or null (the library tree)
+    */
+    ResultsCellRenderer (const SystemContext& servicesToUse, PageSearchContext* searchContextToUse,
+                         SimilarityScoreCache* similarityScoresToUse);
+    ~ResultsCellRenderer() override;
+
+    //==============================================================================
+    /** The component of a cell, or nullptr when paintCell() paints it. existing is the component
+        the table holds for the cell now; the renderer deletes it when it returns another one.
+        Rows of items that are no longer in their database get a blank component.
+    */
+    juce::Component* refreshComponentForCell (const CloudItem& item, int columnId, juce::Component* existing,
+                                              bool inTree, juce::Component* owner, RowCallback rowCallback);
+
+    /** Paints one cell of the item into area. Columns without a painted form paint nothing. */
+    void paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item, int columnId,
+                    bool inTree);
+
+    //==============================================================================
+    juce::Uuid getTagGroupForColumn (int columnId) const override;
+    juce::Identifier getAttributeForColumn (int columnId) const override;
+
+    //==============================================================================
+    /** The text a painted column shows for the item: the formats of NAME, BPM (an em dash when
+        the tempo is unknown), SIZE, NUM FILES, PATH, ITEM UUID, FLAGS, OWNERSHIP, KEY, the
+        similarity columns, the stored attributes and the audio attributes' value labels. Empty
+        for columns without text and when there is nothing to show.
+    */
+    juce::String getCellText (const CloudItem& item, int columnId);
+
+    /** The share of a full similarity bar for a distance: (6 - distance) / 6 within 0..1. */
+    static double similarityFraction (double distance);
+
+    /** The KEY column's text: the pitch names of the item's key tags separated by blanks, then
+        " maj" and " min" for the mode tags present (even after no pitch name).
+    */
+    juce::String getKeyText (const CloudItem& item);
+
+    /** The text of a stored-attribute cell (2000 + i), or nothing when the item stores no value of
+        the name. Dates (names containing "date", and "added_to_collection_at") are read as
+        milliseconds since 1970 and written with formatItemDate().
+    */
+    std::optional<juce::String> getStoredAttributeText (const CloudItem& item,
+                                                        const juce::Identifier& name) const;
+
+    /** "Today 9:05", "Yesterday 23:59", "5 Mar" or "5 Mar 2021" (a year other than now's), in
+        local time.
+    */
+    static juce::String formatItemDate (juce::Time time, juce::Time now);
+
+    /** Replaces the clock; the default reads the system time. */
+    void setClock (Clock clockToUse) { clock = std::move (clockToUse); }
+
+    /** A horizontal level bar and a text beside it, as the attribute and similarity columns draw
+        them. fraction is limited to 0..1; a non-finite one draws the track only.
+    */
+    static void drawBarWithLabel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour,
+                                  float fraction, bool showLabel, bool showBar, const juce::String& label,
+                                  bool dotStyle);
+
+    /** Paints the audio-attribute cell of attribute row `row` for the measurements. Ids past the
+        table, an absent record and a non-finite value paint nothing.
+    */
+    static void paintAudioAttribute (juce::Graphics& g, juce::Rectangle<int> area, int row,
+                                     const FastAttributes::ValueSet& values);
+
+    //==============================================================================
+    /** A copy of the owner's services. */
+    SystemContext services;
+
+    /** The owner's search record, or null; not owned. */
+    PageSearchContext* searchContext = nullptr;
+
+    /** Every read of an item's tags or measurements goes through this. */
+    std::unique_ptr<CellRendererPerformanceCache> performanceCache;
+
+    /** The owner's similarity scores, or null; not owned. */
+    SimilarityScoreCache* similarityScores = nullptr;
+
+    /** While true, updatable cell components are re-pointed at a new item rather than rebuilt. */
+    bool updateInPlace = true;
+
+    /** Double-height rows (the results list's large mode). */
+    bool largeRows = true;
+
+    /** Stored-attribute names: column 2000 + i shows name i. Headers append to it through
+        addAttributeColumnName(); names are never removed, so an id keeps its meaning for the
+        renderer's life.
+    */
+    juce::StringArray attributeColumnNames;
+
+    /** Guards attributeColumnNames between a header's appends (message thread) and the sorter's
+        reads (its own thread): an append may move the array's storage.
+    */
+    juce::CriticalSection attributeNamesLock;
+
+    /** Appends a stored-attribute name unless it is there already; returns its index. */
+    int addAttributeColumnName (const juce::String& name);
+
+    /** The tag groups offered as columns 1000 + i. */
+    std::vector<juce::Uuid> tagGroups;
+
+    /** The services' tag manager, or null. */
+    svsdk::TagManager* tagManager = nullptr;
+
+protected:
+    /** The similarity distance of an item to the query's reference sound, when there is one. The
+        score cache answers it; without a cache there is no score.
+    */
+    virtual std::optional<double> findSimilarityScore (const CloudItem& item) const;
+
+private:
+    Clock clock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResultsCellRenderer)
+};
