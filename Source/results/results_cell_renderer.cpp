@@ -6,6 +6,7 @@
 #include <database/local_sample_database.h>
 #include <database/sv_audio_attribute_table.h>
 #include <database/sv_database_ids.h>
+#include <search/sv_similarity_score_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_colour_scheme.h>
 
@@ -580,7 +581,9 @@ void ResultsCellRenderer::paintAudioAttribute (juce::Graphics& g, juce::Rectangl
 //==============================================================================
 std::optional<double> ResultsCellRenderer::findSimilarityScore (const CloudItem& item) const
 {
-    // The score cache's lookup joins here when the cache is built; until then no score is known.
-    juce::ignoreUnused (item);
-    return std::nullopt;
+    // Without a cache (the library tree) or a catalogue there is no reference to measure from.
+    if (similarityScores == nullptr || tagManager == nullptr)
+        return std::nullopt;
+
+    return (double)similarityScores->getScoreWithPenalty (item, *tagManager);
 }
