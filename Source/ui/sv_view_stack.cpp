@@ -168,6 +168,7 @@ void ViewStack::removeLayer (ViewStackLayer* layer)
     layoutHolder.setActiveSources (nullptr, true, true);
 
     const auto removed = indexOf (layer);
+    auto* previousCurrent = removed != currentIndex ? getCurrentLayer() : nullptr;
 
     if (removed >= 0)
     {
@@ -183,12 +184,16 @@ void ViewStack::removeLayer (ViewStackLayer* layer)
         deletePage (std::move (owned));
     }
 
-    const auto next = removed < currentIndex ? removed : removed - 1;
-    currentIndex = juce::jlimit (0, juce::jmax (0, (int)layers.size() - 1), next);
+    const auto next = juce::jlimit (0, juce::jmax (0, (int)layers.size() - 1),
+                                    removed < currentIndex ? removed : removed - 1);
+
+    // A page that was current and stays must hear that it no longer is (closing a page left of
+    // it shows the closed page's neighbour), so it is still the current one when the next is shown.
+    currentIndex = previousCurrent != nullptr ? indexOf (previousCurrent) : next;
 
     if (!layers.empty())
     {
-        showLayer (layers[(size_t)currentIndex].get());
+        showLayer (layers[(size_t)next].get());
     }
     else
     {

@@ -108,9 +108,12 @@ void ViewStackSidebarManager::choose (const juce::Identifier& name)
         options->setValue (SettingsKeys::selected_sidebar, name.toString());
 }
 
-void ViewStackSidebarManager::showSidebar (const juce::Identifier& name)
+void ViewStackSidebarManager::showSidebar (const juce::Identifier& requested)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // A copy: the name may be one of the manager's own members, which change below.
+    const auto name = requested;
 
     if (busy)
         return;

@@ -116,7 +116,8 @@ public:
     void removeSidebar (const juce::Identifier& name);
 
     /** At shutdown: chooses the sidebar "no" as the user would (so "selected_sidebar" becomes
-        "no"), then removes every sidebar and its command, "no" included. No listener is told.
+        "no" and the listeners hear it shown), then removes every sidebar and its command, "no"
+        included, without announcing the removals.
     */
     void removeAllSidebars();
 

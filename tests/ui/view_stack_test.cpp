@@ -31,7 +31,10 @@ public:
     bool allowsAuditionPlayer() override { return allowsPlayer; }
     bool getLayoutHint() override { return true; }
     PageSearchContext* getFilterSource() override { return filterSource; }
-    PageSearchContext* getAttributeFilterSource() override { return attributeSource; }
+    PageSearchContext* getAttributeFilterSource() override
+    {
+        return attributeSource != nullptr ? attributeSource : ViewStackLayer::getAttributeFilterSource();
+    }
 
     bool showing = false, allowsPlayer = true;
     PageSearchContext* filterSource = nullptr;
@@ -41,7 +44,13 @@ private:
     std::vector<juce::String>& deleted;
 };
 
-class ViewStackTest : public ::testing::Test, protected svtest::ViewStackHarness
+/** Before the stack, so that the pages the stack deletes as it goes can still write here. */
+struct DeletedLog
+{
+    std::vector<juce::String> deleted;
+};
+
+class ViewStackTest : public ::testing::Test, protected DeletedLog, protected svtest::ViewStackHarness
 {
 protected:
     Page* add (const juce::String& name, bool makeCurrent = true)
@@ -65,8 +74,6 @@ protected:
 
         return all.joinIntoString (",");
     }
-
-    std::vector<juce::String> deleted;
 };
 
 TEST_F (ViewStackTest, ClosingAPageShowsTheNeighbourOnItsLeftOrThePageThatTookItsPlace)
