@@ -36,6 +36,7 @@ SystemContext makeSystemContext (MainContentComponent& content)
     c.packFavourites = s.packFavourites.get();
     c.elektronDeviceManager = s.elektronDeviceManager.get();
     c.mainContent = &content;
+    c.mainContentComponent = &content;
     c.tagShortcuts = s.tagShortcuts.get();
     c.remotePreviewPlayerManager = s.remotePreviewPlayerManager.get();
     return c;

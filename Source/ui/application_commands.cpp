@@ -66,6 +66,18 @@ void ApplicationCommands::copyCommand (juce::CommandID commandID, const Applicat
     infos[commandID] = std::move (info);
 }
 
+void ApplicationCommands::removeCommand (juce::CommandID commandID)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (infos.erase (commandID) == 0)
+        return;
+
+    callbacks.erase (commandID);
+    icons.erase (commandID);
+    manager.removeCommand (commandID);
+}
+
 void ApplicationCommands::setActive (juce::CommandID commandID, bool active)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -73,6 +73,13 @@ public:
     void copyCommand (juce::CommandID commandID, const ApplicationCommands& other,
                       std::function<void()> callback);
 
+    /** Removes a command from this registry (its info, callback and icon entry) and from the
+        manager, so that menus and key mappings no longer offer it. An icon it owned stays alive
+        until the registry goes, as another registry may share it. An identifier never added is
+        ignored.
+    */
+    void removeCommand (juce::CommandID commandID);
+
     /** Enables or disables a command and, when that changes its state, tells the manager, which
         refreshes menus and buttons asynchronously. An identifier never added is ignored.
     */

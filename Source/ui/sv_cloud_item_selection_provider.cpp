@@ -53,11 +53,10 @@ void CloudItemSelectionProvider::callListeners (bool isEmpty)
     callEachListener ([this, isEmpty] (Listener& l) { l.selectionChanged (this, isEmpty); });
 }
 
-void CloudItemSelectionProvider::callItemListeners (const CloudItemLite& item,
-                                                    const std::vector<CloudItemLite>& items)
+void CloudItemSelectionProvider::callItemListeners (const ItemReference& item,
+                                                    const std::vector<ItemReference>& items)
 {
-    callEachListener ([&] (Listener& l)
-                      { l.itemActivated (this, item, std::vector<CloudItemLite> (items)); });
+    callEachListener ([&] (Listener& l) { l.itemsTriggered (this, item, items); });
 }
 
 //==============================================================================

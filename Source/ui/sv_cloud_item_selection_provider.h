@@ -2,6 +2,7 @@
 
 #include "sv_items_background_operation.h"
 
+#include <audition/sv_item_reference.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_lite.h>
 
@@ -17,7 +18,7 @@ class SvAnalysisRequest;
 //==============================================================================
 /**
     Base of every view that offers a selection of items (results pages, the library tree, the
-    history sidebar): it tells its listeners when the selection changes or an item is activated,
+    history sidebar): it tells its listeners when the selection changes or an item is to be played,
     and hands its selected items to the browser's background operations.
 
     Message thread, apart from where a member says otherwise.
@@ -34,9 +35,11 @@ public:
         /** The provider's selection changed; isEmpty when nothing is selected now. */
         virtual void selectionChanged (CloudItemSelectionProvider* provider, bool isEmpty) = 0;
 
-        /** An item was activated (double-clicked, Enter) among the items shown with it. */
-        virtual void itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
-                                    const std::vector<CloudItemLite>& items) = 0;
+        /** The user asked for an item to be played (double-click, Enter), among the items it is
+            shown with.
+        */
+        virtual void itemsTriggered (CloudItemSelectionProvider* provider, ItemReference item,
+                                     std::vector<ItemReference> items) = 0;
     };
 
     /** @param operations   the browser's background operations, which must outlive the provider;
@@ -70,8 +73,8 @@ public:
     */
     void callListeners (bool isEmpty);
 
-    /** Calls itemActivated on every listener in the same way, each with its own copy of the list. */
-    void callItemListeners (const CloudItemLite& item, const std::vector<CloudItemLite>& items);
+    /** Calls itemsTriggered on every listener in the same way, each with its own copies. */
+    void callItemListeners (const ItemReference& item, const std::vector<ItemReference>& items);
 
     //==============================================================================
     /** Starts a background operation over the selected items with the callbacks and flags; false

@@ -21,8 +21,9 @@ struct sqlite3;
     The browser makes one per use of "Run diagnostics":
     @code
     auto* page = new SvDatabaseValidator (services, &viewStack);
-    page->startThread();
-    viewStack.addLayer (page, true);
+
+    if (viewStack.addLayer (page, true)) // a refused page is deleted
+        page->startThread();
     @endcode
 
     Stopping the page (CANCEL, or its deletion) interrupts the statement that is running, so that
@@ -82,6 +83,10 @@ public:
     juce::String getTitle() override { return "Database Validator"; }
     /** @internal */
     juce::Component* getComponent() override { return this; }
+    /** @internal Not restored with the workspace: writes nothing. */
+    void addToWorkspace (juce::ValueTree&) override {}
+    /** @internal A text report: nothing on it to audition. */
+    bool allowsAuditionPlayer() override { return false; }
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */

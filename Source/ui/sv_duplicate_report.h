@@ -23,8 +23,9 @@ class SvDuplicateItemCache;
     if (viewStack.showLayerNamed ("Duplicate Report") == nullptr)
     {
         auto* page = new SvDuplicateReport (services, &viewStack);
-        page->startSearch();
-        viewStack.addLayer (page, true);
+
+        if (viewStack.addLayer (page, true)) // a refused page is deleted
+            page->startSearch();
     }
     @endcode
 
@@ -90,6 +91,10 @@ public:
     juce::String getTitle() override { return "Duplicate Finder"; }
     /** @internal */
     juce::Component* getComponent() override { return this; }
+    /** @internal Not restored with the workspace: writes nothing. */
+    void addToWorkspace (juce::ValueTree&) override {}
+    /** @internal A text report: nothing on it to audition. */
+    bool allowsAuditionPlayer() override { return false; }
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */

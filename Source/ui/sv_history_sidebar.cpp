@@ -102,7 +102,7 @@ void SvHistory::HistorySidebar::selectedRowsChanged (int lastRowSelected)
 void SvHistory::HistorySidebar::listBoxItemClicked (int, const juce::MouseEvent&)
 {
     if (!selectedItem.uuid.isNull())
-        callItemListeners (selectedItem, {});
+        callItemListeners (ItemReference::fromLite (selectedItem), {});
 }
 
 void SvHistory::HistorySidebar::resized()

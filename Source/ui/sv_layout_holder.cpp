@@ -36,3 +36,13 @@ void LayoutHolder::closeOverlay()
 
     overlay = nullptr;
 }
+
+//==============================================================================
+void LayoutHolder::applyLayoutHint (bool) {}
+
+void LayoutHolder::setActiveSources (PageSearchContext* source, bool updateAttributeFilters,
+                                     bool updateTagFilterAndRecorder)
+{
+    if (onActiveSourcesChanged != nullptr)
+        onActiveSourcesChanged (source, updateAttributeFilters, updateTagFilterAndRecorder);
+}

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+struct PageSearchContext;
+
 //==============================================================================
 /**
     The sample browser's overlay slot: one component at a time shown over the whole browser,
@@ -46,6 +48,25 @@ public:
 
     /** The component name the overlay had when it was shown; empty when none was shown. */
     const juce::String& getOverlayName() const noexcept { return overlayName; }
+
+    //==============================================================================
+    /** Told by the page stack each time a page becomes current, with the page's layout hint.
+        The browser has no use for it.
+    */
+    void applyLayoutHint (bool hint);
+
+    /**
+        Makes the browser's filter sidebars follow a page's search: the audio-attribute filters
+        when updateAttributeFilters, the tag filter and the recent-search recorder when
+        updateTagFilterAndRecorder. A null source stands for the browser's own default search.
+        Passes everything on to onActiveSourcesChanged, when set.
+    */
+    void setActiveSources (PageSearchContext* source, bool updateAttributeFilters,
+                           bool updateTagFilterAndRecorder);
+
+    /** Called by setActiveSources() with its arguments; set by whoever owns the sidebars. */
+    std::function<void (PageSearchContext* source, bool updateAttributeFilters, bool updateTagFilterAndRecorder)>
+        onActiveSourcesChanged;
 
 private:
     //==============================================================================

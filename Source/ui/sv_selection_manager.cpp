@@ -11,7 +11,7 @@ SelectionManager::~SelectionManager()
 {
     stopTimer();
     pendingSelection = nullptr;
-    pendingActivation = nullptr;
+    pendingPlayback = nullptr;
 
     // A provider that outlives the manager must not call it afterwards.
     for (auto& provider : registeredWith)
@@ -27,7 +27,7 @@ void SelectionManager::setSelectionProvider (CloudItemSelectionProvider* provide
 {
     JUCE_ASSERT_MESSAGE_THREAD
     pendingSelection = nullptr;
-    pendingActivation = nullptr;
+    pendingPlayback = nullptr;
 
     if (provider == current.get())
         return;
@@ -76,17 +76,18 @@ void SelectionManager::selectionChanged (CloudItemSelectionProvider* provider, b
     pendingSelection = [this, isEmpty] { announceSelection (current.get(), isEmpty); };
 }
 
-void SelectionManager::itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
-                                      const std::vector<CloudItemLite>& items)
+void SelectionManager::itemsTriggered (CloudItemSelectionProvider* provider, ItemReference item,
+                                       std::vector<ItemReference> items)
 {
     if (provider == nullptr || provider != current.get())
         return;
 
     startTimer (1);
-    pendingActivation = [this, item, items]
+    pendingPlayback = [this, item = std::move (item), items = std::move (items)]
     {
+        // A provider deleted meanwhile has nothing left to play from.
         if (auto* p = current.get())
-            callEachListener ([&] (SelectionListener& l) { l.itemActivated (p, item, items); });
+            callEachListener ([&] (SelectionListener& l) { l.triggerPlayback (p, item, items, false); });
     };
 }
 
@@ -98,8 +99,8 @@ void SelectionManager::timerCallback()
     if (auto selection = std::exchange (pendingSelection, nullptr))
         selection();
 
-    if (auto activation = std::exchange (pendingActivation, nullptr))
-        activation();
+    if (auto playback = std::exchange (pendingPlayback, nullptr))
+        playback();
 }
 
 void SelectionManager::announceSelection (CloudItemSelectionProvider* provider, bool isEmpty)

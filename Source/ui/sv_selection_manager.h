@@ -14,8 +14,9 @@
     selection.
 
     Changes of the followed provider are coalesced: they are kept and delivered by a 1 ms one-shot
-    timer, so a burst of changes reaches the listeners once, with the last state. A change of
-    provider is announced at once.
+    timer, so a burst of changes reaches the listeners once, with the last state; a selection
+    change is delivered before a playback request queued with it. A change of provider is
+    announced at once. No lock is held while a listener is called.
 
     The followed provider is held weakly: a provider deleted while followed is simply no longer
     followed. The manager leaves every provider it registered with when it is deleted.
@@ -37,11 +38,13 @@ public:
         /** Nothing is selected, or no provider is followed. */
         virtual void selectionCleared() = 0;
 
-        /** The provider asked for an item to be played, among the items shown with it. */
-        virtual void itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
-                                    const std::vector<CloudItemLite>& items)
+        /** The provider asked for an item to be played, with the items it belongs to; the flag
+            is always false from the selection model.
+        */
+        virtual void triggerPlayback (CloudItemSelectionProvider* provider, ItemReference item,
+                                      std::vector<ItemReference> items, bool flag)
         {
-            juce::ignoreUnused (provider, item, items);
+            juce::ignoreUnused (provider, item, items, flag);
         }
     };
 
@@ -71,15 +74,15 @@ public:
     /** @internal */
     void selectionChanged (CloudItemSelectionProvider* provider, bool isEmpty) override;
     /** @internal */
-    void itemActivated (CloudItemSelectionProvider* provider, const CloudItemLite& item,
-                        const std::vector<CloudItemLite>& items) override;
+    void itemsTriggered (CloudItemSelectionProvider* provider, ItemReference item,
+                         std::vector<ItemReference> items) override;
 
 private:
     void timerCallback() override;
     void announceSelection (CloudItemSelectionProvider* provider, bool isEmpty);
     template <typename Call> void callEachListener (Call&& call);
 
-    std::function<void()> pendingSelection, pendingActivation;
+    std::function<void()> pendingSelection, pendingPlayback;
     juce::CriticalSection listenerLock;
     juce::Array<SelectionListener*> listeners; // guarded by listenerLock
     juce::WeakReference<CloudItemSelectionProvider> current;

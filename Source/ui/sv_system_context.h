@@ -111,6 +111,11 @@ struct SystemContext
     /** The render thread of the browser's audition player (owned by the player). */
     EditorRenderThreadInterface* editorRenderThread = nullptr;
 
+    /** The main content component as a plain component, for what only needs its window (the
+        page stack hides the sidebar in a narrow main window); null when there is none.
+    */
+    juce::Component::SafePointer<juce::Component> mainContentComponent;
+
     /** The browser's overlay slot, or nullptr once the browser has gone. */
     LayoutHolder* getLayoutHolder() const { return sampleBrowser != nullptr ? layoutHolder : nullptr; }
 

@@ -1,60 +1,34 @@
 #pragma once
 
 #include "sv_selection_manager.h"
+#include "sv_system_context.h"
+#include "sv_view_stack_layer.h"
+#include "sv_view_stack_sidebar_manager.h"
+
+#include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-//==============================================================================
-/**
-    One page of the browser's page stack: a results page, the library page, a report page. The
-    stack owns its pages and shows one at a time over its whole area.
-*/
-class ViewStackLayer
-{
-public:
-    virtual ~ViewStackLayer() = default;
-
-    /** The text of the page's tab. */
-    virtual juce::String getTitle() = 0;
-
-    /** The component that shows the page (usually the page itself). */
-    virtual juce::Component* getComponent() = 0;
-
-    /** False when the page's tab has no close button. */
-    virtual bool canBeClosed() { return true; }
-
-    /** The provider whose selection the browser reports while the page is current; null for a
-        page that offers none.
-    */
-    virtual CloudItemSelectionProvider* getSelectionProvider() { return nullptr; }
-
-    /** Told true when the page becomes current and false when it stops being current. */
-    virtual void setShowing (bool /*isShowing*/) {}
-
-    /** Whether the audition player may be shown while the page is current. */
-    virtual bool allowsAuditionPlayer() { return true; }
-
-    /** The name of the sidebar shown when the page last stopped being current; empty when none. */
-    juce::Identifier getLastSidebar() const { return lastSidebar; }
-
-    /** Remembers the sidebar shown as the page stops being current. */
-    void setLastSidebar (const juce::Identifier& sidebar) { lastSidebar = sidebar; }
-
-private:
-    juce::Identifier lastSidebar;
-};
+class ApplicationCommands;
+class LayoutHolder;
 
 //==============================================================================
 /**
     The browser's pages: one is current and fills the stack, the others wait behind it as tabs.
     The stack owns every page, also one it refuses.
 
-    The stack holds the browser's selection model: whenever a page becomes current, a page is
-    added, or the keyboard focus moves into the stack, the current page's selection provider
-    becomes the one the rest of the browser follows.
+    The stack holds the browser's sidebar manager and selection model: whenever a page becomes
+    current, a page is added, or the keyboard focus moves into the stack, the current page's
+    selection provider becomes the one the rest of the browser follows; a page that becomes
+    current gets back the sidebar it had when it was left (none in a main window narrower than
+    700 pixels). Every change of page posts bus message 7 (the tab bar rebuilds itself on it);
+    an added page also posts bus message 42.
+
+    A page that is a LazyDelete is handed to the garbage collector rather than deleted at once.
 
     Message thread only.
 */
@@ -76,11 +50,29 @@ public:
         virtual void currentLayerChanged (int index, ViewStackLayer* layer) = 0;
     };
 
-    ViewStack();
+    /** Bus message 7: the pages, or the current page, changed. */
+    using PagesChangedMessage = SimpleMessageManager::MessageNoContent<7>;
+
+    /** Bus message 42: a page was added. */
+    using PageAddedMessage = ViewStackSidebarManager::PageAddedMessage;
+
+    /**
+        @param services          the browser's services; kept by reference, so they must outlive
+                                 the stack (the browser's own copy). Its message bus, options and
+                                 main content component are used when set.
+        @param layoutHolder      the browser's layout interface, told of each page's layout hint
+                                 and filter sources
+        @param commands          the browser's command registry, in which the sidebar commands live
+        @param setPlayerVisible  shows or hides the audition player for the current page (allowed,
+                                 fromPage true); may be empty
+    */
+    ViewStack (const SystemContext& services, LayoutHolder& layoutHolder, ApplicationCommands& commands,
+               std::function<void (bool allowed, bool fromPage)> setPlayerVisible);
     ~ViewStack() override;
 
     /** Adds a page at the end and, when makeCurrent, shows it. Takes ownership; a page offered
-        while more than maxTabs are open is deleted at once and must not be used afterwards.
+        while more than maxTabs are open is deleted at once (after an error the user sees) and
+        must not be used afterwards.
         @returns false when the page was refused
     */
     bool addLayer (ViewStackLayer* layer, bool makeCurrent);
@@ -91,6 +83,9 @@ public:
     /** Shows the page at the index, clamped to the pages there are. */
     void showLayerAt (int index);
 
+    /** Shows the first page whose getComponent() is the component; nothing when there is none. */
+    void showLayerForComponent (juce::Component* component);
+
     /** Shows the first page whose component has exactly this name, and returns it; null when
         there is none (the current page stays).
     */
@@ -100,6 +95,11 @@ public:
         that took its place. A page that is not in the stack deletes nothing.
     */
     void removeLayer (ViewStackLayer* layer);
+
+    /** Moves the page at from to the position to (clamped to the last one), the pages between
+        shifting by one; the page that was current stays current at its new position.
+    */
+    void moveLayer (int from, int to);
 
     /** Closes every page. */
     void removeAllLayers();
@@ -120,6 +120,9 @@ public:
     /** The browser's selection model; it lives as long as the stack. */
     SelectionManager& getSelectionManager() noexcept { return selectionManager; }
 
+    /** The browser's sidebars; they live as long as the stack. */
+    ViewStackSidebarManager& getSidebarManager() noexcept { return sidebarManager; }
+
     /** @internal */
     void resized() override;
     /** @internal Clicking into a page makes its selection the one the browser follows. */
@@ -128,14 +131,20 @@ public:
 private:
     void refreshCurrentLayer();
     int indexOf (const ViewStackLayer* layer) const;
-
     void followCurrentSelection();
+    void chooseSidebarFor (ViewStackLayer& layer);
+    void postMessage (std::unique_ptr<SimpleMessageManager::MessageBase> message);
+    static void deletePage (std::unique_ptr<ViewStackLayer> page);
 
-    // Before the pages, so that it is still there while they go.
+    // Before the pages, so that both are still there while the pages go.
+    ViewStackSidebarManager sidebarManager;
     SelectionManager selectionManager;
+    juce::ListenerList<Listener> listeners;
     std::vector<std::unique_ptr<ViewStackLayer>> layers;
     int currentIndex = 0;
-    juce::ListenerList<Listener> listeners;
+    LayoutHolder& layoutHolder;
+    const SystemContext& services;
+    std::function<void (bool, bool)> setPlayerVisible;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewStack)
 };

@@ -771,3 +771,33 @@ TEST_F (ApplicationCommandsTest, ACallbackMayDeleteItsOwnRegistry)
     EXPECT_GE (livesDuringCall, 1);
     EXPECT_EQ (liveCaptures, 0);
 }
+
+TEST_F (ApplicationCommandsTest, ARemovedCommandIsGoneFromTheRegistryAndTheManagerAndMayBeAddedAfresh)
+{
+    int liveIcons = 0, runs = 0;
+    ApplicationCommands registry (manager, "SONIVAULT");
+    registry.addCommand (
+        7, "Show tags sidebar", std::make_unique<CountedDrawable> (liveIcons), [&] { ++runs; }, 't',
+        juce::ModifierKeys::ctrlModifier);
+    registry.addCommand (8, "Other", nullptr, [] {});
+    manager.setFirstCommandTarget (&registry);
+
+    registry.removeCommand (7);
+    registry.removeCommand (99); // never added: ignored
+
+    EXPECT_EQ (getAllCommandsOf (registry), juce::Array<juce::CommandID> ({8}));
+    EXPECT_EQ (manager.getCommandForID (7), nullptr);
+    EXPECT_NE (manager.getCommandForID (8), nullptr);
+    EXPECT_EQ (registry.getCommandIcon (7), nullptr);
+    EXPECT_EQ (getInfoOf (registry, 7).commandID, 0) << "no info is left to copy";
+    EXPECT_FALSE (manager.invokeDirectly (7, false));
+    EXPECT_EQ (runs, 0);
+
+    // Added again, the command reaches the manager with its new texts.
+    registry.addCommand (7, "Show history sidebar", nullptr, [&] { ++runs; });
+    ASSERT_NE (manager.getCommandForID (7), nullptr);
+    EXPECT_EQ (manager.getCommandForID (7)->shortName, juce::String ("Show history sidebar"));
+    EXPECT_TRUE (manager.invokeDirectly (7, false));
+    EXPECT_EQ (runs, 1);
+    manager.setFirstCommandTarget (nullptr);
+}

@@ -7,7 +7,7 @@
 
 #include <database/local_sample_database_schema.h>
 #include <ui/sv_database_validator.h>
-#include <ui/sv_view_stack.h>
+#include "view_stack_harness.h"
 
 #include <algorithm>
 
@@ -20,8 +20,11 @@ protected:
     SvDatabaseValidator* runDiagnostics()
     {
         auto* page = new SvDatabaseValidator (services, &stack);
+
+        if (!stack.addLayer (page, true))
+            return nullptr;
+
         page->startThread();
-        stack.addLayer (page, true);
         return page;
     }
 
@@ -89,7 +92,8 @@ protected:
 
     const juce::Uuid drums;
     const juce::Uuid root = SpecialUuids::rootItem;
-    ViewStack stack;
+    svtest::ViewStackHarness pages;
+    ViewStack& stack = pages.stack;
 };
 } // namespace
 

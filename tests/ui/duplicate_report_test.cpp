@@ -7,7 +7,7 @@
 #include <database/sv_database_ids.h>
 #include <database/sv_duplicate_item_cache.h>
 #include <ui/sv_duplicate_report.h>
-#include <ui/sv_view_stack.h>
+#include "view_stack_harness.h"
 
 namespace
 {
@@ -45,8 +45,9 @@ protected:
             return;
 
         auto* page = new SvDuplicateReport (services, &stack);
-        page->startSearch();
-        stack.addLayer (page, true);
+
+        if (stack.addLayer (page, true))
+            page->startSearch();
     }
 
     SvDuplicateReport* reportPage() { return dynamic_cast<SvDuplicateReport*> (stack.getCurrentLayer()); }
@@ -88,7 +89,8 @@ protected:
         addFile ("small2.wav", cloudStorage, "eeee", 1000);
     }
 
-    ViewStack stack;
+    svtest::ViewStackHarness pages;
+    ViewStack& stack = pages.stack;
 };
 } // namespace
 

@@ -41,15 +41,14 @@ public:
         changes.push_back (isEmpty);
     }
 
-    void itemActivated (CloudItemSelectionProvider*, const CloudItemLite& item,
-                        const std::vector<CloudItemLite>& items) override
+    void itemsTriggered (CloudItemSelectionProvider*, ItemReference item, std::vector<ItemReference> items) override
     {
         activated.push_back (item);
         activatedListSizes.push_back (items.size());
     }
 
     std::vector<bool> changes;
-    std::vector<CloudItemLite> activated;
+    std::vector<ItemReference> activated;
     std::vector<size_t> activatedListSizes;
 };
 
@@ -172,7 +171,7 @@ TEST_F (HistorySidebarTest, ClickingActivatesOnlyARealItem)
     history.add (pad);
     sidebar.listBoxItemClicked (0, click);
     ASSERT_EQ (listener.activated.size(), 1u);
-    EXPECT_EQ (listener.activated[0], pad);
+    EXPECT_EQ (listener.activated[0], ItemReference::fromLite (pad));
     EXPECT_EQ (listener.activatedListSizes[0], 0u);
 
     sidebar.removeListener (&listener);

@@ -1,9 +1,10 @@
 // The browser's selection model: which provider it follows, coalesced notices of that provider,
 // notices of others ignored, and providers and the manager going in either order.
 
+#include "view_stack_harness.h"
+
 #include <common/sv_test_support.h>
 #include <ui/sv_selection_manager.h>
-#include <ui/sv_view_stack.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ public:
     int numSelected = 0;
 };
 
-/** Writes what it hears as one letter each: C changed, X cleared, A activated. */
+/** Writes what it hears as one letter each: C changed, X cleared, P playback. */
 class Recorder : public SelectionManager::SelectionListener
 {
 public:
@@ -36,16 +37,21 @@ public:
 
     void selectionCleared() override { heard << "X"; }
 
-    void itemActivated (CloudItemSelectionProvider*, const CloudItemLite& item,
-                        const std::vector<CloudItemLite>&) override
+    void triggerPlayback (CloudItemSelectionProvider* provider, ItemReference item,
+                          std::vector<ItemReference> items, bool flag) override
     {
-        heard << "A";
-        lastActivated = item;
+        heard << "P";
+        lastProvider = provider;
+        lastPlayed = item;
+        lastPlayedList = items;
+        lastFlag = flag;
     }
 
     juce::String heard;
     CloudItemSelectionProvider* lastProvider = nullptr;
-    CloudItemLite lastActivated;
+    ItemReference lastPlayed;
+    std::vector<ItemReference> lastPlayedList;
+    bool lastFlag = true;
 };
 
 class SelectionManagerTest : public ::testing::Test
@@ -91,23 +97,87 @@ TEST_F (SelectionManagerTest, ChangingProviderIsAnnouncedAtOnceWithItsSelection)
     }
 }
 
-TEST_F (SelectionManagerTest, ABurstOfChangesIsOneNoticeWithTheLastStateAndSelectionComesBeforeActivation)
+TEST_F (SelectionManagerTest, ABurstOfChangesIsOneNoticeWithTheLastStateAndSelectionComesBeforePlayback)
 {
-    manager.setSelectionProvider (&first);
-    recorder.heard.clear();
-
-    CloudItemLite item;
+    ItemReference item;
     item.uuid = juce::Uuid();
-    first.callItemListeners (item, {});
+    item.name = "kick.wav";
+    ItemReference other;
+    other.name = "snare.wav";
 
-    for (int i = 0; i < 10; ++i)
-        first.callListeners (i % 2 == 0);
+    const struct
+    {
+        bool lastIsEmpty, withPlayback;
+        const char* heard;
+    } cases[] = {
+        {false, true, "CP"},
+        {true, true, "XP"},
+        {false, false, "C"},
+        {true, false, "X"},
+    };
 
-    EXPECT_EQ (recorder.heard, "") << "notices wait for the timer";
-    settle();
-    EXPECT_EQ (recorder.heard, "CA"); // the last change had a selection
-    EXPECT_EQ (recorder.lastProvider, &first);
-    EXPECT_EQ (recorder.lastActivated, item);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.heard));
+        manager.setSelectionProvider (nullptr);
+        manager.setSelectionProvider (&first);
+        recorder.heard.clear();
+
+        // The playback request comes first; the selection is delivered before it all the same.
+        if (c.withPlayback)
+            first.callItemListeners (item, {other, item});
+
+        for (int i = 0; i < 10; ++i)
+            first.callListeners (i == 9 ? c.lastIsEmpty : i % 2 == 0);
+
+        EXPECT_EQ (recorder.heard, "") << "notices wait for the timer";
+        settle();
+        EXPECT_EQ (recorder.heard, c.heard);
+        if (c.withPlayback)
+        {
+            EXPECT_EQ (recorder.lastProvider, &first);
+            EXPECT_EQ (recorder.lastPlayed, item);
+            EXPECT_EQ (recorder.lastPlayedList, (std::vector<ItemReference>{other, item}));
+            EXPECT_FALSE (recorder.lastFlag);
+        }
+    }
+}
+
+TEST_F (SelectionManagerTest, NoLockIsHeldWhileAListenerIsCalled)
+{
+    // A listener that waits for another thread to register a listener, and removes itself.
+    struct Waiter : public SelectionManager::SelectionListener
+    {
+        explicit Waiter (SelectionManager& m) : manager (m) {}
+
+        void selectionChanged (CloudItemSelectionProvider*) override {}
+        void selectionCleared() override
+        {
+            juce::WaitableEvent done;
+            juce::Thread::launch ([&]
+                                  {
+                                      manager.addListener (&late);
+                                      done.signal();
+                                  });
+            registered = done.wait (20000); // a guard against a deadlock, not a measure of time
+            manager.removeListener (this);
+        }
+
+        SelectionManager& manager;
+        Recorder late;
+        bool registered = false;
+    } waiter (manager);
+
+    manager.addListener (&waiter);
+    manager.setSelectionProvider (&first);
+    EXPECT_TRUE (waiter.registered);
+    EXPECT_EQ (recorder.heard, "X");
+
+    recorder.heard.clear();
+    manager.setSelectionProvider (nullptr);
+    EXPECT_EQ (recorder.heard, "X");
+    EXPECT_EQ (waiter.late.heard, "X");
+    manager.removeListener (&waiter.late);
 }
 
 TEST_F (SelectionManagerTest, OtherProvidersAreIgnoredAndSettingTheProviderAgainDropsWhatIsPending)
@@ -158,13 +228,16 @@ public:
     juce::String getTitle() override { return getName(); }
     juce::Component* getComponent() override { return this; }
     CloudItemSelectionProvider* getSelectionProvider() override { return &provider; }
+    void addToWorkspace (juce::ValueTree&) override {}
+    bool allowsAuditionPlayer() override { return true; }
 
     FakeProvider provider;
 };
 
 TEST (ViewStackSelectionTest, TheBrowserFollowsTheCurrentPagesSelection)
 {
-    ViewStack stack;
+    svtest::ViewStackHarness pages;
+    auto& stack = pages.stack;
     stack.setBounds (0, 0, 200, 100);
     auto& manager = stack.getSelectionManager();
 
@@ -199,6 +272,32 @@ TEST (ViewStackSelectionTest, TheBrowserFollowsTheCurrentPagesSelection)
 
     stack.removeLayer (p);
     EXPECT_EQ (manager.getSelectionProvider(), nullptr);
+}
+
+TEST (ViewStackSelectionTest, AClosedPagesPendingNoticesReachNoListener)
+{
+    svtest::ViewStackHarness pages;
+    auto& manager = pages.stack.getSelectionManager();
+    Recorder recorder;
+    manager.addListener (&recorder);
+
+    auto* p = new ProviderPage ("P");
+    auto* q = new ProviderPage ("Q");
+    p->provider.numSelected = 1;
+    pages.stack.addLayer (p, true);
+    pages.stack.addLayer (q, true);
+
+    // Q asks for playback and a new selection, then closes before the timer runs.
+    q->provider.callItemListeners (ItemReference(), {});
+    q->provider.callListeners (false);
+    recorder.heard.clear();
+    pages.stack.removeLayer (q);
+    EXPECT_EQ (recorder.heard, "C") << "P's selection is announced at once";
+
+    svtest::pumpMessagesFor (30);
+    EXPECT_EQ (recorder.heard, "C");
+    EXPECT_EQ (recorder.lastProvider, &p->provider);
+    manager.removeListener (&recorder);
 }
 
 } // namespace selectionmanagertest

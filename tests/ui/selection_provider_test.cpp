@@ -52,8 +52,7 @@ public:
             provider->removeListener (this);
     }
 
-    void itemActivated (CloudItemSelectionProvider*, const CloudItemLite& item,
-                        const std::vector<CloudItemLite>& items) override
+    void itemsTriggered (CloudItemSelectionProvider*, ItemReference item, std::vector<ItemReference> items) override
     {
         activated = item.name;
         numShown = (int)items.size();
@@ -269,7 +268,7 @@ TEST_F (SelectionProviderTest, ListenersAreToldFromTheLastToTheFirstAndMayLeaveW
     selection.callListeners (false);
     EXPECT_EQ (log, (std::vector<int>{1}));
 
-    CloudItemLite item;
+    ItemReference item;
     item.name = "loop0.wav";
     selection.callItemListeners (item, {item, item});
     EXPECT_EQ (first.activated, "loop0.wav");
@@ -284,10 +283,7 @@ TEST_F (SelectionProviderTest, AListenerMayDeleteTheProviderWhileBeingTold)
     struct Closer : public CloudItemSelectionProvider::Listener
     {
         void selectionChanged (CloudItemSelectionProvider*, bool) override { owned.reset(); }
-        void itemActivated (CloudItemSelectionProvider*, const CloudItemLite&,
-                            const std::vector<CloudItemLite>&) override
-        {
-        }
+        void itemsTriggered (CloudItemSelectionProvider*, ItemReference, std::vector<ItemReference>) override {}
 
         std::unique_ptr<FixedSelection> owned;
     };

@@ -133,6 +133,8 @@ public:
     juce::Component* getComponent() override { return this; }
     bool canBeClosed() override { return false; }
     CloudItemSelectionProvider* getSelectionProvider() override { return this; }
+    void addToWorkspace (juce::ValueTree&) override {} // always there: nothing to restore
+    bool allowsAuditionPlayer() override { return true; }
 
     double getSelectedBpm() override
     {
@@ -370,7 +372,11 @@ void SampleBrowser::AppOptionsCommand::optionsChanged (const juce::Identifier& k
 
 //==============================================================================
 SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemContext& context)
-    : owner (ownerToUse), systemContext (withBrowserParts (context))
+    : owner (ownerToUse),
+      systemContext (withBrowserParts (context)),
+      commands (std::make_unique<ApplicationCommands> (ownerToUse.getCommandManager(),
+                                                       getDefaultCategory (CommandOwner::sampleBrowser))),
+      viewStack (systemContext, layoutHolder, *commands, {}) // no audition player here
 {
     setName ("sample browser");
     auto& services = owner.getServices();
@@ -407,8 +413,6 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
         itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*appServices.database, *this);
     }
 
-    commands = std::make_unique<ApplicationCommands> (owner.getCommandManager(),
-                                                      getDefaultCategory (CommandOwner::sampleBrowser));
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
                       {{106, [this] { runDiagnostics(); }},
                        {107, [this] { findDuplicates(); }},
@@ -463,8 +467,11 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
         addAndMakeVisible (button);
 
     addAndMakeVisible (viewStack);
+    // The stack owns its pages; the first is never refused.
     libraryPage = new LibraryPage (appServices, itemOperations.get());
-    viewStack.addLayer (libraryPage, true); // the stack owns its pages
+
+    if (!viewStack.addLayer (libraryPage, true))
+        libraryPage = nullptr;
 
     showItemHandler = std::make_unique<SimpleHandler<ShowItemInLibrary>> (
         owner.getMessageBus(), [this] (const juce::Uuid& item) { showInUserLibrary (item); });
@@ -539,8 +546,10 @@ void SampleBrowser::runDiagnostics()
 {
     // A new page each time: each run is a record of the library at that moment.
     auto* page = new SvDatabaseValidator (appServices, &viewStack);
-    page->startThread();
-    viewStack.addLayer (page, true); // the stack owns its pages, also one it refuses
+
+    // The stack owns its pages, also one it refuses, which it deletes at once.
+    if (viewStack.addLayer (page, true))
+        page->startThread();
 }
 
 void SampleBrowser::findDuplicates()
@@ -549,8 +558,9 @@ void SampleBrowser::findDuplicates()
         return;
 
     auto* page = new SvDuplicateReport (appServices, &viewStack);
-    page->startSearch();
-    viewStack.addLayer (page, true);
+
+    if (viewStack.addLayer (page, true))
+        page->startSearch();
 }
 
 bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)

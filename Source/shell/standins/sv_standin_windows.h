@@ -184,10 +184,7 @@ private:
                          waveformHeight = 96;
 
     void selectionChanged (CloudItemSelectionProvider* provider, bool isEmpty) override;
-    void itemActivated (CloudItemSelectionProvider*, const CloudItemLite&,
-                        const std::vector<CloudItemLite>&) override
-    {
-    }
+    void itemsTriggered (CloudItemSelectionProvider*, ItemReference, std::vector<ItemReference>) override {}
 
     /** The record with the browser's own overlay slot and render thread added. */
     SystemContext withBrowserParts (SystemContext context);
@@ -198,12 +195,12 @@ private:
     juce::TextButton logOutButton{"Log Out"}, diagnosticsButton{"Run diagnostics"},
         duplicatesButton{"Find duplicates"}, renameButton{"Rename in library"};
     juce::String signedInText;
+    LayoutHolder layoutHolder{*this, [this] { resized(); }};
+    std::unique_ptr<ApplicationCommands> commands; // before the page stack, whose sidebars use it
     ViewStack viewStack;
     std::unique_ptr<SvHistory::HistorySidebar> historySidebar;
     std::unique_ptr<WaveformPanel> waveformPanel;
-    std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
-    LayoutHolder layoutHolder{*this, [this] { resized(); }};
     std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
     LibraryPage* libraryPage = nullptr;                                // owned by the view stack
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
