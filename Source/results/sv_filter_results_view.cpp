@@ -201,6 +201,14 @@ void SvFilterResultsView::startSearching()
     searchQueryChanged();
 }
 
+void SvFilterResultsView::randomizeResults()
+{
+    if ((bool)getOptions().getValue (SettingsKeys::show_randomized_search_results))
+        combinedSearch->setSeed (juce::Random::getSystemRandom().nextInt());
+
+    runSearch (true, false, false);
+}
+
 void SvFilterResultsView::runSilentSearch()
 {
     runSearch (true, false, true);

@@ -116,6 +116,11 @@ public:
     void setSearchMode (int mode) { searchMode = mode; }
     int getSearchMode() const noexcept { return searchMode; }
 
+    /** What the "Randomize search results" command does: with random order switched on, a new
+        seed; then the search runs again.
+    */
+    void randomizeResults();
+
     /** The seed of the random order of the combined search. */
     juce::uint32 getRandomSeed() const { return (juce::uint32)combinedSearch->getSeed(); }
 

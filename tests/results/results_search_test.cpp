@@ -465,6 +465,55 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 //==============================================================================
+struct AudioOnlyCase
+{
+    const char* name;
+    bool audioOnlyFilter, optionOn, queryHoldsFileType;
+    bool expectAudioTag;
+};
+
+class ResultsSearchAudioOnly : public ResultsSearch, public ::testing::WithParamInterface<AudioOnlyCase>
+{
+};
+
+TEST_P (ResultsSearchAudioOnly, AudioOnlyPagesIncludeTheAudioTagWhenTheUserAsks)
+{
+    const auto& c = GetParam();
+    const juce::Uuid fileType ("a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd");
+    const juce::Uuid audioTag ("21fc4739-4222-42c9-91b6-6a27603a4fc7");
+    const juce::Uuid loopTag;
+    catalogue.add (fileType, SpecialUuids::tagTreeRoot, "FILE TYPE");
+    catalogue.add (audioTag, fileType, "AUDIO");
+    catalogue.add (loopTag, fileType, "LOOP");
+
+    if (c.queryHoldsFileType)
+        query.setTagState (loopTag, 1);
+
+    svtest::ScopedAppOption audioOnly{SettingsKeys::show_only_audio_files, c.optionOn};
+    SvFilterResultsView::Options options;
+    options.audioOnlyFilter = c.audioOnlyFilter;
+    view = std::make_unique<RecordingView> (services, context, 300, options);
+
+    EXPECT_EQ (query.getTagState (audioTag) == 1, c.expectAudioTag) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ResultsSearchAudioOnly,
+                          ::testing::Values (AudioOnlyCase{"audio-only page, option on", true, true, false, true},
+                                             AudioOnlyCase{"option off", true, false, false, false},
+                                             AudioOnlyCase{"not an audio-only page", false, true, false, false},
+                                             AudioOnlyCase{"the query chose a file type", true, true, true, false}),
+                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+TEST_F (ResultsSearch, RandomizingRunsTheSameSearchAgain)
+{
+    auto& v = makeView();
+    search ("kick");
+    v.randomizeResults();
+    EXPECT_EQ (v.getNumSearchesStarted(), 2);
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "kick one.wav|kick two.wav");
+}
+
 TEST_F (ResultsSearch, VisibleRowsAreWatchedAndHiddenItemsLeave)
 {
     auto& v = makeView();
