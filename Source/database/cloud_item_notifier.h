@@ -45,7 +45,7 @@ public:
 private:
     friend class CloudItemNotifier;
     CloudItemNotifier* notifier = nullptr; // guarded by the notifier's lock
-    juce::Uuid item;                      // guarded by the notifier's lock
+    juce::Uuid item;                       // guarded by the notifier's lock
 
     JUCE_DECLARE_NON_COPYABLE (CloudItemListener)
 };
@@ -149,7 +149,7 @@ private:
 
     Snapshot takeTransactionSnapshot() const; // with the lock held
     static bool isDeliverable (const Snapshot& reported, const Snapshot& now);
-    void addPendingChange (const juce::Uuid& item, int mask); // with the lock held
+    void addPendingChange (const juce::Uuid& item, int mask);    // with the lock held
     void removeItemListenerLocked (CloudItemListener& listener); // with the lock held
     void deliverToItemListeners (const juce::Uuid& item, int mask);
 

@@ -53,21 +53,17 @@ void SvFilterResultsView::UpdateNotifier::ListenerImplementation::cloudItemChang
 //==============================================================================
 SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, PageSearchContext& context,
                                           int initialHeight, Options optionsToUse)
-    : CloudItemSelectionProvider (nullptr),
-      services (servicesToUse),
-      lastQuery (nullptr, servicesToUse.tagManager),
-      searchContext (context),
-      autoSearch (optionsToUse.autoSearch),
-      tagTally (servicesToUse.tagManager),
-      tagSuggester (tagTally, servicesToUse.tagManager),
-      options (optionsToUse)
+    : CloudItemSelectionProvider (nullptr), services (servicesToUse),
+      lastQuery (nullptr, servicesToUse.tagManager), searchContext (context),
+      autoSearch (optionsToUse.autoSearch), tagTally (servicesToUse.tagManager),
+      tagSuggester (tagTally, servicesToUse.tagManager), options (optionsToUse)
 {
     setName ("SvFilterResultsView");
     setSize (0, initialHeight);
 
     // Only someone who made the file wants these records.
-    similarityDebugFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                              .getChildFile ("similarity-debug.log");
+    similarityDebugFile =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("similarity-debug.log");
 
     if (similarityDebugFile.existsAsFile())
         similarityDebugLog = std::make_unique<juce::FileLogger> (similarityDebugFile, "Similarity Debug Log");
@@ -227,8 +223,10 @@ juce::StringPairArray SvFilterResultsView::describeSearch() const
 
         const auto narrow = (bool)getOptions().getValue (SettingsKeys::narrow_search2);
         description.set ("query", query->toQueryString (narrow));
-        description.set ("search_store", query->getPropertyAsBool (svsdk::Ids::searchStore) ? "true" : "false");
-        description.set ("search_database", query->getPropertyAsBool (svsdk::Ids::searchDatabase) ? "true" : "false");
+        description.set ("search_store",
+                         query->getPropertyAsBool (svsdk::Ids::searchStore) ? "true" : "false");
+        description.set ("search_database",
+                         query->getPropertyAsBool (svsdk::Ids::searchDatabase) ? "true" : "false");
         description.set ("search_jamahookmode", query->getProperty (svsdk::Ids::jamahookMode).toString());
         description.set ("search_similarity", query->hasSimilarityOrigin() ? "true" : "false");
     }
@@ -262,7 +260,8 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
     notifyListeners();
     silentSearch = silent;
 
-    message = {resultsViewSearchingIcon, searchMode == 1 ? "Searching your library..." : "Looking for sounds..."};
+    message = {resultsViewSearchingIcon,
+               searchMode == 1 ? "Searching your library..." : "Looking for sounds..."};
     repaint();
 
     searchUnused = true;
@@ -310,7 +309,8 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
                  !query->getPropertyAsBool (svsdk::Ids::downloadedItems);
 
     if (!library && !store)
-        LogEvent ({}, 2, "neither searching store nor database - is this an error", __FILE__, __LINE__).post();
+        LogEvent ({}, 2, "neither searching store nor database - is this an error", __FILE__, __LINE__)
+            .post();
 
     if (query->isJamahookSearch())
     {
@@ -419,7 +419,8 @@ void SvFilterResultsView::resultsAvailableCallback()
     if (silentSearch)
         debugLog.log ("resultsAvailableCallback isSilentSearch");
 
-    target.insert (target.end(), std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()));
+    target.insert (target.end(), std::make_move_iterator (batch.begin()),
+                   std::make_move_iterator (batch.end()));
 
     refreshRows();
     notifyListeners();
@@ -428,7 +429,8 @@ void SvFilterResultsView::resultsAvailableCallback()
 
 void SvFilterResultsView::searchCompleted()
 {
-    moreResultsAvailable = combinedSearch->canFetchMore() && searchContext.pageKind == PageSearchContext::searchPage;
+    moreResultsAvailable =
+        combinedSearch->canFetchMore() && searchContext.pageKind == PageSearchContext::searchPage;
     searching = false;
     refreshRows();
     repaint();
@@ -467,8 +469,9 @@ void SvFilterResultsView::searchCompleted()
 
     if (results.empty())
     {
-        const auto emptyCollection = searchContext.pageKind == PageSearchContext::collectionPage &&
-                                     (searchContext.query == nullptr || !searchContext.query->hasAnyCriteria());
+        const auto emptyCollection =
+            searchContext.pageKind == PageSearchContext::collectionPage &&
+            (searchContext.query == nullptr || !searchContext.query->hasAnyCriteria());
         message.text = emptyCollection ? "Empty collection.  Add items by dragging them to the sidebar."
                                        : "No results found. Try a different search.";
         repaint();
@@ -599,8 +602,8 @@ juce::String SvFilterResultsView::getTitle()
     {
         const auto included = query->getIncludedTags();
 
-        for (auto& type : {resultsViewAttributeTagType, resultsViewSecondTitleTagType, resultsViewThirdTitleTagType,
-                           resultsViewFileTypeTagType})
+        for (auto& type : {resultsViewAttributeTagType, resultsViewSecondTitleTagType,
+                           resultsViewThirdTitleTagType, resultsViewFileTypeTagType})
             for (auto& tag : included)
                 if (services.tagManager->isTagOrDescendantOf (tag, type))
                     names.add (capitaliseTagName (services.tagManager->getTag (tag).name));
@@ -759,7 +762,8 @@ void SvFilterResultsView::paintCell (juce::Graphics& g, int row, int columnId, i
         return;
 
     g.setColour (SvColours::searchRowTextFg);
-    g.drawText (results[(size_t)row].getName(), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
+    g.drawText (results[(size_t)row].getName(), 4, 0, width - 8, height, juce::Justification::centredLeft,
+                true);
 }
 
 juce::Component* SvFilterResultsView::refreshComponentForCell (int row, int columnId, bool,

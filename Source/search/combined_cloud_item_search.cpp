@@ -370,7 +370,8 @@ CombinedCloudItemSearch::ThreadCleanupQueue::~ThreadCleanupQueue()
         waiting.pop_back();
 }
 
-void CombinedCloudItemSearch::ThreadCleanupQueue::add (std::unique_ptr<BackgroundSearch> search, juce::Thread& thread)
+void CombinedCloudItemSearch::ThreadCleanupQueue::add (std::unique_ptr<BackgroundSearch> search,
+                                                       juce::Thread& thread)
 {
     thread.signalThreadShouldExit();
     waiting.emplace_back (std::move (search), &thread);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace itemlistenertest

@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P (
         SourceCase{"library only overrides the query", 1, false, false, true, 1, "Searching your library..."},
         SourceCase{"library only without a library", 1, true, false, false, 0, "Searching your library..."},
         SourceCase{"store only", 2, true, false, true, 0, "Looking for sounds..."},
-        SourceCase{"similarity service", 0, true, true, true, 0, "Searching using Jamahook AI.  Please wait..."}),
+        SourceCase{"similarity service", 0, true, true, true, 0,
+                   "Searching using Jamahook AI.  Please wait..."}),
     [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 //==============================================================================
@@ -382,9 +383,10 @@ TEST_P (ResultsSearchCollections, AnEmptyCollectionSaysSo)
     view.reset(); // before the collection's database
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, ResultsSearchCollections,
-                          ::testing::Values (CollectionCase{"", "Empty collection.  Add items by dragging them to the sidebar."},
-                                             CollectionCase{"zzz", "No results found. Try a different search."}));
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchCollections,
+    ::testing::Values (CollectionCase{"", "Empty collection.  Add items by dragging them to the sidebar."},
+                       CollectionCase{"zzz", "No results found. Try a different search."}));
 
 TEST_F (ResultsSearch, ASimilaritySearchWaitsHiddenThenSortsBySimilarity)
 {
@@ -452,16 +454,24 @@ TEST_P (ResultsSearchTitles, TitleNamesTheTagsByType)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ResultsSearchTitles,
-    ::testing::Values (
-        TitleCase{"no tags", {}, {}, 0, false, "Search"},
-        TitleCase{"similar", {}, {}, 0, true, "Similar"},
-        TitleCase{"harmonic matches", {"BRIGHT"}, {}, 1, false, "Matching - Harmonic Matches"},
-        TitleCase{"rhythmic matches", {}, {}, 2, false, "Matching - Rhythmic Matches"},
-        TitleCase{"types in their order", {"BRIGHT"}, {"HOUSE"}, 0, false, "Search - Bright, House"},
-        TitleCase{"cut at thirty characters", {"ATMOSPHERIC TEXTURES"}, {"DRUM AND BASS"}, 0, false,
-                  "Search - Atmospheric textures, Drum and"},
-        TitleCase{"cut counts characters, not bytes", {"Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"}, {}, 0, false,
-                  "Search - Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"}),
+    ::testing::Values (TitleCase{"no tags", {}, {}, 0, false, "Search"},
+                       TitleCase{"similar", {}, {}, 0, true, "Similar"},
+                       TitleCase{"harmonic matches", {"BRIGHT"}, {}, 1, false, "Matching - Harmonic Matches"},
+                       TitleCase{"rhythmic matches", {}, {}, 2, false, "Matching - Rhythmic Matches"},
+                       TitleCase{
+                           "types in their order", {"BRIGHT"}, {"HOUSE"}, 0, false, "Search - Bright, House"},
+                       TitleCase{"cut at thirty characters",
+                                 {"ATMOSPHERIC TEXTURES"},
+                                 {"DRUM AND BASS"},
+                                 0,
+                                 false,
+                                 "Search - Atmospheric textures, Drum and"},
+                       TitleCase{"cut counts characters, not bytes",
+                                 {"Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"},
+                                 {},
+                                 0,
+                                 false,
+                                 "Search - Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"}),
     [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 //==============================================================================
@@ -497,12 +507,13 @@ TEST_P (ResultsSearchAudioOnly, AudioOnlyPagesIncludeTheAudioTagWhenTheUserAsks)
     EXPECT_EQ (query.getTagState (audioTag) == 1, c.expectAudioTag) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, ResultsSearchAudioOnly,
-                          ::testing::Values (AudioOnlyCase{"audio-only page, option on", true, true, false, true},
-                                             AudioOnlyCase{"option off", true, false, false, false},
-                                             AudioOnlyCase{"not an audio-only page", false, true, false, false},
-                                             AudioOnlyCase{"the query chose a file type", true, true, true, false}),
-                          [] (const auto& info) { return "case" + std::to_string (info.index); });
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchAudioOnly,
+    ::testing::Values (AudioOnlyCase{"audio-only page, option on", true, true, false, true},
+                       AudioOnlyCase{"option off", true, false, false, false},
+                       AudioOnlyCase{"not an audio-only page", false, true, false, false},
+                       AudioOnlyCase{"the query chose a file type", true, true, true, false}),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
 
 TEST_F (ResultsSearch, RandomizingRunsTheSameSearchAgain)
 {

@@ -23,7 +23,9 @@ namespace combinedsearchtest
 class DrivenSearch : public BackgroundSearch
 {
 public:
-    explicit DrivenSearch (std::shared_ptr<int> destroyedCount = {}) : destroyed (std::move (destroyedCount)) {}
+    explicit DrivenSearch (std::shared_ptr<int> destroyedCount = {}) : destroyed (std::move (destroyedCount))
+    {
+    }
 
     ~DrivenSearch() override
     {
