@@ -7,6 +7,110 @@ CloudItemNotifier::CloudItemNotifier() = default;
 CloudItemNotifier::~CloudItemNotifier()
 {
     shutdown();
+
+    // Listeners that outlive the notifier must not reach back into it.
+    const std::lock_guard<std::mutex> sl (lock);
+
+    for (auto& entry : itemListeners)
+        entry.second->notifier = nullptr;
+
+    itemListeners.clear();
+}
+
+//==============================================================================
+CloudItemListener::~CloudItemListener()
+{
+    // The notifier pointer is only read under the notifier's own lock; a notifier destroyed
+    // meanwhile has cleared it.
+    if (auto* current = notifier)
+        current->unregisterItemListener (*this);
+}
+
+juce::Uuid CloudItemListener::getItemUuid() const
+{
+    return notifier != nullptr ? item : juce::Uuid::null();
+}
+
+bool CloudItemListener::isRegistered() const
+{
+    return notifier != nullptr;
+}
+
+void CloudItemNotifier::registerItemListener (CloudItemListener& listener, const juce::Uuid& item)
+{
+    if (listener.notifier != nullptr && listener.notifier != this)
+        listener.notifier->unregisterItemListener (listener);
+
+    const std::lock_guard<std::mutex> sl (lock);
+    removeItemListenerLocked (listener);
+    listener.notifier = this;
+    listener.item = item;
+    itemListeners.emplace (item, &listener);
+}
+
+void CloudItemNotifier::unregisterItemListener (CloudItemListener& listener)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (listener.notifier != this)
+        return;
+
+    removeItemListenerLocked (listener);
+    listener.notifier = nullptr;
+}
+
+void CloudItemNotifier::removeItemListenerLocked (CloudItemListener& listener)
+{
+    if (listener.notifier != this)
+        return;
+
+    const auto range = itemListeners.equal_range (listener.item);
+
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (it->second == &listener)
+        {
+            itemListeners.erase (it);
+            return;
+        }
+    }
+}
+
+int CloudItemNotifier::getNumItemListeners (const juce::Uuid& item) const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return (int)itemListeners.count (item);
+}
+
+void CloudItemNotifier::deliverToItemListeners (const juce::Uuid& item, int mask)
+{
+    std::vector<CloudItemListener*> toCall;
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        const auto range = itemListeners.equal_range (item);
+
+        for (auto it = range.first; it != range.second; ++it)
+            toCall.push_back (it->second);
+    }
+
+    // Most recently registered first; a listener that a callback removed, moved or deleted is
+    // looked up again before it is called, so it is skipped.
+    for (auto it = toCall.rbegin(); it != toCall.rend(); ++it)
+    {
+        bool stillThere = false;
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            const auto range = itemListeners.equal_range (item);
+
+            for (auto entry = range.first; entry != range.second && !stillThere; ++entry)
+                stillThere = entry->second == *it;
+        }
+
+        if (stillThere)
+            (*it)->cloudItemChanged (mask);
+    }
 }
 
 //==============================================================================
@@ -133,6 +237,8 @@ void CloudItemNotifier::handlePendingChanges()
             if (auto* listener = listeners[i])
                 listener->cloudItemChanged (change.item, change.mask);
         }
+
+        deliverToItemListeners (change.item, change.mask);
     }
 
     // What a transaction still holds back is looked at again at the next interval.

@@ -9,6 +9,46 @@
 #include <vector>
 
 class SqliteDB;
+class CloudItemNotifier;
+
+//==============================================================================
+/**
+    Listens to the changes of one item: registered with a notifier under the item's uuid, it is
+    told on the message thread, with the change mask, whenever that item changes. It can be moved
+    to another item, and unregisters itself when it is destroyed.
+
+    @code
+    struct RowWatcher : CloudItemListener
+    {
+        void cloudItemChanged (int changeMask) override { repaintRow(); }
+    };
+    notifier.registerItemListener (watcher, item.getUuid());
+    @endcode
+*/
+class CloudItemListener
+{
+public:
+    CloudItemListener() = default;
+
+    /** Unregisters from the notifier it is registered with. */
+    virtual ~CloudItemListener();
+
+    /** The watched item changed (1 its data, 2 its children, -1 everything). Message thread. */
+    virtual void cloudItemChanged (int changeMask) = 0;
+
+    /** The uuid the listener is registered under; null when it is not registered. */
+    juce::Uuid getItemUuid() const;
+
+    /** True while registered with a notifier. */
+    bool isRegistered() const;
+
+private:
+    friend class CloudItemNotifier;
+    CloudItemNotifier* notifier = nullptr; // guarded by the notifier's lock
+    juce::Uuid item;                       // guarded by the notifier's lock
+
+    JUCE_DECLARE_NON_COPYABLE (CloudItemListener)
+};
 
 //==============================================================================
 /**
@@ -69,6 +109,19 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
+    /** Files the listener under the item's uuid, so that the item's changes reach it. A listener
+        registered already (here or with another notifier) is moved to this item. Any thread.
+    */
+    void registerItemListener (CloudItemListener& listener, const juce::Uuid& item);
+
+    /** Removes the listener from its item; nothing happens when it is not registered here. A
+        listener removed during a delivery is not called afterwards. Any thread.
+    */
+    void unregisterItemListener (CloudItemListener& listener);
+
+    /** The number of listeners registered under the item. */
+    int getNumItemListeners (const juce::Uuid& item) const;
+
     /** Empties the database list and stops all further delivery. */
     void shutdown();
 
@@ -90,12 +143,15 @@ private:
     std::vector<SqliteDB*> databases;
     std::vector<PendingChange> pending;
     juce::Array<Listener*> listeners;
+    std::multimap<juce::Uuid, CloudItemListener*> itemListeners; // guarded by lock
     bool isShutDown = false;
     zel::RateLimitedCallback delivery{[this] { handlePendingChanges(); }, deliveryIntervalMs};
 
     Snapshot takeTransactionSnapshot() const; // with the lock held
     static bool isDeliverable (const Snapshot& reported, const Snapshot& now);
-    void addPendingChange (const juce::Uuid& item, int mask); // with the lock held
+    void addPendingChange (const juce::Uuid& item, int mask);    // with the lock held
+    void removeItemListenerLocked (CloudItemListener& listener); // with the lock held
+    void deliverToItemListeners (const juce::Uuid& item, int mask);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemNotifier)
 };

@@ -10,11 +10,11 @@
 #include <vector>
 
 //==============================================================================
-/** One related entry that a search reported beside its items: a product, or a collection. */
+/** One related entry that a search reported beside its items: a collection, or a product. */
 struct RelatedItem
 {
-    juce::Uuid product = juce::Uuid::null(); // null when the entry is a collection
-    int collectionId = -1;                   // -1 when the entry is a product
+    juce::Uuid collection = juce::Uuid::null(); // null when the entry is a product
+    int productId = -1;                         // -1 when the entry is a collection
 };
 
 //==============================================================================

@@ -1,0 +1,307 @@
+#pragma once
+
+#include "sv_page_linkable_item.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_file_logger.h>
+#include <search/combined_cloud_item_search.h>
+#include <search/sv_tag_tally.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/sv_similarity_search_position.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_page_search_context.h>
+#include <ui/sv_result_count_source.h>
+#include <ui/sv_system_context.h>
+#include <ui/sv_view_stack_layer.h>
+#include <zel/zel_app_options.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+//==============================================================================
+/**
+    The page on which every search of the browser ends: a table of the items that match the
+    page's query, from the local library, the store or both.
+
+    The view follows its query: each change posts the "query changed" bus message and, when the
+    view searches by itself (Options::autoSearch), starts a new search unless it equals the last
+    one. Results arrive in batches on the message thread; results that the library holds are
+    shown as the library's records. A silent search (a refresh) collects its results aside and
+    replaces the list only when the set of items differs, so an unchanged page keeps its
+    selection and scroll position.
+
+    What belongs to the list proper (the cell renderer, the table header, the commands and the
+    sorter) is reached through the hooks near the end of the public section.
+
+    Message thread only.
+*/
+class SvFilterResultsView : public juce::Component,
+                            public CloudItemSelectionProvider,
+                            public juce::TableListBoxModel,
+                            public ViewStackLayer,
+                            public svsdk::SearchQuery::Listener,
+                            public zel::AppOptions::Listener,
+                            public ResultCountSource
+{
+public:
+    /** Bus message posted on every query change and when the view goes. */
+    using QueryChangedMessage = SimpleMessageManager::MessageNoContent<7>;
+    /** Bus message posted when a search that is not silent starts; the text is "search_started". */
+    using SearchStartedMessage = SimpleMessageManager::Message<45, juce::String>;
+
+    struct Options
+    {
+        juce::uint32 randomSeed = 0;
+        bool audioOnlyFilter = false;
+        bool autoSearch = false;
+        bool detailedRowsAllowed = false;
+    };
+
+    /** A sort to run when the current search completes. */
+    struct PendingSort
+    {
+        bool pending = false;
+        int columnId = 0;
+        bool isForwards = true;
+        int maxResults = -1;
+        bool limitPerProduct = false;
+    };
+
+    /** The centred page message: an icon code (negative codes are icon-font glyphs) and a text. */
+    struct PageMessage
+    {
+        int iconCode = 0;
+        juce::String text;
+    };
+
+    /** Column id of the similarity order. */
+    static constexpr int similarityColumnId = 17;
+    /** Column id of the name column. */
+    static constexpr int nameColumnId = 1;
+
+    /**
+        @param services         copied; the options store, bus, tag manager and local library are read
+        @param searchContext    the page's search record; owned by the creator, must outlive the view
+        @param initialHeight    the view's height until it is laid out
+        @param options          the view's fixed options
+    */
+    SvFilterResultsView (const SystemContext& services, PageSearchContext& searchContext, int initialHeight,
+                         Options options);
+    ~SvFilterResultsView() override;
+
+    //==============================================================================
+    /** Starts a search for the query, unless it equals the last search that ran and force is not
+        set. keepScrollPosition restores the list's scroll position when the search completes; a
+        silent search collects its results aside (see the class comment).
+    */
+    void runSearch (bool force, bool keepScrollPosition, bool silent);
+
+    /** Makes the view search by itself from now on, and searches for the current query. */
+    void startSearching();
+
+    /** A forced, silent search: refreshes the page in place. */
+    void runSilentSearch();
+
+    /** 0 library and store as the query asks, 1 library only, 2 store only; used from the next
+        search on.
+    */
+    void setSearchMode (int mode) { searchMode = mode; }
+    int getSearchMode() const noexcept { return searchMode; }
+
+    /** What the "Randomize search results" command does: with random order switched on, a new
+        seed; then the search runs again.
+    */
+    void randomizeResults();
+
+    /** The seed of the random order of the combined search. */
+    juce::uint32 getRandomSeed() const { return (juce::uint32)combinedSearch->getSeed(); }
+
+    /** The scroll position restored when the next search completes (workspace restore). */
+    void setScrollProportion (double proportion) { savedScrollProportion = proportion; }
+    /** The list's vertical scroll position, 0 to 1 (0 when the list does not scroll). */
+    double getScrollProportion() const;
+
+    /** Receives the packs and collections that the store search linked. */
+    std::function<void (const std::vector<SvPageLinkableItem>&, const std::vector<juce::Uuid>&)>
+        linkableItemsCallback;
+
+    //==============================================================================
+    /** The items shown. */
+    const std::vector<CloudItem>& getResults() const noexcept { return results; }
+    /** For a result shown as the library's record, the item as the search delivered it. */
+    CloudItem getDeliveredItem (const juce::Uuid& item) const;
+    bool isSearchRunning() const noexcept { return searching; }
+    bool areMoreResultsAvailable() const noexcept { return moreResultsAvailable; }
+    const PageMessage& getPageMessage() const noexcept { return message; }
+    const PendingSort& getPendingSort() const noexcept { return pendingSort; }
+    juce::int64 getSearchCount() const noexcept { return searchCount; }
+    /** The number of searches actually started (runSearch calls that were not skipped). */
+    juce::int64 getNumSearchesStarted() const noexcept { return searchesStarted; }
+    /** The reference of the current similarity search, once the query named one. */
+    const std::optional<svsdk::SimilaritySearchPosition>& getSimilarityReference() const noexcept
+    {
+        return similarityReference;
+    }
+    TagTally& getTagTally() noexcept { return tagTally; }
+    CombinedCloudItemSearch& getCombinedSearch() noexcept { return *combinedSearch; }
+    juce::TableListBox& getTable() noexcept { return table; }
+    /** The uuids of the items of the visible rows whose changes are being watched. */
+    std::vector<juce::Uuid> getWatchedItems() const;
+
+    //==============================================================================
+    /** The button in the extra last row while the store can deliver more. */
+    class GetMoreResultsButton : public juce::Button
+    {
+    public:
+        explicit GetMoreResultsButton (SvFilterResultsView& owner);
+
+        /** Takes the text that fits the owner's query and mode. */
+        void updateText();
+
+    private:
+        void clicked() override;
+        void paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
+
+        SvFilterResultsView& owner;
+    };
+
+    /** What the "Get more results" button does: the next store page, or turns the store on. */
+    void getMoreResults();
+
+    //==============================================================================
+    // Hooks for the parts of the list built elsewhere; each default does nothing.
+
+    /** Asks for the results to be sorted by the column; maxResults -1 keeps every item. */
+    virtual void requestSort (int columnId, bool forwards, int maxResults, bool limitPerProduct);
+    /** The index of the renderer's attribute column with this name, or -1. */
+    virtual int getAttributeColumnIndex (const juce::String& attributeName);
+    /** Asks the browser to show one of its sidebars. */
+    virtual void showSidebar (const juce::Identifier& sidebarName);
+    /** The table header should be rebuilt for the current query. */
+    virtual void refreshTableHeader() {}
+    /** Makes the position the reference of the page's similarity scores. */
+    virtual void setSimilarityReference (const svsdk::SimilaritySearchPosition& position);
+    /** A user-content item of a collection page that the library lacks, for the collections store. */
+    virtual void queueForCollection (const CloudItem& item, const juce::String& fingerprint,
+                                     const juce::Uuid& collection);
+
+    //==============================================================================
+    // ViewStackLayer
+    int getItemDisplayMode() override { return 1; }
+    PageSearchContext* getFilterSource() override { return &searchContext; }
+    BetterTagSuggester* getTagSuggester() override { return &tagSuggester; }
+    juce::String getTitle() override;
+    juce::Component* getComponent() override { return this; }
+    bool getLayoutHint() override { return true; }
+    CloudItemSelectionProvider* getSelectionProvider() override { return this; }
+    void addToWorkspace (juce::ValueTree&) override {}
+    bool allowsAuditionPlayer() override { return true; }
+
+    // CloudItemSelectionProvider
+    double getSelectedBpm() override;
+    bool selectItem (const juce::Uuid& uuid, int flags) override;
+    std::vector<CloudItem> getSelectedItems (int flags) override;
+
+    // juce::TableListBoxModel
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForCell (int row, int columnId, bool selected,
+                                              juce::Component* existing) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void listWasScrolled() override;
+
+    // svsdk::SearchQuery::Listener
+    void searchQueryChanged() override;
+
+    // zel::AppOptions::Listener
+    void optionsChanged (const juce::Identifier& key) override;
+
+    // ResultCountSource
+    juce::String getResultText() override;
+    bool isSearching() override { return searching; }
+
+    // juce::Component
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    //==============================================================================
+    struct UuidHash
+    {
+        size_t operator() (const juce::Uuid& uuid) const noexcept;
+    };
+
+    /** Watches the items of the visible rows. */
+    struct UpdateNotifier
+    {
+        struct ListenerImplementation : public CloudItemListener
+        {
+            explicit ListenerImplementation (UpdateNotifier& ownerToUse) : owner (ownerToUse) {}
+            void cloudItemChanged (int) override;
+            UpdateNotifier& owner;
+        };
+
+        std::function<void()> callback;
+        std::vector<std::unique_ptr<ListenerImplementation>> listeners;
+    };
+
+    void resultsAvailableCallback();
+    void searchCompleted();
+    void passLinkableItems();
+    void renewWatchedItems();
+    void watchedItemChanged();
+    void removeHiddenResults();
+    void refreshRows();
+    void postUsageEvent (const juce::String& name);
+    juce::StringPairArray describeSearch() const;
+    zel::AppOptions& getOptions() const;
+    CloudItemNotifier* getItemNotifier() const;
+    LocalSampleDatabase* getLibrary() const;
+    bool queryHasTagOfType (const juce::Uuid& tagType) const;
+    void postBus (std::unique_ptr<SimpleMessageManager::MessageBase> busMessage);
+
+    //==============================================================================
+    juce::TableListBox table{"results", this};
+    bool moreResultsAvailable = false;
+    UpdateNotifier updateNotifier;
+    std::unordered_map<juce::Uuid, CloudItem, UuidHash> deliveredItems;
+    double savedScrollProportion = 0.0;
+    std::optional<svsdk::SimilaritySearchPosition> similarityReference;
+    juce::File similarityDebugFile;
+    std::unique_ptr<juce::FileLogger> similarityDebugLog;
+    PendingSort pendingSort;
+    std::vector<CloudItem> results, silentResults;
+    SystemContext services;
+    svsdk::SearchQuery lastQuery;
+    bool hasSearched = false;
+    bool silentSearch = false;
+    std::unique_ptr<LocalSampleDatabase> storeItemDatabase;
+    PageSearchContext& searchContext;
+    bool autoSearch = false;
+    TagTally tagTally;
+    BetterTagSuggester tagSuggester;
+    SvDebugLogger debugLog{"SvFilterResultsView"};
+    bool searching = false;
+    bool randomOrder = false;
+    bool searchUnused = false;
+    juce::StringPairArray searchDescription{true};
+    juce::String storeStatusText;
+    PageMessage message;
+    juce::int64 searchCount = 0, searchesStarted = 0;
+    int searchMode = 0;
+    const Options options;
+    bool audioAttributesSidebarShown = false;
+    std::unique_ptr<CombinedCloudItemSearch> combinedSearch; // after the members its searches use
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SvFilterResultsView)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvFilterResultsView)
+};

@@ -1,0 +1,552 @@
+// The results view's searches over a small library with no file: the identical-search skip,
+// sources by search mode, the empty search page, result texts, silent refreshes, collection
+// pages, similarity searches, titles, paging, the bus messages and the watched rows.
+
+#include "common/sv_message_pump.h"
+#include "common/sv_scoped_app_option.h"
+#include "common/sv_test_support.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/sv_message_manager.h>
+#include <results/sv_filter_results_view.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/tag_test_helpers.h>
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+
+namespace resultssearchtest
+{
+
+/** A sub-search the test finishes by hand, standing in for a paged store search. */
+class PagedSearch : public BackgroundSearch
+{
+public:
+    void finish()
+    {
+        done = true;
+
+        if (onFinished != nullptr)
+            onFinished();
+    }
+
+    std::vector<CloudItem> takeNewResults() override { return {}; }
+    void fetchMore() override
+    {
+        ++fetchCalls;
+        done = false;
+    }
+    bool canFetchMore() const override { return morePages; }
+    int getResultCount() const override { return total; }
+    void setSeed (int) override {}
+    int getSeed() const override { return 1; }
+    void start() override {}
+    bool isFinished() const override { return done; }
+
+    bool done = false, morePages = true;
+    int total = 0, fetchCalls = 0;
+};
+
+/** The view with its hooks recorded. */
+class RecordingView : public SvFilterResultsView
+{
+public:
+    using SvFilterResultsView::SvFilterResultsView;
+
+    void requestSort (int columnId, bool forwards, int maxResults, bool limitPerProduct) override
+    {
+        sorts.push_back ({true, columnId, forwards, maxResults, limitPerProduct});
+    }
+
+    int getAttributeColumnIndex (const juce::String& name) override
+    {
+        return name == "added_to_collection_at" ? 3 : -1;
+    }
+
+    std::vector<PendingSort> sorts;
+};
+
+struct BusRecorder
+{
+    explicit BusRecorder (SimpleMessageManager& bus)
+        : queryChanged (bus, [this] { ++queryChanges; }),
+          searchStarted (bus, [this] (const juce::String& text) { startedTexts.add (text); })
+    {
+    }
+
+    int queryChanges = 0;
+    juce::StringArray startedTexts;
+    SimpleHandlerNoContent<SvFilterResultsView::QueryChangedMessage> queryChanged;
+    SimpleHandler<SvFilterResultsView::SearchStartedMessage> searchStarted;
+};
+
+class ResultsSearch : public ::testing::Test
+{
+protected:
+    ResultsSearch()
+    {
+        for (auto name : {"kick one.wav", "kick two.wav", "snare.wav", "bass loop.wav"})
+            addRow (name);
+
+        catalogue.add (attributeType, SpecialUuids::tagTreeRoot, "ATTRIBUTES");
+        catalogue.add (genreType, SpecialUuids::tagTreeRoot, "GENRES");
+
+        services.tagManager = catalogue.get();
+        services.messageManager = &bus;
+        services.localDatabase = &db;
+        context.database = &db;
+        context.query = &query;
+    }
+
+    ~ResultsSearch() override { view.reset(); }
+
+    juce::Uuid addRow (const juce::String& name)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (db.getDb(), uuid, SpecialUuids::rootItem, name, false);
+        return uuid;
+    }
+
+    RecordingView& makeView (bool autoSearch = false)
+    {
+        SvFilterResultsView::Options options;
+        options.autoSearch = autoSearch;
+        view = std::make_unique<RecordingView> (services, context, 300, options);
+        view->setSize (400, 300);
+        return *view;
+    }
+
+    void search (const juce::String& text)
+    {
+        query.setProperty (svsdk::Ids::string, text);
+        view->runSearch (false, false, false);
+        waitForCompletion();
+    }
+
+    void waitForCompletion()
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !view->isSearchRunning(); }));
+    }
+
+    juce::String shownNames() const
+    {
+        juce::StringArray names;
+
+        for (auto& item : view->getResults())
+            names.add (item.getName());
+
+        names.sort (false);
+        return names.joinIntoString ("|");
+    }
+
+    const juce::Uuid attributeType{"85f12d84-b241-4f11-91fc-12c9f7935440"};
+    const juce::Uuid genreType{"cb9aa318-458b-41b7-a733-0688a46bf347"};
+
+    svtest::ScopedAppOption hiddenItems{SettingsKeys::show_hidden_items_in_library, false};
+    SimpleMessageManager bus;
+    CloudItemNotifier notifier;
+    LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
+    svtagtest::HandMadeCatalogue catalogue;
+    svsdk::SearchQuery query{nullptr, catalogue.get()};
+    SystemContext services;
+    PageSearchContext context;
+    std::unique_ptr<RecordingView> view;
+};
+
+//==============================================================================
+TEST_F (ResultsSearch, AnIdenticalSearchRunsOnceUnlessForced)
+{
+    auto& v = makeView();
+    query.setProperty (svsdk::Ids::string, "kick");
+
+    v.runSearch (false, false, false);
+    EXPECT_EQ (v.getNumSearchesStarted(), 1) << "the first search runs even though nothing changed";
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "kick one.wav|kick two.wav");
+
+    v.runSearch (false, false, false);
+    EXPECT_EQ (v.getNumSearchesStarted(), 1);
+    EXPECT_EQ (v.getSearchCount(), 2);
+    EXPECT_EQ (shownNames(), "kick one.wav|kick two.wav") << "a skipped search leaves the list";
+
+    v.runSearch (true, false, false);
+    EXPECT_EQ (v.getNumSearchesStarted(), 2);
+    waitForCompletion();
+
+    query.setProperty (svsdk::Ids::string, "snare");
+    v.runSearch (false, false, false);
+    EXPECT_EQ (v.getNumSearchesStarted(), 3);
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "snare.wav");
+}
+
+TEST_F (ResultsSearch, AQueryChangeSearchesByItselfOnlyWithAutoSearch)
+{
+    BusRecorder recorder (bus);
+    auto& v = makeView (true);
+    query.setProperty (svsdk::Ids::string, "kick");
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getNumSearchesStarted() == 1; }));
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "kick one.wav|kick two.wav");
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder.startedTexts.size() == 1; }));
+    EXPECT_EQ (recorder.startedTexts[0], "search_started");
+    EXPECT_GE (recorder.queryChanges, 1);
+}
+
+TEST_F (ResultsSearch, AnEmptySearchPageQueryIsNotRun)
+{
+    BusRecorder recorder (bus);
+    auto& v = makeView (true);
+    v.startSearching();
+
+    EXPECT_EQ (v.getNumSearchesStarted(), 0);
+    EXPECT_TRUE (v.getResults().empty());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder.queryChanges >= 2; }))
+        << "the query-changed message is posted all the same";
+}
+
+struct SourceCase
+{
+    const char* name;
+    int searchMode;
+    bool searchDatabase, jamahook, withDatabase;
+    int librarySearches;
+    const char* message;
+};
+
+class ResultsSearchSources : public ResultsSearch, public ::testing::WithParamInterface<SourceCase>
+{
+};
+
+TEST_P (ResultsSearchSources, ModeDecidesWhichSearchesStart)
+{
+    const auto& c = GetParam();
+
+    if (!c.withDatabase)
+        context.database = nullptr;
+
+    auto& v = makeView();
+    query.setProperty (svsdk::Ids::string, "kick");
+    query.setProperty (svsdk::Ids::searchDatabase, c.searchDatabase);
+    query.setProperty (svsdk::Ids::jamahookMode, c.jamahook ? 1 : 0);
+    v.setSearchMode (c.searchMode);
+
+    v.runSearch (false, false, false);
+    EXPECT_EQ (v.getCombinedSearch().getNumSearches(), c.librarySearches) << c.name;
+    EXPECT_EQ (v.getPageMessage().text, juce::String (c.message)) << c.name;
+
+    // Whatever started, the search completes; without a source it finds nothing.
+    waitForCompletion();
+
+    if (c.librarySearches == 0)
+        EXPECT_EQ (v.getPageMessage().text, "No results found. Try a different search.") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchSources,
+    ::testing::Values (
+        SourceCase{"both as the query asks", 0, true, false, true, 1, "Looking for sounds..."},
+        SourceCase{"library not asked for", 0, false, false, true, 0, "Looking for sounds..."},
+        SourceCase{"library only overrides the query", 1, false, false, true, 1, "Searching your library..."},
+        SourceCase{"library only without a library", 1, true, false, false, 0, "Searching your library..."},
+        SourceCase{"store only", 2, true, false, true, 0, "Looking for sounds..."},
+        SourceCase{"similarity service", 0, true, true, true, 0,
+                   "Searching using Jamahook AI.  Please wait..."}),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+//==============================================================================
+TEST_F (ResultsSearch, ResultTextCountsAndShowsTheTotalWhileMorePagesExist)
+{
+    auto& v = makeView();
+    query.setProperty (svsdk::Ids::string, "kick");
+    v.runSearch (false, false, false);
+    EXPECT_TRUE (v.isSearching());
+    waitForCompletion();
+    EXPECT_EQ (v.getResultText(), "2 results");
+    EXPECT_FALSE (v.areMoreResultsAvailable());
+    EXPECT_EQ (v.getNumRows(), 2);
+
+    // A paged source that can deliver more.
+    query.setProperty (svsdk::Ids::string, "snare");
+    v.runSearch (false, false, false);
+    auto paged = std::make_unique<PagedSearch>();
+    auto* pages = paged.get();
+    pages->total = 120;
+    v.getCombinedSearch().addSearch (std::move (paged));
+    pages->finish();
+    waitForCompletion();
+
+    EXPECT_TRUE (v.areMoreResultsAvailable());
+    EXPECT_EQ (v.getResultText(), "1 results of 121");
+    EXPECT_EQ (v.getNumRows(), 2) << "one extra row for the button";
+
+    // The button asks for the next page when the store is searched.
+    v.getMoreResults();
+    EXPECT_EQ (pages->fetchCalls, 1);
+    EXPECT_TRUE (v.isSearching());
+    EXPECT_FALSE (v.areMoreResultsAvailable());
+
+    v.getMoreResults();
+    EXPECT_EQ (pages->fetchCalls, 1) << "ignored while searching";
+
+    pages->morePages = false;
+    pages->finish();
+    EXPECT_FALSE (v.isSearching());
+    EXPECT_EQ (v.getResultText(), "1 results");
+}
+
+TEST_F (ResultsSearch, GetMoreResultsTurnsTheStoreOnWhenTheQueryLeavesItOut)
+{
+    auto& v = makeView (true);
+    query.setProperty (svsdk::Ids::searchStore, false);
+    query.setProperty (svsdk::Ids::string, "kick");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getNumSearchesStarted() == 1; }));
+    waitForCompletion();
+
+    SvFilterResultsView::GetMoreResultsButton button (v);
+    EXPECT_EQ (button.getButtonText(), "Get more results from the store");
+    v.setSearchMode (2);
+    button.updateText();
+    EXPECT_EQ (button.getButtonText(), "Get more results");
+    v.setSearchMode (0);
+
+    v.getMoreResults();
+    EXPECT_TRUE (query.getPropertyAsBool (svsdk::Ids::searchStore));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getNumSearchesStarted() == 2; }))
+        << "the query change starts a new search";
+
+    button.updateText();
+    EXPECT_EQ (button.getButtonText(), "Get more results");
+}
+
+TEST_F (ResultsSearch, SilentRefreshSwapsTheListOnlyWhenTheItemsDiffer)
+{
+    BusRecorder recorder (bus);
+    auto& v = makeView();
+    search ("kick");
+    v.getTable().selectRow (1);
+    const auto* before = v.getResults().data();
+
+    v.runSilentSearch();
+    EXPECT_EQ (v.getResults().size(), 2u) << "a silent search keeps the list while it runs";
+    waitForCompletion();
+    EXPECT_EQ (v.getResults().data(), before) << "the same items: the list is left alone";
+    EXPECT_EQ (v.getTable().getSelectedRow(), 1);
+
+    addRow ("kick three.wav");
+    v.runSilentSearch();
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "kick one.wav|kick three.wav|kick two.wav");
+
+    svtest::pumpMessagesFor (20);
+    EXPECT_EQ (recorder.startedTexts.size(), 1) << "silent searches announce no start";
+}
+
+struct CollectionCase
+{
+    const char* text;
+    const char* expected;
+};
+
+class ResultsSearchCollections : public ResultsSearch, public ::testing::WithParamInterface<CollectionCase>
+{
+};
+
+TEST_P (ResultsSearchCollections, AnEmptyCollectionSaysSo)
+{
+    // The collection's own items: none.
+    CloudItemNotifier collectionNotifier;
+    LocalSampleDatabase collection{juce::File(), juce::File(), nullptr, false, nullptr, &collectionNotifier};
+    context.database = &collection;
+    context.pageKind = PageSearchContext::collectionPage;
+    context.collectionId = juce::Uuid();
+
+    auto& v = makeView();
+    query.setProperty (svsdk::Ids::string, GetParam().text);
+    v.runSearch (false, false, false);
+
+    EXPECT_EQ (v.getPageMessage().text, "Loading collection...");
+    EXPECT_FALSE (v.getTable().isVisible());
+    EXPECT_EQ (v.getPendingSort().columnId, 2003);
+    EXPECT_FALSE (v.getPendingSort().isForwards);
+
+    waitForCompletion();
+    EXPECT_EQ (v.getPageMessage().text, juce::String (GetParam().expected));
+    ASSERT_EQ (v.sorts.size(), 1u);
+    EXPECT_EQ (v.sorts[0].columnId, 2003);
+    EXPECT_FALSE (v.getPendingSort().pending);
+    view.reset(); // before the collection's database
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchCollections,
+    ::testing::Values (CollectionCase{"", "Empty collection.  Add items by dragging them to the sidebar."},
+                       CollectionCase{"zzz", "No results found. Try a different search."}));
+
+TEST_F (ResultsSearch, ASimilaritySearchWaitsHiddenThenSortsBySimilarity)
+{
+    auto& v = makeView();
+    svsdk::SimilaritySearchPosition position;
+    position.uuid = juce::Uuid();
+    position.tone = 440.0f;
+    query.setProperty (svsdk::Ids::similarityOrigin, position.toXmlText());
+    v.searchQueryChanged();
+    ASSERT_TRUE (v.getSimilarityReference().has_value());
+    EXPECT_EQ (v.getSimilarityReference()->uuid, position.uuid);
+
+    v.runSearch (true, false, false);
+    EXPECT_FALSE (v.getTable().isVisible());
+    EXPECT_EQ (v.getPageMessage().text, "Searching for similar items (beta).  Please wait...");
+    EXPECT_EQ (v.getPageMessage().iconCode, -975);
+
+    waitForCompletion();
+    ASSERT_EQ (v.sorts.size(), 1u);
+    EXPECT_EQ (v.sorts[0].columnId, SvFilterResultsView::similarityColumnId);
+    EXPECT_TRUE (v.sorts[0].isForwards);
+    EXPECT_EQ (v.sorts[0].maxResults, 250);
+    EXPECT_TRUE (v.sorts[0].limitPerProduct);
+    EXPECT_FALSE (v.getTable().isVisible()) << "the sort shows the list when it is done";
+}
+
+//==============================================================================
+struct TitleCase
+{
+    const char* name;
+    std::vector<const char*> attributeTags, genreTags;
+    int jamahookMode;
+    bool similarity;
+    const char* expected;
+};
+
+class ResultsSearchTitles : public ResultsSearch, public ::testing::WithParamInterface<TitleCase>
+{
+};
+
+TEST_P (ResultsSearchTitles, TitleNamesTheTagsByType)
+{
+    const auto& c = GetParam();
+
+    const auto addTags = [&] (const std::vector<const char*>& names, const juce::Uuid& type)
+    {
+        for (auto* name : names)
+        {
+            const juce::Uuid tag;
+            catalogue.add (tag, type, juce::CharPointer_UTF8 (name));
+            query.setTagState (tag, 1);
+        }
+    };
+
+    addTags (c.genreTags, genreType);
+    addTags (c.attributeTags, attributeType);
+    query.setProperty (svsdk::Ids::jamahookMode, c.jamahookMode);
+
+    if (c.similarity)
+        query.setProperty (svsdk::Ids::similarityOrigin, svsdk::SimilaritySearchPosition().toXmlText());
+
+    auto& v = makeView();
+    EXPECT_EQ (v.getTitle(), juce::String (juce::CharPointer_UTF8 (c.expected))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchTitles,
+    ::testing::Values (TitleCase{"no tags", {}, {}, 0, false, "Search"},
+                       TitleCase{"similar", {}, {}, 0, true, "Similar"},
+                       TitleCase{"harmonic matches", {"BRIGHT"}, {}, 1, false, "Matching - Harmonic Matches"},
+                       TitleCase{"rhythmic matches", {}, {}, 2, false, "Matching - Rhythmic Matches"},
+                       TitleCase{
+                           "types in their order", {"BRIGHT"}, {"HOUSE"}, 0, false, "Search - Bright, House"},
+                       TitleCase{"cut at thirty characters",
+                                 {"ATMOSPHERIC TEXTURES"},
+                                 {"DRUM AND BASS"},
+                                 0,
+                                 false,
+                                 "Search - Atmospheric textures, Drum and"},
+                       TitleCase{"cut counts characters, not bytes",
+                                 {"Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"},
+                                 {},
+                                 0,
+                                 false,
+                                 "Search - Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"}),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+//==============================================================================
+struct AudioOnlyCase
+{
+    const char* name;
+    bool audioOnlyFilter, optionOn, queryHoldsFileType;
+    bool expectAudioTag;
+};
+
+class ResultsSearchAudioOnly : public ResultsSearch, public ::testing::WithParamInterface<AudioOnlyCase>
+{
+};
+
+TEST_P (ResultsSearchAudioOnly, AudioOnlyPagesIncludeTheAudioTagWhenTheUserAsks)
+{
+    const auto& c = GetParam();
+    const juce::Uuid fileType ("a60bd27a-6ce5-47bb-bd49-1ea8a34c7ccd");
+    const juce::Uuid audioTag ("21fc4739-4222-42c9-91b6-6a27603a4fc7");
+    const juce::Uuid loopTag;
+    catalogue.add (fileType, SpecialUuids::tagTreeRoot, "FILE TYPE");
+    catalogue.add (audioTag, fileType, "AUDIO");
+    catalogue.add (loopTag, fileType, "LOOP");
+
+    if (c.queryHoldsFileType)
+        query.setTagState (loopTag, 1);
+
+    svtest::ScopedAppOption audioOnly{SettingsKeys::show_only_audio_files, c.optionOn};
+    SvFilterResultsView::Options options;
+    options.audioOnlyFilter = c.audioOnlyFilter;
+    view = std::make_unique<RecordingView> (services, context, 300, options);
+
+    EXPECT_EQ (query.getTagState (audioTag) == 1, c.expectAudioTag) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, ResultsSearchAudioOnly,
+    ::testing::Values (AudioOnlyCase{"audio-only page, option on", true, true, false, true},
+                       AudioOnlyCase{"option off", true, false, false, false},
+                       AudioOnlyCase{"not an audio-only page", false, true, false, false},
+                       AudioOnlyCase{"the query chose a file type", true, true, true, false}),
+    [] (const auto& info) { return "case" + std::to_string (info.index); });
+
+TEST_F (ResultsSearch, RandomizingRunsTheSameSearchAgain)
+{
+    auto& v = makeView();
+    search ("kick");
+    v.randomizeResults();
+    EXPECT_EQ (v.getNumSearchesStarted(), 2);
+    waitForCompletion();
+    EXPECT_EQ (shownNames(), "kick one.wav|kick two.wav");
+}
+
+TEST_F (ResultsSearch, VisibleRowsAreWatchedAndHiddenItemsLeave)
+{
+    auto& v = makeView();
+    search ("kick");
+    ASSERT_EQ (v.getResults().size(), 2u);
+
+    auto watched = v.getWatchedItems();
+    EXPECT_EQ (watched.size(), 2u);
+
+    // Hiding an item reaches the view through the item notifier and takes it off the list.
+    v.getResults()[0].setFlagBit (CloudItemFlags::HIDDEN, true);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return v.getResults().size() == 1; }));
+    EXPECT_EQ (v.getWatchedItems().size(), 1u);
+}
+
+TEST_F (ResultsSearch, ShowingHiddenItemsSearchesAgain)
+{
+    auto& v = makeView();
+    search ("kick");
+    v.optionsChanged (SettingsKeys::show_hidden_items_in_library);
+    EXPECT_EQ (v.getNumSearchesStarted(), 2) << "forced, although the query is unchanged";
+    waitForCompletion();
+}
+
+} // namespace resultssearchtest
