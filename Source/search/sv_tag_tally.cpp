@@ -38,7 +38,12 @@ bool TagTally::add (const CloudItem& item)
 
 void TagTally::notify()
 {
-    listeners.call ([this] (Listener& l) { l.tagTallyChanged (*this); });
+    // Newest first; a listener removed by an earlier call is skipped.
+    const auto snapshot = listeners;
+
+    for (int i = snapshot.size(); --i >= 0;)
+        if (listeners.contains (snapshot.getUnchecked (i)))
+            snapshot.getUnchecked (i)->tagTallyChanged (*this);
 }
 
 void TagTally::reset()

@@ -64,14 +64,14 @@ public:
     /** Every counted tag with its count. */
     const std::map<juce::Uuid, int>& getCounts() const noexcept { return counts; }
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
 private:
     const svsdk::TagManager* catalogue;
     std::map<juce::Uuid, int> counts;
     int numItems = 0;
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagTally)
 };

@@ -29,15 +29,21 @@ public:
     /** True while a search is running. */
     virtual bool isSearching() = 0;
 
-    void addResultCountListener (Listener* listener) { listeners.add (listener); }
-    void removeResultCountListener (Listener* listener) { listeners.remove (listener); }
+    void addResultCountListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeResultCountListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
-    /** Tells every listener. Message thread. */
+    /** Tells every listener, newest first; one removed by an earlier call is skipped. Message
+        thread.
+    */
     void notifyListeners()
     {
-        listeners.call ([this] (Listener& l) { l.resultCountChanged (*this); });
+        const auto snapshot = listeners;
+
+        for (int i = snapshot.size(); --i >= 0;)
+            if (listeners.contains (snapshot.getUnchecked (i)))
+                snapshot.getUnchecked (i)->resultCountChanged (*this);
     }
 
 private:
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 };

@@ -244,7 +244,9 @@ TEST_P (ResultsSearchSources, ModeDecidesWhichSearchesStart)
     waitForCompletion();
 
     if (c.librarySearches == 0)
+    {
         EXPECT_EQ (v.getPageMessage().text, "No results found. Try a different search.") << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -257,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P (
         SourceCase{"store only", 2, true, false, true, 0, "Looking for sounds..."},
         SourceCase{"similarity service", 0, true, true, true, 0,
                    "Searching using Jamahook AI.  Please wait..."}),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 //==============================================================================
 TEST_F (ResultsSearch, ResultTextCountsAndShowsTheTotalWhileMorePagesExist)
@@ -472,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P (
                                  0,
                                  false,
                                  "Search - Aßßßßßßßßßßßßßßßßßßßßßßßßßßßßß"}),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 //==============================================================================
 struct AudioOnlyCase
@@ -513,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P (
                        AudioOnlyCase{"option off", true, false, false, false},
                        AudioOnlyCase{"not an audio-only page", false, true, false, false},
                        AudioOnlyCase{"the query chose a file type", true, true, true, false}),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 TEST_F (ResultsSearch, RandomizingRunsTheSameSearchAgain)
 {

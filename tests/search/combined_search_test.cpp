@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P (
         MergeCase{"a single source keeps its order", "b. a5 a5 a.", "a0-4|a5-7|a8-9|F"},
         MergeCase{"an end without new items only finishes", "a3 a. b.", "a0-2|F"},
         MergeCase{"nothing at all", "a. b.", "F"}),
-    [] (const auto& info) { return "case" + std::to_string (info.index); });
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 //==============================================================================
 TEST (CombinedSearch, FirstBatchCountIsSettable)
