@@ -342,8 +342,8 @@ void takeSearch (benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     auto* messages = juce::MessageManager::getInstance();
     double totalBatchMs = 0.0, longestBatchMs = 0.0, startMs = 0.0, completionMs = 0.0, cpuMs = 0.0;
-    juce::int64 batches = 0, notices = 0;
-    size_t found = 0;
+    juce::int64 batches = 0, notices = 0, statements = 0;
+    size_t found = 0, largestBatch = 0;
 
     for (auto _ : state)
     {
@@ -364,6 +364,8 @@ void takeSearch (benchmark::State& state)
         counter.notices = 0;
         state.ResumeTiming();
 
+        messageThreadStatements = 0;
+        countingStatements = true;
         const auto cpuBefore = threadCpuMilliseconds();
         auto before = Clock::now();
         view->runSearch (true, false, false);
@@ -380,6 +382,7 @@ void takeSearch (benchmark::State& state)
             {
                 totalBatchMs += ms;
                 longestBatchMs = std::max (longestBatchMs, ms);
+                largestBatch = std::max (largestBatch, view->getResults().size() - shown);
                 ++batches;
             }
             else if (!view->isSearchRunning())
@@ -389,6 +392,8 @@ void takeSearch (benchmark::State& state)
         }
 
         cpuMs += threadCpuMilliseconds() - cpuBefore;
+        countingStatements = false;
+        statements += messageThreadStatements.load();
         found = view->getResults().size();
         notices += counter.notices;
 
@@ -408,6 +413,8 @@ void takeSearch (benchmark::State& state)
     state.counters["start_ms"] = startMs / runs;
     state.counters["batches_ms"] = totalBatchMs / runs;
     state.counters["longest_batch_ms"] = longestBatchMs;
+    state.counters["largest_batch"] = (double)largestBatch;
+    state.counters["statements"] = (double)statements / runs;
     state.counters["longest_per_frame"] = longestBatchMs / frameMilliseconds;
     state.counters["completion_ms"] = completionMs / runs;
     state.counters["message_cpu_ms"] = cpuMs / runs;
@@ -455,6 +462,48 @@ void paintScreen (benchmark::State& state)
     std::uniform_int_distribution<size_t> firstRow (0, f->files.size() - rowsPerScreen);
     auto* messages = juce::MessageManager::getInstance();
     juce::int64 statements = 0, rows = 0, components = 0;
+
+    // Untimed, once: which columns the statements come from, over one screen.
+    {
+        messages->runDispatchLoopUntil (0);
+        juce::Graphics g (image);
+        std::vector<juce::int64> perColumn (columns.size(), 0), refreshing (columns.size(), 0);
+        countingStatements = true;
+
+        for (int row = 0; row < rowsPerScreen; ++row)
+        {
+            const auto& item = f->files[(size_t)row * 97];
+
+            for (size_t c = 0; c < columns.size(); ++c)
+            {
+                messageThreadStatements = 0;
+                const juce::Rectangle<int> area (0, row * rowHeight, columns[c].second, rowHeight);
+
+                auto* component = renderer.refreshComponentForCell (item, columns[c].first, nullptr, false,
+                                                                    nullptr, {});
+                refreshing[c] += messageThreadStatements.load();
+
+                if (component != nullptr)
+                    delete component;
+                else
+                    renderer.paintCell (g, area, item, columns[c].first, false);
+
+                perColumn[c] += messageThreadStatements.load();
+            }
+        }
+
+        countingStatements = false;
+
+        juce::int64 inRefresh = 0;
+
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            state.counters["row_statements_" + titles[(int)c].toStdString()] = (double)perColumn[c] / rowsPerScreen;
+            inRefresh += refreshing[c];
+        }
+
+        state.counters["refresh_statements_per_row"] = (double)inRefresh / rowsPerScreen;
+    }
 
     for (auto _ : state)
     {
