@@ -355,7 +355,8 @@ void takeSearch (benchmark::State& state)
         PageSearchContext context;
         context.database = f->database.get();
         context.query = &query;
-        auto view = std::make_unique<SvFilterResultsView> (f->services, context, 800, SvFilterResultsView::Options{});
+        auto view =
+            std::make_unique<SvFilterResultsView> (f->services, context, 800, SvFilterResultsView::Options{});
         view->setSize (1200, 800);
         NoticeCounter counter;
         view->addResultCountListener (&counter);
@@ -479,8 +480,8 @@ void paintScreen (benchmark::State& state)
                 messageThreadStatements = 0;
                 const juce::Rectangle<int> area (0, row * rowHeight, columns[c].second, rowHeight);
 
-                auto* component = renderer.refreshComponentForCell (item, columns[c].first, nullptr, false,
-                                                                    nullptr, {});
+                auto* component =
+                    renderer.refreshComponentForCell (item, columns[c].first, nullptr, false, nullptr, {});
                 refreshing[c] += messageThreadStatements.load();
 
                 if (component != nullptr)
@@ -498,7 +499,8 @@ void paintScreen (benchmark::State& state)
 
         for (size_t c = 0; c < columns.size(); ++c)
         {
-            state.counters["row_statements_" + titles[(int)c].toStdString()] = (double)perColumn[c] / rowsPerScreen;
+            state.counters["row_statements_" + titles[(int)c].toStdString()] =
+                (double)perColumn[c] / rowsPerScreen;
             inRefresh += refreshing[c];
         }
 
@@ -525,7 +527,8 @@ void paintScreen (benchmark::State& state)
             {
                 const juce::Rectangle<int> area (x, row * rowHeight, columnWidth, rowHeight);
 
-                if (auto* component = renderer.refreshComponentForCell (item, id, nullptr, false, nullptr, {}))
+                if (auto* component =
+                        renderer.refreshComponentForCell (item, id, nullptr, false, nullptr, {}))
                 {
                     ++components;
                     delete component;
@@ -555,7 +558,8 @@ void paintScreen (benchmark::State& state)
 } // namespace
 
 BENCHMARK (takeSearch)->Name ("view/take_search")->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (paintScreen)->Name ("view/paint_screen")->Iterations (200)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (paintScreen)->Name ("view/paint_screen")->Iterations (200)->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (sorter)->Arg (name)->Arg (bpm)->Arg (key)->Arg (stateWord)->Arg (path)->Arg (date)
     ->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (precomputed)->Arg (name)->Arg (bpm)->Arg (key)->Arg (stateWord)->Arg (path)->Arg (date)
@@ -564,8 +568,8 @@ BENCHMARK (precomputed)->Arg (name)->Arg (bpm)->Arg (key)->Arg (stateWord)->Arg 
 int main (int argc, char** argv)
 {
     sqlite3_auto_extension (reinterpret_cast<void (*)()> (&traceNewViewConnection));
-    const auto result = svbench::runInPrivateDataFolder (argc, argv, "sonivault_results_view_bench", benchFolder,
-                                                         [] { fixture.reset(); });
+    const auto result = svbench::runInPrivateDataFolder (argc, argv, "sonivault_results_view_bench",
+                                                         benchFolder, [] { fixture.reset(); });
     sqlite3_reset_auto_extension();
     return result;
 }
