@@ -109,6 +109,8 @@ void ResultsSorter::run()
         items.clear();
     }
 
+    // Set before the trigger, so that the update it causes finds the list complete.
+    finished.store (true);
     view.triggerAsyncUpdate();
 }
 

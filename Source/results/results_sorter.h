@@ -86,6 +86,11 @@ public:
     /** Stops the sort at its next comparison; the view then receives an empty list. Any thread. */
     void cancel() noexcept;
 
+    /** True once the sort is done and the view's update was triggered; from then on the list
+        may be taken. A view whose update may come from an older sorter asks this first.
+    */
+    bool hasFinished() const noexcept { return finished.load(); }
+
     /** True once cancel() was called. */
     bool isCancelled() const noexcept { return cancelled.load(); }
 
@@ -117,6 +122,7 @@ private:
     const bool isForwards;
     const int maxResults;
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
     const std::shared_ptr<SimilarityScoreCache> similarityScores;
     const bool limitPerProduct;
 

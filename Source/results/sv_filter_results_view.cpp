@@ -1,5 +1,7 @@
 #include "sv_filter_results_view.h"
 
+#include "results_table_header.h"
+
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <search/database_search.h>
@@ -79,9 +81,17 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     combinedSearch = std::make_unique<CombinedCloudItemSearch>();
     combinedSearch->setSeed ((int)options.randomSeed);
 
-    table.getHeader().addColumn ("NAME", nameColumnId, 300);
-    table.setRowHeight (26);
+    renderer = std::make_unique<ResultsCellRenderer> (services, &searchContext, similarityScores.get());
+    table.setColour (juce::ListBox::backgroundColourId, SvColours::searchRowBg);
+    table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
+    setOpaque (true);
+
+    // The layout (compact or not) is known once the view has a size; until then the header is
+    // the wide one.
+    headerState.detailedRows = wantsDetailedRows();
+    applyRowHeight();
+    refreshTableHeader();
     randomOrder = (bool)getOptions().getValue (SettingsKeys::show_randomized_search_results);
 
     updateNotifier.callback = [this] { watchedItemChanged(); };
@@ -95,6 +105,13 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
 
 SvFilterResultsView::~SvFilterResultsView()
 {
+    // Its result would be dropped: it need not run to the end while the page closes.
+    if (currentSorter != nullptr)
+        currentSorter->cancel();
+
+    currentSorter.reset();
+    cancelPendingUpdate();
+
     table.setModel (nullptr);
     updateNotifier.listeners.clear();
 
@@ -278,6 +295,14 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
     if (tagTally.getNumItems() > 0)
         tagTally.reset();
 
+    // A sort of the previous list must not come back over the new one.
+    if (currentSorter != nullptr)
+    {
+        currentSorter->cancel();
+        currentSorter.reset();
+        clearPendingSort();
+    }
+
     combinedSearch->reset();
     combinedSearch->setFirstBatchCount (20);
     combinedSearch->setResultsAvailableCallback ([this] { resultsAvailableCallback(); });
@@ -440,8 +465,7 @@ void SvFilterResultsView::searchCompleted()
     if (pendingSort.pending)
     {
         pendingSort.pending = false;
-        requestSort (pendingSort.columnId, pendingSort.isForwards, pendingSort.maxResults,
-                     pendingSort.limitPerProduct);
+        sortOrderChanged (pendingSort.columnId, pendingSort.isForwards);
     }
 
     passLinkableItems();
@@ -692,18 +716,136 @@ void SvFilterResultsView::GetMoreResultsButton::paintButton (juce::Graphics& g, 
 }
 
 //==============================================================================
-void SvFilterResultsView::requestSort (int, bool, int, bool) {}
-
-int SvFilterResultsView::getAttributeColumnIndex (const juce::String&)
+void SvFilterResultsView::sortOrderChanged (int newSortColumnId, bool isForwards)
 {
-    return -1;
+    if (searching)
+    {
+        // Run when the search completes, with the column asked for last; the count limit of a
+        // similarity search stays.
+        pendingSort.pending = true;
+        pendingSort.columnId = newSortColumnId;
+        pendingSort.isForwards = isForwards;
+        return;
+    }
+
+    requestSort (newSortColumnId, isForwards, pendingSort.maxResults, pendingSort.limitPerProduct);
 }
 
-void SvFilterResultsView::showSidebar (const juce::Identifier&) {}
+void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResults, bool limitPerProduct)
+{
+    // What the sort was asked with is what the hand-over reads when it is done.
+    pendingSort.maxResults = maxResults;
+    pendingSort.limitPerProduct = limitPerProduct;
+
+    savedSelection.clear();
+    const auto rows = table.getSelectedRows();
+
+    for (int i = 0; i < rows.size(); ++i)
+        if (juce::isPositiveAndBelow (rows[i], (int)results.size()))
+            savedSelection.insert (results[(size_t)rows[i]].isNull() ? juce::Uuid::null()
+                                                                     : results[(size_t)rows[i]].getUuid());
+
+    const auto& list = silentSearch ? silentResults : results;
+    ResultsSorter::DeliveredItems delivered (deliveredItems.begin(), deliveredItems.end());
+
+    // An older sort's result would be ignored: it is cancelled, so that releasing it (which
+    // waits for its thread) does not hold the message thread for a whole sort.
+    if (currentSorter != nullptr)
+        currentSorter->cancel();
+
+    auto previous = std::exchange (
+        currentSorter, std::make_shared<ResultsSorter> (services, *this, list, std::move (delivered), columnId,
+                                                        forwards, maxResults, similarityScores, renderer.get(),
+                                                        limitPerProduct));
+    previous.reset();
+}
+
+void SvFilterResultsView::handleAsyncUpdate()
+{
+    repaint();
+
+    // An update left by a sorter that was replaced since: the current one triggers its own.
+    if (currentSorter == nullptr || !currentSorter->hasFinished())
+        return;
+
+    applyingSort = true;
+    auto sorted = currentSorter->takeResults();
+
+    // An empty list is a cancelled sort: the order stays as it was.
+    if (!sorted.empty())
+        results = std::move (sorted);
+
+    table.setVisible (true);
+    table.updateContent();
+
+    juce::SparseSet<int> selection;
+
+    for (size_t i = 0; i < results.size(); ++i)
+        if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
+            selection.addRange ({(int)i, (int)i + 1});
+
+    table.setSelectedRows (selection, juce::dontSendNotification);
+
+    if (!selection.isEmpty())
+        table.scrollToEnsureRowIsOnscreen (selection[0]);
+
+    currentSorter.reset();
+    refreshRows();
+    repaint();
+    applyingSort = false;
+
+    if (pendingSort.maxResults > 0)
+    {
+        moreResultsAvailable = false;
+        refreshRows();
+        notifyListeners();
+    }
+
+    clearPendingSort();
+}
+
+void SvFilterResultsView::clearPendingSort()
+{
+    pendingSort = {false, 0, false, -1, false};
+}
+
+int SvFilterResultsView::getAttributeColumnIndex (const juce::String& attributeName)
+{
+    const juce::ScopedLock guard (renderer->attributeNamesLock);
+    return renderer->attributeColumnNames.indexOf (attributeName);
+}
+
+void SvFilterResultsView::showSidebar (const juce::Identifier& sidebarName)
+{
+    if (showSidebarCallback != nullptr)
+        showSidebarCallback (sidebarName);
+}
 
 void SvFilterResultsView::setSimilarityReference (const svsdk::SimilaritySearchPosition& position)
 {
     similarityReference = position;
+    similarityScores->setReference (position);
+}
+
+bool SvFilterResultsView::wantsDetailedRows() const
+{
+    return options.detailedRowsAllowed && (bool)getOptions().getValue (SettingsKeys::double_height_rows);
+}
+
+void SvFilterResultsView::applyRowHeight()
+{
+    const auto rowHeight = headerState.detailedRows ? 65 : 22;
+    table.setRowHeight (rowHeight);
+    table.getViewport()->setSingleStepSizes (20, rowHeight);
+    renderer->largeRows = headerState.detailedRows;
+}
+
+void SvFilterResultsView::refreshTableHeader()
+{
+    auto header = std::make_unique<ResultsCellRenderer::HeaderComponent> (
+        *renderer, headerState.compact, true, headerState.detailedRows, searchContext.query);
+    table.setHeader (std::move (header));
+    table.resized();
 }
 
 void SvFilterResultsView::queueForCollection (const CloudItem&, const juce::String&, const juce::Uuid&) {}
@@ -757,38 +899,56 @@ void SvFilterResultsView::paintRowBackground (juce::Graphics& g, int, int, int, 
 
 void SvFilterResultsView::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {
-    if (columnId != nameColumnId || !juce::isPositiveAndBelow (row, (int)results.size()) ||
-        results[(size_t)row].isNull())
+    if (!juce::isPositiveAndBelow (row, (int)results.size()))
         return;
 
-    g.setColour (SvColours::searchRowTextFg);
-    g.drawText (results[(size_t)row].getName(), 4, 0, width - 8, height, juce::Justification::centredLeft,
-                true);
+    const auto* item = &results[(size_t)row];
+
+    // A collection's dates belong to the collection's own record of the item.
+    if (columnId >= ResultsCellRenderer::firstStoredAttributeColumn &&
+        columnId < ResultsCellRenderer::firstAudioAttributeColumn && !item->isNull() &&
+        renderer->getAttributeForColumn (columnId) == juce::Identifier ("added_to_collection_at"))
+    {
+        const auto delivered = deliveredItems.find (item->getUuid());
+
+        if (delivered != deliveredItems.end())
+            item = &delivered->second;
+    }
+
+    renderer->paintCell (g, {0, 0, width, height}, *item, columnId, false);
 }
 
 juce::Component* SvFilterResultsView::refreshComponentForCell (int row, int columnId, bool,
                                                                juce::Component* existing)
 {
-    if (moreResultsAvailable && row == (int)results.size() && columnId == nameColumnId)
+    if (moreResultsAvailable && row == (int)results.size())
     {
-        auto* button = dynamic_cast<GetMoreResultsButton*> (existing);
-
-        if (button == nullptr)
-        {
-            delete existing;
-            button = new GetMoreResultsButton (*this);
-        }
-
-        button->updateText();
-        return button;
+        delete existing;
+        return columnId == nameColumnId ? new GetMoreResultsButton (*this) : nullptr;
     }
 
-    delete existing;
-    return nullptr;
+    if (!juce::isPositiveAndBelow (row, (int)results.size()))
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto item = results[(size_t)row];
+
+    if (auto* library = getLibrary(); library != nullptr && !item.isNull() && item.getDatabase() != library)
+        if (auto resolved = item.resolve (*library); resolved.getDatabase() == library && resolved.isValid())
+            item = resolved;
+
+    return renderer->refreshComponentForCell (item, columnId, existing, false, this,
+                                              [this, row] { table.selectRow (row); });
 }
 
 void SvFilterResultsView::selectedRowsChanged (int)
 {
+    // Putting back the selection of a sorted list is no change of the user's.
+    if (applyingSort)
+        return;
+
     if (searchUnused)
     {
         postUsageEvent ("search_used");
@@ -805,7 +965,24 @@ void SvFilterResultsView::listWasScrolled()
 
 void SvFilterResultsView::resized()
 {
-    table.setBounds (getLocalBounds());
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        const auto* top = getTopLevelComponent();
+        const HeaderState wanted{top->getWidth() < 700, wantsDetailedRows()};
+
+        if (wanted.compact != headerState.compact || wanted.detailedRows != headerState.detailedRows)
+        {
+            const auto rowsChanged = wanted.detailedRows != headerState.detailedRows;
+            headerState = wanted;
+
+            if (rowsChanged)
+                applyRowHeight();
+
+            refreshTableHeader();
+        }
+    }
+
+    table.setBounds (8, 0, juce::jmax (0, getWidth() - 8), getHeight());
 }
 
 void SvFilterResultsView::paint (juce::Graphics& g)

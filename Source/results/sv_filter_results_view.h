@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results_cell_renderer.h"
+#include "results_sorter.h"
 #include "sv_page_linkable_item.h"
 
 #include <database/cloud_item.h>
@@ -8,6 +10,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
 #include <search/combined_cloud_item_search.h>
+#include <search/sv_similarity_score_cache.h>
 #include <search/sv_tag_tally.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_similarity_search_position.h>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -38,8 +42,10 @@
     replaces the list only when the set of items differs, so an unchanged page keeps its
     selection and scroll position.
 
-    What belongs to the list proper (the cell renderer, the table header, the commands and the
-    sorter) is reached through the hooks near the end of the public section.
+    The rows are painted by the view's ResultsCellRenderer under its table header. A sort
+    request (a header click, or the automatic sort after a similarity search and on a collection
+    page) hands a copy of the list to a ResultsSorter; the ordered copy comes back through the
+    view's asynchronous update. A sort asked for while a search runs waits for it to complete.
 
     Message thread only.
 */
@@ -48,6 +54,7 @@ class SvFilterResultsView : public juce::Component,
                             public juce::TableListBoxModel,
                             public ViewStackLayer,
                             public svsdk::SearchQuery::Listener,
+                            public juce::AsyncUpdater,
                             public zel::AppOptions::Listener,
                             public ResultCountSource
 {
@@ -177,21 +184,38 @@ public:
     void getMoreResults();
 
     //==============================================================================
-    // Hooks for the parts of the list built elsewhere; each default does nothing.
-
-    /** Asks for the results to be sorted by the column; maxResults -1 keeps every item. */
+    /** Starts a sorter over the list (the silent results while a silent search runs), replacing
+        any sort still running; maxResults -1 keeps every item. The ordered list replaces the
+        results when the sorter is done, unless the sort was cancelled.
+    */
     virtual void requestSort (int columnId, bool forwards, int maxResults, bool limitPerProduct);
     /** The index of the renderer's attribute column with this name, or -1. */
     virtual int getAttributeColumnIndex (const juce::String& attributeName);
-    /** Asks the browser to show one of its sidebars. */
-    virtual void showSidebar (const juce::Identifier& sidebarName);
-    /** The table header should be rebuilt for the current query. */
-    virtual void refreshTableHeader() {}
-    /** Makes the position the reference of the page's similarity scores. */
-    virtual void setSimilarityReference (const svsdk::SimilaritySearchPosition& position);
+    /** Asks the browser to show one of its sidebars, through showSidebarCallback. */
+    void showSidebar (const juce::Identifier& sidebarName);
+    /** Builds a new table header for the current layout and query. */
+    void refreshTableHeader();
+    /** Makes the position the reference of the page's similarity scores (their cached scores
+        and penalties go).
+    */
+    void setSimilarityReference (const svsdk::SimilaritySearchPosition& position);
     /** A user-content item of a collection page that the library lacks, for the collections store. */
     virtual void queueForCollection (const CloudItem& item, const juce::String& fingerprint,
                                      const juce::Uuid& collection);
+
+    /** Set by the view's creator when the browser can show sidebars; the view has no other way
+        to the page stack's sidebar manager.
+    */
+    std::function<void (const juce::Identifier&)> showSidebarCallback;
+
+    /** The painter of the rows and the model of the columns. */
+    ResultsCellRenderer& getRenderer() noexcept { return *renderer; }
+    /** The reference and the scores of a similarity search. */
+    SimilarityScoreCache& getSimilarityScores() noexcept { return *similarityScores; }
+    /** The sort in progress, or null. */
+    ResultsSorter* getCurrentSorter() const noexcept { return currentSorter.get(); }
+    /** Whether the header was built in the double-height layout. */
+    bool hasDetailedRows() const noexcept { return headerState.detailedRows; }
 
     //==============================================================================
     // ViewStackLayer
@@ -216,8 +240,12 @@ public:
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
     juce::Component* refreshComponentForCell (int row, int columnId, bool selected,
                                               juce::Component* existing) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void listWasScrolled() override;
+
+    // juce::AsyncUpdater: a sorter is done
+    void handleAsyncUpdate() override;
 
     // svsdk::SearchQuery::Listener
     void searchQueryChanged() override;
@@ -268,9 +296,27 @@ private:
     LocalSampleDatabase* getLibrary() const;
     bool queryHasTagOfType (const juce::Uuid& tagType) const;
     void postBus (std::unique_ptr<SimpleMessageManager::MessageBase> busMessage);
+    void clearPendingSort();
+    bool wantsDetailedRows() const;
+    void applyRowHeight();
+
+    /** The flags the current table header was built with. */
+    struct HeaderState
+    {
+        bool compact = false;
+        bool detailedRows = false;
+    };
 
     //==============================================================================
+    // The header the table owns refers to the renderer, so the renderer is made before the
+    // table and outlives it.
+    std::shared_ptr<SimilarityScoreCache> similarityScores = std::make_shared<SimilarityScoreCache>();
+    std::unique_ptr<ResultsCellRenderer> renderer;
     juce::TableListBox table{"results", this};
+    HeaderState headerState;
+    std::shared_ptr<ResultsSorter> currentSorter;
+    std::set<juce::Uuid> savedSelection;
+    bool applyingSort = false;
     bool moreResultsAvailable = false;
     UpdateNotifier updateNotifier;
     std::unordered_map<juce::Uuid, CloudItem, UuidHash> deliveredItems;

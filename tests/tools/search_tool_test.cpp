@@ -608,3 +608,83 @@ TEST (SampleLibraryGeneratorTest, NeverOverwritesAnExistingFile)
     EXPECT_TRUE (svtools::generateSampleLibrary (db, {}, smallSettings (1), library).failed());
     EXPECT_EQ (db.loadFileAsString(), "precious");
 }
+
+//==============================================================================
+TEST_F (SearchToolTest, ResultsModeListsTheViewsItemsThenItsResultText)
+{
+    const auto plain = search ("punchy");
+    const auto results = search ("punchy", {"--results"});
+    ASSERT_EQ (results.exitCode, 0) << results.errors;
+    ASSERT_GT (plain.lines.size(), 2);
+
+    // The same items as the plain search; the last line is the view's count.
+    auto names = results.lines;
+    names.remove (names.size() - 1);
+    names.sort (false);
+    EXPECT_EQ (names, sortedNames (plain));
+    EXPECT_EQ (summaryLine (results), juce::String (names.size()) + " results");
+}
+
+TEST_F (SearchToolTest, ResultsModeSortsByTheColumnAskedFor)
+{
+    struct Case
+    {
+        const char* sort;
+        bool descending;
+    };
+
+    for (const auto& c : {Case{"1", false}, Case{"1:desc", true}})
+    {
+        const auto run = search ("punchy", {"--results", "--sort", c.sort});
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+        auto names = run.lines;
+        names.remove (names.size() - 1);
+        ASSERT_GT (names.size(), 2) << c.sort;
+
+        for (int i = 1; i < names.size(); ++i)
+        {
+            const auto order = names[i - 1].compareNatural (names[i], false);
+            EXPECT_TRUE (c.descending ? order >= 0 : order <= 0) << c.sort << ": " << names[i - 1] << " / " << names[i];
+        }
+
+        EXPECT_EQ (summaryLine (run), juce::String (names.size()) + " results");
+    }
+}
+
+TEST_F (SearchToolTest, ResultsModePaintsTheFirstRowsIntoAPicture)
+{
+    const auto picture = folder->get().getNonexistentChildFile ("rows", ".png", false);
+    const auto run = search ("punchy", {"--results", "--png", picture.getFullPathName(), "--rows", "5"});
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GT (image.getWidth(), 100);
+    EXPECT_GT (image.getHeight(), 5 * 20) << "the header and five rows";
+
+    // Not one flat colour: the header and the names are drawn.
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    EXPECT_GT (colours.size(), 3u);
+}
+
+TEST_F (SearchToolTest, ResultsOptionsNeedEachOther)
+{
+    const auto db = databaseFile().getFullPathName();
+
+    for (const auto& args : {juce::StringArray{"--db", db, "--sort", "1", "kick"},
+                             juce::StringArray{"--db", db, "--results", "--sort", "1:up", "kick"},
+                             juce::StringArray{"--db", db, "--results", "--sort", "x", "kick"},
+                             juce::StringArray{"--db", db, "--results", "--png", "a.png", "kick"},
+                             juce::StringArray{"--db", db, "--results", "--png", "a.png", "--rows", "0", "kick"}})
+    {
+        const auto run = runTool (folder->get(), args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.errors.contains ("usage:")) << run.errors;
+    }
+}

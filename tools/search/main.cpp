@@ -2,6 +2,12 @@
 // what it finds, for checking search texts and libraries outside the application.
 //
 //   sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>
+//   sonivault-search --results [--sort ID[:desc]] [--png FILE --rows N] --db <local.db> ... <search text>
+//
+// With --results the search runs the way the browser's results page runs it: a results view
+// over the library, optionally followed by the view's background sort by a column id, and
+// the output is the list in the view's order, then the view's result text ("12 results").
+// --png paints the first rows of the list under its table header into a PNG file.
 //
 // The library is opened the way the application opens it (LocalSampleDatabase), after checking
 // that the file is a library of this version, and every connection is then made query-only, so
@@ -16,6 +22,7 @@
 // compile), 2 for bad arguments.
 
 #include <database/local_sample_database.h>
+#include <results/sv_filter_results_view.h>
 #include <search/database_search.h>
 #include <search/z_search.h>
 #include <svsdk/sv_search_query.h>
@@ -26,7 +33,9 @@
 #include <zel/zel_settings_keys.h>
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -40,10 +49,20 @@ constexpr int exitUsage = 2;
 
 const char* const usageText =
     "usage: sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>\n"
+    "       sonivault-search --results [--sort ID[:desc]] [--png FILE --rows N] --db <local.db>\n"
+    "                        [--tags <tags.cache>] [--random-seed N] [--] <search text>\n"
     "\n"
     "Runs the application's library search over a library database and prints the names of the\n"
     "matching items, one per line, then found=<n> searched=<m>.\n"
+    "With --results the search runs in a results view, as the browser's results page runs it,\n"
+    "and the names are printed in the view's order, then the view's result text (\"12 results\").\n"
     "\n"
+    "  --results             search through the results view\n"
+    "  --sort ID[:desc]      with --results: sort the list by the column id (1 NAME, 2 BPM, ...),\n"
+    "                        descending with :desc\n"
+    "  --png <file>          with --results: paint the first rows under the table header into\n"
+    "                        a PNG file\n"
+    "  --rows <n>            the number of rows --png paints (1 to 1000)\n"
     "  --db <file>           the library database (local.db); opened read-only\n"
     "  --tags <file>         the tag catalogue's cache file (tags.cache); without it, tag terms\n"
     "                        find nothing\n"
@@ -69,7 +88,31 @@ struct Arguments
     std::optional<int> seed;
     juce::String text;
     bool hasTags = false, showHelp = false;
+
+    bool results = false;
+    std::optional<int> sortColumn;
+    bool sortForwards = true;
+    juce::File png;
+    bool hasPng = false;
+    std::optional<int> rows;
 };
+
+/** "ID" or "ID:desc", ID a positive column id. */
+bool parseSortSpec (const juce::String& text, Arguments& parsed)
+{
+    const auto id = text.upToFirstOccurrenceOf (":", false, false);
+    const auto direction = text.fromFirstOccurrenceOf (":", false, false);
+
+    if (id.isEmpty() || id.length() > 9 || !id.containsOnly ("0123456789") || id.getIntValue() <= 0)
+        return false;
+
+    if (text.containsChar (':') && direction != "desc")
+        return false;
+
+    parsed.sortColumn = id.getIntValue();
+    parsed.sortForwards = direction.isEmpty();
+    return true;
+}
 
 /** A whole number that fits an int, with an optional sign; nothing else. */
 std::optional<int> parseSeed (const juce::String& text)
@@ -115,7 +158,14 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
             continue;
         }
 
-        if (arg != "--db" && arg != "--tags" && arg != "--random-seed")
+        if (arg == "--results")
+        {
+            parsed.results = true;
+            continue;
+        }
+
+        if (arg != "--db" && arg != "--tags" && arg != "--random-seed" && arg != "--sort" && arg != "--png" &&
+            arg != "--rows")
         {
             // A single dash starts no option: "-kick" is a search text.
             if (!arg.startsWith ("--"))
@@ -149,6 +199,31 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
 
             parsed.tags = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         }
+        else if (arg == "--sort")
+        {
+            if (parsed.sortColumn.has_value())
+                return juce::Result::fail ("--sort given twice");
+
+            if (!parseSortSpec (value, parsed))
+                return juce::Result::fail ("--sort needs a column id, optionally followed by :desc, not " + value);
+        }
+        else if (arg == "--png")
+        {
+            if (std::exchange (parsed.hasPng, true))
+                return juce::Result::fail ("--png given twice");
+
+            parsed.png = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--rows")
+        {
+            if (parsed.rows.has_value())
+                return juce::Result::fail ("--rows given twice");
+
+            parsed.rows = parseSeed (value);
+
+            if (!parsed.rows.has_value() || *parsed.rows < 1 || *parsed.rows > 1000)
+                return juce::Result::fail ("--rows needs a number from 1 to 1000, not " + value);
+        }
         else
         {
             if (parsed.seed.has_value())
@@ -166,6 +241,12 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
 
     if (!hasDatabase)
         return juce::Result::fail ("--db is missing");
+
+    if (!parsed.results && (parsed.sortColumn.has_value() || parsed.hasPng || parsed.rows.has_value()))
+        return juce::Result::fail ("--sort, --png and --rows need --results");
+
+    if (parsed.hasPng != parsed.rows.has_value())
+        return juce::Result::fail ("--png and --rows go together");
 
     if (positional.size() != 1)
         return juce::Result::fail (positional.isEmpty() ? "the search text is missing"
@@ -191,6 +272,67 @@ bool namesTags (const juce::String& text)
     }
 
     return false;
+}
+
+//==============================================================================
+/** Turns the message loop until the condition holds. */
+void runMessagesUntil (const std::function<bool()>& condition)
+{
+    while (!condition())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** Paints the view's header and its first rows, as a user of a wide window sees them. */
+bool writeResultsPicture (SvFilterResultsView& view, const juce::File& file, int rows)
+{
+    auto& table = view.getTable();
+    view.setSize (view.getWidth(), table.getHeaderHeight() + rows * table.getRowHeight());
+    table.updateContent();
+
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The search as the results page runs it; the list in the view's order, then its result text. */
+int runResultsView (const Arguments& args, LocalSampleDatabase& database, svsdk::TagManager& tags,
+                    svsdk::SearchQuery& query)
+{
+    SystemContext services;
+    services.tagManager = &tags;
+    services.localDatabase = &database;
+
+    PageSearchContext context;
+    context.database = &database;
+    context.pageKind = PageSearchContext::searchPage;
+    context.query = &query;
+
+    SvFilterResultsView::Options options;
+    options.randomSeed = (juce::uint32)args.seed.value_or (0);
+
+    // Wider than the compact layout's limit: the header shows its full single-row layout.
+    auto view = std::make_unique<SvFilterResultsView> (services, context, 600, options);
+    view->setSize (1200, 600);
+
+    view->runSearch (false, false, false);
+    runMessagesUntil ([&view] { return !view->isSearchRunning(); });
+
+    if (args.sortColumn.has_value())
+    {
+        view->sortOrderChanged (*args.sortColumn, args.sortForwards);
+        runMessagesUntil ([&view] { return view->getCurrentSorter() == nullptr; });
+    }
+
+    for (auto& item : view->getResults())
+        std::cout << item.getName().toStdString() << '\n';
+
+    std::cout << view->getResultText().toStdString() << std::endl;
+
+    if (args.hasPng && !writeResultsPicture (*view, args.png, *args.rows))
+        return failWith ("cannot write " + args.png.getFullPathName());
+
+    return 0;
 }
 
 //==============================================================================
@@ -242,6 +384,9 @@ int runSearch (const Arguments& args)
     // error, so compile a copy first.
     if (!ZSearchString::fromSearchQuery (query, &tags, nullptr)->compile (nullptr, &database))
         return failWith ("the search text does not compile: " + args.text);
+
+    if (args.results)
+        return runResultsView (args, database, tags, query);
 
     // As the results view searches: hidden items only when the user shows them, no folders.
     const auto hiddenItemsMode = (bool)options.getValue (SettingsKeys::show_hidden_items_in_library)
