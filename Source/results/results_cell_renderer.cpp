@@ -87,9 +87,13 @@ void CellRendererPerformanceCache::update (const CloudItem& item)
     tags.clear();
     ownTags.clear();
     attributes = FastAttributes::absentValues();
+    existsInDatabase = false;
 
     if (!item.isNull())
     {
+        auto* database = item.getDatabase();
+        existsInDatabase = database != nullptr && database->containsItem (uuid);
+
         if (item.isDirectory())
         {
             for (const auto& [tag, count] : item.getTagCountsOfChildren())
@@ -151,9 +155,10 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
 {
     juce::ignoreUnused (columnId, inTree, owner);
 
-    auto* database = item.isNull() ? nullptr : item.getDatabase();
+    // Every cell of a row asks; the row's item is looked up once per turn of the message loop.
+    performanceCache->update (item);
 
-    if (database == nullptr || !database->containsItem (item.getUuid()))
+    if (!performanceCache->existsInDatabase)
     {
         delete existing;
         return new juce::Component();

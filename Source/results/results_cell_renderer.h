@@ -74,6 +74,9 @@ public:
     /** The item's audio measurements, or FastAttributes::absentValues(). */
     FastAttributes::ValueSet attributes = FastAttributes::absentValues();
 
+    /** True when the item is still a row of its own database (false for a null item). */
+    bool existsInDatabase = false;
+
 private:
     void handleAsyncUpdate() override;
 

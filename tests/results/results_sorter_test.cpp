@@ -47,7 +47,15 @@ const juce::Uuid calm = uuidFromText ("b1000000-0000-4000-8000-000000000001");
     that runs whenever a key asks for a position or an item's key of music, so tests can hold a
     sort inside a pass or make a key fail.
 */
-class SorterTestCatalogue : public svsdk::TagManager
+/** Holds the refusing service as a base, so that it is made before the catalogue and goes after
+    it: the catalogue's download thread asks it until the catalogue has stopped that thread.
+*/
+struct SorterTestCatalogueService
+{
+    svtagtest::RefusingTagService service;
+};
+
+class SorterTestCatalogue : private SorterTestCatalogueService, public svsdk::TagManager
 {
 public:
     SorterTestCatalogue() : svsdk::TagManager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {})
@@ -86,7 +94,6 @@ private:
         positions[uuid] = position;
     }
 
-    svtagtest::RefusingTagService service;
     std::map<juce::Uuid, int> positions;
 };
 

@@ -30,7 +30,15 @@ namespace resultsviewsorttest
 {
 
 /** A tag catalogue whose key lookups (which every similarity key makes) can be held. */
-class GatedCatalogue : public svsdk::TagManager
+/** Holds the refusing service as a base, so that it is made before the catalogue and goes after
+    it: the catalogue's download thread asks it until the catalogue has stopped that thread.
+*/
+struct GatedCatalogueService
+{
+    svtagtest::RefusingTagService service;
+};
+
+class GatedCatalogue : private GatedCatalogueService, public svsdk::TagManager
 {
 public:
     GatedCatalogue() : svsdk::TagManager (service, juce::File(), [] (const juce::String&, const juce::Uuid&) {}) {}
@@ -48,9 +56,6 @@ public:
 
     std::atomic<bool> gateClosed{false};
     mutable juce::WaitableEvent entered{true}, released{true};
-
-private:
-    svtagtest::RefusingTagService service;
 };
 
 class ResultsViewSort : public ::testing::Test
