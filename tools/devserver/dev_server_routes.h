@@ -103,6 +103,9 @@ void addClientRoutes (httplib::SSLServer& server, DevServerContext& context);
 /** Single items, their previews, downloads and cloud data. */
 void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context);
 
+/** The store's item search over a demo catalogue of the stand-in's own. */
+void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context);
+
 /** Tags, and collections. */
 void addTagAndCollectionRoutes (httplib::SSLServer& server, DevServerContext& context);
 

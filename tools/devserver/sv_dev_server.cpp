@@ -370,6 +370,7 @@ private:
 
         addClientRoutes (server, *context);
         addCloudItemRoutes (server, *context);
+        addSearchRoutes (server, *context);
         addTagAndCollectionRoutes (server, *context);
         addShopRoutes (server, *context);
         addAccountRoutes (server, *context);
