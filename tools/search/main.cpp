@@ -2,6 +2,7 @@
 // what it finds, for checking search texts and libraries outside the application.
 //
 //   sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>
+//   sonivault-search --store [--max N] [--seed N] [--] <search text>
 //   sonivault-search --results [--sort ID[:desc]] [--png FILE --rows N] --db <local.db> ... <search text>
 //
 // With --results the search runs the way the browser's results page runs it: a results view
@@ -16,14 +17,22 @@
 // web service. The search is the application's: a query whose free text is the search text,
 // searched by BackgroundSearchDatabase with the results view's settings.
 //
+// With --store the application's store search (StoreBackgroundSearch) runs against the service
+// of the stored server selection, signed in with the stored login: the names are printed in
+// delivery order, then "found=<n> total=<t> more=<0|1>"; a failed search prints the search's
+// message and exits 1.
+//
 // Output: the names of the matching items, one per line, in the order the search delivers them,
 // then "found=<n> searched=<m>". Exit status 0 when the search ran (whether or not it found
 // anything), 1 when it could not run (missing or unreadable files, a text that does not
 // compile), 2 for bad arguments.
 
+#include <api/sv_api.h>
 #include <database/local_sample_database.h>
+#include <foundation/sv_status_reporter.h>
 #include <results/sv_filter_results_view.h>
 #include <search/database_search.h>
+#include <search/store_search.h>
 #include <search/z_search.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
@@ -49,6 +58,7 @@ constexpr int exitUsage = 2;
 
 const char* const usageText =
     "usage: sonivault-search --db <local.db> [--tags <tags.cache>] [--random-seed N] [--] <search text>\n"
+    "       sonivault-search --store [--max N] [--seed N] [--] <search text>\n"
     "       sonivault-search --results [--sort ID[:desc]] [--png FILE --rows N] --db <local.db>\n"
     "                        [--tags <tags.cache>] [--random-seed N] [--] <search text>\n"
     "\n"
@@ -67,6 +77,10 @@ const char* const usageText =
     "  --tags <file>         the tag catalogue's cache file (tags.cache); without it, tag terms\n"
     "                        find nothing\n"
     "  --random-seed <n>     return the results in the seeded random order\n"
+    "  --store               search the store of the selected service with the stored login;\n"
+    "                        prints the names in delivery order, then found=<n> total=<t> more=<0|1>\n"
+    "  --max <n>             with --store: the number of results to stop after (default 50)\n"
+    "  --seed <n>            with --store: the store's seeded random order\n"
     "  --                    ends the options, for a search text that begins with --\n";
 
 int failWith (const juce::String& message)
@@ -95,6 +109,9 @@ struct Arguments
     juce::File png;
     bool hasPng = false;
     std::optional<int> rows;
+
+    bool store = false;
+    std::optional<int> maxResults;
 };
 
 /** "ID" or "ID:desc", ID a positive column id. */
@@ -164,8 +181,14 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
             continue;
         }
 
+        if (arg == "--store")
+        {
+            parsed.store = true;
+            continue;
+        }
+
         if (arg != "--db" && arg != "--tags" && arg != "--random-seed" && arg != "--sort" && arg != "--png" &&
-            arg != "--rows")
+            arg != "--rows" && arg != "--max" && arg != "--seed")
         {
             // A single dash starts no option: "-kick" is a search text.
             if (!arg.startsWith ("--"))
@@ -224,22 +247,41 @@ juce::Result parseArguments (const juce::StringArray& args, Arguments& parsed)
             if (!parsed.rows.has_value() || *parsed.rows < 1 || *parsed.rows > 1000)
                 return juce::Result::fail ("--rows needs a number from 1 to 1000, not " + value);
         }
+        else if (arg == "--max")
+        {
+            if (parsed.maxResults.has_value())
+                return juce::Result::fail ("--max given twice");
+
+            parsed.maxResults = parseSeed (value);
+
+            if (!parsed.maxResults.has_value() || *parsed.maxResults < 1)
+                return juce::Result::fail ("--max needs a positive whole number, not " + value);
+        }
         else
         {
             if (parsed.seed.has_value())
-                return juce::Result::fail ("--random-seed given twice");
+                return juce::Result::fail (arg + " given twice");
 
             parsed.seed = parseSeed (value);
 
             if (!parsed.seed.has_value())
-                return juce::Result::fail ("--random-seed needs a whole number, not " + value);
+                return juce::Result::fail (arg + " needs a whole number, not " + value);
         }
     }
 
     if (parsed.showHelp)
         return juce::Result::ok();
 
-    if (!hasDatabase)
+    if (parsed.store)
+    {
+        if (hasDatabase || parsed.hasTags || parsed.results || parsed.sortColumn.has_value() || parsed.hasPng ||
+            parsed.rows.has_value())
+            return juce::Result::fail ("--store takes only --max, --seed and the search text");
+    }
+    else if (parsed.maxResults.has_value())
+        return juce::Result::fail ("--max needs --store");
+
+    if (!hasDatabase && !parsed.store)
         return juce::Result::fail ("--db is missing");
 
     if (!parsed.results && (parsed.sortColumn.has_value() || parsed.hasPng || parsed.rows.has_value()))
@@ -422,6 +464,76 @@ int runSearch (const Arguments& args)
     search.reset();
     return 0;
 }
+//==============================================================================
+/** A status reporter that writes the client's error reports to stderr. */
+struct ToolStatusReporter : public SvStatusReporter
+{
+    struct SilentItem : public Item
+    {
+        void setText (const juce::String&) override {}
+        void setTextAndProgress (const juce::String&, double) override {}
+        void hide() override {}
+    };
+
+    std::unique_ptr<Item> createItem() override { return std::make_unique<SilentItem>(); }
+
+    void reportError (const juce::String& title, const juce::String& details) override
+    {
+        std::cerr << "sonivault-search: " << title.toStdString() << ": " << details.toStdString() << "\n";
+    }
+};
+
+/** The real store search against the selected service, signed in with the stored login. */
+int runStoreSearch (const Arguments& args)
+{
+    // The options store (service selection, stored login) exists before the client reads it.
+    zel::getAppOptions();
+
+    ToolStatusReporter status;
+    SonivaultApi api (status);
+    api.loginWithStoredCredentials();
+    runMessagesUntil ([&api] { return api.isReady(); });
+
+    // An in-memory store results database, as the results page keeps one.
+    LocalSampleDatabase storeItems (juce::File(), juce::File(), nullptr, false, nullptr, nullptr);
+
+    svsdk::SearchQuery query (nullptr, nullptr);
+    query.setProperty (svsdk::Ids::string, args.text);
+
+    juce::String failure;
+    auto search = std::make_unique<StoreBackgroundSearch> (
+        api, nullptr, storeItems, query, args.maxResults.value_or (50), args.seed.has_value(),
+        [&failure] (const juce::String& message) { failure = message; });
+
+    if (args.seed.has_value())
+        search->setSeed (*args.seed);
+
+    juce::int64 printed = 0;
+    bool finished = false;
+
+    search->onNewResults = [&search, &printed]
+    {
+        for (auto& item : search->takeNewResults())
+        {
+            std::cout << item.getName().toStdString() << '\n';
+            ++printed;
+        }
+    };
+
+    search->onFinished = [&finished] { finished = true; };
+    search->start();
+    runMessagesUntil ([&finished] { return finished; });
+
+    const auto total = search->getResultCount();
+    const auto more = search->canFetchMore();
+    search.reset();
+
+    if (failure.isNotEmpty())
+        return failWith (failure);
+
+    std::cout << "found=" << printed << " total=" << total << " more=" << (more ? 1 : 0) << std::endl;
+    return 0;
+}
 } // namespace
 
 //==============================================================================
@@ -444,6 +556,9 @@ int main (int argc, char** argv)
         std::cout << usageText;
         return 0;
     }
+
+    if (args.store)
+        return runStoreSearch (args);
 
     return runSearch (args);
 }
