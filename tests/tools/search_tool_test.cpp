@@ -374,6 +374,11 @@ TEST_F (SearchToolTest, RefusesBadArgumentsWithUsage)
         {"--db", db, "--random-seed", "abc", "kick"},
         {"--db", db, "--random-seed", "99999999999", "kick"},
         {"--db", "", "kick"},
+        {"--store"},
+        {"--store", "--max", "0", "kick"},
+        {"--store", "--seed", "x", "kick"},
+        {"--store", "--db", db, "kick"},
+        {"--db", db, "--max", "5", "kick"},
     };
 
     for (auto& args : cases)
