@@ -2,9 +2,11 @@
 
 #include "results_table_header.h"
 
+#include <api/sv_api.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <search/database_search.h>
+#include <search/store_search.h>
 #include <search/z_search.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_colour_scheme.h>
@@ -367,8 +369,18 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
         combinedSearch->addSearch (std::move (search));
     }
 
-    if (store)
-        debugLog.log ("store search skipped: this build has no store search");
+    if (store && services.apiClient != nullptr)
+    {
+        const auto storeResults = (int)getOptions().getValue (SettingsKeys::number_of_store_results_2);
+        auto search = std::make_unique<StoreBackgroundSearch> (
+            *services.apiClient, services.tagManager, *storeItemDatabase, *query, storeResults, randomOrder,
+            [this] (const juce::String& message) { storeStatusText = message; });
+        combinedSearch->addSearch (std::move (search));
+    }
+    else if (store)
+    {
+        debugLog.log ("store search skipped: no web API");
+    }
 
     moreResultsAvailable = false;
     combinedSearch->setFinishedCallback ([this] { searchCompleted(); });
