@@ -374,7 +374,11 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
         const auto storeResults = (int)getOptions().getValue (SettingsKeys::number_of_store_results_2);
         auto search = std::make_unique<StoreBackgroundSearch> (
             *services.apiClient, services.tagManager, *storeItemDatabase, *query, storeResults, randomOrder,
-            [this] (const juce::String& message) { storeStatusText = message; });
+            [this] (const juce::String& status)
+            {
+                storeStatusText = status;
+                notifyListeners();
+            });
         combinedSearch->addSearch (std::move (search));
     }
     else if (store)

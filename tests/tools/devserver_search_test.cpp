@@ -46,7 +46,9 @@ TEST (DevServerStoreSearch, UnderstandsTermsJoinedByAndAndRefusesTheRest)
         EXPECT_EQ (total, c.total);
 
         if (c.outcome == ServerOutcome::success)
+        {
             EXPECT_EQ ((int)items.size(), std::min (c.total, 50));
+        }
     }
 }
 
