@@ -173,6 +173,9 @@ public:
     /** Returns the included tags (state 1) in ascending byte order of their uuids. */
     std::vector<juce::Uuid> getIncludedTags() const;
 
+    /** Returns the excluded tags (state 3) in ascending byte order of their uuids. */
+    std::vector<juce::Uuid> getExcludedTags() const;
+
     /** True when an included tag is the instrument root or lies below it. False without a
         catalogue.
     */
@@ -240,6 +243,16 @@ public:
         the query (a copy).
     */
     juce::String toQueryString (bool narrowTags) const;
+
+    /** Describes the query for the usage event of a search, as named text pairs (keys compared
+        ignoring case), in this order: the catalogue's "selected_tags_" pairs of the included
+        tags (none without a catalogue), "query" (toQueryString (narrowTags)), "search_store" and
+        "search_database" ("true" or "false"), "search_jamahookmode" (the mode in decimal) and
+        "search_similarity" ("true" when a similarity reference is set).
+
+        @param narrowTags   the application option "narrow_search2", as for toQueryString()
+    */
+    juce::StringPairArray describeForAnalytics (bool narrowTags) const;
 
     //==============================================================================
     /** Makes the summary view of a query: a component that shows the query's criteria as a row
