@@ -1,7 +1,10 @@
 #include "sv_recent_searches.h"
 
 #include <foundation/sv_log_event.h>
+#include <svsdk/sv_tag_manager.h>
 #include <zel/zel_data_folders.h>
+
+#include <algorithm>
 
 //==============================================================================
 juce::File getRecentSearchesFile()
@@ -116,6 +119,44 @@ void RecentSearchRecorder::recordCurrentSearch()
     }
 
     startTimer (saveDelayMs);
+}
+
+std::vector<juce::Uuid>
+RecentSearchRecorder::getFrequentGenres (int limit, svsdk::TagManager* catalogue,
+                                         const std::function<std::map<juce::Uuid, int>()>& libraryTagCounts) const
+{
+    std::vector<juce::Uuid> genres;
+
+    if (catalogue == nullptr || limit <= 0)
+        return genres;
+
+    const auto isGenre = [catalogue] (const juce::Uuid& tag)
+    { return catalogue->isTagOrDescendantOf (tag, SpecialUuids::genreCategory); };
+
+    std::map<juce::Uuid, int> counts;
+
+    for (const auto& child : recentSearches)
+        for (const auto& tag : svsdk::SearchQuery (nullptr, catalogue, child).getIncludedTags())
+            if (isGenre (tag))
+                ++counts[tag];
+
+    if ((int)counts.size() < limit && libraryTagCounts)
+        for (const auto& entry : libraryTagCounts())
+            counts[entry.first] += entry.second;
+
+    std::vector<std::pair<juce::Uuid, int>> ranked (counts.begin(), counts.end());
+    std::stable_sort (ranked.begin(), ranked.end(), [] (const auto& a, const auto& b) { return a.second > b.second; });
+
+    for (const auto& entry : ranked)
+    {
+        if ((int)genres.size() >= limit)
+            break;
+
+        if (isGenre (entry.first))
+            genres.push_back (entry.first);
+    }
+
+    return genres;
 }
 
 bool RecentSearchRecorder::writeNow()

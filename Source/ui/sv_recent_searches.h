@@ -7,6 +7,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 //==============================================================================
 /** "recent_searches.xml" in the signed-in account's data folder (created when missing). */
 juce::File getRecentSearchesFile();
@@ -72,6 +76,17 @@ public:
 
     /** True while a recording waits to be written. */
     bool isWritePending() const { return isTimerRunning(); }
+
+    /** The genres the recent searches include most, most frequent first, at most limit of them.
+
+        Each included tag that is the genre root or lies below it counts once per recent search.
+        When fewer than limit tags were counted, the library's tag counts (from
+        libraryTagCounts, which may be empty) are added to the counts of every tag before
+        ranking, so genres common in the library fill the list. Equal counts keep ascending uuid
+        order.
+    */
+    std::vector<juce::Uuid> getFrequentGenres (int limit, svsdk::TagManager* catalogue,
+                                               const std::function<std::map<juce::Uuid, int>()>& libraryTagCounts) const;
 
     /** Writes the list now and ends any wait; false when writing failed. */
     bool writeNow();

@@ -1,6 +1,7 @@
 // Recent and saved searches: what is kept, in which order, and how the lists reach their files.
 
 #include <common/sv_test_support.h>
+#include <svsdk/search_query_test_support.h>
 #include <ui/sv_recent_searches.h>
 
 #include <gtest/gtest.h>
@@ -262,4 +263,59 @@ TEST (SavedSearches, AFailedWriteIsReportedAndTheChangeStaysInMemory)
     EXPECT_FALSE (store.removeSearch (0));
     EXPECT_EQ (store.getTree().getNumChildren(), 0);
     EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+}
+
+//==============================================================================
+TEST (RecentSearches, FrequentGenresFromRecentSearchesAndTheLibrary)
+{
+    namespace Tags = querytest::Tags;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<juce::Uuid>> searches; // included tags, one list per search
+        std::map<juce::Uuid, int> library;
+        int limit;
+        std::vector<juce::Uuid> expected;
+    };
+
+    const std::vector<Case> cases{
+        {"too few genres: the library's counts join in and may come first",
+         {{Tags::house}, {Tags::house, Tags::kick}},
+         {{Tags::techno, 5}, {Tags::kick, 9}},
+         3,
+         {Tags::techno, Tags::house}},
+        {"enough genres: the library is not consulted",
+         {{Tags::house}, {Tags::house}, {Tags::techno}},
+         {{Tags::techno, 50}},
+         1,
+         {Tags::house}},
+        {"the genre root itself counts", {{SpecialUuids::genreCategory}}, {}, 3, {SpecialUuids::genreCategory}},
+        {"no genre anywhere", {{Tags::kick}}, {{Tags::bass, 4}}, 3, {}},
+    };
+
+    querytest::Catalogue catalogue;
+
+    for (const auto& c : cases)
+    {
+        TempFolder folder;
+        juce::ValueTree list ("recent_searches");
+
+        for (const auto& tags : c.searches)
+        {
+            SearchQuery query (nullptr, nullptr);
+
+            for (const auto& tag : tags)
+                query.setTagState (tag, 1);
+
+            list.appendChild (query.toValueTree(), nullptr);
+        }
+
+        const auto file = folder / "recent_searches.xml";
+        ASSERT_TRUE (writeSearchListFile (list, file));
+
+        const RecentSearchRecorder recorder (nullptr, file);
+        EXPECT_EQ (recorder.getFrequentGenres (c.limit, catalogue.get(), [&] { return c.library; }), c.expected)
+            << c.what;
+    }
 }
