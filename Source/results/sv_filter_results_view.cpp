@@ -235,20 +235,7 @@ juce::StringPairArray SvFilterResultsView::describeSearch() const
     auto* query = searchContext.query;
 
     if (query != nullptr)
-    {
-        // The included tags by type: "selected_tags_" plus the type's name.
-        if (services.tagManager != nullptr)
-            description.addArray (services.tagManager->describeTagsForAnalytics (query->getIncludedTags()));
-
-        const auto narrow = (bool)getOptions().getValue (SettingsKeys::narrow_search2);
-        description.set ("query", query->toQueryString (narrow));
-        description.set ("search_store",
-                         query->getPropertyAsBool (svsdk::Ids::searchStore) ? "true" : "false");
-        description.set ("search_database",
-                         query->getPropertyAsBool (svsdk::Ids::searchDatabase) ? "true" : "false");
-        description.set ("search_jamahookmode", query->getProperty (svsdk::Ids::jamahookMode).toString());
-        description.set ("search_similarity", query->hasSimilarityOrigin() ? "true" : "false");
-    }
+        description.addArray (query->describeForAnalytics ((bool)getOptions().getValue (SettingsKeys::narrow_search2)));
 
     description.set ("pack_search", searchContext.pageKind == PageSearchContext::packPage ? "true" : "false");
     description.set ("collection_search",

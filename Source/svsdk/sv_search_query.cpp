@@ -289,6 +289,26 @@ std::vector<juce::Uuid> SearchQuery::getIncludedTags() const
     return tagStates.getTagsWithState (TagStateHolder::includedState);
 }
 
+std::vector<juce::Uuid> SearchQuery::getExcludedTags() const
+{
+    return tagStates.getTagsWithState (TagStateHolder::excludedState);
+}
+
+juce::StringPairArray SearchQuery::describeForAnalytics (bool narrowTags) const
+{
+    juce::StringPairArray description (true);
+
+    if (catalogue != nullptr)
+        description.addArray (catalogue->describeTagsForAnalytics (getIncludedTags()));
+
+    description.set ("query", toQueryString (narrowTags));
+    description.set ("search_store", getPropertyAsBool (Ids::searchStore) ? "true" : "false");
+    description.set ("search_database", getPropertyAsBool (Ids::searchDatabase) ? "true" : "false");
+    description.set ("search_jamahookmode", juce::String ((int)getProperty (Ids::jamahookMode)));
+    description.set ("search_similarity", hasSimilarityOrigin() ? "true" : "false");
+    return description;
+}
+
 bool SearchQuery::hasInstrumentTag() const
 {
     if (catalogue == nullptr)

@@ -173,6 +173,9 @@ public:
     /** Returns the included tags (state 1) in ascending byte order of their uuids. */
     std::vector<juce::Uuid> getIncludedTags() const;
 
+    /** Returns the excluded tags (state 3) in ascending byte order of their uuids. */
+    std::vector<juce::Uuid> getExcludedTags() const;
+
     /** True when an included tag is the instrument root or lies below it. False without a
         catalogue.
     */
@@ -241,6 +244,16 @@ public:
     */
     juce::String toQueryString (bool narrowTags) const;
 
+    /** Describes the query for the usage event of a search, as named text pairs (keys compared
+        ignoring case), in this order: the catalogue's "selected_tags_" pairs of the included
+        tags (none without a catalogue), "query" (toQueryString (narrowTags)), "search_store" and
+        "search_database" ("true" or "false"), "search_jamahookmode" (the mode in decimal) and
+        "search_similarity" ("true" when a similarity reference is set).
+
+        @param narrowTags   the application option "narrow_search2", as for toQueryString()
+    */
+    juce::StringPairArray describeForAnalytics (bool narrowTags) const;
+
     //==============================================================================
     /** Makes the summary view of a query: a component that shows the query's criteria as a row
         of chips drawn by the painter, with tags placed by the catalogue. The view must keep its
@@ -249,20 +262,19 @@ public:
     using ViewComponentFactory = std::function<std::unique_ptr<juce::Component> (
         TagLookAndFeel* painter, const SearchQuery& query, TagManager* catalogue)>;
 
-    /** Installs the maker of summary views for every query. The query model knows no widgets, so
-        the user interface installs its view when it starts; an empty function removes it again.
-        Safe from any thread, but a view made while another thread installs may come from either.
+    /** Installs another maker of summary views for every query (a test's stand-in, say); an
+        empty function brings back the standard chip row. Safe from any thread, but a view made
+        while another thread installs may come from either.
     */
     static void setViewComponentFactory (ViewComponentFactory factory);
 
     /** Returns a new summary view of this query, owned by the caller: a view of a copy of the
-        query, drawn with this query's painter and catalogue.
+        query, drawn with this query's painter and catalogue. That is the installed maker's view
+        when there is one, else the user interface's SearchQueryViewComponent. Message thread,
+        like the view itself.
 
-        Returns null when no user interface has installed a view maker, so code that may run
-        without one must check. Message thread, like the view itself.
-
-        Defined with the user interface (it deletes components), so only code that links the
-        user-interface library can call it; the model itself never does.
+        Defined with the user interface (it makes and deletes components), so only code that
+        links the user-interface library can call it; the model itself never does.
     */
     std::unique_ptr<juce::Component> createViewComponent() const;
 

@@ -1,7 +1,8 @@
-// The query's summary view comes from a maker that the user interface installs; without one the
-// model, as the command-line search links it, makes no view.
+// The query's summary view comes from a maker that a program may install; without one the
+// query makes the user interface's own chip row.
 
 #include <svsdk/sv_search_query.h>
+#include <ui/tags/sv_search_query_view.h>
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,12 +23,17 @@ struct ScopedViewFactory
 };
 } // namespace
 
-TEST (SearchQueryView, NoViewWithoutAnInstalledMaker)
+TEST (SearchQueryView, WithoutAnInstalledMakerTheViewIsTheChipRowOfACopy)
 {
     SearchQuery query (nullptr, nullptr);
     query.setProperty (svsdk::Ids::string, "kick");
 
-    EXPECT_EQ (query.createViewComponent(), nullptr);
+    const auto view = query.createViewComponent();
+    auto* summary = dynamic_cast<svsdk::SearchQueryViewComponent*> (view.get());
+
+    ASSERT_NE (summary, nullptr);
+    query.setProperty (svsdk::Ids::string, "snare");
+    EXPECT_EQ (summary->getChipTexts(), juce::StringArray ("kick")) << "the view shows a copy";
 }
 
 TEST (SearchQueryView, TheInstalledMakerBuildsTheViewOfTheQueryAndRemovingItEndsThat)
@@ -58,6 +64,8 @@ TEST (SearchQueryView, TheInstalledMakerBuildsTheViewOfTheQueryAndRemovingItEnds
         EXPECT_EQ (view.get(), made) << "the caller gets the maker's view, not a wrapper";
     }
 
-    EXPECT_EQ (query.createViewComponent(), nullptr);
+    const auto fallback = query.createViewComponent();
+    EXPECT_NE (dynamic_cast<svsdk::SearchQueryViewComponent*> (fallback.get()), nullptr)
+        << "removing the maker brings back the chip row";
     EXPECT_EQ (calls, 1);
 }

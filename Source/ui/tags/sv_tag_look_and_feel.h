@@ -60,6 +60,45 @@ public:
     /** Draws a chip's close button into the given area (the whole button). */
     virtual void drawTagCloseButton (juce::Graphics& g, juce::Rectangle<int> area, bool isHighlighted,
                                      bool isDown) = 0;
+
+    //==============================================================================
+    /** Draws a chip that shows a text rather than a tag (a tempo range, a similarity reference,
+        the free text and so on).
+
+        @param style    1 for a removable chip of the search box, 2 for a chip of a query's
+                        summary row
+
+        The default draws a rounded grey box with the text centred in textArea.
+    */
+    virtual void drawAdditionalTag (juce::Graphics& g, juce::Rectangle<float> bounds,
+                                    juce::Rectangle<float> textArea, const juce::String& text,
+                                    bool isMouseOver, int style)
+    {
+        juce::ignoreUnused (style);
+
+        if (bounds.isEmpty())
+            return;
+
+        g.setColour (juce::Colour (isMouseOver ? 0xffd0d4d8 : 0xffe0e3e6));
+        g.fillRoundedRectangle (bounds, juce::jmin (3.0f, bounds.getHeight() * 0.5f));
+        g.setColour (juce::Colour (0xff3e3e3e));
+        g.setFont (juce::Font (juce::jmax (1.0f, bounds.getHeight() * 0.6f)));
+        g.drawText (text, textArea, juce::Justification::centred, true);
+    }
+
+    /** Returns the width in pixels the text of such a chip needs at the given height, margins
+        included. The default measures the default font at 60 % of the height plus 8 pixels.
+    */
+    virtual int getAdditionalTagTextWidth (const juce::String& text, int height)
+    {
+        return juce::roundToInt (juce::Font (juce::jmax (1.0f, (float)height * 0.6f)).getStringWidthFloat (text)) + 8;
+    }
+
+    /** Returns the height of one row of the typeahead list and of the search menus' rows. */
+    virtual int getTypeaheadRowHeight() { return 20; }
+
+    /** Returns the colour that marks the highlighted row of the search menus. */
+    virtual juce::Colour getAccentColour() { return juce::Colour (0xff85d6ff); }
 };
 
 } // namespace svsdk
