@@ -68,7 +68,9 @@ TEST (SearchQueryDescription, PairsInOrderForFreshAndFilledQueries)
         }
 
         if (c.keys.size() == plainKeys.size())
+        {
             EXPECT_EQ (pairs["query"], c.values[0]) << c.what;
+        }
     }
 }
 
