@@ -324,6 +324,29 @@ void runMessagesUntil (const std::function<bool()>& condition)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
+/** Starts the search, prints each result's name as it arrives, and returns how many were printed
+    once the search has finished.
+*/
+juce::int64 printResultsUntilFinished (BackgroundSearch& search)
+{
+    juce::int64 printed = 0;
+    bool finished = false;
+
+    search.onNewResults = [&search, &printed]
+    {
+        for (auto& item : search.takeNewResults())
+        {
+            std::cout << item.getName().toStdString() << '\n';
+            ++printed;
+        }
+    };
+
+    search.onFinished = [&finished] { finished = true; };
+    search.start();
+    runMessagesUntil ([&finished] { return finished; });
+    return printed;
+}
+
 /** Paints the view's header and its first rows, as a user of a wide window sees them. */
 bool writeResultsPicture (SvFilterResultsView& view, const juce::File& file, int rows)
 {
@@ -442,23 +465,7 @@ int runSearch (const Arguments& args)
     if (args.seed.has_value())
         search->setSeed (*args.seed);
 
-    juce::int64 printed = 0;
-    bool finished = false;
-
-    search->onNewResults = [&search, &printed]
-    {
-        for (auto& item : search->takeNewResults())
-        {
-            std::cout << item.getName().toStdString() << '\n';
-            ++printed;
-        }
-    };
-
-    search->onFinished = [&finished] { finished = true; };
-    search->start();
-
-    while (!finished)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    const auto printed = printResultsUntilFinished (*search);
 
     std::cout << "found=" << printed << " searched=" << search->searched.load() << std::endl;
     search.reset();
@@ -508,21 +515,7 @@ int runStoreSearch (const Arguments& args)
     if (args.seed.has_value())
         search->setSeed (*args.seed);
 
-    juce::int64 printed = 0;
-    bool finished = false;
-
-    search->onNewResults = [&search, &printed]
-    {
-        for (auto& item : search->takeNewResults())
-        {
-            std::cout << item.getName().toStdString() << '\n';
-            ++printed;
-        }
-    };
-
-    search->onFinished = [&finished] { finished = true; };
-    search->start();
-    runMessagesUntil ([&finished] { return finished; });
+    const auto printed = printResultsUntilFinished (*search);
 
     const auto total = search->getResultCount();
     const auto more = search->canFetchMore();
