@@ -377,6 +377,11 @@ void StoreBackgroundSearch::searchPages()
         }
     }
 
+    // Reaching the limit on the catalogue's last page leaves nothing to fetch: without this, the
+    // page would offer "Get more results" for pages that do not exist.
+    if (pagesCount >= 1 && nextPage.load() > pagesCount)
+        pagesUsedUp = true;
+
     moreAvailable = !pagesUsedUp;
     status = pagingEnded;
     handOverPending (true);

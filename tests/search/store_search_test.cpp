@@ -100,7 +100,9 @@ TEST_F (StoreSearchTest, PagesUntilTheLimitOrTheEndOfTheCatalogue)
         bool more;
     };
 
-    for (const auto& c : {Case{"", 100, 2, 60, false}, Case{"", 50, 1, 50, true}, Case{"kick", 100, 1, 12, false}})
+    // The limit reached on the catalogue's only page leaves nothing more to fetch.
+    for (const auto& c : {Case{"", 100, 2, 60, false}, Case{"", 50, 1, 50, true}, Case{"kick", 100, 1, 12, false},
+                          Case{"kick", 5, 1, 12, false}})
     {
         SCOPED_TRACE (juce::String (c.text) + " max " + juce::String (c.maxResults));
         client.server.forgetRequests();
