@@ -45,23 +45,23 @@ const std::vector<HeaderTagGroupTitle>& headerTagGroupTitles()
     return titles;
 }
 
-ResultsCellRenderer::HeaderComponent::ColumnSpec makeHeaderSpec (const juce::String& title, int id, int width,
+ResultsCellRenderer::HeaderComponent::ColumnDescription makeHeaderSpec (const juce::String& title, int id, int width,
                                                                  int minimum, int maximum, int flags,
                                                                  std::set<HeaderLayout> layouts,
                                                                  bool altOnly = false, int group = 0)
 {
-    ResultsCellRenderer::HeaderComponent::ColumnSpec spec;
-    spec.title = title;
-    spec.menuTitle = title;
-    spec.id = id;
-    spec.width = width;
-    spec.minimumWidth = minimum;
-    spec.maximumWidth = maximum;
-    spec.propertyFlags = flags;
-    spec.altOnly = altOnly;
-    spec.defaultLayouts = std::move (layouts);
-    spec.group = group;
-    return spec;
+    ResultsCellRenderer::HeaderComponent::ColumnDescription column;
+    column.title = title;
+    column.menuTitle = title;
+    column.id = id;
+    column.width = width;
+    column.minimumWidth = minimum;
+    column.maximumWidth = maximum;
+    column.propertyFlags = flags;
+    column.altOnly = altOnly;
+    column.defaultLayouts = std::move (layouts);
+    column.group = group;
+    return column;
 }
 
 const std::set<HeaderLayout> headerAllLayouts{HeaderLayout::doubleRows, HeaderLayout::singleRows,
@@ -139,20 +139,20 @@ juce::File ResultsCellRenderer::HeaderComponent::getLayoutFile() const
     return zel::getUserAppDataFolder().getChildFile (layoutFileFor());
 }
 
-const ResultsCellRenderer::HeaderComponent::ColumnSpec*
-ResultsCellRenderer::HeaderComponent::findSpec (int columnId) const
+const ResultsCellRenderer::HeaderComponent::ColumnDescription*
+ResultsCellRenderer::HeaderComponent::findColumn (int columnId) const
 {
-    for (const auto& spec : columnSpecs)
-        if (spec.id == columnId)
-            return &spec;
+    for (const auto& column : columnSpecs)
+        if (column.id == columnId)
+            return &column;
 
     return nullptr;
 }
 
 //==============================================================================
-void ResultsCellRenderer::HeaderComponent::addSpec (ColumnSpec spec)
+void ResultsCellRenderer::HeaderComponent::addSpec (ColumnDescription column)
 {
-    columnSpecs.push_back (std::move (spec));
+    columnSpecs.push_back (std::move (column));
 }
 
 void ResultsCellRenderer::HeaderComponent::buildColumns()
@@ -259,11 +259,11 @@ void ResultsCellRenderer::HeaderComponent::buildColumns()
 
     const auto layout = getLayout();
 
-    for (const auto& spec : columnSpecs)
+    for (const auto& column : columnSpecs)
     {
-        addColumn (spec.title, spec.id, spec.width, spec.minimumWidth, spec.maximumWidth,
-                   spec.propertyFlags | headerVisible);
-        setColumnVisible (spec.id, spec.defaultLayouts.count (layout) > 0);
+        addColumn (column.title, column.id, column.width, column.minimumWidth, column.maximumWidth,
+                   column.propertyFlags | headerVisible);
+        setColumnVisible (column.id, column.defaultLayouts.count (layout) > 0);
     }
 }
 
@@ -346,12 +346,12 @@ void ResultsCellRenderer::HeaderComponent::addMenuItems (juce::PopupMenu& menu, 
     for (int i = 0; i < getNumColumns (false); ++i)
     {
         const auto id = getColumnIdOfIndex (i, false);
-        const auto* spec = findSpec (id);
+        const auto* column = findColumn (id);
 
-        if (spec == nullptr || (spec->altOnly && !altHeld))
+        if (column == nullptr || (column->altOnly && !altHeld))
             continue;
 
-        groups[juce::jlimit (0, 3, spec->group)].addItem (id, sentenceCase (spec->menuTitle),
+        groups[juce::jlimit (0, 3, column->group)].addItem (id, sentenceCase (column->menuTitle),
                                                           id != getSortColumnId(), isColumnVisible (id));
     }
 

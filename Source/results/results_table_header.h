@@ -58,7 +58,7 @@ public:
     };
 
     /** One generated column. */
-    struct ColumnSpec
+    struct ColumnDescription
     {
         juce::String title;
         juce::String menuTitle;
@@ -97,10 +97,10 @@ public:
     void saveLayoutIfChanged();
 
     /** The column table, in creation order (empty for a compact header). */
-    const std::vector<ColumnSpec>& getColumnSpecs() const noexcept { return columnSpecs; }
+    const std::vector<ColumnDescription>& getColumnDescriptions() const noexcept { return columnSpecs; }
 
     /** The column table entry of a column id, or null. */
-    const ColumnSpec* findSpec (int columnId) const;
+    const ColumnDescription* findColumn (int columnId) const;
 
     /** The audio-attribute columns shown only for the query. */
     const std::vector<int>& getAutoShownColumns() const noexcept { return autoShownColumns; }
@@ -118,7 +118,7 @@ public:
 
 private:
     void buildColumns();
-    void addSpec (ColumnSpec spec);
+    void addSpec (ColumnDescription column);
     void showQueryColumns();
     void applyFixedColumns();
 
@@ -126,7 +126,7 @@ private:
     void tableColumnsResized (juce::TableHeaderComponent*) override;
     void tableSortOrderChanged (juce::TableHeaderComponent*) override;
 
-    std::vector<ColumnSpec> columnSpecs;
+    std::vector<ColumnDescription> columnSpecs;
     ResultsCellRenderer& renderer;
     SystemContext services;
     svsdk::SearchQuery* query = nullptr;

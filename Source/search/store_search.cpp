@@ -261,16 +261,16 @@ void StoreBackgroundSearch::searchPages()
 {
     status = paging;
 
-    GenericApi::SearchSpecification specification;
-    specification.query = getRequestText();
-    specification.seed = randomOrder ? juce::String (seed.load()) : juce::String();
+    GenericApi::SearchSpecification searchRequest;
+    searchRequest.query = getRequestText();
+    searchRequest.seed = randomOrder ? juce::String (seed.load()) : juce::String();
 
     if (tagCatalogue != nullptr)
-        specification.extraParameters = similarityOrigin.toRequestParameters (*tagCatalogue);
+        searchRequest.extraParameters = similarityOrigin.toRequestParameters (*tagCatalogue);
 
     const auto reference = queryCopy.getJamahookReference();
-    specification.matchSha = reference.sha;
-    specification.matchKind = reference.mode;
+    searchRequest.matchSha = reference.sha;
+    searchRequest.matchKind = reference.mode;
 
     int pagesCount = 0;
     bool pagesUsedUp = false;
@@ -288,7 +288,7 @@ void StoreBackgroundSearch::searchPages()
         int total = -1;
         std::vector<CloudItemData> records;
         std::set<juce::Uuid> pageTags;
-        const auto result = api.downloadPage (nextPage.load(), pagesCount, total, records, specification, &pageTags);
+        const auto result = api.downloadPage (nextPage.load(), pagesCount, total, records, searchRequest, &pageTags);
 
         if (result == ServerOutcome::noConnection)
         {
@@ -322,12 +322,12 @@ void StoreBackgroundSearch::searchPages()
             resultTags = pageTags;
         }
 
-        if (!specification.related.empty())
+        if (!searchRequest.related.empty())
         {
             const juce::ScopedLock sl (relatedLock);
             related.clear();
 
-            for (const auto& entry : specification.related)
+            for (const auto& entry : searchRequest.related)
                 related.push_back ({entry.collectionUuid, entry.productId});
         }
 

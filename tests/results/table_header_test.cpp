@@ -223,10 +223,10 @@ TEST_F (TableHeaderTest, StoredAttributeNamesJoinTheRendererAndKeepTheirIds)
     EXPECT_EQ (second->getColumnName (moodId), "MOOD RATING");
     EXPECT_EQ (renderer->getAttributeForColumn (moodId), juce::Identifier ("mood_rating"));
 
-    ASSERT_NE (second->findSpec (moodId), nullptr);
-    EXPECT_TRUE (second->findSpec (moodId)->altOnly);
-    ASSERT_NE (second->findSpec (addedDateId), nullptr);
-    EXPECT_FALSE (second->findSpec (addedDateId)->altOnly);
+    ASSERT_NE (second->findColumn (moodId), nullptr);
+    EXPECT_TRUE (second->findColumn (moodId)->altOnly);
+    ASSERT_NE (second->findColumn (addedDateId), nullptr);
+    EXPECT_FALSE (second->findColumn (addedDateId)->altOnly);
     EXPECT_EQ (second->getColumnName (ResultsCellRenderer::firstStoredAttributeColumn + 5),
                "ADDED TO COLLECTION AT");
 }
@@ -407,7 +407,7 @@ TEST_F (TableHeaderTest, ACompactHeaderHasImageAndNameAndNoFile)
     {
         Header header (*renderer, true, true, doubleRows, nullptr);
         EXPECT_EQ (joined (visibleTitles (header)), doubleRows ? "IMAGE, NAME" : "NAME");
-        EXPECT_TRUE (header.getColumnSpecs().empty());
+        EXPECT_TRUE (header.getColumnDescriptions().empty());
 
         pressOnHeader (header);
         header.setColumnWidth (ResultsCellRenderer::nameColumn, 300);
