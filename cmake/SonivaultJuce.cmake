@@ -8,8 +8,10 @@ pkg_check_modules(SV_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
 
 # Links the JUCE modules the application and the DAW plug-in are built from into a target that
 # compiles its own copy of them (PRIVATE, so their .cpp files compile in that target only), with
-# JUCE's recommended flags and the system libraries the modules need (PUBLIC). Further modules
-# the target needs besides these follow the target's name.
+# the system libraries the modules need (PUBLIC). Further modules the target needs besides these
+# follow the target's name. JUCE's recommended flags are left out: they only repeat the build
+# type's optimisation, and coming last on the command line they would overrule a target that
+# compiles with less (the test programs).
 function(sv_link_juce_modules target)
     target_link_libraries(${target}
         PRIVATE
@@ -27,7 +29,6 @@ function(sv_link_juce_modules target)
             juce::juce_audio_utils
             ${ARGN}
         PUBLIC
-            juce::juce_recommended_config_flags
             PkgConfig::SV_JUCE_SYSTEM
             pthread dl rt)
 endfunction()
@@ -71,6 +72,6 @@ foreach(module IN LISTS SV_JUCE_HEADLESS_MODULES)
 endforeach()
 
 add_library(sv_juce_headless INTERFACE)
-target_link_libraries(sv_juce_headless INTERFACE $<LINK_ONLY:sv_juce> juce::juce_recommended_config_flags)
+target_link_libraries(sv_juce_headless INTERFACE $<LINK_ONLY:sv_juce>)
 target_compile_definitions(sv_juce_headless INTERFACE $<TARGET_PROPERTY:sv_juce,COMPILE_DEFINITIONS>)
 target_include_directories(sv_juce_headless SYSTEM INTERFACE "${SV_JUCE_HEADLESS_INCLUDE_DIR}")

@@ -33,12 +33,18 @@ set(SV_JUCE_HEADLESS_PRECOMPILED_HEADERS
     <juce_events/juce_events.h>
     <juce_data_structures/juce_data_structures.h>)
 
-# sv_add_precompiled_headers(<name> [PROGRAMS] LINK <targets> HEADERS <headers>)
+# The test programs are compiled with less optimisation than the code they test: they are nearly
+# all GoogleTest macros and fixtures, whose optimisation took a third of a clean build and buys
+# the tests next to nothing, because the work they check runs in the libraries.
+set(SONIVAULT_TEST_OPTIMISATION "-O1" CACHE STRING "Optimisation of the test programs' own files")
+
+# sv_add_precompiled_headers(<name> [PROGRAMS] LINK <targets> HEADERS <headers> [OPTIONS <options>])
 # A target that does nothing but make a set of precompiled headers for other targets to reuse
 # with sv_use_precompiled_headers. LINK names what gives the headers their settings; PROGRAMS
-# makes the set for executables (-fPIE) instead of libraries (-fPIC).
+# makes the set for executables (-fPIE) instead of libraries (-fPIC); OPTIONS are compile options
+# that every target reusing the set compiles with as well.
 function(sv_add_precompiled_headers name)
-    cmake_parse_arguments(ARG "PROGRAMS" "" "LINK;HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "PROGRAMS" "" "LINK;HEADERS;OPTIONS" ${ARGN})
 
     if(NOT SONIVAULT_PRECOMPILED_HEADERS)
         return()
@@ -54,6 +60,8 @@ function(sv_add_precompiled_headers name)
         set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
         target_compile_options(${name} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     endif()
+
+    target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
 endfunction()
 
 # sv_use_precompiled_headers(<target> <set>)
@@ -136,7 +144,8 @@ function(sv_add_test name)
 
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE sv_test_support ${ARG_DEPENDS} sv_warnings)
-    sv_use_precompiled_headers(${name} sv_program_pch)
+    target_compile_options(${name} PRIVATE ${SONIVAULT_TEST_OPTIMISATION})
+    sv_use_precompiled_headers(${name} sv_test_pch)
     sv_compile_in_batches(${name})
     if(ARG_DISPLAY)
         add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
