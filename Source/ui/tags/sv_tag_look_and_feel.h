@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <ui/search/sv_search_box_look_and_feel.h>
+
 namespace svsdk
 {
 
@@ -15,10 +17,10 @@ namespace svsdk
     take names and order from its tag catalogue. The application implements this once; chips and
     the other tag views only hold a pointer to it, which must outlive them.
 
-    The search box and its menu draw through the same object: their operations join this
-    interface beside the ones below.
+    The search box and its suggestion menu draw through the same object, so it implements their
+    drawing functions as well; the defaults here draw them plainly.
 */
-class TagLookAndFeel
+class TagLookAndFeel : public SearchBoxMenuLookAndFeelFunctions, public SearchBoxLookAndFeelFunctions
 {
 public:
     virtual ~TagLookAndFeel() = default;
@@ -99,6 +101,39 @@ public:
 
     /** Returns the colour that marks the highlighted row of the search menus. */
     virtual juce::Colour getAccentColour() { return juce::Colour (0xff85d6ff); }
+
+    /** Returns the colours of the plain typeahead list: its rows' fill and their text (swapped
+        for the selected row).
+    */
+    virtual juce::Colour getTypeaheadBackgroundColour() { return juce::Colour (0xff3d454f); }
+    virtual juce::Colour getTypeaheadTextColour() { return juce::Colour (0xfff0f0f0); }
+
+    //==============================================================================
+    void drawSearchBoxMenuItem (juce::Graphics& g, const SearchBoxMenuItem& item, juce::Rectangle<int> bounds,
+                                bool isSelected) override
+    {
+        const bool highlighted = isSelected && ! item.isHeader;
+        g.setColour (highlighted ? getAccentColour() : getTypeaheadBackgroundColour());
+        g.fillRect (bounds);
+        g.setColour (highlighted ? getTypeaheadBackgroundColour() : getTypeaheadTextColour());
+        g.setFont (juce::Font (14.0f, item.isHeader ? juce::Font::bold : juce::Font::plain));
+        g.drawText (item.text, bounds.reduced (5, 0), juce::Justification::centredLeft, true);
+    }
+
+    void drawSearchBoxMenuBackground (juce::Graphics& g, juce::Rectangle<int> bounds) override
+    {
+        g.setColour (getTypeaheadBackgroundColour());
+        g.fillRoundedRectangle (bounds.toFloat(), 4.0f);
+    }
+
+    void drawSearchBoxMenuButton (juce::Graphics& g, juce::Rectangle<int> bounds, bool isHighlighted,
+                                  const SearchBox& searchBox, bool isEnabled) override
+    {
+        juce::ignoreUnused (searchBox, isEnabled);
+        auto circle = bounds.reduced (bounds.getHeight() / 3).toFloat();
+        g.setColour (juce::Colour (isHighlighted ? 0xff303030 : 0xff707070));
+        g.drawEllipse (circle, 1.5f);
+    }
 };
 
 } // namespace svsdk
