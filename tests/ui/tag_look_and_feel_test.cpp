@@ -394,6 +394,7 @@ TEST_F (TagLookAndFeelTest, CrossMarksAreSmallOnChipsAndFullWidthInTheSearchBox)
             EXPECT_GT (strongest, 191);
         else
             EXPECT_LE (strongest, 191);
+
         EXPECT_GT (strongest, 0);
     }
 }
