@@ -24,9 +24,6 @@ void LocalApi::clearSessionList()
 }
 
 //==============================================================================
-SvTagLookAndFeel::SvTagLookAndFeel (svsdk::TagManager&, SimpleMessageManager&) {}
-
-//==============================================================================
 void TagShortcutMap::loadFromValueTree (const juce::ValueTree& tree)
 {
     if (!tree.hasType ("shortcuts"))

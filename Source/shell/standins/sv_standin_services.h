@@ -63,14 +63,6 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for the look and feel of the tag views. */
-class SvTagLookAndFeel
-{
-public:
-    SvTagLookAndFeel (svsdk::TagManager& tagManager, SimpleMessageManager& messageBus);
-    JUCE_DECLARE_NON_COPYABLE (SvTagLookAndFeel)
-};
-
 /**
     The apply-tag key bindings, as far as start-up needs them: they are read from and written
     back to keymappings.dat in the file's own format (a "shortcuts" tree of "mapping" entries).
