@@ -132,18 +132,21 @@ protected:
 
     httplib::Headers signIn (const std::string& user, const std::string& password)
     {
-        auto res = client (server.port())
-                       ->Post ("/oauth/token", "grant_type=password&username=" + user + "&password=" + password,
-                               "application/x-www-form-urlencoded");
+        auto res =
+            client (server.port())
+                ->Post ("/oauth/token", "grant_type=password&username=" + user + "&password=" + password,
+                        "application/x-www-form-urlencoded");
         EXPECT_TRUE (res && res->status == 200);
-        const auto token = res ? juce::JSON::parse (juce::String (res->body))["access_token"].toString() : juce::String();
+        const auto token =
+            res ? juce::JSON::parse (juce::String (res->body))["access_token"].toString() : juce::String();
         return {{"Authorization", "Token " + token.toStdString()}};
     }
 
     static std::unique_ptr<juce::XmlElement> xmlOf (const httplib::Result& res)
     {
         EXPECT_TRUE (res && res->status == 200) << (res ? res->status : -1);
-        return res ? juce::parseXML (juce::String::fromUTF8 (res->body.data(), (int)res->body.size())) : nullptr;
+        return res ? juce::parseXML (juce::String::fromUTF8 (res->body.data(), (int)res->body.size()))
+                   : nullptr;
     }
 
     /** Every demo catalogue item of a search for everything, by uuid. */
@@ -156,7 +159,8 @@ protected:
 
         if (root != nullptr)
             for (auto* item : root->getChildWithTagNameIterator ("cloud_item"))
-                items[item->getChildElementAllSubText ("uuid", {})] = std::make_unique<juce::XmlElement> (*item);
+                items[item->getChildElementAllSubText ("uuid", {})] =
+                    std::make_unique<juce::XmlElement> (*item);
 
         return items;
     }
@@ -169,7 +173,8 @@ protected:
 
         if (root != nullptr)
             for (auto* item : root->getChildWithTagNameIterator ("cloud_item"))
-                items[item->getChildElementAllSubText ("uuid", {})] = std::make_unique<juce::XmlElement> (*item);
+                items[item->getChildElementAllSubText ("uuid", {})] =
+                    std::make_unique<juce::XmlElement> (*item);
 
         return items;
     }
@@ -183,14 +188,15 @@ protected:
     /** Fetches a link of the answers without a token, as the program does. */
     httplib::Result fetch (const juce::String& link)
     {
-        return client (server.apiPort())->Get (link.fromFirstOccurrenceOf ("/files/", true, false).toStdString());
+        return client (server.apiPort())
+            ->Get (link.fromFirstOccurrenceOf ("/files/", true, false).toStdString());
     }
 
     static std::unique_ptr<juce::AudioFormatReader> readOgg (const std::string& bytes)
     {
         juce::OggVorbisAudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (
-            new juce::MemoryInputStream (bytes.data(), bytes.size(), true), true));
+        return std::unique_ptr<juce::AudioFormatReader> (
+            format.createReaderFor (new juce::MemoryInputStream (bytes.data(), bytes.size(), true), true));
     }
 
     static juce::AudioBuffer<float> decode (juce::AudioFormatReader& reader)
@@ -202,7 +208,8 @@ protected:
 
     static float rmsBetween (const juce::AudioBuffer<float>& audio, double fromSeconds, double toSeconds)
     {
-        const int from = (int)(fromSeconds * 44100), to = std::min (audio.getNumSamples(), (int)(toSeconds * 44100));
+        const int from = (int)(fromSeconds * 44100),
+                  to = std::min (audio.getNumSamples(), (int)(toSeconds * 44100));
         return to > from ? audio.getRMSLevel (0, from, to - from) : 0.0f;
     }
 
@@ -245,8 +252,10 @@ TEST_F (DemoCataloguePreviewsTest, SearchItemsCarrySignedPreviewsOfTheirOwnSound
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto found = std::find_if (items.begin(), items.end(), [&c] (const auto& entry)
-                                         { return entry.second->getChildElementAllSubText ("name", {}) == c.name; });
+        const auto found =
+            std::find_if (items.begin(), items.end(),
+                          [&c] (const auto& entry)
+                          { return entry.second->getChildElementAllSubText ("name", {}) == c.name; });
         ASSERT_NE (found, items.end());
 
         const auto plainLink = linkOf (*found->second, "ogg"), noisedLink = linkOf (*found->second, "noised");
@@ -268,7 +277,8 @@ TEST_F (DemoCataloguePreviewsTest, SearchItemsCarrySignedPreviewsOfTheirOwnSound
         }
 
         const auto plain = decode (*plainReader), noised = decode (*noisedReader);
-        EXPECT_NEAR (juce::Decibels::gainToDecibels (plain.getMagnitude (0, plain.getNumSamples())), c.peakDecibels, 1.0);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (plain.getMagnitude (0, plain.getNumSamples())),
+                     c.peakDecibels, 1.0);
 
         // The noise is heard everywhere, in the quiet ends as much as in the sound.
         auto difference = noised;
@@ -282,7 +292,8 @@ TEST_F (DemoCataloguePreviewsTest, SearchItemsCarrySignedPreviewsOfTheirOwnSound
             for (double beat = 0; beat + c.beatSeconds <= c.seconds + 0.001; beat += c.beatSeconds)
             {
                 SCOPED_TRACE (beat);
-                EXPECT_GT (rmsBetween (plain, beat, beat + 0.05), 10 * rmsBetween (plain, beat + c.beatSeconds - 0.06, beat + c.beatSeconds - 0.01));
+                EXPECT_GT (rmsBetween (plain, beat, beat + 0.05),
+                           10 * rmsBetween (plain, beat + c.beatSeconds - 0.06, beat + c.beatSeconds - 0.01));
             }
         }
         else if (juce::String (c.name).contains ("Shot"))
@@ -301,8 +312,10 @@ TEST_F (DemoCataloguePreviewsTest, APreviewLinkOpensOnlyWithItsOwnSignature)
     const auto plain = linkOf (item, "ogg"), noised = linkOf (item, "noised");
     ASSERT_TRUE (plain.isNotEmpty() && noised.isNotEmpty());
 
-    const auto query = [] (const juce::String& link) { return link.fromFirstOccurrenceOf ("?", true, false); };
-    const auto path = [] (const juce::String& link) { return link.upToFirstOccurrenceOf ("?", false, false); };
+    const auto query = [] (const juce::String& link)
+    { return link.fromFirstOccurrenceOf ("?", true, false); };
+    const auto path = [] (const juce::String& link)
+    { return link.upToFirstOccurrenceOf ("?", false, false); };
     const auto signature = plain.fromFirstOccurrenceOf ("signature=", false, false);
     const auto otherItem = path (linkOf (*items.at (DemoCatalogue::items().back().uuid), "noised"));
 
@@ -319,7 +332,8 @@ TEST_F (DemoCataloguePreviewsTest, APreviewLinkOpensOnlyWithItsOwnSignature)
         {"the plain link's signature on the noised file", path (noised) + query (plain), 403},
         {"one item's signature on another's file", otherItem + query (noised), 403},
         {"a later expiry under the same signature",
-         path (plain) + "?expires=" + juce::String (juce::Time::currentTimeMillis() / 1000 + 7200) + "&signature=" + signature,
+         path (plain) + "?expires=" + juce::String (juce::Time::currentTimeMillis() / 1000 + 7200) +
+             "&signature=" + signature,
          403},
     };
 
@@ -352,14 +366,18 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountsLibraryStartsWithCatalogueItemsA
             EXPECT_EQ (aliceLibrary.count (uuid), 0u) << "only the demo account has them";
 
             // Its own preview route gives the plain preview, which plays.
-            auto preview = xmlOf (client (server.apiPort())->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), demo));
+            auto preview =
+                xmlOf (client (server.apiPort())
+                           ->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), demo));
             ASSERT_NE (preview, nullptr);
             const auto answer = fetch (linkOf (*preview, "ogg"));
             ASSERT_TRUE (answer && answer->status == 200);
             EXPECT_NE (readOgg (answer->body), nullptr);
 
             // Someone without the item hears it noised only.
-            auto storePreview = xmlOf (client (server.apiPort())->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), alice));
+            auto storePreview =
+                xmlOf (client (server.apiPort())
+                           ->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), alice));
             ASSERT_NE (storePreview, nullptr);
             EXPECT_EQ (linkOf (*storePreview, "ogg"), "");
             EXPECT_TRUE (linkOf (*storePreview, "noised").contains ("/noised.ogg"));
@@ -409,11 +427,16 @@ TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutT
         EXPECT_EQ (noised->body, "noised");
     }
 
-    auto preview = xmlOf (client (server.apiPort())->Get (("/api/cloud_items/" + DemoCatalogue::items().back().uuid + "/preview.xml").toStdString(), alice));
+    auto preview = xmlOf (
+        client (server.apiPort())
+            ->Get (("/api/cloud_items/" + DemoCatalogue::items().back().uuid + "/preview.xml").toStdString(),
+                   alice));
     ASSERT_NE (preview, nullptr);
     EXPECT_EQ (preview->getChildByName ("cloud_data"), nullptr);
 
-    EXPECT_EQ (log.count ([] (const std::string& line) { return line.find ("demo previews missing") != std::string::npos; }), 1)
+    EXPECT_EQ (log.count ([] (const std::string& line)
+                          { return line.find ("demo previews missing") != std::string::npos; }),
+               1)
         << "told once, not per item";
 }
 } // namespace

@@ -13,8 +13,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -56,11 +56,21 @@ public:
     {
         switch (item.instrument)
         {
-            case Instrument::kick:      addKick (startSample); break;
-            case Instrument::snare:     addSnare (startSample); break;
-            case Instrument::bass:      addBass (startSample, step, stepSeconds); break;
-            case Instrument::pad:       addPad (startSample, stepSeconds); break;
-            case Instrument::synthBass: addSynthBass (startSample, step, stepSeconds); break;
+            case Instrument::kick:
+                addKick (startSample);
+                break;
+            case Instrument::snare:
+                addSnare (startSample);
+                break;
+            case Instrument::bass:
+                addBass (startSample, step, stepSeconds);
+                break;
+            case Instrument::pad:
+                addPad (startSample, stepSeconds);
+                break;
+            case Instrument::synthBass:
+                addSynthBass (startSample, step, stepSeconds);
+                break;
         }
     }
 
@@ -115,8 +125,10 @@ private:
         for (int i = 0; i < length; ++i)
         {
             const double t = i / previewRate;
-            const double envelope = std::min (1.0, t / 0.005) * std::exp (-t / 0.4) * std::min (1.0, (length - i) / 200.0);
-            const double value = (0.8 * std::sin (twoPi * frequency * t) + 0.2 * sawAt (frequency * t)) * envelope;
+            const double envelope =
+                std::min (1.0, t / 0.005) * std::exp (-t / 0.4) * std::min (1.0, (length - i) / 200.0);
+            const double value =
+                (0.8 * std::sin (twoPi * frequency * t) + 0.2 * sawAt (frequency * t)) * envelope;
             add (start + i, value, value);
         }
     }
@@ -229,7 +241,8 @@ juce::AudioBuffer<float> synthesise (const Item& item)
 
     const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
     const auto found = item.audio.find ("peak_level");
-    const double wantedPeak = juce::Decibels::decibelsToGain (found != item.audio.end() ? found->second : -1.0);
+    const double wantedPeak =
+        juce::Decibels::decibelsToGain (found != item.audio.end() ? found->second : -1.0);
 
     if (peak > 0)
         buffer.applyGain ((float)(wantedPeak / peak));
@@ -306,14 +319,14 @@ bool setOggSerialNumber (juce::MemoryBlock& ogg, juce::uint32 serial)
 
         for (int i = 0; i < 4; ++i)
         {
-            bytes[page + 14 + (size_t)i] = (juce::uint8)(serial >> (8 * i));
+            bytes[page + 14 + (size_t)i] = (juce::uint8) (serial >> (8 * i));
             bytes[page + 22 + (size_t)i] = 0;
         }
 
         const auto crc = oggPageChecksum (bytes + page, pageSize);
 
         for (int i = 0; i < 4; ++i)
-            bytes[page + 22 + (size_t)i] = (juce::uint8)(crc >> (8 * i));
+            bytes[page + 22 + (size_t)i] = (juce::uint8) (crc >> (8 * i));
 
         page += pageSize;
     }
@@ -327,16 +340,16 @@ bool writeOgg (const juce::File& file, const juce::AudioBuffer<float>& audio, ju
 
     {
         juce::OggVorbisAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (encoded, false), previewRate,
-                                    (unsigned int)previewChannels, 16, {},
-                                    0 /* the lowest quality: previews are small */));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+            new juce::MemoryOutputStream (encoded, false), previewRate, (unsigned int)previewChannels, 16, {},
+            0 /* the lowest quality: previews are small */));
 
         if (writer == nullptr || !writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return false;
     } // the writer finishes the stream when it goes
 
-    return setOggSerialNumber (encoded, serial) && file.replaceWithData (encoded.getData(), encoded.getSize());
+    return setOggSerialNumber (encoded, serial) &&
+           file.replaceWithData (encoded.getData(), encoded.getSize());
 }
 
 bool writePreviews (const Item& item, const juce::File& folder)
@@ -357,7 +370,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto folder =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
     if (!folder.createDirectory())
     {
@@ -378,8 +392,8 @@ int main (int argc, char** argv)
                 for (auto i = next++; i < items.size(); i = next++)
                     if (!writePreviews (items[i], folder))
                     {
-                        std::cerr << "sonivault-demo-audio: cannot write the previews of "
-                                  << items[i].name << "\n";
+                        std::cerr << "sonivault-demo-audio: cannot write the previews of " << items[i].name
+                                  << "\n";
                         failed = true;
                     }
             });

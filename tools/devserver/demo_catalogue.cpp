@@ -35,12 +35,10 @@ struct CatalogueKey
     int semitone;
 };
 
-const CatalogueKey keyTags[] = {{{"a43eb9df-5e0a-4df8-926a-67e4773dd125", "C"}, 0},
-                                {{"b4c1d432-83c8-49a4-a2cb-9382c8cc8357", "D"}, 2},
-                                {{"1f859cae-82c5-4895-8bca-b978a692dc44", "E"}, 4},
-                                {{"3cbdc442-71f7-43e0-b496-53daea611491", "F"}, 5},
-                                {{"a0a62b32-c5c1-4043-9471-574180bbce6f", "G"}, 7},
-                                {{"99a18a2b-518a-4259-8ced-3a35cd1ac400", "A"}, 9}};
+const CatalogueKey keyTags[] = {
+    {{"a43eb9df-5e0a-4df8-926a-67e4773dd125", "C"}, 0}, {{"b4c1d432-83c8-49a4-a2cb-9382c8cc8357", "D"}, 2},
+    {{"1f859cae-82c5-4895-8bca-b978a692dc44", "E"}, 4}, {{"3cbdc442-71f7-43e0-b496-53daea611491", "F"}, 5},
+    {{"a0a62b32-c5c1-4043-9471-574180bbce6f", "G"}, 7}, {{"99a18a2b-518a-4259-8ced-3a35cd1ac400", "A"}, 9}};
 
 struct CataloguePack
 {
@@ -90,10 +88,12 @@ const std::vector<Item>& items()
                 item.keySemitone = key.semitone;
                 item.loop = loop;
                 item.bpm = loop ? pack.baseBpm + (i % 4) : 0;
-                item.name = juce::String (pack.name) + " " + instrument.tag.name + " " + key.tag.name + " " +
-                            (loop ? juce::String (juce::roundToInt (item.bpm)) + " Loop" : juce::String ("Shot")) +
-                            juce::String::formatted (" %02d", i + 1);
-                item.sha = juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
+                item.name =
+                    juce::String (pack.name) + " " + instrument.tag.name + " " + key.tag.name + " " +
+                    (loop ? juce::String (juce::roundToInt (item.bpm)) + " Loop" : juce::String ("Shot")) +
+                    juce::String::formatted (" %02d", i + 1);
+                item.sha =
+                    juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
                 item.tagUuids = {pack.genre.uuid, instrument.tag.uuid, key.tag.uuid,
                                  loop ? loopTag.uuid : oneShotTag.uuid};
                 item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
@@ -112,14 +112,16 @@ const std::vector<Item>& items()
 const Item* findByUuid (const juce::String& uuid)
 {
     const auto& all = items();
-    const auto found = std::find_if (all.begin(), all.end(), [&uuid] (const Item& item) { return item.uuid == uuid; });
+    const auto found =
+        std::find_if (all.begin(), all.end(), [&uuid] (const Item& item) { return item.uuid == uuid; });
     return found != all.end() ? &*found : nullptr;
 }
 
 const Item* findBySha (const juce::String& sha)
 {
     const auto& all = items();
-    const auto found = std::find_if (all.begin(), all.end(), [&sha] (const Item& item) { return item.sha == sha; });
+    const auto found =
+        std::find_if (all.begin(), all.end(), [&sha] (const Item& item) { return item.sha == sha; });
     return found != all.end() ? &*found : nullptr;
 }
 

@@ -29,7 +29,7 @@ struct Item
     Instrument instrument = Instrument::kick;
     int keySemitone = 0; // of the key's root above C
     bool loop = false;
-    double bpm = 0;      // 0 for a one-shot
+    double bpm = 0; // 0 for a one-shot
     std::vector<juce::String> tagUuids;
     std::map<juce::String, double> audio; // snake-case attribute name to value
 };

@@ -351,7 +351,8 @@ public:
             .setProperty ("parent_uuid", entry.parentUuid, nullptr)
             .setProperty ("name", entry.name, nullptr)
             .setProperty ("directory", "0", nullptr)
-            .setProperty ("bpm", entry.bpm > 0 ? juce::String (juce::roundToInt (entry.bpm)) : juce::String(), nullptr)
+            .setProperty ("bpm", entry.bpm > 0 ? juce::String (juce::roundToInt (entry.bpm)) : juce::String(),
+                          nullptr)
             .setProperty ("cloud_data_fingerprint", entry.sha, nullptr)
             .setProperty (asDemo ? "_demo" : "_store_only", "1", nullptr);
 
@@ -584,8 +585,9 @@ public:
             // Once per run: a build without the generated previews would otherwise log every item
             // of every search.
             if (!reportedMissingPreviews.exchange (true) && context.log != nullptr)
-                context.log ("demo previews missing, items are listed without them: " +
-                             (plainFile.existsAsFile() ? noisedFile : plainFile).getFullPathName().toStdString());
+                context.log (
+                    "demo previews missing, items are listed without them: " +
+                    (plainFile.existsAsFile() ? noisedFile : plainFile).getFullPathName().toStdString());
 
             return false;
         }
@@ -652,9 +654,12 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                            const DemoCatalogue::Item& item, juce::XmlElement& cloudData)
     {
         bool owned = false;
-        c->store.read (user,
-                       [&owned, &item] (const juce::ValueTree& tree)
-                       { owned = tree.getChildWithName ("cloud_items").getChildWithProperty ("uuid", item.uuid).isValid(); });
+        c->store.read (
+            user,
+            [&owned, &item] (const juce::ValueTree& tree) {
+                owned =
+                    tree.getChildWithName ("cloud_items").getChildWithProperty ("uuid", item.uuid).isValid();
+            });
         return service->addDemoPreviewLinks (req, item, owned, cloudData);
     };
 
@@ -1135,10 +1140,11 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                         std::string bytes;
                         const auto* demo = DemoCatalogue::findBySha (juce::String (req.matches[1].str()));
-                        const bool found =
-                            demo != nullptr ? req.matches[2].length() > 0 &&
-                                                  service->readDemoPreview (*demo, req.matches[2].str() == "/noised.ogg", bytes)
-                                            : service->readContent (req.matches[1].str(), bytes);
+                        const bool found = demo != nullptr
+                                               ? req.matches[2].length() > 0 &&
+                                                     service->readDemoPreview (
+                                                         *demo, req.matches[2].str() == "/noised.ogg", bytes)
+                                               : service->readContent (req.matches[1].str(), bytes);
 
                         if (!found)
                             return answerText (res, 404, "no such file");

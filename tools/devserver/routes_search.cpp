@@ -315,7 +315,8 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                        for (int i = (page - 1) * perPage; i < total && i < page * perPage; ++i)
                        {
-                           root.addChildElement (demoItemRecord (context, user, req, *matches[(size_t)i]).release());
+                           root.addChildElement (
+                               demoItemRecord (context, user, req, *matches[(size_t)i]).release());
                            ++onPage;
                        }
 
