@@ -1,8 +1,16 @@
-// The stand-in service's store search: which query texts it understands and what they match.
+// The stand-in service's store search: which query texts it understands and what they match,
+// the previews of its items (synthesised at build time) and the demo account's library of them.
 
 #include "api/api_test_server.h"
 
+#include <devserver/demo_catalogue.h>
+
+#include <httplib.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -87,5 +95,348 @@ TEST (DevServerStoreSearch, PagesASeedsShuffleAndAMatchOrder)
 
     // The closest hash is the item's own: the sixth pack's second item leads.
     EXPECT_EQ (namesOf (matched, 1)[0], "Tape Lo-Fi Snare G 81 Loop 02");
+}
+
+//==============================================================================
+/** A stand-in of its own with a demo account ("demo") and a plain one ("alice"), spoken to
+    directly over HTTPS, so the links of the answers can be fetched as they are.
+*/
+class DemoCataloguePreviewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (start()); }
+
+    bool start (const juce::File& previewFolder = {})
+    {
+        server.stop();
+        auto options = svtest::makeDevServerOptions (svapitest::getAuthority(), log);
+        options.dataFolder = state / "state";
+        options.users = {{"demo", "demo-password"}, {"alice", "alice-password"}};
+        options.demoAccounts = {"demo"};
+        options.demoPreviewFolder = previewFolder;
+        std::string error;
+        const bool started = server.start (options, error);
+        EXPECT_TRUE (started) << error;
+        return started;
+    }
+
+    std::unique_ptr<httplib::SSLClient> client (int port) const
+    {
+        auto result = std::make_unique<httplib::SSLClient> ("127.0.0.1", port);
+        result->set_ca_cert_path (svapitest::getAuthority().ca.getFullPathName().toRawUTF8());
+        result->enable_server_certificate_verification (true);
+        result->set_connection_timeout (10);
+        result->set_read_timeout (20);
+        return result;
+    }
+
+    httplib::Headers signIn (const std::string& user, const std::string& password)
+    {
+        auto res =
+            client (server.port())
+                ->Post ("/oauth/token", "grant_type=password&username=" + user + "&password=" + password,
+                        "application/x-www-form-urlencoded");
+        EXPECT_TRUE (res && res->status == 200);
+        const auto token =
+            res ? juce::JSON::parse (juce::String (res->body))["access_token"].toString() : juce::String();
+        return {{"Authorization", "Token " + token.toStdString()}};
+    }
+
+    static std::unique_ptr<juce::XmlElement> xmlOf (const httplib::Result& res)
+    {
+        EXPECT_TRUE (res && res->status == 200) << (res ? res->status : -1);
+        return res ? juce::parseXML (juce::String::fromUTF8 (res->body.data(), (int)res->body.size()))
+                   : nullptr;
+    }
+
+    /** Every demo catalogue item of a search for everything, by uuid. */
+    std::map<juce::String, std::unique_ptr<juce::XmlElement>> searchAll (const httplib::Headers& user)
+    {
+        auto root = xmlOf (client (server.apiPort())
+                               ->Post ("/api/cloud_items/search.xml", user, "q=all%3Ayes&per_page=60",
+                                       "application/x-www-form-urlencoded"));
+        std::map<juce::String, std::unique_ptr<juce::XmlElement>> items;
+
+        if (root != nullptr)
+            for (auto* item : root->getChildWithTagNameIterator ("cloud_item"))
+                items[item->getChildElementAllSubText ("uuid", {})] =
+                    std::make_unique<juce::XmlElement> (*item);
+
+        return items;
+    }
+
+    /** The user's library as the first sync fetches it (which seeds it), by uuid. */
+    std::map<juce::String, std::unique_ptr<juce::XmlElement>> library (const httplib::Headers& user)
+    {
+        auto root = xmlOf (client (server.apiPort())->Get ("/api/cloud_items.xml?per_page=1000", user));
+        std::map<juce::String, std::unique_ptr<juce::XmlElement>> items;
+
+        if (root != nullptr)
+            for (auto* item : root->getChildWithTagNameIterator ("cloud_item"))
+                items[item->getChildElementAllSubText ("uuid", {})] =
+                    std::make_unique<juce::XmlElement> (*item);
+
+        return items;
+    }
+
+    static juce::String linkOf (const juce::XmlElement& item, const char* kind)
+    {
+        auto* cloudData = item.getChildByName ("cloud_data");
+        return cloudData != nullptr ? cloudData->getChildElementAllSubText (kind, {}) : juce::String();
+    }
+
+    /** Fetches a link of the answers without a token, as the program does. */
+    httplib::Result fetch (const juce::String& link)
+    {
+        return client (server.apiPort())
+            ->Get (link.fromFirstOccurrenceOf ("/files/", true, false).toStdString());
+    }
+
+    static std::unique_ptr<juce::AudioFormatReader> readOgg (const std::string& bytes)
+    {
+        juce::OggVorbisAudioFormat format;
+        return std::unique_ptr<juce::AudioFormatReader> (
+            format.createReaderFor (new juce::MemoryInputStream (bytes.data(), bytes.size(), true), true));
+    }
+
+    static juce::AudioBuffer<float> decode (juce::AudioFormatReader& reader)
+    {
+        juce::AudioBuffer<float> audio ((int)reader.numChannels, (int)reader.lengthInSamples);
+        reader.read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    static float rmsBetween (const juce::AudioBuffer<float>& audio, double fromSeconds, double toSeconds)
+    {
+        const int from = (int)(fromSeconds * 44100),
+                  to = std::min (audio.getNumSamples(), (int)(toSeconds * 44100));
+        return to > from ? audio.getRMSLevel (0, from, to - from) : 0.0f;
+    }
+
+    svtest::TempFolder state;
+    svtest::DevServerLog log;
+    DevServer server;
+};
+
+TEST_F (DemoCataloguePreviewsTest, SearchItemsCarrySignedPreviewsOfTheirOwnSound)
+{
+    const auto demo = signIn ("demo", "demo-password");
+    const auto owned = library (demo);
+    const auto items = searchAll (demo);
+    ASSERT_EQ (items.size(), 60u);
+
+    // Every item can be heard noised; only what the user has can be heard plain.
+    for (const auto& [uuid, item] : items)
+    {
+        SCOPED_TRACE (uuid);
+        EXPECT_TRUE (linkOf (*item, "noised").contains ("/noised.ogg?expires="));
+        EXPECT_EQ (linkOf (*item, "ogg").isNotEmpty(), owned.count (uuid) == 1);
+    }
+
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        double beatSeconds; // 0: a one-shot, which sounds once and then falls silent
+        double peakDecibels;
+    };
+
+    // Loops last whole bars (two seconds at least); one-shots two seconds.
+    const Case cases[] = {
+        {"Harbour House Kick C 122 Loop 01", 2 * 4 * 60.0 / 122, 60.0 / 122, -1},
+        {"Harbour House Bass E Shot 03", 2.0, 0, -3},
+        {"Glass Ambient Pad F 71 Loop 10", 4 * 60.0 / 71, 0, -2},
+        {"Night Bus Jungle Kick A Shot 03", 2.0, 0, -6},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto found =
+            std::find_if (items.begin(), items.end(),
+                          [&c] (const auto& entry)
+                          { return entry.second->getChildElementAllSubText ("name", {}) == c.name; });
+        ASSERT_NE (found, items.end());
+
+        const auto plainLink = linkOf (*found->second, "ogg"), noisedLink = linkOf (*found->second, "noised");
+        ASSERT_TRUE (plainLink.contains ("/preview.ogg?expires=")) << "the demo account's library holds it";
+
+        const auto plainAnswer = fetch (plainLink), noisedAnswer = fetch (noisedLink);
+        ASSERT_TRUE (plainAnswer && plainAnswer->status == 200);
+        ASSERT_TRUE (noisedAnswer && noisedAnswer->status == 200);
+        EXPECT_EQ (plainAnswer->get_header_value ("Content-Type"), "audio/ogg");
+
+        auto plainReader = readOgg (plainAnswer->body), noisedReader = readOgg (noisedAnswer->body);
+        ASSERT_TRUE (plainReader != nullptr && noisedReader != nullptr) << "not Ogg Vorbis";
+
+        for (auto* reader : {plainReader.get(), noisedReader.get()})
+        {
+            EXPECT_EQ (reader->numChannels, 2u);
+            EXPECT_EQ (reader->sampleRate, 44100.0);
+            EXPECT_NEAR ((double)reader->lengthInSamples / 44100.0, c.seconds, 0.002);
+        }
+
+        const auto plain = decode (*plainReader), noised = decode (*noisedReader);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (plain.getMagnitude (0, plain.getNumSamples())),
+                     c.peakDecibels, 1.0);
+
+        // The noise is heard everywhere, in the quiet ends as much as in the sound.
+        auto difference = noised;
+        difference.addFrom (0, 0, plain, 0, 0, plain.getNumSamples(), -1.0f);
+        EXPECT_GT (difference.getRMSLevel (0, 0, difference.getNumSamples()), 0.02f);
+        EXPECT_GT (rmsBetween (noised, c.seconds - 0.1, c.seconds), 0.02f);
+
+        if (c.beatSeconds > 0)
+        {
+            // A hit on every beat: loud just after each one, nearly silent just before the next.
+            for (double beat = 0; beat + c.beatSeconds <= c.seconds + 0.001; beat += c.beatSeconds)
+            {
+                SCOPED_TRACE (beat);
+                EXPECT_GT (rmsBetween (plain, beat, beat + 0.05),
+                           10 * rmsBetween (plain, beat + c.beatSeconds - 0.06, beat + c.beatSeconds - 0.01));
+            }
+        }
+        else if (juce::String (c.name).contains ("Shot"))
+        {
+            EXPECT_LT (rmsBetween (plain, 1.5, 2.0), 0.01f * rmsBetween (plain, 0.0, 0.2)) << "sounds once";
+        }
+    }
+}
+
+TEST_F (DemoCataloguePreviewsTest, APreviewLinkOpensOnlyWithItsOwnSignature)
+{
+    const auto demo = signIn ("demo", "demo-password");
+    library (demo);
+    const auto items = searchAll (demo);
+    const auto& item = *items.at (DemoCatalogue::items().front().uuid);
+    const auto plain = linkOf (item, "ogg"), noised = linkOf (item, "noised");
+    ASSERT_TRUE (plain.isNotEmpty() && noised.isNotEmpty());
+
+    const auto query = [] (const juce::String& link)
+    { return link.fromFirstOccurrenceOf ("?", true, false); };
+    const auto path = [] (const juce::String& link)
+    { return link.upToFirstOccurrenceOf ("?", false, false); };
+    const auto signature = plain.fromFirstOccurrenceOf ("signature=", false, false);
+    const auto otherItem = path (linkOf (*items.at (DemoCatalogue::items().back().uuid), "noised"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String link;
+        int status;
+    };
+
+    const Case cases[] = {
+        {"as given", plain, 200},
+        {"without its query", path (plain), 403},
+        {"the plain link's signature on the noised file", path (noised) + query (plain), 403},
+        {"one item's signature on another's file", otherItem + query (noised), 403},
+        {"a later expiry under the same signature",
+         path (plain) + "?expires=" + juce::String (juce::Time::currentTimeMillis() / 1000 + 7200) +
+             "&signature=" + signature,
+         403},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto res = fetch (c.link);
+        ASSERT_TRUE (res);
+        EXPECT_EQ (res->status, c.status);
+        EXPECT_EQ (res->status == 200, res->body.rfind ("OggS", 0) == 0);
+    }
+}
+
+TEST_F (DemoCataloguePreviewsTest, ADemoAccountsLibraryStartsWithCatalogueItemsAndTheirPreviews)
+{
+    const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
+    const auto demoLibrary = library (demo), aliceLibrary = library (alice);
+    std::vector<const DemoCatalogue::Item*> held;
+
+    for (const auto& [uuid, item] : demoLibrary)
+        if (const auto* entry = DemoCatalogue::findByUuid (uuid))
+        {
+            SCOPED_TRACE (entry->name);
+            held.push_back (entry);
+            EXPECT_EQ (item->getChildElementAllSubText ("name", {}), entry->name);
+            EXPECT_EQ (demoLibrary.count (item->getChildElementAllSubText ("parent_uuid", {})), 1u)
+                << "inside a folder of the library";
+            ASSERT_NE (item->getChildByName ("tags"), nullptr);
+            EXPECT_EQ (item->getChildByName ("tags")->getNumChildElements(), (int)entry->tagUuids.size());
+            EXPECT_EQ (aliceLibrary.count (uuid), 0u) << "only the demo account has them";
+
+            // Its own preview route gives the plain preview, which plays.
+            auto preview =
+                xmlOf (client (server.apiPort())
+                           ->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), demo));
+            ASSERT_NE (preview, nullptr);
+            const auto answer = fetch (linkOf (*preview, "ogg"));
+            ASSERT_TRUE (answer && answer->status == 200);
+            EXPECT_NE (readOgg (answer->body), nullptr);
+
+            // Someone without the item hears it noised only.
+            auto storePreview =
+                xmlOf (client (server.apiPort())
+                           ->Get (("/api/cloud_items/" + uuid + "/preview.xml").toStdString(), alice));
+            ASSERT_NE (storePreview, nullptr);
+            EXPECT_EQ (linkOf (*storePreview, "ogg"), "");
+            EXPECT_TRUE (linkOf (*storePreview, "noised").contains ("/noised.ogg"));
+        }
+
+    std::set<DemoCatalogue::Instrument> instruments;
+    std::set<bool> kinds;
+
+    for (const auto* entry : held)
+    {
+        instruments.insert (entry->instrument);
+        kinds.insert (entry->loop);
+    }
+
+    EXPECT_EQ (held.size(), 8u);
+    EXPECT_EQ (instruments.size(), 5u) << "every instrument is there to hear";
+    EXPECT_EQ (kinds.size(), 2u) << "loops and one-shots";
+}
+
+TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)
+{
+    // A folder holding one item's files only: the others have no preview, not a broken link.
+    const svtest::TempFolder previews;
+    const auto& first = DemoCatalogue::items().front();
+    ASSERT_TRUE ((previews / DemoCatalogue::previewFileName (first)).replaceWithText ("plain"));
+    ASSERT_TRUE ((previews / DemoCatalogue::noisedPreviewFileName (first)).replaceWithText ("noised"));
+    ASSERT_TRUE (start (previews.get()));
+
+    const auto alice = signIn ("alice", "alice-password");
+
+    for (int search = 0; search < 2; ++search)
+    {
+        const auto items = searchAll (alice);
+        ASSERT_EQ (items.size(), 60u);
+
+        for (const auto& [uuid, item] : items)
+        {
+            SCOPED_TRACE (uuid);
+            auto* cloudData = item->getChildByName ("cloud_data");
+            ASSERT_NE (cloudData, nullptr);
+            EXPECT_EQ (cloudData->getChildElementAllSubText ("fingerprint", {}).length(), 64);
+            EXPECT_EQ (cloudData->getChildByName ("noised") != nullptr, uuid == first.uuid);
+        }
+
+        const auto noised = fetch (linkOf (*items.at (first.uuid), "noised"));
+        ASSERT_TRUE (noised && noised->status == 200);
+        EXPECT_EQ (noised->body, "noised");
+    }
+
+    auto preview = xmlOf (
+        client (server.apiPort())
+            ->Get (("/api/cloud_items/" + DemoCatalogue::items().back().uuid + "/preview.xml").toStdString(),
+                   alice));
+    ASSERT_NE (preview, nullptr);
+    EXPECT_EQ (preview->getChildByName ("cloud_data"), nullptr);
+
+    EXPECT_EQ (log.count ([] (const std::string& line)
+                          { return line.find ("demo previews missing") != std::string::npos; }),
+               1)
+        << "told once, not per item";
 }
 } // namespace

@@ -4,6 +4,8 @@
 // and the stored state. Each group of routes lives in its own file and registers itself from
 // DevServer::start through one of the functions at the end.
 
+#include "demo_catalogue.h"
+
 #include <httplib.h>
 
 #include <juce_core/juce_core.h>
@@ -59,6 +61,21 @@ struct DevServerContext
     std::function<std::optional<std::string> (const httplib::Request&)> authenticatedUser;
 
     DevServerStore& store;
+
+    /** Where the demo catalogue's generated previews are read from. */
+    juce::File demoPreviewFolder;
+
+    /** Writes a line to the server's log. */
+    std::function<void (const std::string&)> log;
+
+    /** Adds a demo catalogue item's preview links to a "cloud_data" element, as the item's
+        preview route answers them for the user: "ogg" (the plain preview, empty unless the item
+        is in the user's library) and "noised", both signed. False, adding nothing, when the
+        item's previews were not generated. Set by the cloud item routes.
+    */
+    std::function<bool (const std::string& user, const httplib::Request&, const DemoCatalogue::Item&,
+                        juce::XmlElement& cloudData)>
+        addDemoPreview;
 };
 
 namespace DevServerAnswers

@@ -4,6 +4,7 @@
 
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@
 //   per sha (in memory when the store is).
 // - a small fixed store catalogue (below) whose items everyone can read: their previews are
 //   only the noised ones, add_demo copies one into the library.
+// - the store search's demo catalogue (demo_catalogue.h), readable by everyone too; its
+//   previews are the files the build synthesised (tools/demo-audio), plain and noised, and a
+//   demo account's library starts with some of its items.
 //
 // Downloads and previews are fetched from /files/<sha> (previews: /files/<sha>/preview.ogg and
 // /files/<sha>/noised.ogg) with an expiry time and a signature in the query, as a storage
@@ -329,8 +333,31 @@ public:
         auto item = findLibraryItem (user, uuid);
 
         if (!item.isValid())
+        {
             if (auto* entry = findCatalogueItem (uuid))
                 item = catalogueTree (*entry, false);
+            else if (auto* demo = DemoCatalogue::findByUuid (juce::String (uuid)))
+                item = demoCatalogueTree (*demo, false);
+        }
+
+        return item;
+    }
+
+    /** A search catalogue item as a library item: it refers to its content by its sha. */
+    static juce::ValueTree demoCatalogueTree (const DemoCatalogue::Item& entry, bool asDemo)
+    {
+        juce::ValueTree item ("item");
+        item.setProperty ("uuid", entry.uuid, nullptr)
+            .setProperty ("parent_uuid", entry.parentUuid, nullptr)
+            .setProperty ("name", entry.name, nullptr)
+            .setProperty ("directory", "0", nullptr)
+            .setProperty ("bpm", entry.bpm > 0 ? juce::String (juce::roundToInt (entry.bpm)) : juce::String(),
+                          nullptr)
+            .setProperty ("cloud_data_fingerprint", entry.sha, nullptr)
+            .setProperty (asDemo ? "_demo" : "_store_only", "1", nullptr);
+
+        for (const auto& tag : entry.tagUuids)
+            item.appendChild (juce::ValueTree ("tag").setProperty ("uuid", tag, nullptr), nullptr);
 
         return item;
     }
@@ -380,6 +407,15 @@ public:
                                        .setProperty ("parent_uuid", folder, nullptr)
                                        .setProperty ("updated_at", now, nullptr),
                                    nullptr);
+
+        // A demo account (marked so by seedDemoAccount) has some of the store search's items too.
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"])
+            for (const auto* entry : DemoCatalogue::demoLibraryItems())
+                if (!items.getChildWithProperty ("uuid", entry->uuid).isValid())
+                    items.appendChild (demoCatalogueTree (*entry, true)
+                                           .setProperty ("parent_uuid", folder, nullptr)
+                                           .setProperty ("updated_at", now, nullptr),
+                                       nullptr);
 
         return true;
     }
@@ -495,9 +531,22 @@ public:
     /** The preview block of an item; null when the service holds no content for it. */
     std::unique_ptr<juce::XmlElement> previewOf (const httplib::Request& req, const juce::ValueTree& item)
     {
+        if (isDirectory (item))
+            return nullptr;
+
+        if (auto* demo = DemoCatalogue::findByUuid (item["uuid"].toString()))
+        {
+            auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
+
+            if (!addDemoPreviewLinks (req, *demo, !item.hasProperty ("_store_only"), *cloudData))
+                return nullptr;
+
+            return cloudData;
+        }
+
         ContentInfo info;
 
-        if (isDirectory (item) || !findItemContent (item, info))
+        if (!findItemContent (item, info))
             return nullptr;
 
         auto cloudData = std::make_unique<juce::XmlElement> ("cloud_data");
@@ -511,8 +560,56 @@ public:
     }
 
     //==============================================================================
+    /** The generated preview of a demo catalogue item; false when it is missing. */
+    bool readDemoPreview (const DemoCatalogue::Item& item, bool noised, std::string& bytes)
+    {
+        juce::MemoryBlock block;
+
+        if (!demoPreviewFile (item, noised).loadFileAsData (block) || block.getSize() == 0)
+            return false;
+
+        bytes.assign (static_cast<const char*> (block.getData()), block.getSize());
+        return true;
+    }
+
+    /** Adds the signed "ogg" (empty unless owned) and "noised" links of a demo catalogue item;
+        false, adding nothing, when either of its files is missing.
+    */
+    bool addDemoPreviewLinks (const httplib::Request& req, const DemoCatalogue::Item& item, bool owned,
+                              juce::XmlElement& cloudData)
+    {
+        const auto plainFile = demoPreviewFile (item, false), noisedFile = demoPreviewFile (item, true);
+
+        if (!plainFile.existsAsFile() || !noisedFile.existsAsFile())
+        {
+            // Once per run: a build without the generated previews would otherwise log every item
+            // of every search.
+            if (!reportedMissingPreviews.exchange (true) && context.log != nullptr)
+                context.log (
+                    "demo previews missing, items are listed without them: " +
+                    (plainFile.existsAsFile() ? noisedFile : plainFile).getFullPathName().toStdString());
+
+            return false;
+        }
+
+        const auto path = "/files/" + item.sha.toStdString();
+        cloudData.createNewChildElement ("ogg")->addTextElement (
+            owned ? juce::String (signedLink (req, path + "/preview.ogg")) : juce::String());
+        cloudData.createNewChildElement ("noised")->addTextElement (
+            juce::String (signedLink (req, path + "/noised.ogg")));
+        return true;
+    }
+
+    juce::File demoPreviewFile (const DemoCatalogue::Item& item, bool noised) const
+    {
+        return context.demoPreviewFolder.getChildFile (noised ? DemoCatalogue::noisedPreviewFileName (item)
+                                                              : DemoCatalogue::previewFileName (item));
+    }
+
+    //==============================================================================
     DevServerContext& context;
     ContentStore contents;
+    std::atomic<bool> reportedMissingPreviews{false};
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
 };
@@ -552,6 +649,19 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
     auto service = std::make_shared<CloudItemService> (context);
     auto* const c = &context;
+
+    context.addDemoPreview = [service, c] (const std::string& user, const httplib::Request& req,
+                                           const DemoCatalogue::Item& item, juce::XmlElement& cloudData)
+    {
+        bool owned = false;
+        c->store.read (
+            user,
+            [&owned, &item] (const juce::ValueTree& tree) {
+                owned =
+                    tree.getChildWithName ("cloud_items").getChildWithProperty ("uuid", item.uuid).isValid();
+            });
+        return service->addDemoPreviewLinks (req, item, owned, cloudData);
+    };
 
     // A route of one item the user can see, named by the first group of its pattern; 404 for
     // any other.
@@ -1029,8 +1139,14 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                             return answerText (res, 403, "the link is not signed or has expired");
 
                         std::string bytes;
+                        const auto* demo = DemoCatalogue::findBySha (juce::String (req.matches[1].str()));
+                        const bool found = demo != nullptr
+                                               ? req.matches[2].length() > 0 &&
+                                                     service->readDemoPreview (
+                                                         *demo, req.matches[2].str() == "/noised.ogg", bytes)
+                                               : service->readContent (req.matches[1].str(), bytes);
 
-                        if (!service->readContent (req.matches[1].str(), bytes))
+                        if (!found)
                             return answerText (res, 404, "no such file");
 
                         res.status = 200;

@@ -6,9 +6,10 @@
 #include <random>
 
 // The store's item search: POST /api/cloud_items/search.xml (signed-in users), over a demo
-// catalogue of the stand-in's own: 60 items in 6 packs, each with a tempo, a key, tags of the
-// system tag list (assets/devserver/system_tags.xml) and a few audio attributes. Previews are not
-// served for these items.
+// catalogue of the stand-in's own (demo_catalogue.h): 60 items in 6 packs, each with a tempo, a
+// key, tags of the system tag list and a few audio attributes. Each item's cloud_data carries its
+// preview links as the item's preview route gives them (signed; the plain one only for items in
+// the user's library), unless its generated previews are missing.
 //
 // Parameters: "q" (the query text), "seed" (a fixed shuffle of the matches), "match[sha]" (the
 // matches ordered by how close their hash is to it), "page" (from 1) and "per_page" (50 unless
@@ -23,99 +24,7 @@
 namespace
 {
 using namespace DevServerAnswers;
-
-struct DemoTag
-{
-    const char* uuid;
-    const char* name;
-};
-
-// Tags of the system tag list that the demo items carry.
-const DemoTag demoLoopTag{"4eb5d41e-dcc0-438c-ba7c-159d5916cbdf", "Loop"};
-const DemoTag demoOneShotTag{"19cd5f78-5555-4de3-913d-269a02abb1cd", "One Shot"};
-
-const DemoTag demoInstrumentTags[] = {{"3be7425c-dc7a-4442-8a9b-ed46d3365463", "Kick"},
-                                      {"87b0bbcd-91b8-4f6e-b20c-9fa417b45ecf", "Snare"},
-                                      {"e731d626-8850-4fd0-925a-2545669f1c6f", "Bass"},
-                                      {"8ad9cf6c-2f18-4162-950f-317dc848a515", "Pad"},
-                                      {"9de6dfd8-01ea-4bd8-bb95-c9502bfa8877", "Synth Bass"}};
-
-const DemoTag demoKeyTags[] = {{"a43eb9df-5e0a-4df8-926a-67e4773dd125", "C"},
-                               {"b4c1d432-83c8-49a4-a2cb-9382c8cc8357", "D"},
-                               {"1f859cae-82c5-4895-8bca-b978a692dc44", "E"},
-                               {"3cbdc442-71f7-43e0-b496-53daea611491", "F"},
-                               {"a0a62b32-c5c1-4043-9471-574180bbce6f", "G"},
-                               {"99a18a2b-518a-4259-8ced-3a35cd1ac400", "A"}};
-
-struct DemoPack
-{
-    const char* name;
-    DemoTag genre;
-    int baseBpm;
-};
-
-const DemoPack demoPacks[] = {
-    {"Harbour House", {"3c6dfcf5-5c1d-4672-baed-d917162af80f", "House"}, 122},
-    {"Basement Techno", {"cc0b59d7-5ac9-431e-a882-a7839ae7a2de", "Techno"}, 130},
-    {"Dusty Hip Hop", {"54969789-67a7-426e-8480-b02a8b572d4f", "Hip Hop"}, 88},
-    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172},
-    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70},
-    {"Tape Lo-Fi", {"17ab62cd-8562-484d-a628-2a1f5bef048e", "Lo-Fi Hip Hop"}, 80},
-};
-
-constexpr int itemsPerPack = 10;
-
-struct DemoItem
-{
-    juce::String uuid, parentUuid, name, sha;
-    double bpm = 0;
-    std::vector<juce::String> tagUuids;
-    std::map<juce::String, double> audio; // snake-case attribute name to value
-};
-
-juce::String demoUuid (int group, int index)
-{
-    return juce::String::formatted ("5e7c0a11-%04d-4000-8000-%012d", group, index);
-}
-
-const std::vector<DemoItem>& demoCatalogue()
-{
-    static const std::vector<DemoItem> items = []
-    {
-        std::vector<DemoItem> made;
-
-        for (int p = 0; p < (int)std::size (demoPacks); ++p)
-        {
-            const auto& pack = demoPacks[p];
-
-            for (int i = 0; i < itemsPerPack; ++i)
-            {
-                const auto& instrument = demoInstrumentTags[(size_t)((p + i) % (int)std::size (demoInstrumentTags))];
-                const auto& key = demoKeyTags[(size_t)((p * 3 + i) % (int)std::size (demoKeyTags))];
-                const bool loop = i % 3 != 2;
-
-                DemoItem item;
-                item.uuid = demoUuid (p + 1, i + 1);
-                item.parentUuid = demoUuid (p + 1, 0);
-                item.bpm = loop ? pack.baseBpm + (i % 4) : 0;
-                item.name = juce::String (pack.name) + " " + instrument.name + " " + key.name + " " +
-                            (loop ? juce::String (juce::roundToInt (item.bpm)) + " Loop" : juce::String ("Shot")) +
-                            juce::String::formatted (" %02d", i + 1);
-                item.sha = juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
-                item.tagUuids = {pack.genre.uuid, instrument.uuid, key.uuid,
-                                 loop ? demoLoopTag.uuid : demoOneShotTag.uuid};
-                item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
-                item.audio["spectral_centroid"] = 200.0 + 350.0 * ((p * 7 + i * 3) % 10);
-                item.audio["file_duration"] = loop ? 240.0 / item.bpm * 2.0 : 0.5 + 0.1 * i;
-                made.push_back (std::move (item));
-            }
-        }
-
-        return made;
-    }();
-
-    return items;
-}
+using DemoItem = DemoCatalogue::Item;
 
 //==============================================================================
 /** One condition of the query text; false from the parser means "not understood". */
@@ -314,7 +223,8 @@ int demoShaCloseness (const juce::String& a, const juce::String& b)
     return shared * 32 + next;
 }
 
-std::unique_ptr<juce::XmlElement> demoItemRecord (const DemoItem& item)
+std::unique_ptr<juce::XmlElement> demoItemRecord (DevServerContext& context, const std::string& user,
+                                                  const httplib::Request& req, const DemoItem& item)
 {
     auto element = std::make_unique<juce::XmlElement> ("cloud_item");
     addTextChild (*element, "uuid", item.uuid);
@@ -326,6 +236,9 @@ std::unique_ptr<juce::XmlElement> demoItemRecord (const DemoItem& item)
 
     auto* data = element->createNewChildElement ("cloud_data");
     addTextChild (*data, "fingerprint", item.sha);
+
+    if (context.addDemoPreview != nullptr)
+        context.addDemoPreview (user, req, item, *data);
 
     auto* tags = element->createNewChildElement ("tags");
 
@@ -350,7 +263,7 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
     server.Post (
         "/api/cloud_items/search.xml",
         userRoute (context,
-                   [] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                   [&context] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                    {
                        const auto query = juce::String::fromUTF8 (parameter (req, "q").c_str());
                        const auto conditions = readDemoQuery (query);
@@ -363,7 +276,7 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                        std::vector<const DemoItem*> matches;
 
-                       for (const auto& item : demoCatalogue())
+                       for (const auto& item : DemoCatalogue::items())
                            if (std::all_of (conditions->begin(), conditions->end(),
                                             [&item] (const DemoCondition& c) { return c (item); }))
                                matches.push_back (&item);
@@ -402,7 +315,8 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                        for (int i = (page - 1) * perPage; i < total && i < page * perPage; ++i)
                        {
-                           root.addChildElement (demoItemRecord (*matches[(size_t)i]).release());
+                           root.addChildElement (
+                               demoItemRecord (context, user, req, *matches[(size_t)i]).release());
                            ++onPage;
                        }
 

@@ -140,6 +140,27 @@ bool readInt (const juce::var& object, const char* name, int minimum, int maximu
     value = (int)property;
     return true;
 }
+
+/** The chosen folder, else the one beside the program when there is one, else the build's. */
+juce::File findDemoPreviewFolder (const juce::File& chosen)
+{
+    if (chosen != juce::File())
+        return chosen;
+
+    const auto besideProgram = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                   .getSiblingFile ("assets")
+                                   .getChildFile ("devserver")
+                                   .getChildFile ("previews");
+
+    if (besideProgram.isDirectory())
+        return besideProgram;
+
+#ifdef SV_DEMO_PREVIEWS_FOLDER
+    return juce::File (SV_DEMO_PREVIEWS_FOLDER);
+#else
+    return besideProgram;
+#endif
+}
 } // namespace
 
 //==============================================================================
@@ -182,6 +203,8 @@ public:
         context = std::make_unique<DevServerContext> (DevServerContext{
             [this] (httplib::Server::Handler handler) { return withFaults (std::move (handler)); },
             [this] (const httplib::Request& req) { return authenticatedUser (req); }, *store});
+        context->demoPreviewFolder = findDemoPreviewFolder (options.demoPreviewFolder);
+        context->log = [this] (const std::string& line) { writeLog (line); };
 
         for (const auto& user : options.demoAccounts)
             seedDemoAccount (*store, user);

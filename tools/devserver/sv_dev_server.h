@@ -79,6 +79,12 @@ public:
         */
         std::set<std::string> demoAccounts;
 
+        /** The demo store catalogue's previews, as tools/demo-audio writes them; juce::File()
+            takes the folder the build made: assets/devserver/previews beside the program, else
+            the one in the build tree the server was built in.
+        */
+        juce::File demoPreviewFolder;
+
         /** Empty turns the control routes off. */
         std::string controlSecret;
 

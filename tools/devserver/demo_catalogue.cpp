@@ -1,0 +1,149 @@
+#include "demo_catalogue.h"
+
+#include <algorithm>
+
+namespace DemoCatalogue
+{
+namespace
+{
+struct CatalogueTag
+{
+    const char* uuid;
+    const char* name;
+};
+
+// Tags of the system tag list that the demo items carry.
+const CatalogueTag loopTag{"4eb5d41e-dcc0-438c-ba7c-159d5916cbdf", "Loop"};
+const CatalogueTag oneShotTag{"19cd5f78-5555-4de3-913d-269a02abb1cd", "One Shot"};
+
+struct CatalogueInstrument
+{
+    CatalogueTag tag;
+    Instrument instrument;
+};
+
+const CatalogueInstrument instrumentTags[] = {
+    {{"3be7425c-dc7a-4442-8a9b-ed46d3365463", "Kick"}, Instrument::kick},
+    {{"87b0bbcd-91b8-4f6e-b20c-9fa417b45ecf", "Snare"}, Instrument::snare},
+    {{"e731d626-8850-4fd0-925a-2545669f1c6f", "Bass"}, Instrument::bass},
+    {{"8ad9cf6c-2f18-4162-950f-317dc848a515", "Pad"}, Instrument::pad},
+    {{"9de6dfd8-01ea-4bd8-bb95-c9502bfa8877", "Synth Bass"}, Instrument::synthBass}};
+
+struct CatalogueKey
+{
+    CatalogueTag tag;
+    int semitone;
+};
+
+const CatalogueKey keyTags[] = {
+    {{"a43eb9df-5e0a-4df8-926a-67e4773dd125", "C"}, 0}, {{"b4c1d432-83c8-49a4-a2cb-9382c8cc8357", "D"}, 2},
+    {{"1f859cae-82c5-4895-8bca-b978a692dc44", "E"}, 4}, {{"3cbdc442-71f7-43e0-b496-53daea611491", "F"}, 5},
+    {{"a0a62b32-c5c1-4043-9471-574180bbce6f", "G"}, 7}, {{"99a18a2b-518a-4259-8ced-3a35cd1ac400", "A"}, 9}};
+
+struct CataloguePack
+{
+    const char* name;
+    CatalogueTag genre;
+    int baseBpm;
+};
+
+const CataloguePack packs[] = {
+    {"Harbour House", {"3c6dfcf5-5c1d-4672-baed-d917162af80f", "House"}, 122},
+    {"Basement Techno", {"cc0b59d7-5ac9-431e-a882-a7839ae7a2de", "Techno"}, 130},
+    {"Dusty Hip Hop", {"54969789-67a7-426e-8480-b02a8b572d4f", "Hip Hop"}, 88},
+    {"Night Bus Jungle", {"215e98eb-018d-4da0-a6d4-826768cf576d", "Drum & Bass"}, 172},
+    {"Glass Ambient", {"b202616f-a53e-452a-ae4d-ba51c1d33339", "Ambient"}, 70},
+    {"Tape Lo-Fi", {"17ab62cd-8562-484d-a628-2a1f5bef048e", "Lo-Fi Hip Hop"}, 80},
+};
+
+constexpr int itemsPerPack = 10;
+
+juce::String catalogueUuid (int group, int index)
+{
+    return juce::String::formatted ("5e7c0a11-%04d-4000-8000-%012d", group, index);
+}
+} // namespace
+
+const std::vector<Item>& items()
+{
+    static const std::vector<Item> made = []
+    {
+        std::vector<Item> list;
+
+        for (int p = 0; p < (int)std::size (packs); ++p)
+        {
+            const auto& pack = packs[p];
+
+            for (int i = 0; i < itemsPerPack; ++i)
+            {
+                const auto& instrument = instrumentTags[(size_t)((p + i) % (int)std::size (instrumentTags))];
+                const auto& key = keyTags[(size_t)((p * 3 + i) % (int)std::size (keyTags))];
+                const bool loop = i % 3 != 2;
+
+                Item item;
+                item.index = (int)list.size();
+                item.uuid = catalogueUuid (p + 1, i + 1);
+                item.parentUuid = catalogueUuid (p + 1, 0);
+                item.instrument = instrument.instrument;
+                item.keySemitone = key.semitone;
+                item.loop = loop;
+                item.bpm = loop ? pack.baseBpm + (i % 4) : 0;
+                item.name =
+                    juce::String (pack.name) + " " + instrument.tag.name + " " + key.tag.name + " " +
+                    (loop ? juce::String (juce::roundToInt (item.bpm)) + " Loop" : juce::String ("Shot")) +
+                    juce::String::formatted (" %02d", i + 1);
+                item.sha =
+                    juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
+                item.tagUuids = {pack.genre.uuid, instrument.tag.uuid, key.tag.uuid,
+                                 loop ? loopTag.uuid : oneShotTag.uuid};
+                item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
+                item.audio["spectral_centroid"] = 200.0 + 350.0 * ((p * 7 + i * 3) % 10);
+                item.audio["file_duration"] = loop ? 240.0 / item.bpm * 2.0 : 0.5 + 0.1 * i;
+                list.push_back (std::move (item));
+            }
+        }
+
+        return list;
+    }();
+
+    return made;
+}
+
+const Item* findByUuid (const juce::String& uuid)
+{
+    const auto& all = items();
+    const auto found =
+        std::find_if (all.begin(), all.end(), [&uuid] (const Item& item) { return item.uuid == uuid; });
+    return found != all.end() ? &*found : nullptr;
+}
+
+const Item* findBySha (const juce::String& sha)
+{
+    const auto& all = items();
+    const auto found =
+        std::find_if (all.begin(), all.end(), [&sha] (const Item& item) { return item.sha == sha; });
+    return found != all.end() ? &*found : nullptr;
+}
+
+std::vector<const Item*> demoLibraryItems()
+{
+    // Every instrument, loops and one-shots, from every pack.
+    static const int chosen[] = {0, 2, 11, 13, 24, 32, 49, 57};
+    std::vector<const Item*> list;
+
+    for (auto index : chosen)
+        list.push_back (&items()[(size_t)index]);
+
+    return list;
+}
+
+juce::String previewFileName (const Item& item)
+{
+    return item.sha + ".ogg";
+}
+
+juce::String noisedPreviewFileName (const Item& item)
+{
+    return item.sha + ".noised.ogg";
+}
+} // namespace DemoCatalogue
