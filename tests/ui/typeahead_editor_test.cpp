@@ -572,3 +572,16 @@ TEST_F (TypeaheadEditorTest, DeletingTheEditorWithAnOpenPopupClosesIt)
     clickAt (other, {5, 5});
     EXPECT_TRUE (other.hasKeyboardFocus (false));
 }
+
+TEST_F (TypeaheadEditorTest, TheRegularCheckClosesThePopupOnceTheFocusHasMovedAway)
+{
+    type ("ab");
+    juce::Component::SafePointer<juce::Component> popup (editor.getPopup());
+    ASSERT_NE (popup, nullptr);
+
+    // Moved by code, not by a click: only the editor's own periodic check can notice.
+    other.grabKeyboardFocus();
+
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return popup == nullptr; }));
+    EXPECT_EQ (editor.getPopup(), nullptr);
+}
