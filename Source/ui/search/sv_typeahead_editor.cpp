@@ -60,11 +60,8 @@ BasicTypeaheadEditor::~BasicTypeaheadEditor()
 //==============================================================================
 void BasicTypeaheadEditor::textEditorTextChanged (juce::TextEditor&)
 {
-    auto previous = std::move (popup);
-    auto created = createTypeaheadPopup (getText(), std::move (previous));
-
-    // The subclass may have closed a popup of its own meanwhile; whatever it returned now rules.
-    popup = std::move (created);
+    // The subclass owns the old popup from here on: it may reuse it or let it go.
+    popup = createTypeaheadPopup (getText(), std::move (popup));
 
     if (popup == nullptr)
     {
