@@ -226,7 +226,7 @@ public:
     juce::Component* getComponent() override { return this; }
     bool getLayoutHint() override { return true; }
     CloudItemSelectionProvider* getSelectionProvider() override { return this; }
-    void addToWorkspace (juce::ValueTree&) override {}
+    void addToWorkspace (WorkspaceData&) override {}
     bool allowsAuditionPlayer() override { return true; }
 
     // CloudItemSelectionProvider

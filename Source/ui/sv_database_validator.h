@@ -84,7 +84,7 @@ public:
     /** @internal */
     juce::Component* getComponent() override { return this; }
     /** @internal Not restored with the workspace: writes nothing. */
-    void addToWorkspace (juce::ValueTree&) override {}
+    void addToWorkspace (WorkspaceData&) override {}
     /** @internal A text report: nothing on it to audition. */
     bool allowsAuditionPlayer() override { return false; }
     /** @internal */

@@ -1,5 +1,6 @@
 #include "sv_view_stack.h"
 
+#include "sv_custom_url_handler.h"
 #include "sv_layout_holder.h"
 
 #include <foundation/sv_garbage_collector.h>
@@ -237,6 +238,44 @@ ViewStackLayer* ViewStack::getCurrentLayer() const
 ViewStackLayer* ViewStack::getLayer (int index) const
 {
     return juce::isPositiveAndBelow (index, (int)layers.size()) ? layers[(size_t)index].get() : nullptr;
+}
+
+//==============================================================================
+void ViewStack::setWorkspacePageRestorers (SearchPageRestorer searchPages, ProductGridFactory productGrids)
+{
+    searchPageRestorer = std::move (searchPages);
+    productGridFactory = std::move (productGrids);
+}
+
+void ViewStack::restoreWorkspacePages (const WorkspaceData& workspace)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Copies: the record's tree is shared, and a restorer may touch it while its pages open.
+    const auto pages = workspace.getTree().createCopy();
+    const auto addresses = workspace.getUrls();
+
+    for (const auto& pageState : pages)
+    {
+        if (pageState.hasType (WorkspaceData::searchPageType))
+        {
+            if (searchPageRestorer != nullptr)
+                searchPageRestorer (pageState);
+        }
+        else if (pageState.hasType (WorkspaceData::productGridType))
+        {
+            if (productGridFactory != nullptr)
+                if (auto page = productGridFactory (pageState))
+                    addLayer (page.release(), true); // the stack owns it from here, also when refused
+        }
+    }
+
+    for (const auto& address : addresses)
+    {
+        SvURL link (address);
+        link.addParameter ("allowDuplicates", "true");
+        postMessage (std::make_unique<InternalLinkMessage> (std::move (link)));
+    }
 }
 
 //==============================================================================

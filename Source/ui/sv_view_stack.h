@@ -4,6 +4,7 @@
 #include "sv_system_context.h"
 #include "sv_view_stack_layer.h"
 #include "sv_view_stack_sidebar_manager.h"
+#include "sv_workspace_data.h"
 
 #include <foundation/sv_message_manager.h>
 
@@ -117,6 +118,38 @@ public:
     void addListener (Listener* listener) { listeners.add (listener); }
     void removeListener (Listener* listener) { listeners.remove (listener); }
 
+    //==============================================================================
+    /** Opens a saved results page (a WorkspaceData::searchPageType element) as a new page; it
+        adds the page to the stack itself.
+    */
+    using SearchPageRestorer = std::function<void (const juce::ValueTree& pageState)>;
+
+    /** Builds a product grid page from its saved element (WorkspaceData::productGridType); null
+        when the element gives no page.
+    */
+    using ProductGridFactory =
+        std::function<std::unique_ptr<ViewStackLayer> (const juce::ValueTree& pageState)>;
+
+    /** Sets what restoreWorkspacePages() opens saved page elements with; an empty function opens
+        nothing for its kind of element. Both are empty until set.
+    */
+    void setWorkspacePageRestorers (SearchPageRestorer searchPages, ProductGridFactory productGrids);
+
+    /** Opens the pages of a workspace record again, in two steps:
+        - each element of the record's tree, in document order: a results page goes to the
+          search page restorer, a product grid is built by the factory and added as the current
+          page (the tab limit applies); elements of other types, and elements that give no page,
+          open nothing;
+        - then each page address, in order, is posted on the bus as InternalLinkMessage
+          (message 8) with the parameter "allowDuplicates" = "true", so that navigation opens a
+          new tab even when an equal one is open.
+
+        The addresses are delivered after this call returns, so their pages always come after
+        the pages of the tree, whatever their order was when they were saved. The record is not
+        changed. Does nothing with the addresses when the stack has no message bus.
+    */
+    void restoreWorkspacePages (const WorkspaceData& workspace);
+
     /** The browser's selection model; it lives as long as the stack. */
     SelectionManager& getSelectionManager() noexcept { return selectionManager; }
 
@@ -145,6 +178,8 @@ private:
     LayoutHolder& layoutHolder;
     const SystemContext& services;
     std::function<void (bool, bool)> setPlayerVisible;
+    SearchPageRestorer searchPageRestorer;
+    ProductGridFactory productGridFactory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewStack)
 };

@@ -6,6 +6,7 @@
 
 class BetterTagSuggester;
 class CloudItemSelectionProvider;
+class WorkspaceData;
 
 //==============================================================================
 /**
@@ -54,10 +55,11 @@ public:
     */
     virtual CloudItemSelectionProvider* getSelectionProvider() { return nullptr; }
 
-    /** Appends the page's description to the workspace record; pages that are not restored
-        write nothing.
+    /** Writes the page down so that it can be opened again: either its address
+        (WorkspaceData::addUrl) or an element with its state (WorkspaceData::addPageState).
+        Pages that are not restored add nothing.
     */
-    virtual void addToWorkspace (juce::ValueTree& workspace) = 0;
+    virtual void addToWorkspace (WorkspaceData& workspace) = 0;
 
     /** Told true when the page becomes current and false when it stops being current. */
     virtual void setShowing (bool /*isShowing*/) {}

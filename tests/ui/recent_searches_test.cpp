@@ -205,6 +205,7 @@ TEST (RecentSearches, UnreadableFilesStartEmptyAndAnyRootIsAccepted)
         {"not XML", [] (const juce::File& f) { f.replaceWithText ("recent: kick"); }, 0},
         {"an empty file", [] (const juce::File& f) { f.replaceWithText (""); }, 0},
         {"another root name", [] (const juce::File& f) { writeList (f, "searches", 2); }, 2},
+        {"a root type neither list uses", [] (const juce::File& f) { writeList (f, "favourites", 3); }, 3},
     };
 
     for (const auto& c : cases)

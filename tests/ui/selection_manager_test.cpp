@@ -228,7 +228,7 @@ public:
     juce::String getTitle() override { return getName(); }
     juce::Component* getComponent() override { return this; }
     CloudItemSelectionProvider* getSelectionProvider() override { return &provider; }
-    void addToWorkspace (juce::ValueTree&) override {}
+    void addToWorkspace (WorkspaceData&) override {}
     bool allowsAuditionPlayer() override { return true; }
 
     FakeProvider provider;

@@ -27,7 +27,7 @@ public:
     juce::String getTitle() override { return getName(); }
     juce::Component* getComponent() override { return this; }
     void setShowing (bool isShowing) override { showing = isShowing; }
-    void addToWorkspace (juce::ValueTree&) override {}
+    void addToWorkspace (WorkspaceData&) override {}
     bool allowsAuditionPlayer() override { return allowsPlayer; }
     bool getLayoutHint() override { return true; }
     PageSearchContext* getFilterSource() override { return filterSource; }
@@ -368,5 +368,24 @@ TEST_F (ViewStackTest, APageThatCannotGoAtOnceIsHandedToTheCollector)
     slow->mayGo = true;
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !deleted.empty(); }));
     EXPECT_EQ (deleted, std::vector<juce::String>{"slow"});
+}
+TEST_F (ViewStackTest, TheStackGoesWithItsPagesLastFirstAndASlowPageGoesToTheCollector)
+{
+    GarbageCollector::SharedReference collector;
+    auto pages = std::make_unique<svtest::ViewStackHarness>();
+    auto* slow = new SlowPage ("slow", deleted);
+
+    pages->stack.addLayer (new Page ("A", deleted), true);
+    pages->stack.addLayer (slow, false);
+    pages->stack.addLayer (new Page ("C", deleted), false);
+
+    pages.reset();
+    EXPECT_EQ (deleted, (std::vector<juce::String>{"C", "A"}));
+    EXPECT_TRUE (slow->prepared);
+    EXPECT_EQ (slow->getParentComponent(), nullptr);
+
+    slow->mayGo = true;
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return deleted.size() == 3; }));
+    EXPECT_EQ (deleted.back(), "slow");
 }
 } // namespace viewstacktest

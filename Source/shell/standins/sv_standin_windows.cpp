@@ -133,7 +133,7 @@ public:
     juce::Component* getComponent() override { return this; }
     bool canBeClosed() override { return false; }
     CloudItemSelectionProvider* getSelectionProvider() override { return this; }
-    void addToWorkspace (juce::ValueTree&) override {} // always there: nothing to restore
+    void addToWorkspace (WorkspaceData&) override {} // always there: nothing to restore
     bool allowsAuditionPlayer() override { return true; }
 
     double getSelectedBpm() override
