@@ -4,6 +4,7 @@
 #include <svsdk/sv_tag_state_holder.h>
 
 #include <map>
+#include <set>
 
 namespace svsdk
 {
@@ -101,10 +102,14 @@ private:
     void addAlias (const juce::String& alias, const juce::String& name);
     void setCompletion (const Completion& newCompletion);
     bool isTagInWantedState (const juce::String& word) const;
+    void hidePopupSoon();
+    void pressReturn();
 
     std::map<juce::String, std::nullptr_t> words;
     std::map<juce::String, juce::Uuid> wordUuids;
     juce::StringArray completionWords;
+    std::set<juce::String> completionWordKeys; // lower-case forms of completionWords
+    std::set<juce::String> currentWordKeys;    // lower-case forms registered by the running rebuild
     Completion completion;
     int previousTextLength = 0;
 
