@@ -489,11 +489,8 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
     if (found.word.isEmpty())
     {
         if (hasCompletion() && completion.isFullyTyped()
-            && searchBoxEditorContainsWholeWord (text, completion.start, completion.word))
-        {
-            acceptCompletion();
+            && searchBoxEditorContainsWholeWord (text, completion.start, completion.word) && acceptCompletion())
             return nullptr;
-        }
 
         for (int n = 0; n >= 0; n = text.indexOfChar (n + 1, ' '))
         {
