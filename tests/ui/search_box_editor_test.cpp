@@ -61,7 +61,7 @@ const juce::Uuid keyOfC = editorTestTag (0x50);
 
 /**
     system root
-      INSTRUMENT: Drums (Kick, Kick Ravu, Snare, Hi Hat), Brass, Crash, Synth, Fx, Buzz, Body, Key,
+      INSTRUMENT: Drums (Kick, Kick Ravu, Snare, Hi Hat), Brass, Crash, Synth, Fx, Buzz, Body, Toy,
                   Bench
       GENRE: Deep House, Hip-Hop, Progressive House, Psy Trance, Tech House, Psychedelic Rock
       CONTENT TYPE: One Shots
@@ -83,7 +83,7 @@ public:
 
         for (const auto& [tag, name] : std::vector<std::pair<juce::Uuid, const char*>>{
                  {brass, "Brass"}, {crash, "Crash"}, {synth, "Synth"}, {fx, "Fx"}, {buzz, "Buzz"}, {body, "Body"},
-                 {key, "Key"}, {bench, "Bench"}})
+                 {key, "Toy"}, {bench, "Bench"}})
             add (tag, SpecialUuids::instrumentCategory, name);
 
         add (SpecialUuids::genreCategory, SpecialUuids::tagTreeSystemLocation, "GENRE");
@@ -346,8 +346,8 @@ TEST (SearchBoxEditor, TypingCompletesTagNamesAndOffersSuggestions)
         {"clicking removes the appended characters", {"ki", "<click>"}, "ki", "", "", {}, {}, {}, {}},
         {"a later word is completed when the first is no tag", {"xq s"}, "xq snare", "Snare", "nare", {}, {}, {}, {}},
         {"Tab takes the completion of a later word", {"xq s", "<tab>"}, "xq ", "", "", {}, {}, {}, {}, snare, 1},
-        {"after a tag was taken the next short word completes", {"kick", " ", "sn"}, "snare", "Snare", "are", {}, {},
-         {}, {}, kick, 1, true},
+        {"after a tag was taken the next word completes from its first letter", {"kick", " ", "s"}, "snare", "Snare",
+         "nare", {}, {}, {}, {}, kick, 1, true},
     };
 
     for (const auto& c : cases)
@@ -489,7 +489,7 @@ TEST (SearchBoxEditor, NamesAndAliasesLeadToTheirTags)
         {"Fxes", fx},
         {"Buzzes", buzz},
         {"Bodies", body},
-        {"Keys", key},
+        {"Toys", key},
         {"Benches", bench},
         {"Kicks", kick},
         {"Oneshot", oneShots},
