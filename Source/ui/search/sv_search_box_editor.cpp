@@ -11,6 +11,7 @@
 #include <database/local_sample_database_schema.h>
 
 #include <sstream>
+#include <unordered_map>
 
 namespace svsdk
 {
@@ -155,13 +156,27 @@ void SearchBoxEditor::rebuildWordList()
     currentWordKeys.clear();
 
     juce::StringArray instrumentNames, genreNames;
-    std::set<juce::String> instrumentsSeen, genresSeen;
+    std::unordered_set<juce::String> instrumentsSeen, genresSeen;
+
+    // Ancestors come round once per descendant; a tag met before only takes its name back.
+    std::unordered_map<juce::Uuid, juce::String> lowerCaseNamesMet;
 
     for (const auto& available : tagStateCache.getAvailableTags())
     {
         for (const auto& tag : tagManager.getParentChain (available))
         {
+            const auto met = lowerCaseNamesMet.find (tag);
+
+            if (met != lowerCaseNamesMet.end())
+            {
+                if (met->second.isNotEmpty())
+                    wordUuids[met->second] = tag;
+
+                continue;
+            }
+
             const auto name = lookAndFeel.getTagName (tag, false);
+            lowerCaseNamesMet.emplace (tag, name.toLowerCase());
 
             if (name.isEmpty())
                 continue;
@@ -231,6 +246,18 @@ void SearchBoxEditor::rebuildWordList()
         completionWords.swapWith (kept);
         completionWordKeys = currentWordKeys;
     }
+
+    suggestableWords.clear();
+    suggestableWords.reserve (words.size());
+
+    for (const auto& entry : words)
+        suggestableWords.push_back ({entry.first, entry.first.toLowerCase(), uuidForWord (entry.first)});
+
+    lowerCaseCompletionWords.clearQuick();
+    lowerCaseCompletionWords.ensureStorageAllocated (completionWords.size());
+
+    for (const auto& word : completionWords)
+        lowerCaseCompletionWords.add (word.toLowerCase());
 }
 
 void SearchBoxEditor::addWord (const juce::String& name, const juce::Uuid& tag)
@@ -251,8 +278,9 @@ void SearchBoxEditor::addWord (const juce::String& name, const juce::Uuid& tag)
 void SearchBoxEditor::addAlias (const juce::String& alias, const juce::String& name)
 {
     const auto key = alias.toLowerCase();
+    const auto place = wordUuids.lower_bound (key);
 
-    if (wordUuids.count (key) > 0)
+    if (place != wordUuids.end() && place->first == key)
         return;
 
     const auto tag = uuidForWord (name);
@@ -260,7 +288,7 @@ void SearchBoxEditor::addAlias (const juce::String& alias, const juce::String& n
     if (tag.isNull())
         return;
 
-    wordUuids[key] = tag;
+    wordUuids.emplace_hint (place, key, tag);
     words.emplace (alias, nullptr);
     currentWordKeys.insert (key);
 
@@ -333,21 +361,25 @@ SearchBoxEditor::Completion SearchBoxEditor::findCompletion (const juce::String&
     if (typed.isEmpty())
         return {{}, 0, start};
 
-    const juce::String* best = nullptr;
+    const auto key = typed.toLowerCase();
+    int best = -1;
 
-    for (const auto& word : completionWords)
+    for (int i = 0; i < lowerCaseCompletionWords.size(); ++i)
     {
-        if (word.equalsIgnoreCase (typed))
-            return {prefix + word, word.length() + extra, start};
+        const auto& candidate = lowerCaseCompletionWords.getReference (i);
 
-        if ((best == nullptr || word.length() < best->length()) && word.startsWithIgnoreCase (typed))
-            best = &word;
+        if (candidate == key)
+            return {prefix + completionWords[i], completionWords[i].length() + extra, start};
+
+        if ((best < 0 || candidate.length() < lowerCaseCompletionWords.getReference (best).length())
+            && candidate.startsWith (key))
+            best = i;
     }
 
-    if (best == nullptr)
+    if (best < 0)
         return {{}, 0, start};
 
-    return {prefix + *best, typed.length() + extra, start};
+    return {prefix + completionWords[best], typed.length() + extra, start};
 }
 
 bool SearchBoxEditor::isTagInWantedState (const juce::String& word) const
@@ -520,31 +552,35 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
         const int oppositeState = modeState == TagStateHolder::excludedState ? TagStateHolder::includedState
                                                                               : TagStateHolder::excludedState;
 
-        for (const auto& entry : words)
-        {
-            const auto& word = entry.first;
-            const auto tag = uuidForWord (word);
+        const auto key = suggestionText.toLowerCase();
 
+        for (const auto& [word, lowerCase, tag] : suggestableWords)
+        {
             if (tag.isNull())
                 continue;
 
             const auto state = getTagState (tag);
-            const auto score = (double)suggestionText.length() / (double)word.length()
-                               - (word.startsWith (suggestionText) ? 0.0 : 1.0);
             int newState = modeState;
 
             if (state == modeState)
             {
                 newState = oppositeState;
             }
-            else if (suggestionText.isNotEmpty())
+            else if (key.isNotEmpty())
             {
-                const auto index = word.indexOfIgnoreCase (suggestionText);
-                const auto before = searchBoxEditorCharAt (word, index - 1);
+                const auto index = lowerCase.indexOf (key);
 
-                if (index < 0 || (index > 0 && before != ' ' && before != '-'))
+                if (index < 0)
+                    continue;
+
+                const auto before = searchBoxEditorCharAt (lowerCase, index - 1);
+
+                if (index > 0 && before != ' ' && before != '-')
                     continue;
             }
+
+            const auto score = (double)suggestionText.length() / (double)word.length()
+                               - (word.startsWith (suggestionText) ? 0.0 : 1.0);
 
             data.addTagItem (tagManager.getRootTag (tag), tag, word, newState == TagStateHolder::excludedState, score,
                              [this, tag, newState] (const SearchBoxMenuData::MenuData&)
