@@ -395,10 +395,10 @@ void SearchBoxEditor::setCompletion (const Completion& newCompletion)
         return;
 
     const auto& word = newCompletion.word;
-    const bool names = word.isEmpty() || ! uuidForWord (word.startsWithChar ('-') ? word.substring (1) : word).isNull();
+    const bool namesATag = word.isEmpty() || ! uuidForWord (word.startsWithChar ('-') ? word.substring (1) : word).isNull();
 
     // A word whose tag is unknown is never shown: accepting it could add no tag.
-    if (isAutoCompleteEnabled() && names && ! isTagInWantedState (word))
+    if (isAutoCompleteEnabled() && namesATag && ! isTagInWantedState (word))
     {
         completion = newCompletion;
     }
