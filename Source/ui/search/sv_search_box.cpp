@@ -171,6 +171,8 @@ void SearchBox::setStyle (const Style& newStyle)
 
     editor.setColour (juce::CaretComponent::caretColourId, juce::Colour (style.caretColour));
     editor.setColour (juce::TextEditor::textColourId, juce::Colour (style.textColour));
+    // The colour id reaches only text typed from now on; the text already shown takes it too.
+    editor.applyColourToAllText (juce::Colour (style.textColour), true);
     editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (style.highlightColour));
     editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (style.highlightedTextColour));
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
