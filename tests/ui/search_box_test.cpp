@@ -452,18 +452,32 @@ TEST (SearchBox, EmptiedTextReachesTheQueryWhenTheDelayEnds)
     EXPECT_EQ (editor.getText(), "snare");
 }
 
-TEST (SearchBox, AQueryChangeShowsTheQueryTextWhenNoEmptiedTextIsWaiting)
+TEST (SearchBox, TheEditorShowsTheQueryTextWhenItChangesAndKeepsTypedWordsOtherwise)
 {
     SearchBoxFixture f;
     f.box->setBounds (0, 0, 400, 30);
+    auto& editor = f.box->getEditor();
 
     f.query.setProperty (Ids::string, "snare roll");
     f.settle();
-    EXPECT_EQ (f.box->getEditor().getText(), "snare roll");
+    EXPECT_EQ (editor.getText(), "snare roll");
+
+    // Words typed after it stay when only a tag changes (as when the typeahead adds one).
+    editor.setText ("deep ", false);
+    f.query.setTagState (Tags::kick, 1);
+    f.settle();
+    EXPECT_EQ (editor.getText(), "deep ");
 
     f.query.setProperty (Ids::string, "");
     f.settle();
-    EXPECT_TRUE (f.box->getEditor().getText().isEmpty());
+    EXPECT_TRUE (editor.getText().isEmpty());
+
+    // Clearing empties typed words even when the query holds no text.
+    editor.setText ("pad", false);
+    f.box->clearSearch();
+    f.settle();
+    EXPECT_TRUE (editor.getText().isEmpty());
+    EXPECT_EQ (f.query.getTagState (Tags::kick), 0);
 }
 
 //==============================================================================

@@ -391,9 +391,15 @@ void SearchBox::timerCallback (int timerId)
 
 void SearchBox::searchQueryChanged()
 {
-    // While the emptied text waits to reach the query, the query's older text must not come back.
-    if (! isTimerRunning (searchBoxTextTimer))
-        editor.setText (query.getProperty (Ids::string).toString(), false);
+    // The editor takes the query's free text only when that text changed: a tag that the
+    // typeahead adds while the user types must not wipe the words typed so far. While the
+    // emptied text waits to reach the query, the query's older text must not come back either.
+    const auto queryText = query.getProperty (Ids::string).toString();
+
+    if (! isTimerRunning (searchBoxTextTimer) && queryText != shownQueryText)
+        editor.setText (queryText, false);
+
+    shownQueryText = queryText;
 
     updateTagStatesFromQuery();
     resized();
@@ -562,6 +568,9 @@ void SearchBox::clearSearch()
     for (const auto& tag : hiddenTagUuids)
         if (std::find (included.begin(), included.end(), tag) != included.end())
             keptTags.push_back (tag);
+
+    // Words typed but not searched for yet go as well, also when the query has no text to clear.
+    editor.setText ({}, false);
 
     // Tag states, attribute ranges and every property but the places to search and the folder
     // restriction go, announced only when the query narrowed anything.

@@ -190,6 +190,7 @@ private:
     Style style;
     std::vector<juce::Uuid> hiddenTagUuids;
     std::unique_ptr<Sv::AppearOnMouseOver> appearOnMouseOver;
+    juce::String shownQueryText; // the query's free text when the editor last took it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchBox)
 };
