@@ -74,12 +74,20 @@ protected:
     /** True when the focused component is the given one or inside it. */
     static bool isFocusWithin (const juce::Component* component);
 
+    /** Whether this application owns the system's foreground window; the popup closes when it
+        does not. Tests replace it to stand for another application coming to the front.
+    */
+    virtual bool isApplicationInForeground() const;
+
 private:
+    class DesktopClickWatcher;
+
     void timerCallback() override;
     void placePopup();
     void stopWatching();
 
     std::unique_ptr<juce::Component> popup;
+    std::unique_ptr<DesktopClickWatcher> clickWatcher;
     juce::Point<int> lastScreenPosition;
     int popupWidth = 0;
     bool watchingMouse = false;
