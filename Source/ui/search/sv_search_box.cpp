@@ -25,11 +25,11 @@ constexpr int searchBoxChipGap = 2;
 constexpr int searchBoxRowPitch = 25;
 constexpr int searchBoxEditorHeight = 21;
 
-constexpr int savedSearchNoneId = 1;
-constexpr int savedSearchSaveId = 3;
-constexpr int savedSearchFirstId = 6;
+constexpr int searchBoxNoSavedSearchId = 1;
+constexpr int searchBoxSaveSearchId = 3;
+constexpr int searchBoxFirstSavedSearchId = 6;
 
-const juce::String appLinkPrefix ("sonivault://");
+const juce::String searchBoxAppLinkPrefix ("sonivault://");
 
 /** Rounds to the nearest integer, halves to the even neighbour, whatever the floating-point
     rounding mode is: the rows of a box stay centred the same way on every machine.
@@ -350,7 +350,7 @@ void SearchBox::textEditorReturnKeyPressed (juce::TextEditor&)
 {
     const auto text = editor.getText();
 
-    if (acceptsAppLinks && text.startsWith (appLinkPrefix))
+    if (acceptsAppLinks && text.startsWith (searchBoxAppLinkPrefix))
     {
         editor.clear();
         listeners.call ([&text] (Listener& l) { l.appLinkEntered (text); });
@@ -603,17 +603,17 @@ juce::PopupMenu SearchBox::createSavedSearchesMenu()
         if (view == nullptr)
             view = std::make_unique<juce::Component>();
 
-        menu.addCustomItem (savedSearchFirstId + i,
+        menu.addCustomItem (searchBoxFirstSavedSearchId + i,
                             std::make_unique<SaveSearchQueryMenuWrapper> (&lookAndFeel, std::move (view), savedSearches, i));
     }
 
     if (tree.getNumChildren() == 0)
-        menu.addItem (savedSearchNoneId, "No saved searches", false);
+        menu.addItem (searchBoxNoSavedSearchId, "No saved searches", false);
 
     if (query.hasAnyCriteria())
     {
         menu.addSeparator();
-        menu.addItem (savedSearchSaveId, "Save current search...");
+        menu.addItem (searchBoxSaveSearchId, "Save current search...");
     }
 
     return menu;
@@ -639,15 +639,15 @@ void SearchBox::handleSavedSearchesMenuResult (int result)
     if (savedSearches == nullptr)
         return;
 
-    if (result == savedSearchSaveId)
+    if (result == searchBoxSaveSearchId)
     {
         // The store tells the user when the file cannot be written; the search stays in the
         // list for this session either way.
         savedSearches->addSearch (query);
     }
-    else if (result >= savedSearchFirstId)
+    else if (result >= searchBoxFirstSavedSearchId)
     {
-        loadSavedSearch (result - savedSearchFirstId);
+        loadSavedSearch (result - searchBoxFirstSavedSearchId);
     }
 }
 
