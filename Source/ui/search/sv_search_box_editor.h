@@ -4,6 +4,8 @@
 #include <svsdk/sv_tag_state_holder.h>
 
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 namespace svsdk
 {
@@ -101,10 +103,24 @@ private:
     void addAlias (const juce::String& alias, const juce::String& name);
     void setCompletion (const Completion& newCompletion);
     bool isTagInWantedState (const juce::String& word) const;
+    void hidePopupSoon();
+    void pressReturn();
 
     std::map<juce::String, std::nullptr_t> words;
     std::map<juce::String, juce::Uuid> wordUuids;
     juce::StringArray completionWords;
+    std::unordered_set<juce::String> completionWordKeys; // lower-case forms of completionWords
+    std::unordered_set<juce::String> currentWordKeys;    // lower-case forms registered by the running rebuild
+
+    /** A word of words with its lower-case form and tag, so that a keystroke looks nothing up. */
+    struct SuggestableWord
+    {
+        juce::String word, lowerCase;
+        juce::Uuid tag;
+    };
+
+    std::vector<SuggestableWord> suggestableWords; // words, in their order
+    juce::StringArray lowerCaseCompletionWords;    // completionWords in lower case, same order
     Completion completion;
     int previousTextLength = 0;
 
