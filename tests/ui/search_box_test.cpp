@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace searchboxtest
 {
@@ -33,12 +35,18 @@ public:
     }
 
     int getTagTextWidth (const juce::Uuid&, int, bool) override { return tagTextWidth; }
-    juce::String getTagName (const juce::Uuid&, bool) override { return "tag"; }
+    juce::String getTagName (const juce::Uuid& tag, bool) override
+    {
+        const auto found = names.find (tag);
+        return found != names.end() ? found->second : juce::String ("tag");
+    }
+
     bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override { return a < b; }
     void drawTagCloseButton (juce::Graphics&, juce::Rectangle<int>, bool, bool) override {}
     int getAdditionalTagTextWidth (const juce::String& text, int) override { return 5 * text.length(); }
 
     int tagTextWidth = 42; // chips of 60
+    std::map<juce::Uuid, juce::String> names;
 };
 
 struct SearchBoxEvents : public SearchBox::Listener
@@ -372,6 +380,55 @@ TEST (SearchBox, KeysAwayFromTheStartOfTheTextOrFromOtherComponentsAreNotTaken)
     EXPECT_FALSE (pressKey (*f.box, juce::KeyPress::tabKey)) << "no completion to accept";
     EXPECT_FALSE (pressKey (*f.box, juce::KeyPress::escapeKey));
     EXPECT_EQ (f.box->getHighlightedChip(), nullptr);
+}
+
+TEST (SearchBox, TypingWithInlineCompletionsAddsTagsAndKeepsTheFreeText)
+{
+    SearchBoxFixture f;
+    f.painter.names = {{Tags::kick, "Kick"}, {Tags::snare, "Snare"}};
+    f.cache.setAvailableTags (std::set<juce::Uuid>{Tags::kick, Tags::snare});
+    f.box->setBounds (0, 0, 400, 30);
+    f.box->addToDesktop (0);
+    f.box->setVisible (true);
+    f.settle();
+
+    auto& editor = f.box->getEditor();
+    const auto typeText = [&f, &editor] (const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            editor.insertTextAtCaret (juce::String::charToString (c));
+            f.settle();
+        }
+    };
+
+    // A completed word followed by a space becomes a tag; the word before it stays.
+    typeText ("deep kick ");
+    EXPECT_EQ (f.query.getTagState (Tags::kick), 1);
+    EXPECT_EQ (editor.getText().trim(), "deep");
+    ASSERT_EQ (f.box->getTagChips().size(), 1);
+    EXPECT_TRUE (f.query.getProperty (Ids::string).toString().isEmpty()) << "free text waits for Return";
+
+    // Backspace first takes back the suggested rest of a name, Tab accepts a completion.
+    typeText ("sn");
+    ASSERT_TRUE (editor.hasCompletion());
+    EXPECT_TRUE (pressKey (*f.box, juce::KeyPress::backspaceKey));
+    EXPECT_FALSE (editor.hasCompletion());
+    EXPECT_EQ (editor.getText().trim(), "deep sn");
+    EXPECT_EQ (f.box->getHighlightedChip(), nullptr) << "the caret is not at the start";
+
+    typeText ("a");
+    ASSERT_TRUE (editor.hasCompletion());
+    EXPECT_TRUE (pressKey (*f.box, juce::KeyPress::tabKey));
+    EXPECT_EQ (f.query.getTagState (Tags::snare), 1);
+    f.settle();
+
+    f.box->textEditorReturnKeyPressed (editor);
+    EXPECT_EQ (f.query.getProperty (Ids::string).toString(), "deep");
+    f.settle();
+    EXPECT_EQ (f.box->getTagChips().size(), 2);
+
+    f.box->removeFromDesktop();
 }
 
 //==============================================================================
