@@ -6,8 +6,12 @@
 
 #include <map>
 
-class AppearOnMouseOver;
 class SavedSearchStore;
+
+namespace Sv
+{
+class AppearOnMouseOver;
+}
 
 namespace svsdk
 {
@@ -103,8 +107,18 @@ public:
     /** Sets the query's free text to the editor's, trimmed. */
     void updateQueryText();
 
-    /** Opens the saved-searches menu (the menu button's click). */
+    /** Opens the saved-searches menu (the menu button's click); nothing without a store. */
     void showSavedSearchesMenu();
+
+    /** The saved-searches menu as showSavedSearchesMenu() shows it: saved search i has the
+        item id 6 + i, "No saved searches" (disabled) id 1 and "Save current search..." id 3.
+    */
+    juce::PopupMenu createSavedSearchesMenu();
+
+    /** Does what the chosen item of the saved-searches menu asks: 3 saves the current query,
+        6 + i loads saved search i; anything else does nothing.
+    */
+    void handleSavedSearchesMenuResult (int result);
 
     /** Gives the editor the keyboard focus shortly after (owners call it when a page opens). */
     void focusEditorSoon();
@@ -175,7 +189,8 @@ private:
     juce::String placeholderText;
     Style style;
     std::vector<juce::Uuid> hiddenTagUuids;
-    std::unique_ptr<AppearOnMouseOver> appearOnMouseOver;
+    std::unique_ptr<Sv::AppearOnMouseOver> appearOnMouseOver;
+    juce::String shownQueryText; // the query's free text when the editor last took it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchBox)
 };
