@@ -12,6 +12,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <ui/application_commands.h>
+#include <shell/standins/sv_standin_results_page.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
@@ -21,6 +22,7 @@
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_recent_searches.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_status_bar_widgets.h>
 #include <zel/zel_settings_keys.h>
@@ -329,6 +331,47 @@ TEST_F (StandinBrowserTest, TheServicesRecordIsFilledFromTheSlots)
         EXPECT_EQ (fields[i].first, fields[i].second);
         EXPECT_NE (fields[i].first, nullptr) << "every service runs when the browser is made";
     }
+}
+
+//==============================================================================
+TEST_F (StandinBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecordsTheSearchChosenFrom)
+{
+    auto* page = browser->showSearchPage();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (browser->showSearchPage(), page) << "one search page, shown again";
+    EXPECT_EQ (browser->getViewStack().getCurrentLayer(), page);
+
+    page->setSearchesStore (true);
+
+    // "kick" and a space: the typeahead turns the word into the Kick tag and empties the text.
+    auto& editor = page->getSearchBox().getEditor();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !editor.uuidForWord ("Kick").isNull(); }))
+        << "the catalogue's tags reach the typeahead";
+
+    for (auto c : juce::String ("kick "))
+    {
+        editor.insertTextAtCaret (juce::String::charToString (c));
+        svtest::pumpMessagesUntil ([] { return false; }, 20);
+    }
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page->getSearchBox().getTagChips().size() == 1; }))
+        << "the word became a chip";
+    EXPECT_EQ (page->getSearchBox().getTagChips()[0]->getTagName(), "Kick");
+    EXPECT_TRUE (editor.getText().isEmpty());
+
+    auto& results = page->getResultsView();
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return !results.isSearchRunning() && !results.getResults().empty(); }));
+
+    for (const auto& item : results.getResults())
+        EXPECT_TRUE (item.getDisplayName().containsIgnoreCase ("kick")) << item.getDisplayName();
+
+    // Choosing a result keeps the search among the recent ones.
+    auto& recent = *browser->getRecentSearches();
+    const auto before = recent.getRecentSearches().getNumChildren();
+    results.getTable().selectRow (0);
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return recent.getRecentSearches().getNumChildren() == before + 1; }));
 }
 
 } // namespace standinbrowsertest

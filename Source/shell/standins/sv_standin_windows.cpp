@@ -1,4 +1,5 @@
 #include "sv_standin_windows.h"
+#include "sv_standin_results_page.h"
 
 #include "../sv_main_content_component.h"
 
@@ -15,6 +16,7 @@
 #include <ui/sv_duplicate_report.h>
 #include <ui/sv_items_background_operation.h>
 #include <ui/sv_product_images.h>
+#include <ui/sv_recent_searches.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_status_bar_widgets.h>
@@ -427,6 +429,15 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     duplicatesButton.onClick = [this] { owner.getCommandManager().invokeDirectly (107, false); };
     renameButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5204, false); };
     accountButton.onClick = [this] { owner.getCommandManager().invokeDirectly (5102, false); };
+    searchButton.onClick = [this] { showSearchPage(); };
+    libraryButton.onClick = [this]
+    {
+        if (libraryPage != nullptr)
+            viewStack.showLayer (libraryPage);
+    };
+
+    recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
+    savedSearches = std::make_unique<SavedSearchStore>();
 
     // The four toggles replace the disabled entries of the table with working ones.
     for (auto [id, key] :
@@ -463,7 +474,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                 .post();
         });
 
-    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton})
+    for (auto* button : {&logOutButton, &diagnosticsButton, &duplicatesButton, &renameButton, &accountButton,
+                         &searchButton, &libraryButton})
         addAndMakeVisible (button);
 
     addAndMakeVisible (viewStack);
@@ -524,6 +536,7 @@ SampleBrowser::~SampleBrowser()
     historySidebar.reset();
     viewStack.removeAllLayers();
     libraryPage = nullptr;
+    searchPage = nullptr;
 
     // A rename still running goes with its overlay, before the library it writes to.
     itemOperations.reset();
@@ -561,6 +574,25 @@ void SampleBrowser::findDuplicates()
 
     if (viewStack.addLayer (page, true))
         page->startSearch();
+}
+
+SvFilterResultsViewContainer* SampleBrowser::showSearchPage()
+{
+    if (searchPage != nullptr)
+    {
+        viewStack.showLayer (searchPage);
+        return searchPage;
+    }
+
+    if (systemContext.tagManager == nullptr || systemContext.tagLookAndFeel == nullptr
+        || systemContext.appOptions == nullptr)
+        return nullptr;
+
+    auto* page = new SvFilterResultsViewContainer (systemContext, *recentSearches, *savedSearches);
+
+    // The stack owns its pages, also one it refuses, which it deletes at once.
+    searchPage = viewStack.addLayer (page, true) ? page : nullptr;
+    return searchPage;
 }
 
 bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)
@@ -680,6 +712,10 @@ void SampleBrowser::resized()
     renameButton.setBounds (header.removeFromRight (150));
     header.removeFromRight (8);
     accountButton.setBounds (header.removeFromRight (100));
+    header.removeFromRight (8);
+    searchButton.setBounds (header.removeFromRight (80));
+    header.removeFromRight (8);
+    libraryButton.setBounds (header.removeFromRight (80));
 
     if (historySidebar != nullptr)
     {

@@ -21,7 +21,10 @@ class MainContentComponent;
 class SonivaultApi;
 class SvAccountInformationWindow;
 class SvItemsBackgroundOperationManager;
+class SvFilterResultsViewContainer;
 class SvRenameUserContentFolderDialog;
+class RecentSearchRecorder;
+class SavedSearchStore;
 class UserContent;
 
 /*
@@ -139,6 +142,15 @@ public:
     /** Command 5102: asks the account window to show itself (message 13). */
     void showAccount();
 
+    /** Shows the search page (the search box over the results), opening it the first time;
+        null when the application has no tag catalogue to search with.
+    */
+    SvFilterResultsViewContainer* showSearchPage();
+
+    /** The searches recorded from the search page, and the searches the user saved. */
+    RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
+    SavedSearchStore* getSavedSearches() const noexcept { return savedSearches.get(); }
+
     /** The account window, made with the browser; null when the application has no account
         record or no web client.
     */
@@ -203,6 +215,10 @@ private:
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
     LibraryPage* libraryPage = nullptr;                                // owned by the view stack
+    std::unique_ptr<RecentSearchRecorder> recentSearches;              // outlive the search page
+    std::unique_ptr<SavedSearchStore> savedSearches;
+    SvFilterResultsViewContainer* searchPage = nullptr;                // owned by the view stack
+    juce::TextButton searchButton{"Search"}, libraryButton{"Library"};
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
     std::unique_ptr<SimpleHandler<ShowItemInLibrary>> showItemHandler;
 
