@@ -15,7 +15,8 @@
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/search/sv_search_box_editor.h>
 #include <ui/search/sv_search_box_menu.h>
-#include <ui/tags/sv_tag_look_and_feel.h>
+#include <foundation/sv_message_manager.h>
+#include <ui/tags/sv_app_tag_look_and_feel.h>
 
 #include <database/local_sample_database_schema.h>
 
@@ -32,26 +33,6 @@ struct EditorBenchTagService : public svsdk::TagManagerApiInterface
 {
     bool isTagServiceReady() override { return true; }
     int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
-};
-
-/** Names through the catalogue, as the application's look-and-feel gives them; draws nothing. */
-class EditorBenchNames : public svsdk::TagLookAndFeel
-{
-public:
-    explicit EditorBenchNames (svsdk::TagManager& catalogueToUse) : catalogue (catalogueToUse) {}
-
-    void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool, int, bool,
-                  bool) override
-    {
-    }
-
-    int getTagTextWidth (const juce::Uuid&, int, bool) override { return 30; }
-    juce::String getTagName (const juce::Uuid& tag, bool) override { return catalogue.getTag (tag).name; }
-    bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override { return a < b; }
-    void drawTagCloseButton (juce::Graphics&, juce::Rectangle<int>, bool, bool) override {}
-
-private:
-    svsdk::TagManager& catalogue;
 };
 
 const char* const benchSyllables[] = {"Ba", "Ce", "Di", "Fo", "Gu", "Ha", "Je", "Ki", "Lo", "Mu", "Na", "Pe", "Ri",
@@ -134,7 +115,7 @@ struct EditorBenchCatalogue
 struct EditorBenchSetUp
 {
     EditorBenchSetUp()
-        : names (catalogue.manager), query (&names, &catalogue.manager)
+        : query (&names, &catalogue.manager)
     {
         cache.setAvailableTags (catalogue.tags);
         editor = std::make_unique<svsdk::SearchBoxEditor> (cache, query, nullptr, names, catalogue.manager,
@@ -144,7 +125,8 @@ struct EditorBenchSetUp
     ~EditorBenchSetUp() { editor = nullptr; }
 
     EditorBenchCatalogue catalogue;
-    EditorBenchNames names;
+    SimpleMessageManager messageBus;
+    SvTagLookAndFeel names{catalogue.manager, messageBus}; // the application's names
     svsdk::SearchQuery query;
     svsdk::TagStateCache cache;
     std::unique_ptr<svsdk::SearchBoxEditor> editor;

@@ -43,9 +43,9 @@ constexpr int numServerThreads = 32;
 // read time-out).
 constexpr int bodyReadTimeoutMs = 5000;
 
-// The piece size of a chunked answer: small, and a size no reader's buffer lines up with, so
+// The chunk size of a chunked answer: small, and a size no reader's buffer lines up with, so
 // a body of a few kilobytes arrives in several chunks.
-constexpr size_t chunkedPieceBytes = 1000;
+constexpr size_t chunkedAnswerChunkBytes = 1000;
 
 struct Fault
 {
@@ -646,7 +646,7 @@ private:
 
                                               return sink.write (
                                                   body->data() + offset,
-                                                  std::min (chunkedPieceBytes, body->size() - offset));
+                                                  std::min (chunkedAnswerChunkBytes, body->size() - offset));
                                           });
     }
 

@@ -3,6 +3,7 @@
 #include <ui/search/sv_typeahead_editor.h>
 #include <svsdk/sv_tag_state_holder.h>
 
+#include <cstring>
 #include <map>
 #include <unordered_set>
 #include <vector>
@@ -106,8 +107,19 @@ private:
     void hidePopupSoon();
     void pressReturn();
 
-    std::map<juce::String, std::nullptr_t> words;
-    std::map<juce::String, juce::Uuid> wordUuids;
+    /** Code-point order, compared as UTF-8 bytes (the same order, without decoding each
+        character as juce::String's own comparison does).
+    */
+    struct CodePointOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept
+        {
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+        }
+    };
+
+    std::map<juce::String, std::nullptr_t, CodePointOrder> words;
+    std::map<juce::String, juce::Uuid, CodePointOrder> wordUuids;
     juce::StringArray completionWords;
     std::unordered_set<juce::String> completionWordKeys; // lower-case forms of completionWords
     std::unordered_set<juce::String> currentWordKeys;    // lower-case forms registered by the running rebuild
