@@ -199,6 +199,9 @@ TEST_F (TagLookAndFeelTest, ChipColoursOfEachStyle)
         {"faded without tag colours", userTag, 2, false,
          {fg.withAlpha ((juce::uint8)128), fg.withAlpha ((juce::uint8)128), SvColours::tagNormalBg, clear}},
         {"plain without tag colours", userTag, 0, false, {fromFg (0.75f), fromFg (0.75f), fromFg (0.225f), fromFg (0.225f)}},
+        {"a chip of a text (no tag)", juce::Uuid::null(), 1, true, {fg, fg, SvColours::tagNormalBg, clear}},
+        {"a faded chip of a text", juce::Uuid::null(), 2, true,
+         {fg.withAlpha ((juce::uint8)128), fg.withAlpha ((juce::uint8)128), SvColours::tagNormalBg, clear}},
         {"an unknown style", userTag, 4, true, {clear, clear, clear, clear}},
         {"a negative style", userTag, -1, true, {clear, clear, clear, clear}},
     };

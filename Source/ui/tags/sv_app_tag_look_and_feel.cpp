@@ -157,9 +157,11 @@ SvTagLookAndFeel::TagChipColours SvTagLookAndFeel::computeChipColours (const juc
             return {strong, strong, dark, dark};
         }
 
+        // The null tag is what chips of free text and other terms draw with: they take the
+        // uncoloured look rather than the colour of an unknown tag (a warning magenta).
         case 1:
         case 3:
-            if (colourTags)
+            if (colourTags && !tag.isNull())
             {
                 const auto tagColour = tagColourForTag (tag);
                 return {normalFg, tagColour.contrasting (0.8f), tagColour, transparent};
@@ -168,7 +170,7 @@ SvTagLookAndFeel::TagChipColours SvTagLookAndFeel::computeChipColours (const juc
             return {normalFg, normalFg, SvColours::tagNormalBg, transparent};
 
         case 2:
-            if (colourTags)
+            if (colourTags && !tag.isNull())
             {
                 const auto faded = tagColourForTag (tag).withAlpha ((juce::uint8)128);
                 const auto text = faded.contrasting (0.8f);
