@@ -585,3 +585,43 @@ TEST_F (TypeaheadEditorTest, TheRegularCheckClosesThePopupOnceTheFocusHasMovedAw
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return popup == nullptr; }));
     EXPECT_EQ (editor.getPopup(), nullptr);
 }
+
+TEST_F (TypeaheadEditorTest, TheWindowUnderAClosedPopupDrawsWhatThePopupCovered)
+{
+    // Without a window manager the X server leaves a closed popup's picture on the window below
+    // unless that window draws the area again.
+    struct PaintCounter : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::white);
+        }
+
+        int paints = 0;
+    } under;
+
+    under.setBounds (0, 50, 400, 40); // where the popup of a three-letter text lies
+    window.addAndMakeVisible (under);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> closings{
+        {"hidden", [this] { editor.hidePopup(); }},
+        {"text emptied", [this] { editor.kind = TestTypeaheadEditor::PopupKind::none; type (""); }},
+    };
+
+    for (const auto& [how, close] : closings)
+    {
+        SCOPED_TRACE (how);
+        editor.kind = TestTypeaheadEditor::PopupKind::stringList;
+        type ("abc");
+        ASSERT_NE (editor.getPopup(), nullptr);
+        svtest::pumpMessagesUntil ([] { return false; }, 200);
+        const auto before = under.paints;
+
+        close();
+        EXPECT_EQ (editor.getPopup(), nullptr);
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return under.paints > before; }, 1000));
+    }
+
+    window.removeChildComponent (&under);
+}

@@ -61,7 +61,11 @@ BasicTypeaheadEditor::~BasicTypeaheadEditor()
 void BasicTypeaheadEditor::textEditorTextChanged (juce::TextEditor&)
 {
     // The subclass owns the old popup from here on: it may reuse it or let it go.
+    const auto previousArea = popup != nullptr ? popup->getScreenBounds() : juce::Rectangle<int>();
     popup = createTypeaheadPopup (getText(), std::move (popup));
+
+    if (popup == nullptr || popup->getScreenBounds() != previousArea)
+        repaintUncoveredArea (previousArea);
 
     if (popup == nullptr)
     {
@@ -114,9 +118,22 @@ void BasicTypeaheadEditor::placePopup()
 
 void BasicTypeaheadEditor::hidePopup()
 {
+    const auto previousArea = popup != nullptr ? popup->getScreenBounds() : juce::Rectangle<int>();
     popup.reset();
+    repaintUncoveredArea (previousArea);
     stopTimer();
     stopWatching();
+}
+
+void BasicTypeaheadEditor::repaintUncoveredArea (juce::Rectangle<int> screenArea)
+{
+    // The window under a closed popup is not always told to draw what the popup covered (an X
+    // server without a window manager keeps the popup's last picture there), so it is asked to.
+    if (screenArea.isEmpty())
+        return;
+
+    if (auto* window = getTopLevelComponent(); window != nullptr && window->isOnDesktop())
+        window->repaint (window->getLocalArea (nullptr, screenArea));
 }
 
 void BasicTypeaheadEditor::stopWatching()

@@ -85,6 +85,7 @@ private:
     void timerCallback() override;
     void placePopup();
     void stopWatching();
+    void repaintUncoveredArea (juce::Rectangle<int> screenArea);
 
     std::unique_ptr<juce::Component> popup;
     std::unique_ptr<DesktopClickWatcher> clickWatcher;
