@@ -9,13 +9,13 @@
 // The names are made so that every alias rule has work: instrument names with "Hi " and plural
 // endings in s, x, z, y and others, genre names with "Progressive", "Psy ", "Tech " and hyphens.
 
+#include <foundation/sv_message_manager.h>
 #include <foundation/sv_tag_manager_api_interface.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/search/sv_search_box_editor.h>
 #include <ui/search/sv_search_box_menu.h>
-#include <foundation/sv_message_manager.h>
 #include <ui/tags/sv_app_tag_look_and_feel.h>
 
 #include <database/local_sample_database_schema.h>
@@ -35,12 +35,14 @@ struct EditorBenchTagService : public svsdk::TagManagerApiInterface
     int downloadTags (std::unique_ptr<juce::XmlElement>&) override { return 2; }
 };
 
-const char* const benchSyllables[] = {"Ba", "Ce", "Di", "Fo", "Gu", "Ha", "Je", "Ki", "Lo", "Mu", "Na", "Pe", "Ri",
-                                      "So", "Tu", "Va", "We", "Xi", "Yo", "Zu", "Bra", "Cle", "Dro", "Fli", "Gro"};
+const char* const benchSyllables[] = {"Ba", "Ce", "Di",  "Fo",  "Gu",  "Ha",  "Je", "Ki", "Lo",
+                                      "Mu", "Na", "Pe",  "Ri",  "So",  "Tu",  "Va", "We", "Xi",
+                                      "Yo", "Zu", "Bra", "Cle", "Dro", "Fli", "Gro"};
 
 juce::String benchSuffix (int index)
 {
-    return juce::String (benchSyllables[index % 25]) + juce::String (benchSyllables[(index / 25) % 25]).toLowerCase();
+    return juce::String (benchSyllables[index % 25]) +
+           juce::String (benchSyllables[(index / 25) % 25]).toLowerCase();
 }
 
 /**
@@ -57,14 +59,17 @@ struct EditorBenchCatalogue
         add (SpecialUuids::tagTreeSystemLocation, SpecialUuids::tagTreeRoot, "System", false);
 
         for (const auto& [root, name] : std::vector<std::pair<juce::Uuid, const char*>>{
-                 {SpecialUuids::instrumentCategory, "INSTRUMENT"}, {SpecialUuids::genreCategory, "GENRE"},
-                 {SpecialUuids::labelCategory, "LABEL"}, {SpecialUuids::formatCategory, "FORMAT"},
+                 {SpecialUuids::instrumentCategory, "INSTRUMENT"},
+                 {SpecialUuids::genreCategory, "GENRE"},
+                 {SpecialUuids::labelCategory, "LABEL"},
+                 {SpecialUuids::formatCategory, "FORMAT"},
                  {SpecialUuids::contentTypeCategory, "CONTENT TYPE"}})
             add (root, SpecialUuids::tagTreeSystemLocation, name, false);
 
         add (SpecialUuids::userTagsParent, SpecialUuids::tagTreeRoot, "User Tags", false);
 
-        const char* const bases[] = {"Kick", "Hat", "Snare", "Body", "Brass", "Crash", "Box", "Buzz", "Key", "Pad"};
+        const char* const bases[] = {"Kick",  "Hat", "Snare", "Body", "Brass",
+                                     "Crash", "Box", "Buzz",  "Key",  "Pad"};
         const char* const adjectives[] = {"Hi", "Low", "Deep", "Dusty", "Bright", "Analog", "Tape", "Vinyl"};
         std::vector<juce::Uuid> groups;
 
@@ -76,8 +81,8 @@ struct EditorBenchCatalogue
                  juce::String (adjectives[(i / 10) % 8]) + " " + bases[i % 10] + " " + benchSuffix (i / 80));
 
         const char* const prefixes[] = {"Progressive", "Psy", "Tech", "Deep", "Hip-Hop", "Neo"};
-        const char* const styles[] = {"House", "Trance", "Techno", "Dub", "Step", "Soul", "Funk", "Disco", "Rock",
-                                      "Jazz"};
+        const char* const styles[] = {"House", "Trance", "Techno", "Dub",  "Step",
+                                      "Soul",  "Funk",   "Disco",  "Rock", "Jazz"};
 
         for (int i = 0; i < 1500; ++i)
             add (juce::Uuid(), SpecialUuids::genreCategory,
@@ -93,7 +98,8 @@ struct EditorBenchCatalogue
             add (juce::Uuid(), SpecialUuids::userTagsParent, "Mine " + benchSuffix (i));
     }
 
-    juce::Uuid add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name, bool counted = true)
+    juce::Uuid add (const juce::Uuid& uuid, const juce::Uuid& parent, const juce::String& name,
+                    bool counted = true)
     {
         svsdk::SvTag tag;
         tag.uuid = uuid;
@@ -114,8 +120,7 @@ struct EditorBenchCatalogue
 
 struct EditorBenchSetUp
 {
-    EditorBenchSetUp()
-        : query (&names, &catalogue.manager)
+    EditorBenchSetUp() : query (&names, &catalogue.manager)
     {
         cache.setAvailableTags (catalogue.tags);
         editor = std::make_unique<svsdk::SearchBoxEditor> (cache, query, nullptr, names, catalogue.manager,
@@ -143,7 +148,7 @@ void wordListRebuild (benchmark::State& state)
 
     for (auto _ : state)
     {
-        full = ! full;
+        full = !full;
         setUp.cache.setAvailableTags (full ? setUp.catalogue.tags : fewer);
         setUp.cache.handleUpdateNowIfNeeded();
     }

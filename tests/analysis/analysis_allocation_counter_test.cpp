@@ -69,11 +69,13 @@ TEST (AnalysisAllocationCounter, SeesOperatorNewAndJuceBuffers)
     EXPECT_EQ (svtest_alloc::countAllocationsDuring ([] {}), 0);
     // The pointer is handed to an empty asm statement so that the compiler cannot leave out
     // a new and delete that nothing else observes.
-    EXPECT_GE (svtest_alloc::countAllocationsDuring ([] {
-                   auto v = std::make_unique<std::vector<int>> (100);
-                   auto* data = v->data();
-                   asm volatile ("" : : "g"(data) : "memory");
-               }),
+    EXPECT_GE (svtest_alloc::countAllocationsDuring (
+                   []
+                   {
+                       auto v = std::make_unique<std::vector<int>> (100);
+                       auto* data = v->data();
+                       asm volatile("" : : "g"(data) : "memory");
+                   }),
                2);
     EXPECT_GE (svtest_alloc::countAllocationsDuring ([] { juce::AudioBuffer<float> buffer (2, 512); }), 1);
 }

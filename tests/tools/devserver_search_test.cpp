@@ -69,7 +69,8 @@ TEST (DevServerStoreSearch, PagesASeedsShuffleAndAMatchOrder)
     {
         int pages = 0, total = 0;
         std::vector<CloudItemData> items;
-        EXPECT_EQ (client.api->downloadPage (page, pages, total, items, search, nullptr), ServerOutcome::success);
+        EXPECT_EQ (client.api->downloadPage (page, pages, total, items, search, nullptr),
+                   ServerOutcome::success);
         EXPECT_EQ (pages, 2);
         juce::StringArray names;
 

@@ -83,11 +83,13 @@ TEST (RecentSearches, RecordingKeepsFortyNewestLastAndMovesEquivalentSearches)
         const auto& list = recorder.getRecentSearches();
         EXPECT_EQ (list.getNumChildren(), c.expectedSize) << c.what;
         EXPECT_EQ (list.getChild (0)[Ids::string].toString(), c.expectedFirst) << c.what;
-        EXPECT_EQ (list.getChild (list.getNumChildren() - 1)[Ids::string].toString(), c.expectedLast) << c.what;
+        EXPECT_EQ (list.getChild (list.getNumChildren() - 1)[Ids::string].toString(), c.expectedLast)
+            << c.what;
         const auto texts = textsOf (list);
-        EXPECT_EQ (texts.indexOf (c.recorded), texts.indexOf (c.recorded, false, texts.indexOf (c.recorded) + 1) == -1
-                                                   ? texts.indexOf (c.recorded)
-                                                   : -2)
+        EXPECT_EQ (texts.indexOf (c.recorded),
+                   texts.indexOf (c.recorded, false, texts.indexOf (c.recorded) + 1) == -1
+                       ? texts.indexOf (c.recorded)
+                       : -2)
             << c.what << ": recorded once only";
         recorder.setQueryProvider (nullptr);
     }
@@ -107,7 +109,8 @@ TEST (RecentSearches, EquivalenceCoversTagsAndAttributeRanges)
     recorder.recordCurrentSearch();
     query.setTagState (juce::Uuid ("1b000000-0000-4000-8000-00000000ba55"), 1);
     recorder.recordCurrentSearch();
-    EXPECT_EQ (recorder.getRecentSearches().getNumChildren(), 3) << "a range or a tag makes a different search";
+    EXPECT_EQ (recorder.getRecentSearches().getNumChildren(), 3)
+        << "a range or a tag makes a different search";
 
     query.setTagState (juce::Uuid ("1b000000-0000-4000-8000-00000000ba55"), 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -214,7 +217,8 @@ TEST (RecentSearches, UnreadableFilesStartEmptyAndAnyRootIsAccepted)
         const auto file = folder / "recent_searches.xml";
         c.write (file);
 
-        EXPECT_EQ (RecentSearchRecorder (nullptr, file).getRecentSearches().getNumChildren(), c.expected) << c.what;
+        EXPECT_EQ (RecentSearchRecorder (nullptr, file).getRecentSearches().getNumChildren(), c.expected)
+            << c.what;
         EXPECT_EQ (SavedSearchStore (file).getTree().getNumChildren(), c.expected) << c.what;
     }
 }
@@ -291,7 +295,11 @@ TEST (RecentSearches, FrequentGenresFromRecentSearchesAndTheLibrary)
          {{Tags::techno, 50}},
          1,
          {Tags::house}},
-        {"the genre root itself counts", {{SpecialUuids::genreCategory}}, {}, 3, {SpecialUuids::genreCategory}},
+        {"the genre root itself counts",
+         {{SpecialUuids::genreCategory}},
+         {},
+         3,
+         {SpecialUuids::genreCategory}},
         {"no genre anywhere", {{Tags::kick}}, {{Tags::bass, 4}}, 3, {}},
     };
 
@@ -316,7 +324,8 @@ TEST (RecentSearches, FrequentGenresFromRecentSearchesAndTheLibrary)
         ASSERT_TRUE (writeSearchListFile (list, file));
 
         const RecentSearchRecorder recorder (nullptr, file);
-        EXPECT_EQ (recorder.getFrequentGenres (c.limit, catalogue.get(), [&] { return c.library; }), c.expected)
+        EXPECT_EQ (recorder.getFrequentGenres (c.limit, catalogue.get(), [&] { return c.library; }),
+                   c.expected)
             << c.what;
     }
 }

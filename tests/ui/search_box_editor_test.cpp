@@ -81,16 +81,25 @@ public:
         add (snare, drums, "Snare");
         add (hiHat, drums, "Hi Hat");
 
-        for (const auto& [tag, name] : std::vector<std::pair<juce::Uuid, const char*>>{
-                 {brass, "Brass"}, {crash, "Crash"}, {synth, "Synth"}, {fx, "Fx"}, {buzz, "Buzz"}, {body, "Body"},
-                 {key, "Toy"}, {bench, "Bench"}})
+        for (const auto& [tag, name] : std::vector<std::pair<juce::Uuid, const char*>>{{brass, "Brass"},
+                                                                                       {crash, "Crash"},
+                                                                                       {synth, "Synth"},
+                                                                                       {fx, "Fx"},
+                                                                                       {buzz, "Buzz"},
+                                                                                       {body, "Body"},
+                                                                                       {key, "Toy"},
+                                                                                       {bench, "Bench"}})
             add (tag, SpecialUuids::instrumentCategory, name);
 
         add (SpecialUuids::genreCategory, SpecialUuids::tagTreeSystemLocation, "GENRE");
 
-        for (const auto& [tag, name] : std::vector<std::pair<juce::Uuid, const char*>>{
-                 {deepHouse, "Deep House"}, {hipHop, "Hip-Hop"}, {progressiveHouse, "Progressive House"},
-                 {psyTrance, "Psy Trance"}, {techHouse, "Tech House"}, {psychedelicRock, "Psychedelic Rock"}})
+        for (const auto& [tag, name] :
+             std::vector<std::pair<juce::Uuid, const char*>>{{deepHouse, "Deep House"},
+                                                             {hipHop, "Hip-Hop"},
+                                                             {progressiveHouse, "Progressive House"},
+                                                             {psyTrance, "Psy Trance"},
+                                                             {techHouse, "Tech House"},
+                                                             {psychedelicRock, "Psychedelic Rock"}})
             add (tag, SpecialUuids::genreCategory, name);
 
         add (SpecialUuids::contentTypeCategory, SpecialUuids::tagTreeSystemLocation, "CONTENT TYPE");
@@ -102,8 +111,13 @@ public:
     static std::set<juce::Uuid> everyLeaf()
     {
         using namespace EditorTags;
-        return {kick, kickRavu, snare, hiHat, brass, crash, synth, fx, buzz, body, key, bench,
-                deepHouse, hipHop, progressiveHouse, psyTrance, techHouse, psychedelicRock, oneShots, keyOfC};
+        return {kick,      kickRavu,  snare,
+                hiHat,     brass,     crash,
+                synth,     fx,        buzz,
+                body,      key,       bench,
+                deepHouse, hipHop,    progressiveHouse,
+                psyTrance, techHouse, psychedelicRock,
+                oneShots,  keyOfC};
     }
 };
 
@@ -113,8 +127,8 @@ class CatalogueNames : public svsdk::TagLookAndFeel
 public:
     explicit CatalogueNames (svsdk::TagManager& catalogueToUse) : catalogue (catalogueToUse) {}
 
-    void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool, int, bool,
-                  bool) override
+    void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool,
+                  int, bool, bool) override
     {
     }
 
@@ -152,8 +166,8 @@ class RecordingEditor : public SearchBoxEditor
 public:
     using SearchBoxEditor::SearchBoxEditor;
 
-    std::unique_ptr<juce::Component> createTypeaheadPopup (const juce::String& text,
-                                                           std::unique_ptr<juce::Component> previousPopup) override
+    std::unique_ptr<juce::Component>
+    createTypeaheadPopup (const juce::String& text, std::unique_ptr<juce::Component> previousPopup) override
     {
         auto made = SearchBoxEditor::createTypeaheadPopup (text, std::move (previousPopup));
         lastRows.clear();
@@ -220,7 +234,7 @@ struct EditorFixture
                 editor->acceptCompletion();
             else if (key == "<back>")
             {
-                if (! editor->dismissCompletion (true))
+                if (!editor->dismissCompletion (true))
                     editor->juce::TextEditor::keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
             }
             else if (key == "<click>")
@@ -242,20 +256,19 @@ struct EditorFixture
     {
         const auto now = juce::Time::getCurrentTime();
         const juce::Point<float> where (3.0f, 5.0f);
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), where,
-                                      juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                      juce::MouseInputSource::defaultPressure,
-                                      juce::MouseInputSource::defaultOrientation,
-                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                      juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now, where,
-                                      now, 1, false);
+        const juce::MouseEvent event (
+            juce::Desktop::getInstance().getMainMouseSource(), where,
+            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now, where, now, 1, false);
         editor->mouseDown (event);
     }
 
     const SearchBoxMenuItem* row (const juce::String& text) const
     {
         for (const auto& item : editor->lastRows)
-            if (item.text == text && ! item.isHeader)
+            if (item.text == text && !item.isHeader)
                 return &item;
 
         return nullptr;
@@ -264,7 +277,7 @@ struct EditorFixture
     const SearchBoxMenuItem* rowFor (const juce::Uuid& tag) const
     {
         for (const auto& item : editor->lastRows)
-            if (item.tagUuid == tag && ! item.isHeader)
+            if (item.tagUuid == tag && !item.isHeader)
                 return &item;
 
         return nullptr;
@@ -298,13 +311,13 @@ TEST (SearchBoxEditor, TypingCompletesTagNamesAndOffersSuggestions)
     {
         const char* what;
         std::vector<juce::String> keys;
-        juce::String text;                 // the editor's text afterwards
-        juce::String completion;           // the completion shown, empty for none
-        juce::String selected;             // the characters the completion appended
-        std::vector<juce::Uuid> offered;   // tags among the popup's rows
+        juce::String text;               // the editor's text afterwards
+        juce::String completion;         // the completion shown, empty for none
+        juce::String selected;           // the characters the completion appended
+        std::vector<juce::Uuid> offered; // tags among the popup's rows
         std::vector<juce::Uuid> notOffered;
-        juce::StringArray rows;            // further row texts expected
-        juce::StringArray absentRows;      // row texts that must be missing
+        juce::StringArray rows;                    // further row texts expected
+        juce::StringArray absentRows;              // row texts that must be missing
         juce::Uuid changedTag{juce::Uuid::null()}; // a tag whose state the typing set
         int changedState = 0;
         bool withoutKickRavu = false;
@@ -312,42 +325,169 @@ TEST (SearchBoxEditor, TypingCompletesTagNamesAndOffersSuggestions)
 
     const std::vector<Case> cases{
         {"the shorter name wins", {"ki"}, "kick", "Kick", "ck", {kick, kickRavu}, {}, {}, {}},
-        {"a space after the only name that begins so takes the tag", {"kick", " "}, "", "", "", {}, {}, {}, {},
-         kick, 1, true},
-        {"a space keeps the text while a longer name still begins so", {"kick", " "}, "kick ", "Kick", "", {}, {},
-         {}, {}},
-        {"the longer name goes on completing after the space", {"kick", " r"}, "kick ravu", "Kick Ravu", "avu", {},
-         {}, {}, {}},
-        {"a minus sign completes and offers an exclude", {"-sna"}, "-snare", "-Snare", "re", {snare}, {kick}, {}, {}},
-        {"Tab excludes the completed tag and empties the text", {"-sna", "<tab>"}, "", "", "", {}, {}, {}, {},
-         snare, 3},
+        {"a space after the only name that begins so takes the tag",
+         {"kick", " "},
+         "",
+         "",
+         "",
+         {},
+         {},
+         {},
+         {},
+         kick,
+         1,
+         true},
+        {"a space keeps the text while a longer name still begins so",
+         {"kick", " "},
+         "kick ",
+         "Kick",
+         "",
+         {},
+         {},
+         {},
+         {}},
+        {"the longer name goes on completing after the space",
+         {"kick", " r"},
+         "kick ravu",
+         "Kick Ravu",
+         "avu",
+         {},
+         {},
+         {},
+         {}},
+        {"a minus sign completes and offers an exclude",
+         {"-sna"},
+         "-snare",
+         "-Snare",
+         "re",
+         {snare},
+         {kick},
+         {},
+         {}},
+        {"Tab excludes the completed tag and empties the text",
+         {"-sna", "<tab>"},
+         "",
+         "",
+         "",
+         {},
+         {},
+         {},
+         {},
+         snare,
+         3},
         {"Tab includes a completed tag", {"sn", "<tab>"}, "", "", "", {}, {}, {}, {}, snare, 1},
-        {"a tempo gives three tempo rows", {"120"}, "120", "", "", {}, {},
-         {"120 bpm exactly", "120 bpm +/- 2", "120 bpm +/- 5"}, {}},
-        {"a low tempo keeps the range above 10", {"12"}, "12", "", "", {}, {}, {"12 bpm exactly", "12 bpm +/- 2"},
+        {"a tempo gives three tempo rows",
+         {"120"},
+         "120",
+         "",
+         "",
+         {},
+         {},
+         {"120 bpm exactly", "120 bpm +/- 2", "120 bpm +/- 5"},
+         {}},
+        {"a low tempo keeps the range above 10",
+         {"12"},
+         "12",
+         "",
+         "",
+         {},
+         {},
+         {"12 bpm exactly", "12 bpm +/- 2"},
          {"12 bpm +/- 5"}},
-        {"a high tempo keeps the range below 999", {"998"}, "998", "", "", {}, {}, {"998 bpm exactly"},
+        {"a high tempo keeps the range below 999",
+         {"998"},
+         "998",
+         "",
+         "",
+         {},
+         {},
+         {"998 bpm exactly"},
          {"998 bpm +/- 2", "998 bpm +/- 5"}},
-        {"a tempo below 10 gives none", {"9.5"}, "9.5", "", "", {}, {}, {}, {"9.5 bpm exactly", "9.5 bpm +/- 2"}},
-        {"a fractional tempo is written as a stream writes it", {"92.5"}, "92.5", "", "", {}, {},
-         {"92.5 bpm exactly", "92.5 bpm +/- 2"}, {}},
+        {"a tempo below 10 gives none",
+         {"9.5"},
+         "9.5",
+         "",
+         "",
+         {},
+         {},
+         {},
+         {"9.5 bpm exactly", "9.5 bpm +/- 2"}},
+        {"a fractional tempo is written as a stream writes it",
+         {"92.5"},
+         "92.5",
+         "",
+         "",
+         {},
+         {},
+         {"92.5 bpm exactly", "92.5 bpm +/- 2"},
+         {}},
         {"a tempo followed by a space gives none", {"120 "}, "120 ", "", "", {}, {}, {}, {"120 bpm exactly"}},
-        {"text at the start of a later word finds the tag", {"hou"}, "hou", "", "", {deepHouse, progressiveHouse}, {},
-         {}, {}},
+        {"text at the start of a later word finds the tag",
+         {"hou"},
+         "hou",
+         "",
+         "",
+         {deepHouse, progressiveHouse},
+         {},
+         {},
+         {}},
         {"text inside a word does not", {"ouse"}, "ouse", "", "", {}, {deepHouse, progressiveHouse}, {}, {}},
         {"a genre alias without the hyphen", {"HipHop", " "}, "", "", "", {}, {}, {}, {}, hipHop, 1},
         {"an instrument alias with a hyphen", {"Hi-Hat", " "}, "", "", "", {}, {}, {}, {}, hiHat, 1},
         {"an instrument alias without the space", {"HiHat", " "}, "", "", "", {}, {}, {}, {}, hiHat, 1},
         {"an instrument plural", {"Hi Hats", " "}, "", "", "", {}, {}, {}, {}, hiHat, 1},
         {"an instrument plural in y", {"bodies", " "}, "", "", "", {}, {}, {}, {}, body, 1},
-        {"deleting never completes the word again", {"kic", "<back>", "<back>"}, "ki", "", "", {kick}, {}, {}, {}},
-        {"typing again after deleting completes again", {"kic", "<back>", "<back>", "c"}, "kick", "Kick", "k", {},
-         {}, {}, {}},
+        {"deleting never completes the word again",
+         {"kic", "<back>", "<back>"},
+         "ki",
+         "",
+         "",
+         {kick},
+         {},
+         {},
+         {}},
+        {"typing again after deleting completes again",
+         {"kic", "<back>", "<back>", "c"},
+         "kick",
+         "Kick",
+         "k",
+         {},
+         {},
+         {},
+         {}},
         {"clicking removes the appended characters", {"ki", "<click>"}, "ki", "", "", {}, {}, {}, {}},
-        {"a later word is completed when the first is no tag", {"xq s"}, "xq snare", "Snare", "nare", {}, {}, {}, {}},
-        {"Tab takes the completion of a later word", {"xq s", "<tab>"}, "xq ", "", "", {}, {}, {}, {}, snare, 1},
-        {"after a tag was taken the next word completes from its first letter", {"kick", " ", "s"}, "snare", "Snare",
-         "nare", {}, {}, {}, {}, kick, 1, true},
+        {"a later word is completed when the first is no tag",
+         {"xq s"},
+         "xq snare",
+         "Snare",
+         "nare",
+         {},
+         {},
+         {},
+         {}},
+        {"Tab takes the completion of a later word",
+         {"xq s", "<tab>"},
+         "xq ",
+         "",
+         "",
+         {},
+         {},
+         {},
+         {},
+         snare,
+         1},
+        {"after a tag was taken the next word completes from its first letter",
+         {"kick", " ", "s"},
+         "snare",
+         "Snare",
+         "nare",
+         {},
+         {},
+         {},
+         {},
+         kick,
+         1,
+         true},
     };
 
     for (const auto& c : cases)
@@ -374,12 +514,13 @@ TEST (SearchBoxEditor, TypingCompletesTagNamesAndOffersSuggestions)
             EXPECT_EQ (fixture.rowFor (tag), nullptr) << fixture.catalogue.get()->getTag (tag).name;
 
         for (const auto& text : c.rows)
-            EXPECT_NE (fixture.row (text), nullptr) << text << " in " << fixture.rowTexts().joinIntoString ("|");
+            EXPECT_NE (fixture.row (text), nullptr)
+                << text << " in " << fixture.rowTexts().joinIntoString ("|");
 
         for (const auto& text : c.absentRows)
             EXPECT_EQ (fixture.row (text), nullptr) << text;
 
-        if (! c.changedTag.isNull())
+        if (!c.changedTag.isNull())
             EXPECT_EQ (fixture.query.getTagState (c.changedTag), c.changedState);
         else
             EXPECT_TRUE (fixture.query.getIncludedTags().empty() && fixture.query.getExcludedTags().empty());
@@ -423,7 +564,8 @@ TEST (SearchBoxEditor, EachCategoryShowsItsBestSuggestionsUpToItsLimit)
 
     // Seven instruments and five genres that all begin with "Pad"; the shorter, the better.
     std::set<juce::Uuid> available;
-    const juce::StringArray padNames{"Pad", "Pad A", "Pad Bb", "Pad Ccc", "Pad Dddd", "Pad Eeeee", "Pad Ffffff"};
+    const juce::StringArray padNames{"Pad",      "Pad A",     "Pad Bb",    "Pad Ccc",
+                                     "Pad Dddd", "Pad Eeeee", "Pad Ffffff"};
 
     for (int i = 0; i < padNames.size(); ++i)
     {
@@ -444,8 +586,8 @@ TEST (SearchBoxEditor, EachCategoryShowsItsBestSuggestionsUpToItsLimit)
     base.type ("Pad");
 
     EXPECT_EQ (base.rowTexts(),
-               juce::StringArray ({"INSTRUMENT", "Pad", "Pad A", "Pad Bb", "Pad Ccc", "Pad Dddd", "GENRE", "Padcore",
-                                   "Padstep A", "Padwave Bb", "Padrock Ccc", "ADVANCED",
+               juce::StringArray ({"INSTRUMENT", "Pad", "Pad A", "Pad Bb", "Pad Ccc", "Pad Dddd", "GENRE",
+                                   "Padcore", "Padstep A", "Padwave Bb", "Padrock Ccc", "ADVANCED",
                                    "Files in folders containing \"Pad\"", "Files containing \"Pad\"",
                                    "Auto-complete tags"}));
 
@@ -536,15 +678,9 @@ TEST (SearchBoxEditor, CompletionsFromAStartAndTheirTypedLength)
     };
 
     const std::vector<Case> cases{
-        {"ki", 0, "Kick", 2, 0},
-        {"KICK", 0, "Kick", 4, 0},
-        {"loop sn", 4, "Snare", 2, 5},
-        {"-sn", 0, "-Snare", 3, 0},
-        {"kick r", 0, "Kick Ravu", 6, 0},
-        {"kick", 4, "", 0, 4},
-        {"kick", -1, "", 0, -1},
-        {"loop ", 4, "", 0, 5},
-        {"-", 0, "", 0, 0},
+        {"ki", 0, "Kick", 2, 0},    {"KICK", 0, "Kick", 4, 0},        {"loop sn", 4, "Snare", 2, 5},
+        {"-sn", 0, "-Snare", 3, 0}, {"kick r", 0, "Kick Ravu", 6, 0}, {"kick", 4, "", 0, 4},
+        {"kick", -1, "", 0, -1},    {"loop ", 4, "", 0, 5},           {"-", 0, "", 0, 0},
         {"qq", 0, "", 0, 0},
     };
 
@@ -635,7 +771,8 @@ TEST (SearchBoxEditor, TempoAndTextRowsChangeTheQueryOrHandTheTextToTheSearchBox
         ASSERT_NE (row, nullptr) << fixture.rowTexts().joinIntoString ("|");
         svsdk::SearchBoxMenuData::invoke (*row);
 
-        EXPECT_EQ (returns.texts, juce::StringArray (c.textAtReturn)) << "Return reaches the listeners at once";
+        EXPECT_EQ (returns.texts, juce::StringArray (c.textAtReturn))
+            << "Return reaches the listeners at once";
         EXPECT_FALSE (fixture.editor->hasCompletion());
         settleMessages();
         EXPECT_EQ (fixture.editor->getPopup(), nullptr);
@@ -695,7 +832,8 @@ TEST (SearchBoxEditor, NamesOfTagsNoLongerAvailableLeaveTheCompletionWords)
 
     fixture.cache.setAvailableTags (std::set<juce::Uuid>{snare, kick});
     settleMessages();
-    EXPECT_EQ (editor.getCompletionWords(), juce::StringArray ({"Drums", "Snare", "Drumses", "Snares", "Kick", "Kicks"}))
+    EXPECT_EQ (editor.getCompletionWords(),
+               juce::StringArray ({"Drums", "Snare", "Drumses", "Snares", "Kick", "Kicks"}))
         << "names met again join at the end, the others keep their order";
 }
 

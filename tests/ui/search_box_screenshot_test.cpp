@@ -35,7 +35,8 @@ public:
 
     int getTagTextWidth (const juce::Uuid& tag, int height, bool) override
     {
-        return juce::roundToInt (juce::Font (13.0f).getStringWidthFloat (getTagName (tag, false))) + height / 2;
+        return juce::roundToInt (juce::Font (13.0f).getStringWidthFloat (getTagName (tag, false))) +
+               height / 2;
     }
 
     juce::String getTagName (const juce::Uuid& tag, bool) override { return catalogue.getTag (tag).name; }
@@ -65,9 +66,8 @@ private:
 
 bool hasColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
-    return imagecheck::countPixels (image.getClippedImage (area),
-                                    [colour] (juce::Colour c) { return imagecheck::coloursAreClose (c, colour, 8); })
-           > 0;
+    return imagecheck::countPixels (image.getClippedImage (area), [colour] (juce::Colour c)
+                                    { return imagecheck::coloursAreClose (c, colour, 8); }) > 0;
 }
 } // namespace searchboxshot
 
@@ -122,7 +122,8 @@ TEST (SearchBoxScreenshot, ChipsTempoAndTextOnTheBoxBackground)
     EXPECT_TRUE (hasColourNear (written, box.getTermChips()[0]->getBounds(), termFill)) << "tempo chip";
 
     for (auto* chip : box.getTagChips())
-        EXPECT_TRUE (hasColourNear (written, chip->getBounds(), chip->getState() == 3 ? excludedFill : includedFill))
+        EXPECT_TRUE (
+            hasColourNear (written, chip->getBounds(), chip->getState() == 3 ? excludedFill : includedFill))
             << chip->getTagName();
 
     // The typed text is drawn in the text colour inside the editor.

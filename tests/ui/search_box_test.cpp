@@ -29,8 +29,8 @@ constexpr int swingAttribute = 20;
 class SearchBoxTestPainter : public svsdk::TagLookAndFeel
 {
 public:
-    void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool, int, bool,
-                  bool) override
+    void drawTag (juce::Graphics&, juce::Rectangle<float>, juce::Rectangle<float>, const juce::Uuid&, bool,
+                  int, bool, bool) override
     {
     }
 
@@ -117,9 +117,9 @@ TEST (SearchBox, LayoutOfTheButtonsAndTheEditor)
 
     // Height 30: margin 7, inner area from y 2, 26 high; the editor row is centred at y 4.
     const std::vector<Case> cases{
-        {150, 30, {7, 3, 30, 24}, {128, 10, 10, 10}, {37, 4, 86, 21}},  // no gap after the button
-        {151, 30, {7, 3, 30, 24}, {129, 10, 10, 10}, {42, 4, 82, 21}},  // a 5 px gap
-        {40, 30, {5, 3, 30, 24}, {28, 10, 10, 10}, {33, 4, 0, 21}},     // button squeezed, no room left
+        {150, 30, {7, 3, 30, 24}, {128, 10, 10, 10}, {37, 4, 86, 21}}, // no gap after the button
+        {151, 30, {7, 3, 30, 24}, {129, 10, 10, 10}, {42, 4, 82, 21}}, // a 5 px gap
+        {40, 30, {5, 3, 30, 24}, {28, 10, 10, 10}, {33, 4, 0, 21}},    // button squeezed, no room left
         {300, 60, {15, 18, 30, 24}, {270, 25, 10, 10}, {50, 19, 215, 21}},
     };
 
@@ -154,11 +154,13 @@ TEST (SearchBox, SixChipsInTwoHundredPixelsTakeTwoRowsAndListenersHearItOnce)
 
     // Three chips end at 184 (186 with the gap); a fourth would end at 248.
     const int firstRow = chipBounds (*f.box, 0).getY();
-    const std::vector<juce::Point<int>> expected{{42, firstRow},       {104, firstRow},      {166, firstRow},
-                                                 {42, firstRow + 25}, {104, firstRow + 25}, {166, firstRow + 25}};
+    const std::vector<juce::Point<int>> expected{{42, firstRow},       {104, firstRow},
+                                                 {166, firstRow},      {42, firstRow + 25},
+                                                 {104, firstRow + 25}, {166, firstRow + 25}};
 
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (chipBounds (*f.box, i), juce::Rectangle<int> (expected[(size_t)i].x, expected[(size_t)i].y, 60, 20))
+        EXPECT_EQ (chipBounds (*f.box, i),
+                   juce::Rectangle<int> (expected[(size_t)i].x, expected[(size_t)i].y, 60, 20))
             << "chip " << i;
 
     EXPECT_EQ (f.box->getEditor().getBounds(), juce::Rectangle<int> (42 + 186, firstRow + 25, 14, 21));
@@ -177,7 +179,7 @@ TEST (SearchBox, RowsStayCentredRoundingHalfRowsToEven)
     for (const auto& c : cases)
     {
         SearchBoxFixture f;
-        f.painter.tagTextWidth = 132; // chips of 150 in 200 pixels: one chip a row
+        f.painter.tagTextWidth = 132;      // chips of 150 in 200 pixels: one chip a row
         f.box->setBounds (0, 0, 315, 120); // margin 30, chips area x 65, y 2, 200 x 116
 
         for (int i = 0; i < c.rows; ++i)
@@ -191,7 +193,8 @@ TEST (SearchBox, RowsStayCentredRoundingHalfRowsToEven)
         SCOPED_TRACE (c.rows);
         const auto top = 2 + (116 - 21) / 2 - c.lift;
         EXPECT_EQ (chipBounds (*f.box, 0).getY(), top);
-        EXPECT_EQ (f.box->getEditor().getBounds(), juce::Rectangle<int> (65 + 152, top + 25 * (c.rows - 1), 48, 21));
+        EXPECT_EQ (f.box->getEditor().getBounds(),
+                   juce::Rectangle<int> (65 + 152, top + 25 * (c.rows - 1), 48, 21));
     }
 }
 
@@ -221,7 +224,8 @@ TEST (SearchBox, ChipsFollowTheQueryInOrderAndSkipHiddenTags)
     EXPECT_NE (dynamic_cast<svsdk::SimilaritySearchTagComponent*> (terms[2]), nullptr);
     EXPECT_NE (dynamic_cast<svsdk::JamahookSearchTagComponent*> (terms[3]), nullptr);
 
-    for (const auto& [index, attribute] : std::vector<std::pair<int, int>> {{4, swingAttribute}, {5, peakLevelAttribute}})
+    for (const auto& [index, attribute] :
+         std::vector<std::pair<int, int>>{{4, swingAttribute}, {5, peakLevelAttribute}})
     {
         auto* chip = dynamic_cast<svsdk::AudioAttributeRangeWithDeleteOption*> (terms[index]);
         ASSERT_NE (chip, nullptr) << index;
@@ -229,7 +233,8 @@ TEST (SearchBox, ChipsFollowTheQueryInOrderAndSkipHiddenTags)
     }
 
     for (auto* chip : terms)
-        EXPECT_EQ (chip->getBounds().withZeroOrigin(), juce::Rectangle<int> (chip->getPreferredWidth (20), 20));
+        EXPECT_EQ (chip->getBounds().withZeroOrigin(),
+                   juce::Rectangle<int> (chip->getPreferredWidth (20), 20));
 
     // Tags in uuid order (snare before kick), the hidden house without a chip.
     const auto& tags = f.box->getTagChips();
@@ -332,7 +337,8 @@ TEST (SearchBox, ArrowKeysMoveTheSelectionAlongTheTagChips)
     const std::vector<Case> cases{
         {"left selects the last chip, then walks to the first and off it",
          {{left, {}, true, 1}, {left, {}, true, 0}, {left, {}, true, -1}}},
-        {"from the first chip, right goes to the second", {{left, {}, true, 1}, {left, {}, true, 0}, {right, {}, true, 1}}},
+        {"from the first chip, right goes to the second",
+         {{left, {}, true, 1}, {left, {}, true, 0}, {right, {}, true, 1}}},
         {"right past the last chip gives the caret back", {{left, {}, true, 1}, {right, {}, true, -1}}},
         {"a plain right without a selection is the editor's", {{right, {}, false, -1}}},
         {"right with shift selects the last chip and then moves left",
@@ -565,7 +571,7 @@ TEST (SearchBox, ClearingKeepsIncludedHiddenTagsAndNarrowRangesOnlyWithoutAttrib
         EXPECT_TRUE (f.query.getProperty (Ids::string).toString().isEmpty());
         EXPECT_FALSE (f.query.getPropertyAsBool (Ids::useBpm));
         EXPECT_FALSE (f.query.getPropertyAsBool (Ids::searchStore)) << "the places to search survive a clear";
-        EXPECT_EQ (f.query.hasAttributeFilter (peakLevelAttribute), ! showAttributeChips);
+        EXPECT_EQ (f.query.hasAttributeFilter (peakLevelAttribute), !showAttributeChips);
         EXPECT_TRUE (f.box->getEditor().getText().isEmpty());
         EXPECT_TRUE (f.box->getTagChips().isEmpty());
     }
@@ -604,7 +610,8 @@ TEST (SearchBox, SavedSearchesMenuOffersTheStoredSearchesAndSavingTheCurrentOne)
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
-            rows.push_back ({item.itemID, item.text, item.isEnabled, item.customComponent != nullptr, item.isSeparator});
+            rows.push_back (
+                {item.itemID, item.text, item.isEnabled, item.customComponent != nullptr, item.isSeparator});
         }
 
         return rows;

@@ -154,11 +154,12 @@ TEST_F (SelectionManagerTest, NoLockIsHeldWhileAListenerIsCalled)
         void selectionCleared() override
         {
             juce::WaitableEvent done;
-            juce::Thread::launch ([&]
-                                  {
-                                      manager.addListener (&late);
-                                      done.signal();
-                                  });
+            juce::Thread::launch (
+                [&]
+                {
+                    manager.addListener (&late);
+                    done.signal();
+                });
             registered = done.wait (20000); // a guard against a deadlock, not a measure of time
             manager.removeListener (this);
         }

@@ -122,11 +122,11 @@ TEST_F (TagLookAndFeelTest, ColourNumbersMapToPaletteEntriesAndSchemeColours)
     };
 
     const std::vector<Case> cases{
-        {0xffffb4a1, 0, &SvColours::tagInstrument}, {0xfff883ff, 1, &SvColours::tagGenre},
-        {0xff83e8ff, 2, &SvColours::tagFormat},     {0xff21bbef, 3, &SvColours::tagLabelAndKey},
+        {0xffffb4a1, 0, &SvColours::tagInstrument},  {0xfff883ff, 1, &SvColours::tagGenre},
+        {0xff83e8ff, 2, &SvColours::tagFormat},      {0xff21bbef, 3, &SvColours::tagLabelAndKey},
         {0xff50e3c2, 4, &SvColours::tagContentType}, {0xffdee350, 5, &SvColours::tagUser0},
-        {0xff000001, 6, &SvColours::tagUser1},      {0xff000002, 7, &SvColours::tagUser2},
-        {0x00000000, 8, &SvColours::tagUnknown},    {0xffdee351, 8, &SvColours::tagUnknown},
+        {0xff000001, 6, &SvColours::tagUser1},       {0xff000002, 7, &SvColours::tagUser2},
+        {0x00000000, 8, &SvColours::tagUnknown},     {0xffdee351, 8, &SvColours::tagUnknown},
         {0x00000002, 8, &SvColours::tagUnknown},
     };
 
@@ -167,7 +167,10 @@ TEST_F (TagLookAndFeelTest, ChipColoursOfEachStyle)
 
     const auto fg = SvColours::tagNormalFg;
     const auto fromFg = [fg] (float brightnessFactor)
-    { return juce::Colour (fg.getHue(), fg.getSaturation(), fg.getBrightness() * brightnessFactor, fg.getAlpha()); };
+    {
+        return juce::Colour (fg.getHue(), fg.getSaturation(), fg.getBrightness() * brightnessFactor,
+                             fg.getAlpha());
+    };
     const auto clear = juce::Colour (0x00000000);
     const auto white = juce::Colours::white;
     const auto black = juce::Colours::black;
@@ -185,22 +188,44 @@ TEST_F (TagLookAndFeelTest, ChipColoursOfEachStyle)
     const auto fadedDark = juce::Colour (0x80202020);
     const std::vector<Case> cases{
         {"plain", plainTag, 0, true, {fromFg (0.75f), fromFg (0.75f), fromFg (0.225f), fromFg (0.225f)}},
-        {"coloured, light tag", plainTag, 1, true,
+        {"coloured, light tag",
+         plainTag,
+         1,
+         true,
          {fg, lightTag.overlaidWith (black.withAlpha (0.8f)), lightTag, clear}},
-        {"coloured, dark tag", userTag, 1, true,
+        {"coloured, dark tag",
+         userTag,
+         1,
+         true,
          {fg, SvColours::tagUser2.overlaidWith (white.withAlpha (0.8f)), SvColours::tagUser2, clear}},
-        {"struck through", userTag, 3, true,
+        {"struck through",
+         userTag,
+         3,
+         true,
          {fg, SvColours::tagUser2.overlaidWith (white.withAlpha (0.8f)), SvColours::tagUser2, clear}},
-        {"faded", userTag, 2, true,
-         {fadedDark.overlaidWith (white.withAlpha (0.8f)), fadedDark.overlaidWith (white.withAlpha (0.8f)), fadedDark,
-          clear}},
+        {"faded",
+         userTag,
+         2,
+         true,
+         {fadedDark.overlaidWith (white.withAlpha (0.8f)), fadedDark.overlaidWith (white.withAlpha (0.8f)),
+          fadedDark, clear}},
         {"coloured without tag colours", userTag, 1, false, {fg, fg, SvColours::tagNormalBg, clear}},
         {"struck through without tag colours", userTag, 3, false, {fg, fg, SvColours::tagNormalBg, clear}},
-        {"faded without tag colours", userTag, 2, false,
+        {"faded without tag colours",
+         userTag,
+         2,
+         false,
          {fg.withAlpha ((juce::uint8)128), fg.withAlpha ((juce::uint8)128), SvColours::tagNormalBg, clear}},
-        {"plain without tag colours", userTag, 0, false, {fromFg (0.75f), fromFg (0.75f), fromFg (0.225f), fromFg (0.225f)}},
+        {"plain without tag colours",
+         userTag,
+         0,
+         false,
+         {fromFg (0.75f), fromFg (0.75f), fromFg (0.225f), fromFg (0.225f)}},
         {"a chip of a text (no tag)", juce::Uuid::null(), 1, true, {fg, fg, SvColours::tagNormalBg, clear}},
-        {"a faded chip of a text", juce::Uuid::null(), 2, true,
+        {"a faded chip of a text",
+         juce::Uuid::null(),
+         2,
+         true,
          {fg.withAlpha ((juce::uint8)128), fg.withAlpha ((juce::uint8)128), SvColours::tagNormalBg, clear}},
         {"an unknown style", userTag, 4, true, {clear, clear, clear, clear}},
         {"a negative style", userTag, -1, true, {clear, clear, clear, clear}},
@@ -220,7 +245,8 @@ TEST_F (TagLookAndFeelTest, ChipColoursOfEachStyle)
         EXPECT_PRED2 (near, got.base, c.expected.base) << got.base.toDisplayString (true).toStdString();
         EXPECT_PRED2 (near, got.text, c.expected.text) << got.text.toDisplayString (true).toStdString();
         EXPECT_PRED2 (near, got.fill, c.expected.fill) << got.fill.toDisplayString (true).toStdString();
-        EXPECT_PRED2 (near, got.outline, c.expected.outline) << got.outline.toDisplayString (true).toStdString();
+        EXPECT_PRED2 (near, got.outline, c.expected.outline)
+            << got.outline.toDisplayString (true).toStdString();
     }
 }
 
@@ -236,8 +262,10 @@ TEST_F (TagLookAndFeelTest, WidthsFollowTheNameAndAreForgottenOnEveryCatalogueCh
     EXPECT_EQ (lookAndFeel.getAdditionalTagTextWidth ("Kick", 40), before);
 
     rename (plainTag, "Kick with a much longer name");
-    EXPECT_EQ (lookAndFeel.getTagTextWidth (plainTag, 20, false), expectedWidth ("Kick with a much longer name"));
-    EXPECT_EQ (lookAndFeel.getTagTextWidth (plainTag, 22, true), expectedWidth ("Kick with a much longer name"));
+    EXPECT_EQ (lookAndFeel.getTagTextWidth (plainTag, 20, false),
+               expectedWidth ("Kick with a much longer name"));
+    EXPECT_EQ (lookAndFeel.getTagTextWidth (plainTag, 22, true),
+               expectedWidth ("Kick with a much longer name"));
 
     // A change announced later, on the message thread, forgets them too.
     auto record = catalogue.get()->getTag (plainTag);
@@ -264,7 +292,8 @@ TEST_F (TagLookAndFeelTest, TagOrderIsAStrictWeakOrderWithUnknownTagsLast)
 {
     // Sort orders: userTag 1, plainTag 2, noColourTag 3, unnamedTag 4; two tags unknown.
     const std::vector<juce::Uuid> tags{unnamedTag, missingTag, plainTag, missingTag2, userTag, noColourTag};
-    const auto before = [this] (const juce::Uuid& a, const juce::Uuid& b) { return lookAndFeel.isTagBefore (a, b); };
+    const auto before = [this] (const juce::Uuid& a, const juce::Uuid& b)
+    { return lookAndFeel.isTagBefore (a, b); };
 
     for (const auto& a : tags)
     {
@@ -284,7 +313,8 @@ TEST_F (TagLookAndFeelTest, TagOrderIsAStrictWeakOrderWithUnknownTagsLast)
                     EXPECT_TRUE (before (a, c));
                 }
 
-                const auto equal = [&] (const juce::Uuid& x, const juce::Uuid& y) { return !before (x, y) && !before (y, x); };
+                const auto equal = [&] (const juce::Uuid& x, const juce::Uuid& y)
+                { return !before (x, y) && !before (y, x); };
 
                 if (equal (a, b) && equal (b, c))
                 {
@@ -296,7 +326,8 @@ TEST_F (TagLookAndFeelTest, TagOrderIsAStrictWeakOrderWithUnknownTagsLast)
 
     auto sorted = tags;
     std::stable_sort (sorted.begin(), sorted.end(), before);
-    const std::vector<juce::Uuid> expected{userTag, plainTag, noColourTag, unnamedTag, missingTag, missingTag2};
+    const std::vector<juce::Uuid> expected{userTag,    plainTag,   noColourTag,
+                                           unnamedTag, missingTag, missingTag2};
     EXPECT_EQ (sorted, expected);
 }
 
@@ -331,8 +362,8 @@ TEST_F (TagLookAndFeelTest, ExcludedTagsAreStruckThroughAndToggleableOnesHintAtI
         auto image = imagecheck::makeClearImage (100, 20);
         {
             juce::Graphics g (image);
-            lookAndFeel.drawTag (g, {0.0f, 0.0f, 100.0f, 20.0f}, {0.0f, 0.0f, 100.0f, 20.0f}, unnamedTag, c.mouseOver,
-                                 c.state, c.toggleable, true);
+            lookAndFeel.drawTag (g, {0.0f, 0.0f, 100.0f, 20.0f}, {0.0f, 0.0f, 100.0f, 20.0f}, unnamedTag,
+                                 c.mouseOver, c.state, c.toggleable, true);
         }
 
         const auto background = c.mouseOver ? fill.contrasting (0.1f) : fill;
@@ -476,7 +507,8 @@ TEST_F (TagLookAndFeelTest, MenuRowsTakeTheColoursOfTheirKind)
 
     const std::vector<Case> cases{
         {"a suggestion", makeItem (Item::plainKind, false, false), false, SvColours::searchCompleteBg},
-        {"the selected suggestion", makeItem (Item::plainKind, false, false), true, SvColours::searchCompleteHighlightBg},
+        {"the selected suggestion", makeItem (Item::plainKind, false, false), true,
+         SvColours::searchCompleteHighlightBg},
         {"a header", makeItem (Item::plainKind, true, false), false, SvColours::searchCompleteHeaderBg},
         {"a selected switch", makeItem (Item::toggleKind, false, true), true, SvColours::searchCompleteBg},
     };
@@ -499,7 +531,8 @@ TEST_F (TagLookAndFeelTest, MenuRowsTakeTheColoursOfTheirKind)
         auto image = imagecheck::makeClearImage (300, 22);
         {
             juce::Graphics g (image);
-            lookAndFeel.drawSearchBoxMenuItem (g, makeItem (Item::toggleKind, false, ticked), {0, 0, 300, 22}, false);
+            lookAndFeel.drawSearchBoxMenuItem (g, makeItem (Item::toggleKind, false, ticked), {0, 0, 300, 22},
+                                               false);
         }
 
         const auto textEnd = 5 + (int)std::ceil (juce::Font (14.0f).getStringWidthFloat ("Auto complete"));
@@ -535,7 +568,8 @@ TEST_F (TagLookAndFeelTest, TagRowsDrawTheirTagsChipStruckThroughWhenExcluded)
         EXPECT_EQ (image.getPixelAt (width / 2, 3), SvColours::tagGenre);
         EXPECT_EQ (image.getPixelAt (width + 2, 3), juce::Colour (0xff030303));
 
-        const auto stroke = findColumnInk (image, width / 2, SvColours::tagGenre, SvColours::tagGenre.contrasting (0.8f));
+        const auto stroke =
+            findColumnInk (image, width / 2, SvColours::tagGenre, SvColours::tagGenre.contrasting (0.8f));
         if (exclude)
             EXPECT_GT (stroke.share, 0.7f);
         else

@@ -606,7 +606,12 @@ TEST_F (TypeaheadEditorTest, TheWindowUnderAClosedPopupDrawsWhatThePopupCovered)
 
     const std::vector<std::pair<const char*, std::function<void()>>> closings{
         {"hidden", [this] { editor.hidePopup(); }},
-        {"text emptied", [this] { editor.kind = TestTypeaheadEditor::PopupKind::none; type (""); }},
+        {"text emptied",
+         [this]
+         {
+             editor.kind = TestTypeaheadEditor::PopupKind::none;
+             type ("");
+         }},
     };
 
     for (const auto& [how, close] : closings)

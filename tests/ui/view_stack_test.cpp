@@ -255,7 +255,8 @@ TEST_F (ViewStackTest, TheBrowserIsToldThePlayerRuleLayoutHintAndFilterSourcesOf
 {
     juce::StringArray sources;
     PageSearchContext search, attributes;
-    layoutHolder.onActiveSourcesChanged = [&] (PageSearchContext* source, bool attributeFilters, bool tagFilter)
+    layoutHolder.onActiveSourcesChanged =
+        [&] (PageSearchContext* source, bool attributeFilters, bool tagFilter)
     {
         const auto name = source == &search ? "search" : source == &attributes ? "attributes" : "default";
         sources.add (juce::String (name) + (attributeFilters ? " A" : "") + (tagFilter ? " T" : ""));

@@ -42,12 +42,28 @@ std::optional<double> demoNumber (const juce::String& text)
 
 bool isKnownDemoAttribute (const juce::String& name)
 {
-    static const juce::StringArray names{
-        "analysis_version",  "audio_", "average_rms",       "bass_proportion", "end_time",
-        "file_duration",     "length_excluding_silence",    "maximum_rms",     "num_channels",
-        "one_shot_attack_time", "one_shot_decay_time",      "peak_level",      "rhythmic_density",
-        "rolloff_hf",        "rolloff_lf", "sample_rate",   "spectral_centroid", "start_time",
-        "stereo_width",      "thump_strength", "transient_strength", "treble_proportion"};
+    static const juce::StringArray names{"analysis_version",
+                                         "audio_",
+                                         "average_rms",
+                                         "bass_proportion",
+                                         "end_time",
+                                         "file_duration",
+                                         "length_excluding_silence",
+                                         "maximum_rms",
+                                         "num_channels",
+                                         "one_shot_attack_time",
+                                         "one_shot_decay_time",
+                                         "peak_level",
+                                         "rhythmic_density",
+                                         "rolloff_hf",
+                                         "rolloff_lf",
+                                         "sample_rate",
+                                         "spectral_centroid",
+                                         "start_time",
+                                         "stereo_width",
+                                         "thump_strength",
+                                         "transient_strength",
+                                         "treble_proportion"};
     return names.contains (name);
 }
 
@@ -84,9 +100,11 @@ std::optional<DemoCondition> readDemoTerm (juce::String term)
                 return std::nullopt;
 
             const auto wanted = uuid.toDashedString();
-            return DemoCondition ([wanted] (const DemoItem& item)
-                                  { return std::find (item.tagUuids.begin(), item.tagUuids.end(), wanted)
-                                           != item.tagUuids.end(); });
+            return DemoCondition (
+                [wanted] (const DemoItem& item) {
+                    return std::find (item.tagUuids.begin(), item.tagUuids.end(), wanted) !=
+                           item.tagUuids.end();
+                });
         }
 
         if (field == "bpm")
@@ -217,8 +235,8 @@ int demoShaCloseness (const juce::String& a, const juce::String& b)
     int next = 0;
 
     if (shared < a.length() && shared < b.length())
-        next = 16 - std::abs (juce::CharacterFunctions::getHexDigitValue (a[shared])
-                              - juce::CharacterFunctions::getHexDigitValue (b[shared]));
+        next = 16 - std::abs (juce::CharacterFunctions::getHexDigitValue (a[shared]) -
+                              juce::CharacterFunctions::getHexDigitValue (b[shared]));
 
     return shared * 32 + next;
 }
@@ -231,7 +249,8 @@ std::unique_ptr<juce::XmlElement> demoItemRecord (DevServerContext& context, con
     addTextChild (*element, "parent_uuid", item.parentUuid);
     addTextChild (*element, "directory", "false");
     addTextChild (*element, "name", item.name);
-    addTextChild (*element, "bpm", item.bpm > 0 ? juce::String (juce::roundToInt (item.bpm)) : juce::String());
+    addTextChild (*element, "bpm",
+                  item.bpm > 0 ? juce::String (juce::roundToInt (item.bpm)) : juce::String());
     addTextChild (*element, "flags", "0");
 
     auto* data = element->createNewChildElement ("cloud_data");
@@ -262,77 +281,78 @@ void addSearchRoutes (httplib::SSLServer& server, DevServerContext& context)
 {
     server.Post (
         "/api/cloud_items/search.xml",
-        userRoute (context,
-                   [&context] (const std::string& user, const httplib::Request& req, httplib::Response& res)
-                   {
-                       const auto query = juce::String::fromUTF8 (parameter (req, "q").c_str());
-                       const auto conditions = readDemoQuery (query);
+        userRoute (
+            context,
+            [&context] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+            {
+                const auto query = juce::String::fromUTF8 (parameter (req, "q").c_str());
+                const auto conditions = readDemoQuery (query);
 
-                       if (!conditions)
-                       {
-                           answerError (res, 422, "The store does not understand this search.");
-                           return;
-                       }
+                if (!conditions)
+                {
+                    answerError (res, 422, "The store does not understand this search.");
+                    return;
+                }
 
-                       std::vector<const DemoItem*> matches;
+                std::vector<const DemoItem*> matches;
 
-                       for (const auto& item : DemoCatalogue::items())
-                           if (std::all_of (conditions->begin(), conditions->end(),
-                                            [&item] (const DemoCondition& c) { return c (item); }))
-                               matches.push_back (&item);
+                for (const auto& item : DemoCatalogue::items())
+                    if (std::all_of (conditions->begin(), conditions->end(),
+                                     [&item] (const DemoCondition& c) { return c (item); }))
+                        matches.push_back (&item);
 
-                       const auto seedText = parameter (req, "seed");
-                       const auto matchSha = juce::String (parameter (req, "match[sha]")).toLowerCase();
+                const auto seedText = parameter (req, "seed");
+                const auto matchSha = juce::String (parameter (req, "match[sha]")).toLowerCase();
 
-                       if (!matchSha.isEmpty())
-                       {
-                           std::stable_sort (matches.begin(), matches.end(),
-                                             [&matchSha] (const DemoItem* a, const DemoItem* b)
-                                             { return demoShaCloseness (a->sha, matchSha)
-                                                      > demoShaCloseness (b->sha, matchSha); });
-                       }
-                       else if (!seedText.empty())
-                       {
-                           // A fixed shuffle per seed: the same seed always gives the same order.
-                           std::mt19937 random ((std::mt19937::result_type)std::hash<std::string>{}(seedText));
+                if (!matchSha.isEmpty())
+                {
+                    std::stable_sort (matches.begin(), matches.end(),
+                                      [&matchSha] (const DemoItem* a, const DemoItem* b) {
+                                          return demoShaCloseness (a->sha, matchSha) >
+                                                 demoShaCloseness (b->sha, matchSha);
+                                      });
+                }
+                else if (!seedText.empty())
+                {
+                    // A fixed shuffle per seed: the same seed always gives the same order.
+                    std::mt19937 random ((std::mt19937::result_type)std::hash<std::string>{}(seedText));
 
-                           for (auto i = matches.size(); i > 1; --i)
-                               std::swap (matches[i - 1], matches[random() % i]);
-                       }
+                    for (auto i = matches.size(); i > 1; --i)
+                        std::swap (matches[i - 1], matches[random() % i]);
+                }
 
-                       const auto pageText = parameter (req, "page");
-                       const auto perPageText = parameter (req, "per_page");
-                       const int page = pageText.empty() ? 1 : std::max (1, std::atoi (pageText.c_str()));
-                       const int perPage = perPageText.empty() ? 50
-                                                               : juce::jlimit (1, 200, std::atoi (perPageText.c_str()));
+                const auto pageText = parameter (req, "page");
+                const auto perPageText = parameter (req, "per_page");
+                const int page = pageText.empty() ? 1 : std::max (1, std::atoi (pageText.c_str()));
+                const int perPage =
+                    perPageText.empty() ? 50 : juce::jlimit (1, 200, std::atoi (perPageText.c_str()));
 
-                       const int total = (int)matches.size();
-                       const int pages = (total + perPage - 1) / perPage;
+                const int total = (int)matches.size();
+                const int pages = (total + perPage - 1) / perPage;
 
-                       juce::XmlElement root ("cloud_items");
-                       std::set<juce::String> tagUuids;
-                       int onPage = 0;
+                juce::XmlElement root ("cloud_items");
+                std::set<juce::String> tagUuids;
+                int onPage = 0;
 
-                       for (int i = (page - 1) * perPage; i < total && i < page * perPage; ++i)
-                       {
-                           root.addChildElement (
-                               demoItemRecord (context, user, req, *matches[(size_t)i]).release());
-                           ++onPage;
-                       }
+                for (int i = (page - 1) * perPage; i < total && i < page * perPage; ++i)
+                {
+                    root.addChildElement (demoItemRecord (context, user, req, *matches[(size_t)i]).release());
+                    ++onPage;
+                }
 
-                       for (const auto* item : matches)
-                           tagUuids.insert (item->tagUuids.begin(), item->tagUuids.end());
+                for (const auto* item : matches)
+                    tagUuids.insert (item->tagUuids.begin(), item->tagUuids.end());
 
-                       addTextChild (root, "total_items_on_page", juce::String (onPage));
+                addTextChild (root, "total_items_on_page", juce::String (onPage));
 
-                       auto* meta = root.createNewChildElement ("paging_meta");
-                       addTextChild (*meta, "pages_count", juce::String (pages));
-                       addTextChild (*meta, "total_count", juce::String (total));
-                       auto* tags = meta->createNewChildElement ("tags");
+                auto* meta = root.createNewChildElement ("paging_meta");
+                addTextChild (*meta, "pages_count", juce::String (pages));
+                addTextChild (*meta, "total_count", juce::String (total));
+                auto* tags = meta->createNewChildElement ("tags");
 
-                       for (const auto& uuid : tagUuids)
-                           addTextChild (*tags->createNewChildElement ("tag"), "uuid", uuid);
+                for (const auto& uuid : tagUuids)
+                    addTextChild (*tags->createNewChildElement ("tag"), "uuid", uuid);
 
-                       answerXml (res, root);
-                   }));
+                answerXml (res, root);
+            }));
 }

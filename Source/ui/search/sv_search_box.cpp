@@ -78,10 +78,11 @@ class SearchBox::ClearSearchButton : public juce::Button
 public:
     explicit ClearSearchButton (SearchBox& owner) : juce::Button ({}), box (owner) {}
 
-    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override
     {
-        box.lookAndFeel.drawTagCloseButton (g, getLocalBounds(), shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown,
-                                            true);
+        box.lookAndFeel.drawTagCloseButton (g, getLocalBounds(),
+                                            shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown, true);
     }
 
 private:
@@ -89,10 +90,10 @@ private:
 };
 
 //==============================================================================
-SearchBox::SearchBox (TagStateCache& tagStateCache, SearchQuery& queryToEdit, ProductInformationProvider* productProvider,
-                      TagLookAndFeel& lookAndFeelToUse, TagManager& tagManagerToUse, const juce::String& name,
-                      bool shouldAcceptAppLinks, SavedSearchStore* savedSearchStore, juce::Value autoComplete,
-                      bool menuEnabled)
+SearchBox::SearchBox (TagStateCache& tagStateCache, SearchQuery& queryToEdit,
+                      ProductInformationProvider* productProvider, TagLookAndFeel& lookAndFeelToUse,
+                      TagManager& tagManagerToUse, const juce::String& name, bool shouldAcceptAppLinks,
+                      SavedSearchStore* savedSearchStore, juce::Value autoComplete, bool menuEnabled)
     : acceptsAppLinks (shouldAcceptAppLinks),
       editor (tagStateCache, queryToEdit, productProvider, lookAndFeelToUse, tagManagerToUse, autoComplete),
       query (queryToEdit), savedSearches (savedSearchStore), lookAndFeel (lookAndFeelToUse),
@@ -238,8 +239,8 @@ void SearchBox::resized()
     rest.removeFromLeft (gap);
 
     const auto clearArea = rest.removeFromRight (juce::jmin (clearAreaWidth, rest.getWidth()));
-    clearButton->setBounds (clearArea.getX() + (clearArea.getWidth() - 10) / 2, 2 + (inner.getHeight() - 10) / 2, 10,
-                            10);
+    clearButton->setBounds (clearArea.getX() + (clearArea.getWidth() - 10) / 2,
+                            2 + (inner.getHeight() - 10) / 2, 10, 10);
 
     createTermChips();
     layoutTermChips (rest);
@@ -286,8 +287,10 @@ void SearchBox::createTermChips()
         if (std::find (hiddenTagUuids.begin(), hiddenTagUuids.end(), tag) != hiddenTagUuids.end())
             continue;
 
-        auto* chip = tagChips.add (std::make_unique<TagComponentWithCloseButton> (&lookAndFeel, tag, state, true));
-        chip->setSize (lookAndFeel.getTagTextWidth (tag, searchBoxChipHeight, false) + 18, searchBoxChipHeight);
+        auto* chip =
+            tagChips.add (std::make_unique<TagComponentWithCloseButton> (&lookAndFeel, tag, state, true));
+        chip->setSize (lookAndFeel.getTagTextWidth (tag, searchBoxChipHeight, false) + 18,
+                       searchBoxChipHeight);
         chip->addListener (this);
         addAndMakeVisible (chip);
 
@@ -302,8 +305,8 @@ void SearchBox::createTermChips()
 void SearchBox::layoutTermChips (juce::Rectangle<int> area)
 {
     // A box of several rows grows around its centre, by half a row per row beyond the first.
-    const auto firstRowTop = area.getY() + (area.getHeight() - searchBoxEditorHeight) / 2
-                             - roundHalfToEvenForSearchBox ((numberOfLines - 1) * 12.5);
+    const auto firstRowTop = area.getY() + (area.getHeight() - searchBoxEditorHeight) / 2 -
+                             roundHalfToEvenForSearchBox ((numberOfLines - 1) * 12.5);
 
     int lines = 1;
     int offset = 0;
@@ -333,8 +336,8 @@ void SearchBox::layoutTermChips (juce::Rectangle<int> area)
     }
 
     const auto used = juce::jmin (area.getWidth(), offset);
-    editor.setBounds (area.getX() + used, firstRowTop + (lines - 1) * searchBoxRowPitch, area.getWidth() - used,
-                      searchBoxEditorHeight);
+    editor.setBounds (area.getX() + used, firstRowTop + (lines - 1) * searchBoxRowPitch,
+                      area.getWidth() - used, searchBoxEditorHeight);
     editor.resized();
     editor.repaint();
 }
@@ -396,7 +399,7 @@ void SearchBox::searchQueryChanged()
     // emptied text waits to reach the query, the query's older text must not come back either.
     const auto queryText = query.getProperty (Ids::string).toString();
 
-    if (! isTimerRunning (searchBoxTextTimer) && queryText != shownQueryText)
+    if (!isTimerRunning (searchBoxTextTimer) && queryText != shownQueryText)
         editor.setText (queryText, false);
 
     shownQueryText = queryText;
@@ -430,8 +433,9 @@ void SearchBox::updateTagStatesFromQuery()
 
 void SearchBox::applyPlaceholder()
 {
-    const auto hasChips = ! tagChips.isEmpty() || ! termChips.isEmpty();
-    editor.setTextToShowWhenEmpty (hasChips ? juce::String() : placeholderText, juce::Colour (style.placeholderColour));
+    const auto hasChips = !tagChips.isEmpty() || !termChips.isEmpty();
+    editor.setTextToShowWhenEmpty (hasChips ? juce::String() : placeholderText,
+                                   juce::Colour (style.placeholderColour));
 }
 
 void SearchBox::highlightChip (TagComponentWithCloseButton* chip)
@@ -476,7 +480,7 @@ bool SearchBox::keyPressed (const juce::KeyPress& key, juce::Component* originat
         if (editor.dismissCompletion (true))
             return true;
 
-        if (! caretAtStart || ! editor.getHighlightedRegion().isEmpty())
+        if (!caretAtStart || !editor.getHighlightedRegion().isEmpty())
             return false;
 
         if (highlighted != nullptr)
@@ -506,7 +510,7 @@ bool SearchBox::keyPressed (const juce::KeyPress& key, juce::Component* originat
 
     if (keyCode == juce::KeyPress::tabKey)
     {
-        if (! editor.hasCompletion())
+        if (!editor.hasCompletion())
             return false;
 
         editor.acceptCompletion();
@@ -515,7 +519,7 @@ bool SearchBox::keyPressed (const juce::KeyPress& key, juce::Component* originat
 
     if (keyCode == juce::KeyPress::escapeKey)
     {
-        if (! editor.dismissCompletion (true))
+        if (!editor.dismissCompletion (true))
             return false;
 
         editor.hidePopup();
@@ -524,15 +528,15 @@ bool SearchBox::keyPressed (const juce::KeyPress& key, juce::Component* originat
 
     if (keyCode == juce::KeyPress::leftKey || keyCode == juce::KeyPress::rightKey)
     {
-        if (! caretAtStart)
+        if (!caretAtStart)
         {
             editor.dismissCompletion (false);
             return false;
         }
 
         const auto mods = key.getModifiers();
-        const auto plainRight = keyCode == juce::KeyPress::rightKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-                                && ! mods.isAltDown();
+        const auto plainRight = keyCode == juce::KeyPress::rightKey && !mods.isShiftDown() &&
+                                !mods.isCtrlDown() && !mods.isAltDown();
 
         if (highlighted == nullptr)
         {
@@ -578,7 +582,7 @@ void SearchBox::clearSearch()
 
     // Without attribute chips the user cannot see or remove a range, so clearing must not
     // remove one either; ranges that cover the whole scale are dropped on the way.
-    if (! showAttributeChips)
+    if (!showAttributeChips)
         for (const auto& attribute : attributes)
             query.setAttributeFilter (attribute.attributeId, attribute.start, attribute.end);
 
@@ -603,8 +607,9 @@ juce::PopupMenu SearchBox::createSavedSearchesMenu()
         if (view == nullptr)
             view = std::make_unique<juce::Component>();
 
-        menu.addCustomItem (searchBoxFirstSavedSearchId + i,
-                            std::make_unique<SaveSearchQueryMenuWrapper> (&lookAndFeel, std::move (view), savedSearches, i));
+        menu.addCustomItem (
+            searchBoxFirstSavedSearchId + i,
+            std::make_unique<SaveSearchQueryMenuWrapper> (&lookAndFeel, std::move (view), savedSearches, i));
     }
 
     if (tree.getNumChildren() == 0)
@@ -654,7 +659,8 @@ void SearchBox::handleSavedSearchesMenuResult (int result)
 void SearchBox::loadSavedSearch (int index)
 {
     // A row's delete button may have shortened the list since the menu was built.
-    if (savedSearches == nullptr || ! juce::isPositiveAndBelow (index, savedSearches->getTree().getNumChildren()))
+    if (savedSearches == nullptr ||
+        !juce::isPositiveAndBelow (index, savedSearches->getTree().getNumChildren()))
         return;
 
     query = SearchQuery (&lookAndFeel, &tagManager, savedSearches->getTree().getChild (index));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <svsdk/sv_search_query.h>
 #include <ui/search/sv_search_box_editor.h>
 #include <ui/tags/sv_tag_chip.h>
-#include <svsdk/sv_search_query.h>
 
 #include <map>
 
@@ -77,8 +77,9 @@ public:
         @param menuEnabled    whether the saved-searches button works
     */
     SearchBox (TagStateCache& tagStateCache, SearchQuery& query, ProductInformationProvider* productProvider,
-               TagLookAndFeel& lookAndFeel, TagManager& tagManager, const juce::String& name, bool acceptsAppLinks,
-               SavedSearchStore* savedSearches, juce::Value autoComplete, bool menuEnabled);
+               TagLookAndFeel& lookAndFeel, TagManager& tagManager, const juce::String& name,
+               bool acceptsAppLinks, SavedSearchStore* savedSearches, juce::Value autoComplete,
+               bool menuEnabled);
     ~SearchBox() override;
 
     void addListener (Listener* listener);

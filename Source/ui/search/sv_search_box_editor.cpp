@@ -48,7 +48,7 @@ bool searchBoxEditorContainsWholeWord (const juce::String& text, int start, cons
         const auto before = searchBoxEditorCharAt (text, index - 1);
         const auto after = searchBoxEditorCharAt (text, index + word.length());
 
-        if (! searchBoxEditorIsLetterOrDigit (before) && ! searchBoxEditorIsLetterOrDigit (after))
+        if (!searchBoxEditorIsLetterOrDigit (before) && !searchBoxEditorIsLetterOrDigit (after))
             return true;
     }
 
@@ -58,7 +58,8 @@ bool searchBoxEditorContainsWholeWord (const juce::String& text, int start, cons
 /** Replaces every occurrence of from (ignoring case), except those where the text already goes
     on with the rest of the replacement: "Psychedelic" must not become "Psychedelicchedelic".
 */
-juce::String searchBoxEditorExpand (const juce::String& name, const juce::String& from, const juce::String& to)
+juce::String searchBoxEditorExpand (const juce::String& name, const juce::String& from,
+                                    const juce::String& to)
 {
     const auto rest = to.substring (from.length());
     const bool toExtendsFrom = to.startsWithIgnoreCase (from) && rest.isNotEmpty();
@@ -66,7 +67,8 @@ juce::String searchBoxEditorExpand (const juce::String& name, const juce::String
     juce::String result;
     int copied = 0;
 
-    for (int index = name.indexOfIgnoreCase (from); index >= 0; index = name.indexOfIgnoreCase (index + from.length(), from))
+    for (int index = name.indexOfIgnoreCase (from); index >= 0;
+         index = name.indexOfIgnoreCase (index + from.length(), from))
     {
         if (toExtendsFrom && name.substring (index + from.length()).startsWithIgnoreCase (rest))
             continue;
@@ -81,12 +83,12 @@ juce::String searchBoxEditorExpand (const juce::String& name, const juce::String
 /** The plural the search box accepts for an instrument name. */
 juce::String searchBoxEditorPlural (const juce::String& name)
 {
-    if (name.endsWith ("s") || name.endsWith ("sh") || name.endsWith ("ch") || name.endsWith ("x")
-        || name.endsWith ("z"))
+    if (name.endsWith ("s") || name.endsWith ("sh") || name.endsWith ("ch") || name.endsWith ("x") ||
+        name.endsWith ("z"))
         return name + "es";
 
-    if (name.length() >= 2 && name.endsWith ("y")
-        && juce::String ("bcdfghjklmnpqrstvwxyz").containsChar (name[name.length() - 2]))
+    if (name.length() >= 2 && name.endsWith ("y") &&
+        juce::String ("bcdfghjklmnpqrstvwxyz").containsChar (name[name.length() - 2]))
         return name.dropLastCharacters (1) + "ies";
 
     return name + "s";
@@ -116,12 +118,8 @@ bool SearchBoxEditor::Completion::operator== (const Completion& other) const noe
 SearchBoxEditor::SearchBoxEditor (TagStateCache& cache, SearchQuery& queryToEdit,
                                   ProductInformationProvider* products, TagLookAndFeel& tagLookAndFeel,
                                   TagManager& catalogue, juce::Value autoCompleteOption)
-    : tagStateCache (cache),
-      query (queryToEdit),
-      productProvider (products),
-      lookAndFeel (tagLookAndFeel),
-      tagManager (catalogue),
-      autoComplete (autoCompleteOption)
+    : tagStateCache (cache), query (queryToEdit), productProvider (products), lookAndFeel (tagLookAndFeel),
+      tagManager (catalogue), autoComplete (autoCompleteOption)
 {
     // Tags that stand for a whole category, or hold the tree together, are never suggested.
     categoryRoots.add (SpecialUuids::tagTreeSystemLocation);
@@ -195,13 +193,14 @@ void SearchBoxEditor::rebuildWordList()
         }
     }
 
-    const auto addReplacements = [this] (juce::StringArray& names, const juce::String& from, const juce::String& to,
-                                         bool ignoringCase)
+    const auto addReplacements =
+        [this] (juce::StringArray& names, const juce::String& from, const juce::String& to, bool ignoringCase)
     {
         for (int i = 0, count = names.size(); i < count; ++i)
         {
             const auto name = names[i];
-            const auto alias = ignoringCase ? searchBoxEditorExpand (name, from, to) : name.replace (from, to);
+            const auto alias =
+                ignoringCase ? searchBoxEditorExpand (name, from, to) : name.replace (from, to);
 
             if (alias.isNotEmpty() && alias != name)
             {
@@ -215,7 +214,8 @@ void SearchBoxEditor::rebuildWordList()
     {
         for (const auto& name : names)
         {
-            const auto alias = name.retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+            const auto alias =
+                name.retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
             if (alias.isNotEmpty() && alias != name)
                 addAlias (alias, name);
@@ -340,7 +340,7 @@ void SearchBoxEditor::setAutoCompleteEnabled (bool shouldBeEnabled)
 {
     autoComplete = shouldBeEnabled;
 
-    if (! shouldBeEnabled)
+    if (!shouldBeEnabled)
         dismissCompletion (true);
 }
 
@@ -371,8 +371,8 @@ SearchBoxEditor::Completion SearchBoxEditor::findCompletion (const juce::String&
         if (candidate == key)
             return {prefix + completionWords[i], completionWords[i].length() + extra, start};
 
-        if ((best < 0 || candidate.length() < lowerCaseCompletionWords.getReference (best).length())
-            && candidate.startsWith (key))
+        if ((best < 0 || candidate.length() < lowerCaseCompletionWords.getReference (best).length()) &&
+            candidate.startsWith (key))
             best = i;
     }
 
@@ -395,10 +395,11 @@ void SearchBoxEditor::setCompletion (const Completion& newCompletion)
         return;
 
     const auto& word = newCompletion.word;
-    const bool namesATag = word.isEmpty() || ! uuidForWord (word.startsWithChar ('-') ? word.substring (1) : word).isNull();
+    const bool namesATag =
+        word.isEmpty() || !uuidForWord (word.startsWithChar ('-') ? word.substring (1) : word).isNull();
 
     // A word whose tag is unknown is never shown: accepting it could add no tag.
-    if (isAutoCompleteEnabled() && namesATag && ! isTagInWantedState (word))
+    if (isAutoCompleteEnabled() && namesATag && !isTagInWantedState (word))
     {
         completion = newCompletion;
     }
@@ -408,11 +409,12 @@ void SearchBoxEditor::setCompletion (const Completion& newCompletion)
         completion.typedLength = 0;
     }
 
-    if (hasCompletion() && ! completion.isFullyTyped())
+    if (hasCompletion() && !completion.isFullyTyped())
     {
         const auto selectionStart = completion.start + completion.typedLength;
         setText (getText() + completion.word.substring (completion.typedLength), false);
-        setHighlightedRegion ({selectionStart, juce::jmax (selectionStart, completion.start + completion.word.length())});
+        setHighlightedRegion (
+            {selectionStart, juce::jmax (selectionStart, completion.start + completion.word.length())});
     }
 
     repaint();
@@ -420,13 +422,13 @@ void SearchBoxEditor::setCompletion (const Completion& newCompletion)
 
 bool SearchBoxEditor::dismissCompletion (bool removeText)
 {
-    if (! hasCompletion())
+    if (!hasCompletion())
         return false;
 
     completion.word = {};
     completion.typedLength = 0;
 
-    if (! removeText)
+    if (!removeText)
         return false;
 
     const auto range = getHighlightedRegion();
@@ -438,12 +440,12 @@ bool SearchBoxEditor::dismissCompletion (bool removeText)
     setCaretPosition (range.getStart());
     previousTextLength = remaining.length();
 
-    return ! range.isEmpty();
+    return !range.isEmpty();
 }
 
 bool SearchBoxEditor::acceptCompletion()
 {
-    if (! hasCompletion())
+    if (!hasCompletion())
         return false;
 
     const bool exclude = completion.word.startsWithChar ('-');
@@ -481,11 +483,12 @@ void SearchBoxEditor::moveFocusIntoPopup()
 void SearchBoxEditor::hidePopupSoon()
 {
     // The popup runs the action that hides it; it is deleted once the action has returned.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<SearchBoxEditor> (this)]
-                                     {
-                                         if (safeThis != nullptr)
-                                             safeThis->hidePopup();
-                                     });
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<SearchBoxEditor> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->hidePopup();
+        });
 }
 
 void SearchBoxEditor::pressReturn()
@@ -496,8 +499,9 @@ void SearchBoxEditor::pressReturn()
     static_cast<juce::Component&> (*this).handleCommandMessage (searchBoxEditorReturnKeyCommand);
 }
 
-std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const juce::String& text,
-                                                                        std::unique_ptr<juce::Component> previousPopup)
+std::unique_ptr<juce::Component>
+SearchBoxEditor::createTypeaheadPopup (const juce::String& text,
+                                       std::unique_ptr<juce::Component> previousPopup)
 {
     previousPopup.reset();
 
@@ -520,15 +524,15 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
 
     if (found.word.isEmpty())
     {
-        if (hasCompletion() && completion.isFullyTyped()
-            && searchBoxEditorContainsWholeWord (text, completion.start, completion.word) && acceptCompletion())
+        if (hasCompletion() && completion.isFullyTyped() &&
+            searchBoxEditorContainsWholeWord (text, completion.start, completion.word) && acceptCompletion())
             return nullptr;
 
         for (int n = 0; n >= 0; n = text.indexOfChar (n + 1, ' '))
         {
             const auto candidate = findCompletion (text, n);
 
-            if (candidate.word.isNotEmpty() && ! isTagInWantedState (candidate.word))
+            if (candidate.word.isNotEmpty() && !isTagInWantedState (candidate.word))
             {
                 setCompletion (candidate);
                 tookAnotherWord = true;
@@ -539,7 +543,7 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
 
     // The word at the stored start is only completed while it grows; the completion of another
     // word that was just taken is kept.
-    if (text.length() > previousTextLength && ! text.endsWithChar (' ') && ! tookAnotherWord)
+    if (text.length() > previousTextLength && !text.endsWithChar (' ') && !tookAnotherWord)
         setCompletion (found);
 
     previousTextLength = text.length();
@@ -550,7 +554,7 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
     const auto addTagSuggestions = [&] (int modeState)
     {
         const int oppositeState = modeState == TagStateHolder::excludedState ? TagStateHolder::includedState
-                                                                              : TagStateHolder::excludedState;
+                                                                             : TagStateHolder::excludedState;
 
         const auto key = suggestionText.toLowerCase();
 
@@ -579,10 +583,11 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
                     continue;
             }
 
-            const auto score = (double)suggestionText.length() / (double)word.length()
-                               - (word.startsWith (suggestionText) ? 0.0 : 1.0);
+            const auto score = (double)suggestionText.length() / (double)word.length() -
+                               (word.startsWith (suggestionText) ? 0.0 : 1.0);
 
-            data.addTagItem (tagManager.getRootTag (tag), tag, word, newState == TagStateHolder::excludedState, score,
+            data.addTagItem (tagManager.getRootTag (tag), tag, word,
+                             newState == TagStateHolder::excludedState, score,
                              [this, tag, newState] (const SearchBoxMenuData::MenuData&)
                              {
                                  query.setTagState (tag, newState);
@@ -618,7 +623,7 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
                               });
             }
 
-            if (! ids.empty())
+            if (!ids.empty())
                 data.addItem (SearchBoxMenuData::productsSection,
                               "All products matching " + searchBoxEditorQuoted (suggestionText),
                               SearchBoxMenuItem::productKind,
@@ -641,9 +646,9 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
                 if (low < 10.0 || high > 999.0)
                     continue;
 
-                const auto label = searchBoxEditorNumberText (x) + " bpm"
-                                   + (tolerance == 0.0 ? juce::String (" exactly")
-                                                       : " +/- " + searchBoxEditorNumberText (tolerance));
+                const auto label = searchBoxEditorNumberText (x) + " bpm" +
+                                   (tolerance == 0.0 ? juce::String (" exactly")
+                                                     : " +/- " + searchBoxEditorNumberText (tolerance));
 
                 data.addItem (SearchBoxMenuData::bpmSection, label, SearchBoxMenuItem::bpmKind,
                               [this, low, high] (const SearchBoxMenuData::MenuData&)
@@ -669,7 +674,8 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
                           hidePopupSoon();
                       });
 
-        data.addItem (SearchBoxMenuData::advancedSection, "Files containing " + searchBoxEditorQuoted (suggestionText),
+        data.addItem (SearchBoxMenuData::advancedSection,
+                      "Files containing " + searchBoxEditorQuoted (suggestionText),
                       SearchBoxMenuItem::plainKind,
                       [this] (const SearchBoxMenuData::MenuData&)
                       {
@@ -682,7 +688,7 @@ std::unique_ptr<juce::Component> SearchBoxEditor::createTypeaheadPopup (const ju
             "Auto-complete tags",
             [this] (const SearchBoxMenuData::MenuData&)
             {
-                setAutoCompleteEnabled (! isAutoCompleteEnabled());
+                setAutoCompleteEnabled (!isAutoCompleteEnabled());
 
                 if (auto* openPopup = getPopup())
                     openPopup->repaint();

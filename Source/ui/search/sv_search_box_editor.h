@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ui/search/sv_typeahead_editor.h>
 #include <svsdk/sv_tag_state_holder.h>
+#include <ui/search/sv_typeahead_editor.h>
 
 #include <cstring>
 #include <map>
@@ -41,14 +41,15 @@ public:
 
         bool isFullyTyped() const noexcept { return word.length() == typedLength; }
         bool operator== (const Completion& other) const noexcept;
-        bool operator!= (const Completion& other) const noexcept { return ! operator== (other); }
+        bool operator!= (const Completion& other) const noexcept { return !operator== (other); }
     };
 
     /** Everything passed in must outlive the editor; productProvider may be null.
         @param autoComplete the option "auto_find_tags_in_search" (inline completion on or off)
     */
-    SearchBoxEditor (TagStateCache& tagStateCache, SearchQuery& query, ProductInformationProvider* productProvider,
-                     TagLookAndFeel& lookAndFeel, TagManager& tagManager, juce::Value autoComplete);
+    SearchBoxEditor (TagStateCache& tagStateCache, SearchQuery& query,
+                     ProductInformationProvider* productProvider, TagLookAndFeel& lookAndFeel,
+                     TagManager& tagManager, juce::Value autoComplete);
     ~SearchBoxEditor() override;
 
     //==============================================================================
@@ -90,8 +91,8 @@ public:
 
     //==============================================================================
     /** @internal */
-    std::unique_ptr<juce::Component> createTypeaheadPopup (const juce::String& text,
-                                                           std::unique_ptr<juce::Component> previousPopup) override;
+    std::unique_ptr<juce::Component>
+    createTypeaheadPopup (const juce::String& text, std::unique_ptr<juce::Component> previousPopup) override;
     /** @internal */
     void moveFocusIntoPopup() override;
     /** @internal */

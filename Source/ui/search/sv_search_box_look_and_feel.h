@@ -19,19 +19,19 @@ struct SearchBoxMenuItem
     /** What a row suggests; the look-and-feel draws tag rows as chips. */
     enum Kind
     {
-        plainKind = 0,   ///< an advanced text search
+        plainKind = 0, ///< an advanced text search
         tagKind = 1,
         productKind = 2,
         bpmKind = 4,
-        toggleKind = 32  ///< a switch with a tick, such as the auto-complete option
+        toggleKind = 32 ///< a switch with a tick, such as the auto-complete option
     };
 
     juce::String text;                      ///< the row's text, or the section's title for headers
     juce::Uuid tagUuid{juce::Uuid::null()}; ///< the suggested tag; null for other rows
     int kind = plainKind;
-    bool isHeader = false;                  ///< a section title: never selected or chosen
-    bool isExclude = false;                 ///< a tag row that excludes its tag
-    double score = 0.0;                     ///< ranking within its section, higher first
+    bool isHeader = false;                                 ///< a section title: never selected or chosen
+    bool isExclude = false;                                ///< a tag row that excludes its tag
+    double score = 0.0;                                    ///< ranking within its section, higher first
     std::function<void (const SearchBoxMenuItem&)> action; ///< run when the row is chosen
     std::function<bool()> isTicked = [] { return false; }; ///< tick of toggle rows
 };

@@ -38,7 +38,7 @@ public:
     struct Section
     {
         juce::String title;
-        int limit = -1; ///< suggestions shown at most; -1 shows all
+        int limit = -1;                              ///< suggestions shown at most; -1 shows all
         juce::Uuid categoryRoot{juce::Uuid::null()}; ///< null for sections that are no tag category
     };
 
@@ -47,11 +47,12 @@ public:
     /** Adds a tag suggestion to the first section whose category root is the given category;
         a tag already suggested there, or a category of no section, adds nothing.
     */
-    void addTagItem (const juce::Uuid& category, const juce::Uuid& tag, const juce::String& text, bool isExclude,
-                     double score, std::function<void (const MenuData&)> action);
+    void addTagItem (const juce::Uuid& category, const juce::Uuid& tag, const juce::String& text,
+                     bool isExclude, double score, std::function<void (const MenuData&)> action);
 
     /** Adds a plain suggestion (score 0) to a section. */
-    void addItem (int sectionKey, const juce::String& text, int kind, std::function<void (const MenuData&)> action);
+    void addItem (int sectionKey, const juce::String& text, int kind,
+                  std::function<void (const MenuData&)> action);
 
     /** Adds a switch with a tick to the advanced section. */
     void addToggleItem (const juce::String& text, std::function<void (const MenuData&)> action,

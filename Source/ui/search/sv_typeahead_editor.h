@@ -36,8 +36,8 @@ public:
     /** Makes the popup for the current text. The previous popup (or null) is handed over and
         may be reused or dropped; returning null closes the popup.
     */
-    virtual std::unique_ptr<juce::Component> createTypeaheadPopup (const juce::String& text,
-                                                                   std::unique_ptr<juce::Component> previousPopup) = 0;
+    virtual std::unique_ptr<juce::Component>
+    createTypeaheadPopup (const juce::String& text, std::unique_ptr<juce::Component> previousPopup) = 0;
 
     /** Called for the Down arrow while a popup is open: subclasses move the keyboard focus into
         it. The default does nothing.

@@ -190,7 +190,8 @@ SvTagLookAndFeel::TagChipColours SvTagLookAndFeel::computeChipColours (const juc
 //==============================================================================
 void SvTagLookAndFeel::drawChip (juce::Graphics& g, juce::Rectangle<float> chipBounds,
                                  juce::Rectangle<float> textBounds, const juce::String& text,
-                                 const TagChipColours& colours, bool highlighted, bool strike, bool hoverStrike)
+                                 const TagChipColours& colours, bool highlighted, bool strike,
+                                 bool hoverStrike)
 {
     const juce::Rectangle<float> inner (chipBounds.getX() + 1.0f, chipBounds.getY() + 1.0f,
                                         juce::jmax (chipBounds.getWidth() - 2.0f, 0.0f),
@@ -221,9 +222,9 @@ void SvTagLookAndFeel::drawChip (juce::Graphics& g, juce::Rectangle<float> chipB
     }
 }
 
-void SvTagLookAndFeel::drawTag (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Rectangle<float> textArea,
-                                const juce::Uuid& tag, bool isMouseOver, int state, bool isIncludedAndToggleable,
-                                bool isChip)
+void SvTagLookAndFeel::drawTag (juce::Graphics& g, juce::Rectangle<float> bounds,
+                                juce::Rectangle<float> textArea, const juce::Uuid& tag, bool isMouseOver,
+                                int state, bool isIncludedAndToggleable, bool isChip)
 {
     // No view asks for the faded style: every state but the excluded one draws coloured.
     const auto style = state == 3 ? 3 : 1;
@@ -236,7 +237,8 @@ void SvTagLookAndFeel::drawAdditionalTag (juce::Graphics& g, juce::Rectangle<flo
                                           bool isMouseOver, int style)
 {
     juce::ignoreUnused (style);
-    drawChip (g, bounds, textArea, text, computeChipColours (juce::Uuid::null(), 1), isMouseOver, false, false);
+    drawChip (g, bounds, textArea, text, computeChipColours (juce::Uuid::null(), 1), isMouseOver, false,
+              false);
 }
 
 void SvTagLookAndFeel::drawHeartChip (juce::Graphics& g, juce::Rectangle<float> chipBounds,
@@ -272,7 +274,7 @@ void SvTagLookAndFeel::drawCrossMark (juce::Graphics& g, juce::Rectangle<int> bo
     }
     else
     {
-        g.setColour (SvColours::tagCloseButton.withAlpha ((juce::uint8)(highlighted ? 255 : 191)));
+        g.setColour (SvColours::tagCloseButton.withAlpha ((juce::uint8) (highlighted ? 255 : 191)));
     }
 
     g.strokePath (cross, juce::PathStrokeType (highlighted ? 1.0f : 0.5f));
@@ -293,7 +295,7 @@ int SvTagLookAndFeel::getAdditionalTagTextWidth (const juce::String& text, int h
 
 int SvTagLookAndFeel::getTagTextWidth (const juce::Uuid& tag, int height, bool withContext)
 {
-    const auto key = ((juce::uint32)(withContext ? 1 : 0) << 8) | ((juce::uint32)height & 255u);
+    const auto key = ((juce::uint32) (withContext ? 1 : 0) << 8) | ((juce::uint32)height & 255u);
     auto& widths = chipWidths[tag];
     const auto found = widths.find (key);
 
@@ -436,13 +438,13 @@ void SvTagLookAndFeel::drawSearchBoxMenuItem (juce::Graphics& g, const svsdk::Se
         const juce::Rectangle<float> chip ((float)bounds.getX(), (float)bounds.getY(), width,
                                            (float)bounds.getHeight());
         const auto style = item.isExclude ? 3 : 1;
-        drawChip (g, chip, chip, getTagName (item.tagUuid, false), computeChipColours (item.tagUuid, style), false,
-                  style == 3, false);
+        drawChip (g, chip, chip, getTagName (item.tagUuid, false), computeChipColours (item.tagUuid, style),
+                  false, style == 3, false);
         return;
     }
 
-    const juce::Rectangle<int> textArea (bounds.getX() + 5, bounds.getY(), juce::jmax (bounds.getWidth() - 10, 0),
-                                         bounds.getHeight());
+    const juce::Rectangle<int> textArea (bounds.getX() + 5, bounds.getY(),
+                                         juce::jmax (bounds.getWidth() - 10, 0), bounds.getHeight());
     makeCompletionText (item.text, font, textColour).draw (g, textArea.toFloat());
 }
 
@@ -452,8 +454,9 @@ void SvTagLookAndFeel::drawSearchBoxMenuBackground (juce::Graphics& g, juce::Rec
     g.fillRoundedRectangle (bounds.toFloat(), 5.0f);
 }
 
-void SvTagLookAndFeel::drawSearchBoxMenuButton (juce::Graphics& g, juce::Rectangle<int> bounds, bool isHighlighted,
-                                                const svsdk::SearchBox& searchBox, bool isEnabled)
+void SvTagLookAndFeel::drawSearchBoxMenuButton (juce::Graphics& g, juce::Rectangle<int> bounds,
+                                                bool isHighlighted, const svsdk::SearchBox& searchBox,
+                                                bool isEnabled)
 {
     const auto icon = juce::Colour (searchBox.getStyle().iconColour);
     g.setColour (isHighlighted ? icon.contrasting (0.3f) : icon);

@@ -71,18 +71,19 @@ public:
         stroke through the text. A highlighted chip with hoverStrike shows that stroke faintly,
         as a hint that clicking excludes the tag.
     */
-    static void drawChip (juce::Graphics& g, juce::Rectangle<float> chipBounds, juce::Rectangle<float> textBounds,
-                          const juce::String& text, const TagChipColours& colours, bool highlighted, bool strike,
-                          bool hoverStrike);
+    static void drawChip (juce::Graphics& g, juce::Rectangle<float> chipBounds,
+                          juce::Rectangle<float> textBounds, const juce::String& text,
+                          const TagChipColours& colours, bool highlighted, bool strike, bool hoverStrike);
 
     /** Draws an empty coloured chip with a heart in it (the favourites term). */
-    void drawHeartChip (juce::Graphics& g, juce::Rectangle<float> chipBounds, juce::Rectangle<float> textBounds,
-                        bool highlighted);
+    void drawHeartChip (juce::Graphics& g, juce::Rectangle<float> chipBounds,
+                        juce::Rectangle<float> textBounds, bool highlighted);
 
     /** Draws the cross of a chip's close button (6 pixels wide, centred) or, full size, the
         search box's clear cross filling the width of the bounds.
     */
-    static void drawCrossMark (juce::Graphics& g, juce::Rectangle<int> bounds, bool highlighted, bool fullSize);
+    static void drawCrossMark (juce::Graphics& g, juce::Rectangle<int> bounds, bool highlighted,
+                               bool fullSize);
 
     /** True when the tag's name has more than 18 characters. */
     bool isTagNameLong (const juce::Uuid& tag, bool withContext = false);
@@ -104,7 +105,8 @@ public:
     int getTagTextWidth (const juce::Uuid& tag, int height, bool withContext) override;
     juce::String getTagName (const juce::Uuid& tag, bool withContext) override;
     bool isTagBefore (const juce::Uuid& a, const juce::Uuid& b) override;
-    void drawTagCloseButton (juce::Graphics& g, juce::Rectangle<int> area, bool isHighlighted, bool isDown) override;
+    void drawTagCloseButton (juce::Graphics& g, juce::Rectangle<int> area, bool isHighlighted,
+                             bool isDown) override;
 
     void drawAdditionalTag (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Rectangle<float> textArea,
                             const juce::String& text, bool isMouseOver, int style) override;
@@ -115,8 +117,8 @@ public:
     juce::Colour getTypeaheadBackgroundColour() override;
     juce::Colour getTypeaheadTextColour() override;
 
-    void drawSearchBoxMenuItem (juce::Graphics& g, const svsdk::SearchBoxMenuItem& item, juce::Rectangle<int> bounds,
-                                bool isSelected) override;
+    void drawSearchBoxMenuItem (juce::Graphics& g, const svsdk::SearchBoxMenuItem& item,
+                                juce::Rectangle<int> bounds, bool isSelected) override;
     void drawSearchBoxMenuBackground (juce::Graphics& g, juce::Rectangle<int> bounds) override;
     void drawSearchBoxMenuButton (juce::Graphics& g, juce::Rectangle<int> bounds, bool isHighlighted,
                                   const svsdk::SearchBox& searchBox, bool isEnabled) override;

@@ -93,7 +93,9 @@ public:
     */
     virtual int getAdditionalTagTextWidth (const juce::String& text, int height)
     {
-        return juce::roundToInt (juce::Font (juce::jmax (1.0f, (float)height * 0.6f)).getStringWidthFloat (text)) + 8;
+        return juce::roundToInt (
+                   juce::Font (juce::jmax (1.0f, (float)height * 0.6f)).getStringWidthFloat (text)) +
+               8;
     }
 
     /** Returns the height of one row of the typeahead list and of the search menus' rows. */
@@ -112,7 +114,7 @@ public:
     void drawSearchBoxMenuItem (juce::Graphics& g, const SearchBoxMenuItem& item, juce::Rectangle<int> bounds,
                                 bool isSelected) override
     {
-        const bool highlighted = isSelected && ! item.isHeader;
+        const bool highlighted = isSelected && !item.isHeader;
         g.setColour (highlighted ? getAccentColour() : getTypeaheadBackgroundColour());
         g.fillRect (bounds);
         g.setColour (highlighted ? getTypeaheadBackgroundColour() : getTypeaheadTextColour());
