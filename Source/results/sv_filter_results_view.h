@@ -135,6 +135,8 @@ public:
     void setScrollProportion (double proportion) { savedScrollProportion = proportion; }
     /** The list's vertical scroll position, 0 to 1 (0 when the list does not scroll). */
     double getScrollProportion() const;
+    /** The position setScrollProportion() gave, still to be restored. */
+    double getSavedScrollProportion() const noexcept { return savedScrollProportion; }
 
     /** Receives the packs and collections that the store search linked. */
     std::function<void (const std::vector<SvPageLinkableItem>&, const std::vector<juce::Uuid>&)>

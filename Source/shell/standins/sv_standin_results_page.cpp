@@ -30,7 +30,7 @@ svsdk::SearchBox::Style resultsPageBoxStyle()
 } // namespace
 
 //==============================================================================
-SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext& servicesToUse,
+StandinResultsPage::StandinResultsPage (const SystemContext& servicesToUse,
                                                             RecentSearchRecorder& recentSearchesToUse,
                                                             SavedSearchStore& savedSearchesToUse)
     : services (servicesToUse),
@@ -79,7 +79,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
     resultsView->startSearching();
 }
 
-SvFilterResultsViewContainer::~SvFilterResultsViewContainer()
+StandinResultsPage::~StandinResultsPage()
 {
     recentSearches.setQueryProvider (nullptr);
     services.tagManager->removeListener (this);
@@ -88,7 +88,7 @@ SvFilterResultsViewContainer::~SvFilterResultsViewContainer()
     searchBox = nullptr;
 }
 
-void SvFilterResultsViewContainer::setSearchesStore (bool shouldSearchStore)
+void StandinResultsPage::setSearchesStore (bool shouldSearchStore)
 {
     libraryButton.setToggleState (!shouldSearchStore, juce::dontSendNotification);
     storeButton.setToggleState (shouldSearchStore, juce::dontSendNotification);
@@ -96,12 +96,12 @@ void SvFilterResultsViewContainer::setSearchesStore (bool shouldSearchStore)
     query.setProperty (svsdk::Ids::searchStore, shouldSearchStore);
 }
 
-void SvFilterResultsViewContainer::paint (juce::Graphics& g)
+void StandinResultsPage::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::searchRowBg);
 }
 
-void SvFilterResultsViewContainer::resized()
+void StandinResultsPage::resized()
 {
     auto area = getLocalBounds();
     const auto boxHeight = resultsPageBoxHeight + (boxLines - 1) * resultsPageBoxRowHeight;
@@ -118,22 +118,22 @@ void SvFilterResultsViewContainer::resized()
     resultsView->setBounds (area);
 }
 
-void SvFilterResultsViewContainer::numberOfLinesChanged (int numberOfLines)
+void StandinResultsPage::numberOfLinesChanged (int numberOfLines)
 {
     boxLines = juce::jmax (1, numberOfLines);
     resized();
 }
 
-void SvFilterResultsViewContainer::appLinkEntered (const juce::String& text)
+void StandinResultsPage::appLinkEntered (const juce::String& text)
 {
     if (services.messageManager != nullptr)
         services.messageManager->post<InternalLinkMessage> (SvURL (text));
 }
 
-void SvFilterResultsViewContainer::tagsChanged()
+void StandinResultsPage::tagsChanged()
 {
     // Catalogue changes can arrive on another thread holding the catalogue's lock.
-    juce::Component::SafePointer<SvFilterResultsViewContainer> page (this);
+    juce::Component::SafePointer<StandinResultsPage> page (this);
     juce::MessageManager::callAsync (
         [page]
         {
@@ -142,14 +142,14 @@ void SvFilterResultsViewContainer::tagsChanged()
         });
 }
 
-void SvFilterResultsViewContainer::offerCatalogueTags()
+void StandinResultsPage::offerCatalogueTags()
 {
     availableTags.setAvailableTags (services.tagManager->getAllTags());
 }
 
-void SvFilterResultsViewContainer::showRecentSearches()
+void StandinResultsPage::showRecentSearches()
 {
-    juce::Component::SafePointer<SvFilterResultsViewContainer> page (this);
+    juce::Component::SafePointer<StandinResultsPage> page (this);
 
     showRecentSearchesMenu (recentSearches.getRecentSearches(), &savedSearches, services.tagLookAndFeel,
                             services.tagManager,

@@ -19,7 +19,7 @@
     Every tag of the catalogue is offered to the box's typeahead until the results view reports
     the tags of what it found.
 */
-class SvFilterResultsViewContainer : public juce::Component,
+class StandinResultsPage : public juce::Component,
                                      public ViewStackLayer,
                                      private svsdk::SearchBox::Listener,
                                      private svsdk::TagManager::Listener
@@ -31,9 +31,9 @@ public:
     /** The services must hold the tag catalogue, its look and feel and the options store; the
         recorder and store must outlive the page.
     */
-    SvFilterResultsViewContainer (const SystemContext& services, RecentSearchRecorder& recentSearches,
+    StandinResultsPage (const SystemContext& services, RecentSearchRecorder& recentSearches,
                                   SavedSearchStore& savedSearches);
-    ~SvFilterResultsViewContainer() override;
+    ~StandinResultsPage() override;
 
     svsdk::SearchQuery& getQuery() noexcept { return query; }
     svsdk::SearchBox& getSearchBox() noexcept { return *searchBox; }
@@ -74,5 +74,5 @@ private:
     juce::TextButton libraryButton{"Library"}, storeButton{"Store"}, recentButton{"Recent searches"};
     int boxLines = 1;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvFilterResultsViewContainer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinResultsPage)
 };

@@ -576,7 +576,7 @@ void SampleBrowser::findDuplicates()
         page->startSearch();
 }
 
-SvFilterResultsViewContainer* SampleBrowser::showSearchPage()
+StandinResultsPage* SampleBrowser::showSearchPage()
 {
     if (searchPage != nullptr)
     {
@@ -588,7 +588,7 @@ SvFilterResultsViewContainer* SampleBrowser::showSearchPage()
         || systemContext.appOptions == nullptr)
         return nullptr;
 
-    auto* page = new SvFilterResultsViewContainer (systemContext, *recentSearches, *savedSearches);
+    auto* page = new StandinResultsPage (systemContext, *recentSearches, *savedSearches);
 
     // The stack owns its pages, also one it refuses, which it deletes at once.
     searchPage = viewStack.addLayer (page, true) ? page : nullptr;

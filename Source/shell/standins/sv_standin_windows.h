@@ -21,7 +21,7 @@ class MainContentComponent;
 class SonivaultApi;
 class SvAccountInformationWindow;
 class SvItemsBackgroundOperationManager;
-class SvFilterResultsViewContainer;
+class StandinResultsPage;
 class SvRenameUserContentFolderDialog;
 class RecentSearchRecorder;
 class SavedSearchStore;
@@ -145,7 +145,7 @@ public:
     /** Shows the search page (the search box over the results), opening it the first time;
         null when the application has no tag catalogue to search with.
     */
-    SvFilterResultsViewContainer* showSearchPage();
+    StandinResultsPage* showSearchPage();
 
     /** The searches recorded from the search page, and the searches the user saved. */
     RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
@@ -217,7 +217,7 @@ private:
     LibraryPage* libraryPage = nullptr;                                // owned by the view stack
     std::unique_ptr<RecentSearchRecorder> recentSearches;              // outlive the search page
     std::unique_ptr<SavedSearchStore> savedSearches;
-    SvFilterResultsViewContainer* searchPage = nullptr;                // owned by the view stack
+    StandinResultsPage* searchPage = nullptr;                // owned by the view stack
     juce::TextButton searchButton{"Search"}, libraryButton{"Library"};
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
     std::unique_ptr<SimpleHandler<ShowItemInLibrary>> showItemHandler;
