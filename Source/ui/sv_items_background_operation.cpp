@@ -308,21 +308,25 @@ private:
 
             if (!folders.empty() && (flags & SvItemsBackgroundOperation::noDescent) == 0)
             {
+                // Each uuid is visited once. An item whose chain runs into a loop is kept: the
+                // folders of a loop would otherwise each leave the walk to the other.
                 std::unordered_set<juce::Uuid> visited{item.getUuid()};
                 auto* itemDatabase = item.getDatabase();
+                bool looped = false, belowSelectedFolder = false;
 
                 for (auto parentUuid = item.getParentUuid(); !parentUuid.isNull() && itemDatabase != nullptr;
                      parentUuid = itemDatabase->getParentUuid (parentUuid))
                 {
                     if (!visited.insert (parentUuid).second)
-                        break;
-
-                    if (folders.count (parentUuid) != 0)
                     {
-                        inside = true;
+                        looped = true;
                         break;
                     }
+
+                    belowSelectedFolder = belowSelectedFolder || folders.count (parentUuid) != 0;
                 }
+
+                inside = belowSelectedFolder && !looped;
             }
 
             if (!inside)
@@ -364,6 +368,9 @@ private:
     */
     void processTopLevelItem (const CloudItem& item)
     {
+        if (item.isDirectory() && entered.count (item.getUuid()) != 0)
+            return;
+
         if (!visitEntry (item) || !entered.insert (item.getUuid()).second)
             return;
 
