@@ -38,10 +38,7 @@ SvProgressBarTask::~SvProgressBarTask()
 {
     stopTimer();
     cancelRequested = true;
-    signalThreadShouldExit();
-
-    if (!stopThread (taskStopTimeoutMs))
-        jassertfalse; // the work ignored the request to stop
+    stopThreadOrCrash (*this, taskStopTimeoutMs);
 }
 
 void SvProgressBarTask::cancel()
