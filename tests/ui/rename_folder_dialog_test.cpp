@@ -112,7 +112,8 @@ protected:
                                       overlay->setBounds (browser.getLocalBounds());
                               }};
     SystemContext context = makeContext();
-    SvItemsBackgroundOperationManager operations{db, browser};
+    juce::UndoManager undoManager;
+    SvItemsBackgroundOperationManager operations{db, browser, undoManager};
     ListSelection selection{&operations};
     ChangedItems changed;
     CloudItem drums, loops;

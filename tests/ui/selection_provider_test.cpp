@@ -128,7 +128,8 @@ protected:
     LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     const juce::Uuid pack;
     juce::Component parent;
-    SvItemsBackgroundOperationManager operations{db, parent};
+    juce::UndoManager undoManager;
+    SvItemsBackgroundOperationManager operations{db, parent, undoManager};
     FixedSelection selection{&operations};
 };
 

@@ -412,7 +412,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     if (appServices.database != nullptr)
     {
         statsReporter = std::make_unique<DatabaseStatsReporter> (appServices.database);
-        itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*appServices.database, *this);
+        itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*appServices.database, *this,
+                                                                              owner.getUndoManager());
     }
 
     addOwnerCommands (*commands, CommandOwner::sampleBrowser,
