@@ -560,6 +560,9 @@ void SvFilterResultsView::passLinkableItems()
 //==============================================================================
 void SvFilterResultsView::refreshRows()
 {
+    // The list reports its own refresh as a scroll; only the user's scrolling counts towards
+    // fast-scroll mode.
+    const juce::ScopedValueSetter<bool> refreshing (refreshingRows, true);
     table.updateContent();
     renewWatchedItems();
 }
@@ -1286,6 +1289,13 @@ bool SvFilterResultsView::keyPressed (const juce::KeyPress& key)
 
 void SvFilterResultsView::listWasScrolled()
 {
+    // The list also reports refreshes and layouts as scrolls: only a move of the rows counts.
+    const auto position = table.getViewport()->getViewPosition();
+
+    if (refreshingRows || position == lastScrollPosition)
+        return;
+
+    lastScrollPosition = position;
     renewWatchedItems();
 
     if (!fastScroll && ++scrollCount >= fastScrollEventCount)

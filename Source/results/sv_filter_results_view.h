@@ -514,6 +514,8 @@ private:
     bool productResults = false;
     int prefetchMark = -1000;
     bool fastScroll = false;
+    bool refreshingRows = false;
+    juce::Point<int> lastScrollPosition;
     int scrollCount = 0;
     int hoverRow = -1;
     bool dragging = false, externalDrag = false;
