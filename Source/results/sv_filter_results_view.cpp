@@ -8,8 +8,13 @@
 #include <search/database_search.h>
 #include <search/store_search.h>
 #include <search/z_search.h>
+#include <collections/sv_collections.h>
+#include <database/sv_history.h>
 #include <svsdk/sv_tag_manager.h>
+#include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_icon_glyphs.h>
+#include <ui/sv_scrollbar_style.h>
 #include <zel/zel_settings_keys.h>
 
 #include <cmath>
@@ -89,6 +94,9 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     addAndMakeVisible (table);
     setOpaque (true);
 
+    prefetchState.count = (int)getOptions().getValue (SettingsKeys::number_of_predownloads);
+    productResults = (bool)getOptions().getValue (SettingsKeys::show_product_search_results);
+
     // The layout (compact or not) is known once the view has a size; until then the header is
     // the wide one.
     headerState.detailedRows = wantsDetailedRows();
@@ -97,6 +105,12 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     randomOrder = (bool)getOptions().getValue (SettingsKeys::show_randomized_search_results);
 
     updateNotifier.callback = [this] { watchedItemChanged(); };
+
+    // Hover, drags and the keys of the list pass through the view.
+    table.addMouseListener (this, true);
+    table.addKeyListener (this);
+    applyScrollbarStyle();
+    registerCommands();
 
     if (searchContext.query != nullptr)
         searchContext.query->addListener (this);
@@ -113,7 +127,14 @@ SvFilterResultsView::~SvFilterResultsView()
 
     currentSorter.reset();
     cancelPendingUpdate();
+    stopTimer (fastScrollTimer);
+    stopTimer (waveformPrefetchTimer);
+    revealAction.stopTimer();
+    sortDialog.reset();
+    waitDialog.reset();
 
+    table.removeKeyListener (this);
+    table.removeMouseListener (this);
     table.setModel (nullptr);
     updateNotifier.listeners.clear();
 
@@ -413,6 +434,7 @@ void SvFilterResultsView::resultsAvailableCallback()
     if (!pendingSort.pending)
         table.setVisible (true);
 
+    startTimer (waveformPrefetchTimer, waveformPrefetchDelayMs);
     passLinkableItems();
 
     auto batch = combinedSearch->takeNewResults();
@@ -506,7 +528,7 @@ void SvFilterResultsView::searchCompleted()
 
     resized();
 
-    if (savedScrollProportion > 0.0)
+    if (savedScrollProportion > 0.0 && !results.empty())
     {
         auto* viewport = table.getViewport();
         const auto range = viewport->getViewedComponent() != nullptr
@@ -538,6 +560,9 @@ void SvFilterResultsView::passLinkableItems()
 //==============================================================================
 void SvFilterResultsView::refreshRows()
 {
+    // The list reports its own refresh as a scroll; only the user's scrolling counts towards
+    // fast-scroll mode.
+    const juce::ScopedValueSetter<bool> refreshing (refreshingRows, true);
     table.updateContent();
     renewWatchedItems();
 }
@@ -602,6 +627,21 @@ void SvFilterResultsView::optionsChanged (const juce::Identifier& key)
 {
     if (key == SettingsKeys::show_hidden_items_in_library)
         runSearch (true, true, false);
+    else if (key == SettingsKeys::scrollbar_style)
+        applyScrollbarStyle();
+}
+
+void SvFilterResultsView::applyScrollbarStyle()
+{
+    // The option is a text such as "style2": its trailing number names the style.
+    const auto text = getOptions().getValue (SettingsKeys::scrollbar_style).toString();
+    const auto digits = text.substring (text.trimCharactersAtEnd ("0123456789").length());
+
+    if (digits.isNotEmpty())
+        SvScrollbarStyle::apply (*table.getViewport(), digits.getIntValue());
+
+    table.resized();
+    resized();
 }
 
 juce::String SvFilterResultsView::getResultText()
@@ -650,6 +690,11 @@ juce::String SvFilterResultsView::getTitle()
     const juce::String base = query->hasSimilarityOrigin() ? "Similar" : "Search";
     const auto tagText = names.joinIntoString (", ");
     return tagText.isEmpty() ? base : base + " - " + tagText.substring (0, 30);
+}
+
+void SvFilterResultsView::setScrollProportion (double proportion)
+{
+    savedScrollProportion = std::isfinite (proportion) ? juce::jlimit (0.0, 1.0, proportion) : 0.0;
 }
 
 double SvFilterResultsView::getScrollProportion() const
@@ -728,6 +773,21 @@ void SvFilterResultsView::sortOrderChanged (int newSortColumnId, bool isForwards
         pendingSort.pending = true;
         pendingSort.columnId = newSortColumnId;
         pendingSort.isForwards = isForwards;
+        waitDialog.reset();
+
+        if (auto* overlay = services.getLayoutHolder())
+        {
+            waitDialog = std::make_unique<SvCancelLargeSortDialog> (
+                *overlay, "Sonivault is currently gathering search results. Your sort will run when the "
+                          "search has finished.");
+            waitDialog->onCancel = [this]
+            {
+                clearPendingSort();
+                refreshTableHeader();
+                waitDialog.reset();
+            };
+        }
+
         return;
     }
 
@@ -736,6 +796,9 @@ void SvFilterResultsView::sortOrderChanged (int newSortColumnId, bool isForwards
 
 void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResults, bool limitPerProduct)
 {
+    // The search it waited for is over.
+    waitDialog.reset();
+
     // What the sort was asked with is what the hand-over reads when it is done.
     pendingSort.maxResults = maxResults;
     pendingSort.limitPerProduct = limitPerProduct;
@@ -747,6 +810,26 @@ void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResul
         if (juce::isPositiveAndBelow (rows[i], (int)results.size()))
             savedSelection.insert (results[(size_t)rows[i]].isNull() ? juce::Uuid::null()
                                                                      : results[(size_t)rows[i]].getUuid());
+
+    sortDialog.reset();
+
+    if ((int)results.size() >= largeSortThreshold)
+    {
+        if (auto* overlay = services.getLayoutHolder())
+        {
+            sortDialog = std::make_unique<SvCancelLargeSortDialog> (
+                *overlay, "Sorting " + juce::String ((juce::int64)results.size()) + " items. This may take some time.");
+            sortDialog->onCancel = [this]
+            {
+                if (currentSorter != nullptr)
+                    currentSorter->cancel();
+
+                refreshTableHeader();
+                clearPendingSort();
+                table.setVisible (true);
+            };
+        }
+    }
 
     const auto& list = silentSearch ? silentResults : results;
     ResultsSorter::DeliveredItems delivered (deliveredItems.begin(), deliveredItems.end());
@@ -767,8 +850,14 @@ void SvFilterResultsView::handleAsyncUpdate()
 {
     repaint();
 
+    if (currentSorter == nullptr)
+    {
+        sortDialog.reset();
+        return;
+    }
+
     // An update left by a sorter that was replaced since: the current one triggers its own.
-    if (currentSorter == nullptr || !currentSorter->hasFinished())
+    if (!currentSorter->hasFinished())
         return;
 
     applyingSort = true;
@@ -787,6 +876,9 @@ void SvFilterResultsView::handleAsyncUpdate()
         if (savedSelection.count (results[i].isNull() ? juce::Uuid::null() : results[i].getUuid()) > 0)
             selection.addRange ({(int)i, (int)i + 1});
 
+    // Putting the user's selection back is no change of the user's: no listener hears of it
+    // (applyingSort). The list keeps its last selected row when that is still selected, else
+    // takes the first selected one.
     table.setSelectedRows (selection, juce::dontSendNotification);
 
     if (!selection.isEmpty())
@@ -805,6 +897,7 @@ void SvFilterResultsView::handleAsyncUpdate()
     }
 
     clearPendingSort();
+    sortDialog.reset();
 }
 
 void SvFilterResultsView::clearPendingSort()
@@ -854,14 +947,43 @@ void SvFilterResultsView::refreshTableHeader()
 void SvFilterResultsView::queueForCollection (const CloudItem&, const juce::String&, const juce::Uuid&) {}
 
 //==============================================================================
+CloudItem SvFilterResultsView::libraryRecordFor (const CloudItem& item) const
+{
+    auto* library = getLibrary();
+
+    if (library == nullptr || item.isNull() || item.getUuid().isNull() || item.getDatabase() == library)
+        return item;
+
+    const auto held = item.isDirectory() ? CloudItem::containsFiles (*library, item)
+                                         : library->containsItem (item.getUuid());
+
+    if (!held)
+        return item;
+
+    auto record = CloudItem::forUuid (*library, item.getUuid());
+    return record.isValid() ? record : item;
+}
+
 double SvFilterResultsView::getSelectedBpm()
 {
-    const auto row = table.getSelectedRow();
+    const auto rows = table.getSelectedRows();
+    juce::String tempo;
 
-    if (!juce::isPositiveAndBelow (row, (int)results.size()) || results[(size_t)row].isNull())
-        return -1.0;
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        if (!juce::isPositiveAndBelow (rows[i], (int)results.size()) || results[(size_t)rows[i]].isNull())
+            return -1.0;
 
-    return results[(size_t)row].getAttributeDouble ("bpm");
+        const auto text = libraryRecordFor (results[(size_t)rows[i]]).getAttribute ("bpm");
+
+        if (i > 0 && text != tempo)
+            return -1.0;
+
+        tempo = text;
+    }
+
+    const auto value = tempo.getDoubleValue();
+    return rows.isEmpty() || value <= 0.0 ? -1.0 : value;
 }
 
 bool SvFilterResultsView::selectItem (const juce::Uuid& uuid, int)
@@ -870,7 +992,7 @@ bool SvFilterResultsView::selectItem (const juce::Uuid& uuid, int)
     {
         if (!results[i].isNull() && results[i].getUuid() == uuid)
         {
-            table.selectRow ((int)i);
+            selectRowAlone ((int)i);
             return true;
         }
     }
@@ -885,19 +1007,116 @@ std::vector<CloudItem> SvFilterResultsView::getSelectedItems (int)
 
     for (int i = 0; i < rows.size(); ++i)
         if (juce::isPositiveAndBelow (rows[i], (int)results.size()))
-            selected.push_back (results[(size_t)rows[i]]);
+            selected.push_back (libraryRecordFor (results[(size_t)rows[i]]));
 
     return selected;
 }
 
+//==============================================================================
+void SvFilterResultsView::selectRowAlone (int row)
+{
+    table.selectRow (row, true, true);
+    table.scrollToEnsureRowIsOnscreen (row);
+}
+
+void SvFilterResultsView::selectNextRow()
+{
+    const auto numRows = getNumRows();
+
+    if (numRows <= 0)
+        return;
+
+    const auto last = table.getLastRowSelected();
+    selectRowAlone (juce::jmin (numRows - 1, last < 0 ? 1 : last + 1));
+}
+
+void SvFilterResultsView::selectPreviousRow()
+{
+    if (getNumRows() <= 0)
+        return;
+
+    const auto last = table.getLastRowSelected();
+    selectRowAlone (last <= 1 ? 0 : last - 1);
+}
+
+bool SvFilterResultsView::replayLastSelectedRow()
+{
+    const auto row = table.getLastRowSelected();
+
+    if (!juce::isPositiveAndBelow (row, (int)results.size()))
+        return false;
+
+    callItemListeners (ItemReference::forItem (results[(size_t)row]), {});
+    return true;
+}
+
+bool SvFilterResultsView::removeSelectionFromOwnCollection()
+{
+    if (currentPageContentUuid == nullptr || removeFromCollection == nullptr || services.collections == nullptr)
+        return false;
+
+    const auto pageUuid = currentPageContentUuid();
+
+    if (pageUuid.isNull())
+        return false;
+
+    const auto row = services.collections->getCollectionRow (pageUuid);
+
+    if (!row.has_value() || !row->owned || row->deleted)
+        return false;
+
+    const auto items = getSelectedItems (0);
+
+    if (items.empty())
+        return false;
+
+    removeFromCollection (*row, items);
+    return true;
+}
+
+void SvFilterResultsView::revealItem (const juce::Uuid& uuid)
+{
+    revealAction.start (uuid);
+}
+
+void SvFilterResultsView::DelayedRevealAction::start (const juce::Uuid& uuid)
+{
+    attempts = 0;
+    target = uuid;
+    stopTimer();
+
+    if (!owner.selectItem (target, 0))
+        startTimer (revealIntervalMs);
+}
+
+void SvFilterResultsView::DelayedRevealAction::timerCallback()
+{
+    ++attempts;
+
+    if (owner.selectItem (target, 0) || attempts > revealMaxAttempts)
+        stopTimer();
+}
+
+//==============================================================================
 int SvFilterResultsView::getNumRows()
 {
     return (int)results.size() + (moreResultsAvailable ? 1 : 0);
 }
 
-void SvFilterResultsView::paintRowBackground (juce::Graphics& g, int, int, int, bool selected)
+void SvFilterResultsView::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
 {
-    g.fillAll (selected ? SvColours::accent.withAlpha (0.3f) : SvColours::pageBg);
+    const auto colour = selected ? SvColours::searchRowBgHighlighted
+                                 : (row == hoverRow ? SvColours::searchRowBgAlt : SvColours::searchRowBg);
+
+    // Drawn first, so that only a translucent row colour lets the divider show.
+    if (height > 30 && width > 0)
+    {
+        g.setColour (SvColours::searchRowDivider);
+        g.fillRect (0, height - 1, width, 1);
+    }
+
+    g.setColour (colour);
+    g.fillRect (0, 0, width, height);
 }
 
 void SvFilterResultsView::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -930,7 +1149,12 @@ juce::Component* SvFilterResultsView::refreshComponentForCell (int row, int colu
         return columnId == nameColumnId ? new GetMoreResultsButton (*this) : nullptr;
     }
 
-    if (!juce::isPositiveAndBelow (row, (int)results.size()))
+    // While the list is scrolled fast only the cells that say most get components.
+    const auto wanted = !fastScroll || columnId == ResultsCellRenderer::nameColumn ||
+                        columnId == ResultsCellRenderer::stateColumn ||
+                        columnId == ResultsCellRenderer::waveformColumn;
+
+    if (!wanted || !juce::isPositiveAndBelow (row, (int)results.size()))
     {
         delete existing;
         return nullptr;
@@ -958,14 +1182,398 @@ void SvFilterResultsView::selectedRowsChanged (int)
         searchUnused = false;
     }
 
+    const auto row = table.getSelectedRow();
+
+    if (table.getNumSelectedRows() == 1 && juce::isPositiveAndBelow (row, (int)results.size()))
+    {
+        auto& state = prefetchState;
+        state.step = row - state.lastRow;
+        state.lastRow = row;
+        state.rowCount = (int)results.size();
+
+        // Walking the list row by row fetches the rows ahead; a jump fetches nothing.
+        std::vector<ItemReference> prefetch;
+
+        if ((state.step == 1 || state.step == -1) && juce::isPositiveAndBelow (row + state.step, state.rowCount))
+            for (int i = 1; i <= state.count; ++i)
+                if (const auto next = row + i * state.step; juce::isPositiveAndBelow (next, (int)results.size()))
+                    prefetch.push_back (ItemReference::forItem (results[(size_t)next]));
+
+        const auto item = libraryRecordFor (results[(size_t)row]);
+        callItemListeners (ItemReference::forItem (item), prefetch);
+
+        if (services.history != nullptr && item.isValid())
+            services.history->add (CloudItem::collectInfo (item));
+
+        // Clicks that arrive with this change must not play the item a second time.
+        selectionBusy = true;
+        asyncCalls.callOnMessageThread ([this] { selectionBusy = false; });
+    }
+
     callListeners (table.getNumSelectedRows() == 0);
+}
+
+void SvFilterResultsView::cellClicked (int row, int, const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        return; // the context menu belongs to the browser's menu code
+
+    if (selectionBusy || !juce::isPositiveAndBelow (row, (int)results.size()))
+        return;
+
+    callItemListeners (ItemReference::forItem (results[(size_t)row]), {});
+}
+
+void SvFilterResultsView::cellDoubleClicked (int row, int, const juce::MouseEvent&)
+{
+    if (selectionBusy || openSessionFile == nullptr || !juce::isPositiveAndBelow (row, (int)results.size()))
+        return;
+
+    const auto& item = results[(size_t)row];
+
+    if (item.isNull() || item.getFileExtension() != "svsession")
+        return;
+
+    const auto donor = item.getAttribute ("_donorFile");
+    const auto file = donor.isNotEmpty() ? juce::File (donor) : item.getFile();
+
+    if (file != juce::File())
+        openSessionFile (file);
+}
+
+void SvFilterResultsView::deleteKeyPressed (int)
+{
+    removeSelectionFromOwnCollection();
+}
+
+bool SvFilterResultsView::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return keyPressed (key);
+}
+
+bool SvFilterResultsView::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    // Up and down are the view's commands rather than the list's own moves: down with nothing
+    // selected starts at the second row.
+    if (key.isKeyCode (juce::KeyPress::downKey))
+    {
+        selectNextRow();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::upKey))
+    {
+        selectPreviousRow();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::rightKey))
+    {
+        replayLastSelectedRow();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::backspaceKey) || key.isKeyCode (juce::KeyPress::deleteKey))
+    {
+        removeSelectionFromOwnCollection();
+        return true; // the list would otherwise report the same key once more
+    }
+
+    return false;
 }
 
 void SvFilterResultsView::listWasScrolled()
 {
+    // The list also reports refreshes and layouts as scrolls: only a move of the rows counts.
+    const auto position = table.getViewport()->getViewPosition();
+
+    if (refreshingRows || position == lastScrollPosition)
+        return;
+
+    lastScrollPosition = position;
     renewWatchedItems();
+
+    if (!fastScroll && ++scrollCount >= fastScrollEventCount)
+        fastScroll = true;
+
+    startTimer (fastScrollTimer, fastScrollEndMs);
+    startTimer (waveformPrefetchTimer, waveformPrefetchDelayMs);
 }
 
+void SvFilterResultsView::endFastScroll()
+{
+    stopTimer (fastScrollTimer);
+
+    if (!fastScroll)
+        return;
+
+    fastScroll = false;
+    scrollCount = 0;
+    refreshRows();
+    repaint();
+}
+
+void SvFilterResultsView::timerCallback (int timerId)
+{
+    if (timerId == fastScrollTimer)
+    {
+        if (fastScroll)
+            endFastScroll();
+    }
+    else if (timerId == waveformPrefetchTimer)
+    {
+        stopTimer (waveformPrefetchTimer);
+        prefetchWaveforms();
+    }
+}
+
+void SvFilterResultsView::prefetchWaveforms()
+{
+    const auto* viewport = table.getViewport();
+    const auto rowHeight = juce::jmax (1, table.getRowHeight());
+    const auto bottom = viewport->getViewPositionY() + viewport->getViewHeight() - 1;
+    const auto last = results.empty() || viewport->getViewHeight() <= 0
+                          ? -1
+                          : juce::jmin (getNumRows() - 1, bottom / rowHeight);
+
+    if (last - prefetchMark <= 16)
+    {
+        if (last < prefetchMark)
+            prefetchMark = last;
+
+        return;
+    }
+
+    const auto size = (int)results.size();
+
+    if (auto* cache = services.waveformPreviewCache)
+    {
+        for (int i = juce::jmax (last + 1, prefetchMark + waveformPrefetchRows);
+             i < juce::jmin (last + waveformPrefetchRows, size); ++i)
+        {
+            const auto& item = results[(size_t)i];
+
+            if (item.isNull())
+                continue;
+
+            juce::MemoryBlock hash;
+            hash.loadFromHexString (item.getAttribute ("fingerprint"));
+
+            if (hash.getSize() > 0)
+                cache->requestPreview (item, hash);
+        }
+    }
+
+    if (last + waveformPrefetchRows < size)
+        prefetchMark = last;
+}
+
+//==============================================================================
+void SvFilterResultsView::updateHoverRow (const juce::MouseEvent& event)
+{
+    const auto position = event.getEventRelativeTo (&table).getPosition();
+    const auto* viewport = table.getViewport();
+    const auto rowHeight = juce::jmax (1, table.getRowHeight());
+    auto row = -1;
+
+    if (juce::isPositiveAndBelow (position.x, table.getWidth()) && position.y >= viewport->getY())
+    {
+        row = (viewport->getViewPositionY() + position.y - viewport->getY()) / rowHeight;
+
+        if (row >= getNumRows())
+            row = -1;
+    }
+
+    if (row != hoverRow)
+    {
+        hoverRow = row;
+        table.repaint();
+    }
+}
+
+void SvFilterResultsView::mouseMove (const juce::MouseEvent& event)
+{
+    updateHoverRow (event);
+}
+
+void SvFilterResultsView::mouseExit (const juce::MouseEvent& event)
+{
+    updateHoverRow (event);
+    repaint();
+}
+
+bool SvFilterResultsView::isOverTableHeader() const
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumMouseSources(); ++i)
+    {
+        auto* source = desktop.getMouseSource (i);
+
+        if (source == nullptr || !(source->isDragging() || source->isTouch() || source->isPen()))
+            continue;
+
+        if (auto* under = source->getComponentUnderMouse())
+            if (under == &table.getHeader() || table.getHeader().isParentOf (under))
+                return true;
+    }
+
+    return false;
+}
+
+bool SvFilterResultsView::isOutsideAllWindows (juce::Point<int> screenPosition)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing() &&
+                                                     window->getScreenBounds().contains (screenPosition))
+            return false;
+
+    return true;
+}
+
+void SvFilterResultsView::mouseDown (const juce::MouseEvent&)
+{
+    dragging = false;
+    externalDrag = false;
+    outsideSince = 0;
+}
+
+void SvFilterResultsView::mouseDrag (const juce::MouseEvent& event)
+{
+    if (isOverTableHeader())
+        return;
+
+    auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
+
+    if (!dragging)
+    {
+        const auto distance = juce::roundToInt (event.mouseDownPosition.getDistanceFrom (event.position));
+
+        if (!isEnabled() || distance <= dragStartDistance || event.mods.isRightButtonDown() ||
+            table.getNumSelectedRows() == 0 || (container != nullptr && container->isDragAndDropActive()))
+            return;
+
+        dragging = true;
+
+        if (container != nullptr)
+        {
+            int x = 0, y = 0;
+            const auto image = table.createSnapshotOfRows (table.getSelectedRows(), x, y);
+            const auto imageOffset = juce::Point<int> (x, y) - event.getEventRelativeTo (&table).getPosition();
+            container->startDragging ("cloudItemSelection", &table, juce::ScaledImage (image), true, &imageOffset,
+                                      &event.source);
+        }
+
+        return;
+    }
+
+    if (!externalDrag)
+    {
+        const auto now = juce::Time::currentTimeMillis();
+
+        if (isOutsideAllWindows (event.getScreenPosition()))
+        {
+            if (outsideSince == 0)
+                outsideSince = now;
+        }
+        else
+        {
+            outsideSince = 0;
+        }
+
+        if (event.mods.isCtrlDown() || event.mods.isAltDown() ||
+            (outsideSince != 0 && now - outsideSince > exportAfterOutsideMs))
+            externalDrag = true;
+    }
+
+    if (externalDrag)
+    {
+        // The files go to the other application; the drag image inside ours goes.
+        if (container != nullptr && container->isDragAndDropActive())
+            container->setCurrentDragImage (juce::ScaledImage());
+
+        auto* source = event.eventComponent;
+        const auto fromHeaderOrBar = source != nullptr &&
+                                     (source == &table.getHeader() || table.getHeader().isParentOf (source) ||
+                                      dynamic_cast<juce::ScrollBar*> (source) != nullptr);
+
+        if (!fromHeaderOrBar)
+            dragExport.handleDrag (getSelectedItems (0), event);
+    }
+}
+
+void SvFilterResultsView::mouseUp (const juce::MouseEvent& event)
+{
+    if (externalDrag || (dragging && !juce::Process::isForegroundProcess()))
+        dragExport.mouseUp (event);
+
+    dragging = false;
+    externalDrag = false;
+    outsideSince = 0;
+}
+
+//==============================================================================
+void SvFilterResultsView::setNextCommandTarget (juce::ApplicationCommandTarget* target)
+{
+    if (commands != nullptr)
+        commands->setNextCommandTarget (target);
+}
+
+void SvFilterResultsView::registerCommands()
+{
+    if (services.commandManager == nullptr)
+        return;
+
+    commands = std::make_unique<ApplicationCommands> (*services.commandManager, "SEARCH RESULTS");
+    commands->addCommand (randomizeCommand, "Randomize search results", nullptr, [this] { randomizeResults(); },
+                          'r', juce::ModifierKeys::commandModifier);
+
+    if (options.detailedRowsAllowed)
+    {
+        commands->addCommand (detailedResultsCommand, "Show detailed results", nullptr,
+                              [this] { toggleDetailedRows(); });
+        commands->setTicked (detailedResultsCommand, wantsDetailedRows());
+    }
+
+    commands->addCommand (productResultsCommand, "Show product results", nullptr,
+                          [this] { toggleProductResults(); });
+    commands->setTicked (productResultsCommand, productResults);
+    commands->addCommand (selectNextCommand, "Select next item", nullptr, [this] { selectNextRow(); },
+                          juce::KeyPress::downKey);
+    commands->addCommand (selectPreviousCommand, "Select previous item", nullptr,
+                          [this] { selectPreviousRow(); }, juce::KeyPress::upKey);
+}
+
+void SvFilterResultsView::toggleDetailedRows()
+{
+    const auto detailed = !wantsDetailedRows();
+    getOptions().setValue (SettingsKeys::double_height_rows, detailed);
+
+    if (commands != nullptr)
+        commands->setTicked (detailedResultsCommand, detailed);
+
+    resized();
+}
+
+void SvFilterResultsView::toggleProductResults()
+{
+    productResults = !productResults;
+    getOptions().setValue (SettingsKeys::show_product_search_results, productResults);
+
+    if (commands != nullptr)
+        commands->setTicked (productResultsCommand, productResults);
+
+    resized();
+}
+
+//==============================================================================
 void SvFilterResultsView::resized()
 {
     if (getWidth() > 0 && getHeight() > 0)
@@ -990,11 +1598,42 @@ void SvFilterResultsView::resized()
 
 void SvFilterResultsView::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::pageBg);
+    g.fillAll (SvColours::searchRowBg);
+}
 
-    if (results.empty() && message.text.isNotEmpty())
-    {
-        g.setColour (SvColours::searchRowTextFg);
-        g.drawFittedText (message.text, getLocalBounds(), juce::Justification::centred, 2);
-    }
+SvFilterResultsView::MessageLayout SvFilterResultsView::layOutPageMessage (int width, int height, bool hasIcon)
+{
+    const auto top = (height - 80) / 2;
+    const auto left = (width - 330) / 2;
+
+    if (!hasIcon)
+        return {{}, {left, top, 330, 80}};
+
+    return {{left, top, 80, 80}, {left + 90, top, 240, 80}};
+}
+
+void SvFilterResultsView::paintOverChildren (juce::Graphics& g)
+{
+    if (table.isVisible() && !results.empty())
+        return;
+
+    if (message.text.isEmpty())
+        return;
+
+    const auto hasIcon = message.iconCode != -1;
+    const auto layout = layOutPageMessage (getWidth(), getHeight(), hasIcon);
+
+    if (hasIcon)
+        drawIconFontGlyphAtSize (g, message.iconCode, layout.icon.toFloat(), SvColours::accent);
+
+    juce::AttributedString text;
+    text.append (message.text, juce::Font (15.0f), SvColours::searchRowTextFg);
+    text.setJustification (hasIcon ? juce::Justification::centredLeft : juce::Justification::centred);
+    text.setWordWrap (juce::AttributedString::byWord);
+
+    juce::TextLayout textLayout;
+    textLayout.createLayout (text, (float)layout.text.getWidth());
+    const auto textHeight = textLayout.getHeight();
+    textLayout.draw (g, layout.text.toFloat().withSizeKeepingCentre ((float)layout.text.getWidth(),
+                                                                     juce::jmax (textHeight, (float)layout.text.getHeight())));
 }

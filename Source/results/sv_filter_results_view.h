@@ -4,6 +4,7 @@
 #include "results_sorter.h"
 #include "sv_page_linkable_item.h"
 
+#include <api/sv_collection_row.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -14,12 +15,16 @@
 #include <search/sv_tag_tally.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_similarity_search_position.h>
+#include <ui/application_commands.h>
+#include <ui/mouse_drag_export_handler.h>
+#include <ui/sv_cancel_sort_dialog.h>
 #include <ui/sv_cloud_item_selection_provider.h>
 #include <ui/sv_page_search_context.h>
 #include <ui/sv_result_count_source.h>
 #include <ui/sv_system_context.h>
 #include <ui/sv_view_stack_layer.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_multi_async_updater.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,7 +61,9 @@ class SvFilterResultsView : public juce::Component,
                             public svsdk::SearchQuery::Listener,
                             public juce::AsyncUpdater,
                             public zel::AppOptions::Listener,
-                            public ResultCountSource
+                            public ResultCountSource,
+                            public juce::KeyListener,
+                            private juce::MultiTimer
 {
 public:
     /** Bus message posted on every query change and when the view goes. */
@@ -131,8 +138,10 @@ public:
     /** The seed of the random order of the combined search. */
     juce::uint32 getRandomSeed() const { return (juce::uint32)combinedSearch->getSeed(); }
 
-    /** The scroll position restored when the next search completes (workspace restore). */
-    void setScrollProportion (double proportion) { savedScrollProportion = proportion; }
+    /** The scroll position restored when the next search completes (workspace restore),
+        clamped to 0..1: a damaged workspace file cannot scroll past the list.
+    */
+    void setScrollProportion (double proportion);
     /** The list's vertical scroll position, 0 to 1 (0 when the list does not scroll). */
     double getScrollProportion() const;
     /** The position setScrollProportion() gave, still to be restored. */
@@ -164,6 +173,111 @@ public:
     juce::TableListBox& getTable() noexcept { return table; }
     /** The uuids of the items of the visible rows whose changes are being watched. */
     std::vector<juce::Uuid> getWatchedItems() const;
+
+    //==============================================================================
+    /** Row heights of the two layouts. */
+    static constexpr int normalRowHeight = 22;
+    static constexpr int detailedRowHeight = 65;
+
+    /** Commands of the view. */
+    enum CommandIds
+    {
+        randomizeCommand = 5402,
+        detailedResultsCommand = 5403,
+        productResultsCommand = 5405,
+        selectNextCommand = 7014,
+        selectPreviousCommand = 7015
+    };
+
+    /** Timers of the view: leaving fast-scroll mode, and the waveform prefetch. */
+    enum TimerIds
+    {
+        fastScrollTimer = 100,
+        waveformPrefetchTimer = 101
+    };
+
+    /** Scroll events after which only the name, state and waveform cells get components. */
+    static constexpr int fastScrollEventCount = 8;
+    /** How long after the last scroll event fast-scroll mode ends. */
+    static constexpr int fastScrollEndMs = 160;
+    /** How long after scrolling or a batch of results the waveforms ahead are prepared. */
+    static constexpr int waveformPrefetchDelayMs = 500;
+    /** The rows below the visible ones whose waveforms are prepared. */
+    static constexpr int waveformPrefetchRows = 50;
+    /** From this list size on a sort shows a dialog that can cancel it. */
+    static constexpr int largeSortThreshold = 10000;
+    /** How far the mouse must move before rows are dragged. */
+    static constexpr int dragStartDistance = 4;
+    /** How long the mouse must stay outside every window before a drag becomes an export. */
+    static constexpr int exportAfterOutsideMs = 350;
+    /** Reveal: time between attempts and attempts before it gives up. */
+    static constexpr int revealIntervalMs = 500;
+    static constexpr int revealMaxAttempts = 60;
+
+    /** The neighbours of the selected row whose previews are fetched ahead. */
+    struct PrefetchState
+    {
+        int rowCount = 0;
+        int lastRow = -1;
+        int step = 0;
+        int count = 0;
+    };
+
+    /** Selects the row after the last selected one (row 1 when none is selected), alone, and
+        scrolls it into view.
+    */
+    void selectNextRow();
+    /** Selects the row before the last selected one (row 0 when none is selected or the last
+        selected is row 0 or 1), alone, and scrolls it into view.
+    */
+    void selectPreviousRow();
+    /** Plays the last selected row again; false when it names no result. */
+    bool replayLastSelectedRow();
+    /** Removes the selected items from the current page's collection when the user owns it;
+        false when the page is no collection of the user's.
+    */
+    bool removeSelectionFromOwnCollection();
+
+    /** Selects the item now, or keeps trying every 500 ms (60 attempts) until it is listed. */
+    void revealItem (const juce::Uuid& uuid);
+    /** True while a reveal keeps trying. */
+    bool isRevealPending() const noexcept { return revealAction.isTimerRunning(); }
+
+    /** Runs the waveform prefetch now (what its timer does). */
+    void prefetchWaveforms();
+    /** Ends fast-scroll mode now (what its timer does). */
+    void endFastScroll();
+
+    bool isFastScrolling() const noexcept { return fastScroll; }
+    int getHoverRow() const noexcept { return hoverRow; }
+    int getPrefetchMark() const noexcept { return prefetchMark; }
+    const PrefetchState& getPrefetchState() const noexcept { return prefetchState; }
+    bool isSelectionBusy() const noexcept { return selectionBusy; }
+    bool isDragging() const noexcept { return dragging; }
+    bool isExternalDrag() const noexcept { return externalDrag; }
+    bool showsProductResults() const noexcept { return productResults; }
+    SvCancelLargeSortDialog* getSortDialog() const noexcept { return sortDialog.get(); }
+    SvCancelLargeSortDialog* getWaitDialog() const noexcept { return waitDialog.get(); }
+    /** The view's commands; null when the services have no command manager. */
+    ApplicationCommands* getCommands() const noexcept { return commands.get(); }
+    /** The queued calls of the view (tests run them at a chosen moment). */
+    zel::MultiAsyncUpdater& getAsyncCalls() noexcept { return asyncCalls; }
+    MouseDragExportHandler& getDragExport() noexcept { return dragExport; }
+
+    /** The content uuid of the page stack's current page; the view cannot reach the page stack
+        itself. Without it Backspace removes nothing.
+    */
+    std::function<juce::Uuid()> currentPageContentUuid;
+    /** Removes the items from the collection; set by the browser, which owns the collection
+        edits. Without it Backspace removes nothing.
+    */
+    std::function<void (const SvCollectionRow&, const std::vector<CloudItem>&)> removeFromCollection;
+    /** Opens a loop-editor session file in the audition player's editor; set by the browser
+        while its player has an editor session.
+    */
+    std::function<void (const juce::File&)> openSessionFile;
+    /** Where the view's commands fall through to: the browser's audition player. */
+    void setNextCommandTarget (juce::ApplicationCommandTarget* target);
 
     //==============================================================================
     /** The button in the extra last row while the store can deliver more. */
@@ -245,6 +359,12 @@ public:
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void listWasScrolled() override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
+    void cellDoubleClicked (int row, int columnId, const juce::MouseEvent&) override;
+    void deleteKeyPressed (int lastRowSelected) override;
+
+    // juce::KeyListener of the table, which sees the keys before the list's own handling
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     // juce::AsyncUpdater: a sorter is done
     void handleAsyncUpdate() override;
@@ -262,8 +382,49 @@ public:
     // juce::Component
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    /** The page message's icon and text areas for a view of the given size; the icon area is
+        empty without an icon.
+    */
+    struct MessageLayout
+    {
+        juce::Rectangle<int> icon, text;
+    };
+    static MessageLayout layOutPageMessage (int width, int height, bool hasIcon);
 
 private:
+    /** Keeps trying to select an item that has not arrived yet. */
+    class DelayedRevealAction : public juce::Timer
+    {
+    public:
+        explicit DelayedRevealAction (SvFilterResultsView& ownerToUse) : owner (ownerToUse) {}
+        void start (const juce::Uuid& uuid);
+        void timerCallback() override;
+
+    private:
+        SvFilterResultsView& owner;
+        juce::Uuid target;
+        int attempts = 0;
+    };
+
+    void timerCallback (int timerId) override;
+    void updateHoverRow (const juce::MouseEvent& event);
+    CloudItem libraryRecordFor (const CloudItem& item) const;
+    void selectRowAlone (int row);
+    void registerCommands();
+    void toggleDetailedRows();
+    void toggleProductResults();
+    void applyScrollbarStyle();
+    bool isOverTableHeader() const;
+    static bool isOutsideAllWindows (juce::Point<int> screenPosition);
+
     //==============================================================================
     struct UuidHash
     {
@@ -348,6 +509,22 @@ private:
     int searchMode = 0;
     const Options options;
     bool audioAttributesSidebarShown = false;
+    PrefetchState prefetchState;
+    std::unique_ptr<SvCancelLargeSortDialog> sortDialog, waitDialog;
+    zel::MultiAsyncUpdater asyncCalls;
+    bool selectionBusy = false;
+    bool productResults = false;
+    int prefetchMark = -1000;
+    bool fastScroll = false;
+    bool refreshingRows = false;
+    juce::Point<int> lastScrollPosition;
+    int scrollCount = 0;
+    int hoverRow = -1;
+    bool dragging = false, externalDrag = false;
+    juce::int64 outsideSince = 0;
+    MouseDragExportHandler dragExport{services, this};
+    DelayedRevealAction revealAction{*this};
+    std::unique_ptr<ApplicationCommands> commands;
     std::unique_ptr<CombinedCloudItemSearch> combinedSearch; // after the members its searches use
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SvFilterResultsView)
