@@ -12,6 +12,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <ui/application_commands.h>
+#include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_results_page.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/standins/sv_standin_windows.h>
@@ -203,7 +204,7 @@ TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoi
 TEST_F (StandinBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
 {
     auto& manager = content->getCommandManager();
-    const std::set<juce::CommandID> working{106, 107, 5204, 5102, 5115, 5120, 5121, 5122, 5123};
+    const std::set<juce::CommandID> working{106, 107, 5112, 5204, 5102, 5115, 5120, 5121, 5122, 5123};
 
     for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
     {
@@ -372,6 +373,23 @@ TEST_F (StandinBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecord
     results.getTable().selectRow (0);
     ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&] { return recent.getRecentSearches().getNumChildren() == before + 1; }));
+}
+
+TEST_F (StandinBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
+{
+    auto& stack = browser->getViewStack();
+    const auto pagesBefore = stack.getNumLayers();
+
+    // Shift+Ctrl+T.
+    ASSERT_TRUE (content->getCommandManager().invokeDirectly (5112, false));
+    ASSERT_EQ (stack.getNumLayers(), pagesBefore + 1);
+    auto* page = dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer());
+    ASSERT_NE (page, nullptr) << "a results page is the current tab";
+
+    // A second tab is a page of its own.
+    ASSERT_TRUE (content->getCommandManager().invokeDirectly (5112, false));
+    EXPECT_NE (stack.getCurrentLayer(), page);
+    EXPECT_EQ (stack.getNumLayers(), pagesBefore + 2);
 }
 
 } // namespace standinbrowsertest

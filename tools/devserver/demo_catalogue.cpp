@@ -15,6 +15,8 @@ struct CatalogueTag
 // Tags of the system tag list that the demo items carry.
 const CatalogueTag loopTag{"4eb5d41e-dcc0-438c-ba7c-159d5916cbdf", "Loop"};
 const CatalogueTag oneShotTag{"19cd5f78-5555-4de3-913d-269a02abb1cd", "One Shot"};
+const CatalogueTag audioFilesTag{"21fc4739-4222-42c9-91b6-6a27603a4fc7", "Audio Files"};
+const CatalogueTag wavTag{"02a70241-d07a-40ad-b4bd-b6b963097e67", "WAV"};
 
 struct CatalogueInstrument
 {
@@ -95,7 +97,7 @@ const std::vector<Item>& items()
                 item.sha =
                     juce::String::formatted ("%08x", (unsigned)(p * 0x1000 + i * 0x97)).paddedLeft ('0', 64);
                 item.tagUuids = {pack.genre.uuid, instrument.tag.uuid, key.tag.uuid,
-                                 loop ? loopTag.uuid : oneShotTag.uuid};
+                                 loop ? loopTag.uuid : oneShotTag.uuid, audioFilesTag.uuid, wavTag.uuid};
                 item.audio["peak_level"] = -1.0 - (double)((p + i) % 12);
                 item.audio["spectral_centroid"] = 200.0 + 350.0 * ((p * 7 + i * 3) % 10);
                 item.audio["file_duration"] = loop ? 240.0 / item.bpm * 2.0 : 0.5 + 0.1 * i;

@@ -1,6 +1,8 @@
 #include "sv_standin_windows.h"
 #include "sv_standin_results_page.h"
 
+#include <results/sv_filter_results_view_container.h>
+
 #include "../sv_main_content_component.h"
 
 #include <database/cloud_item_notifier.h>
@@ -421,7 +423,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                        {107, [this] { findDuplicates(); }},
                        {5204, [this] { renameInLibrary(); }},
                        {5102, [this] { showAccount(); }},
-                       {5115, [this] { owner.showQuitProgressDialog(); }}});
+                       {5115, [this] { owner.showQuitProgressDialog(); }},
+                       {5112, [this] { openNewSearchTab(); }}});
 
     logOutButton.getProperties().set ("style", "primary");
     logOutButton.setWantsKeyboardFocus (true);
@@ -575,6 +578,29 @@ void SampleBrowser::findDuplicates()
 
     if (viewStack.addLayer (page, true))
         page->startSearch();
+}
+
+SvFilterResultsViewContainer* SampleBrowser::openNewSearchTab()
+{
+    if (systemContext.tagManager == nullptr || systemContext.tagLookAndFeel == nullptr
+        || systemContext.appOptions == nullptr)
+        return nullptr;
+
+    SV_LOG_EVENT ({}, Criticality::info, "navigation").withUrl ("sonivault://search").post();
+
+    PageSearchContext context;
+    context.database = systemContext.localDatabase;
+    context.pageKind = PageSearchContext::searchPage;
+
+    auto* page = new SvFilterResultsViewContainer (systemContext, context, juce::jmax (1, viewStack.getHeight()),
+                                                   juce::Random::getSystemRandom().nextInt(), savedSearches.get());
+
+    // The stack owns its pages, also one it refuses, which it deletes at once.
+    if (!viewStack.addLayer (page, true))
+        return nullptr;
+
+    page->startSearches();
+    return page;
 }
 
 StandinResultsPage* SampleBrowser::showSearchPage()

@@ -22,6 +22,7 @@ class SonivaultApi;
 class SvAccountInformationWindow;
 class SvItemsBackgroundOperationManager;
 class StandinResultsPage;
+class SvFilterResultsViewContainer;
 class SvRenameUserContentFolderDialog;
 class RecentSearchRecorder;
 class SavedSearchStore;
@@ -146,6 +147,11 @@ public:
         null when the application has no tag catalogue to search with.
     */
     StandinResultsPage* showSearchPage();
+
+    /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
+        seed, searching at once; null when the application has no tag catalogue to search with.
+    */
+    SvFilterResultsViewContainer* openNewSearchTab();
 
     /** The searches recorded from the search page, and the searches the user saved. */
     RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
