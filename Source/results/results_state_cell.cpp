@@ -439,8 +439,10 @@ CloudItemLocationFlagsComponent::LocationIcon CloudItemLocationFlagsComponent::c
         icon.colour = SvColours::accent;
         icon.iconId = item.isSynced() ? stateCellDiskCloudIcon : stateCellDiskIcon;
     }
-    else if (item.isSynced())
+    else if (item.isSynced() || state == stateCellDownloadFailed)
     {
+        // A failed download shows the cloud in red even for an item that is not synced: the
+        // row must tell that the file is not here, not go blank.
         icon.colour = SvColours::searchRowTextFg.withAlpha (0.5f);
         icon.iconId = stateCellCloudIcon;
     }
