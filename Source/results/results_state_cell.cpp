@@ -217,13 +217,21 @@ CloudItemLocationFlagsComponent::CloudItemLocationFlagsComponent (const CloudIte
     watchItem();
 
     if (renderer != nullptr)
+    {
         renderer->cellActions.purchaseNotices.add (this);
+
+        if (auto* bus = renderer->services.messageManager)
+            purchaseInformationHandler = std::make_unique<SimpleHandler<PurchaseInformationMessage>> (
+                *bus, [this] (const juce::Uuid& itemUuid) { purchaseInformationArrived (itemUuid); });
+    }
 
     refresh();
 }
 
 CloudItemLocationFlagsComponent::~CloudItemLocationFlagsComponent()
 {
+    purchaseInformationHandler.reset();
+
     if (renderer != nullptr)
         renderer->cellActions.purchaseNotices.remove (this);
 

@@ -3,6 +3,7 @@
 #include "results_cell_renderer.h"
 
 #include <database/cloud_item_notifier.h>
+#include <foundation/sv_message_manager.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,6 +98,9 @@ public:
         CloudItemLocationFlagsComponent& owner;
     };
 
+    /** Purchase information arrived for the item of this uuid; the cell of that item refreshes. */
+    using PurchaseInformationMessage = SimpleMessageManager::Message<19, juce::Uuid>;
+
     //==============================================================================
     CloudItemLocationFlagsComponent (const CloudItem& item, ResultsCellRenderer* renderer);
     ~CloudItemLocationFlagsComponent() override;
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<SvCustomIconButton2> downloadButton;
     std::unique_ptr<PurchaseFaButtonWithPoints> purchaseButton;
     std::unique_ptr<PackOnlyButton> packOnlyButton;
+    std::unique_ptr<SimpleHandler<PurchaseInformationMessage>> purchaseInformationHandler;
     juce::Uuid pendingPurchaseId = juce::Uuid::null();
     CloudItemNotifier* watchedNotifier = nullptr;
 

@@ -289,6 +289,27 @@ TEST_F (StateCellTest, PointsPurchaseWaitsForTheEndOfItsRequest)
     EXPECT_TRUE (cell->getPendingPurchaseId().isNull());
 }
 
+TEST_F (StateCellTest, PurchaseInformationForTheItemRefreshesItsCellOnly)
+{
+    SimpleMessageManager bus;
+    services.messageManager = &bus;
+    renderer = std::make_unique<ResultsCellRenderer> (services, nullptr, nullptr);
+
+    auto item = addStoreItem ("r.wav", bit (Flags::PURCHASABLE), "5");
+    auto cell = makeCell (item);
+    ASSERT_NE (cell->getPurchaseButton(), nullptr);
+    item.setAttribute (DatabaseIds::points, "9");
+
+    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (juce::Uuid());
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (cell->getPurchaseButton()->getText(), "5");
+
+    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (item.getUuid());
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (cell->getPurchaseButton()->getText(), "9");
+    cell.reset();
+}
+
 TEST_F (StateCellTest, PackButtonAsksForThePackAtItsPrice)
 {
     int askedPrice = -2;
