@@ -134,7 +134,8 @@ ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
                                           PageSearchContext* searchContextToUse,
                                           SimilarityScoreCache* similarityScoresToUse)
     : services (servicesToUse), searchContext (searchContextToUse), similarityScores (similarityScoresToUse),
-      tagManager (servicesToUse.tagManager), tagLookAndFeel (servicesToUse.tagLookAndFeel), clock ([] { return juce::Time::getCurrentTime(); })
+      tagManager (servicesToUse.tagManager), tagLookAndFeel (servicesToUse.tagLookAndFeel),
+      clock ([] { return juce::Time::getCurrentTime(); })
 {
     for (auto* name : cellRendererInitialAttributeNames)
         attributeColumnNames.add (name);
@@ -176,8 +177,8 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
         return existing;
     }
 
-    const bool isTagColumn = columnId == allTagsColumn || columnId == suggestedTagsColumn
-                             || (columnId >= firstTagGroupColumn && columnId < firstStoredAttributeColumn);
+    const bool isTagColumn = columnId == allTagsColumn || columnId == suggestedTagsColumn ||
+                             (columnId >= firstTagGroupColumn && columnId < firstStoredAttributeColumn);
 
     if (auto* row = dynamic_cast<TagComponentRow*> (existing); row != nullptr && isTagColumn)
     {
@@ -377,25 +378,27 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
             auto nameArea = area;
 
             if (largeRows)
-                nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4), area.getHeight() / 2};
+                nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4),
+                            area.getHeight() / 2};
 
             // The same text, labels and greying as the name component, so that a painted row
             // cannot be told from one with components.
-            const auto rest = ResultCellPainters::drawItemName (g, CloudItemNameComponent::getDisplayTextFor (item, *this),
-                                                                nameArea, inTree,
-                                                                CloudItemNameComponent::computeGreyed (item, *this, false),
-                                                                isFolder);
+            const auto rest = ResultCellPainters::drawItemName (
+                g, CloudItemNameComponent::getDisplayTextFor (item, *this), nameArea, inTree,
+                CloudItemNameComponent::computeGreyed (item, *this, false), isFolder);
 
             if (!item.isNull())
             {
                 performanceCache->update (item);
                 const auto ownTags = performanceCache->ownTags;
-                ResultCellPainters::drawNameLabels (g, CloudItemNameComponent::chooseLabels (item, ownTags, *this), rest);
+                ResultCellPainters::drawNameLabels (
+                    g, CloudItemNameComponent::chooseLabels (item, ownTags, *this), rest);
             }
 
             if (largeRows)
-                TagComponentRow::drawTagList (g, {nameArea.getX(), area.getY() + nameArea.getHeight(), nameArea.getWidth(),
-                                                  area.getHeight() - nameArea.getHeight()},
+                TagComponentRow::drawTagList (g,
+                                              {nameArea.getX(), area.getY() + nameArea.getHeight(),
+                                               nameArea.getWidth(), area.getHeight() - nameArea.getHeight()},
                                               getTagsForColumn (item, nameColumn), tagLookAndFeel);
 
             return;

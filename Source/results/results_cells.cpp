@@ -115,7 +115,8 @@ std::vector<juce::Rectangle<int>> ResultCellPainters::layoutNameLabels (const ju
 
     for (const auto& label : labels)
     {
-        const auto width = std::min (remaining.getWidth(), juce::roundToInt (font.getStringWidthFloat (label) + 8.0f));
+        const auto width =
+            std::min (remaining.getWidth(), juce::roundToInt (font.getStringWidthFloat (label) + 8.0f));
         const auto left = remaining.getX();
         remaining.removeFromLeft (width);
 
@@ -129,7 +130,8 @@ std::vector<juce::Rectangle<int>> ResultCellPainters::layoutNameLabels (const ju
     return pills;
 }
 
-void ResultCellPainters::drawNameLabels (juce::Graphics& g, const juce::StringArray& labels, juce::Rectangle<int> rect)
+void ResultCellPainters::drawNameLabels (juce::Graphics& g, const juce::StringArray& labels,
+                                         juce::Rectangle<int> rect)
 {
     const auto pills = layoutNameLabels (labels, rect);
     g.setFont (juce::Font (11.0f));
@@ -189,8 +191,8 @@ void ResultCellPainters::drawProductName (juce::Graphics& g, juce::Rectangle<int
 
     g.setFont (juce::Font());
     g.setColour (SvColours::searchRowTextFg);
-    g.drawText (getProductTitle (productId, renderer), cellsNonNegative (rect.getX() + 4, rect.getY(),
-                                                                         rect.getWidth() - 8, rect.getHeight()),
+    g.drawText (getProductTitle (productId, renderer),
+                cellsNonNegative (rect.getX() + 4, rect.getY(), rect.getWidth() - 8, rect.getHeight()),
                 juce::Justification::centredLeft, true);
 }
 
@@ -208,8 +210,8 @@ void ErrorIcon::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-CloudItemNameComponent::CloudItemNameComponent (const CloudItem& itemToShow, ResultsCellRenderer* rendererToUse,
-                                                bool isInTree)
+CloudItemNameComponent::CloudItemNameComponent (const CloudItem& itemToShow,
+                                                ResultsCellRenderer* rendererToUse, bool isInTree)
     : inTree (isInTree), renderer (rendererToUse)
 {
     setInterceptsMouseClicks (false, false);
@@ -268,23 +270,28 @@ void CloudItemNameComponent::updateItem (const CloudItem& newItem, ResultsCellRe
     repaint();
 }
 
-juce::String CloudItemNameComponent::getDisplayTextFor (const CloudItem& item, const ResultsCellRenderer& renderer)
+juce::String CloudItemNameComponent::getDisplayTextFor (const CloudItem& item,
+                                                        const ResultsCellRenderer& renderer)
 {
     if (item.isNull())
         return {};
 
     const auto title = item.getAttribute (nameCellTitle);
-    auto text = title.isNotEmpty() ? title
-                                   : item.getTitle ([&renderer] (int productId)
-                                                    { return ResultCellPainters::getProductTitle (productId, renderer); });
+    auto text = title.isNotEmpty()
+                    ? title
+                    : item.getTitle ([&renderer] (int productId)
+                                     { return ResultCellPainters::getProductTitle (productId, renderer); });
 
     if (item.isCloudStorage() && item.getParentUuid() == SpecialUuids::rootItem)
-        text << " used " << (renderer.cellActions.storageUsageText ? renderer.cellActions.storageUsageText() : juce::String());
+        text << " used "
+             << (renderer.cellActions.storageUsageText ? renderer.cellActions.storageUsageText()
+                                                       : juce::String());
 
     return text;
 }
 
-bool CloudItemNameComponent::computeGreyed (const CloudItem& item, const ResultsCellRenderer& renderer, bool previous)
+bool CloudItemNameComponent::computeGreyed (const CloudItem& item, const ResultsCellRenderer& renderer,
+                                            bool previous)
 {
     if (item.isNull() || !renderer.cellActions.currentPageKind)
         return previous;
@@ -297,11 +304,13 @@ bool CloudItemNameComponent::computeGreyed (const CloudItem& item, const Results
     if (*kind == 2)
         return item.isUserContent() ? !item.isInMainDatabase() : previous;
 
-    const bool available = !renderer.cellActions.isItemAvailable || renderer.cellActions.isItemAvailable (item);
+    const bool available =
+        !renderer.cellActions.isItemAvailable || renderer.cellActions.isItemAvailable (item);
     return !available || item.isHidden();
 }
 
-juce::StringArray CloudItemNameComponent::chooseLabels (const CloudItem& item, const std::vector<juce::Uuid>& ownTags,
+juce::StringArray CloudItemNameComponent::chooseLabels (const CloudItem& item,
+                                                        const std::vector<juce::Uuid>& ownTags,
                                                         ResultsCellRenderer& renderer)
 {
     juce::StringArray result;
@@ -446,7 +455,8 @@ void RowHoverButton::parentHierarchyChanged()
 
     if (row != nullptr)
         hoverHandler = std::make_unique<ListboxMouseEnterHandler> (
-            *row, [safeThis = juce::Component::SafePointer<RowHoverButton> (this)] (bool entered)
+            *row,
+            [safeThis = juce::Component::SafePointer<RowHoverButton> (this)] (bool entered)
             {
                 if (safeThis != nullptr)
                     safeThis->setRowHover (entered);
@@ -454,10 +464,12 @@ void RowHoverButton::parentHierarchyChanged()
 }
 
 //==============================================================================
-CloudItemActionsMenuButton::CloudItemActionsMenuButton (const CloudItem& itemToShow, ResultsCellRenderer* rendererToUse,
+CloudItemActionsMenuButton::CloudItemActionsMenuButton (const CloudItem& itemToShow,
+                                                        ResultsCellRenderer* rendererToUse,
                                                         juce::Component* rowToWatch,
                                                         ResultsCellRenderer::RowCallback onClickToUse)
-    : RowHoverButton ({}, rowToWatch), item (itemToShow), renderer (rendererToUse), onClick (std::move (onClickToUse))
+    : RowHoverButton ({}, rowToWatch), item (itemToShow), renderer (rendererToUse),
+      onClick (std::move (onClickToUse))
 {
     const auto file = zel::getAssetsFolder().getChildFile ("collections").getChildFile ("3dots.svg");
 
@@ -465,7 +477,8 @@ CloudItemActionsMenuButton::CloudItemActionsMenuButton (const CloudItem& itemToS
         icon = juce::Drawable::createFromImageFile (file);
 }
 
-void CloudItemActionsMenuButton::updateItem (const CloudItem& newItem, ResultsCellRenderer::RowCallback rowCallback)
+void CloudItemActionsMenuButton::updateItem (const CloudItem& newItem,
+                                             ResultsCellRenderer::RowCallback rowCallback)
 {
     item = newItem;
     onClick = std::move (rowCallback);
@@ -478,7 +491,8 @@ void CloudItemActionsMenuButton::paintButton (juce::Graphics& g, bool, bool)
 
     auto white = icon->createCopy();
     white->replaceColour (juce::Colours::black, juce::Colours::white);
-    const auto square = juce::Rectangle<float> (16.0f, 16.0f).withCentre (getLocalBounds().toFloat().getCentre());
+    const auto square =
+        juce::Rectangle<float> (16.0f, 16.0f).withCentre (getLocalBounds().toFloat().getCentre());
     white->drawWithin (g, square, juce::RectanglePlacement::centred, 1.0f);
 }
 
@@ -492,7 +506,8 @@ void CloudItemActionsMenuButton::clicked()
 }
 
 //==============================================================================
-FavouriteButtonComponent::FavouriteButtonComponent (const CloudItem& itemToShow, ResultsCellRenderer* rendererToUse,
+FavouriteButtonComponent::FavouriteButtonComponent (const CloudItem& itemToShow,
+                                                    ResultsCellRenderer* rendererToUse,
                                                     juce::Component* rowToWatch)
     : RowHoverButton ("Favourite Button", rowToWatch), item (itemToShow), renderer (rendererToUse)
 {
@@ -534,7 +549,8 @@ void FavouriteButtonComponent::paintButton (juce::Graphics& g, bool highlighted,
     const bool visible = isFolder ? isRowHovered() : (favourite || isRowHovered());
 
     updateTooltip();
-    ResultCellPainters::drawFavouriteIcon (g, getLocalBounds(), favourite, pinned, highlighted, isFolder, visible);
+    ResultCellPainters::drawFavouriteIcon (g, getLocalBounds(), favourite, pinned, highlighted, isFolder,
+                                           visible);
 }
 
 void FavouriteButtonComponent::clicked()
@@ -571,13 +587,14 @@ void ProductNameCell::paintButton (juce::Graphics& g, bool highlighted, bool)
 
     if (highlighted)
     {
-        const auto lighten = [] (juce::uint8 v) { return (juce::uint8)(255 - (255 - v) * 5 / 11); };
-        colour = juce::Colour (lighten (colour.getRed()), lighten (colour.getGreen()), lighten (colour.getBlue()),
-                               colour.getAlpha());
+        const auto lighten = [] (juce::uint8 v) { return (juce::uint8) (255 - (255 - v) * 5 / 11); };
+        colour = juce::Colour (lighten (colour.getRed()), lighten (colour.getGreen()),
+                               lighten (colour.getBlue()), colour.getAlpha());
     }
 
     g.setColour (colour);
-    g.drawText (title, cellsNonNegative (4, 0, getWidth() - 8, getHeight()), juce::Justification::centredLeft, true);
+    g.drawText (title, cellsNonNegative (4, 0, getWidth() - 8, getHeight()), juce::Justification::centredLeft,
+                true);
 }
 
 bool ProductNameCell::hitTest (int x, int y)
@@ -593,8 +610,8 @@ void ProductNameCell::clicked()
 }
 
 //==============================================================================
-Sv5NameAndTagsComponent::Sv5NameAndTagsComponent (const CloudItem& itemToShow, ResultsCellRenderer* rendererToUse,
-                                                  bool inTree)
+Sv5NameAndTagsComponent::Sv5NameAndTagsComponent (const CloudItem& itemToShow,
+                                                  ResultsCellRenderer* rendererToUse, bool inTree)
     : item (itemToShow), renderer (rendererToUse)
 {
     setInterceptsMouseClicks (false, true);
@@ -618,7 +635,8 @@ Sv5NameAndTagsComponent::Sv5NameAndTagsComponent (const CloudItem& itemToShow, R
 
 Sv5NameAndTagsComponent::~Sv5NameAndTagsComponent() = default;
 
-void Sv5NameAndTagsComponent::updateItem (const CloudItem& newItem, ResultsCellRenderer::RowCallback rowCallback)
+void Sv5NameAndTagsComponent::updateItem (const CloudItem& newItem,
+                                          ResultsCellRenderer::RowCallback rowCallback)
 {
     name->updateItem (newItem, std::move (rowCallback));
     item = newItem;
@@ -722,7 +740,8 @@ void Sv5ImageAndWaveform::updateItem (const CloudItem& newItem, ResultsCellRende
     fingerprint = item.isNull() ? juce::String() : item.getAttribute (DatabaseIds::fingerprint);
     imageHolder.reset();
 
-    if (renderer != nullptr && renderer->largeRowImages && renderer->cellActions.makeProductImage && !item.isNull())
+    if (renderer != nullptr && renderer->largeRowImages && renderer->cellActions.makeProductImage &&
+        !item.isNull())
     {
         imageHolder = std::make_unique<ImageWrapper> (renderer, renderer->cellActions.makeProductImage (item),
                                                       item.getProductId(), item.getUuid());

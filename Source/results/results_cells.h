@@ -34,8 +34,9 @@ struct ResultCellPainters
         after 32 pixels of tree icon room when inTree) and returns the part of the rectangle right
         of the drawn text; empty when the rectangle is outside the clip region.
     */
-    static juce::Rectangle<int> drawItemName (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> rect,
-                                              bool inTree, bool greyed, bool isFolder);
+    static juce::Rectangle<int> drawItemName (juce::Graphics& g, const juce::String& text,
+                                              juce::Rectangle<int> rect, bool inTree, bool greyed,
+                                              bool isFolder);
 
     /** Where each label pill goes in the rectangle; the list ends early at the first label that
         would leave no width after it.
@@ -44,16 +45,18 @@ struct ResultCellPainters
                                                                juce::Rectangle<int> rect);
 
     /** Draws the label pills in order from the left of the rectangle. */
-    static void drawNameLabels (juce::Graphics& g, const juce::StringArray& labels, juce::Rectangle<int> rect);
+    static void drawNameLabels (juce::Graphics& g, const juce::StringArray& labels,
+                                juce::Rectangle<int> rect);
 
     /** The heart of a file (outline for a non-favourite), the pin of a pinned folder. */
-    static void drawFavouriteIcon (juce::Graphics& g, juce::Rectangle<int> rect, bool isFavourite, bool isPinned,
-                                   bool highlighted, bool isFolder, bool visible);
+    static void drawFavouriteIcon (juce::Graphics& g, juce::Rectangle<int> rect, bool isFavourite,
+                                   bool isPinned, bool highlighted, bool isFolder, bool visible);
 
     /** The 22 by 18 box the favourite icon is drawn into. */
     static juce::Rectangle<int> favouriteIconBox (juce::Rectangle<int> rect) noexcept
     {
-        return {rect.getX() + (rect.getWidth() - 22) / 2, rect.getY() + (rect.getHeight() - 22) / 2 + 2, 22, 18};
+        return {rect.getX() + (rect.getWidth() - 22) / 2, rect.getY() + (rect.getHeight() - 22) / 2 + 2, 22,
+                18};
     }
 
     /** The product's title, left-aligned after 4 pixels, when the item has a product. */
@@ -179,8 +182,8 @@ private:
 class CloudItemActionsMenuButton : public RowHoverButton, public ResultsCellRenderer::UpdatableComponent
 {
 public:
-    CloudItemActionsMenuButton (const CloudItem& item, ResultsCellRenderer* renderer, juce::Component* rowComponent,
-                                ResultsCellRenderer::RowCallback onClick);
+    CloudItemActionsMenuButton (const CloudItem& item, ResultsCellRenderer* renderer,
+                                juce::Component* rowComponent, ResultsCellRenderer::RowCallback onClick);
 
     void updateItem (const CloudItem& item, ResultsCellRenderer::RowCallback rowCallback) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
@@ -199,7 +202,8 @@ private:
 class FavouriteButtonComponent : public RowHoverButton, public ResultsCellRenderer::UpdatableComponent
 {
 public:
-    FavouriteButtonComponent (const CloudItem& item, ResultsCellRenderer* renderer, juce::Component* rowComponent);
+    FavouriteButtonComponent (const CloudItem& item, ResultsCellRenderer* renderer,
+                              juce::Component* rowComponent);
 
     void updateItem (const CloudItem& item, ResultsCellRenderer::RowCallback rowCallback) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

@@ -21,7 +21,8 @@ constexpr int stateCellPointIcon = -934;
 constexpr int stateCellDownloading = 2;
 constexpr int stateCellDownloadFailed = 3;
 
-const char* const stateCellPackOnlyTip = "Only available as part of the pack. Right click and choose Show In Pack.";
+const char* const stateCellPackOnlyTip =
+    "Only available as part of the pack. Right click and choose Show In Pack.";
 
 int stateCellDownloadStateOf (const CloudItem& item)
 {
@@ -41,7 +42,9 @@ bool stateCellPaintPurchaseBase (juce::Graphics& g, juce::Button& button, bool w
     if (stateCellParentDisabled (button))
     {
         if (waiting)
-            drawSpinner (g, juce::Rectangle<float> (20.0f, 20.0f).withCentre (button.getLocalBounds().toFloat().getCentre()),
+            drawSpinner (g,
+                         juce::Rectangle<float> (20.0f, 20.0f)
+                             .withCentre (button.getLocalBounds().toFloat().getCentre()),
                          angle, SvColours::searchRowTextFg);
 
         return false;
@@ -122,8 +125,10 @@ void PackOnlyButton::paintButton (juce::Graphics& g, bool highlighted, bool down
     if (!stateCellPaintPurchaseBase (g, *this, isTimerRunning(), spinnerAngle, highlighted || down, inner))
         return;
 
-    g.drawText (text, juce::Rectangle<int> (3, 3, std::max (0, inner.getWidth() - 4), std::max (0, inner.getHeight() - 4)),
-                juce::Justification::centred, false);
+    g.drawText (
+        text,
+        juce::Rectangle<int> (3, 3, std::max (0, inner.getWidth() - 4), std::max (0, inner.getHeight() - 4)),
+        juce::Justification::centred, false);
 }
 
 //==============================================================================
@@ -177,8 +182,8 @@ void CloudItemLocationFlagsComponent::PurchaseFaButtonWithPoints::timerCallback(
     repaint();
 }
 
-void CloudItemLocationFlagsComponent::PurchaseFaButtonWithPoints::paintButton (juce::Graphics& g, bool highlighted,
-                                                                               bool down)
+void CloudItemLocationFlagsComponent::PurchaseFaButtonWithPoints::paintButton (juce::Graphics& g,
+                                                                               bool highlighted, bool down)
 {
     juce::Rectangle<int> inner;
     const bool active = highlighted || down;
@@ -199,10 +204,13 @@ void CloudItemLocationFlagsComponent::PurchaseFaButtonWithPoints::paintButton (j
     const juce::Rectangle<int> iconBox (groupLeft + groupWidth - iconSide, 1, iconSide, inner.getHeight());
     const auto gap = std::min (2, std::max (0, groupWidth - iconSide));
 
-    g.drawText (text, juce::Rectangle<int> (groupLeft, 1, std::max (0, groupWidth - iconSide - gap), inner.getHeight()),
-                juce::Justification::centred, false);
+    g.drawText (
+        text,
+        juce::Rectangle<int> (groupLeft, 1, std::max (0, groupWidth - iconSide - gap), inner.getHeight()),
+        juce::Justification::centred, false);
     drawIconFontGlyphAtSize (g, stateCellPointIcon, iconBox.toFloat(),
-                             active ? SvColours::searchPurchaseButtonPHover : SvColours::searchPurchaseButtonP);
+                             active ? SvColours::searchPurchaseButtonPHover
+                                    : SvColours::searchPurchaseButtonP);
 }
 
 //==============================================================================
@@ -341,7 +349,8 @@ void CloudItemLocationFlagsComponent::updateButtons()
             addAndMakeVisible (*downloadButton);
         }
     }
-    else if ((!item.isNull() && item.isDirectory()) || (!item.isNull() && library != nullptr && library->containsItem (item.getUuid())))
+    else if ((!item.isNull() && item.isDirectory()) ||
+             (!item.isNull() && library != nullptr && library->containsItem (item.getUuid())))
     {
         downloadButton.reset();
         purchaseButton.reset();
@@ -383,12 +392,14 @@ void CloudItemLocationFlagsComponent::updateButtons()
     resized();
 }
 
-bool CloudItemLocationFlagsComponent::canDownloadItem (const CloudItem& item, LocalSampleDatabase* libraryDatabase)
+bool CloudItemLocationFlagsComponent::canDownloadItem (const CloudItem& item,
+                                                       LocalSampleDatabase* libraryDatabase)
 {
     if (item.isNull() || item.isDirectory())
         return false;
 
-    if (!item.isUserContent() && (libraryDatabase == nullptr || !libraryDatabase->containsItem (item.getUuid())))
+    if (!item.isUserContent() &&
+        (libraryDatabase == nullptr || !libraryDatabase->containsItem (item.getUuid())))
         return false;
 
     return stateCellDownloadStateOf (item) == 0;
@@ -407,7 +418,8 @@ void CloudItemLocationFlagsComponent::resized()
     const auto box = computeContentBox (getWidth(), getHeight());
 
     if (spinner != nullptr)
-        spinner->setBounds (juce::Rectangle<int> (box.getHeight(), box.getHeight()).withCentre (box.getCentre())
+        spinner->setBounds (juce::Rectangle<int> (box.getHeight(), box.getHeight())
+                                .withCentre (box.getCentre())
                                 .withY (box.getY()));
 
     if (downloadButton != nullptr)
@@ -423,14 +435,15 @@ void CloudItemLocationFlagsComponent::resized()
 
 void CloudItemLocationFlagsComponent::paint (juce::Graphics& g)
 {
-    if ((!item.isNull() && item.isDirectory()) || spinner != nullptr || downloadButton != nullptr
-        || purchaseButton != nullptr)
+    if ((!item.isNull() && item.isDirectory()) || spinner != nullptr || downloadButton != nullptr ||
+        purchaseButton != nullptr)
         return;
 
     drawLocationIcon (g, getLocalBounds(), item);
 }
 
-CloudItemLocationFlagsComponent::LocationIcon CloudItemLocationFlagsComponent::chooseLocationIcon (const CloudItem& item)
+CloudItemLocationFlagsComponent::LocationIcon
+CloudItemLocationFlagsComponent::chooseLocationIcon (const CloudItem& item)
 {
     LocationIcon icon;
 
@@ -494,7 +507,8 @@ juce::String CloudItemLocationFlagsComponent::getTooltip()
         return synced ? "You have downloaded this file." : "This file is stored on your computer.";
 
     if (synced || downloadState == stateCellDownloadFailed)
-        return synced ? "This file is stored in the cloud." : "An error occurred while downloading this file.";
+        return synced ? "This file is stored in the cloud."
+                      : "An error occurred while downloading this file.";
 
     return {};
 }
@@ -509,7 +523,8 @@ void CloudItemLocationFlagsComponent::buttonClicked (juce::Button* button)
         const auto productId = item.isNull() ? -1 : item.getProductId();
 
         if (actions.purchasePackAtPrice)
-            actions.purchasePackAtPrice (productId, packOnlyButton->getPrice(), juce::Uuid(), insideProductPage);
+            actions.purchasePackAtPrice (productId, packOnlyButton->getPrice(), juce::Uuid(),
+                                         insideProductPage);
     }
     else if (button == downloadButton.get())
     {

@@ -26,7 +26,8 @@ void tagRowDrawTag (juce::Graphics& g, svsdk::TagLookAndFeel* lookAndFeel, const
 } // namespace
 
 //==============================================================================
-TagComponentRow::TagComponent::TagComponent (svsdk::TagLookAndFeel* lookAndFeelToUse, const TagEntry& entryToShow)
+TagComponentRow::TagComponent::TagComponent (svsdk::TagLookAndFeel* lookAndFeelToUse,
+                                             const TagEntry& entryToShow)
     : juce::Button ({}), tagLookAndFeel (lookAndFeelToUse), entry (entryToShow)
 {
     setWantsKeyboardFocus (false);
@@ -51,8 +52,8 @@ void TagComponentRow::MoreTagsButton::paintButton (juce::Graphics& g, bool highl
 }
 
 //==============================================================================
-TagComponentRow::TagComponentRow (svsdk::SearchQuery* searchQueryToUse, svsdk::TagLookAndFeel* lookAndFeelToUse,
-                                  const std::vector<TagEntry>& tags)
+TagComponentRow::TagComponentRow (svsdk::SearchQuery* searchQueryToUse,
+                                  svsdk::TagLookAndFeel* lookAndFeelToUse, const std::vector<TagEntry>& tags)
     : searchQuery (searchQueryToUse), tagLookAndFeel (lookAndFeelToUse), currentTags (tags)
 {
     setInterceptsMouseClicks (false, true);
@@ -128,7 +129,8 @@ void TagComponentRow::sortChips()
 }
 
 //==============================================================================
-TagComponentRow::Layout TagComponentRow::computeLayout (const std::vector<int>& chipWidths, int width, int height)
+TagComponentRow::Layout TagComponentRow::computeLayout (const std::vector<int>& chipWidths, int width,
+                                                        int height)
 {
     Layout layout;
     const auto t = std::max (0, std::min (height, tagRowMaxChipHeight));
@@ -193,8 +195,8 @@ int TagComponentRow::getCallOutWidth() const
     return width;
 }
 
-void TagComponentRow::drawTagList (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<TagEntry>& tags,
-                                   svsdk::TagLookAndFeel* tagLookAndFeel)
+void TagComponentRow::drawTagList (juce::Graphics& g, juce::Rectangle<int> area,
+                                   const std::vector<TagEntry>& tags, svsdk::TagLookAndFeel* tagLookAndFeel)
 {
     if (tags.empty())
         return;
@@ -242,12 +244,14 @@ juce::PopupMenu TagComponentRow::createTagMenu (const juce::Uuid& tag)
     juce::Component::SafePointer<TagComponentRow> self (this);
 
     juce::PopupMenu menu;
-    menu.addItem ("Search for " + name, [self, tag]
+    menu.addItem ("Search for " + name,
+                  [self, tag]
                   {
                       if (self != nullptr)
                           self->searchForTag (tag);
                   });
-    menu.addItem ("Exclude " + name + " from search", [self, tag]
+    menu.addItem ("Exclude " + name + " from search",
+                  [self, tag]
                   {
                       if (self != nullptr)
                           self->excludeTag (tag);

@@ -35,10 +35,8 @@ TEST (ResultCellPainters, NameSplitsAtTheLastDotOfFilesOnly)
     };
 
     const Case cases[] = {
-        {"kick.wav", false, "kick", ".wav"},
-        {"kick.old.wav", false, "kick.old", ".wav"},
-        {"drums.old", true, "drums.old", ""},
-        {"README", false, "README", ""},
+        {"kick.wav", false, "kick", ".wav"},  {"kick.old.wav", false, "kick.old", ".wav"},
+        {"drums.old", true, "drums.old", ""}, {"README", false, "README", ""},
         {".hidden", false, "", ".hidden"},
     };
 
@@ -112,7 +110,8 @@ TEST (ResultCellBoxes, LargeWaveformCellAndFavouriteIcon)
 TEST (ResultCellBoxes, LabelPillsStopAtTheFirstThatLeavesNoRoom)
 {
     const juce::Font font (11.0f);
-    const auto pill = [&font] (const char* text) { return juce::roundToInt (font.getStringWidthFloat (text) + 8.0f); };
+    const auto pill = [&font] (const char* text)
+    { return juce::roundToInt (font.getStringWidthFloat (text) + 8.0f); };
     const auto newWidth = pill ("NEW"), installedWidth = pill ("INSTALLED");
     const juce::StringArray labels ({"INSTALLED", "NEW"});
 
@@ -123,7 +122,8 @@ TEST (ResultCellBoxes, LabelPillsStopAtTheFirstThatLeavesNoRoom)
     EXPECT_EQ (both[1], Rect (10 + installedWidth + 1, 4, newWidth, 13));
 
     // The second label would use up the rest: it is not drawn.
-    EXPECT_EQ (ResultCellPainters::layoutNameLabels (labels, {0, 0, installedWidth + 1 + newWidth, 22}).size(), 1u);
+    EXPECT_EQ (
+        ResultCellPainters::layoutNameLabels (labels, {0, 0, installedWidth + 1 + newWidth, 22}).size(), 1u);
 
     // A first label that uses up the rectangle stops the list at once.
     EXPECT_TRUE (ResultCellPainters::layoutNameLabels (labels, {0, 0, installedWidth, 22}).empty());
@@ -197,7 +197,8 @@ TEST_F (ResultCellsTest, GreyingFollowsThePageKind)
 {
     auto hidden = addLibraryItem ("hidden.wav", false, Flags::mask (Flags::HIDDEN));
     auto plain = addLibraryItem ("plain.wav", false);
-    auto ownInLibrary = addLibraryItem ("own.wav", false, Flags::mask (Flags::USER_CONTENT) | Flags::mask (Flags::HIDDEN));
+    auto ownInLibrary =
+        addLibraryItem ("own.wav", false, Flags::mask (Flags::USER_CONTENT) | Flags::mask (Flags::HIDDEN));
     auto ownElsewhere = addItem ("elsewhere.wav", false, Flags::mask (Flags::USER_CONTENT));
     auto storeHidden = addItem ("storeHidden.wav", false, Flags::mask (Flags::HIDDEN));
 
@@ -209,15 +210,12 @@ TEST_F (ResultCellsTest, GreyingFollowsThePageKind)
     };
 
     const Case cases[] = {
-        {1, hidden, true, false, true},
-        {1, plain, true, true, false},
+        {1, hidden, true, false, true},       {1, plain, true, true, false},
         {0, plain, false, false, true}, // its folder's root is offline
-        {3, hidden, true, false, true},
-        {2, ownElsewhere, true, false, true},
+        {3, hidden, true, false, true},       {2, ownElsewhere, true, false, true},
         {2, ownInLibrary, true, true, false}, // hidden or not
         {2, storeHidden, true, true, true},   // not user content: kept
-        {2, storeHidden, true, false, false},
-        {std::nullopt, hidden, true, false, false},
+        {2, storeHidden, true, false, false}, {std::nullopt, hidden, true, false, false},
     };
 
     for (const auto& c : cases)
@@ -231,8 +229,9 @@ TEST_F (ResultCellsTest, GreyingFollowsThePageKind)
 
 TEST_F (ResultCellsTest, NameCellRebuildsIconsTextAndLabelsForEachItem)
 {
-    auto failing = addLibraryItem ("broken.wav", false,
-                                   Flags::mask (Flags::ANALYSIS_READ_ERROR) | Flags::mask (Flags::ANALYSE_BPM_WIDE));
+    auto failing =
+        addLibraryItem ("broken.wav", false,
+                        Flags::mask (Flags::ANALYSIS_READ_ERROR) | Flags::mask (Flags::ANALYSE_BPM_WIDE));
     auto plain = addLibraryItem ("plain.wav", false);
     plain.assignTag (exclusiveTag);
     auto cloudRoot = addLibraryItem ("Cloud", true, Flags::mask (Flags::CLOUD_STORAGE));
@@ -315,16 +314,25 @@ TEST_F (ResultCellsTest, RendererMakesTheComponentOfEachColumn)
 
     const auto is = [] (auto* typed) { return typed != nullptr; };
     const Case cases[] = {
-        {ResultsCellRenderer::nameColumn, true, [&] (juce::Component* c) { return is (dynamic_cast<Sv5NameAndTagsComponent*> (c)); }},
-        {ResultsCellRenderer::nameColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<CloudItemNameComponent*> (c)); }},
-        {ResultsCellRenderer::allTagsColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
-        {ResultsCellRenderer::suggestedTagsColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
+        {ResultsCellRenderer::nameColumn, true,
+         [&] (juce::Component* c) { return is (dynamic_cast<Sv5NameAndTagsComponent*> (c)); }},
+        {ResultsCellRenderer::nameColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<CloudItemNameComponent*> (c)); }},
+        {ResultsCellRenderer::allTagsColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
+        {ResultsCellRenderer::suggestedTagsColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
         {1002, false, [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
-        {ResultsCellRenderer::stateColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<CloudItemLocationFlagsComponent*> (c)); }},
-        {ResultsCellRenderer::menuColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<CloudItemActionsMenuButton*> (c)); }},
-        {ResultsCellRenderer::productNameColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<ProductNameCell*> (c)); }},
-        {ResultsCellRenderer::waveformColumn, true, [&] (juce::Component* c) { return is (dynamic_cast<Sv5ImageAndWaveform*> (c)); }},
-        {ResultsCellRenderer::favouriteColumn, false, [&] (juce::Component* c) { return is (dynamic_cast<FavouriteButtonComponent*> (c)); }},
+        {ResultsCellRenderer::stateColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<CloudItemLocationFlagsComponent*> (c)); }},
+        {ResultsCellRenderer::menuColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<CloudItemActionsMenuButton*> (c)); }},
+        {ResultsCellRenderer::productNameColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<ProductNameCell*> (c)); }},
+        {ResultsCellRenderer::waveformColumn, true,
+         [&] (juce::Component* c) { return is (dynamic_cast<Sv5ImageAndWaveform*> (c)); }},
+        {ResultsCellRenderer::favouriteColumn, false,
+         [&] (juce::Component* c) { return is (dynamic_cast<FavouriteButtonComponent*> (c)); }},
         {ResultsCellRenderer::sizeColumn, false, [] (juce::Component* c) { return c == nullptr; }},
         {2001, false, [] (juce::Component* c) { return c == nullptr; }},
     };
@@ -332,7 +340,8 @@ TEST_F (ResultCellsTest, RendererMakesTheComponentOfEachColumn)
     for (const auto& c : cases)
     {
         renderer->largeRows = c.largeRows;
-        std::unique_ptr<juce::Component> cell (renderer->refreshComponentForCell (item, c.column, nullptr, false, nullptr, {}));
+        std::unique_ptr<juce::Component> cell (
+            renderer->refreshComponentForCell (item, c.column, nullptr, false, nullptr, {}));
         EXPECT_TRUE (c.isExpected (cell.get())) << "column " << c.column;
     }
 }

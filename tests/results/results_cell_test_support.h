@@ -18,8 +18,8 @@ public:
     std::map<juce::Uuid, juce::String> names;
     int drawCount = 0;
 
-    void drawTag (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Rectangle<float>, const juce::Uuid&, bool,
-                  int, bool, bool) override
+    void drawTag (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Rectangle<float>, const juce::Uuid&,
+                  bool, int, bool, bool) override
     {
         ++drawCount;
         g.setColour (juce::Colours::red);

@@ -42,8 +42,7 @@ TEST (StateCellBox, ContentBoxSizesAndPlaces)
     const Case cases[] = {
         {200, 40, {64, 8, 71, 24}}, // taller than 30: 24 high
         {100, 30, {14, 4, 71, 22}}, // 30 and lower: 22 high
-        {300, 65, {114, 20, 71, 24}},
-        {71, 22, {0, 0, 71, 22}},
+        {300, 65, {114, 20, 71, 24}}, {71, 22, {0, 0, 71, 22}},
         {50, 20, {0, 0, 50, 20}}, // narrower and lower than the box: clamped at the origin
     };
 
@@ -73,13 +72,15 @@ protected:
         services.sampleBrowser = &browser;
         services.purchaseActionManager = &purchases;
         renderer = std::make_unique<ResultsCellRenderer> (services, nullptr, nullptr);
-        renderer->cellActions.runInBackground = [this] (std::function<void()> job) { jobs.push_back (std::move (job)); };
+        renderer->cellActions.runInBackground = [this] (std::function<void()> job)
+        { jobs.push_back (std::move (job)); };
     }
 
     CloudItem addLibraryItem (const juce::String& name, bool isFolder, juce::uint64 flags)
     {
         const juce::Uuid uuid;
-        EXPECT_TRUE (svtest::insertLibraryRow (mainLibrary.getDb(), uuid, SpecialUuids::rootItem, name, isFolder, flags));
+        EXPECT_TRUE (svtest::insertLibraryRow (mainLibrary.getDb(), uuid, SpecialUuids::rootItem, name,
+                                               isFolder, flags));
         return CloudItem::forUuid (mainLibrary, uuid);
     }
 
@@ -134,8 +135,8 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
     const Case cases[] = {
         {"library file in the cloud", addLibraryItem ("a.wav", false, bit (Flags::SYNCED)), download, "", "",
          "This file is stored in the cloud.", -965},
-        {"downloaded library file", addLibraryItem ("b.wav", false, bit (Flags::SYNCED) | localState (1)), none, "",
-         "", "You have downloaded this file.", -961},
+        {"downloaded library file", addLibraryItem ("b.wav", false, bit (Flags::SYNCED) | localState (1)),
+         none, "", "", "You have downloaded this file.", -961},
         {"local file not synced", addLibraryItem ("c.wav", false, localState (1)), none, "", "",
          "This file is stored on your computer.", -929},
         {"failed download", addLibraryItem ("d.wav", false, localState (3)), none, "", "",
@@ -145,10 +146,10 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
          "Purchase item for 0 points", "", 0},
         {"priced store item", addStoreItem ("f.wav", bit (Flags::PURCHASABLE), "15"), points, "15",
          "Purchase item for 15 points", "", 0},
-        {"pack-only store item", addStoreItem ("g.wav", 0, "120"), pack, "BUY PACK", "Purchase pack for 120 points",
-         packOnly.toRawUTF8(), 0},
-        {"user content outside the library", addStoreItem ("h.wav", bit (Flags::USER_CONTENT), ""), download, "",
-         "", packOnly.toRawUTF8(), 0},
+        {"pack-only store item", addStoreItem ("g.wav", 0, "120"), pack, "BUY PACK",
+         "Purchase pack for 120 points", packOnly.toRawUTF8(), 0},
+        {"user content outside the library", addStoreItem ("h.wav", bit (Flags::USER_CONTENT), ""), download,
+         "", "", packOnly.toRawUTF8(), 0},
     };
 
     for (const auto& c : cases)
@@ -178,11 +179,13 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
         }
 
         if (auto* button = cell->getDownloadButton())
-            EXPECT_EQ (button->getBounds(), CloudItemLocationFlagsComponent::computeContentBox (100, 22).reduced (3));
+            EXPECT_EQ (button->getBounds(),
+                       CloudItemLocationFlagsComponent::computeContentBox (100, 22).reduced (3));
     }
 
     // A failed download is red; a local file in the accent colour.
-    EXPECT_EQ (CloudItemLocationFlagsComponent::chooseLocationIcon (cases[3].item).colour, juce::Colour (0xffff0000));
+    EXPECT_EQ (CloudItemLocationFlagsComponent::chooseLocationIcon (cases[3].item).colour,
+               juce::Colour (0xffff0000));
     EXPECT_EQ (CloudItemLocationFlagsComponent::chooseLocationIcon (cases[1].item).colour, SvColours::accent);
 }
 
@@ -241,8 +244,20 @@ TEST_F (StateCellTest, DownloadsThatEndWithoutRecordingAStateNeverStayDownloadin
         {"no downloader", nullptr, 3, false},
         {"failed, state not recorded", [] (const CloudItem&) { return false; }, 3, false},
         {"threw", [] (const CloudItem&) -> bool { throw std::runtime_error ("network"); }, 3, false},
-        {"failed and recorded 0", [] (const CloudItem& i) { i.setLocalFileState (0); return false; }, 0, false},
-        {"succeeded, recorded", [] (const CloudItem& i) { i.setLocalFileState (1); return true; }, 1, true},
+        {"failed and recorded 0",
+         [] (const CloudItem& i)
+         {
+             i.setLocalFileState (0);
+             return false;
+         },
+         0, false},
+        {"succeeded, recorded",
+         [] (const CloudItem& i)
+         {
+             i.setLocalFileState (1);
+             return true;
+         },
+         1, true},
         {"succeeded, state not recorded", [] (const CloudItem&) { return true; }, 1, true},
     };
 
@@ -252,8 +267,8 @@ TEST_F (StateCellTest, DownloadsThatEndWithoutRecordingAStateNeverStayDownloadin
         auto item = addLibraryItem ("j.wav", false, bit (Flags::SYNCED));
         bool installed = false;
 
-        CloudItemLocationFlagsComponent::downloadItemJob (item, c.download,
-                                                          [&installed] (const CloudItem&) { installed = true; });
+        CloudItemLocationFlagsComponent::downloadItemJob (
+            item, c.download, [&installed] (const CloudItem&) { installed = true; });
 
         EXPECT_EQ (CloudItem::forUuid (mainLibrary, item.getUuid()).getLocalFileState(), c.finalState);
         EXPECT_EQ (installed, c.installs);
@@ -278,11 +293,13 @@ TEST_F (StateCellTest, PointsPurchaseWaitsForTheEndOfItsRequest)
     EXPECT_TRUE (button->isWaiting());
 
     // A request still running changes nothing; one that ended refreshes whatever its id.
-    renderer->cellActions.purchaseNotices.call ([] (auto& l) { l.purchaseRequestEnded (juce::Uuid(), true); });
+    renderer->cellActions.purchaseNotices.call ([] (auto& l)
+                                                { l.purchaseRequestEnded (juce::Uuid(), true); });
     EXPECT_TRUE (button->isWaiting());
     EXPECT_FALSE (cell->getPendingPurchaseId().isNull());
 
-    renderer->cellActions.purchaseNotices.call ([] (auto& l) { l.purchaseRequestEnded (juce::Uuid(), false); });
+    renderer->cellActions.purchaseNotices.call ([] (auto& l)
+                                                { l.purchaseRequestEnded (juce::Uuid(), false); });
     EXPECT_EQ (cell->getPurchaseButton(), button);
     EXPECT_FALSE (button->isWaiting());
     EXPECT_TRUE (button->isEnabled());

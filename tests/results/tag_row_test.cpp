@@ -34,7 +34,12 @@ TEST (TagRowLayout, ChipsFitWithRoomForTheMoreButton)
         {"one too wide", {150}, 100, 20, {{}}, {0, 0, 20, 20}},
         {"low row", {30, 30}, 200, 12, {{0, 0, 30, 12}, {30, 0, 30, 12}}, {}},
         {"tall row centres 20-pixel chips", {30}, 200, 30, {{0, 5, 30, 20}}, {}},
-        {"once hidden, later chips stay hidden", {40, 70, 10}, 100, 20, {{0, 0, 40, 20}, {}, {}}, {40, 0, 20, 20}},
+        {"once hidden, later chips stay hidden",
+         {40, 70, 10},
+         100,
+         20,
+         {{0, 0, 40, 20}, {}, {}},
+         {40, 0, 20, 20}},
         {"no tags", {}, 100, 20, {}, {}},
     };
 
@@ -176,15 +181,16 @@ TEST_F (TagRowRendererTest, RendererReusesTagRowsOfTagColumnsOnly)
     auto second = addItem ("Two.wav", false);
     first.assignTag (kickTag);
 
-    std::unique_ptr<juce::Component> cell (
-        renderer.refreshComponentForCell (first, ResultsCellRenderer::allTagsColumn, nullptr, false, nullptr, {}));
+    std::unique_ptr<juce::Component> cell (renderer.refreshComponentForCell (
+        first, ResultsCellRenderer::allTagsColumn, nullptr, false, nullptr, {}));
     auto* row = dynamic_cast<TagComponentRow*> (cell.get());
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->getTags(), (std::vector<TagEntry>{{kickTag, 1}}));
 
     // Kept for the next row's item, with that item's tags (none).
     svtest::deliverPendingMessages();
-    EXPECT_EQ (renderer.refreshComponentForCell (second, ResultsCellRenderer::allTagsColumn, row, false, nullptr, {}),
+    EXPECT_EQ (renderer.refreshComponentForCell (second, ResultsCellRenderer::allTagsColumn, row, false,
+                                                 nullptr, {}),
                row);
     EXPECT_TRUE (row->getTags().empty());
 
@@ -197,8 +203,8 @@ TEST_F (TagRowRendererTest, RendererReusesTagRowsOfTagColumnsOnly)
 
     // Any other column makes its own component and the row goes.
     juce::Component::SafePointer<juce::Component> watch (row);
-    std::unique_ptr<juce::Component> state (
-        renderer.refreshComponentForCell (first, ResultsCellRenderer::stateColumn, cell.release(), false, nullptr, {}));
+    std::unique_ptr<juce::Component> state (renderer.refreshComponentForCell (
+        first, ResultsCellRenderer::stateColumn, cell.release(), false, nullptr, {}));
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_NE (dynamic_cast<CloudItemLocationFlagsComponent*> (state.get()), nullptr);
 }
