@@ -20,7 +20,7 @@
 namespace
 {
 using Rect = juce::Rectangle<int>;
-using Flags = CloudItemFlags;
+using CellFlags = CloudItemFlags;
 
 const juce::Uuid badgeGroup ("6ec879e4-2095-47a4-8217-b0e8dda8a4e4");
 
@@ -195,12 +195,12 @@ TEST_F (ResultCellsTest, LabelsAreInstalledNewThenBadgesInTagOrder)
 
 TEST_F (ResultCellsTest, GreyingFollowsThePageKind)
 {
-    auto hidden = addLibraryItem ("hidden.wav", false, Flags::mask (Flags::HIDDEN));
+    auto hidden = addLibraryItem ("hidden.wav", false, CellFlags::mask (CellFlags::HIDDEN));
     auto plain = addLibraryItem ("plain.wav", false);
-    auto ownInLibrary =
-        addLibraryItem ("own.wav", false, Flags::mask (Flags::USER_CONTENT) | Flags::mask (Flags::HIDDEN));
-    auto ownElsewhere = addItem ("elsewhere.wav", false, Flags::mask (Flags::USER_CONTENT));
-    auto storeHidden = addItem ("storeHidden.wav", false, Flags::mask (Flags::HIDDEN));
+    auto ownInLibrary = addLibraryItem (
+        "own.wav", false, CellFlags::mask (CellFlags::USER_CONTENT) | CellFlags::mask (CellFlags::HIDDEN));
+    auto ownElsewhere = addItem ("elsewhere.wav", false, CellFlags::mask (CellFlags::USER_CONTENT));
+    auto storeHidden = addItem ("storeHidden.wav", false, CellFlags::mask (CellFlags::HIDDEN));
 
     struct Case
     {
@@ -229,13 +229,14 @@ TEST_F (ResultCellsTest, GreyingFollowsThePageKind)
 
 TEST_F (ResultCellsTest, NameCellRebuildsIconsTextAndLabelsForEachItem)
 {
-    auto failing =
-        addLibraryItem ("broken.wav", false,
-                        Flags::mask (Flags::ANALYSIS_READ_ERROR) | Flags::mask (Flags::ANALYSE_BPM_WIDE));
+    auto failing = addLibraryItem ("broken.wav", false,
+                                   CellFlags::mask (CellFlags::ANALYSIS_READ_ERROR) |
+                                       CellFlags::mask (CellFlags::ANALYSE_BPM_WIDE));
     auto plain = addLibraryItem ("plain.wav", false);
     plain.assignTag (exclusiveTag);
-    auto cloudRoot = addLibraryItem ("Cloud", true, Flags::mask (Flags::CLOUD_STORAGE));
-    auto cloudSub = addLibraryItem ("Sub", true, Flags::mask (Flags::CLOUD_STORAGE), cloudRoot.getUuid());
+    auto cloudRoot = addLibraryItem ("Cloud", true, CellFlags::mask (CellFlags::CLOUD_STORAGE));
+    auto cloudSub =
+        addLibraryItem ("Sub", true, CellFlags::mask (CellFlags::CLOUD_STORAGE), cloudRoot.getUuid());
     renderer->cellActions.storageUsageText = [] { return juce::String ("1 GB (10%)"); };
 
     CloudItemNameComponent cell (failing, renderer.get(), false);

@@ -19,16 +19,16 @@
 namespace
 {
 using Rect = juce::Rectangle<int>;
-using Flags = CloudItemFlags;
+using CellFlags = CloudItemFlags;
 
 constexpr juce::uint64 bit (int position)
 {
-    return Flags::mask (position);
+    return CellFlags::mask (position);
 }
 
 constexpr juce::uint64 localState (int state)
 {
-    return (juce::uint64)state << Flags::localFileStateShift;
+    return (juce::uint64)state << CellFlags::localFileStateShift;
 }
 
 TEST (StateCellBox, ContentBoxSizesAndPlaces)
@@ -133,23 +133,23 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
     const juce::String packOnly ("Only available as part of the pack. Right click and choose Show In Pack.");
 
     const Case cases[] = {
-        {"library file in the cloud", addLibraryItem ("a.wav", false, bit (Flags::SYNCED)), download, "", "",
-         "This file is stored in the cloud.", -965},
-        {"downloaded library file", addLibraryItem ("b.wav", false, bit (Flags::SYNCED) | localState (1)),
+        {"library file in the cloud", addLibraryItem ("a.wav", false, bit (CellFlags::SYNCED)), download, "",
+         "", "This file is stored in the cloud.", -965},
+        {"downloaded library file", addLibraryItem ("b.wav", false, bit (CellFlags::SYNCED) | localState (1)),
          none, "", "", "You have downloaded this file.", -961},
         {"local file not synced", addLibraryItem ("c.wav", false, localState (1)), none, "", "",
          "This file is stored on your computer.", -929},
         {"failed download", addLibraryItem ("d.wav", false, localState (3)), none, "", "",
          "An error occurred while downloading this file.", -965},
-        {"folder", addLibraryItem ("Drums", true, bit (Flags::SYNCED)), none, "", "", "", -961},
-        {"free store item", addStoreItem ("e.wav", bit (Flags::PURCHASABLE), "0"), points, "FREE",
+        {"folder", addLibraryItem ("Drums", true, bit (CellFlags::SYNCED)), none, "", "", "", -961},
+        {"free store item", addStoreItem ("e.wav", bit (CellFlags::PURCHASABLE), "0"), points, "FREE",
          "Purchase item for 0 points", "", 0},
-        {"priced store item", addStoreItem ("f.wav", bit (Flags::PURCHASABLE), "15"), points, "15",
+        {"priced store item", addStoreItem ("f.wav", bit (CellFlags::PURCHASABLE), "15"), points, "15",
          "Purchase item for 15 points", "", 0},
         {"pack-only store item", addStoreItem ("g.wav", 0, "120"), pack, "BUY PACK",
          "Purchase pack for 120 points", packOnly.toRawUTF8(), 0},
-        {"user content outside the library", addStoreItem ("h.wav", bit (Flags::USER_CONTENT), ""), download,
-         "", "", packOnly.toRawUTF8(), 0},
+        {"user content outside the library", addStoreItem ("h.wav", bit (CellFlags::USER_CONTENT), ""),
+         download, "", "", packOnly.toRawUTF8(), 0},
     };
 
     for (const auto& c : cases)
@@ -179,8 +179,10 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
         }
 
         if (auto* button = cell->getDownloadButton())
+        {
             EXPECT_EQ (button->getBounds(),
                        CloudItemLocationFlagsComponent::computeContentBox (100, 22).reduced (3));
+        }
     }
 
     // A failed download is red; a local file in the accent colour.
@@ -191,14 +193,14 @@ TEST_F (StateCellTest, EachKindOfItemGetsItsChildAndTexts)
 
 TEST_F (StateCellTest, NegativePriceDisablesThePointsButton)
 {
-    auto cell = makeCell (addStoreItem ("x.wav", bit (Flags::PURCHASABLE), "-1"));
+    auto cell = makeCell (addStoreItem ("x.wav", bit (CellFlags::PURCHASABLE), "-1"));
     ASSERT_NE (cell->getPurchaseButton(), nullptr);
     EXPECT_FALSE (cell->getPurchaseButton()->isEnabled());
 }
 
 TEST_F (StateCellTest, DownloadButtonStartsOneJobAndTheSpinnerShowsUntilTheStateIsFinal)
 {
-    auto item = addLibraryItem ("k.wav", false, bit (Flags::SYNCED));
+    auto item = addLibraryItem ("k.wav", false, bit (CellFlags::SYNCED));
     auto cell = makeCell (item);
     ASSERT_NE (cell->getDownloadButton(), nullptr);
 
@@ -264,7 +266,7 @@ TEST_F (StateCellTest, DownloadsThatEndWithoutRecordingAStateNeverStayDownloadin
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto item = addLibraryItem ("j.wav", false, bit (Flags::SYNCED));
+        auto item = addLibraryItem ("j.wav", false, bit (CellFlags::SYNCED));
         bool installed = false;
 
         CloudItemLocationFlagsComponent::downloadItemJob (
@@ -281,7 +283,7 @@ TEST_F (StateCellTest, DownloadsThatEndWithoutRecordingAStateNeverStayDownloadin
 
 TEST_F (StateCellTest, PointsPurchaseWaitsForTheEndOfItsRequest)
 {
-    auto cell = makeCell (addStoreItem ("p.wav", bit (Flags::PURCHASABLE), "5"));
+    auto cell = makeCell (addStoreItem ("p.wav", bit (CellFlags::PURCHASABLE), "5"));
     auto* button = cell->getPurchaseButton();
     ASSERT_NE (button, nullptr);
 
@@ -312,7 +314,13 @@ TEST_F (StateCellTest, PurchaseInformationForTheItemRefreshesItsCellOnly)
     services.messageManager = &bus;
     renderer = std::make_unique<ResultsCellRenderer> (services, nullptr, nullptr);
 
-    auto item = addStoreItem ("r.wav", bit (Flags::PURCHASABLE), "5");
+    // A store without change reports: only the message can make the cell look again.
+    LocalSampleDatabase quietStore{juce::File(), juce::File(), nullptr, false, nullptr, nullptr};
+    const juce::Uuid uuid;
+    ASSERT_TRUE (svtest::insertLibraryRow (quietStore.getDb(), uuid, SpecialUuids::rootItem, "r.wav", false,
+                                           bit (CellFlags::PURCHASABLE)));
+    auto item = CloudItem::forUuid (quietStore, uuid);
+    item.setAttribute (DatabaseIds::points, "5");
     auto cell = makeCell (item);
     ASSERT_NE (cell->getPurchaseButton(), nullptr);
     item.setAttribute (DatabaseIds::points, "9");
