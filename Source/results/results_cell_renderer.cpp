@@ -1,5 +1,9 @@
 #include "results_cell_renderer.h"
 
+#include "results_cells.h"
+#include "results_state_cell.h"
+#include "results_tag_row.h"
+
 #include <api/sv_size_formatting.h>
 #include <database/cloud_item_attributes.h>
 #include <database/directory_information_cache.h>
@@ -8,7 +12,9 @@
 #include <database/sv_database_ids.h>
 #include <search/sv_similarity_score_cache.h>
 #include <svsdk/sv_tag_manager.h>
+#include <ui/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/tags/sv_app_tag_look_and_feel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +134,8 @@ ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
                                           PageSearchContext* searchContextToUse,
                                           SimilarityScoreCache* similarityScoresToUse)
     : services (servicesToUse), searchContext (searchContextToUse), similarityScores (similarityScoresToUse),
-      tagManager (servicesToUse.tagManager), clock ([] { return juce::Time::getCurrentTime(); })
+      tagManager (servicesToUse.tagManager), tagLookAndFeel (servicesToUse.tagLookAndFeel),
+      clock ([] { return juce::Time::getCurrentTime(); })
 {
     for (auto* name : cellRendererInitialAttributeNames)
         attributeColumnNames.add (name);
@@ -153,7 +160,7 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
                                                                juce::Component* owner,
                                                                RowCallback rowCallback)
 {
-    juce::ignoreUnused (columnId, inTree, owner);
+    juce::ignoreUnused (owner);
 
     // Every cell of a row asks; the row's item is looked up once per turn of the message loop.
     performanceCache->update (item);
@@ -170,11 +177,88 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
         return existing;
     }
 
-    // The cell components (name and tags, tag rows, state, menu, product, waveform, favourite)
-    // are not built yet: until they are, every column is painted by paintCell(), which draws the
-    // name as text and leaves the other component columns blank.
+    const bool isTagColumn = columnId == allTagsColumn || columnId == suggestedTagsColumn ||
+                             (columnId >= firstTagGroupColumn && columnId < firstStoredAttributeColumn);
+
+    if (auto* row = dynamic_cast<TagComponentRow*> (existing); row != nullptr && isTagColumn)
+    {
+        row->setTags (getTagsForColumn (item, columnId));
+        return existing;
+    }
+
     delete existing;
+
+    auto* query = searchContext != nullptr ? searchContext->query : nullptr;
+
+    switch (columnId)
+    {
+        case nameColumn:
+            if (largeRows)
+                return new Sv5NameAndTagsComponent (item, this, inTree);
+
+            return new CloudItemNameComponent (item, this, inTree);
+
+        case allTagsColumn:
+        case suggestedTagsColumn:
+            return new TagComponentRow (query, tagLookAndFeel, getTagsForColumn (item, columnId));
+
+        case stateColumn:
+            return new CloudItemLocationFlagsComponent (item, this);
+
+        case menuColumn:
+            // The hover follows the table row the button is put into, not the whole view.
+            return new CloudItemActionsMenuButton (item, this, nullptr, std::move (rowCallback));
+
+        case productNameColumn:
+            return new ProductNameCell (item, this);
+
+        case waveformColumn:
+        {
+            auto* cell = new Sv5ImageAndWaveform (this);
+            cell->updateItem (item, std::move (rowCallback));
+            return cell;
+        }
+
+        case favouriteColumn:
+            return new FavouriteButtonComponent (item, this, nullptr);
+
+        default:
+            break;
+    }
+
+    if (columnId >= firstTagGroupColumn && columnId < firstStoredAttributeColumn)
+        return new TagComponentRow (query, tagLookAndFeel, getTagsForColumn (item, columnId));
+
     return nullptr;
+}
+
+std::vector<TagEntry> ResultsCellRenderer::getTagsForColumn (const CloudItem& item, int columnId)
+{
+    if (columnId == suggestedTagsColumn)
+    {
+        std::vector<TagEntry> suggested;
+
+        if (!item.isNull() && cellActions.suggestedTags)
+            for (const auto& tag : cellActions.suggestedTags (item.getUuid()))
+                suggested.push_back ({tag, 2});
+
+        return suggested;
+    }
+
+    performanceCache->update (item);
+
+    if (columnId == allTagsColumn || columnId == nameColumn)
+        return performanceCache->tags;
+
+    std::vector<TagEntry> inGroup;
+    const auto group = getTagGroupForColumn (columnId);
+
+    if (tagManager != nullptr && group != juce::Uuid::null())
+        for (const auto& entry : performanceCache->tags)
+            if (tagManager->isTagOrDescendantOf (entry.tag, group))
+                inGroup.push_back (entry);
+
+    return inGroup;
 }
 
 //==============================================================================
@@ -283,7 +367,6 @@ double ResultsCellRenderer::similarityFraction (double distance)
 void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item,
                                      int columnId, bool inTree)
 {
-    juce::ignoreUnused (inTree);
     g.setFont (juce::Font (13.0f));
 
     const bool isFolder = !item.isNull() && item.isDirectory();
@@ -292,16 +375,53 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
     {
         case nameColumn:
         {
-            // The name painter of the cells draws labels and greying as well; meanwhile the plain
-            // name, in the top half of a large row.
             auto nameArea = area;
 
             if (largeRows)
                 nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4),
                             area.getHeight() / 2};
 
-            g.setColour (cellTextColour());
-            drawCellTextLeft (g, getCellText (item, columnId), nameArea);
+            // The same text, labels and greying as the name component, so that a painted row
+            // cannot be told from one with components.
+            const auto rest = ResultCellPainters::drawItemName (
+                g, CloudItemNameComponent::getDisplayTextFor (item, *this), nameArea, inTree,
+                CloudItemNameComponent::computeGreyed (item, *this, false), isFolder);
+
+            if (!item.isNull())
+            {
+                performanceCache->update (item);
+                const auto ownTags = performanceCache->ownTags;
+                ResultCellPainters::drawNameLabels (
+                    g, CloudItemNameComponent::chooseLabels (item, ownTags, *this), rest);
+            }
+
+            if (largeRows)
+                TagComponentRow::drawTagList (g,
+                                              {nameArea.getX(), area.getY() + nameArea.getHeight(),
+                                               nameArea.getWidth(), area.getHeight() - nameArea.getHeight()},
+                                              getTagsForColumn (item, nameColumn), tagLookAndFeel);
+
+            return;
+        }
+
+        case allTagsColumn:
+        case suggestedTagsColumn:
+            TagComponentRow::drawTagList (g, area, getTagsForColumn (item, columnId), tagLookAndFeel);
+            return;
+
+        case stateColumn:
+            CloudItemLocationFlagsComponent::drawLocationIcon (g, area, item);
+            return;
+
+        case productNameColumn:
+            ResultCellPainters::drawProductName (g, area, item, *this);
+            return;
+
+        case favouriteColumn:
+        {
+            const bool favourite = isFavouriteItem (item);
+            const bool pinned = !item.isNull() && item.hasStoredAttribute (DatabaseIds::pinned);
+            ResultCellPainters::drawFavouriteIcon (g, area, favourite, pinned, false, isFolder, favourite);
             return;
         }
 
@@ -371,8 +491,24 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
         return;
     }
 
-    // ALL TAGS, STATE, MENU, PRODUCT NAME, WAVEFORM, SUGGESTED TAGS, FAVOURITE and the tag-group
-    // columns are drawn by the cell components and their painters, which come with them.
+    if (columnId >= firstTagGroupColumn)
+        TagComponentRow::drawTagList (g, area, getTagsForColumn (item, columnId), tagLookAndFeel);
+
+    // MENU and WAVEFORM show nothing until their components are made.
+}
+
+bool ResultsCellRenderer::isFavouriteItem (const CloudItem& item) const
+{
+    if (item.isNull())
+        return false;
+
+    if (cellActions.isFavourite)
+        return cellActions.isFavourite (item.getUuid());
+
+    if (auto* collections = services.getCollectionsUtils())
+        return collections->isInUserFavourites (item.getUuid());
+
+    return false;
 }
 
 //==============================================================================

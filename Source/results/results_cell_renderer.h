@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results_cell_actions.h"
 #include "results_column_model.h"
 
 #include <database/cloud_item.h>
@@ -14,6 +15,11 @@
 #include <vector>
 
 class SimilarityScoreCache;
+
+namespace svsdk
+{
+class TagLookAndFeel;
+}
 
 //==============================================================================
 /** A tag of a row's tag list: the tag and, for a folder, how many of its files carry it (1 for
@@ -166,6 +172,14 @@ public:
     void paintCell (juce::Graphics& g, juce::Rectangle<int> area, const CloudItem& item, int columnId,
                     bool inTree);
 
+    /** The tag list a tag cell shows: the item's tags (ALL TAGS and the large NAME cell), the
+        suggested tags with kind 2, or the item's tags below a column's tag group.
+    */
+    std::vector<TagEntry> getTagsForColumn (const CloudItem& item, int columnId);
+
+    /** Whether the item is one of the user's favourites, as the FAVOURITE column shows it. */
+    bool isFavouriteItem (const CloudItem& item) const;
+
     //==============================================================================
     juce::Uuid getTagGroupForColumn (int columnId) const override;
     juce::Identifier getAttributeForColumn (int columnId) const override;
@@ -201,6 +215,9 @@ public:
     /** Replaces the clock; the default reads the system time. */
     void setClock (Clock clockToUse) { clock = std::move (clockToUse); }
 
+    /** The time the clock reads now. */
+    juce::Time getNow() const { return clock(); }
+
     /** A horizontal level bar and a text beside it, as the attribute and similarity columns draw
         them. fraction is limited to 0..1; a non-finite one draws the track only.
     */
@@ -233,6 +250,12 @@ public:
     /** Double-height rows (the results list's large mode). */
     bool largeRows = true;
 
+    /** Whether the large-row waveform cell shows the product image beside the waveform. */
+    bool largeRowImages = false;
+
+    /** What the cells ask of the browser; empty functions are services not there. */
+    ResultCellActions cellActions;
+
     /** Stored-attribute names: column 2000 + i shows name i. Headers append to it through
         addAttributeColumnName(); names are never removed, so an id keeps its meaning for the
         renderer's life.
@@ -252,6 +275,11 @@ public:
 
     /** The services' tag manager, or null. */
     svsdk::TagManager* tagManager = nullptr;
+
+    /** Draws, names and orders the tags of the tag rows: the services' tag look-and-feel, or
+        null.
+    */
+    svsdk::TagLookAndFeel* tagLookAndFeel = nullptr;
 
 protected:
     /** The similarity distance of an item to the query's reference sound, when there is one. The

@@ -9,6 +9,9 @@
 #include <common/sv_test_support.h>
 #include <ui/image_checks.h>
 
+#include <results/results_state_cell.h>
+#include <results/results_tag_row.h>
+
 #include <database/sv_audio_attribute_table.h>
 #include <database/sv_database_ids.h>
 
@@ -434,17 +437,17 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
     auto item = addItem ("Gone.wav", false);
     auto other = addItem ("Stays.wav", false);
 
-    // Component columns are painted for now: nothing to return, and what the table held goes.
+    // A plain component held for a tag column is replaced by a tag row, and deleted.
     {
         juce::Component::SafePointer<juce::Component> existing (new juce::Component());
-        EXPECT_EQ (renderer->refreshComponentForCell (other, ResultsCellRenderer::allTagsColumn, existing,
-                                                      false, nullptr, {}),
-                   nullptr);
+        std::unique_ptr<juce::Component> cell (renderer->refreshComponentForCell (
+            other, ResultsCellRenderer::allTagsColumn, existing, false, nullptr, {}));
+        EXPECT_NE (dynamic_cast<TagComponentRow*> (cell.get()), nullptr);
         EXPECT_EQ (existing.getComponent(), nullptr);
     }
 
     // An updatable cell follows the new item while in-place updates are on, and is rebuilt
-    // (here: dropped) during a full refresh.
+    // during a full refresh.
     auto* updatable = new RecordingUpdatable();
     EXPECT_EQ (renderer->refreshComponentForCell (other, ResultsCellRenderer::stateColumn, updatable, false,
                                                   nullptr, {}),
@@ -454,9 +457,9 @@ TEST_F (CellRendererTest, RowsOfDeletedItemsGetBlankCellsAndComponentsAreRepoint
 
     renderer->updateInPlace = false;
     juce::Component::SafePointer<juce::Component> watched (updatable);
-    EXPECT_EQ (renderer->refreshComponentForCell (other, ResultsCellRenderer::stateColumn, updatable, false,
-                                                  nullptr, {}),
-               nullptr);
+    std::unique_ptr<juce::Component> rebuilt (renderer->refreshComponentForCell (
+        other, ResultsCellRenderer::stateColumn, updatable, false, nullptr, {}));
+    EXPECT_NE (dynamic_cast<CloudItemLocationFlagsComponent*> (rebuilt.get()), nullptr);
     EXPECT_EQ (watched.getComponent(), nullptr);
     renderer->updateInPlace = true;
 
