@@ -12,6 +12,8 @@
 
 #include <database/sv_database_ids.h>
 
+#include <ui/sv_colour_scheme.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
