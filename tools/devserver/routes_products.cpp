@@ -1,5 +1,7 @@
 #include "dev_server_routes.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <map>
 
 // The product catalogue, shop pages, favourite products, prices and purchases.
