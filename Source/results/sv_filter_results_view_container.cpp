@@ -638,21 +638,39 @@ SvFilterResultsViewContainer::CollectionLookup SvFilterResultsViewContainer::mak
 }
 
 //==============================================================================
-SvFilterResultsViewContainer::ProductSearchGrid::ProductSearchGrid()
+SvFilterResultsViewContainer::SearchTileGrid::SearchTileGrid (const juce::String& gridName)
+    : gridView (gridName, false, nullptr)
 {
-    gridView.setModel (this);
+    // The model is attached by the subclass, once the grid can ask it for its tiles.
     addAndMakeVisible (gridView);
+}
+
+SvFilterResultsViewContainer::SearchTileGrid::~SearchTileGrid()
+{
+    // The subclass has let go of the grid already: the grid must not call a model that is gone.
+    jassert (gridView.getModel() == nullptr);
+}
+
+void SvFilterResultsViewContainer::SearchTileGrid::resized()
+{
+    gridView.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+SvFilterResultsViewContainer::ProductSearchGrid::ProductSearchGrid() : SearchTileGrid ("Products")
+{
+    getGridView().setModel (this);
 }
 
 SvFilterResultsViewContainer::ProductSearchGrid::~ProductSearchGrid()
 {
-    gridView.setModel (nullptr);
+    getGridView().setModel (nullptr);
 }
 
 void SvFilterResultsViewContainer::ProductSearchGrid::setItems (std::vector<SvPageLinkableItem> newItems)
 {
     items = std::move (newItems);
-    gridView.updateContent();
+    getGridView().updateContent();
 }
 
 std::unique_ptr<juce::Component> SvFilterResultsViewContainer::ProductSearchGrid::createItemComponent (int index,
@@ -664,24 +682,20 @@ std::unique_ptr<juce::Component> SvFilterResultsViewContainer::ProductSearchGrid
     return std::make_unique<ContainerGridTile> (containerTileTitle (items[(size_t)index]));
 }
 
-void SvFilterResultsViewContainer::ProductSearchGrid::resized()
-{
-    gridView.setBounds (getLocalBounds());
-}
-
 //==============================================================================
 SvFilterResultsViewContainer::CollectionSearchGrid::CollectionSearchGrid (CollectionLookup lookupToUse)
-    : juce::Thread ("collection search"), lookup (std::move (lookupToUse))
+    : SearchTileGrid ("Collections"), juce::Thread ("collection search"), lookup (std::move (lookupToUse))
 {
-    gridView.setModel (this);
-    addAndMakeVisible (gridView);
+    getGridView().setModel (this);
 }
 
 SvFilterResultsViewContainer::CollectionSearchGrid::~CollectionSearchGrid()
 {
     stopThread (containerThreadStopMs);
     cancelPendingUpdate();
-    gridView.setModel (nullptr);
+
+    // Before the items the grid reads go.
+    getGridView().setModel (nullptr);
 }
 
 void SvFilterResultsViewContainer::CollectionSearchGrid::fetch (std::vector<juce::Uuid> ids)
@@ -734,11 +748,6 @@ std::unique_ptr<juce::Component>
     auto tile = std::make_unique<ContainerGridTile> (containerTileTitle (items[(size_t)index]));
     tile->setSize (260, 310);
     return tile;
-}
-
-void SvFilterResultsViewContainer::CollectionSearchGrid::resized()
-{
-    gridView.setBounds (getLocalBounds());
 }
 
 void SvFilterResultsViewContainer::CollectionSearchGrid::run()
@@ -803,5 +812,5 @@ void SvFilterResultsViewContainer::CollectionSearchGrid::run()
 
 void SvFilterResultsViewContainer::CollectionSearchGrid::handleAsyncUpdate()
 {
-    gridView.updateContent();
+    getGridView().updateContent();
 }

@@ -181,28 +181,28 @@ public:
     using CollectionLookup =
         std::function<int (const std::vector<juce::Uuid>& ids, std::vector<SvPageLinkableItem>& found)>;
 
-    /** Tiles of the packs of the last store search. */
-    class ProductSearchGrid : public juce::Component,
-                              public SvGridViewModel,
-                              public juce::ApplicationCommandTarget
+    /** What the two grids of tiles share: the grid filling the component, the tile metrics, and
+        commands handed on to the next target.
+    */
+    class SearchTileGrid : public juce::Component,
+                           public SvGridViewModel,
+                           public juce::ApplicationCommandTarget
     {
     public:
-        ProductSearchGrid();
-        ~ProductSearchGrid() override;
+        /** Subclasses attach themselves as the grid's model once constructed, and detach in their
+            destructor.
+        */
+        explicit SearchTileGrid (const juce::String& gridName);
+        ~SearchTileGrid() override;
 
-        /** Shows these packs. */
-        void setItems (std::vector<SvPageLinkableItem> newItems);
-        const std::vector<SvPageLinkableItem>& getItems() const noexcept { return items; }
         SvGridView& getGridView() noexcept { return gridView; }
 
         /** The target that gets the commands (the audition player); not owned, may be null. */
         juce::ApplicationCommandTarget* nextTarget = nullptr;
 
-        int getNumItems() override { return (int)items.size(); }
         int getItemWidth() override { return 238; }
         int getItemHeight() override { return 285; }
         int getItemSpacing() override { return 15; }
-        std::unique_ptr<juce::Component> createItemComponent (int index, bool isLargeFirstItem) override;
         juce::Component* getHeaderComponent() override { return nullptr; }
         int getHeaderHeight() override { return 0; }
         int getNumExtraRows() override { return 1; }
@@ -215,8 +215,27 @@ public:
         void resized() override;
 
     private:
+        SvGridView gridView;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchTileGrid)
+    };
+
+    /** Tiles of the packs of the last store search. */
+    class ProductSearchGrid : public SearchTileGrid
+    {
+    public:
+        ProductSearchGrid();
+        ~ProductSearchGrid() override;
+
+        /** Shows these packs. */
+        void setItems (std::vector<SvPageLinkableItem> newItems);
+        const std::vector<SvPageLinkableItem>& getItems() const noexcept { return items; }
+
+        int getNumItems() override { return (int)items.size(); }
+        std::unique_ptr<juce::Component> createItemComponent (int index, bool isLargeFirstItem) override;
+
+    private:
         std::vector<SvPageLinkableItem> items;
-        SvGridView gridView{"Products", false, nullptr};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductSearchGrid)
     };
@@ -224,11 +243,7 @@ public:
     /** Tiles of the collections of the last store search, fetched on the thread "collection
         search" in requests of at most 20 ids; each answer is shown as it arrives.
     */
-    class CollectionSearchGrid : public juce::Component,
-                                 public SvGridViewModel,
-                                 public juce::ApplicationCommandTarget,
-                                 private juce::Thread,
-                                 private juce::AsyncUpdater
+    class CollectionSearchGrid : public SearchTileGrid, private juce::Thread, private juce::AsyncUpdater
     {
     public:
         explicit CollectionSearchGrid (CollectionLookup lookup);
@@ -247,26 +262,9 @@ public:
         bool hasFetchFailed() const noexcept { return fetchFailed; }
         /** True while a fetch is under way (between fetch() and its last answer). */
         bool isFetching() const;
-        SvGridView& getGridView() noexcept { return gridView; }
-
-        /** The target that gets the commands (the audition player); not owned, may be null. */
-        juce::ApplicationCommandTarget* nextTarget = nullptr;
 
         int getNumItems() override;
-        int getItemWidth() override { return 238; }
-        int getItemHeight() override { return 285; }
-        int getItemSpacing() override { return 15; }
         std::unique_ptr<juce::Component> createItemComponent (int index, bool isLargeFirstItem) override;
-        juce::Component* getHeaderComponent() override { return nullptr; }
-        int getHeaderHeight() override { return 0; }
-        int getNumExtraRows() override { return 1; }
-
-        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nextTarget; }
-        void getAllCommands (juce::Array<juce::CommandID>&) override {}
-        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-        bool perform (const InvocationInfo&) override { return false; }
-
-        void resized() override;
 
     private:
         void run() override;
@@ -279,7 +277,6 @@ public:
         bool restartRequested = false;           // guarded by lock
         bool fetchRunning = false;               // guarded by lock
         std::atomic<bool> fetchFailed{false};
-        SvGridView gridView{"Collections", false, nullptr};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CollectionSearchGrid)
     };

@@ -3,6 +3,7 @@
 #include <foundation/sv_log_event.h>
 #include <svsdk/sv_tag_manager.h>
 #include <zel/zel_data_folders.h>
+#include <zel/zel_file_replacement.h>
 
 #include <algorithm>
 
@@ -38,10 +39,7 @@ bool writeSearchListFile (const juce::ValueTree& list, const juce::File& file)
     {
         const auto text = xml->toString (juce::XmlElement::TextFormat());
 
-        // The temporary file lies beside the target, so that replacing the target is a rename.
-        juce::TemporaryFile temporary (file);
-        written = temporary.getFile().replaceWithText (text, false, false, "\r\n") &&
-                  temporary.overwriteTargetFileWithTemporary();
+        written = zel::replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
     if (!written)

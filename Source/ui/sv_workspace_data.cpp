@@ -1,5 +1,7 @@
 #include "sv_workspace_data.h"
 
+#include <zel/zel_file_replacement.h>
+
 //==============================================================================
 WorkspaceData::WorkspaceData() = default;
 
@@ -34,27 +36,9 @@ bool WorkspaceData::writeToFile (const juce::File& file) const
     if (!bytes.writeText (xml->toString (juce::XmlElement::TextFormat()), true, true, "\r\n"))
         return false;
 
-    // File::replaceWithText goes through a temporary file too, but moves it over the target even
-    // when writing it failed (a full disk), which would replace a good workspace with a cut one.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (out.failedToOpen() || !out.write (bytes.getData(), bytes.getDataSize()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // The stream does not report a write cut short while it empties its buffer: the size does.
-    if (temporary.getFile().getSize() != (juce::int64)bytes.getDataSize())
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+    // Not File::replaceWithText: it moves its temporary file over the target even when writing it
+    // failed (a full disk), which would replace a good workspace with a cut one.
+    return zel::replaceFileContents (file, bytes.getData(), bytes.getDataSize());
 }
 
 void WorkspaceData::readFromFile (const juce::File& file)
