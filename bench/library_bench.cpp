@@ -14,6 +14,7 @@
 // thread's connection started per iteration, counted with SQLite's statement trace.
 
 #include "bench_private_folder.h"
+#include "statement_counter.h"
 
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -25,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <memory>
@@ -40,38 +40,7 @@ constexpr int itemsPerTransaction = 5000;
 
 constexpr juce::uint64 userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
 
-//==============================================================================
-/** Counts the statements that one connection starts, while it lives. */
-class StatementCounter
-{
-public:
-    explicit StatementCounter (LocalSampleDatabase& database)
-        : handle (database.getDb().getConnection()->getHandle())
-    {
-        sqlite3_trace_v2 (handle, SQLITE_TRACE_STMT, &StatementCounter::traced, this);
-    }
-
-    ~StatementCounter() { sqlite3_trace_v2 (handle, 0, nullptr, nullptr); }
-
-    juce::int64 count = 0;
-
-private:
-    sqlite3* handle;
-
-    static int traced (unsigned, void* context, void*, void* text)
-    {
-        // Statements run by triggers come as "-- ..." comments: they are part of the statement
-        // that fired them.
-        const auto* sql = static_cast<const char*> (text);
-
-        if (sql == nullptr || sql[0] != '-' || sql[1] != '-')
-            ++static_cast<StatementCounter*> (context)->count;
-
-        return 0;
-    }
-
-    JUCE_DECLARE_NON_COPYABLE (StatementCounter)
-};
+using svbench::StatementCounter;
 
 //==============================================================================
 /** The shared library: a database file in the bench's temporary folder, with its paths. */

@@ -6,10 +6,20 @@
 //                          position); mode normal, or fast (fast-scroll mode on, as while the
 //                          user flings the list). Each step moves the viewport, lets the list
 //                          make its cells and paints the whole view into an image.
-//                          Counters: cell components alive after the step.
+//                          Counters: cell components alive after the step, and the SQL
+//                          statements the message thread's connection ran for the step.
+// list/install_sorted:     a sorted order of the 100,000 files arrives while 1000 rows are
+//                          selected: the time the view's update takes to install it and put the
+//                          selection back on the same files, silently. The sort itself runs on
+//                          the sorter's thread beforehand and is not timed. Counters: rows
+//                          selected after the install, statements run for it.
+//
+// Every row reports per_frame (the mean against a frame) and its slowest step, longest_ms and
+// longest_per_frame.
 
 #include "bench_private_folder.h"
 #include "generated_library.h"
+#include "statement_counter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +39,7 @@ namespace
 {
 
 constexpr double listBenchFrameMs = 1000.0 / 60.0;
+constexpr int listBenchSelectedRows = 1000;
 
 struct ListBenchOfflineTags : public svsdk::TagManagerApiInterface
 {
@@ -159,11 +170,13 @@ void scrollStep (benchmark::State& state)
     const auto range = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
     std::mt19937 random (17);
     juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-    double longestMs = 0.0, componentsTotal = 0.0;
+    double longestMs = 0.0, totalMs = 0.0, componentsTotal = 0.0;
     int y = 0;
 
     viewport->setViewPosition (0, 0);
     view.endFastScroll();
+
+    svbench::StatementCounter statements (*f->database);
 
     for (auto _ : state)
     {
@@ -191,17 +204,96 @@ void scrollStep (benchmark::State& state)
 
         const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count();
         longestMs = std::max (longestMs, ms);
+        totalMs += ms;
 
         state.PauseTiming();
         componentsTotal += countCellComponents (*viewport->getViewedComponent());
         state.ResumeTiming();
     }
 
+    const auto steps = (double)std::max<juce::int64> (1, state.iterations());
     state.counters["fast_scroll"] = view.isFastScrolling() ? 1.0 : 0.0;
-    state.counters["components"] = componentsTotal / (double)std::max<juce::int64> (1, state.iterations());
+    state.counters["components"] = componentsTotal / steps;
+    state.counters["statements"] = (double)statements.count / steps;
+    state.counters["per_frame"] = totalMs / steps / listBenchFrameMs;
     state.counters["longest_ms"] = longestMs;
     state.counters["longest_per_frame"] = longestMs / listBenchFrameMs;
     view.endFastScroll();
+}
+
+void installSortedList (benchmark::State& state)
+{
+    auto* f = getListFixture (state);
+
+    if (f == nullptr)
+        return;
+
+    auto& view = *f->view;
+    auto& table = view.getTable();
+    const auto rows = (int)view.getResults().size();
+
+    view.endFastScroll();
+    table.getViewport()->setViewPosition (0, 0);
+
+    // Spread over the whole list, so that the restored selection is scattered over the new order.
+    juce::SparseSet<int> selection;
+
+    for (int i = 0; i < listBenchSelectedRows; ++i)
+    {
+        const auto row = (int)((juce::int64)i * rows / listBenchSelectedRows);
+        selection.addRange ({row, row + 1});
+    }
+
+    table.setSelectedRows (selection, juce::dontSendNotification);
+
+    double totalMs = 0.0, longestMs = 0.0, selectedTotal = 0.0;
+    juce::int64 statementsTotal = 0;
+    bool forwards = false;
+
+    for (auto _ : state)
+    {
+        // Alternate the direction, so that every install brings a different order.
+        forwards = !forwards;
+        view.sortOrderChanged (SvFilterResultsView::nameColumnId, forwards);
+
+        auto* sorter = view.getCurrentSorter();
+
+        if (sorter == nullptr)
+        {
+            state.SkipWithError ("the sort did not start");
+            break;
+        }
+
+        // No messages are delivered while waiting: the sorter's update stays pending, and is
+        // handled here at once, as the message thread would when it arrives.
+        while (!sorter->hasFinished())
+            juce::Thread::sleep (1);
+
+        svbench::StatementCounter statements (*f->database);
+        const auto before = std::chrono::steady_clock::now();
+        view.handleUpdateNowIfNeeded();
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - before).count();
+
+        state.SetIterationTime (ms / 1000.0);
+        totalMs += ms;
+        longestMs = std::max (longestMs, ms);
+        statementsTotal += statements.count;
+        selectedTotal += table.getNumSelectedRows();
+
+        if (view.getCurrentSorter() != nullptr)
+        {
+            state.SkipWithError ("the sorted list was not installed");
+            break;
+        }
+    }
+
+    const auto installs = (double)std::max<juce::int64> (1, state.iterations());
+    state.counters["selected"] = selectedTotal / installs;
+    state.counters["statements"] = (double)statementsTotal / installs;
+    state.counters["per_frame"] = totalMs / installs / listBenchFrameMs;
+    state.counters["longest_ms"] = longestMs;
+    state.counters["longest_per_frame"] = longestMs / listBenchFrameMs;
+    table.setSelectedRows ({}, juce::dontSendNotification);
 }
 
 } // namespace
@@ -216,6 +308,12 @@ BENCHMARK (scrollStep)
     ->Args ({randomJump, 1})
     ->Iterations (200)
     ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (installSortedList)
+    ->Name ("list/install_sorted")
+    ->Iterations (20)
+    ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
