@@ -267,6 +267,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
     if (subPage == packsPage && productGrid == nullptr)
     {
         productGrid = std::make_unique<ProductSearchGrid>();
+        productGrid->nextTarget = nextCommandTarget;
         productGrid->setItems (productItems);
         addAndMakeVisible (*productGrid);
         resized();
@@ -275,6 +276,7 @@ void SvFilterResultsViewContainer::showSubPage (int newSubPage)
     if (subPage == collectionsPage && collectionGrid == nullptr)
     {
         collectionGrid = std::make_unique<CollectionSearchGrid> (collectionLookup);
+        collectionGrid->nextTarget = nextCommandTarget;
         addAndMakeVisible (*collectionGrid);
         collectionGrid->fetch (collectionIds);
         resized();
@@ -599,6 +601,17 @@ void SvFilterResultsViewContainer::itemsTriggered (CloudItemSelectionProvider*, 
                                                    std::vector<ItemReference> items)
 {
     callItemListeners (item, items);
+}
+
+void SvFilterResultsViewContainer::setNextCommandTarget (juce::ApplicationCommandTarget* target)
+{
+    nextCommandTarget = target;
+    storeView->setNextCommandTarget (target);
+    libraryView->setNextCommandTarget (target);
+
+    for (auto* grid : std::initializer_list<SearchTileGrid*>{productGrid.get(), collectionGrid.get()})
+        if (grid != nullptr)
+            grid->nextTarget = target;
 }
 
 juce::ApplicationCommandTarget* SvFilterResultsViewContainer::getNextCommandTarget()

@@ -118,6 +118,11 @@ public:
     /** Makes both results views search by themselves and starts their searches, store first. */
     void startSearches();
 
+    /** The target that the lists and grids hand the commands they do not handle to (the audition
+        player); not owned, may be null. Grids made later get it too.
+    */
+    void setNextCommandTarget (juce::ApplicationCommandTarget* target);
+
     /** Shows one of the four sub pages (a SubPage). */
     void showSubPage (int newSubPage);
     int getSubPage() const noexcept { return subPage; }
@@ -376,6 +381,7 @@ private:
     std::vector<juce::Uuid> collectionIds;
     CollectionLookup collectionLookup;
     int suggestedTagRows = 1;
+    juce::ApplicationCommandTarget* nextCommandTarget = nullptr;
     int searchBoxLines = 1;
     int subPage = storePage;
 

@@ -1,5 +1,6 @@
 #include "sv_main_content_component.h"
 
+#include "sample_browser.h"
 #include "standins/sv_standin_windows.h"
 #include "sv_login_window.h"
 #include "sv_offline_status_bar.h"
@@ -588,7 +589,6 @@ void MainContentComponent::resized()
         browser->setBounds (0, 0, juce::roundToInt ((float)width / interfaceScale),
                             juce::roundToInt ((float)height / interfaceScale));
         browser->setTransform (juce::AffineTransform::scale (interfaceScale));
-        layOutAppStatus();
     }
 
     logoArea = {0, (height - 104) / 2, width, 68};
@@ -622,23 +622,6 @@ void MainContentComponent::resized()
 
     if (loginWindow != nullptr)
         loginWindow->setBounds (getLocalBounds().withSizeKeepingCentre (800, 400));
-}
-
-void MainContentComponent::layOutAppStatus()
-{
-    auto* browser = services.sampleBrowser.get();
-
-    if (browser == nullptr)
-        return;
-
-    // The browser of this version does not place the strip itself, so it is placed here, in
-    // the browser's own coordinates, each time the browser is laid out; a new browser takes
-    // the strip over from the old one.
-    if (appStatus.getParentComponent() != browser)
-        browser->addAndMakeVisible (appStatus);
-
-    const auto stripHeight = juce::jmin (appStatus.getPreferredHeight(), browser->getHeight());
-    appStatus.setBounds (0, browser->getHeight() - stripHeight, browser->getWidth(), stripHeight);
 }
 
 void MainContentComponent::paint (juce::Graphics& g)

@@ -419,7 +419,6 @@ private:
     void removeAllJobsFromThreadPool();
     void blockNetworkAndAbortTransfers();
     void stopAllServicesNow();
-    void layOutAppStatus();
 
     void optionsChangedEarlyCallback (const juce::Identifier& key) override;
     void optionsChanged (const juce::Identifier& key) override;

@@ -327,7 +327,7 @@ void SvAccountInformationWindow::closeWindow()
 {
     // Another dialog may have taken the slot meanwhile; that one stays.
     if (presenter.getOverlay() == this)
-        presenter.closeOverlay();
+        presenter.removeOverlay();
     else
         setVisible (false);
 

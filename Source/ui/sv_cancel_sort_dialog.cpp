@@ -33,13 +33,13 @@ SvCancelLargeSortDialog::~SvCancelLargeSortDialog()
 {
     // Another notice may have taken the slot since; that one stays.
     if (overlaySlot != nullptr && overlaySlot->getOverlay() == this)
-        overlaySlot->closeOverlay();
+        overlaySlot->removeOverlay();
 }
 
 void SvCancelLargeSortDialog::cancelClicked()
 {
     if (overlaySlot != nullptr)
-        overlaySlot->closeOverlay();
+        overlaySlot->removeOverlay();
 
     if (onCancel != nullptr)
         onCancel();

@@ -176,9 +176,13 @@ public:
             clock = [] { return juce::Time::getMillisecondCounter(); };
     }
 
+    /** True on the thread that runs the walk, once it has started. Any thread. */
+    bool isWorkerThread() const noexcept { return workerThread.load() == juce::Thread::getCurrentThreadId(); }
+
     /** The work function, on the overlay's thread. */
     void run (SvProgressBarTask& progressTask)
     {
+        workerThread = juce::Thread::getCurrentThreadId();
         task = &progressTask;
         task->setStatusText (juce::Random::getSystemRandom().nextFloat() > 0.98f
                                  ? "Preparing for the leap to hyperspace..."
@@ -444,6 +448,7 @@ private:
     const int limit;
     int processed = 0, total = 0, notOwned = 0;
     SvProgressBarTask* task = nullptr;
+    std::atomic<juce::Thread::ThreadID> workerThread{nullptr};
     const std::vector<CloudItem> items;
     LocalSampleDatabase& database;
     PerformedEditHandOver& handOver;
@@ -615,7 +620,9 @@ void SvItemsBackgroundOperationManager::finish()
 
 bool SvItemsBackgroundOperationManager::performUndoableEdit (std::unique_ptr<juce::UndoableAction> edit)
 {
-    if (current != nullptr && task != nullptr && task->isTaskThread())
+    // Asked of the operation itself rather than of its overlay: the worker starts before the
+    // manager holds the overlay, so its first edits could otherwise be taken for outside ones.
+    if (current != nullptr && current->isWorkerThread())
         return current->perform (std::move (edit));
 
     return edit != nullptr && edit->perform();

@@ -16,7 +16,7 @@ void LayoutHolder::showOverlay (juce::Component* newOverlay)
 
     // One overlay at a time: a notice left behind by its owner must not stay over the new one.
     if (overlay != nullptr && overlay.getComponent() != newOverlay)
-        closeOverlay();
+        removeOverlay();
 
     overlay = newOverlay;
     overlayName = newOverlay->getName();
@@ -27,7 +27,7 @@ void LayoutHolder::showOverlay (juce::Component* newOverlay)
         layOutHost();
 }
 
-void LayoutHolder::closeOverlay()
+void LayoutHolder::removeOverlay()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 

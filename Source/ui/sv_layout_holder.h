@@ -40,11 +40,14 @@ public:
     /** Hides the overlay component if it still exists and forgets it. Does nothing when there is
         no overlay. The component stays where it is in the browser until its owner deletes it.
     */
-    void closeOverlay();
+    void removeOverlay();
 
     //==============================================================================
     /** The component shown as the overlay, or nullptr when there is none or it has been deleted. */
     juce::Component* getOverlay() const noexcept { return overlay.getComponent(); }
+
+    /** True while a component is shown as the overlay. */
+    bool hasOverlay() const noexcept { return getOverlay() != nullptr; }
 
     /** The component name the overlay had when it was shown; empty when none was shown. */
     const juce::String& getOverlayName() const noexcept { return overlayName; }

@@ -162,5 +162,5 @@ void SvTextEntryDialog::closeOverlay()
 {
     if (auto* holder = context->getLayoutHolder())
         if (holder->getOverlay() == this)
-            holder->closeOverlay();
+            holder->removeOverlay();
 }

@@ -11,6 +11,7 @@
 #include <common/sv_test_support.h>
 #include <database/sv_history.h>
 #include <devserver/sv_dev_server.h>
+#include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <ui/sv_remote_image.h>
@@ -85,7 +86,7 @@ protected:
 };
 } // namespace
 
-TEST_F (BrowserCoverTest, TheItemChosenInTheHistoryShowsItsProductsCover)
+TEST_F (BrowserCoverTest, TheAuditionedItemShowsItsProductsCover)
 {
     ASSERT_TRUE (startServer());
     startAll();
@@ -111,12 +112,12 @@ TEST_F (BrowserCoverTest, TheItemChosenInTheHistoryShowsItsProductsCover)
     visited.uuid = juce::Uuid();
     visited.name = "Dusty Break 92";
     visited.productId = 101;
-    services.history->add (visited);
 
-    auto& browser = *services.sampleBrowser;
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser.getWaveformItem().uuid == visited.uuid; }));
+    auto& player = services.sampleBrowser->getAuditionPlayer();
+    player.triggerPlayback (nullptr, ItemReference::fromLite (visited), {}, false);
+    EXPECT_EQ (player.getCurrentItem().uuid, visited.uuid);
 
-    auto* remote = dynamic_cast<BackgroundLoadingRemoteImage*> (browser.getWaveformCover());
+    auto* remote = dynamic_cast<BackgroundLoadingRemoteImage*> (player.getCover());
     ASSERT_NE (remote, nullptr);
     EXPECT_EQ (remote->getSourceUrl().toString (true), cover);
     EXPECT_TRUE (remote->isVisible());

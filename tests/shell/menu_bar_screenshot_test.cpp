@@ -7,6 +7,7 @@
 #include <api/api_test_server.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_window.h>
 #include <ui/sv_notify_windows.h>
@@ -100,9 +101,11 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     ASSERT_EQ (content.getSessionState(), MainContentComponent::SessionState::running);
     ASSERT_NE (content.getServices().sampleBrowser, nullptr);
 
+    // The browser puts the bar up with its first pages, shortly after it is made.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return content.getServices().sampleBrowser->getMenuBar() != nullptr; }));
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
     ASSERT_NE (bar, nullptr) << "the browser installs the menu bar on the main window";
-    EXPECT_EQ (bar->getModel(), &content.getServices().sampleBrowser->getMenuBar());
+    EXPECT_EQ (bar->getModel(), content.getServices().sampleBrowser->getMenuBar());
     EXPECT_TRUE (bar->isShowing());
     EXPECT_GT (bar->getHeight(), 0);
     EXPECT_LE (bar->getBottom(), window->getContentComponent()->getY()) << "the bar sits above the content";

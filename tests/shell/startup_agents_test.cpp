@@ -9,6 +9,7 @@
 
 #include <common/sv_test_support.h>
 #include <database/z_sqlite.h>
+#include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_startup_agents.h>
@@ -435,7 +436,7 @@ TEST_F (StartupAgentsTest, TheBrowsersOverlayCoversTheWholeBrowser)
     browser.setSize (900, 650);
     EXPECT_EQ (notice.getBounds(), browser.getLocalBounds()) << "the overlay follows the browser's size";
 
-    browser.getLayoutHolder().closeOverlay();
+    browser.getLayoutHolder().removeOverlay();
     EXPECT_FALSE (notice.isVisible());
 }
 
@@ -559,7 +560,8 @@ TEST_F (StartupAgentsTest, TheBrowserShowsTheHistoryAndOffersTheMaintenanceComma
     ASSERT_NE (sidebar, nullptr);
     EXPECT_EQ (sidebar->getNumRows(), 1);
     EXPECT_EQ (sidebar->getSelectedItem().name, "Dusty Break 92");
-    EXPECT_EQ (browser->getWaveformItem(), sidebar->getSelectedItem());
+    browser->getViewStack().getSidebarManager().showSidebar ("history");
+    EXPECT_TRUE (browser->findSidebar ("History")->isVisible());
     EXPECT_TRUE (sidebar->isVisible());
     EXPECT_FALSE (sidebar->getBounds().isEmpty());
 

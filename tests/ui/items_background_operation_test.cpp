@@ -450,11 +450,21 @@ TEST_F (ItemsBackgroundOperationTest, ProgressMovesWithoutAValueWhenOnlyFilesAre
     {
         std::vector<double> seen;
         bool completed = false;
+        std::atomic<SvProgressBarTask*> overlay{nullptr}; // published once the manager holds it
         Op::Callbacks callbacks;
-        callbacks.perItem = [&] (CloudItem*) { seen.push_back (operations.getTask()->getProgress()); };
+        callbacks.perItem = [&] (CloudItem*)
+        {
+            for (int i = 0; i < 5000 && overlay == nullptr; ++i)
+                juce::Thread::sleep (1);
+
+            if (auto* task = overlay.load())
+                seen.push_back (task->getProgress());
+        };
         callbacks.onComplete = [&] { completed = true; };
 
         ASSERT_TRUE (operations.startOperation (std::move (callbacks), 0, c.items, -1));
+        overlay = operations.getTask();
+        ASSERT_NE (overlay.load(), nullptr);
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return completed; }));
         ASSERT_FALSE (seen.empty());
 

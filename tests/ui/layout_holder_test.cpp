@@ -51,14 +51,14 @@ TEST (LayoutHolder, ShowsOneOverlayOverTheBrowserAndForgetsItWhenHidden)
     EXPECT_TRUE (first.isVisible());
     EXPECT_EQ (browser.getIndexOfChildComponent (&first), browser.getNumChildComponents() - 1);
 
-    browser.holder.closeOverlay();
+    browser.holder.removeOverlay();
     EXPECT_EQ (browser.holder.getOverlay(), nullptr);
     EXPECT_FALSE (first.isVisible());
     EXPECT_EQ (first.getParentComponent(), &browser) << "the owner deletes it, not the holder";
 
     // Nothing to hide, nothing to show: no effect.
     const int layouts = browser.layouts;
-    browser.holder.closeOverlay();
+    browser.holder.removeOverlay();
     browser.holder.showOverlay (nullptr);
     EXPECT_EQ (browser.holder.getOverlay(), nullptr);
     EXPECT_EQ (browser.layouts, layouts);
@@ -74,7 +74,7 @@ TEST (LayoutHolder, AnOverlayDeletedByItsOwnerLeavesTheSlotEmpty)
     EXPECT_EQ (browser.holder.getOverlay(), nullptr);
     EXPECT_EQ (browser.getNumChildComponents(), 0);
 
-    browser.holder.closeOverlay(); // must not touch the deleted component
+    browser.holder.removeOverlay(); // must not touch the deleted component
     browser.setSize (800, 600);   // nor must laying out
     EXPECT_EQ (browser.holder.getOverlay(), nullptr);
 }

@@ -310,7 +310,7 @@ TEST_F (RenameFolderDialogTest, TheAccentRuleIsDrawnOnlyUnderATitleWithAMessage)
         for (int y = 0; y < image.getHeight(); ++y)
             rows += image.getPixelAt (column, y) == SvColours::accent ? 1 : 0;
 
-        layoutHolder.closeOverlay();
+        layoutHolder.removeOverlay();
         return rows;
     };
 

@@ -135,14 +135,36 @@ public:
 class ElektronDeviceManager : private juce::ChangeListener
 {
 public:
+    /** Told about the devices; the stand-in finds none, so it never calls them. */
+    class ElektronListener
+    {
+    public:
+        virtual ~ElektronListener() = default;
+        virtual void deviceConnected() = 0;
+        virtual void deviceIdentified() = 0;
+        virtual void deviceDisconnected() = 0;
+        virtual void deviceCapabilitiesChanged (bool canReceiveSamples, bool canSendSamples,
+                                                bool canBrowseProjects) = 0;
+        virtual void transferFinished() = 0;
+    };
+
     explicit ElektronDeviceManager (juce::AudioDeviceManager& deviceManager);
     ~ElektronDeviceManager() override;
 
     int getNumScans() const noexcept { return numScans; }
 
+    /** 0 while no device is connected; 1 and 2 are the connected states. */
+    int getState() const noexcept { return state; }
+
+    /** Adds a listener once. */
+    void addListener (ElektronListener* listener) { listeners.add (listener); }
+    void removeListener (ElektronListener* listener) { listeners.remove (listener); }
+
 private:
     juce::AudioDeviceManager& audioDeviceManager;
     int numScans = 0;
+    int state = 0;
+    juce::ListenerList<ElektronListener> listeners;
 
     void scanMidiDevices();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

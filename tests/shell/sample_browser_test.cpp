@@ -1,7 +1,8 @@
-// The sample browser's stand-in in the running application: asked on the message bus to show an
-// item, it selects it on the library page; "Rename in library" opens the rename dialog for the
-// one selected folder; the user content finds the cloud storage folder under the library root; and
-// the library page lists what a sync brought in.
+// The sample browser in the running application: its start-up opens the launch, home and library
+// pages; the vertical layout gives the view stack 70 % and the player 30 %, and a docked component
+// a fixed row above the player; the Elektron sidebar is added once; asked on the message bus to
+// show an item, it selects it on the library page; "Rename in library" opens the rename dialog for
+// the one selected folder; and the library page lists what a sync brought in.
 
 #include "shell_test_support.h"
 
@@ -15,6 +16,7 @@
 #include <results/sv_filter_results_view_container.h>
 #include <shell/standins/sv_standin_results_page.h>
 #include <shell/standins/sv_standin_services.h>
+#include <shell/sample_browser.h>
 #include <shell/standins/sv_standin_windows.h>
 #include <shell/sv_main_content_component.h>
 #include <sync/cloud_item_inbound_synchroniser.h>
@@ -26,6 +28,8 @@
 #include <ui/sv_recent_searches.h>
 #include <ui/sv_rename_user_content_folder_dialog.h>
 #include <ui/sv_status_bar_widgets.h>
+#include <ui/sv_app_status.h>
+#include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
@@ -33,14 +37,14 @@
 
 #include <set>
 
-namespace standinbrowsertest
+namespace samplebrowsertest
 {
 using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
 
-class StandinBrowserTest : public ::testing::Test
+class SampleBrowserTest : public ::testing::Test
 {
 protected:
-    StandinBrowserTest()
+    SampleBrowserTest()
     {
         auto& appOptions = *zel::getAppOptions();
         appOptions.setValue (SettingsKeys::username, userName);
@@ -72,6 +76,9 @@ protected:
         database = content->getServices().localDatabase.get();
         ASSERT_NE (browser, nullptr);
         ASSERT_NE (database, nullptr);
+
+        // The first pages come with the start-up queue, shortly after the browser is made.
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
     }
 
     void TearDown() override { content.reset(); }
@@ -106,7 +113,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (StandinBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
+TEST_F (SampleBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
 {
     // Made after the page read the library, as a folder just created or synced in is.
     const auto drums = addRootFolder ("Drums", userContent);
@@ -131,7 +138,7 @@ TEST_F (StandinBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
     EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{loops.getUuid()});
 }
 
-TEST_F (StandinBrowserTest, RenameInLibraryOpensTheDialogForTheOneSelectedFolder)
+TEST_F (SampleBrowserTest, RenameInLibraryOpensTheDialogForTheOneSelectedFolder)
 {
     const auto drums = addRootFolder ("Drums", userContent);
     auto& commands = content->getCommandManager();
@@ -162,7 +169,7 @@ TEST_F (StandinBrowserTest, RenameInLibraryOpensTheDialogForTheOneSelectedFolder
     EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
 }
 
-TEST_F (StandinBrowserTest, CloudStorageFolderIsTheFirstRootChildMarkedAsStorage)
+TEST_F (SampleBrowserTest, CloudStorageFolderIsTheFirstRootChildMarkedAsStorage)
 {
     auto& userContentService = *content->getServices().userContent;
     EXPECT_TRUE (userContentService.getCloudStorageFolder().isNull()) << "a library without storage";
@@ -173,7 +180,7 @@ TEST_F (StandinBrowserTest, CloudStorageFolderIsTheFirstRootChildMarkedAsStorage
 
     EXPECT_EQ (userContentService.getCloudStorageFolder(), storage);
 }
-TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoice)
+TEST_F (SampleBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoice)
 {
     // The session's own inbound sync brings the account's demo folder in; the page lists it
     // without being asked to read the library again.
@@ -201,7 +208,7 @@ TEST_F (StandinBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoi
 }
 
 //==============================================================================
-TEST_F (StandinBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
+TEST_F (SampleBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
 {
     auto& manager = content->getCommandManager();
     const std::set<juce::CommandID> working{106, 107, 5112, 5204, 5102, 5115, 5120, 5121, 5122, 5123};
@@ -220,7 +227,7 @@ TEST_F (StandinBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActi
     }
 }
 
-TEST_F (StandinBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
+TEST_F (SampleBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
 {
     auto& manager = content->getCommandManager();
     auto& options = content->getAppOptions();
@@ -252,7 +259,7 @@ TEST_F (StandinBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
     }
 }
 
-TEST_F (StandinBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
+TEST_F (SampleBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
 {
     content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://collections"));
     content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://products"));
@@ -262,7 +269,7 @@ TEST_F (StandinBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
                juce::StringArray ({"sonivault://collections", "sonivault://products"}));
 }
 
-TEST_F (StandinBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
+TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
 {
     auto& status = content->getAppStatus();
 
@@ -287,7 +294,7 @@ TEST_F (StandinBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
     EXPECT_EQ (browser->getStatusBarWidgets().size(), 3u);
 }
 
-TEST_F (StandinBrowserTest, TheServicesRecordIsFilledFromTheSlots)
+TEST_F (SampleBrowserTest, TheServicesRecordIsFilledFromTheSlots)
 {
     const auto& c = browser->getSystemContext();
     auto& s = content->getServices();
@@ -335,7 +342,7 @@ TEST_F (StandinBrowserTest, TheServicesRecordIsFilledFromTheSlots)
 }
 
 //==============================================================================
-TEST_F (StandinBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecordsTheSearchChosenFrom)
+TEST_F (SampleBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecordsTheSearchChosenFrom)
 {
     auto* page = browser->showSearchPage();
     ASSERT_NE (page, nullptr);
@@ -375,7 +382,7 @@ TEST_F (StandinBrowserTest, TheSearchPageSearchesTheStoreForWhatIsTypedAndRecord
         [&] { return recent.getRecentSearches().getNumChildren() == before + 1; }));
 }
 
-TEST_F (StandinBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
+TEST_F (SampleBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
 {
     auto& stack = browser->getViewStack();
     const auto pagesBefore = stack.getNumLayers();
@@ -392,4 +399,194 @@ TEST_F (StandinBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary
     EXPECT_EQ (stack.getNumLayers(), pagesBefore + 2);
 }
 
-} // namespace standinbrowsertest
+
+//==============================================================================
+TEST_F (SampleBrowserTest, TheStartUpOpensLaunchHomeAndLibraryWithTheLaunchPageInFront)
+{
+    auto& stack = browser->getViewStack();
+    juce::StringArray names;
+
+    for (int i = 0; i < stack.getNumLayers(); ++i)
+        names.add (stack.getLayer (i)->getComponent()->getName());
+
+    EXPECT_EQ (names.joinIntoString (","), "SvLaunchPage,SvHomePage,UserLibraryBrowser");
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return stack.getCurrentLayer()->getComponent()->getName() == "SvLaunchPage"; }))
+        << "the last step shows the launch page";
+    ASSERT_NE (browser->getMenuBar(), nullptr);
+
+    // Its condition is an overlay being shown: without one the queue keeps polling that step.
+    auto* queue = browser->getStartupQueue();
+    ASSERT_NE (queue, nullptr);
+    svtest::pumpMessagesFor (600);
+    EXPECT_EQ (queue->getNumSteps(), 1);
+    EXPECT_TRUE (queue->isPolling());
+
+    juce::Component overlay;
+    browser->getLayoutHolder().showOverlay (&overlay);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue->getNumSteps() == 0; }));
+    EXPECT_FALSE (queue->isPolling());
+    browser->getLayoutHolder().removeOverlay();
+}
+
+TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAddsAFixedRow)
+{
+    auto& layout = browser->getVerticalLayout();
+    const auto sizes = [&layout] (int items)
+    {
+        juce::StringArray text;
+
+        for (int i = 0; i < items; ++i)
+        {
+            double minimum = 0, maximum = 0, preferred = 0;
+            layout.getItemLayout (i, minimum, maximum, preferred);
+            text.add (juce::String (minimum) + "/" + juce::String (maximum) + "/" + juce::String (preferred));
+        }
+
+        return text.joinIntoString (" ");
+    };
+
+    // A browser with no height yet shares out proportions.
+    const auto bounds = browser->getBounds();
+    browser->setSize (browser->getWidth(), 0);
+    browser->updatePlayerLayout (false);
+    EXPECT_EQ (sizes (3), "100/5000/-0.7 2/2/2 250/400/-0.3");
+
+    // Sized, the current heights stay as they are.
+    browser->setBounds (bounds);
+    const auto stackHeight = browser->getViewStack().getParentComponent()->getHeight();
+    const auto playerHeight = browser->getAuditionPlayer().getHeight();
+    ASSERT_GT (stackHeight, 0);
+    ASSERT_GE (playerHeight, 250);
+    browser->updatePlayerLayout (false);
+    EXPECT_EQ (sizes (3), "100/5000/" + juce::String (stackHeight) + " 2/2/2 250/400/" + juce::String (playerHeight));
+
+    // Docking adds 210 pixels above the bar; deleting the docked component takes the row away.
+    auto dock = std::make_shared<juce::Component> ("effects");
+    content->getMessageBus().post<SampleBrowser::DockComponentMessage> (dock);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == dock.get(); }));
+    EXPECT_EQ (sizes (4).fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false),
+               "210/210/210 2/2/2");
+    EXPECT_EQ (dock->getHeight(), 210);
+    EXPECT_EQ (dock->getBottom() + 2, browser->getAuditionPlayer().getY());
+
+    dock.reset(); // its owner lets it go
+    EXPECT_EQ (browser->getDockedComponent(), nullptr);
+    EXPECT_TRUE (sizes (3).contains (" 2/2/2 250/400/"));
+}
+
+TEST_F (SampleBrowserTest, TheElektronSidebarIsAddedOnceWhenAskedFor)
+{
+    auto& sidebars = browser->getViewStack().getSidebarManager();
+    EXPECT_FALSE (sidebars.hasSidebar ("elektron")) << "no device and the option off";
+
+    for (auto* name : {"tags", "history", "properties", "audioAttributes", "collections", "support"})
+        EXPECT_TRUE (sidebars.hasSidebar (name)) << name;
+
+    int changes = 0;
+    struct Counter : ViewStackSidebarManager::Listener
+    {
+        explicit Counter (int& c) : count (c) {}
+        void sidebarsChanged() override { ++count; }
+        void sidebarShown (juce::Component*, const juce::Identifier&) override {}
+        int& count;
+    } counter (changes);
+    sidebars.addListener (&counter);
+
+    browser->addElektronSidebar();
+    browser->addElektronSidebar();
+    sidebars.removeListener (&counter);
+
+    EXPECT_TRUE (sidebars.hasSidebar ("elektron"));
+    EXPECT_EQ (changes, 1) << "the second call adds nothing";
+    EXPECT_EQ (sidebars.getSidebars().at ("elektron").commandID, 7020);
+}
+
+TEST_F (SampleBrowserTest, ASidebarAskedForOnTheBusIsShownBesideThePages)
+{
+    content->getMessageBus().post<SampleBrowser::ShowSidebarMessage> (juce::Identifier ("history"));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return browser->getViewStack().getSidebarManager().getCurrentSidebar() == juce::Identifier ("history"); }));
+
+    auto* sidebar = browser->findSidebar ("History");
+    ASSERT_NE (sidebar, nullptr);
+    EXPECT_TRUE (sidebar->isVisible());
+    EXPECT_EQ (sidebar->getRight(), browser->getViewStack().getParentComponent()->getWidth());
+    EXPECT_EQ (browser->getViewStack().getRight(), sidebar->getX());
+}
+
+TEST_F (SampleBrowserTest, ThePlayerIsShownOnlyWhenItsCommandIsTickedAndThePageAllowsIt)
+{
+    auto& player = browser->getAuditionPlayer();
+    ASSERT_TRUE (player.isVisible());
+    EXPECT_TRUE (player.isMinimised());
+
+    browser->setPlayerVisible (false, false);
+    EXPECT_FALSE (player.isVisible()) << "a request to hide always hides";
+    EXPECT_EQ (browser->getViewStack().getParentComponent()->getBottom(),
+               browser->getHeight() - content->getAppStatus().getHeight())
+        << "the pages take the player's room";
+
+    // 5404 is not yet a toggle with a tick: a request from the command does not show the player.
+    browser->setPlayerVisible (true, true);
+    EXPECT_FALSE (player.isVisible());
+
+    browser->setPlayerVisible (true, false);
+    EXPECT_TRUE (player.isVisible());
+}
+
+TEST_F (SampleBrowserTest, PlaybackRequestsOfTheLibraryPageReachThePlayer)
+{
+    const auto drums = addRootFolder ("Drums", userContent);
+    const juce::Uuid sample;
+    svtest::insertLibraryRow (database->getDb(), sample, drums.getUuid(), "kick.wav", false, userContent);
+    ASSERT_TRUE (browser->showInUserLibrary (sample));
+
+    auto& player = browser->getAuditionPlayer();
+    auto* page = dynamic_cast<UserLibraryBrowser*> (browser->getLibrarySelection());
+    ASSERT_NE (page, nullptr);
+    page->callItemListeners (ItemReference::forItem (CloudItem::forUuid (*database, sample)), {});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player.getCurrentItem().uuid == sample; }));
+    EXPECT_EQ (player.getCurrentItem().name, "kick.wav");
+
+    // A folder is not played, and the item loaded already is not loaded again.
+    const auto loads = player.getNumItemsLoaded();
+    page->callItemListeners (ItemReference::forItem (drums), {});
+    page->callItemListeners (ItemReference::forItem (CloudItem::forUuid (*database, sample)), {});
+    svtest::pumpMessagesFor (20);
+    EXPECT_EQ (player.getNumItemsLoaded(), loads);
+    EXPECT_EQ (player.getCurrentItem().uuid, sample);
+}
+
+TEST_F (SampleBrowserTest, SavedKeyMappingsAreRestoredAndAFileThatIsNotXmlIsIgnored)
+{
+    // Made before a browser of its own, as the file is read when the browser is built.
+    auto& manager = content->getCommandManager();
+    auto* mappings = manager.getKeyMappings();
+    mappings->addKeyPress (106, juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+    auto xml = mappings->createXml (true);
+    const auto file = zel::getEnvironmentDataFolder ("shortcuts.dat", {}, false);
+    ASSERT_TRUE (xml->writeTo (file));
+    mappings->resetToDefaultMappings();
+
+    for (const auto& text : {juce::String ("not xml <"), juce::String()})
+    {
+        SCOPED_TRACE (text);
+
+        if (text.isNotEmpty())
+            ASSERT_TRUE (file.replaceWithText (text));
+        else
+            ASSERT_TRUE (xml->writeTo (file));
+
+        mappings->resetToDefaultMappings();
+        SampleBrowser second (*content, browser->getSystemContext());
+        const auto restored = mappings->containsMapping (
+            106, juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0));
+        EXPECT_EQ (restored, text.isEmpty());
+    }
+
+    file.deleteFile();
+    mappings->resetToDefaultMappings();
+}
+
+} // namespace samplebrowsertest

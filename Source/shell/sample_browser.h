@@ -1,0 +1,325 @@
+#pragma once
+
+#include "standins/sv_standin_browser_parts.h"
+#include "standins/sv_standin_services.h"
+#include "sv_menu_bar_model.h"
+
+#include <audition/sv_remote_player_standins.h>
+#include <svsdk/sv_search_query.h>
+#include <svsdk/sv_tag_state_holder.h>
+#include <ui/application_commands.h>
+#include <ui/sv_action_queue.h>
+#include <ui/sv_app_services.h>
+#include <ui/sv_history_sidebar.h>
+#include <ui/sv_layout_holder.h>
+#include <ui/sv_selection_manager.h>
+#include <ui/sv_view_stack.h>
+
+#include <foundation/sv_message_manager.h>
+#include <network/sv_url.h>
+#include <zel/zel_app_options.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class DatabaseStatsReporter;
+class MainContentComponent;
+class RecentSearchRecorder;
+class SavedSearchStore;
+class StandinResultsPage;
+class SvAccountInformationWindow;
+class SvFilterResultsViewContainer;
+class SvItemsBackgroundOperationManager;
+class SvRenameUserContentFolderDialog;
+
+//==============================================================================
+/** An empty child that takes up the room the browser's layout gives it. */
+class ComponentSpacer : public juce::Component
+{
+public:
+    ComponentSpacer() { setInterceptsMouseClicks (false, false); }
+};
+
+//==============================================================================
+/**
+    The application's main view: one component filling the main window, holding the page stack,
+    the selection model, the sidebars and their manager, the audition player, the toolbar and the
+    status strip's buttons, and the browser's own command registry.
+
+    The "user interface" start-up agent makes exactly one, once the services it needs run, and
+    deletes it when that agent shuts down. 100 ms after construction a start-up queue opens the
+    first pages (launch, home and library), waits for the first synchronisation, shows the welcome
+    windows and opens what the command line asked for.
+
+    Vertically the browser is the toolbar, the view stack beside the sidebar area, optionally a
+    docked component, a resizer bar and the audition player, over the status strip; the view
+    stack takes 70 % and the player 30 % until the user moves the bar.
+
+    Message thread only.
+*/
+class SampleBrowser : public juce::Component,
+                      public ApplicationCommands,
+                      private juce::ComponentListener,
+                      private juce::MultiTimer,
+                      private juce::ChangeListener,
+                      private svsdk::SearchQuery::Listener,
+                      private zel::AppOptions::Listener,
+                      private SelectionManager::SelectionListener,
+                      private AuditionPlayer::Listener,
+                      private ElektronDeviceManager::ElektronListener
+{
+public:
+    /** Bus message 8: an internal link to follow. */
+    using InternalLinkMessage = SimpleMessageManager::Message<8, SvURL>;
+    /** Bus message 20: shows an item in the library page. */
+    using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+    /** Bus message 34: docks a component above the audition player (null: the placeholder). */
+    using DockComponentMessage = SimpleMessageManager::Message<34, std::shared_ptr<juce::Component>>;
+    /** Bus message 55: shows the sidebar of that name. */
+    using ShowSidebarMessage = SimpleMessageManager::Message<55, juce::Identifier>;
+    /** Bus message 59: opens the page of a product (the item's uuid and the product id). */
+    using OpenProductMessage = SimpleMessageManager::Message<59, std::pair<juce::Uuid, int>>;
+    /** Bus message 6, posted once the browser is built. */
+    using BrowserCreatedMessage = SimpleMessageManager::MessageNoContent<6>;
+
+    /** Timer ids: the one-shot start-up timer and the workspace autosave timer. */
+    enum TimerIds
+    {
+        startupTimerId = 1,
+        autosaveTimerId = 2
+    };
+
+    /** The owner is the main content component; the context is the record of services made for
+        the browser by the user-interface agent.
+    */
+    SampleBrowser (MainContentComponent& owner, const SystemContext& context);
+    ~SampleBrowser() override;
+
+    //==============================================================================
+    /** The browser's overlay slot; it lives as long as the browser. */
+    LayoutHolder& getLayoutHolder() noexcept { return layoutHolder; }
+
+    /** Called by the agent before the browser goes: the sidebars are shut down, the pages closed. */
+    void prepareForShutdown();
+
+    ViewStack& getViewStack() noexcept { return viewStack; }
+    AuditionPlayer& getAuditionPlayer() noexcept { return *auditionPlayer; }
+    CollectionsUtils* getCollectionsUtils() noexcept { return nullptr; }
+
+    /** The browser's commands, which the main content component hands commands on to. */
+    ApplicationCommands& getCommands() noexcept { return *this; }
+
+    /** The services the browser was made with, its own parts added. */
+    const SystemContext& getSystemContext() const noexcept { return services; }
+
+    /** The services handed to the pages and sidebars. */
+    const AppServices& getAppServices() const noexcept { return pageEnvironment; }
+
+    /** The menu bar shown on the main window; null until the first pages are made. */
+    SvMenuBarModel* getMenuBar() noexcept { return menuBar.get(); }
+
+    //==============================================================================
+    /** Rebuilds the vertical layout: the view stack (100 to 5000 pixels), the dock when withDock
+        (210 pixels), the resizer bar (2) and the audition player (250 to 400). The current heights
+        are kept as the preferred sizes; a browser not yet sized takes 70 % and 30 %.
+    */
+    void updatePlayerLayout (bool withDock);
+
+    /** The vertical layout, for the tests of its sizes. */
+    juce::StretchableLayoutManager& getVerticalLayout() noexcept { return verticalLayout; }
+
+    /** Docks a component above the audition player; null docks nothing. The component's owner
+        keeps it: when the owner lets it go and it is deleted, the browser lays itself out
+        without it.
+    */
+    void setDockedComponent (const std::shared_ptr<juce::Component>& component);
+    juce::Component* getDockedComponent() const noexcept { return docked.getComponent(); }
+
+    /** Registers the Elektron sidebar unless one is registered already. */
+    void addElektronSidebar();
+
+    /** Shows or hides the audition player; see the notes in the implementation. */
+    void setPlayerVisible (bool show, bool fromCommand);
+
+    /** Finds a child of that name and keeps it as the highlighted component, repainting all. */
+    void highlightComponent (const juce::String& name, int style);
+    void setHighlightAlwaysShown (bool shouldAlwaysShow);
+    juce::Component* getHighlightedComponent() const noexcept { return highlightTarget.getComponent(); }
+
+    /** Makes a stored query the browser's current query. */
+    void applySearchQuery (const juce::ValueTree& state);
+    svsdk::SearchQuery& getSearchQuery() noexcept { return *searchQuery; }
+
+    //==============================================================================
+    /** The start-up steps, run by the start-up queue. */
+    void runStartupSequence();
+    void createFirstPages();
+    void showInitialProgress();
+    void showWelcomeWindows();
+    void openStartupTarget();
+
+    /** The queue of the start-up; null before the start-up timer fired. */
+    ActionQueue* getStartupQueue() const noexcept { return startupQueue.get(); }
+
+    //==============================================================================
+    /** Command 106: opens a new database validator page and starts its check. */
+    void runDiagnostics();
+
+    /** Command 107: shows the duplicate report, or opens one and starts its search. */
+    void findDuplicates();
+
+    /** Message 20: makes the library page current and selects the item there alone, reading the
+        library again when the page does not list it yet. False when the library does not hold it.
+    */
+    bool showInUserLibrary (const juce::Uuid& item);
+
+    /** Command 5204: with exactly one item selected in the current page, opens the rename dialog
+        for it, replacing one opened before; with any other selection does nothing.
+    */
+    void renameInLibrary();
+    SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
+
+    /** The library page's selection; null before the first pages or without a library. */
+    CloudItemSelectionProvider* getLibrarySelection() const noexcept { return libraryPage; }
+
+    /** Command 5102: asks the account window to show itself (message 13). */
+    void showAccount();
+    SvAccountInformationWindow* getAccountWindow() noexcept { return accountWindow.get(); }
+
+    /** Shows the search page (the search box over the results), opening it the first time; null
+        when the application has no tag catalogue to search with.
+    */
+    StandinResultsPage* showSearchPage();
+
+    /** Command 5112 ("New search tab"): a new results page as the current tab, with a random sort
+        seed, searching at once; null when the application has no tag catalogue to search with.
+    */
+    SvFilterResultsViewContainer* openNewSearchTab();
+
+    RecentSearchRecorder* getRecentSearches() const noexcept { return recentSearches.get(); }
+    SavedSearchStore* getSavedSearches() const noexcept { return savedSearches.get(); }
+
+    /** Adds a button to the right-hand end of the status strip, taking it over: the first added
+        sits at the right edge, each later one left of those before. Null is ignored.
+    */
+    void addStatusBarWidget (std::unique_ptr<juce::Button> widget);
+    const std::vector<std::unique_ptr<juce::Button>>& getStatusBarWidgets() const noexcept
+    {
+        return statusBarButtons;
+    }
+
+    /** The internal links received on the bus so far, in order; they are logged, not followed. */
+    const juce::StringArray& getReceivedLinks() const noexcept { return receivedLinks; }
+
+    /** The library's usage statistics reporter; null without a library. */
+    DatabaseStatsReporter* getStatsReporter() noexcept { return statsReporter.get(); }
+
+    /** The history sidebar's list; null when the application has no history. */
+    SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
+
+    /** The sidebar component of that name ("Tags", "History" and so on); null when none. */
+    SidebarWithHeader* findSidebar (const juce::String& componentName) const;
+
+    SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
+
+    //==============================================================================
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void paintOverChildren (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    class ViewAndSidebarContainer;
+
+    /** A toggle command bound to a boolean application option: invoking it flips the option,
+        and its tick follows the option.
+    */
+    class AppOptionsCommand : private zel::AppOptions::Listener
+    {
+    public:
+        AppOptionsCommand (SampleBrowser& browser, const juce::Identifier& optionKey, juce::CommandID commandID,
+                           const juce::String& shortName);
+        ~AppOptionsCommand() override;
+
+    private:
+        SampleBrowser& browser;
+        juce::Identifier optionKey;
+        juce::CommandID commandID;
+
+        bool isOptionOn() const;
+        void optionsChanged (const juce::Identifier& key) override;
+
+        JUCE_DECLARE_NON_COPYABLE (AppOptionsCommand)
+    };
+
+    SystemContext withBrowserParts (SystemContext context);
+    void buildPageEnvironment();
+    void registerCommands();
+    void createSidebars();
+    void createMessageHandlers();
+    void restoreKeyMappings();
+    void applySearchSourceOptions();
+    juce::String makeSignedInText() const;
+    void layOut();
+
+    void timerCallback (int timerID) override;
+    void componentBeingDeleted (juce::Component& component) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void searchQueryChanged() override {}
+    void optionsChanged (const juce::Identifier& key) override;
+    void selectionChanged (CloudItemSelectionProvider*) override {}
+    void selectionCleared() override {}
+    void auditionPlayerChanged() override;
+    void deviceConnected() override { addElektronSidebar(); }
+    void deviceIdentified() override { addElektronSidebar(); }
+    void deviceDisconnected() override {}
+    void deviceCapabilitiesChanged (bool a, bool b, bool c) override;
+    void transferFinished() override {}
+
+    //==============================================================================
+    MainContentComponent& owner;
+    int layoutAttempts = 0;
+    std::unique_ptr<SavedSearchStore> savedSearches;
+    juce::StretchableLayoutManager verticalLayout;
+    juce::StretchableLayoutResizerBar resizerBar{&verticalLayout, 1, false};
+    ComponentSpacer spacer;
+    LayoutHolder layoutHolder{*this, [this] { layOut(); }};
+    const SystemContext services;
+    std::unique_ptr<svsdk::SearchQuery> searchQuery;
+    std::unique_ptr<DatabaseStatsReporter> statsReporter;
+    std::unique_ptr<juce::Component> initialProgress, firstSteps;
+    std::unique_ptr<ActionQueue> startupQueue;
+    std::unique_ptr<juce::Component> startupInfoWindow;
+    std::weak_ptr<juce::Component> dockHolder;
+    juce::Component::SafePointer<juce::Component> docked; // what dockHolder points to, while it lives
+    std::shared_ptr<DummyEffectsDock> placeholderDock;
+    std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
+    svsdk::TagStateCache tagStateCache;
+    std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
+    ViewStack viewStack;
+    std::unique_ptr<RecentSearchRecorder> recentSearches;
+    std::unique_ptr<ViewAndSidebarContainer> viewAndSidebarContainer;
+    std::unique_ptr<AuditionPlayer> auditionPlayer;
+    AppServices pageEnvironment;
+    std::vector<std::unique_ptr<SidebarWithHeader>> sidebars;
+    SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
+    RemotePlayerStandIns remotePlayerStandIns;           // until the DAW link's player and manager exist
+    std::vector<std::unique_ptr<juce::Button>> statusBarButtons;
+    std::vector<std::unique_ptr<SimpleMessageManager::Handler>> messageHandlers;
+    std::unique_ptr<SvMinimalToolbar> toolbar;
+    juce::Component::SafePointer<juce::Component> highlightTarget;
+    int highlightStyle = 0;
+    bool highlightAlwaysShown = false;
+    std::unique_ptr<SvMenuBarModel> menuBar;
+    juce::OwnedArray<AppOptionsCommand> optionCommands;
+
+    // Pages owned by the view stack.
+    UserLibraryBrowser* libraryPage = nullptr;
+    SvLaunchPage* launchPage = nullptr;
+    StandinResultsPage* searchPage = nullptr;
+    std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
+    juce::StringArray receivedLinks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
+};

@@ -1,0 +1,433 @@
+#include "sv_standin_browser_parts.h"
+
+#include <database/cloud_item.h>
+#include <database/local_sample_database.h>
+#include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_colour_scheme.h>
+#include <database/sv_history.h>
+#include <ui/sv_product_images.h>
+#include <ui/sv_view_stack.h>
+#include <ui/sv_waveform_component.h>
+#include <usercontent/sv_user_content.h>
+
+//==============================================================================
+AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& stack)
+    : services (servicesToUse), viewStack (stack)
+{
+    setName ("AuditionPlayer");
+    coverServices.database = services.localDatabase;
+    coverServices.options = services.appOptions;
+    coverServices.userContentImages = services.userContent;
+    viewStack.getSelectionManager().addListener (this);
+}
+
+AuditionPlayer::~AuditionPlayer()
+{
+    viewStack.getSelectionManager().removeListener (this);
+}
+
+void AuditionPlayer::setMinimised (bool shouldBeMinimised)
+{
+    minimised = shouldBeMinimised;
+    listeners.call ([] (Listener& l) { l.auditionPlayerChanged(); });
+}
+
+void AuditionPlayer::writeToLog (const juce::String& text)
+{
+    juce::Logger::writeToLog ("audition: " + text);
+}
+
+void AuditionPlayer::triggerPlayback (CloudItemSelectionProvider*, ItemReference item,
+                                      std::vector<ItemReference>, bool)
+{
+    writeToLog ("AuditionPlayer::triggerPlayback");
+    playCloudItem (item);
+}
+
+void AuditionPlayer::selectionChanged (CloudItemSelectionProvider* provider)
+{
+    // Two or more items selected: nothing single to play.
+    if (provider != nullptr && provider->getSelectedItems (0).size() >= 2)
+        clear();
+}
+
+void AuditionPlayer::selectionCleared()
+{
+    clear();
+}
+
+void AuditionPlayer::clear()
+{
+    writeToLog ("AuditionPlayer::clear");
+    playCloudItem ({}); // ignored: the item loaded stays, as the real player keeps playing it
+}
+
+void AuditionPlayer::playCloudItem (const ItemReference& item)
+{
+    writeToLog ("playCloudItem" + (item.uuid.isNull() ? juce::String() : " [" + item.name + "]"));
+
+    // Folders and session files are not played; the item loaded already changes nothing.
+    const auto isSession = item.name.fromLastOccurrenceOf (".", false, false) == "svsession";
+
+    if (item.uuid.isNull() || item.directory || isSession || item.isSameItem (currentItem))
+        return;
+
+    currentItem = item;
+    ++numItemsLoaded;
+
+    if (services.waveformPreviewCache != nullptr && services.localDatabase != nullptr)
+        waveform = createWaveformComponent (*services.waveformPreviewCache,
+                                            CloudItem::forUuid (*services.localDatabase, item.uuid));
+    else
+        waveform = std::make_unique<WaveformComponent>();
+
+    addAndMakeVisible (*waveform);
+
+    // The cover shown now is handed back, so that an item of the same product keeps its image.
+    if (services.productDatabase != nullptr)
+    {
+        cover = ProductImages::createCoverImageComponent (*services.productDatabase, coverServices, item, 9,
+                                                          std::move (cover));
+        addAndMakeVisible (*cover);
+    }
+
+    resized();
+    repaint();
+}
+
+void AuditionPlayer::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::propertiesBg.darker (0.1f));
+    g.setColour (SvColours::propertiesFg.withAlpha (0.6f));
+    g.setFont (13.0f);
+    g.drawText (currentItem.uuid.isNull() ? juce::String ("No item selected") : currentItem.name,
+                getLocalBounds().removeFromTop (22).reduced (8, 0), juce::Justification::centredLeft, true);
+}
+
+void AuditionPlayer::resized()
+{
+    auto area = getLocalBounds().withTrimmedTop (22).reduced (8, 6);
+    area = area.withHeight (juce::jmin (area.getHeight(), 120));
+
+    if (cover != nullptr)
+    {
+        cover->setBounds (area.removeFromLeft (area.getHeight()));
+        area.removeFromLeft (8);
+    }
+
+    if (waveform != nullptr)
+        waveform->setBounds (area);
+}
+
+//==============================================================================
+SvMinimalToolbar::SvMinimalToolbar (juce::ApplicationCommandManager& commandManager, juce::String text,
+                                    std::vector<Button> buttonsToShow)
+    : signedInText (std::move (text))
+{
+    setName ("SvMinimalToolbar");
+
+    for (auto& b : buttonsToShow)
+    {
+        auto* button = buttons.add (new juce::TextButton (b.text));
+
+        if (b.onClick)
+            button->onClick = b.onClick;
+        else
+            button->onClick = [&commandManager, id = b.commandID] { commandManager.invokeDirectly (id, false); };
+
+        addAndMakeVisible (button);
+    }
+
+    if (auto* logOut = findButton ("Log Out"))
+    {
+        logOut->getProperties().set ("style", "primary");
+        logOut->setWantsKeyboardFocus (true);
+    }
+}
+
+juce::TextButton* SvMinimalToolbar::findButton (const juce::String& text) const
+{
+    for (auto* button : buttons)
+        if (button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
+
+void SvMinimalToolbar::visibilityChanged()
+{
+    // Return logs out as soon as the browser shows.
+    if (auto* logOut = findButton ("Log Out"); logOut != nullptr && isShowing())
+        logOut->grabKeyboardFocus();
+}
+
+void SvMinimalToolbar::parentHierarchyChanged()
+{
+    visibilityChanged();
+}
+
+void SvMinimalToolbar::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::mainToolbarBg);
+    g.setColour (SvColours::mainToolbarFg);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+
+    auto text = getLocalBounds().reduced (12, 0);
+
+    if (!buttons.isEmpty())
+        text.setRight (buttons.getFirst()->getX() - 8);
+
+    g.drawText (signedInText, text, juce::Justification::centredLeft, true);
+}
+
+void SvMinimalToolbar::resized()
+{
+    auto area = getLocalBounds().reduced (8, 6);
+
+    // From the right, in reverse order, so that the first button is the leftmost.
+    for (int i = buttons.size(); --i >= 0;)
+    {
+        auto* button = buttons[i];
+        const auto width = juce::Font (14.0f).getStringWidth (button->getButtonText()) + 28;
+        button->setBounds (area.removeFromRight (width));
+        area.removeFromRight (6);
+    }
+}
+
+//==============================================================================
+SidebarWithHeader::SidebarWithHeader (const juce::String& name, std::unique_ptr<juce::Component> contentToOwn)
+    : content (std::move (contentToOwn))
+{
+    setName (name);
+
+    if (content != nullptr)
+        addAndMakeVisible (*content);
+}
+
+void SidebarWithHeader::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::propertiesBg);
+    const auto header = getLocalBounds().removeFromTop (headerHeight);
+    g.setColour (SvColours::sidebarHeadingBg);
+    g.fillRect (header);
+    g.setColour (SvColours::sidebarHeadingTitle);
+    g.setFont (juce::Font (19.0f, juce::Font::bold));
+    g.drawText (getName(), header.reduced (10, 0), juce::Justification::centredLeft, true);
+}
+
+void SidebarWithHeader::resized()
+{
+    if (content != nullptr)
+        content->setBounds (getLocalBounds().withTrimmedTop (headerHeight));
+}
+
+//==============================================================================
+DummyEffectsDock::DummyEffectsDock (const SystemContext& servicesToKeep) : services (servicesToKeep)
+{
+    setName ("dummyDock");
+}
+
+//==============================================================================
+StandinTitledPage::StandinTitledPage (const juce::String& componentName, const juce::String& pageTitle,
+                                      const juce::String& pageText)
+    : title (pageTitle), text (pageText)
+{
+    setName (componentName);
+}
+
+void StandinTitledPage::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::pageBg);
+    auto area = getLocalBounds().reduced (32);
+    g.setColour (SvColours::searchRowTextFg);
+    g.setFont (juce::Font (26.0f, juce::Font::bold));
+    g.drawText (title, area.removeFromTop (40), juce::Justification::centredLeft, true);
+    g.setFont (15.0f);
+    g.drawFittedText (text, area.removeFromTop (60), juce::Justification::topLeft, 3);
+}
+
+SvLaunchPage::SvLaunchPage (const juce::String& signedInText)
+    : StandinTitledPage ("SvLaunchPage", "Launch",
+                         signedInText + ".\nSearch the catalogue with Shift+Ctrl+T, or open your library.")
+{
+}
+
+SvHomePage::SvHomePage() : StandinTitledPage ("SvHomePage", "Home", "Your packs and collections.") {}
+
+//==============================================================================
+UserLibraryBrowser::UserLibraryBrowser (const AppServices& servicesToUse,
+                                        SvItemsBackgroundOperationManager* operationManager)
+    : CloudItemSelectionProvider (operationManager), services (servicesToUse)
+{
+    setName ("UserLibraryBrowser");
+    list.setModel (this);
+    list.setRowHeight (26);
+    list.setColour (juce::ListBox::backgroundColourId, SvColours::pageBg);
+    addAndMakeVisible (list);
+    reload();
+
+    if (auto* notifier = getNotifier())
+        notifier->addListener (this);
+
+    // What the service's changes brought in shows after the sync that brought it; a sync that
+    // changed nothing leaves the list (and its scroll position) alone.
+    if (services.messageBus != nullptr)
+        librarySynced = std::make_unique<SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced>> (
+            *services.messageBus,
+            [this]
+            {
+                if (services.database != nullptr && services.database->getContentVersion() != loadedVersion)
+                    reload();
+            });
+}
+
+UserLibraryBrowser::~UserLibraryBrowser()
+{
+    if (auto* notifier = getNotifier())
+        notifier->removeListener (this);
+
+    list.setModel (nullptr);
+}
+
+void UserLibraryBrowser::reload()
+{
+    constexpr int maxItems = 500;
+    const auto row = list.getNumSelectedRows() == 1 ? list.getSelectedRow() : -1;
+    const auto chosen = juce::isPositiveAndBelow (row, getNumItems()) ? items[(size_t)row].uuid : juce::Uuid::null();
+    items.clear();
+    shownNames.clear();
+
+    if (auto* database = services.database)
+    {
+        loadedVersion = database->getContentVersion();
+        std::vector<CloudItem> level{database->getRoot()};
+
+        while (!level.empty() && (int)items.size() < maxItems)
+        {
+            std::vector<CloudItem> next;
+
+            for (auto& folder : level)
+                for (auto& child : folder.getChildren (CloudItem::allChildren))
+                {
+                    if ((int)items.size() >= maxItems)
+                        break;
+
+                    items.push_back (CloudItem::collectInfo (child));
+                    shownNames.push_back (child.getDisplayName());
+
+                    if (child.isDirectory())
+                        next.push_back (child);
+                }
+
+            level = std::move (next);
+        }
+    }
+
+    // An empty list would hide the page's own note that the library is empty.
+    list.setVisible (!items.empty());
+    list.updateContent();
+
+    const juce::ScopedValueSetter<bool> restoring (restoringSelection, true);
+    const auto found = std::find_if (items.begin(), items.end(),
+                                     [&chosen] (const CloudItemLite& item) { return item.uuid == chosen; });
+
+    if (!chosen.isNull() && found != items.end())
+        list.selectRow ((int)(found - items.begin()), true, true);
+    else
+        list.deselectAllRows();
+
+    repaint();
+}
+
+double UserLibraryBrowser::getSelectedBpm()
+{
+    const auto row = list.getSelectedRow();
+    return juce::isPositiveAndBelow (row, getNumItems()) ? items[(size_t)row].bpm : -1.0;
+}
+
+bool UserLibraryBrowser::selectItem (const juce::Uuid& uuid, int)
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].uuid == uuid)
+        {
+            list.selectRow ((int)i);
+            return true;
+        }
+
+    return false;
+}
+
+std::vector<CloudItem> UserLibraryBrowser::getSelectedItems (int)
+{
+    std::vector<CloudItem> selected;
+
+    if (auto* database = services.database)
+        for (int i = 0; i < list.getNumSelectedRows(); ++i)
+            if (const auto row = list.getSelectedRow (i); juce::isPositiveAndBelow (row, getNumItems()))
+                selected.push_back (CloudItem::forUuid (*database, items[(size_t)row].uuid));
+
+    return selected;
+}
+
+void UserLibraryBrowser::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::pageBg);
+
+    if (items.empty())
+    {
+        g.setColour (SvColours::searchRowTextFg);
+        g.setFont (16.0f);
+        g.drawText ("Your library is empty.", getLocalBounds(), juce::Justification::centred, true);
+    }
+}
+
+void UserLibraryBrowser::resized()
+{
+    list.setBounds (getLocalBounds());
+}
+
+void UserLibraryBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
+{
+    if (!juce::isPositiveAndBelow (row, getNumItems()))
+        return;
+
+    const auto& item = items[(size_t)row];
+    g.fillAll (isSelected ? SvColours::propertiesSelectedRowBg : SvColours::pageBg);
+    g.setColour (isSelected ? SvColours::propertiesFg : SvColours::searchRowTextFg);
+    g.setFont (15.0f);
+    g.drawText ((item.directory ? "[folder]  " : "") + shownNames[(size_t)row], 12, 0, width - 24, height,
+                juce::Justification::centredLeft, true);
+}
+
+void UserLibraryBrowser::selectedRowsChanged (int lastRowSelected)
+{
+    const auto single = list.getNumSelectedRows() == 1 && juce::isPositiveAndBelow (lastRowSelected, getNumItems());
+
+    if (single && !restoringSelection && services.history != nullptr)
+        services.history->add (items[(size_t)lastRowSelected]);
+
+    callListeners (list.getNumSelectedRows() == 0);
+}
+
+void UserLibraryBrowser::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    // A click plays the row, as it will in the library tree.
+    if (juce::isPositiveAndBelow (row, getNumItems()) && list.getNumSelectedRows() == 1)
+        callItemListeners (ItemReference::fromLite (items[(size_t)row]), {});
+}
+
+CloudItemNotifier* UserLibraryBrowser::getNotifier() const
+{
+    return services.database != nullptr ? services.database->getNotifier() : nullptr;
+}
+
+void UserLibraryBrowser::cloudItemChanged (const juce::Uuid& uuid, int)
+{
+    // A renamed folder shows its new name at once, without reading the whole list again.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].uuid == uuid)
+        {
+            shownNames[i] = CloudItem::forUuid (*services.database, uuid).getDisplayName();
+            list.repaintRow ((int)i);
+        }
+}

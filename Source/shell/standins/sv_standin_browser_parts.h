@@ -1,0 +1,279 @@
+#pragma once
+
+#include <audition/sv_item_reference.h>
+#include <ui/sv_app_services.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_selection_manager.h>
+#include <ui/sv_system_context.h>
+#include <ui/sv_view_stack_layer.h>
+
+#include <database/cloud_item_notifier.h>
+#include <foundation/sv_message_manager.h>
+#include <sync/cloud_item_inbound_synchroniser.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class EditorSession;
+class LocalSampleDatabase;
+class ProductInformationDatabase;
+class SvItemsBackgroundOperationManager;
+class ViewStack;
+class WaveformComponent;
+class WaveformPreviewCache;
+
+/*
+    Stand-ins for the parts of the sample browser that later work builds: they carry the real
+    names and the calls the browser makes, and do as little as shows the browser working. See
+    README.md in this folder.
+*/
+
+//==============================================================================
+/**
+    Stand-in for the audition player: it follows the browser's selection as the player will
+    (clearing itself when two or more items are selected) and shows the item it was asked to play,
+    with its cover and waveform, but plays no sound yet. Each request is written to the log with
+    the player's own log texts ("AuditionPlayer::triggerPlayback", "playCloudItem [name]",
+    "AuditionPlayer::clear"), so that playback requests can be followed from outside.
+
+    It is the next command target of the results pages; it has no commands of its own yet.
+*/
+class AuditionPlayer : public juce::Component,
+                       public juce::ApplicationCommandTarget,
+                       private SelectionManager::SelectionListener
+{
+public:
+    /** Told when the player's size or form changes, so that the browser lays it out again. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void auditionPlayerChanged() = 0;
+    };
+
+    /** Listens to the selection manager of the stack; both must outlive the player. */
+    AuditionPlayer (const SystemContext& services, ViewStack& viewStack);
+    ~AuditionPlayer() override;
+
+    /** Stores the minimised flag and tells the listeners. */
+    void setMinimised (bool shouldBeMinimised);
+    bool isMinimised() const noexcept { return minimised; }
+
+    /** The loop editor session; there is none yet. */
+    EditorSession* getEditorSession() const noexcept { return nullptr; }
+
+    /** Plays an item: shows it (a new item only; the one loaded already changes nothing). */
+    void triggerPlayback (CloudItemSelectionProvider* provider, ItemReference item,
+                          std::vector<ItemReference> itemsToPrefetch, bool pause) override;
+
+    /** The item loaded last; a reference of no item before the first. */
+    const ItemReference& getCurrentItem() const noexcept { return currentItem; }
+
+    /** How many items were loaded so far. */
+    int getNumItemsLoaded() const noexcept { return numItemsLoaded; }
+
+    /** The cover shown beside the waveform; null before the first item or without products. */
+    juce::Component* getCover() const noexcept { return cover.get(); }
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    /** @internal */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    /** @internal */
+    void getAllCommands (juce::Array<juce::CommandID>&) override {}
+    /** @internal */
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+    /** @internal */
+    bool perform (const InvocationInfo&) override { return false; }
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    void selectionChanged (CloudItemSelectionProvider* provider) override;
+    void selectionCleared() override;
+    void clear();
+    void playCloudItem (const ItemReference& item);
+    static void writeToLog (const juce::String& text);
+
+    const SystemContext services;
+    AppServices coverServices;
+    ViewStack& viewStack;
+    ItemReference currentItem;
+    int numItemsLoaded = 0;
+    bool minimised = false;
+    std::unique_ptr<WaveformComponent> waveform;
+    std::unique_ptr<juce::Component> cover;
+    juce::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayer)
+};
+
+//==============================================================================
+/**
+    Stand-in for the browser's top toolbar: who is signed in, on which service, and buttons for
+    the pages and commands that work already. "Log Out" has the keyboard focus when the browser
+    shows, so Return logs out.
+*/
+class SvMinimalToolbar : public juce::Component
+{
+public:
+    /** The buttons, by their text; a click invokes the command or calls the function. */
+    struct Button
+    {
+        juce::String text;
+        juce::CommandID commandID = 0;
+        std::function<void()> onClick;
+    };
+
+    SvMinimalToolbar (juce::ApplicationCommandManager& commandManager, juce::String signedInText,
+                      std::vector<Button> buttons);
+
+    /** The button with that text; null when there is none. */
+    juce::TextButton* findButton (const juce::String& text) const;
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void visibilityChanged() override;
+    /** @internal */
+    void parentHierarchyChanged() override;
+
+private:
+    juce::String signedInText;
+    juce::OwnedArray<juce::TextButton> buttons;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvMinimalToolbar)
+};
+
+//==============================================================================
+/** Stand-in for a sidebar under its header: a title strip over the content component. */
+class SidebarWithHeader : public juce::Component
+{
+public:
+    static constexpr int headerHeight = 37;
+
+    /** The content is owned; null shows an empty sidebar under the title. */
+    SidebarWithHeader (const juce::String& name, std::unique_ptr<juce::Component> content);
+
+    juce::Component* getContent() const noexcept { return content.get(); }
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    std::unique_ptr<juce::Component> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidebarWithHeader)
+};
+
+//==============================================================================
+/** Stand-in for the component docked above the audition player while nothing else is. */
+class DummyEffectsDock : public juce::Component
+{
+public:
+    explicit DummyEffectsDock (const SystemContext& servicesToKeep);
+
+private:
+    const SystemContext services;
+    JUCE_DECLARE_NON_COPYABLE (DummyEffectsDock)
+};
+
+//==============================================================================
+/** Stand-in for the launch and home pages: a titled page with a line of text. */
+class StandinTitledPage : public juce::Component, public ViewStackLayer
+{
+public:
+    StandinTitledPage (const juce::String& componentName, const juce::String& title, const juce::String& text);
+
+    juce::String getTitle() override { return title; }
+    juce::Component* getComponent() override { return this; }
+    bool canBeClosed() override { return false; }
+    void addToWorkspace (WorkspaceData&) override {} // always there: nothing to restore
+    bool allowsAuditionPlayer() override { return true; }
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+
+private:
+    const juce::String title, text;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandinTitledPage)
+};
+
+/** Stand-in for the launch page, the first page of every start. */
+class SvLaunchPage : public StandinTitledPage
+{
+public:
+    explicit SvLaunchPage (const juce::String& signedInText);
+};
+
+/** Stand-in for the home page. */
+class SvHomePage : public StandinTitledPage
+{
+public:
+    SvHomePage();
+};
+
+//==============================================================================
+/**
+    Stand-in for the library page until the library tree exists: the library's items, folders
+    first level by level, under the names the library shows for them. Choosing one item on its own
+    is a visit, as choosing it in the tree will be. It reads the library again after each sync that
+    changed it.
+*/
+class UserLibraryBrowser : public juce::Component,
+                           public ViewStackLayer,
+                           public CloudItemSelectionProvider,
+                           private juce::ListBoxModel,
+                           private CloudItemNotifier::Listener
+{
+public:
+    UserLibraryBrowser (const AppServices& services, SvItemsBackgroundOperationManager* operationManager);
+    ~UserLibraryBrowser() override;
+
+    /** Reads the library's items again, breadth first from the top, at most 500 of them, on the
+        message thread. The item chosen stays chosen when it is still there, without counting as
+        a new visit.
+    */
+    void reload();
+
+    int getNumItems() const noexcept { return (int)items.size(); }
+
+    juce::String getTitle() override { return "LIBRARY"; }
+    juce::Component* getComponent() override { return this; }
+    bool canBeClosed() override { return false; }
+    CloudItemSelectionProvider* getSelectionProvider() override { return this; }
+    void addToWorkspace (WorkspaceData&) override {} // always there: nothing to restore
+    bool allowsAuditionPlayer() override { return true; }
+    double getSelectedBpm() override;
+    bool selectItem (const juce::Uuid& uuid, int flags) override;
+    std::vector<CloudItem> getSelectedItems (int flags) override;
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    int getNumRows() override { return getNumItems(); }
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void cloudItemChanged (const juce::Uuid& uuid, int) override;
+    CloudItemNotifier* getNotifier() const;
+
+    const AppServices services;
+    std::vector<CloudItemLite> items;
+    std::vector<juce::String> shownNames; // beside items, in the same order
+    juce::ListBox list;
+    bool restoringSelection = false;
+    juce::int64 loadedVersion = -1; // the library's content version the list was read at
+    std::unique_ptr<SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced>> librarySynced;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLibraryBrowser)
+};

@@ -1,0 +1,70 @@
+#include <ui/sv_action_queue.h>
+
+#include <common/sv_message_pump.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST (ActionQueueTest, EachStepWaitsForTheConditionOfTheOneBefore)
+{
+    juce::StringArray ran;
+    bool firstDone = false;
+
+    ActionQueue queue (5);
+    queue.append ([&] { ran.add ("first"); }, [&] { return firstDone; });
+    queue.append ([&] { ran.add ("second"); });
+    queue.append ([&] { ran.add ("third"); }, [] { return true; });
+
+    EXPECT_TRUE (ran.isEmpty()) << "nothing runs before start()";
+    queue.start();
+    EXPECT_EQ (ran, juce::StringArray ("first")) << "the first action runs at once";
+
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (ran, juce::StringArray ("first")) << "the second waits for the first's condition";
+    EXPECT_TRUE (queue.isPolling());
+
+    firstDone = true;
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
+    EXPECT_EQ (ran, juce::StringArray ({"first", "second", "third"}));
+    EXPECT_FALSE (queue.isPolling()) << "an empty queue stops its timer";
+}
+
+TEST (ActionQueueTest, ALastConditionThatNeverHoldsKeepsPolling)
+{
+    int polls = 0;
+    ActionQueue queue (5);
+    queue.append ({}, [&] { return ++polls, false; });
+    queue.start();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return polls >= 3; }));
+    EXPECT_EQ (queue.getNumSteps(), 1);
+    EXPECT_TRUE (queue.isPolling());
+}
+
+TEST (ActionQueueTest, StepsAppendedByAnActionOrAfterTheQueueRanDryStillRun)
+{
+    juce::StringArray ran;
+    ActionQueue queue (5);
+    queue.append ([&] { queue.append ([&] { ran.add ("appended"); }); ran.add ("first"); });
+
+    queue.start();
+    queue.start(); // a second start changes nothing
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
+    EXPECT_EQ (ran, juce::StringArray ({"first", "appended"}));
+
+    queue.append ([&] { ran.add ("late"); });
+    EXPECT_EQ (ran.size(), 3) << "a queue that ran dry takes up new work at once";
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
+}
+
+TEST (ActionQueueTest, AnEmptyQueueNeverStarts)
+{
+    ActionQueue queue (5);
+    queue.start();
+    EXPECT_FALSE (queue.isPolling());
+    EXPECT_EQ (queue.getNumSteps(), 0);
+}
+
+} // namespace
