@@ -2,6 +2,7 @@
 
 #include "standins/sv_standin_services.h"
 #include "sample_browser.h"
+#include "sv_system_context_maker.h"
 #include "standins/sv_standin_windows.h"
 #include "sv_command_line.h"
 #include "sv_main_content_component.h"

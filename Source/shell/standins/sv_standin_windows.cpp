@@ -1,30 +1,6 @@
 #include "sv_standin_windows.h"
-#include "sv_standin_results_page.h"
 
-#include <results/sv_filter_results_view_container.h>
-
-#include "../sv_main_content_component.h"
-
-#include <database/cloud_item_notifier.h>
-#include <database/sv_database_stats_reporter.h>
-#include <foundation/sv_log_event.h>
-#include <foundation/z_crash_submitter.h>
-#include <sync/cloud_item_inbound_synchroniser.h>
-#include <sync/sv_account_information.h>
-#include <sync/sv_waveform_preview_cache.h>
-#include <ui/sv_account_information_window.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_database_validator.h>
-#include <ui/sv_duplicate_report.h>
-#include <ui/sv_items_background_operation.h>
-#include <ui/sv_product_images.h>
-#include <ui/sv_recent_searches.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
-#include <ui/sv_selection_manager.h>
-#include <ui/sv_status_bar_widgets.h>
-#include <ui/sv_waveform_component.h>
-#include <zel/zel_data_folders.h>
-#include <zel/zel_settings_keys.h>
 
 //==============================================================================
 CopyrightMessageComponent::CopyrightMessageComponent (juce::StringArray linesToShow)

@@ -1,31 +1,7 @@
 #pragma once
 
-#include <ui/application_commands.h>
-#include "../sv_menu_bar_model.h"
-#include "../sv_system_context_maker.h"
-
-#include <audition/sv_remote_player_standins.h>
-#include <ui/sv_app_services.h>
-#include <ui/sv_history_sidebar.h>
-#include <ui/sv_layout_holder.h>
-#include <ui/sv_view_stack.h>
-
-#include <foundation/sv_message_manager.h>
-#include <network/sv_url.h>
-#include <zel/zel_app_options.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class DatabaseStatsReporter;
-class MainContentComponent;
-class SonivaultApi;
-class SvAccountInformationWindow;
-class SvItemsBackgroundOperationManager;
-class StandinResultsPage;
-class SvFilterResultsViewContainer;
-class SvRenameUserContentFolderDialog;
-class RecentSearchRecorder;
-class SavedSearchStore;
 class UserContent;
 
 /*
