@@ -4,23 +4,17 @@
 // to the window through xdotool; the results are read from the debug logs and from the files
 // the services leave in the account folder.
 
-#include "app_process.h"
-
-#include <common/sv_dev_server_log.h>
-#include <common/sv_test_authority.h>
-#include <common/sv_test_support.h>
-#include <devserver/sv_dev_server.h>
+#include "app_window_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <map>
-#include <mutex>
 
 namespace
 {
 using svtest::AppProcess;
+using svtest::SignedOutAppTest;
 
 /** The services in the order they launch when the web service answers at once; they stop in the
     reverse order of their launches.
@@ -47,61 +41,6 @@ const juce::StringArray serviceLaunchOrder{"network",
                                            "integration",
                                            "waveform preview cache",
                                            "user interface"};
-
-const juce::String password ("secret");
-
-/** Where xdotool is on the search path, or an empty file when it is not installed. */
-juce::File findXdotool()
-{
-    juce::StringArray folders;
-    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {});
-
-    for (auto& folder : folders)
-    {
-        const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
-
-        if (folder.startsWithChar ('/') && candidate.existsAsFile() &&
-            ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-            return candidate;
-    }
-
-    return {};
-}
-
-struct XdotoolResult
-{
-    bool finished = false;
-    int exitCode = -1;
-    juce::String output;
-};
-
-/** Runs xdotool with the test's environment, so it talks to the test's display. Every call
-    used here returns at once or after a short wait for the X server; the limit only keeps a
-    broken display from hanging the test.
-*/
-XdotoolResult runXdotool (const juce::StringArray& arguments)
-{
-    juce::StringArray command{findXdotool().getFullPathName()};
-    command.addArray (arguments);
-
-    XdotoolResult result;
-    juce::ChildProcess process;
-
-    if (!process.start (command))
-        return result;
-
-    result.finished = process.waitForProcessToFinish (20000);
-
-    if (!result.finished)
-    {
-        process.kill();
-        return result;
-    }
-
-    result.exitCode = (int)process.getExitCode();
-    result.output = process.readAllProcessOutput();
-    return result;
-}
 
 /** "launched <name>" and "stopping <name>", in the order the start-up log holds them; the time
     stamp and the launch duration are left out.
@@ -179,73 +118,9 @@ const std::map<juce::String, juce::StringArray> launchPrerequisites{
     return ::testing::AssertionSuccess();
 }
 
-class SessionCycleEndToEndTest : public ::testing::Test
+class SessionCycleEndToEndTest : public SignedOutAppTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (findXdotool().existsAsFile())
-            << "xdotool is not installed: this test drives the program's window with it "
-               "(Debian package xdotool)";
-
-        data.createDirectory();
-
-        // The local stand-in of the web service, on free ports that the program finds in its
-        // environment, with a certificate from an authority that the program's bundle trusts.
-        ASSERT_TRUE (authority.made);
-        ASSERT_TRUE (svtest::getRepositoryAssetsFolder().copyDirectoryTo (assets));
-        ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
-        ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
-
-        auto options = svtest::makeDevServerOptions (authority, serviceLog);
-        options.dataFolder = folder / "service";
-        options.users = {{"alice", password.toStdString()}};
-
-        std::string error;
-        ASSERT_TRUE (service.start (options, error)) << error;
-        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
-        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
-
-        // Debug logging writes the start-up log; a user name without a stored password makes
-        // the program ask for a login.
-        ASSERT_TRUE (
-            data.getChildFile ("app_options.xml")
-                .replaceWithText (
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
-
-        // The account record an earlier run cached, as the program writes it. The browser and
-        // the user's own content wait for a record; with this one they need not wait for the
-        // first download, and every session launches in the one order the test expects.
-        juce::XmlElement record ("user");
-        record.createNewChildElement ("user_name")->addTextElement ("alice");
-        record.createNewChildElement ("subscription_level")->addTextElement ("free");
-        const auto cachedRecord = data.getChildFile ("alice/local/account_information.xml");
-        ASSERT_TRUE (cachedRecord.getParentDirectory().createDirectory());
-        ASSERT_TRUE (record.writeTo (cachedRecord));
-    }
-
-    void TearDown() override
-    {
-        // Nothing to show when the program never started.
-        if (!HasFailure() || !(folder / "output.txt").existsAsFile())
-            return;
-
-        for (auto* name :
-             {"output.txt", "data/StartupManager.log", "data/MainContentComponent.log", "data/network.log"})
-        {
-            const auto file = folder / name;
-            std::cout << "----- " << file.getFullPathName() << " -----\n"
-                      << (file.existsAsFile() ? file.loadFileAsString() : juce::String ("(missing)\n"))
-                      << std::endl;
-        }
-    }
-
-    std::unique_ptr<AppProcess> start()
-    {
-        return std::make_unique<AppProcess> (data, assets, juce::StringArray(), folder / "output.txt");
-    }
-
     /** The service events so far, one a line: as a std::string, a failure shows the lines that differ. */
     std::string serviceEvents() const
     {
@@ -287,103 +162,6 @@ protected:
     {
         return readServiceEvents (data.getChildFile ("StartupManager.log")).size();
     }
-
-    int countLines (const juce::String& logName, const juce::String& text) const
-    {
-        int count = 0;
-
-        for (auto& line : svtest::readLines (data.getChildFile (logName)))
-            if (line.contains (text))
-                ++count;
-
-        return count;
-    }
-
-    int countLoginWindows() const { return countLines ("MainContentComponent.log", "showLoginWindow"); }
-    int countStartupsDone() const
-    {
-        return countLines ("StartupManager.log", "StartupManager:: startup took");
-    }
-
-    /** Waits for a log state, but gives up early when the program has ended. */
-    bool waitFor (AppProcess& app, const std::function<bool()>& condition)
-    {
-        return svtest::pumpMessagesUntil ([&] { return condition() || !app.isRunning(); }, 60000) &&
-               condition();
-    }
-
-    /** The program's visible top-level window, once it exists. */
-    juce::String findWindow (AppProcess& app)
-    {
-        juce::String window;
-
-        // "--all" makes xdotool require both the name and the process; by default it takes
-        // either, and would find a window of any process.
-        svtest::pumpMessagesUntil (
-            [&]
-            {
-                const auto found = runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                                juce::String (app.getPid()), "--name", "Sonivault"});
-
-                if (found.exitCode == 0)
-                    window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
-
-                return window.isNotEmpty() || !app.isRunning();
-            },
-            60000);
-
-        return window;
-    }
-
-    /** Gives the window the keyboard focus and runs the xdotool commands that send it keys. */
-    ::testing::AssertionResult sendToWindow (AppProcess& app,
-                                             std::initializer_list<juce::StringArray> commands)
-    {
-        // The window has just changed what it shows: let it settle before the keys arrive.
-        svtest::pumpMessagesFor (500);
-
-        const auto window = findWindow (app);
-
-        if (window.isEmpty())
-            return ::testing::AssertionFailure() << "no visible Sonivault window";
-
-        const auto focused = runXdotool ({"windowfocus", "--sync", window});
-
-        if (!focused.finished || focused.exitCode != 0)
-            return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
-
-        for (auto& command : commands)
-        {
-            const auto sent = runXdotool (command);
-
-            if (!sent.finished || sent.exitCode != 0)
-                return ::testing::AssertionFailure()
-                       << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output;
-        }
-
-        return ::testing::AssertionSuccess();
-    }
-
-    /** The password goes into the field that has the focus; Return does nothing in a field, so
-        Tab moves on to "LOG IN", and Return presses it.
-    */
-    ::testing::AssertionResult logIn (AppProcess& app)
-    {
-        return sendToWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}});
-    }
-
-    svtest::TempFolder folder;
-    juce::File data{folder / "data"};
-    juce::File assets{folder / "assets"};
-    svtest::TestAuthority authority{folder / "ca"};
-    svtest::DevServerLog serviceLog;
-    DevServer service;
-
-    /** How many of the service's log lines begin with the text. */
-    int countServiceRequests (const std::string& start)
-    {
-        return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
-    }
 };
 } // namespace
 
@@ -410,7 +188,7 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
 
     // The running session's Log Out button has the focus.
     const auto loginWindowsBeforeLogout = countLoginWindows();
-    ASSERT_TRUE (sendToWindow (*app, {{"key", "Return"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
 
     expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
     ASSERT_TRUE (waitFor (*app,

@@ -1,0 +1,282 @@
+#include "app_window_driver.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+// Xlib's macros (None, Bool, Status...) clash with names in JUCE and GoogleTest, so it comes
+// last, and this file is compiled on its own rather than in a batch.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace svtest
+{
+juce::File findXdotool()
+{
+    juce::StringArray folders;
+    folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {});
+
+    for (auto& folder : folders)
+    {
+        const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
+
+        if (folder.startsWithChar ('/') && candidate.existsAsFile() &&
+            ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+
+XdotoolResult runXdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{findXdotool().getFullPathName()};
+    command.addArray (arguments);
+
+    XdotoolResult result;
+    juce::ChildProcess process;
+
+    if (!process.start (command))
+        return result;
+
+    result.finished = process.waitForProcessToFinish (20000);
+
+    if (!result.finished)
+    {
+        process.kill();
+        return result;
+    }
+
+    result.exitCode = (int)process.getExitCode();
+    result.output = process.readAllProcessOutput();
+    return result;
+}
+
+juce::String findAppWindow (AppProcess& app)
+{
+    juce::String window;
+
+    // "--all" makes xdotool require both the name and the process; by default it takes
+    // either, and would find a window of any process.
+    pumpMessagesUntil (
+        [&]
+        {
+            const auto found = runXdotool ({"search", "--all", "--onlyvisible", "--pid",
+                                            juce::String (app.getPid()), "--name", "Sonivault"});
+
+            if (found.exitCode == 0)
+                window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
+
+            return window.isNotEmpty() || !app.isRunning();
+        },
+        60000);
+
+    return window;
+}
+
+juce::Rectangle<int> getWindowGeometry (const juce::String& window)
+{
+    // "--shell" prints X=, Y=, WIDTH= and HEIGHT= lines, one value each.
+    const auto answer = runXdotool ({"getwindowgeometry", "--shell", window});
+
+    if (!answer.finished || answer.exitCode != 0)
+        return {};
+
+    juce::StringPairArray values;
+
+    for (auto& line : juce::StringArray::fromLines (answer.output))
+        if (line.containsChar ('='))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false).trim(),
+                        line.fromFirstOccurrenceOf ("=", false, false).trim());
+
+    return {values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+            values["HEIGHT"].getIntValue()};
+}
+
+::testing::AssertionResult sendToAppWindow (AppProcess& app,
+                                            std::initializer_list<juce::StringArray> commands)
+{
+    pumpMessagesFor (500);
+
+    const auto window = findAppWindow (app);
+
+    if (window.isEmpty())
+        return ::testing::AssertionFailure() << "no visible Sonivault window";
+
+    const auto focused = runXdotool ({"windowfocus", "--sync", window});
+
+    if (!focused.finished || focused.exitCode != 0)
+        return ::testing::AssertionFailure() << "xdotool windowfocus failed: " << focused.output;
+
+    for (auto& command : commands)
+    {
+        const auto sent = runXdotool (command);
+
+        if (!sent.finished || sent.exitCode != 0)
+            return ::testing::AssertionFailure()
+                   << "xdotool " << command.joinIntoString (" ") << " failed: " << sent.output;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+namespace
+{
+/** The shift that brings a colour mask's lowest bit to bit 0, and the mask's largest value there. */
+struct ScreenColourChannel
+{
+    explicit ScreenColourChannel (unsigned long mask)
+    {
+        if (mask == 0)
+            return;
+
+        while ((mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+
+        maximum = mask;
+    }
+
+    juce::uint8 read (unsigned long pixel) const
+    {
+        return maximum == 0 ? 0 : (juce::uint8) (((pixel >> shift) & maximum) * 255 / maximum);
+    }
+
+    int shift = 0;
+    unsigned long maximum = 0;
+};
+} // namespace
+
+juce::Image captureScreen()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes{};
+    juce::Image picture;
+
+    if (XGetWindowAttributes (display, root, &attributes) != 0)
+    {
+        auto* pixels = XGetImage (display, root, 0, 0, (unsigned)attributes.width,
+                                  (unsigned)attributes.height, AllPlanes, ZPixmap);
+
+        if (pixels != nullptr && attributes.visual != nullptr && attributes.visual->c_class == TrueColor)
+        {
+            const ScreenColourChannel red (pixels->red_mask), green (pixels->green_mask),
+                blue (pixels->blue_mask);
+            picture = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+            juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto pixel = XGetPixel (pixels, x, y);
+                    bitmap.setPixelColour (
+                        x, y, juce::Colour (red.read (pixel), green.read (pixel), blue.read (pixel)));
+                }
+        }
+
+        if (pixels != nullptr)
+            XDestroyImage (pixels);
+    }
+
+    XCloseDisplay (display);
+    return picture;
+}
+
+//==============================================================================
+const juce::String SignedOutAppTest::password ("secret");
+
+void SignedOutAppTest::SetUp()
+{
+    ASSERT_TRUE (findXdotool().existsAsFile())
+        << "xdotool is not installed: this test drives the program's window with it "
+           "(Debian package xdotool)";
+
+    data.createDirectory();
+
+    ASSERT_TRUE (authority.made);
+    ASSERT_TRUE (getRepositoryAssetsFolder().copyDirectoryTo (assets));
+    ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
+    ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+
+    auto options = makeDevServerOptions (authority, serviceLog);
+    options.dataFolder = folder / "service";
+    options.users = {{"alice", password.toStdString()}};
+
+    std::string error;
+    ASSERT_TRUE (service.start (options, error)) << error;
+    setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
+    setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+
+    // Debug logging writes the start-up log; a user name without a stored password makes the
+    // program ask for a login.
+    ASSERT_TRUE (
+        data.getChildFile ("app_options.xml")
+            .replaceWithText (
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<state debug_logging=\"1\" server_selection=\"3\" username=\"alice\" key1=\"\"/>\n"));
+
+    // The account record an earlier run cached, as the program writes it. The browser and the
+    // user's own content wait for a record; with this one they need not wait for the first
+    // download, and every session launches in one order.
+    juce::XmlElement record ("user");
+    record.createNewChildElement ("user_name")->addTextElement ("alice");
+    record.createNewChildElement ("subscription_level")->addTextElement ("free");
+    const auto cachedRecord = data.getChildFile ("alice/local/account_information.xml");
+    ASSERT_TRUE (cachedRecord.getParentDirectory().createDirectory());
+    ASSERT_TRUE (record.writeTo (cachedRecord));
+}
+
+void SignedOutAppTest::TearDown()
+{
+    // Nothing to show when the program never started.
+    if (!HasFailure() || !(folder / "output.txt").existsAsFile())
+        return;
+
+    for (auto* name :
+         {"output.txt", "data/StartupManager.log", "data/MainContentComponent.log", "data/network.log"})
+    {
+        const auto file = folder / name;
+        std::cout << "----- " << file.getFullPathName() << " -----\n"
+                  << (file.existsAsFile() ? file.loadFileAsString() : juce::String ("(missing)\n"))
+                  << std::endl;
+    }
+}
+
+std::unique_ptr<AppProcess> SignedOutAppTest::start()
+{
+    return std::make_unique<AppProcess> (data, assets, juce::StringArray(), folder / "output.txt");
+}
+
+bool SignedOutAppTest::waitFor (AppProcess& app, const std::function<bool()>& condition)
+{
+    return pumpMessagesUntil ([&] { return condition() || !app.isRunning(); }, 60000) && condition();
+}
+
+::testing::AssertionResult SignedOutAppTest::logIn (AppProcess& app)
+{
+    return sendToAppWindow (app, {{"type", password}, {"key", "Tab"}, {"key", "Return"}});
+}
+
+int SignedOutAppTest::countLines (const juce::String& logName, const juce::String& text) const
+{
+    int count = 0;
+
+    for (auto& line : readLines (data.getChildFile (logName)))
+        if (line.contains (text))
+            ++count;
+
+    return count;
+}
+
+int SignedOutAppTest::countServiceRequests (const std::string& start) const
+{
+    return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
+}
+} // namespace svtest

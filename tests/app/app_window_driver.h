@@ -1,0 +1,110 @@
+#pragma once
+
+// Driving the real program's window from outside, as a user would: keys and clicks through
+// xdotool, and a picture of the display taken with Xlib. The fixture below gives each test a
+// stand-in web service and a data folder whose stored user still has to log in.
+
+#include "app_process.h"
+
+#include <common/sv_dev_server_log.h>
+#include <common/sv_test_authority.h>
+#include <common/sv_test_support.h>
+#include <devserver/sv_dev_server.h>
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace svtest
+{
+/** Where xdotool is on the search path, or an empty file when it is not installed. */
+juce::File findXdotool();
+
+/** What one xdotool run gave: finished is false when it could not start or had to be killed. */
+struct XdotoolResult
+{
+    bool finished = false;
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs xdotool with the test's environment, so it talks to the test's display. Every call
+    the tests make returns at once or after a short wait for the X server; the limit only keeps a
+    broken display from hanging the test.
+*/
+XdotoolResult runXdotool (const juce::StringArray& arguments);
+
+/** The id of the program's visible top-level window, once it exists; empty when none showed
+    within a minute or the program ended first.
+*/
+juce::String findAppWindow (AppProcess& app);
+
+/** Where the window lies on the screen, as `xdotool getwindowgeometry` gives it; empty when
+    xdotool could not tell.
+*/
+juce::Rectangle<int> getWindowGeometry (const juce::String& window);
+
+/** Gives the program's window the keyboard focus and runs the xdotool commands one after the
+    other. It first lets the window settle for half a second, as it may just have changed what
+    it shows.
+*/
+::testing::AssertionResult sendToAppWindow (AppProcess& app,
+                                            std::initializer_list<juce::StringArray> commands);
+
+/** What the whole display shows now, read from the X server named by $DISPLAY; an invalid
+    image when there is no display or it uses a pixel format other than true colour.
+*/
+juce::Image captureScreen();
+
+//==============================================================================
+/**
+    A test of the real program against the local stand-in of the web service, on free ports that
+    the program finds in its environment, with a certificate from an authority that the
+    program's bundle trusts. The data folder holds the user name "alice" without a stored
+    password, so the program asks for a login (logIn() answers it), debug logging on, and the
+    account record an earlier run cached. On failure, the program's output and debug logs are
+    printed.
+*/
+class SignedOutAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Starts the program on the test's folders; its output goes to output.txt. */
+    std::unique_ptr<AppProcess> start();
+
+    /** Waits at most a minute for a state, but gives up early when the program has ended. */
+    bool waitFor (AppProcess& app, const std::function<bool()>& condition);
+
+    /** The password goes into the field that has the focus; Return does nothing in a field, so
+        Tab moves on to "LOG IN", and Return presses it.
+    */
+    ::testing::AssertionResult logIn (AppProcess& app);
+
+    /** How many lines of one of the program's debug logs (in the data folder) hold the text. */
+    int countLines (const juce::String& logName, const juce::String& text) const;
+
+    int countLoginWindows() const { return countLines ("MainContentComponent.log", "showLoginWindow"); }
+    int countStartupsDone() const
+    {
+        return countLines ("StartupManager.log", "StartupManager:: startup took");
+    }
+
+    /** How many of the service's log lines begin with the text. */
+    int countServiceRequests (const std::string& start) const;
+
+    static const juce::String password;
+
+    TempFolder folder;
+    juce::File data{folder / "data"};
+    juce::File assets{folder / "assets"};
+    TestAuthority authority{folder / "ca"};
+    DevServerLog serviceLog;
+    DevServer service;
+};
+} // namespace svtest
