@@ -4,6 +4,7 @@
 #include "api/api_test_server.h"
 
 #include <devserver/demo_catalogue.h>
+#include <foundation/sv_waveform_preview_data.h>
 
 #include <httplib.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace
 {
@@ -96,6 +99,74 @@ TEST (DevServerStoreSearch, PagesASeedsShuffleAndAMatchOrder)
 
     // The closest hash is the item's own: the sixth pack's second item leads.
     EXPECT_EQ (namesOf (matched, 1)[0], "Tape Lo-Fi Snare G 81 Loop 02");
+}
+
+TEST (DevServerStoreSearch, ItemsHaveTheWaveformsOfTheirOwnSoundUnderTheHashTheyAreListedWith)
+{
+    svapitest::SignedInClient client;
+    ASSERT_TRUE (client.signIn());
+
+    GenericApi::SearchSpecification search;
+    search.query = "all:yes";
+    int pages = 0, total = 0;
+    std::vector<CloudItemData> items;
+    ASSERT_EQ (client.api->downloadPage (1, pages, total, items, search, nullptr), ServerOutcome::success);
+    ASSERT_EQ (items.size(), 50u);
+
+    // Asked as the waveform cache asks: with the items' fingerprints, in one batch of 45.
+    juce::StringArray shas;
+    std::map<juce::String, juce::String> names;
+
+    for (size_t i = 0; i < 45; ++i)
+    {
+        const auto sha = items[i].attributes["fingerprint"].toString();
+        ASSERT_EQ (sha.length(), 64) << items[i].name;
+        shas.add (sha);
+        names[sha] = items[i].name;
+    }
+
+    std::vector<GenericApi::WaveformInfo> answers;
+    ASSERT_EQ (client.api->getWaveforms (shas, &answers), ServerOutcome::success);
+    ASSERT_EQ (answers.size(), 45u);
+
+    std::set<juce::String> distinct;
+
+    for (const auto& answer : answers)
+    {
+        // The cache matches an answer to its request by this text alone.
+        ASSERT_TRUE (shas.contains (answer.fingerprint, true)) << answer.fingerprint;
+        const auto& name = names[answer.fingerprint.toLowerCase()];
+        SCOPED_TRACE (name);
+
+        const WaveformPreviewData preview (answer.waveform);
+        ASSERT_EQ (preview.state, 1) << "not the Base64 text of a computed preview";
+
+        int loudest = 0;
+
+        for (const auto& column : preview.columns)
+            loudest = std::max (loudest, (int)column.level);
+
+        EXPECT_GT (loudest, 20);
+        distinct.insert (answer.waveform);
+
+        // A one-shot sounds once at the start and falls silent: its preview does too.
+        if (name.contains (" Shot "))
+            EXPECT_LT ((int)preview.columns.back().level, loudest / 4);
+    }
+
+    EXPECT_GT (distinct.size(), 30u) << "each item shows its own sound";
+
+    // An unknown hash has no waveform; one hash alone is answered as the batch answers it.
+    answers.clear();
+    const auto unknown = juce::String ("f").paddedLeft ('e', 64);
+    ASSERT_EQ (client.api->getWaveforms ({shas[0], unknown}, &answers), ServerOutcome::success);
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0].fingerprint, shas[0]);
+
+    juce::String single;
+    EXPECT_EQ (client.api->getWaveform (shas[0], single), ServerOutcome::success);
+    EXPECT_EQ (single, answers[0].waveform);
+    EXPECT_EQ (client.api->getWaveform (unknown, single), ServerOutcome::failed);
 }
 
 //==============================================================================
@@ -434,6 +505,16 @@ TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutT
                    alice));
     ASSERT_NE (preview, nullptr);
     EXPECT_EQ (preview->getChildByName ("cloud_data"), nullptr);
+
+    // Neither a missing preview nor one that does not decode gives a waveform: the program asks
+    // again later rather than keeping an empty one.
+    auto waveforms = xmlOf (client (server.apiPort())
+                                ->Get (("/api/cloud_data/waveform.xml?cloud_data%5Bsha%5D%5B%5D=" + first.sha +
+                                        "&cloud_data%5Bsha%5D%5B%5D=" + DemoCatalogue::items().back().sha)
+                                           .toStdString(),
+                                       alice));
+    ASSERT_NE (waveforms, nullptr);
+    EXPECT_EQ (waveforms->getNumChildElements(), 0);
 
     EXPECT_EQ (log.count ([] (const std::string& line)
                           { return line.find ("demo previews missing") != std::string::npos; }),

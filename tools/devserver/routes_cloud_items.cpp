@@ -1,5 +1,7 @@
 #include "dev_server_routes.h"
 
+#include <foundation/sv_waveform_preview_data.h>
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <openssl/rand.h>
@@ -606,10 +608,62 @@ public:
                                                               : DemoCatalogue::previewFileName (item));
     }
 
+    /** The waveform text of a demo catalogue item, as the program reads it: the Base64 text of
+        the stored block of the preview computed from the item's plain preview. Empty when that
+        file is missing or cannot be decoded; the service then has no waveform for the item.
+        Computed once per item and kept, as the files do not change while the service runs.
+    */
+    std::string demoWaveformOf (const DemoCatalogue::Item& item)
+    {
+        const auto key = item.sha.toStdString();
+
+        {
+            const std::lock_guard<std::mutex> guard (demoWaveformLock);
+
+            if (const auto found = demoWaveforms.find (key); found != demoWaveforms.end())
+                return found->second;
+        }
+
+        const auto preview = WaveformPreviewData::computeFromFile (demoPreviewFile (item, false));
+        std::string text;
+
+        if (preview.state == 1)
+        {
+            juce::MemoryBlock block;
+            preview.writeBlock (block);
+            text = juce::Base64::toBase64 (block.getData(), block.getSize()).toStdString();
+        }
+
+        const std::lock_guard<std::mutex> guard (demoWaveformLock);
+        return demoWaveforms.emplace (key, text).first->second;
+    }
+
+    /** What the waveform route knows of a hash: uploaded content first, then the demo catalogue's
+        items, which answer with the hash they are listed with (the hash the program asks with).
+        False when neither has a waveform for it.
+    */
+    bool findWaveform (const std::string& sha, ContentInfo& info)
+    {
+        if (findContent ("sha", sha, info))
+            return true;
+
+        const auto* demo = DemoCatalogue::findBySha (juce::String (sha));
+
+        if (demo == nullptr)
+            return false;
+
+        info = {};
+        info.sha = info.fingerprint = demo->sha.toStdString();
+        info.waveform = demoWaveformOf (*demo);
+        return !info.waveform.empty();
+    }
+
     //==============================================================================
     DevServerContext& context;
     ContentStore contents;
     std::atomic<bool> reportedMissingPreviews{false};
+    std::mutex demoWaveformLock;
+    std::map<std::string, std::string> demoWaveforms;
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
 };
@@ -1051,7 +1105,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                 answerXml (res, root);
             }));
 
-    // One waveform (cloud_data[sha]) or several (cloud_data[sha][], at most 45).
+    // One waveform (cloud_data[sha]) or several (cloud_data[sha][], at most 45), of uploaded
+    // content or of the demo catalogue's items (computed from their plain previews).
     server.Get ("/api/cloud_data/waveform.xml",
                 userRoute (*c,
                            [service] (const std::string&, const httplib::Request& req, httplib::Response& res)
@@ -1070,8 +1125,8 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                {
                                    ContentInfo info;
 
-                                   if (!service->findContent (
-                                           "sha", lowerCase (parameter (req, "cloud_data[sha]")), info))
+                                   if (!service->findWaveform (lowerCase (parameter (req, "cloud_data[sha]")),
+                                                               info))
                                        return answerText (res, 404, "no such cloud data");
 
                                    juce::XmlElement root ("cloud_data_waveform");
@@ -1087,7 +1142,7 @@ void addCloudItemRoutes (httplib::SSLServer& server, DevServerContext& context)
                                juce::XmlElement root ("cloud_data_waveforms");
 
                                for (const auto& sha : shas)
-                                   if (ContentInfo info; service->findContent ("sha", lowerCase (sha), info))
+                                   if (ContentInfo info; service->findWaveform (lowerCase (sha), info))
                                        root.addChildElement (describe (info).release());
 
                                answerXml (res, root);
