@@ -75,11 +75,7 @@ void AuditionPlayer::playCloudItem (const ItemReference& item)
     currentItem = item;
     ++numItemsLoaded;
 
-    if (services.waveformPreviewCache != nullptr && services.localDatabase != nullptr)
-        waveform = createWaveformComponent (*services.waveformPreviewCache,
-                                            CloudItem::forUuid (*services.localDatabase, item.uuid));
-    else
-        waveform = std::make_unique<WaveformComponent>();
+    waveform = makeWaveform (item);
 
     addAndMakeVisible (*waveform);
 
@@ -93,6 +89,25 @@ void AuditionPlayer::playCloudItem (const ItemReference& item)
 
     resized();
     repaint();
+}
+
+std::unique_ptr<WaveformComponent> AuditionPlayer::makeWaveform (const ItemReference& item) const
+{
+    auto* cache = services.waveformPreviewCache;
+
+    if (cache == nullptr)
+        return std::make_unique<WaveformComponent>();
+
+    if (services.localDatabase != nullptr)
+        if (const auto owned = CloudItem::forUuid (*services.localDatabase, item.uuid); owned.isValid())
+            return createWaveformComponent (*cache, owned);
+
+    // A store item the library does not hold: the list that offered it has fetched its waveform
+    // under the item's fingerprint already, or is fetching it, which the component waits for.
+    if (const auto key = WaveformPreviewCache::hashFromFingerprint (item.hash); !key.isEmpty())
+        return std::make_unique<WaveformComponent> (cache->getDataFromCache (key), *cache, key, CloudItem());
+
+    return std::make_unique<WaveformComponent>();
 }
 
 void AuditionPlayer::paint (juce::Graphics& g)

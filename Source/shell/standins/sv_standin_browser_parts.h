@@ -95,6 +95,7 @@ private:
     void selectionCleared() override;
     void clear();
     void playCloudItem (const ItemReference& item);
+    std::unique_ptr<WaveformComponent> makeWaveform (const ItemReference& item) const;
     static void writeToLog (const juce::String& text);
 
     const SystemContext services;
