@@ -642,17 +642,17 @@ void SampleBrowser::timerCallback (int timerID)
 void SampleBrowser::runStartupSequence()
 {
     startupQueue = std::make_unique<ActionQueue> (500);
-    startupQueue->append ([this] { createFirstPages(); });
+    startupQueue->add ([this] { createFirstPages(); });
 
     // The server queue does not yet tell when its first synchronisation has finished; until it
     // does, the start-up takes it as finished and shows no progress dialog.
     constexpr bool firstSynchronisationFinished = true;
 
     if (!firstSynchronisationFinished)
-        startupQueue->append ([this] { showInitialProgress(); }, [this] { return initialProgress == nullptr; });
+        startupQueue->add ([this] { showInitialProgress(); }, [this] { return initialProgress == nullptr; });
 
-    startupQueue->append ([this] { showWelcomeWindows(); });
-    startupQueue->append ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
+    startupQueue->add ([this] { showWelcomeWindows(); });
+    startupQueue->add ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
     startupQueue->start();
 }
 

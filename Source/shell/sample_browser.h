@@ -150,6 +150,46 @@ public:
     svsdk::SearchQuery& getSearchQuery() noexcept { return *searchQuery; }
 
     //==============================================================================
+    /** What a product content page shows: a product (null uuid and its id) or a collection (its
+        uuid and -1).
+    */
+    struct ProductContentKey
+    {
+        juce::Uuid uuid;
+        int productId = -1;
+    };
+
+    /** Follows an internal address (bus message 8): opens the page, search or item it names and
+        brings the window forward. Other schemes: http(s) goes to the web browser, the rest is
+        ignored.
+    */
+    void handleInternalUrl (const SvURL& url);
+
+    /** Un-minimises the browser's window, or brings it to the front with the keyboard focus. */
+    void bringToFront();
+
+    /** Opens a "Packs" product grid page with a search, as the current page. */
+    void showProductSearch (const juce::String& text, const juce::Uuid& genre, int order, int direction);
+
+    /** Opens a collection search page, as the current page. */
+    void showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order, int direction);
+
+    /** Opens the content page of a product or collection, or makes an open one current when
+        duplicates are not allowed; a new page selects the item when one is given, otherwise
+        scrolls to the vertical position when it is above 0.
+    */
+    void showProductContent (const ProductContentKey& key, bool allowDuplicates, const juce::Uuid& itemToSelect,
+                             double verticalPosition, int sortSeed);
+
+    /** Bus message 59: shows an item wherever it can be found (a results page, the library, its
+        product's page).
+    */
+    void revealItem (const juce::Uuid& item, int productId);
+
+    /** Opens a loop editor session file in the audition player; false when there is no session. */
+    bool openSessionFile (const juce::String& path);
+
+    //==============================================================================
     /** The start-up steps, run by the start-up queue. */
     void runStartupSequence();
     void createFirstPages();
@@ -320,6 +360,8 @@ private:
     StandinResultsPage* searchPage = nullptr;
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
     juce::StringArray receivedLinks;
+
+    // Navigation state (sample_browser_navigation.cpp).
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -7,7 +7,7 @@ ActionQueue::~ActionQueue()
     stopTimer();
 }
 
-void ActionQueue::append (std::function<void()> action, std::function<bool()> condition)
+void ActionQueue::add (std::function<void()> action, std::function<bool()> condition)
 {
     steps.push_back ({std::move (action), std::move (condition)});
 

@@ -27,8 +27,8 @@ public:
     explicit ActionQueue (int intervalMs = 500);
     ~ActionQueue() override;
 
-    /** Appends a step. A null condition counts as always true; a null action does nothing. */
-    void append (std::function<void()> action, std::function<bool()> condition = {});
+    /** Appends a step. A null isDone counts as always true; a null action does nothing. */
+    void add (std::function<void()> action, std::function<bool()> isDone = {});
 
     /** Runs the front step's action and starts polling. An empty queue does nothing. Calling it
         again while the queue runs changes nothing.

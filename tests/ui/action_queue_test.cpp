@@ -13,9 +13,9 @@ TEST (ActionQueueTest, EachStepWaitsForTheConditionOfTheOneBefore)
     bool firstDone = false;
 
     ActionQueue queue (5);
-    queue.append ([&] { ran.add ("first"); }, [&] { return firstDone; });
-    queue.append ([&] { ran.add ("second"); });
-    queue.append ([&] { ran.add ("third"); }, [] { return true; });
+    queue.add ([&] { ran.add ("first"); }, [&] { return firstDone; });
+    queue.add ([&] { ran.add ("second"); });
+    queue.add ([&] { ran.add ("third"); }, [] { return true; });
 
     EXPECT_TRUE (ran.isEmpty()) << "nothing runs before start()";
     queue.start();
@@ -35,7 +35,7 @@ TEST (ActionQueueTest, ALastConditionThatNeverHoldsKeepsPolling)
 {
     int polls = 0;
     ActionQueue queue (5);
-    queue.append ({}, [&] { return ++polls, false; });
+    queue.add ({}, [&] { return ++polls, false; });
     queue.start();
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return polls >= 3; }));
@@ -47,14 +47,14 @@ TEST (ActionQueueTest, StepsAppendedByAnActionOrAfterTheQueueRanDryStillRun)
 {
     juce::StringArray ran;
     ActionQueue queue (5);
-    queue.append ([&] { queue.append ([&] { ran.add ("appended"); }); ran.add ("first"); });
+    queue.add ([&] { queue.add ([&] { ran.add ("appended"); }); ran.add ("first"); });
 
     queue.start();
     queue.start(); // a second start changes nothing
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
     EXPECT_EQ (ran, juce::StringArray ({"first", "appended"}));
 
-    queue.append ([&] { ran.add ("late"); });
+    queue.add ([&] { ran.add ("late"); });
     EXPECT_EQ (ran.size(), 3) << "a queue that ran dry takes up new work at once";
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
 }
