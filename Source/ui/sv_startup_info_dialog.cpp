@@ -50,8 +50,10 @@ SvStartupInfoDialog::SvStartupInfoDialog (const SystemContext&, const AppService
     addAndMakeVisible (closeButton);
     addAndMakeVisible (doNotShowAgainButton);
 
-    startFetch();
+    // The timer first: a fetch that fails at once sets the 12-hour wait, which must not then be
+    // overwritten by the polling period (that would ask the service again every 50 ms).
     startTimer (pollInterval);
+    startFetch();
 }
 
 SvStartupInfoDialog::~SvStartupInfoDialog()

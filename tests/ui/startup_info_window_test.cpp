@@ -229,6 +229,8 @@ TEST_F (StartupInfoWindowTest, WithoutAClientTheDialogOnlyWaits)
 {
     SvStartupInfoWindow window (SystemContext{}, AppServices{});
     EXPECT_EQ (window.getDialog().getState(), SvStartupInfoDialog::waitingToRetry);
+    EXPECT_EQ (window.getDialog().getTimerInterval(), SvStartupInfoDialog::retryInterval)
+        << "a fetch that fails at once must not leave the dialog polling every 50 ms";
     EXPECT_FALSE (window.isVisible());
 }
 
