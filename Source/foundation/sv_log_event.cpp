@@ -109,6 +109,12 @@ LogEvent& LogEvent::withUrl (const juce::String& address)
     return *this;
 }
 
+LogEvent& LogEvent::setSourceDescription (const juce::String& text)
+{
+    properties.set ("source_description", text);
+    return *this;
+}
+
 LogEvent& LogEvent::withHttpErrorCode (int code)
 {
     properties.set ("http_error_code", juce::String (code));

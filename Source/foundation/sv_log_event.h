@@ -63,6 +63,8 @@ public:
     LogEvent& withHttpErrorCode (int code);
     /** Sets "user_action_count". */
     LogEvent& withUserActionCount (int count);
+    /** Sets "source_description": where a request came from, in a few words. */
+    LogEvent& setSourceDescription (const juce::String& text);
     /** Sets "array_data_" + key for every key of the given pairs, in their order. */
     LogEvent& withArrayData (const juce::StringPairArray& pairs);
 

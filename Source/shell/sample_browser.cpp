@@ -7,6 +7,7 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
+#include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_account_information_window.h>
 #include <ui/sv_app_status.h>
@@ -24,64 +25,234 @@
 
 namespace
 {
-constexpr int toolbarHeight = 40;
-constexpr int sidebarWidth = 320;
 constexpr int dockHeight = 210;
+constexpr int collapsedPlayerHeight = 70;
 constexpr juce::CommandID playerToggleCommand = 5404;
 } // namespace
 
+void ComponentSpacer::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::dragableBars);
+}
+
 //==============================================================================
 /**
-    The view stack beside the sidebar area: the sidebar the manager shows sits on the right, the
-    pages take the rest.
+    The view stack beside the sidebar area: the sidebar tab strip at the right edge, the sidebar
+    the manager shows left of it behind a resizer bar, the pages taking the rest. In a window
+    narrower than 700 pixels the sidebar covers the pages, and a new page or a resize (without a
+    mouse press) closes it.
 */
-class SampleBrowser::ViewAndSidebarContainer : public juce::Component, private ViewStackSidebarManager::Listener
+class SampleBrowser::ViewAndSidebarContainer : public juce::Component,
+                                                private juce::ComponentListener,
+                                                private ViewStackSidebarManager::Listener
 {
 public:
-    explicit ViewAndSidebarContainer (ViewStack& stackToShow) : stack (stackToShow)
+    ViewAndSidebarContainer (ViewStack& stackToShow, const SystemContext& servicesToUse)
+        : stack (stackToShow), services (servicesToUse)
     {
         setName ("ViewAndSidebarContainer");
         addAndMakeVisible (stack);
+        addAndMakeVisible (resizerBar);
+        addChildComponent (sidebarHolder);
+        addAndMakeVisible (spacer);
+        resizerBar.setVisible (false);
+
+        horizontalLayout.setItemLayout (0, 180, 5000, 1000);
+        horizontalLayout.setItemLayout (1, 2, 2, 2);
+        horizontalLayout.setItemLayout (2, 220, 350, 260);
+
         stack.getSidebarManager().addListener (this);
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
     }
 
-    ~ViewAndSidebarContainer() override { stack.getSidebarManager().removeListener (this); }
+    ~ViewAndSidebarContainer() override
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        stack.getSidebarManager().removeListener (this);
+
+        if (auto* sidebar = shown.getComponent())
+            sidebar->removeComponentListener (this);
+    }
+
+    /** The tab strip and the points button, made by the browser; either may be null. */
+    void setTabs (juce::Component* tabStrip, std::function<int()> countTabs, juce::Component* pointsButton)
+    {
+        tabs = tabStrip;
+        numTabs = std::move (countTabs);
+        points = pointsButton;
+
+        for (auto* c : {tabs, points})
+            if (c != nullptr)
+                addAndMakeVisible (c);
+
+        resized();
+    }
 
     juce::Component* getShownSidebar() const noexcept { return shown.getComponent(); }
+    juce::Component& getSidebarHolder() noexcept { return sidebarHolder; }
+    juce::StretchableLayoutResizerBar& getResizerBar() noexcept { return resizerBar; }
+
+    /** True when the last mouse press was in a window narrower than 700 pixels. */
+    bool wasPressedWhileNarrow() const noexcept { return pressedWhileNarrow; }
+
+    void paint (juce::Graphics& g) override { g.fillAll (SvColours::sidebarTabBg); }
 
     void resized() override
     {
-        auto area = getLocalBounds();
+        const auto w = getWidth(), h = getHeight();
 
-        if (auto* sidebar = shown.getComponent())
-            sidebar->setBounds (area.removeFromRight (juce::jmin (sidebarWidth, area.getWidth() / 2)));
+        if (w <= 0 || h <= 0)
+            return;
 
-        stack.setBounds (area);
+        const auto tabWidth = juce::jmin (w <= 1300 ? 39 : 120, w);
+        auto x = w - tabWidth;
+        const auto tabsHeight = juce::jmin (h, 39 * (numTabs ? numTabs() : 0));
+
+        if (tabs != nullptr)
+            tabs->setBounds (x, 0, tabWidth, tabsHeight);
+
+        if (points != nullptr)
+        {
+            const auto gap = juce::jmin (h - tabsHeight, 8);
+            points->setBounds (x, tabsHeight + gap, tabWidth, juce::jmin (h - tabsHeight - gap, 39));
+        }
+
+        const auto spacerWidth = juce::jmin (x, 2);
+        spacer.setBounds (x - spacerWidth, 0, spacerWidth, h);
+        x -= spacerWidth;
+
+        auto* sidebar = shown.getComponent();
+
+        if (sidebar == nullptr)
+        {
+            stack.setBounds (0, 0, x, h);
+            return;
+        }
+
+        if (ViewStackSidebarManager::isMainWindowNarrow (services))
+        {
+            sidebarHolder.setBounds (0, 0, x, h);
+            sidebarHolder.toFront (false);
+            sidebar->setBounds (sidebarHolder.getLocalBounds());
+            stack.setBounds (0, 0, x, h);
+
+            if (!pressedWhileNarrow)
+                stack.getSidebarManager().showSidebar (ViewStackSidebarManager::getNoSidebarName());
+
+            return;
+        }
+
+        juce::Component* row[] = {&stack, &resizerBar, &sidebarHolder};
+        horizontalLayout.layOutComponents (row, 3, 0, 0, x, h, false, true);
+        sidebar->setBounds (sidebarHolder.getLocalBounds());
+    }
+
+    /** Registered with the desktop: every press anywhere notes how wide the window is. */
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        pressedWhileNarrow = ViewStackSidebarManager::isMainWindowNarrow (services);
     }
 
 private:
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        if (&component == shown.getComponent())
+        {
+            resizerBar.setVisible (component.isVisible());
+            resized();
+        }
+    }
+
     void sidebarsChanged() override {}
 
     void sidebarShown (juce::Component* component, const juce::Identifier&) override
     {
-        if (auto* old = shown.getComponent(); old != nullptr && old != component)
-            old->setVisible (false);
+        if (auto* old = shown.getComponent())
+        {
+            old->removeComponentListener (this);
+            sidebarHolder.removeChildComponent (old);
+        }
 
         shown = component;
 
         if (component != nullptr)
         {
-            if (component->getParentComponent() != this)
-                addChildComponent (component);
-
             component->setVisible (true);
+            sidebarHolder.addAndMakeVisible (component);
+            component->addComponentListener (this);
         }
 
+        resizerBar.setVisible (component != nullptr);
+        sidebarHolder.setVisible (component != nullptr);
         resized();
+
+        if (auto* frame = getParentComponent())
+            frame->repaint();
     }
 
     ViewStack& stack;
+    const SystemContext& services;
+    juce::StretchableLayoutManager horizontalLayout;
+    juce::StretchableLayoutResizerBar resizerBar{&horizontalLayout, 1, true};
+    juce::Component sidebarHolder;
+    ComponentSpacer spacer;
+    juce::Component* tabs = nullptr;
+    juce::Component* points = nullptr;
+    std::function<int()> numTabs;
     juce::Component::SafePointer<juce::Component> shown;
+    bool pressedWhileNarrow = false;
+};
+
+//==============================================================================
+/**
+    The first synchronisation as the server queue tells it: its inbound progress. The queue does
+    not yet say when its first synchronisation has completed, so it counts as complete and the
+    start-up shows no progress dialog.
+*/
+class ServerQueueSyncSource : public InitialSyncSource
+{
+public:
+    explicit ServerQueueSyncSource (ServerQueue& queueToRead) : queue (queueToRead) {}
+    double getSyncProgress() const override { return queue.getInboundProgress(); }
+    bool isInitialSyncComplete() const override { return true; }
+
+private:
+    ServerQueue& queue;
+};
+
+//==============================================================================
+/** The browser's handlers of the message bus, registered in this order and gone with it. */
+class SampleBrowser::MessageHandlers
+{
+public:
+    explicit MessageHandlers (SampleBrowser& browser)
+    {
+        auto& bus = browser.owner.getMessageBus();
+
+        add<DockComponentMessage> (bus, [&browser] (const std::shared_ptr<juce::Component>& component)
+                                   { browser.setDockedComponent (component); });
+        addNoContent<RemoveDockMessage> (bus, [&browser] { browser.setDockedComponent (nullptr); });
+        add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.followInternalLink (url); });
+        add<ShowItemInLibrary> (bus, [&browser] (const juce::Uuid& item) { browser.showInUserLibrary (item); });
+        add<OpenProductMessage> (bus, [&browser] (const std::pair<juce::Uuid, int>& item)
+                                 { browser.revealItemFromBus (item.first, item.second); });
+        addNoContent<IgnoredMessage> (bus, [] {});
+        add<ShowSidebarMessage> (bus, [&browser] (const juce::Identifier& name)
+                                 { browser.viewStack.getSidebarManager().showSidebar (name); });
+    }
+
+private:
+    template <typename Message, typename Callback> void add (SimpleMessageManager& bus, Callback&& callback)
+    {
+        handlers.push_back (std::make_unique<SimpleHandler<Message>> (bus, std::forward<Callback> (callback)));
+    }
+
+    template <typename Message, typename Callback> void addNoContent (SimpleMessageManager& bus, Callback&& callback)
+    {
+        handlers.push_back (std::make_unique<SimpleHandlerNoContent<Message>> (bus, std::forward<Callback> (callback)));
+    }
+
+    std::vector<std::unique_ptr<SimpleMessageManager::Handler>> handlers;
 };
 
 //==============================================================================
@@ -141,7 +312,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     setOpaque (true);
     owner.getUndoManager().addChangeListener (this);
 
-    createMessageHandlers();
+    messageHandlers = std::make_unique<MessageHandlers> (*this);
     placeholderDock = std::make_shared<DummyEffectsDock> (services);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
@@ -153,24 +324,26 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     feedback->setName ("Send Feedback");
     addStatusBarWidget (std::move (feedback));
 
-    viewAndSidebarContainer = std::make_unique<ViewAndSidebarContainer> (viewStack);
-    toolbar = std::make_unique<SvMinimalToolbar> (
+    viewAndSidebarContainer = std::make_unique<ViewAndSidebarContainer> (viewStack, services);
+    auto navigation = std::make_unique<SvNavigationToolbar> (
         owner.getCommandManager(), makeSignedInText(),
-        std::vector<SvMinimalToolbar::Button>{{"Launch", 0, [this] { viewStack.showLayer (launchPage); }},
-                                              {"Library", 0, [this] { viewStack.showLayer (libraryPage); }},
-                                              {"Search", 0, [this] { showSearchPage(); }},
-                                              {"New search tab", 5112, {}},
-                                              {"Rename in library", 5204, {}},
-                                              {"Run diagnostics", 106, {}},
-                                              {"Find duplicates", 107, {}},
-                                              {"Account", 5102, {}},
-                                              {"Log Out", 101, {}}});
+        std::vector<SvNavigationToolbar::Button>{{"Launch", 0, [this] { viewStack.showLayer (launchPage); }},
+                                                 {"Library", 0, [this] { viewStack.showLayer (libraryPage); }},
+                                                 {"Search", 0, [this] { showSearchPage(); }},
+                                                 {"New search tab", 5112, {}},
+                                                 {"Rename in library", 5204, {}},
+                                                 {"Run diagnostics", 106, {}},
+                                                 {"Find duplicates", 107, {}},
+                                                 {"Account", 5102, {}},
+                                                 {"Log Out", 101, {}}});
+    navigationToolbar = navigation.get();
+    toolbar = std::make_unique<SvMinimalToolbar> (std::move (navigation));
 
     if (auto* status = services.appStatus)
         addAndMakeVisible (*status);
 
     for (auto* child : std::initializer_list<juce::Component*>{viewAndSidebarContainer.get(), &resizerBar,
-                                                               auditionPlayer.get(), &spacer, toolbar.get()})
+                                                               auditionPlayer.get(), &separator, toolbar.get()})
         addAndMakeVisible (child);
 
     viewStack.toFront (true);
@@ -182,6 +355,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     registerCommands();
     layoutAttempts = 0;
     layOut();
+
+    if (services.serverQueue != nullptr)
+        initialSyncSource = std::make_unique<ServerQueueSyncSource> (*services.serverQueue);
 
     startTimer (startupTimerId, 100);
 
@@ -268,7 +444,7 @@ SampleBrowser::~SampleBrowser()
     // The rest goes in the reverse order of declaration; these must go before what they use.
     optionCommands.clear();
     toolbar.reset();
-    messageHandlers.clear();
+    messageHandlers.reset();
     statusBarButtons.clear();
     sidebars.clear();
     auditionPlayer.reset();
@@ -363,37 +539,39 @@ void SampleBrowser::registerCommands()
     }
 }
 
-void SampleBrowser::createMessageHandlers()
+void SampleBrowser::followInternalLink (const SvURL& url)
 {
-    auto& bus = owner.getMessageBus();
-
     // Nothing here navigates yet: a link is written to the log so that it can be seen to arrive.
-    messageHandlers.push_back (std::make_unique<SimpleHandler<InternalLinkMessage>> (
-        bus,
-        [this] (const SvURL& url)
-        {
-            const auto text = url.toString (true);
-            receivedLinks.add (text);
-            SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet").withUrl (text).post();
-        }));
+    const auto text = url.toString (true);
+    receivedLinks.add (text);
+    SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet").withUrl (text).post();
+}
 
-    messageHandlers.push_back (std::make_unique<SimpleHandler<ShowItemInLibrary>> (
-        bus, [this] (const juce::Uuid& item) { showInUserLibrary (item); }));
+void SampleBrowser::revealItemFromBus (const juce::Uuid& item, int productId)
+{
+    juce::ignoreUnused (item);
+    SV_LOG_EVENT ({}, Criticality::info, "product pages are not available yet")
+        .withAdditionalData ("product_id=" + juce::String (productId))
+        .post();
+}
 
-    messageHandlers.push_back (std::make_unique<SimpleHandler<DockComponentMessage>> (
-        bus, [this] (const std::shared_ptr<juce::Component>& component) { setDockedComponent (component); }));
+void SampleBrowser::selectionChanged (CloudItemSelectionProvider*)
+{
+    setMenuSelectionFlag (1);
+}
 
-    messageHandlers.push_back (std::make_unique<SimpleHandler<ShowSidebarMessage>> (
-        bus, [this] (const juce::Identifier& name) { viewStack.getSidebarManager().showSidebar (name); }));
+void SampleBrowser::selectionCleared()
+{
+    setMenuSelectionFlag (0);
+}
 
-    messageHandlers.push_back (std::make_unique<SimpleHandler<OpenProductMessage>> (
-        bus,
-        [] (const std::pair<juce::Uuid, int>& product)
-        {
-            SV_LOG_EVENT ({}, Criticality::info, "product pages are not available yet")
-                .withAdditionalData ("product_id=" + juce::String (product.second))
-                .post();
-        }));
+void SampleBrowser::setMenuSelectionFlag (int flag)
+{
+    if (menuBar != nullptr)
+    {
+        menuBar->setSelectionFlag (flag);
+        menuBar->menuItemsChanged();
+    }
 }
 
 void SampleBrowser::createSidebars()
@@ -502,6 +680,9 @@ void SampleBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
     auto& undo = owner.getUndoManager();
     setActive (5301, undo.canUndo());
     setActive (5302, undo.canRedo());
+
+    if (menuBar != nullptr)
+        menuBar->menuItemsChanged();
 }
 
 //==============================================================================
@@ -642,16 +823,13 @@ void SampleBrowser::timerCallback (int timerID)
 void SampleBrowser::runStartupSequence()
 {
     startupQueue = std::make_unique<ActionQueue> (500);
-    startupQueue->add ([this] { createFirstPages(); });
+    const auto always = [] { return true; };
+    startupQueue->add ([this] { createFirstPages(); }, always);
 
-    // The server queue does not yet tell when its first synchronisation has finished; until it
-    // does, the start-up takes it as finished and shows no progress dialog.
-    constexpr bool firstSynchronisationFinished = true;
-
-    if (!firstSynchronisationFinished)
+    if (initialSyncSource != nullptr && !initialSyncSource->isInitialSyncComplete())
         startupQueue->add ([this] { showInitialProgress(); }, [this] { return initialProgress == nullptr; });
 
-    startupQueue->add ([this] { showWelcomeWindows(); });
+    startupQueue->add ([this] { showWelcomeWindows(); }, always);
     startupQueue->add ([this] { openStartupTarget(); }, [this] { return layoutHolder.hasOverlay(); });
     startupQueue->start();
 }
@@ -674,17 +852,27 @@ void SampleBrowser::createFirstPages()
 
 void SampleBrowser::showInitialProgress()
 {
-    // There is no progress dialog yet; the step is never queued (see runStartupSequence()).
+    if (initialSyncSource == nullptr)
+        return;
+
+    // The dialog asks to go (on CLOSE or once the synchronisation has finished); it never deletes
+    // itself out of the holder.
+    initialProgress = std::make_unique<InitialProgressDialog> (*initialSyncSource);
+    initialProgress->onFinished = [this]
+    {
+        layoutHolder.removeOverlay();
+        initialProgress.reset();
+    };
+    layoutHolder.showOverlay (initialProgress.get());
 }
 
 void SampleBrowser::showWelcomeWindows()
 {
-    // Neither the first-steps tour nor the start-up information window exists yet: nothing shows.
-    SV_LOG_EVENT ({}, Criticality::info, "welcome windows")
-        .withAdditionalData ((bool)owner.getAppOptions().getValue (SettingsKeys::show_first_steps)
-                                 ? "first steps"
-                                 : "start-up information")
-        .post();
+    // The first-steps tour is not built yet: without it the news window is the welcome.
+    if ((bool)owner.getAppOptions().getValue (SettingsKeys::show_first_steps))
+        SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData ("first steps").post();
+
+    startupInfoWindow = std::make_unique<SvStartupInfoWindow> (services, pageEnvironment);
 }
 
 void SampleBrowser::openStartupTarget()
@@ -804,40 +992,133 @@ void SampleBrowser::showAccount()
 //==============================================================================
 void SampleBrowser::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::pageBg);
+    g.fillAll (SvColours::bg);
+}
+
+void SampleBrowser::setDimmed (bool shouldBeDimmed)
+{
+    if (std::exchange (dimmed, shouldBeDimmed) != shouldBeDimmed)
+        repaint();
+}
+
+juce::Component* SampleBrowser::findComponentByNameOrId (juce::Component& root, const juce::String& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+
+    if (root.getComponentID() == text || root.getName() == text)
+        return &root;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findComponentByNameOrId (*child, text))
+            return found;
+
+    return nullptr;
+}
+
+juce::Component& SampleBrowser::getViewAndSidebarContainer() noexcept
+{
+    return *viewAndSidebarContainer;
 }
 
 void SampleBrowser::paintOverChildren (juce::Graphics& g)
 {
-    // The first-steps tour points at a component with an outline around it.
-    if (auto* target = highlightTarget.getComponent(); target != nullptr && (highlightAlwaysShown || highlightStyle != 0))
+    if (!dimmed)
+        return;
+
+    // The highlighted component stays undimmed: a hole in the dark cover, filled even-odd.
+    juce::Path cover;
+    cover.addRectangle (getLocalBounds().toFloat());
+    juce::Rectangle<int> hole;
+    auto* target = highlightTarget.getComponent();
+
+    if (target != nullptr && target->isShowing())
     {
+        hole = getLocalArea (target, target->getLocalBounds());
+
+        if (highlightStyle == 3)
+            hole = hole.expanded (10).withSize (juce::jmax (0, hole.getWidth() + 20), juce::jmax (0, hole.getHeight() + 20));
+
+        cover.addRectangle (hole.toFloat());
+        cover.setUsingNonZeroWinding (false);
+    }
+
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.fillPath (cover);
+
+    if (target != nullptr && target->isShowing() && highlightStyle != 0)
+    {
+        auto outline = hole;
+
+        if (highlightStyle == 2)
+        {
+            const auto inner = getLocalArea (target, target->getLocalBounds());
+            outline = {inner.getX() + 1, inner.getY(), juce::jmax (inner.getWidth() - 2, 0), juce::jmax (inner.getHeight(), 0)};
+        }
+
         g.setColour (SvColours::accent);
-        g.drawRect (getLocalArea (target, target->getLocalBounds()).expanded (2), 2);
+        g.drawRoundedRectangle (outline.toFloat(), 3.0f, 2.0f);
     }
 }
 
 void SampleBrowser::layOut()
 {
-    // A relayout started from inside one (a child resizing itself in turn) goes no deeper.
-    if (++layoutAttempts > 3)
-        return;
-
+    layoutAttempts = 0; // a forced relayout starts afresh
     resized();
 }
 
 void SampleBrowser::resized()
 {
-    auto area = getLocalBounds();
+    const auto w = getWidth(), h = getHeight();
+
+    // A child resizing itself while the browser lays out calls back in here: three deep at most.
+    if (w < 1 || h < 1 || layoutAttempts > 2)
+        return;
+
+    ++layoutAttempts;
+    const juce::ScopeGuard leave{[this] { --layoutAttempts; }};
+
+    auto remaining = h;
 
     if (auto* status = services.appStatus)
-        status->setBounds (area.removeFromBottom (juce::jmin (area.getHeight(), status->getPreferredHeight())));
-
-    toolbar->setBounds (area.removeFromTop (juce::jmin (area.getHeight(), toolbarHeight)));
-    spacer.setBounds (area.withHeight (0));
-
-    if (auditionPlayer->isVisible())
     {
+        const auto statusHeight = juce::jmin (h, status->getPreferredHeight());
+        status->setBounds (0, h - statusHeight, w, statusHeight);
+        remaining -= statusHeight;
+    }
+
+    if (auto* overlay = layoutHolder.getOverlay())
+    {
+        overlay->setBounds (0, 0, w, h);
+        overlay->setVisible (true);
+        overlay->toFront (false);
+    }
+
+    const auto toolbarHeight = juce::jmin (remaining, 40);
+    toolbar->setBounds (0, 0, w, toolbarHeight);
+    auto y = toolbarHeight;
+    remaining -= toolbarHeight;
+
+    const auto separatorHeight = juce::jmin (remaining, 2);
+    separator.setBounds (0, y, w, separatorHeight);
+    y += separatorHeight;
+    remaining -= separatorHeight;
+
+    if (!auditionPlayer->isVisible())
+    {
+        resizerBar.setVisible (false);
+        viewAndSidebarContainer->setBounds (0, y, w, remaining);
+    }
+    else if (auditionPlayer->isMinimised())
+    {
+        resizerBar.setVisible (false);
+        const auto playerHeight = juce::jmin (remaining, collapsedPlayerHeight);
+        auditionPlayer->setBounds (0, y + remaining - playerHeight, w, playerHeight);
+        viewAndSidebarContainer->setBounds (0, y, w, remaining - playerHeight);
+    }
+    else
+    {
+        resizerBar.setVisible (true);
         std::vector<juce::Component*> column{viewAndSidebarContainer.get()};
 
         if (auto* shown = docked.getComponent())
@@ -845,16 +1126,6 @@ void SampleBrowser::resized()
 
         column.push_back (&resizerBar);
         column.push_back (auditionPlayer.get());
-        verticalLayout.layOutComponents (column.data(), (int)column.size(), area.getX(), area.getY(),
-                                         area.getWidth(), area.getHeight(), true, true);
+        verticalLayout.layOutComponents (column.data(), (int)column.size(), 0, y, w, remaining, true, true);
     }
-    else
-    {
-        viewAndSidebarContainer->setBounds (area);
-    }
-
-    if (auto* overlay = layoutHolder.getOverlay())
-        overlay->setBounds (getLocalBounds());
-
-    layoutAttempts = 0;
 }

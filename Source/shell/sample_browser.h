@@ -12,6 +12,9 @@
 #include <ui/sv_app_services.h>
 #include <ui/sv_history_sidebar.h>
 #include <ui/sv_layout_holder.h>
+#include <ui/sv_initial_progress_dialog.h>
+#include <ui/sv_minimal_toolbar.h>
+#include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>
 
@@ -32,11 +35,12 @@ class SvItemsBackgroundOperationManager;
 class SvRenameUserContentFolderDialog;
 
 //==============================================================================
-/** An empty child that takes up the room the browser's layout gives it. */
+/** The plain filler between the browser's parts, in the colour of its draggable bars. */
 class ComponentSpacer : public juce::Component
 {
 public:
     ComponentSpacer() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics& g) override;
 };
 
 //==============================================================================
@@ -78,6 +82,10 @@ public:
     using ShowSidebarMessage = SimpleMessageManager::Message<55, juce::Identifier>;
     /** Bus message 59: opens the page of a product (the item's uuid and the product id). */
     using OpenProductMessage = SimpleMessageManager::Message<59, std::pair<juce::Uuid, int>>;
+    /** Bus message 36: takes the docked component away. */
+    using RemoveDockMessage = SimpleMessageManager::MessageNoContent<36>;
+    /** Bus message 21: the browser registers for it and ignores it. */
+    using IgnoredMessage = SimpleMessageManager::MessageNoContent<21>;
     /** Bus message 6, posted once the browser is built. */
     using BrowserCreatedMessage = SimpleMessageManager::MessageNoContent<6>;
 
@@ -197,6 +205,17 @@ public:
     void showWelcomeWindows();
     void openStartupTarget();
 
+    /** The progress dialog of the first synchronisation, while it shows. */
+    InitialProgressDialog* getInitialProgressDialog() const noexcept { return initialProgress.get(); }
+
+    /** The "Sonivault News" window, once the welcome step made it. */
+    SvStartupInfoWindow* getStartupInfoWindow() const noexcept { return startupInfoWindow.get(); }
+
+    /** Where the start-up reads the first synchronisation from; tests give their own before the
+        start-up timer fires.
+    */
+    void setInitialSyncSource (std::unique_ptr<InitialSyncSource> source) { initialSyncSource = std::move (source); }
+
     /** The queue of the start-up; null before the start-up timer fired. */
     ActionQueue* getStartupQueue() const noexcept { return startupQueue.get(); }
 
@@ -260,6 +279,20 @@ public:
     SidebarWithHeader* findSidebar (const juce::String& componentName) const;
 
     SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
+    SvNavigationToolbar& getNavigationToolbar() noexcept { return *navigationToolbar; }
+
+    //==============================================================================
+    /** Dims the whole browser (but the highlighted component) while a dialog is open over it. */
+    void setDimmed (bool shouldBeDimmed);
+    bool isDimmed() const noexcept { return dimmed; }
+
+    /** Depth first from the component, itself before its children, children in order: the first
+        whose component id or name is exactly the text; null for an empty text.
+    */
+    static juce::Component* findComponentByNameOrId (juce::Component& root, const juce::String& text);
+
+    /** The sidebar area beside the pages. */
+    juce::Component& getViewAndSidebarContainer() noexcept;
 
     //==============================================================================
     /** @internal */
@@ -297,19 +330,24 @@ private:
     void buildPageEnvironment();
     void registerCommands();
     void createSidebars();
-    void createMessageHandlers();
     void restoreKeyMappings();
     void applySearchSourceOptions();
     juce::String makeSignedInText() const;
     void layOut();
+
+    class MessageHandlers;
+
+    void followInternalLink (const SvURL& url);
+    void revealItemFromBus (const juce::Uuid& item, int productId);
 
     void timerCallback (int timerID) override;
     void componentBeingDeleted (juce::Component& component) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void searchQueryChanged() override {}
     void optionsChanged (const juce::Identifier& key) override;
-    void selectionChanged (CloudItemSelectionProvider*) override {}
-    void selectionCleared() override {}
+    void selectionChanged (CloudItemSelectionProvider*) override;
+    void selectionCleared() override;
+    void setMenuSelectionFlag (int flag);
     void auditionPlayerChanged() override;
     void deviceConnected() override { addElektronSidebar(); }
     void deviceIdentified() override { addElektronSidebar(); }
@@ -323,14 +361,16 @@ private:
     std::unique_ptr<SavedSearchStore> savedSearches;
     juce::StretchableLayoutManager verticalLayout;
     juce::StretchableLayoutResizerBar resizerBar{&verticalLayout, 1, false};
-    ComponentSpacer spacer;
+    ComponentSpacer separator;
     LayoutHolder layoutHolder{*this, [this] { layOut(); }};
     const SystemContext services;
     std::unique_ptr<svsdk::SearchQuery> searchQuery;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
-    std::unique_ptr<juce::Component> initialProgress, firstSteps;
+    std::unique_ptr<InitialSyncSource> initialSyncSource;
+    std::unique_ptr<InitialProgressDialog> initialProgress;
+    std::unique_ptr<juce::Component> firstSteps;
     std::unique_ptr<ActionQueue> startupQueue;
-    std::unique_ptr<juce::Component> startupInfoWindow;
+    std::unique_ptr<SvStartupInfoWindow> startupInfoWindow;
     std::weak_ptr<juce::Component> dockHolder;
     juce::Component::SafePointer<juce::Component> docked; // what dockHolder points to, while it lives
     std::shared_ptr<DummyEffectsDock> placeholderDock;
@@ -346,8 +386,10 @@ private:
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
     RemotePlayerStandIns remotePlayerStandIns;           // until the DAW link's player and manager exist
     std::vector<std::unique_ptr<juce::Button>> statusBarButtons;
-    std::vector<std::unique_ptr<SimpleMessageManager::Handler>> messageHandlers;
+    std::unique_ptr<MessageHandlers> messageHandlers;
+    SvNavigationToolbar* navigationToolbar = nullptr; // inside the toolbar
     std::unique_ptr<SvMinimalToolbar> toolbar;
+    bool dimmed = false;
     juce::Component::SafePointer<juce::Component> highlightTarget;
     int highlightStyle = 0;
     bool highlightAlwaysShown = false;

@@ -94,8 +94,15 @@ public:
         findFavouritesCollection = std::move (finder);
     }
 
+    /** 1 while the browser's selection holds items, 0 otherwise; the browser keeps it current
+        and then asks for the menus to be rebuilt (menuItemsChanged()).
+    */
+    void setSelectionFlag (int flag) noexcept { selectionFlag = flag; }
+    int getSelectionFlag() const noexcept { return selectionFlag; }
+
 private:
     //==============================================================================
+    int selectionFlag = 0;
     SystemContext context;
     SessionDocument* auditionPlayer;
     bool withSampleMenu = false; // both places that make the bar leave out the samples menu

@@ -193,6 +193,14 @@ void SearchQuery::setProperty (const juce::Identifier& name, const juce::var& va
     notifyChanged();
 }
 
+void SearchQuery::setJamahookReference (const JamahookReference& reference)
+{
+    setProperty (Ids::jamahookUuid, reference.itemUuid.toDashedString());
+    setProperty (Ids::jamahookSha, reference.sha);
+    setProperty (Ids::jamahookFilename, reference.filename);
+    setProperty (Ids::jamahookMode, reference.mode);
+}
+
 juce::var SearchQuery::getProperty (const juce::Identifier& name) const
 {
     const auto found = properties.find (name);

@@ -132,6 +132,12 @@ public:
     /** Returns a copy of the stored value, or a void var when the name was never stored. */
     juce::var getProperty (const juce::Identifier& name) const;
 
+    /** Stores the reference as "jamahookUuid" (dashed), "jamahookSha", "jamahookFilename" and
+        "jamahookMode", in that order, each through setProperty(): values equal to the stored ones
+        announce nothing.
+    */
+    void setJamahookReference (const JamahookReference& reference);
+
     /** Returns the stored value converted to bool, false when the name was never stored. */
     bool getPropertyAsBool (const juce::Identifier& name) const;
 

@@ -50,7 +50,15 @@ void ActionQueue::timerCallback()
         return;
     }
 
-    if (const auto& condition = steps.front().condition; condition && !condition())
+    const auto& isDone = steps.front().condition;
+
+    if (!isDone)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (!isDone())
         return;
 
     steps.pop_front();

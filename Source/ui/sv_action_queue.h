@@ -27,8 +27,10 @@ public:
     explicit ActionQueue (int intervalMs = 500);
     ~ActionQueue() override;
 
-    /** Appends a step. A null isDone counts as always true; a null action does nothing. */
-    void add (std::function<void()> action, std::function<bool()> isDone = {});
+    /** Appends a step. A null action does nothing; a step without an isDone test stops the
+        polling when it is reached, leaving it and the steps after it waiting.
+    */
+    void add (std::function<void()> action, std::function<bool()> isDone);
 
     /** Runs the front step's action and starts polling. An empty queue does nothing. Calling it
         again while the queue runs changes nothing.

@@ -109,6 +109,9 @@ TEST (LogEventBuilder, EachBuilderSetsItsProperty)
         {"duration", [] (LogEvent& e) { e.withDuration (1500); }, "duration_ms", "1500"},
         {"http error", [] (LogEvent& e) { e.withHttpErrorCode (404); }, "http_error_code", "404"},
         {"action count", [] (LogEvent& e) { e.withUserActionCount (0); }, "user_action_count", "0"},
+        {"source, replaced",
+         [] (LogEvent& e) { e.setSourceDescription ("menu").setSourceDescription ("Launch Page"); },
+         "source_description", "Launch Page"},
     };
 
     for (const auto& c : cases)

@@ -452,7 +452,8 @@ TEST_F (SampleBrowserTest, TheViewStackTakesSeventyPercentUntilSizedAndADockAdds
     browser->updatePlayerLayout (false);
     EXPECT_EQ (sizes (3), "100/5000/-0.7 2/2/2 250/400/-0.3");
 
-    // Sized, the current heights stay as they are.
+    // Sized, the current heights stay as they are (the player opened out of its collapsed strip).
+    browser->getAuditionPlayer().setMinimised (false);
     browser->setBounds (bounds);
     const auto stackHeight = browser->getViewStack().getParentComponent()->getHeight();
     const auto playerHeight = browser->getAuditionPlayer().getHeight();
@@ -510,9 +511,18 @@ TEST_F (SampleBrowserTest, ASidebarAskedForOnTheBusIsShownBesideThePages)
 
     auto* sidebar = browser->findSidebar ("History");
     ASSERT_NE (sidebar, nullptr);
-    EXPECT_TRUE (sidebar->isVisible());
-    EXPECT_EQ (sidebar->getRight(), browser->getViewStack().getParentComponent()->getWidth());
-    EXPECT_EQ (browser->getViewStack().getRight(), sidebar->getX());
+    EXPECT_TRUE (sidebar->isShowing() || sidebar->isVisible());
+
+    // Pages, a 2-pixel bar, then the sidebar (220 to 350 pixels); the tab column (39 pixels, 120
+    // above 1300) and a spacer at the edge.
+    auto& container = browser->getViewAndSidebarContainer();
+    const auto tabWidth = container.getWidth() <= 1300 ? 39 : 120;
+    const auto holder = sidebar->getParentComponent()->getBounds();
+    EXPECT_EQ (holder.getRight(), container.getWidth() - tabWidth - 2);
+    EXPECT_GE (holder.getWidth(), 220);
+    EXPECT_LE (holder.getWidth(), 350);
+    EXPECT_EQ (sidebar->getBounds(), holder.withZeroOrigin());
+    EXPECT_EQ (browser->getViewStack().getRight() + 2, holder.getX());
 }
 
 TEST_F (SampleBrowserTest, ThePlayerIsShownOnlyWhenItsCommandIsTickedAndThePageAllowsIt)

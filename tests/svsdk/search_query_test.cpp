@@ -246,6 +246,35 @@ TEST (SearchQueryNotifications, OnlyRealChangesAreAnnounced)
     query.removeListener (&listener);
 }
 
+TEST (SearchQueryNotifications, AMatchReferenceIsStoredInFourPropertiesAndAnnouncedOnlyWhenItChanges)
+{
+    SearchQuery query (nullptr, nullptr);
+    RecordingListener listener;
+    query.addListener (&listener);
+
+    const svsdk::JamahookReference reference{juce::Uuid ("0123456789abcdef0123456789abcdef"), "loop.wav",
+                                                   "ab12", 2};
+    query.setJamahookReference (reference);
+    deliverChanges();
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (query.getProperty ("jamahookUuid").toString(), "01234567-89ab-cdef-0123-456789abcdef");
+    EXPECT_EQ (query.getProperty ("jamahookSha").toString(), "ab12");
+    EXPECT_EQ (query.getProperty ("jamahookFilename").toString(), "loop.wav");
+    EXPECT_EQ ((int)query.getProperty ("jamahookMode"), 2);
+
+    query.setJamahookReference (reference);
+    deliverChanges();
+    EXPECT_EQ (listener.calls, 1) << "the same reference again changes nothing";
+
+    auto harmonic = reference;
+    harmonic.mode = 1;
+    query.setJamahookReference (harmonic);
+    deliverChanges();
+    EXPECT_EQ (listener.calls, 2);
+
+    query.removeListener (&listener);
+}
+
 TEST (SearchQueryNotifications, AQueryWithoutListenersPostsNothing)
 {
     SearchQuery query (nullptr, nullptr);

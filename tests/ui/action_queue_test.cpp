@@ -14,7 +14,7 @@ TEST (ActionQueueTest, EachStepWaitsForTheConditionOfTheOneBefore)
 
     ActionQueue queue (5);
     queue.add ([&] { ran.add ("first"); }, [&] { return firstDone; });
-    queue.add ([&] { ran.add ("second"); });
+    queue.add ([&] { ran.add ("second"); }, [] { return true; });
     queue.add ([&] { ran.add ("third"); }, [] { return true; });
 
     EXPECT_TRUE (ran.isEmpty()) << "nothing runs before start()";
@@ -47,16 +47,32 @@ TEST (ActionQueueTest, StepsAppendedByAnActionOrAfterTheQueueRanDryStillRun)
 {
     juce::StringArray ran;
     ActionQueue queue (5);
-    queue.add ([&] { queue.add ([&] { ran.add ("appended"); }); ran.add ("first"); });
+    const auto always = [] { return true; };
+    queue.add ([&] { queue.add ([&] { ran.add ("appended"); }, always); ran.add ("first"); }, always);
 
     queue.start();
     queue.start(); // a second start changes nothing
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
     EXPECT_EQ (ran, juce::StringArray ({"first", "appended"}));
 
-    queue.add ([&] { ran.add ("late"); });
+    queue.add ([&] { ran.add ("late"); }, always);
     EXPECT_EQ (ran.size(), 3) << "a queue that ran dry takes up new work at once";
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return queue.getNumSteps() == 0; }));
+}
+
+TEST (ActionQueueTest, AStepWithoutATestStopsThePollingThere)
+{
+    juce::StringArray ran;
+    ActionQueue queue (5);
+    queue.add ([&] { ran.add ("first"); }, [] { return true; });
+    queue.add ([&] { ran.add ("untested"); }, {});
+    queue.add ([&] { ran.add ("never"); }, [] { return true; });
+    queue.start();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !queue.isPolling(); }));
+    svtest::pumpMessagesFor (30);
+    EXPECT_EQ (ran, juce::StringArray ({"first", "untested"}));
+    EXPECT_EQ (queue.getNumSteps(), 2);
 }
 
 TEST (ActionQueueTest, AnEmptyQueueNeverStarts)

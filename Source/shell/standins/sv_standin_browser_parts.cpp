@@ -135,11 +135,11 @@ void AuditionPlayer::resized()
 }
 
 //==============================================================================
-SvMinimalToolbar::SvMinimalToolbar (juce::ApplicationCommandManager& commandManager, juce::String text,
+SvNavigationToolbar::SvNavigationToolbar (juce::ApplicationCommandManager& commandManager, juce::String text,
                                     std::vector<Button> buttonsToShow)
     : signedInText (std::move (text))
 {
-    setName ("SvMinimalToolbar");
+    setName ("SvNavigationToolbar");
 
     for (auto& b : buttonsToShow)
     {
@@ -160,7 +160,7 @@ SvMinimalToolbar::SvMinimalToolbar (juce::ApplicationCommandManager& commandMana
     }
 }
 
-juce::TextButton* SvMinimalToolbar::findButton (const juce::String& text) const
+juce::TextButton* SvNavigationToolbar::findButton (const juce::String& text) const
 {
     for (auto* button : buttons)
         if (button->getButtonText() == text)
@@ -169,22 +169,21 @@ juce::TextButton* SvMinimalToolbar::findButton (const juce::String& text) const
     return nullptr;
 }
 
-void SvMinimalToolbar::visibilityChanged()
+void SvNavigationToolbar::visibilityChanged()
 {
     // Return logs out as soon as the browser shows.
     if (auto* logOut = findButton ("Log Out"); logOut != nullptr && isShowing())
         logOut->grabKeyboardFocus();
 }
 
-void SvMinimalToolbar::parentHierarchyChanged()
+void SvNavigationToolbar::parentHierarchyChanged()
 {
     visibilityChanged();
 }
 
-void SvMinimalToolbar::paint (juce::Graphics& g)
+void SvNavigationToolbar::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::mainToolbarBg);
-    g.setColour (SvColours::mainToolbarFg);
+    g.setColour (SvColours::searchRowTextFg);
     g.setFont (juce::Font (15.0f, juce::Font::bold));
 
     auto text = getLocalBounds().reduced (12, 0);
@@ -195,7 +194,7 @@ void SvMinimalToolbar::paint (juce::Graphics& g)
     g.drawText (signedInText, text, juce::Justification::centredLeft, true);
 }
 
-void SvMinimalToolbar::resized()
+void SvNavigationToolbar::resized()
 {
     auto area = getLocalBounds().reduced (8, 6);
 

@@ -113,11 +113,12 @@ private:
 
 //==============================================================================
 /**
-    Stand-in for the browser's top toolbar: who is signed in, on which service, and buttons for
-    the pages and commands that work already. "Log Out" has the keyboard focus when the browser
+    Stand-in for the navigation toolbar of the page stack, beside the logo of the browser's top
+    bar: who is signed in, on which service, and buttons for the pages and commands that work
+    already. "Log Out" has the keyboard focus when the browser
     shows, so Return logs out.
 */
-class SvMinimalToolbar : public juce::Component
+class SvNavigationToolbar : public juce::Component
 {
 public:
     /** The buttons, by their text; a click invokes the command or calls the function. */
@@ -128,7 +129,7 @@ public:
         std::function<void()> onClick;
     };
 
-    SvMinimalToolbar (juce::ApplicationCommandManager& commandManager, juce::String signedInText,
+    SvNavigationToolbar (juce::ApplicationCommandManager& commandManager, juce::String signedInText,
                       std::vector<Button> buttons);
 
     /** The button with that text; null when there is none. */
@@ -147,7 +148,7 @@ private:
     juce::String signedInText;
     juce::OwnedArray<juce::TextButton> buttons;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvMinimalToolbar)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvNavigationToolbar)
 };
 
 //==============================================================================
