@@ -157,10 +157,9 @@ void SelectionSizeStatusBarComponent::selectionCleared()
 }
 
 //==============================================================================
-AudioDeviceStatusBarComponent::AudioDeviceStatusBarComponent (SvAppStatus& ownerToUse,
-                                                              juce::AudioDeviceManager& manager,
-                                                              AudioDevicePowerSavingSupervisor& supervisorToUse,
-                                                              juce::ApplicationCommandManager& commands)
+AudioDeviceStatusBarComponent::AudioDeviceStatusBarComponent (
+    SvAppStatus& ownerToUse, juce::AudioDeviceManager& manager,
+    AudioDevicePowerSavingSupervisor& supervisorToUse, juce::ApplicationCommandManager& commands)
     : BrowserStatusTextComponent (ownerToUse), deviceManager (manager), supervisor (supervisorToUse),
       commandManager (commands)
 {
@@ -190,8 +189,9 @@ void AudioDeviceStatusBarComponent::recheckDevice()
     deviceManager.getAudioDeviceSetup (setup);
 
     auto* openDevice = deviceManager.getCurrentAudioDevice();
-    const auto missing = setup.outputDeviceName.isEmpty() || deviceManager.getCurrentAudioDeviceType().isEmpty()
-                         || (openDevice != nullptr && openDevice->getName().isEmpty());
+    const auto missing = setup.outputDeviceName.isEmpty() ||
+                         deviceManager.getCurrentAudioDeviceType().isEmpty() ||
+                         (openDevice != nullptr && openDevice->getName().isEmpty());
 
     if (missing)
     {

@@ -18,7 +18,8 @@ namespace browserstatuswidgetstest
 class CountPage : public juce::Component, public ViewStackLayer, public ResultCountSource
 {
 public:
-    CountPage (const juce::String& name, const juce::String& countText) : juce::Component (name), count (countText)
+    CountPage (const juce::String& name, const juce::String& countText)
+        : juce::Component (name), count (countText)
     {
     }
 
@@ -166,7 +167,10 @@ public:
 
     double getSelectedBpm() override { return -1.0; }
     bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return std::vector<CloudItem> ((size_t)numSelected); }
+    std::vector<CloudItem> getSelectedItems (int) override
+    {
+        return std::vector<CloudItem> ((size_t)numSelected);
+    }
 
     int numSelected = 0;
 };
@@ -184,7 +188,8 @@ TEST (SelectionSizeWidget, CountsTheSelectionFromTwoItems)
         int numSelected;
         const char* expected;
     } cases[] = {
-        {2, "2 items selected"}, {1, "(hidden)"}, {1234, "1234 items selected"}, {0, "(hidden)"}, {3, "3 items selected"},
+        {2, "2 items selected"}, {1, "(hidden)"},         {1234, "1234 items selected"},
+        {0, "(hidden)"},         {3, "3 items selected"},
     };
 
     for (const auto& c : cases)
@@ -337,7 +342,8 @@ protected:
 
     std::unique_ptr<AudioDeviceStatusBarComponent> makeWidget()
     {
-        auto widget = std::make_unique<AudioDeviceStatusBarComponent> (strip, deviceManager, supervisor, commands);
+        auto widget =
+            std::make_unique<AudioDeviceStatusBarComponent> (strip, deviceManager, supervisor, commands);
         svtest::deliverPendingMessages();
         return widget;
     }
