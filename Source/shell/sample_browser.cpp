@@ -317,6 +317,18 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
 
+    if (auto* status = services.appStatus)
+    {
+        selectionSizeWidget = std::make_unique<SelectionSizeStatusBarComponent> (*status, viewStack.getSelectionManager());
+
+        if (services.audioDeviceManager != nullptr && auditionPlayer->getPowerSavingSupervisor() != nullptr)
+            audioDeviceWidget = std::make_unique<AudioDeviceStatusBarComponent> (
+                *status, *services.audioDeviceManager, *auditionPlayer->getPowerSavingSupervisor(),
+                owner.getCommandManager());
+
+        resultsCountWidget = std::make_unique<ResultsCountStatusBarComponent> (*status, viewStack);
+    }
+
     // The status strip's buttons, from the right: connect to the DAW, then send feedback.
     addStatusBarWidget (
         std::make_unique<SvStatusBarConnectButton> (remotePlayerStandIns.getServices (owner.getMessageBus())));
@@ -447,6 +459,9 @@ SampleBrowser::~SampleBrowser()
     messageHandlers.reset();
     statusBarButtons.clear();
     sidebars.clear();
+    resultsCountWidget.reset();
+    audioDeviceWidget.reset();
+    selectionSizeWidget.reset();
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     recentSearches.reset();

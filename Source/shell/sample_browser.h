@@ -12,6 +12,7 @@
 #include <ui/sv_app_services.h>
 #include <ui/sv_history_sidebar.h>
 #include <ui/sv_layout_holder.h>
+#include <ui/sv_browser_status_widgets.h>
 #include <ui/sv_initial_progress_dialog.h>
 #include <ui/sv_minimal_toolbar.h>
 #include <ui/sv_startup_info_window.h>
@@ -237,6 +238,13 @@ public:
     void renameInLibrary();
     SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
 
+    /** The status strip's widgets for the selection size, the audio device and the result count;
+        null without a status strip (or, for the device, without a device manager).
+    */
+    SelectionSizeStatusBarComponent* getSelectionSizeWidget() const noexcept { return selectionSizeWidget.get(); }
+    AudioDeviceStatusBarComponent* getAudioDeviceWidget() const noexcept { return audioDeviceWidget.get(); }
+    ResultsCountStatusBarComponent* getResultsCountWidget() const noexcept { return resultsCountWidget.get(); }
+
     /** The library page's selection; null before the first pages or without a library. */
     CloudItemSelectionProvider* getLibrarySelection() const noexcept { return libraryPage; }
 
@@ -381,6 +389,9 @@ private:
     std::unique_ptr<RecentSearchRecorder> recentSearches;
     std::unique_ptr<ViewAndSidebarContainer> viewAndSidebarContainer;
     std::unique_ptr<AuditionPlayer> auditionPlayer;
+    std::unique_ptr<SelectionSizeStatusBarComponent> selectionSizeWidget; // go before the strip's
+    std::unique_ptr<AudioDeviceStatusBarComponent> audioDeviceWidget;     // models they follow
+    std::unique_ptr<ResultsCountStatusBarComponent> resultsCountWidget;
     AppServices pageEnvironment;
     std::vector<std::unique_ptr<SidebarWithHeader>> sidebars;
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader

@@ -1,5 +1,6 @@
 #include "sv_standin_browser_parts.h"
 
+#include <audition/sv_audio_device_power_saving_supervisor.h>
 #include <database/cloud_item.h>
 #include <database/local_sample_database.h>
 #include <sync/sv_waveform_preview_cache.h>
@@ -18,6 +19,10 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     coverServices.database = services.localDatabase;
     coverServices.options = services.appOptions;
     coverServices.userContentImages = services.userContent;
+
+    if (services.audioDeviceManager != nullptr)
+        supervisor = std::make_unique<AudioDevicePowerSavingSupervisor> (*services.audioDeviceManager);
+
     viewStack.getSelectionManager().addListener (this);
 }
 

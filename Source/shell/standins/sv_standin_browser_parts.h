@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AudioDevicePowerSavingSupervisor;
 class EditorSession;
 class LocalSampleDatabase;
 class ProductInformationDatabase;
@@ -57,6 +58,9 @@ public:
     /** Stores the minimised flag and tells the listeners. */
     void setMinimised (bool shouldBeMinimised);
     bool isMinimised() const noexcept { return minimised; }
+
+    /** Opens and closes the audio device as playback needs it; null without a device manager. */
+    AudioDevicePowerSavingSupervisor* getPowerSavingSupervisor() const noexcept { return supervisor.get(); }
 
     /** The loop editor session; there is none yet. */
     EditorSession* getEditorSession() const noexcept { return nullptr; }
@@ -104,6 +108,7 @@ private:
     ItemReference currentItem;
     int numItemsLoaded = 0;
     bool minimised = false;
+    std::unique_ptr<AudioDevicePowerSavingSupervisor> supervisor;
     std::unique_ptr<WaveformComponent> waveform;
     std::unique_ptr<juce::Component> cover;
     juce::ListenerList<Listener> listeners;
