@@ -119,13 +119,12 @@ void AccountPointsSidebarTabsButton::draw (juce::Graphics& g, const Appearance& 
     const auto top = (iconRow - 30) / 2;
 
     g.setFont (juce::Font());
-    g.drawText ("Account", juce::Rectangle<int> (8, top, textWidth, 15), juce::Justification::centredRight,
-                true);
+    g.drawText ("Account", juce::Rectangle<int> (8, top, textWidth, 15), juce::Justification::right, true);
 
     g.setColour (pointsColour);
     g.setFont (juce::Font (12.0f));
     g.drawText (formatPointsWithUnit (appearance.points), juce::Rectangle<int> (8, top + 15, textWidth, 15),
-                juce::Justification::centredRight, true);
+                juce::Justification::right, true);
 }
 
 //==============================================================================

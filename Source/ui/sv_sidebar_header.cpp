@@ -32,7 +32,7 @@ void paintSidebarHeading (juce::Graphics& g, juce::Rectangle<int> bounds, const 
 
     g.setColour (SvColours::sidebarHeadingTitle);
     g.setFont (sidebarHeadingFont ("Bold", 19.0f));
-    g.drawText (title, titleArea, juce::Justification::centredLeft, true);
+    g.drawText (title, titleArea, juce::Justification::left, true);
 }
 
 //==============================================================================
