@@ -30,11 +30,6 @@ constexpr int collapsedPlayerHeight = 70;
 constexpr juce::CommandID playerToggleCommand = 5404;
 } // namespace
 
-void ComponentSpacer::paint (juce::Graphics& g)
-{
-    g.fillAll (SvColours::dragableBars);
-}
-
 //==============================================================================
 /**
     The view stack beside the sidebar area: the sidebar tab strip at the right edge, the sidebar
@@ -337,6 +332,13 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     addStatusBarWidget (std::move (feedback));
 
     viewAndSidebarContainer = std::make_unique<ViewAndSidebarContainer> (viewStack, services);
+    sidebarTabs = std::make_unique<SvSidebarTabs> (viewStack.getSidebarManager(), *this);
+    pointsButton = std::make_unique<AccountPointsSidebarTabsButton> (services.accountInformation,
+                                                                     &owner.getCommandManager(),
+                                                                     &owner.getMessageBus(), *sidebarTabs);
+    pointsButton->setSize (80, 20);
+    viewAndSidebarContainer->setTabs (sidebarTabs.get(), [this] { return sidebarTabs->getNumTabs(); },
+                                      pointsButton.get());
     auto navigation = std::make_unique<SvNavigationToolbar> (
         owner.getCommandManager(), makeSignedInText(),
         std::vector<SvNavigationToolbar::Button>{{"Launch", 0, [this] { viewStack.showLayer (launchPage); }},
@@ -459,6 +461,8 @@ SampleBrowser::~SampleBrowser()
     messageHandlers.reset();
     statusBarButtons.clear();
     sidebars.clear();
+    pointsButton.reset();
+    sidebarTabs.reset();
     resultsCountWidget.reset();
     audioDeviceWidget.reset();
     selectionSizeWidget.reset();
@@ -591,47 +595,51 @@ void SampleBrowser::setMenuSelectionFlag (int flag)
 
 void SampleBrowser::createSidebars()
 {
-    auto add = [this] (const juce::String& name, std::unique_ptr<juce::Component> content)
+    auto add = [this] (auto sidebar)
     {
-        sidebars.push_back (std::make_unique<SidebarWithHeader> (name, std::move (content)));
-        return sidebars.back().get();
+        sidebar->setName (sidebar->getComponentID());
+        sidebars.push_back (std::move (sidebar));
     };
 
-    add ("Properties Editor", nullptr);
+    add (std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
+        "Properties Editor", pageEnvironment));
 
     if (services.history != nullptr)
     {
-        auto history = std::make_unique<SvHistory::HistorySidebar> (pageEnvironment);
-        historySidebar = history.get();
-        add ("History", std::move (history));
+        auto history = std::make_unique<SidebarWithHeader<SvHistory::HistorySidebar,
+                                                          BaseSidebarHeader<SvHistory::HistorySidebar>>> (
+            "History", pageEnvironment);
+        historySidebar = &history->getSidebar();
+        add (std::move (history));
         historySidebar->historyChanged(); // the newest visit selected, as after each visit
     }
-    else
-    {
-        add ("History", nullptr);
-    }
 
-    add ("Collections", nullptr);
-    add ("Elektron", nullptr);
-    add ("Audio Filters", nullptr);
-    add ("Support", nullptr);
-    add ("Tags", nullptr);
+    add (std::make_unique<SidebarWithHeader<FavouriteCollectionsAndPacksSidebar,
+                                            BaseSidebarHeader<FavouriteCollectionsAndPacksSidebar>>> (
+        "Collections", pageEnvironment));
+    add (std::make_unique<SidebarWithHeader<ElektronSidebar, BaseSidebarHeader<ElektronSidebar>>> ("Elektron",
+                                                                                                  pageEnvironment));
+    add (std::make_unique<SidebarWithHeader<AudioAttributesSidebar, BaseSidebarHeader<AudioAttributesSidebar>>> (
+        "Audio Filters", pageEnvironment));
+    add (std::make_unique<SidebarWithHeader<SupportSidebar, BaseSidebarHeader<SupportSidebar>>> ("Support",
+                                                                                                pageEnvironment));
+    add (std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment));
 
     auto& manager = viewStack.getSidebarManager();
 
-    for (auto [name, component, id, flag] : {std::tuple<const char*, const char*, juce::CommandID, int>{
-                                                 "tags", "Tags", 7022, 0},
-                                             {"history", "History", 5104, 0},
-                                             {"properties", "Properties Editor", 5106, 0},
-                                             {"audioAttributes", "Audio Filters", 5114, 0},
-                                             {"collections", "Collections", 7019, 1}})
-        manager.registerSidebar (name, findSidebar (component), id, flag);
+    for (auto [name, title, id, flag] : {std::tuple<const char*, const char*, juce::CommandID, int>{
+                                             "tags", "Tags", 7022, 0},
+                                         {"history", "History", 5104, 0},
+                                         {"properties", "Properties Editor", 5106, 0},
+                                         {"audioAttributes", "Audio Filters", 5114, 0},
+                                         {"collections", "Collections", 7019, 1}})
+        manager.registerSidebar (name, findSidebar (title), id, flag);
 }
 
-SidebarWithHeader* SampleBrowser::findSidebar (const juce::String& componentName) const
+juce::Component* SampleBrowser::findSidebar (const juce::String& title) const
 {
     for (auto& sidebar : sidebars)
-        if (sidebar->getName() == componentName)
+        if (sidebar->getComponentID() == title)
             return sidebar.get();
 
     return nullptr;

@@ -14,7 +14,10 @@
 #include <ui/sv_layout_holder.h>
 #include <ui/sv_browser_status_widgets.h>
 #include <ui/sv_initial_progress_dialog.h>
+#include <ui/sv_account_points_button.h>
 #include <ui/sv_minimal_toolbar.h>
+#include <ui/sv_sidebar_header.h>
+#include <ui/sv_sidebar_tabs.h>
 #include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>
@@ -34,15 +37,6 @@ class SvAccountInformationWindow;
 class SvFilterResultsViewContainer;
 class SvItemsBackgroundOperationManager;
 class SvRenameUserContentFolderDialog;
-
-//==============================================================================
-/** The plain filler between the browser's parts, in the colour of its draggable bars. */
-class ComponentSpacer : public juce::Component
-{
-public:
-    ComponentSpacer() { setInterceptsMouseClicks (false, false); }
-    void paint (juce::Graphics& g) override;
-};
 
 //==============================================================================
 /**
@@ -283,8 +277,12 @@ public:
     /** The history sidebar's list; null when the application has no history. */
     SvHistory::HistorySidebar* getHistorySidebar() noexcept { return historySidebar; }
 
-    /** The sidebar component of that name ("Tags", "History" and so on); null when none. */
-    SidebarWithHeader* findSidebar (const juce::String& componentName) const;
+    /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
+    juce::Component* findSidebar (const juce::String& title) const;
+
+    /** The sidebar tab column and the points button below it. */
+    SvSidebarTabs& getSidebarTabs() noexcept { return *sidebarTabs; }
+    AccountPointsSidebarTabsButton& getPointsButton() noexcept { return *pointsButton; }
 
     SvMinimalToolbar& getToolbar() noexcept { return *toolbar; }
     SvNavigationToolbar& getNavigationToolbar() noexcept { return *navigationToolbar; }
@@ -393,7 +391,9 @@ private:
     std::unique_ptr<AudioDeviceStatusBarComponent> audioDeviceWidget;     // models they follow
     std::unique_ptr<ResultsCountStatusBarComponent> resultsCountWidget;
     AppServices pageEnvironment;
-    std::vector<std::unique_ptr<SidebarWithHeader>> sidebars;
+    std::vector<std::unique_ptr<juce::Component>> sidebars;
+    std::unique_ptr<SvSidebarTabs> sidebarTabs;
+    std::unique_ptr<AccountPointsSidebarTabsButton> pointsButton;
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
     RemotePlayerStandIns remotePlayerStandIns;           // until the DAW link's player and manager exist
     std::vector<std::unique_ptr<juce::Button>> statusBarButtons;

@@ -599,4 +599,137 @@ TEST_F (SampleBrowserTest, SavedKeyMappingsAreRestoredAndAFileThatIsNotXmlIsIgno
     mappings->resetToDefaultMappings();
 }
 
+
+//==============================================================================
+TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWithoutNegativeSizes)
+{
+    auto& player = browser->getAuditionPlayer();
+    auto& container = browser->getViewAndSidebarContainer();
+    auto& status = content->getAppStatus();
+    const auto bounds = browser->getBounds();
+
+    struct Case
+    {
+        const char* name;
+        int height;
+        bool playerVisible, minimised;
+        int toolbar, containerHeight, playerHeight;
+    };
+
+    // A strip of 25 pixels: the frame 800 high leaves 733 below toolbar and separator.
+    const Case cases[] = {
+        {"collapsed player", 800, true, true, 40, 733 - 70, 70},
+        {"hidden player", 800, false, true, 40, 733, -1},
+        {"tiny frame", 30, true, true, 5, 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        player.setMinimised (c.minimised);
+        browser->setPlayerVisible (c.playerVisible, false);
+        browser->setBounds (bounds.withHeight (c.height));
+        browser->resized();
+
+        const auto statusHeight = juce::jmin (c.height, status.getPreferredHeight());
+        EXPECT_EQ (status.getBounds(), juce::Rectangle<int> (0, c.height - statusHeight, browser->getWidth(), statusHeight));
+        EXPECT_EQ (browser->getToolbar().getHeight(), juce::jmin (c.toolbar, c.height - statusHeight));
+        EXPECT_EQ (container.getHeight(), c.containerHeight);
+        EXPECT_GE (container.getHeight(), 0);
+
+        if (c.playerHeight >= 0)
+            EXPECT_EQ (player.getHeight(), c.playerHeight);
+    }
+
+    browser->setPlayerVisible (true, false);
+    browser->setBounds (bounds);
+}
+
+TEST_F (SampleBrowserTest, TheTabColumnWidensAbove1300PixelsAndANarrowWindowClosesTheSidebar)
+{
+    auto& container = browser->getViewAndSidebarContainer();
+    auto& sidebars = browser->getViewStack().getSidebarManager();
+    sidebars.showSidebar ("history");
+    auto* holder = browser->findSidebar ("History")->getParentComponent();
+
+    for (auto [width, tabWidth] : {std::pair{1300, 39}, {1301, 120}})
+    {
+        SCOPED_TRACE (width);
+        container.setSize (width, 500);
+        EXPECT_EQ (holder->getRight(), width - tabWidth - 2);
+    }
+
+    // The main window's width decides; without a mouse press a narrow window closes the sidebar.
+    auto* window = content->getTopLevelComponent();
+    const auto windowBounds = window->getBounds();
+    window->setSize (700, windowBounds.getHeight());
+    container.setSize (660, 500);
+    EXPECT_EQ (sidebars.getCurrentSidebar(), juce::Identifier ("history")) << "700 pixels is wide enough";
+
+    window->setSize (699, windowBounds.getHeight());
+    container.setSize (659, 500);
+    EXPECT_EQ (sidebars.getCurrentSidebar(), ViewStackSidebarManager::getNoSidebarName());
+    window->setBounds (windowBounds);
+}
+
+TEST_F (SampleBrowserTest, TheDimOverlayCoversAllButTheHighlightedComponent)
+{
+    // The hole is made only for a component that is showing: the browser goes on the screen.
+    content->setVisible (true);
+    content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    const juce::ScopeGuard offTheScreen{[this] { content->removeFromDesktop(); }};
+
+    browser->setBounds (0, 0, 900, 600);
+    auto& toolbar = browser->getToolbar();
+    browser->setDimmed (true);
+
+    const auto pixelAt = [this] (juce::Point<int> p)
+    {
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds());
+        return image.getPixelAt (p.x, p.y);
+    };
+
+    // Nothing highlighted: every pixel is darkened to 30 % of what it was.
+    const juce::Point<int> inside (3, 3); // the toolbar's own background, left of the logo
+    EXPECT_LT (pixelAt (inside).getBrightness(), 0.35f);
+
+    // With style 3 the hole is 10 pixels wider on every side than the component.
+    browser->highlightComponent ("SvMinimalToolbar", 3);
+    ASSERT_EQ (browser->getHighlightedComponent(), &toolbar);
+    EXPECT_GT (pixelAt (inside).getBrightness(), 0.5f) << "the highlighted toolbar shows undimmed";
+    EXPECT_GT (pixelAt ({400, toolbar.getBottom() + 5}).getBrightness(), 0.5f) << "inside the 10-pixel margin";
+    EXPECT_LT (pixelAt ({400, toolbar.getBottom() + 30}).getBrightness(), 0.35f);
+
+    browser->setDimmed (false);
+    EXPECT_GT (pixelAt ({400, toolbar.getBottom() + 30}).getBrightness(), 0.35f);
+}
+
+TEST_F (SampleBrowserTest, ComponentsAreFoundByIdOrNameDepthFirst)
+{
+    juce::Component parent ("parent"), child ("child"), grandChild ("grand child");
+    child.setComponentID ("sidebar-id");
+    grandChild.setComponentID ("child"); // a later component with the name as its id
+    parent.addChildComponent (child);
+    child.addChildComponent (grandChild);
+
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, "sidebar-id"), &child) << "by id, name differing";
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, "child"), &child) << "the parent before its children";
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, "parent"), &parent);
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, "grand child"), &grandChild);
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, ""), nullptr);
+    EXPECT_EQ (SampleBrowser::findComponentByNameOrId (parent, "nobody"), nullptr);
+}
+
+TEST_F (SampleBrowserTest, MessageThirtySixTakesTheDockAwayAndTwentyOneDoesNothing)
+{
+    auto dock = std::make_shared<juce::Component> ("effects");
+    content->getMessageBus().post<SampleBrowser::DockComponentMessage> (dock);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == dock.get(); }));
+
+    content->getMessageBus().post<SampleBrowser::IgnoredMessage>();
+    content->getMessageBus().post<SampleBrowser::RemoveDockMessage>();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
+    EXPECT_EQ (dock->getParentComponent(), nullptr);
+}
+
 } // namespace samplebrowsertest

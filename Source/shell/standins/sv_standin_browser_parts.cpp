@@ -214,30 +214,9 @@ void SvNavigationToolbar::resized()
 }
 
 //==============================================================================
-SidebarWithHeader::SidebarWithHeader (const juce::String& name, std::unique_ptr<juce::Component> contentToOwn)
-    : content (std::move (contentToOwn))
-{
-    setName (name);
-
-    if (content != nullptr)
-        addAndMakeVisible (*content);
-}
-
-void SidebarWithHeader::paint (juce::Graphics& g)
+void StandinSidebarContent::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::propertiesBg);
-    const auto header = getLocalBounds().removeFromTop (headerHeight);
-    g.setColour (SvColours::sidebarHeadingBg);
-    g.fillRect (header);
-    g.setColour (SvColours::sidebarHeadingTitle);
-    g.setFont (juce::Font (19.0f, juce::Font::bold));
-    g.drawText (getName(), header.reduced (10, 0), juce::Justification::centredLeft, true);
-}
-
-void SidebarWithHeader::resized()
-{
-    if (content != nullptr)
-        content->setBounds (getLocalBounds().withTrimmedTop (headerHeight));
 }
 
 //==============================================================================

@@ -157,26 +157,39 @@ private:
 };
 
 //==============================================================================
-/** Stand-in for a sidebar under its header: a title strip over the content component. */
-class SidebarWithHeader : public juce::Component
+/** Stand-in for the content of a sidebar that later work builds: an empty panel. */
+class StandinSidebarContent : public juce::Component
 {
 public:
-    static constexpr int headerHeight = 37;
-
-    /** The content is owned; null shows an empty sidebar under the title. */
-    SidebarWithHeader (const juce::String& name, std::unique_ptr<juce::Component> content);
-
-    juce::Component* getContent() const noexcept { return content.get(); }
-
-    /** @internal */
+    StandinSidebarContent (const AppServices&, const juce::String& componentName) { setName (componentName); }
     void paint (juce::Graphics& g) override;
-    /** @internal */
-    void resized() override;
+};
 
-private:
-    std::unique_ptr<juce::Component> content;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidebarWithHeader)
+/** Stand-ins for the browser's sidebars, with their real names. */
+struct PropertiesSidebar : StandinSidebarContent
+{
+    explicit PropertiesSidebar (const AppServices& s) : StandinSidebarContent (s, "PropertiesSidebar") {}
+};
+struct FavouriteCollectionsAndPacksSidebar : StandinSidebarContent
+{
+    explicit FavouriteCollectionsAndPacksSidebar (const AppServices& s)
+        : StandinSidebarContent (s, "FavouriteCollectionsAndPacksSidebar") {}
+};
+struct ElektronSidebar : StandinSidebarContent
+{
+    explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
+};
+struct AudioAttributesSidebar : StandinSidebarContent
+{
+    explicit AudioAttributesSidebar (const AppServices& s) : StandinSidebarContent (s, "Search attributes") {}
+};
+struct SupportSidebar : StandinSidebarContent
+{
+    explicit SupportSidebar (const AppServices& s) : StandinSidebarContent (s, "SupportSidebar") {}
+};
+struct TagFilterSidebar : StandinSidebarContent
+{
+    explicit TagFilterSidebar (const AppServices& s) : StandinSidebarContent (s, "TagFilterSidebar") {}
 };
 
 //==============================================================================
