@@ -280,7 +280,8 @@ void SampleBrowser::showProductOrCollectionFromUrl (const SvURL& url, bool isPro
         if (auto item = navReadUuidOrWarn (segments[1]))
             itemToSelect = *item;
 
-    ProductContentKey key;
+    // A default juce::Uuid is a fresh random one, not the null uuid a product is keyed by.
+    ProductContentKey key{juce::Uuid::null(), -1};
 
     if (isProduct)
     {

@@ -105,7 +105,7 @@ private:
     const SystemContext services;
     AuditionPlayer& player;
     ViewStack& viewStack;
-    juce::Uuid selectedItem;
+    juce::Uuid selectedItem = juce::Uuid::null();
     double verticalPosition = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvProductContentBrowser)
