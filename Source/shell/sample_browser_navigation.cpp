@@ -32,10 +32,18 @@ constexpr int navMaxPagePathLength = 256;
 
 using NavSupportSidebarOpened = SimpleMessageManager::Message<45, juce::String>;
 
+/** A text from an address as it may be written to a log: one line, so that it cannot pass for
+    records of its own.
+*/
+juce::String navOneLine (const juce::String& text)
+{
+    return text.removeCharacters ("\r\n");
+}
+
 /** The address as it may be written to a log: the values of secret-looking parameters removed. */
 juce::String navLoggableAddress (const SvURL& url)
 {
-    return LogEvent::withoutSecrets (url.toString (true));
+    return navOneLine (LogEvent::withoutSecrets (url.toString (true)));
 }
 
 /** A whole text of decimal digits, optionally signed, that fits an int; nothing else. JUCE's own
@@ -109,7 +117,7 @@ std::optional<juce::Uuid> navReadUuidOrWarn (const juce::String& text)
     if (navIsUuidText (text))
         return juce::Uuid (text);
 
-    logAnalyticsEvent (navLogSource, __LINE__, Criticality::warning, "invalid uuid? " + text);
+    logAnalyticsEvent (navLogSource, __LINE__, Criticality::warning, "invalid uuid? " + navOneLine (text));
     return std::nullopt;
 }
 
@@ -126,7 +134,8 @@ bool navIsSafePagePath (const juce::String& path)
 /** The only previews played are https ones with a host: no local files, no other scheme. */
 bool navIsPlayablePreview (const SvURL& url)
 {
-    return url.getScheme() == "https" && url.getDomain().isNotEmpty();
+    return url.getScheme() == "https" && url.getDomain().isNotEmpty()
+           && !url.toString (true).containsAnyOf ("\r\n\t ");
 }
 
 juce::StringArray navSegmentsOf (const juce::String& subPath)
@@ -455,7 +464,7 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
         searchQuery->setTagState (tag, 1);
 
     LogEvent record ({}, Criticality::info, "navigation", navLogSource, __LINE__);
-    record.withUrl (url.toString (true));
+    record.withUrl (navOneLine (url.toString (true)));
     record.properties.set ("source_description", "searchQueryChanged");
     record.withUserActionCount (nextUserActionCount()).withAdditionalData ("url_search_startup").post();
 
@@ -541,7 +550,7 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
     {
         logAnalyticsEvent (navLogSource, __LINE__, Criticality::warning,
                            "preview not played - " + (preview.isEmpty() ? navLoggableAddress (url)
-                                                                        : preview.toLogString()));
+                                                                        : navOneLine (preview.toLogString())));
         return;
     }
 

@@ -125,6 +125,8 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
          "invalid product id for sonivault://showproductbrowser/4294967338"},
         {"product browser, digits then text", "sonivault://showproductbrowser/42abc", 0, "", true,
          "invalid product id for"},
+        {"line break in the address", "sonivault://showproductbrowser/1\ncriticality=ERROR", 0, "", true,
+         "invalid product id for sonivault://showproductbrowser/1criticality=ERROR"},
         {"plug-in", "sonivault://plugin-triggered/anything", 0, "", true, ""},
         {"collection search", "sonivault://collections", 1, "SvCollectionSearchPage", true, ""},
         {"pack search", "sonivault://products?text=deep", 1, "ProductGridView", true, ""},
@@ -174,7 +176,7 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
     // Nothing of the store's web, nor a local file, was opened; only the web address was.
     EXPECT_EQ (launched, juce::StringArray ("https://example.com/help"));
     EXPECT_TRUE (logLinesWith ("abc123").isEmpty()) << "the token stays out of the log";
-    EXPECT_EQ (logLinesWith ("invalid product id for").size(), 3);
+    EXPECT_EQ (logLinesWith ("invalid product id for").size(), 4);
     EXPECT_TRUE (logLinesWith ("invalid product id for")[0].contains ("criticality=WARNING"));
     EXPECT_TRUE (logLinesWith ("unsupported url - ")[0].contains ("criticality=ERROR"));
 }
