@@ -85,7 +85,8 @@ std::optional<double> navReadFiniteDouble (const juce::String& text)
 /** 32 hexadecimal digits, bare or with hyphens after the 8th, 12th, 16th and 20th. */
 bool navIsUuidText (const juce::String& text)
 {
-    const auto isHex = [] (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; };
+    const auto isHex = [] (juce::juce_wchar c)
+    { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; };
 
     if (text.length() == 32)
     {
@@ -126,16 +127,16 @@ std::optional<juce::Uuid> navReadUuidOrWarn (const juce::String& text)
 */
 bool navIsSafePagePath (const juce::String& path)
 {
-    return path.length() <= navMaxPagePathLength
-           && path.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/_-.")
-           && !path.contains ("..");
+    return path.length() <= navMaxPagePathLength &&
+           path.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/_-.") &&
+           !path.contains ("..");
 }
 
 /** The only previews played are https ones with a host: no local files, no other scheme. */
 bool navIsPlayablePreview (const SvURL& url)
 {
-    return url.getScheme() == "https" && url.getDomain().isNotEmpty()
-           && !url.toString (true).containsAnyOf ("\r\n\t ");
+    return url.getScheme() == "https" && url.getDomain().isNotEmpty() &&
+           !url.toString (true).containsAnyOf ("\r\n\t ");
 }
 
 juce::StringArray navSegmentsOf (const juce::String& subPath)
@@ -175,8 +176,8 @@ void SampleBrowser::handleInternalUrl (const SvURL& url)
         const auto id = navReadInt (url.getSubPath()).value_or (0);
 
         if (id < 1)
-            LogEvent ({}, Criticality::warning, "invalid product id for " + navLoggableAddress (url), navLogSource,
-                      __LINE__)
+            LogEvent ({}, Criticality::warning, "invalid product id for " + navLoggableAddress (url),
+                      navLogSource, __LINE__)
                 .post();
         else
             showProductContent ({juce::Uuid::null(), id}, false, juce::Uuid::null(), 0.0, navDrawSortSeed());
@@ -341,8 +342,8 @@ void SampleBrowser::showCollectionSearchFromUrl (const SvURL& url)
                 if (isGenreTag (*uuid))
                     tag = *uuid;
                 else
-                    LogEvent ({}, Criticality::error, "Collections Search only filters by Genre tags", navLogSource,
-                              __LINE__)
+                    LogEvent ({}, Criticality::error, "Collections Search only filters by Genre tags",
+                              navLogSource, __LINE__)
                         .post();
             }
         }
@@ -392,7 +393,8 @@ void SampleBrowser::showProductSearchFromUrl (const SvURL& url)
             if (!found.isNull() && isGenreTag (found))
                 genre = found;
             else
-                LogEvent ({}, Criticality::error, "Products Search only filters by Genre tags", navLogSource, __LINE__)
+                LogEvent ({}, Criticality::error, "Products Search only filters by Genre tags", navLogSource,
+                          __LINE__)
                     .post();
         }
         else if (names[i] == "order")
@@ -421,7 +423,8 @@ bool SampleBrowser::isGenreTag (const juce::Uuid& tag) const
 
     // Each call takes the catalogue's lock; an unknown tag is no genre.
     auto* tags = services.tagManager;
-    return tags != nullptr && tags->containsTag (tag) && tags->isTagOrDescendantOf (tag, SpecialUuids::genreCategory);
+    return tags != nullptr && tags->containsTag (tag) &&
+           tags->isTagOrDescendantOf (tag, SpecialUuids::genreCategory);
 }
 
 void SampleBrowser::showLibraryFromUrl (const SvURL& url)
@@ -473,7 +476,8 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
 
 SvFilterResultsViewContainer* SampleBrowser::openResultsPageForSearchQuery()
 {
-    if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr || services.appOptions == nullptr)
+    if (services.tagManager == nullptr || services.tagLookAndFeel == nullptr ||
+        services.appOptions == nullptr)
         return nullptr;
 
     PageSearchContext context;
@@ -535,8 +539,8 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
 
         if (id < 1)
         {
-            LogEvent ({}, Criticality::warning, "invalid product id for " + navLoggableAddress (url), navLogSource,
-                      __LINE__)
+            LogEvent ({}, Criticality::warning, "invalid product id for " + navLoggableAddress (url),
+                      navLogSource, __LINE__)
                 .post();
             return;
         }
@@ -549,8 +553,9 @@ void SampleBrowser::playPreviewFromUrl (const SvURL& url)
     if (!navIsPlayablePreview (preview))
     {
         logAnalyticsEvent (navLogSource, __LINE__, Criticality::warning,
-                           "preview not played - " + (preview.isEmpty() ? navLoggableAddress (url)
-                                                                        : navOneLine (preview.toLogString())));
+                           "preview not played - " + (preview.isEmpty()
+                                                          ? navLoggableAddress (url)
+                                                          : navOneLine (preview.toLogString())));
         return;
     }
 
@@ -570,23 +575,26 @@ void SampleBrowser::showFirstSteps()
 
     firstSteps = std::make_unique<FirstSteps> (pageEnvironment, *this);
     addAndMakeVisible (*firstSteps);
-    firstSteps->setBounds (getLocalBounds().withSizeKeepingCentre (juce::jmin (480, getWidth()),
-                                                                   juce::jmin (160, getHeight())));
+    firstSteps->setBounds (
+        getLocalBounds().withSizeKeepingCentre (juce::jmin (480, getWidth()), juce::jmin (160, getHeight())));
 }
 
 void SampleBrowser::openSupportSidebar()
 {
-    owner.getCommandManager().invoke (juce::ApplicationCommandTarget::InvocationInfo (navSupportSidebarCommand), true);
+    owner.getCommandManager().invoke (
+        juce::ApplicationCommandTarget::InvocationInfo (navSupportSidebarCommand), true);
     owner.getMessageBus().post<NavSupportSidebarOpened> ("support_sidebar_opened");
 }
 
 //==============================================================================
-void SampleBrowser::showProductSearch (const juce::String& text, const juce::Uuid& genre, int order, int direction)
+void SampleBrowser::showProductSearch (const juce::String& text, const juce::Uuid& genre, int order,
+                                       int direction)
 {
     viewStack.addLayer (new ProductGridView (pageEnvironment, text, genre, order, direction), true);
 }
 
-void SampleBrowser::showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order, int direction)
+void SampleBrowser::showCollectionSearch (const juce::String& text, const juce::Uuid& tag, int order,
+                                          int direction)
 {
     viewStack.addLayer (new SvCollectionSearchPage (pageEnvironment, {}, text, tag, order, direction), true);
 }
@@ -610,7 +618,8 @@ void SampleBrowser::showProductContent (const ProductContentKey& key, bool allow
     }
 
     juce::Component::unfocusAllComponents();
-    auto* page = new SvProductContentBrowser (services, *auditionPlayer, key.uuid, key.productId, viewStack, sortSeed);
+    auto* page =
+        new SvProductContentBrowser (services, *auditionPlayer, key.uuid, key.productId, viewStack, sortSeed);
 
     if (!itemToSelect.isNull())
         page->selectItem (itemToSelect);

@@ -58,7 +58,8 @@ protected:
         ASSERT_NE (database, nullptr);
 
         // The first pages come with the start-up queue, shortly after the browser is made.
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
     }
 
     void TearDown() override { content.reset(); }

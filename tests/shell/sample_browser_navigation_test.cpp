@@ -38,10 +38,11 @@ protected:
         // A genre branch beside the cached instruments: the root, and two genres below it.
         auto& tags = *content->getServices().tagManager;
 
-        for (auto [uuid, parent, name] : {std::tuple<juce::Uuid, juce::Uuid, const char*>{
-                                              SpecialUuids::genreCategory, SpecialUuids::tagTreeRoot, "GENRE"},
-                                          {houseTag, SpecialUuids::genreCategory, "House"},
-                                          {technoTag, houseTag, "Techno"}})
+        for (auto [uuid, parent, name] :
+             {std::tuple<juce::Uuid, juce::Uuid, const char*>{SpecialUuids::genreCategory,
+                                                              SpecialUuids::tagTreeRoot, "GENRE"},
+              {houseTag, SpecialUuids::genreCategory, "House"},
+              {technoTag, houseTag, "Techno"}})
         {
             svsdk::SvTag tag;
             tag.uuid = uuid;
@@ -133,11 +134,13 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         {"product 0 opens nothing", "sonivault://product/0", 0, "", true, ""},
         {"product without id", "sonivault://product", 0, "", true, ""},
         {"product id past int", "sonivault://product/99999999999", 0, "", true, ""},
-        {"collection", "sonivault://collection/0f8fad5b-d9cb-469f-a165-70867728950e", 1, "SvProductContentBrowser",
-         true, ""},
-        {"collection that is no uuid", "sonivault://collection/not-a-uuid", 0, "", true, "invalid uuid? not-a-uuid"},
+        {"collection", "sonivault://collection/0f8fad5b-d9cb-469f-a165-70867728950e", 1,
+         "SvProductContentBrowser", true, ""},
+        {"collection that is no uuid", "sonivault://collection/not-a-uuid", 0, "", true,
+         "invalid uuid? not-a-uuid"},
         {"library without item", "sonivault://library", 0, "UserLibraryBrowser", false, ""},
-        {"library, item no uuid", "sonivault://library/junk", 0, "UserLibraryBrowser", true, "invalid uuid? junk"},
+        {"library, item no uuid", "sonivault://library/junk", 0, "UserLibraryBrowser", true,
+         "invalid uuid? junk"},
         {"store page", "sonivault://page/label/7", 1, "SvGenericPage", true, ""},
         {"launch page, empty path", "sonivault://page", 0, "SvLaunchPage", true, ""},
         {"launch page, slash", "sonivault://page/", 0, "SvLaunchPage", true, ""},
@@ -149,7 +152,8 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         {"slashes before the verb", "sonivault:///product/5", 1, "SvProductContentBrowser", true, ""},
         {"unknown verb, secret masked", "sonivault://nonsense/x?access_token=abc123&q=1", 0, "", false,
          "unsupported url - sonivault://nonsense/x?access_token=(removed)&q=1"},
-        {"verbs are case-sensitive", "sonivault://Product/5", 0, "", false, "unsupported url - sonivault://Product/5"},
+        {"verbs are case-sensitive", "sonivault://Product/5", 0, "", false,
+         "unsupported url - sonivault://Product/5"},
         {"other scheme", "file:///etc/passwd", 0, "", false, ""},
         {"scheme case counts", "SONIVAULT://product/5", 0, "", false, ""},
         {"web address", "https://example.com/help", 0, "", false, ""},
@@ -170,7 +174,8 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + (c.comesForward ? 1 : 0));
 
         if (juce::String (c.logged).isNotEmpty())
-            EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1) << logLinesWith (c.logged).joinIntoString ("\n");
+            EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1)
+                << logLinesWith (c.logged).joinIntoString ("\n");
     }
 
     // Nothing of the store's web, nor a local file, was opened; only the web address was.
@@ -181,7 +186,8 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
     EXPECT_TRUE (logLinesWith ("unsupported url - ")[0].contains ("criticality=ERROR"));
 }
 
-TEST_F (SampleBrowserNavigationTest, ProductAddressesSelectOrScrollAndReuseAnOpenPageUnlessDuplicatesAreAllowed)
+TEST_F (SampleBrowserNavigationTest,
+        ProductAddressesSelectOrScrollAndReuseAnOpenPageUnlessDuplicatesAreAllowed)
 {
     const auto item = someItem.toDashedString();
     follow ("sonivault://product/123");
@@ -216,12 +222,13 @@ TEST_F (SampleBrowserNavigationTest, ProductAddressesSelectOrScrollAndReuseAnOpe
         {"three segments select nothing", "sonivault://product/124/a/b", 124, false, 0.0},
         {"item that is no uuid", "sonivault://product/125/nonsense", 125, false, 0.0},
         {"position scrolls", "sonivault://product/126?verticalPosition=300.5", 126, false, 300.5},
-        {"last position wins", "sonivault://product/127?verticalPosition=10&verticalPosition=20", 127, false, 20.0},
+        {"last position wins", "sonivault://product/127?verticalPosition=10&verticalPosition=20", 127, false,
+         20.0},
         {"NaN ignored", "sonivault://product/128?verticalPosition=nan", 128, false, 0.0},
         {"infinity ignored", "sonivault://product/129?verticalPosition=inf", 129, false, 0.0},
         {"overflowing position ignored", "sonivault://product/130?verticalPosition=1e999", 130, false, 0.0},
-        {"a finite position after a bad one", "sonivault://product/131?verticalPosition=-inf&verticalPosition=5",
-         131, false, 5.0},
+        {"a finite position after a bad one",
+         "sonivault://product/131?verticalPosition=-inf&verticalPosition=5", 131, false, 5.0},
         {"bare uuid item", "sonivault://product/132/" + someItem.toString(), 132, true, 0.0},
     };
 
@@ -273,27 +280,33 @@ TEST_F (SampleBrowserNavigationTest, SearchPagesReadTheirParametersAndTakeOnlyGe
         const char* logged;
     } cases[] = {
         {"collections, defaults", "sonivault://collections", "", juce::Uuid::null(), 1, 1, ""},
-        {"collections, unknown order", "sonivault://collections?order=size", "", juce::Uuid::null(), 1, 1, ""},
+        {"collections, unknown order", "sonivault://collections?order=size", "", juce::Uuid::null(), 1, 1,
+         ""},
         {"collections, all given", "sonivault://collections?text=deep%20drums&order=name&direction=normal",
          "deep drums", juce::Uuid::null(), 2, 0, ""},
-        {"collections, last order wins", "sonivault://collections?order=created&order=modified", "", juce::Uuid::null(), 1, 1, ""},
-        {"collections, created", "sonivault://collections?order=created&direction=Normal", "", juce::Uuid::null(), 0, 1, ""},
+        {"collections, last order wins", "sonivault://collections?order=created&order=modified", "",
+         juce::Uuid::null(), 1, 1, ""},
+        {"collections, created", "sonivault://collections?order=created&direction=Normal", "",
+         juce::Uuid::null(), 0, 1, ""},
         {"collections, genre", "sonivault://collections?tag=" + house, "", houseTag, 1, 1, ""},
-        {"collections, genre below a genre", "sonivault://collections?tag=" + technoTag.toString(), "", technoTag,
-         1, 1, ""},
-        {"collections, the genre root", "sonivault://collections?tag=" + SpecialUuids::genreCategory.toDashedString(),
-         "", SpecialUuids::genreCategory, 1, 1, ""},
-        {"collections, instrument", "sonivault://collections?tag=" + kickTag.toDashedString(), "", juce::Uuid::null(), 1, 1,
-         "Collections Search only filters by Genre tags"},
-        {"collections, unknown uuid", "sonivault://collections?tag=11111111-2222-4333-8444-555555555555", "", juce::Uuid::null(), 1,
-         1, "Collections Search only filters by Genre tags"},
-        {"collections, no uuid", "sonivault://collections?tag=house", "", juce::Uuid::null(), 1, 1, "invalid uuid? house"},
+        {"collections, genre below a genre", "sonivault://collections?tag=" + technoTag.toString(), "",
+         technoTag, 1, 1, ""},
+        {"collections, the genre root",
+         "sonivault://collections?tag=" + SpecialUuids::genreCategory.toDashedString(), "",
+         SpecialUuids::genreCategory, 1, 1, ""},
+        {"collections, instrument", "sonivault://collections?tag=" + kickTag.toDashedString(), "",
+         juce::Uuid::null(), 1, 1, "Collections Search only filters by Genre tags"},
+        {"collections, unknown uuid", "sonivault://collections?tag=11111111-2222-4333-8444-555555555555", "",
+         juce::Uuid::null(), 1, 1, "Collections Search only filters by Genre tags"},
+        {"collections, no uuid", "sonivault://collections?tag=house", "", juce::Uuid::null(), 1, 1,
+         "invalid uuid? house"},
         {"products, defaults", "sonivault://products", "", juce::Uuid::null(), 0, 0, ""},
-        {"products, all given", "sonivault://products?text=bass&genre=House&order=name&direction=reversed", "bass",
-         houseTag, 1, 1, ""},
-        {"products, unknown values", "sonivault://products?order=popular&direction=sideways", "", juce::Uuid::null(), 0, 0, ""},
-        {"products, genre root by name", "sonivault://products?genre=GENRE", "", SpecialUuids::genreCategory, 0, 0,
-         ""},
+        {"products, all given", "sonivault://products?text=bass&genre=House&order=name&direction=reversed",
+         "bass", houseTag, 1, 1, ""},
+        {"products, unknown values", "sonivault://products?order=popular&direction=sideways", "",
+         juce::Uuid::null(), 0, 0, ""},
+        {"products, genre root by name", "sonivault://products?genre=GENRE", "", SpecialUuids::genreCategory,
+         0, 0, ""},
         {"products, letter case differs", "sonivault://products?genre=house", "", juce::Uuid::null(), 0, 0,
          "Products Search only filters by Genre tags"},
         {"products, instrument", "sonivault://products?genre=Kick", "", juce::Uuid::null(), 0, 0,
@@ -345,8 +358,8 @@ TEST_F (SampleBrowserNavigationTest, SearchAddressesRefineTheQueryLogTheSharedCo
     launchCustomUrl (content->getMessageBus(), "sonivault://plugin-triggered", "test");
 
     const auto resultsBefore = countPages<SvFilterResultsViewContainer>();
-    follow ("sonivault://search/ignored?text=snare&tag=not-a-uuid&text=kick&tag=" + kickTag.toDashedString()
-            + "&session_token=s3cr3t");
+    follow ("sonivault://search/ignored?text=snare&tag=not-a-uuid&text=kick&tag=" + kickTag.toDashedString() +
+            "&session_token=s3cr3t");
 
     EXPECT_EQ (query.getProperty (svsdk::Ids::string).toString(), "kick");
     EXPECT_EQ (query.getTagState (kickTag), 1);
@@ -375,7 +388,8 @@ TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
     browser->setPlayerVisible (false, false);
     auto& player = browser->getAuditionPlayer();
 
-    for (auto* refused : {"sonivault://playpreview/file:///etc/passwd", "sonivault://playpreview/http://cdn.example.com/a.mp3",
+    for (auto* refused : {"sonivault://playpreview/file:///etc/passwd",
+                          "sonivault://playpreview/http://cdn.example.com/a.mp3",
                           "sonivault://playpreview/javascript://x", "sonivault://playpreview/https://",
                           "sonivault://playpreview/0", "sonivault://playpreview/99999999999",
                           "sonivault://playpreview/77"}) // no such product, so no demo song
@@ -401,7 +415,7 @@ TEST_F (SampleBrowserNavigationTest, LibraryAddressesShowTheLibraryAndAskForTheI
 {
     int browserMessages = 0;
     SimpleHandlerNoContent<SampleBrowser::BrowserCreatedMessage> created (content->getMessageBus(),
-                                                                           [&] { ++browserMessages; });
+                                                                          [&] { ++browserMessages; });
     std::vector<juce::Uuid> asked;
     SimpleHandler<ShowItemInLibrary> shown (content->getMessageBus(),
                                             [&] (const juce::Uuid& uuid) { asked.push_back (uuid); });
@@ -416,7 +430,8 @@ TEST_F (SampleBrowserNavigationTest, LibraryAddressesShowTheLibraryAndAskForTheI
     EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browserMessages == 3; }));
     EXPECT_EQ (asked, std::vector<juce::Uuid>{folder.getUuid()}) << "only the real uuid is asked for";
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return selectedInLibrary() == std::vector<juce::Uuid>{folder.getUuid()}; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return selectedInLibrary() == std::vector<juce::Uuid>{folder.getUuid()}; }));
 }
 
 TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProductPage)
@@ -451,8 +466,8 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
         browser->revealItem (otherItem, productId);
 
     EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
-    const auto errors =
-        logLinesWith ("Could not find this item.  It may be hidden. Or no longer in your library or the store.");
+    const auto errors = logLinesWith (
+        "Could not find this item.  It may be hidden. Or no longer in your library or the store.");
     ASSERT_EQ (errors.size(), 2);
     EXPECT_TRUE (errors[0].contains ("criticality=ERROR"));
 }
@@ -460,8 +475,8 @@ TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProduc
 TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAskedFor)
 {
     std::vector<juce::String> opened;
-    SimpleHandler<SupportSidebarOpened> sidebarOpened (content->getMessageBus(),
-                                                       [&] (const juce::String& what) { opened.push_back (what); });
+    SimpleHandler<SupportSidebarOpened> sidebarOpened (
+        content->getMessageBus(), [&] (const juce::String& what) { opened.push_back (what); });
 
     const auto countFirstSteps = [this]
     {

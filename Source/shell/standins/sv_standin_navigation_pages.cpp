@@ -26,47 +26,38 @@ ProductGridView::ProductGridView (const AppServices& servicesToUse, const juce::
                                   const juce::Uuid& genreToShow, int orderToUse, int directionToUse)
     : StandinTitledPage ("ProductGridView", "Packs",
                          "The store's packs matching " + describeSearchOf (textToSearch, genreToShow) + "."),
-      searchText (textToSearch),
-      genre (genreToShow),
-      order (orderToUse),
-      direction (directionToUse),
+      searchText (textToSearch), genre (genreToShow), order (orderToUse), direction (directionToUse),
       services (servicesToUse)
 {
 }
 
 //==============================================================================
-SvCollectionSearchPage::SvCollectionSearchPage (const AppServices& servicesToUse, std::set<juce::Uuid> excluded,
+SvCollectionSearchPage::SvCollectionSearchPage (const AppServices& servicesToUse,
+                                                std::set<juce::Uuid> excluded,
                                                 const juce::String& textToSearch, const juce::Uuid& tagToShow,
                                                 int orderToUse, int directionToUse)
     : StandinTitledPage ("SvCollectionSearchPage", "Collections",
-                         "The store's collections matching " + describeSearchOf (textToSearch, tagToShow) + "."),
-      excludedCollections (std::move (excluded)),
-      searchText (textToSearch),
-      tag (tagToShow),
-      order (orderToUse),
-      direction (directionToUse),
-      services (servicesToUse)
+                         "The store's collections matching " + describeSearchOf (textToSearch, tagToShow) +
+                             "."),
+      excludedCollections (std::move (excluded)), searchText (textToSearch), tag (tagToShow),
+      order (orderToUse), direction (directionToUse), services (servicesToUse)
 {
 }
 
 //==============================================================================
 SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::String& path)
     : StandinTitledPage ("SvGenericPage", "Store", "The store page laid out for \"" + path + "\"."),
-      pagePath (path),
-      services (servicesToUse)
+      pagePath (path), services (servicesToUse)
 {
 }
 
 //==============================================================================
-SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesToUse, AuditionPlayer& playerToUse,
-                                                  const juce::Uuid& uuid, int id, ViewStack& stack, int seed)
+SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesToUse,
+                                                  AuditionPlayer& playerToUse, const juce::Uuid& uuid, int id,
+                                                  ViewStack& stack, int seed)
     : StandinTitledPage ("SvProductContentBrowser", id >= 0 ? "Product" : "Collection",
                          describeContentOf (uuid, id)),
-      contentUuid (uuid),
-      productId (id),
-      sortSeed (seed),
-      services (servicesToUse),
-      player (playerToUse),
+      contentUuid (uuid), productId (id), sortSeed (seed), services (servicesToUse), player (playerToUse),
       viewStack (stack)
 {
 }

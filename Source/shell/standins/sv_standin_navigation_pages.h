@@ -23,8 +23,8 @@ class ProductGridView : public StandinTitledPage
 {
 public:
     /** Order: 0 by release, 1 by name. Direction: 0 normal, 1 reversed. */
-    ProductGridView (const AppServices& services, const juce::String& text, const juce::Uuid& genre, int order,
-                     int direction);
+    ProductGridView (const AppServices& services, const juce::String& text, const juce::Uuid& genre,
+                     int order, int direction);
 
     const juce::String searchText;
     const juce::Uuid genre;
@@ -83,8 +83,9 @@ private:
 class SvProductContentBrowser : public StandinTitledPage
 {
 public:
-    SvProductContentBrowser (const SystemContext& services, AuditionPlayer& player, const juce::Uuid& contentUuid,
-                             int productId, ViewStack& viewStack, int sortSeed);
+    SvProductContentBrowser (const SystemContext& services, AuditionPlayer& player,
+                             const juce::Uuid& contentUuid, int productId, ViewStack& viewStack,
+                             int sortSeed);
 
     const juce::Uuid contentUuid;
     const int productId;
