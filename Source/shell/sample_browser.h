@@ -415,6 +415,24 @@ private:
     juce::StringArray receivedLinks;
 
     // Navigation state (sample_browser_navigation.cpp).
+public:
+    /** How many times the browser was asked to come to the front, window or not. */
+    int getNumBringToFrontRequests() const noexcept { return numBringToFrontRequests; }
+
+private:
+    void showProductOrCollectionFromUrl (const SvURL& url, bool isProduct);
+    void showCollectionSearchFromUrl (const SvURL& url);
+    void showProductSearchFromUrl (const SvURL& url);
+    void showLibraryFromUrl (const SvURL& url);
+    void searchFromUrl (const SvURL& url);
+    void showPageFromUrl (const SvURL& url);
+    void playPreviewFromUrl (const SvURL& url);
+    void showFirstSteps();
+    void openSupportSidebar();
+    SvFilterResultsViewContainer* openResultsPageForSearchQuery();
+    bool isGenreTag (const juce::Uuid& tag) const;
+
+    int numBringToFrontRequests = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

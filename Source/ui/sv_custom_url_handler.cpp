@@ -2,9 +2,13 @@
 
 #include <foundation/sv_log_event.h>
 
+#include <atomic>
+
 namespace
 {
-int followedLinkCount = 0; // message thread only
+// Shared by everything that counts a user's navigation: links can be followed from the local
+// API's and the DAW link's threads as well as from the message thread.
+std::atomic<int> userActionCount{0};
 
 juce::String customUrlPrefix (const char* kind)
 {
@@ -24,11 +28,11 @@ void launchCustomUrl (SimpleMessageManager& messageBus, const juce::String& link
     const SvURL url (link);
 
     LogEvent record ({}, Criticality::info, "navigation", "sv_custom_url_handler", 25);
-    record.properties.set ("url", link);
+    record.properties.set ("url", LogEvent::withoutSecrets (link));
     record.properties.set ("url_domain", url.getDomain());
     record.properties.set ("url_sub_path", url.getSubPath());
     record.properties.set ("source_description", sourceDescription);
-    record.withUserActionCount (++followedLinkCount).withAdditionalData ("launchAsync").post();
+    record.withUserActionCount (nextUserActionCount()).withAdditionalData ("launchAsync").post();
 
     messageBus.post<InternalLinkMessage> (url);
 }
@@ -59,7 +63,12 @@ juce::String makeLabelPageLink (int labelNumber)
                                 juce::String (labelNumber));
 }
 
+int nextUserActionCount()
+{
+    return ++userActionCount;
+}
+
 void resetFollowedLinkCountForTests()
 {
-    followedLinkCount = 0;
+    userActionCount = 0;
 }

@@ -44,13 +44,19 @@ using InternalLinkMessage = SimpleMessageManager::Message<8, SvURL>;
     = "launchAsync"), then posts InternalLinkMessage with the link on the bus and returns. Opens
     nothing itself: the sample browser navigates when the message arrives.
 
-    user_action_count counts the links followed in this process: 1 for the first.
+    user_action_count is nextUserActionCount(). The address is logged without the values of
+    parameters that look secret (see LogEvent::withoutSecrets()).
 
     @param sourceDescription  where the click came from, a few words for the usage log
     Message thread.
 */
 void launchCustomUrl (SimpleMessageManager& messageBus, const juce::String& link,
                       const juce::String& sourceDescription);
+
+/** Counts one more user action and returns the new count (1 for the first): the one counter of
+    the process shared by the link handler and the browser's navigation. Any thread.
+*/
+int nextUserActionCount();
 
 /** "sonivault://product/" + the number, then "/" + the dashed identifier unless it is null. */
 juce::String makeProductLink (int productNumber, const juce::Uuid& itemId);
@@ -64,5 +70,5 @@ juce::String makePlayPreviewLink (int number);
 /** "sonivault://page/label/" + the label number, in SvURL's text form. */
 juce::String makeLabelPageLink (int labelNumber);
 
-/** Starts the count of followed links again from 0. Only tests call it. */
+/** Starts the count of user actions again from 0. Only tests call it. */
 void resetFollowedLinkCountForTests();

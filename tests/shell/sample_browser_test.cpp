@@ -4,6 +4,7 @@
 // show an item, it selects it on the library page; "Rename in library" opens the rename dialog for
 // the one selected folder; and the library page lists what a sync brought in.
 
+#include "sample_browser_fixture.h"
 #include "shell_test_support.h"
 
 #include <api/api_test_server.h>
@@ -39,79 +40,6 @@
 
 namespace samplebrowsertest
 {
-using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
-
-class SampleBrowserTest : public ::testing::Test
-{
-protected:
-    SampleBrowserTest()
-    {
-        auto& appOptions = *zel::getAppOptions();
-        appOptions.setValue (SettingsKeys::username, userName);
-        appOptions.setValue (SettingsKeys::key1, zel::encipherStoredPassword ("secret"));
-        appOptions.setValue (SettingsKeys::server_selection, 0);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (service.started);
-        svshelltest::storeCachedTagCatalogue();
-        content = std::make_unique<MainContentComponent> (nullptr);
-        content->setSize (1200, 800);
-
-        // The splash fades in by 5% per paint before the session goes on.
-        for (int i = 0; i < 21; ++i)
-            content->createComponentSnapshot (content->getLocalBounds());
-
-        for (int i = 0; i < 200 && content->getSessionState() != MainContentComponent::SessionState::running;
-             ++i)
-        {
-            content->getStartupManager().timerCallback();
-            content->advanceSession();
-            svshelltest::waitForClientAndAccountRecord (*content);
-        }
-
-        ASSERT_EQ (content->getSessionState(), MainContentComponent::SessionState::running);
-        browser = content->getServices().sampleBrowser.get();
-        database = content->getServices().localDatabase.get();
-        ASSERT_NE (browser, nullptr);
-        ASSERT_NE (database, nullptr);
-
-        // The first pages come with the start-up queue, shortly after the browser is made.
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
-    }
-
-    void TearDown() override { content.reset(); }
-
-    /** A folder directly under the library root, written as the sync or the user content would. */
-    CloudItem addRootFolder (const juce::String& name, juce::uint64 flags)
-    {
-        const juce::Uuid uuid;
-        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, name, true, flags);
-        return CloudItem::forUuid (*database, uuid);
-    }
-
-    std::vector<juce::Uuid> selectedInLibrary() const
-    {
-        std::vector<juce::Uuid> uuids;
-
-        for (auto& item : browser->getLibrarySelection()->getSelectedItems (0))
-            uuids.push_back (item.getUuid());
-
-        return uuids;
-    }
-
-    static constexpr juce::uint64 userContent = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
-    static constexpr juce::uint64 cloudStorage = (juce::uint64)1 << CloudItemFlags::CLOUD_STORAGE;
-
-    juce::String userName =
-        juce::String ("browser-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    svapitest::ApiTestServer service{{{userName.toStdString(), "secret"}}};
-    std::unique_ptr<MainContentComponent> content;
-    SampleBrowser* browser = nullptr;
-    LocalSampleDatabase* database = nullptr;
-};
-
 //==============================================================================
 TEST_F (SampleBrowserTest, ShowItemMessageSelectsTheItemOnTheLibraryPage)
 {

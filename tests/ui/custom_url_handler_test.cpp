@@ -4,6 +4,7 @@
 #include <foundation/z_crash_submitter.h>
 #include <ui/sv_custom_url_handler.h>
 
+#include <thread>
 #include <vector>
 
 TEST (CustomUrlBuilders, EachFormIsTheSchemeTheKindAndItsNumberOrIdentifier)
@@ -72,6 +73,9 @@ TEST (CustomUrlLaunch, EachLinkIsLoggedWithTheNextCountAndPostedAsMessage8Openin
          "message=navigation;; url=sonivault://search/loops?q=deep%20house;; url_domain=search;; "
          "url_sub_path=loops;; source_description=tag cell;; user_action_count=3;; "
          "additional_data=launchAsync"},
+        {"sonivault://product/5?auth_token=abc123&q=x", "local api",
+         "message=navigation;; url=sonivault://product/5?auth_token=(removed)&q=x;; url_domain=product;; "
+         "url_sub_path=5;; source_description=local api;; user_action_count=4;; additional_data=launchAsync"},
     };
 
     resetFollowedLinkCountForTests();
@@ -82,12 +86,12 @@ TEST (CustomUrlLaunch, EachLinkIsLoggedWithTheNextCountAndPostedAsMessage8Openin
         EXPECT_TRUE (received.empty()) << "delivered later, on the message thread";
     }
 
-    EXPECT_EQ (bus.getNumPending(), 3);
+    EXPECT_EQ (bus.getNumPending(), 4);
     svtest::deliverPendingMessages();
     SvURL::setBrowserLauncherForTests (nullptr);
     EXPECT_TRUE (opened.isEmpty()) << opened.joinIntoString ("\n");
 
-    ASSERT_EQ (received.size(), 3u);
+    ASSERT_EQ (received.size(), 4u);
 
     for (size_t i = 0; i < received.size(); ++i)
         EXPECT_EQ (received[i], SvURL (cases[i].link)) << cases[i].link;
@@ -101,11 +105,31 @@ TEST (CustomUrlLaunch, EachLinkIsLoggedWithTheNextCountAndPostedAsMessage8Openin
         if (line.contains ("message=navigation"))
             records.add (line);
 
-    ASSERT_EQ (records.size(), 3) << records.joinIntoString ("\n");
+    ASSERT_EQ (records.size(), 4) << records.joinIntoString ("\n");
 
     for (int i = 0; i < records.size(); ++i)
     {
         EXPECT_TRUE (records[i].contains ("criticality=INFO")) << records[i];
         EXPECT_TRUE (records[i].endsWith (cases[i].expectedRecord)) << records[i];
     }
+}
+
+TEST (CustomUrlLaunch, TheUserActionCountIsOneCounterForEveryThread)
+{
+    // The local API and the DAW link count their requests from their own threads.
+    resetFollowedLinkCountForTests();
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            []
+            {
+                for (int i = 0; i < 10000; ++i)
+                    nextUserActionCount();
+            });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (nextUserActionCount(), 40001) << "no count lost between threads";
 }

@@ -1,0 +1,90 @@
+#include "sv_standin_navigation_pages.h"
+
+#include <ui/sv_colour_scheme.h>
+
+namespace
+{
+juce::String describeSearchOf (const juce::String& text, const juce::Uuid& tag)
+{
+    juce::String description = text.isEmpty() ? juce::String ("everything") : "\"" + text + "\"";
+
+    if (!tag.isNull())
+        description << " in the genre " << tag.toDashedString();
+
+    return description;
+}
+
+juce::String describeContentOf (const juce::Uuid& uuid, int productId)
+{
+    return productId >= 0 ? "The items of product " + juce::String (productId) + "."
+                          : "The items of collection " + uuid.toDashedString() + ".";
+}
+} // namespace
+
+//==============================================================================
+ProductGridView::ProductGridView (const AppServices& servicesToUse, const juce::String& textToSearch,
+                                  const juce::Uuid& genreToShow, int orderToUse, int directionToUse)
+    : StandinTitledPage ("ProductGridView", "Packs",
+                         "The store's packs matching " + describeSearchOf (textToSearch, genreToShow) + "."),
+      searchText (textToSearch), genre (genreToShow), order (orderToUse), direction (directionToUse),
+      services (servicesToUse)
+{
+}
+
+//==============================================================================
+SvCollectionSearchPage::SvCollectionSearchPage (const AppServices& servicesToUse,
+                                                std::set<juce::Uuid> excluded,
+                                                const juce::String& textToSearch, const juce::Uuid& tagToShow,
+                                                int orderToUse, int directionToUse)
+    : StandinTitledPage ("SvCollectionSearchPage", "Collections",
+                         "The store's collections matching " + describeSearchOf (textToSearch, tagToShow) +
+                             "."),
+      excludedCollections (std::move (excluded)), searchText (textToSearch), tag (tagToShow),
+      order (orderToUse), direction (directionToUse), services (servicesToUse)
+{
+}
+
+//==============================================================================
+SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::String& path)
+    : StandinTitledPage ("SvGenericPage", "Store", "The store page laid out for \"" + path + "\"."),
+      pagePath (path), services (servicesToUse)
+{
+}
+
+//==============================================================================
+SvProductContentBrowser::SvProductContentBrowser (const SystemContext& servicesToUse,
+                                                  AuditionPlayer& playerToUse, const juce::Uuid& uuid, int id,
+                                                  ViewStack& stack, int seed)
+    : StandinTitledPage ("SvProductContentBrowser", id >= 0 ? "Product" : "Collection",
+                         describeContentOf (uuid, id)),
+      contentUuid (uuid), productId (id), sortSeed (seed), services (servicesToUse), player (playerToUse),
+      viewStack (stack)
+{
+}
+
+void SvProductContentBrowser::selectItem (const juce::Uuid& item)
+{
+    selectedItem = item;
+}
+
+void SvProductContentBrowser::scrollTo (double position)
+{
+    verticalPosition = position;
+}
+
+//==============================================================================
+FirstSteps::FirstSteps (const AppServices& servicesToUse, SampleBrowser& browserToGuide)
+    : services (servicesToUse), browser (browserToGuide)
+{
+    setName ("FirstSteps");
+    setInterceptsMouseClicks (false, false);
+}
+
+void FirstSteps::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::pageBg.withAlpha (0.9f));
+    g.setColour (SvColours::searchRowTextFg);
+    g.setFont (15.0f);
+    g.drawFittedText ("First steps: a short tour of the search, the library and the player.",
+                      getLocalBounds().reduced (16), juce::Justification::centred, 3);
+}

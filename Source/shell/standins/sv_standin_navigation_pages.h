@@ -1,0 +1,129 @@
+#pragma once
+
+#include "sv_standin_browser_parts.h"
+
+#include <ui/sv_app_services.h>
+#include <ui/sv_system_context.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <set>
+
+class SampleBrowser;
+
+/*
+    Stand-ins for the pages that internal addresses open, until the store pages exist. Each keeps
+    what it was opened with, so that what an address asked for can be seen, and shows it as a
+    line of text under its title. See README.md in this folder.
+*/
+
+//==============================================================================
+/** Stand-in for the store's pack grid: a "Packs" page searching the store's packs. */
+class ProductGridView : public StandinTitledPage
+{
+public:
+    /** Order: 0 by release, 1 by name. Direction: 0 normal, 1 reversed. */
+    ProductGridView (const AppServices& services, const juce::String& text, const juce::Uuid& genre,
+                     int order, int direction);
+
+    const juce::String searchText;
+    const juce::Uuid genre;
+    const int order, direction;
+
+    bool canBeClosed() override { return true; }
+
+private:
+    const AppServices services;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProductGridView)
+};
+
+//==============================================================================
+/** Stand-in for the store's collection search page. */
+class SvCollectionSearchPage : public StandinTitledPage
+{
+public:
+    /** Order: 0 by creation, 1 by modification, 2 by name. Direction: 0 normal, 1 reversed. */
+    SvCollectionSearchPage (const AppServices& services, std::set<juce::Uuid> excludedCollections,
+                            const juce::String& text, const juce::Uuid& tag, int order, int direction);
+
+    const std::set<juce::Uuid> excludedCollections;
+    const juce::String searchText;
+    const juce::Uuid tag;
+    const int order, direction;
+
+    bool canBeClosed() override { return true; }
+
+private:
+    const AppServices services;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvCollectionSearchPage)
+};
+
+//==============================================================================
+/** Stand-in for a store page laid out by the web service from a page path ("label/7"). */
+class SvGenericPage : public StandinTitledPage
+{
+public:
+    SvGenericPage (const AppServices& services, const juce::String& pagePath);
+
+    const juce::String pagePath;
+
+    bool canBeClosed() override { return true; }
+
+private:
+    const AppServices services;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvGenericPage)
+};
+
+//==============================================================================
+/**
+    Stand-in for the content page of a product (null uuid and its id) or of a collection (its
+    uuid and -1): it lists nothing yet, but remembers the item it was asked to select and the
+    position it was asked to scroll to.
+*/
+class SvProductContentBrowser : public StandinTitledPage
+{
+public:
+    SvProductContentBrowser (const SystemContext& services, AuditionPlayer& player,
+                             const juce::Uuid& contentUuid, int productId, ViewStack& viewStack,
+                             int sortSeed);
+
+    const juce::Uuid contentUuid;
+    const int productId;
+    const int sortSeed;
+
+    /** Remembers the item as the selected one. */
+    void selectItem (const juce::Uuid& item);
+    const juce::Uuid& getSelectedItem() const noexcept { return selectedItem; }
+
+    /** Remembers the position as the scroll position. */
+    void scrollTo (double verticalPosition);
+    double getVerticalPosition() const noexcept { return verticalPosition; }
+
+    juce::Uuid getContentUuid() override { return contentUuid; }
+    bool canBeClosed() override { return true; }
+
+private:
+    const SystemContext services;
+    AuditionPlayer& player;
+    ViewStack& viewStack;
+    juce::Uuid selectedItem = juce::Uuid::null();
+    double verticalPosition = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvProductContentBrowser)
+};
+
+//==============================================================================
+/** Stand-in for the first-steps tour: a panel over the browser saying what the tour will show. */
+class FirstSteps : public juce::Component
+{
+public:
+    FirstSteps (const AppServices& services, SampleBrowser& browser);
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+
+private:
+    const AppServices services;
+    SampleBrowser& browser;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirstSteps)
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+// The running application with its sample browser, for the tests of the browser: a stand-in web
+// service with one account, the session signed in, and the first pages open.
+
+#include "shell_test_support.h"
+
+#include <api/api_test_server.h>
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <shell/sample_browser.h>
+#include <shell/sv_main_content_component.h>
+#include <zel/zel_settings_keys.h>
+#include <zel/zel_stored_password.h>
+
+#include <gtest/gtest.h>
+
+namespace samplebrowsertest
+{
+using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
+
+class SampleBrowserTest : public ::testing::Test
+{
+protected:
+    SampleBrowserTest()
+    {
+        auto& appOptions = *zel::getAppOptions();
+        appOptions.setValue (SettingsKeys::username, userName);
+        appOptions.setValue (SettingsKeys::key1, zel::encipherStoredPassword ("secret"));
+        appOptions.setValue (SettingsKeys::server_selection, 0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (service.started);
+        svshelltest::storeCachedTagCatalogue();
+        content = std::make_unique<MainContentComponent> (nullptr);
+        content->setSize (1200, 800);
+
+        // The splash fades in by 5% per paint before the session goes on.
+        for (int i = 0; i < 21; ++i)
+            content->createComponentSnapshot (content->getLocalBounds());
+
+        for (int i = 0; i < 200 && content->getSessionState() != MainContentComponent::SessionState::running;
+             ++i)
+        {
+            content->getStartupManager().timerCallback();
+            content->advanceSession();
+            svshelltest::waitForClientAndAccountRecord (*content);
+        }
+
+        ASSERT_EQ (content->getSessionState(), MainContentComponent::SessionState::running);
+        browser = content->getServices().sampleBrowser.get();
+        database = content->getServices().localDatabase.get();
+        ASSERT_NE (browser, nullptr);
+        ASSERT_NE (database, nullptr);
+
+        // The first pages come with the start-up queue, shortly after the browser is made.
+        ASSERT_TRUE (
+            svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
+    }
+
+    void TearDown() override { content.reset(); }
+
+    /** A folder directly under the library root, written as the sync or the user content would. */
+    CloudItem addRootFolder (const juce::String& name, juce::uint64 flags)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, name, true, flags);
+        return CloudItem::forUuid (*database, uuid);
+    }
+
+    std::vector<juce::Uuid> selectedInLibrary() const
+    {
+        std::vector<juce::Uuid> uuids;
+
+        for (auto& item : browser->getLibrarySelection()->getSelectedItems (0))
+            uuids.push_back (item.getUuid());
+
+        return uuids;
+    }
+
+    static constexpr juce::uint64 userContent = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+    static constexpr juce::uint64 cloudStorage = (juce::uint64)1 << CloudItemFlags::CLOUD_STORAGE;
+
+    juce::String userName =
+        juce::String ("browser-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    svapitest::ApiTestServer service{{{userName.toStdString(), "secret"}}};
+    std::unique_ptr<MainContentComponent> content;
+    SampleBrowser* browser = nullptr;
+    LocalSampleDatabase* database = nullptr;
+};
+} // namespace samplebrowsertest

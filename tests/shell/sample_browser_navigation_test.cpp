@@ -1,0 +1,500 @@
+// The browser following internal addresses: which page each address opens, what it logs, whether
+// the window comes forward, and that hostile addresses (other schemes, bad numbers, text that is
+// no uuid, climbing page paths, local files to play, secrets in the query) open nothing.
+
+#include "sample_browser_fixture.h"
+
+#include <foundation/z_crash_submitter.h>
+#include <results/sv_filter_results_view_container.h>
+#include <shell/standins/sv_standin_navigation_pages.h>
+#include <svsdk/sv_ids.h>
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_custom_url_handler.h>
+
+#include <cmath>
+
+namespace samplebrowsertest
+{
+namespace
+{
+const juce::Uuid houseTag ("3a0e1f52-7c4d-4b8e-9f10-2d3c4b5a6e01");
+const juce::Uuid technoTag ("3a0e1f52-7c4d-4b8e-9f10-2d3c4b5a6e02");
+const juce::Uuid kickTag ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01"); // an instrument, in the cached catalogue
+const juce::Uuid someItem ("9b1d2c3e-4f50-4a6b-8c7d-0e1f2a3b4c5d");
+
+using SupportSidebarOpened = SimpleMessageManager::Message<45, juce::String>;
+} // namespace
+
+class SampleBrowserNavigationTest : public SampleBrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleBrowserTest::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // A genre branch beside the cached instruments: the root, and two genres below it.
+        auto& tags = *content->getServices().tagManager;
+
+        for (auto [uuid, parent, name] :
+             {std::tuple<juce::Uuid, juce::Uuid, const char*>{SpecialUuids::genreCategory,
+                                                              SpecialUuids::tagTreeRoot, "GENRE"},
+              {houseTag, SpecialUuids::genreCategory, "House"},
+              {technoTag, houseTag, "Techno"}})
+        {
+            svsdk::SvTag tag;
+            tag.uuid = uuid;
+            tag.parentId = parent;
+            tag.name = name;
+            tags.addTag (tag, false);
+        }
+
+        SvURL::setBrowserLauncherForTests (
+            [this] (const juce::String& text)
+            {
+                launched.add (text);
+                return true;
+            });
+    }
+
+    void TearDown() override
+    {
+        SvURL::setBrowserLauncherForTests (nullptr);
+        SampleBrowserTest::TearDown();
+    }
+
+    void follow (const juce::String& address) { browser->handleInternalUrl (SvURL (address)); }
+
+    /** The usage-event log's lines holding the text, everything queued so far written first. */
+    juce::StringArray logLinesWith (const juce::String& text)
+    {
+        SvAnalyticsManager::flushPendingEntries (20000);
+        juce::StringArray found;
+
+        for (auto& line : svtest::readLines (logFolder / "app.log"))
+            if (line.contains (text))
+                found.add (line);
+
+        return found;
+    }
+
+    ViewStack& stack() { return browser->getViewStack(); }
+
+    juce::String currentPageName()
+    {
+        auto* layer = stack().getCurrentLayer();
+        return layer != nullptr ? layer->getComponent()->getName() : juce::String();
+    }
+
+    template <typename Page> Page* currentPage() { return dynamic_cast<Page*> (stack().getCurrentLayer()); }
+
+    template <typename Page> int countPages()
+    {
+        int count = 0;
+
+        for (int i = 0; i < stack().getNumLayers(); ++i)
+            count += dynamic_cast<Page*> (stack().getLayer (i)) != nullptr ? 1 : 0;
+
+        return count;
+    }
+
+    svtest::TempFolder logFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+    svtest::RecordingNotify notifications; // errors would show as dialogs
+    juce::StringArray launched;
+};
+
+//==============================================================================
+TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAndComesForwardAsItShould)
+{
+    const struct
+    {
+        const char* label;
+        juce::String address;
+        int pagesAdded;
+        const char* currentPage; // the component name of the current page afterwards; "" unchanged
+        bool comesForward;
+        const char* logged; // a text one new line of the usage-event log holds; "" none expected
+    } cases[] = {
+        {"product browser", "sonivault://showproductbrowser/42", 1, "SvProductContentBrowser", true, ""},
+        {"product browser, id 0", "sonivault://showproductbrowser/0", 0, "", true,
+         "invalid product id for sonivault://showproductbrowser/0"},
+        {"product browser, id past int", "sonivault://showproductbrowser/4294967338", 0, "", true,
+         "invalid product id for sonivault://showproductbrowser/4294967338"},
+        {"product browser, digits then text", "sonivault://showproductbrowser/42abc", 0, "", true,
+         "invalid product id for"},
+        {"line break in the address", "sonivault://showproductbrowser/1\ncriticality=ERROR", 0, "", true,
+         "invalid product id for sonivault://showproductbrowser/1criticality=ERROR"},
+        {"plug-in", "sonivault://plugin-triggered/anything", 0, "", true, ""},
+        {"collection search", "sonivault://collections", 1, "SvCollectionSearchPage", true, ""},
+        {"pack search", "sonivault://products?text=deep", 1, "ProductGridView", true, ""},
+        {"product 0 opens nothing", "sonivault://product/0", 0, "", true, ""},
+        {"product without id", "sonivault://product", 0, "", true, ""},
+        {"product id past int", "sonivault://product/99999999999", 0, "", true, ""},
+        {"collection", "sonivault://collection/0f8fad5b-d9cb-469f-a165-70867728950e", 1,
+         "SvProductContentBrowser", true, ""},
+        {"collection that is no uuid", "sonivault://collection/not-a-uuid", 0, "", true,
+         "invalid uuid? not-a-uuid"},
+        {"library without item", "sonivault://library", 0, "UserLibraryBrowser", false, ""},
+        {"library, item no uuid", "sonivault://library/junk", 0, "UserLibraryBrowser", true,
+         "invalid uuid? junk"},
+        {"store page", "sonivault://page/label/7", 1, "SvGenericPage", true, ""},
+        {"launch page, empty path", "sonivault://page", 0, "SvLaunchPage", true, ""},
+        {"launch page, slash", "sonivault://page/", 0, "SvLaunchPage", true, ""},
+        {"page path climbing out", "sonivault://page/label/../../admin", 0, "", false,
+         "invalid page path - sonivault://page/label/../../admin"},
+        {"page path escaped", "sonivault://page/label%2F..%2Fx", 0, "", false, "invalid page path - "},
+        {"page path with a blank", "sonivault://page/a b", 0, "", false, "invalid page path - "},
+        {"empty verb", "sonivault://", 0, "", false, ""},
+        {"slashes before the verb", "sonivault:///product/5", 1, "SvProductContentBrowser", true, ""},
+        {"unknown verb, secret masked", "sonivault://nonsense/x?access_token=abc123&q=1", 0, "", false,
+         "unsupported url - sonivault://nonsense/x?access_token=(removed)&q=1"},
+        {"verbs are case-sensitive", "sonivault://Product/5", 0, "", false,
+         "unsupported url - sonivault://Product/5"},
+        {"other scheme", "file:///etc/passwd", 0, "", false, ""},
+        {"scheme case counts", "SONIVAULT://product/5", 0, "", false, ""},
+        {"web address", "https://example.com/help", 0, "", false, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto pagesBefore = stack().getNumLayers();
+        const auto nameBefore = currentPageName();
+        const auto forwardBefore = browser->getNumBringToFrontRequests();
+        const auto linesBefore = juce::String (c.logged).isEmpty() ? 0 : logLinesWith (c.logged).size();
+
+        follow (c.address);
+
+        EXPECT_EQ (stack().getNumLayers(), pagesBefore + c.pagesAdded);
+        EXPECT_EQ (currentPageName(), juce::String (c.currentPage).isEmpty() ? nameBefore : c.currentPage);
+        EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + (c.comesForward ? 1 : 0));
+
+        if (juce::String (c.logged).isNotEmpty())
+            EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1)
+                << logLinesWith (c.logged).joinIntoString ("\n");
+    }
+
+    // Nothing of the store's web, nor a local file, was opened; only the web address was.
+    EXPECT_EQ (launched, juce::StringArray ("https://example.com/help"));
+    EXPECT_TRUE (logLinesWith ("abc123").isEmpty()) << "the token stays out of the log";
+    EXPECT_EQ (logLinesWith ("invalid product id for").size(), 4);
+    EXPECT_TRUE (logLinesWith ("invalid product id for")[0].contains ("criticality=WARNING"));
+    EXPECT_TRUE (logLinesWith ("unsupported url - ")[0].contains ("criticality=ERROR"));
+}
+
+TEST_F (SampleBrowserNavigationTest,
+        ProductAddressesSelectOrScrollAndReuseAnOpenPageUnlessDuplicatesAreAllowed)
+{
+    const auto item = someItem.toDashedString();
+    follow ("sonivault://product/123");
+    auto* first = currentPage<SvProductContentBrowser>();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->productId, 123);
+    EXPECT_TRUE (first->contentUuid.isNull());
+    EXPECT_NE (first->sortSeed, 0) << "a seed is drawn when none is given";
+
+    // A second page for the same product; the item to select wins over the position.
+    follow ("sonivault://product/123/" + item + "?allowDuplicates=true&sortSeed=7&verticalPosition=250");
+    auto* second = currentPage<SvProductContentBrowser>();
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second->getSelectedItem(), someItem);
+    EXPECT_EQ (second->getVerticalPosition(), 0.0);
+    EXPECT_EQ (second->sortSeed, 7);
+
+    // Without duplicates the first open page for the product comes to the front.
+    follow ("sonivault://product/123?allowDuplicates=TRUE");
+    EXPECT_EQ (currentPage<SvProductContentBrowser>(), first);
+    EXPECT_EQ (countPages<SvProductContentBrowser>(), 2);
+
+    const struct
+    {
+        const char* label;
+        juce::String address;
+        int productId;
+        bool selectsItem;
+        double verticalPosition;
+    } cases[] = {
+        {"three segments select nothing", "sonivault://product/124/a/b", 124, false, 0.0},
+        {"item that is no uuid", "sonivault://product/125/nonsense", 125, false, 0.0},
+        {"position scrolls", "sonivault://product/126?verticalPosition=300.5", 126, false, 300.5},
+        {"last position wins", "sonivault://product/127?verticalPosition=10&verticalPosition=20", 127, false,
+         20.0},
+        {"NaN ignored", "sonivault://product/128?verticalPosition=nan", 128, false, 0.0},
+        {"infinity ignored", "sonivault://product/129?verticalPosition=inf", 129, false, 0.0},
+        {"overflowing position ignored", "sonivault://product/130?verticalPosition=1e999", 130, false, 0.0},
+        {"a finite position after a bad one",
+         "sonivault://product/131?verticalPosition=-inf&verticalPosition=5", 131, false, 5.0},
+        {"bare uuid item", "sonivault://product/132/" + someItem.toString(), 132, true, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        follow (c.address);
+        auto* page = currentPage<SvProductContentBrowser>();
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->productId, c.productId);
+        EXPECT_EQ (page->getSelectedItem(), c.selectsItem ? someItem : juce::Uuid::null());
+        EXPECT_EQ (page->getVerticalPosition(), c.verticalPosition);
+    }
+
+    EXPECT_EQ (logLinesWith ("invalid uuid? nonsense").size(), 1);
+
+    // A seed that does not fit is drawn afresh rather than wrapped.
+    follow ("sonivault://product/140?sortSeed=99999999999&allowDuplicates=true");
+    ASSERT_NE (currentPage<SvProductContentBrowser>(), nullptr);
+    EXPECT_NE (currentPage<SvProductContentBrowser>()->sortSeed, (int)(juce::int64)99999999999);
+    EXPECT_NE (currentPage<SvProductContentBrowser>()->sortSeed, 0);
+
+    // A collection is keyed by its uuid and -1.
+    const juce::Uuid collection ("0f8fad5b-d9cb-469f-a165-70867728950e");
+    follow ("sonivault://collection/" + collection.toDashedString() + "/" + item);
+    auto* collectionPage = currentPage<SvProductContentBrowser>();
+    ASSERT_NE (collectionPage, nullptr);
+    EXPECT_EQ (collectionPage->contentUuid, collection);
+    EXPECT_EQ (collectionPage->productId, -1);
+    EXPECT_EQ (collectionPage->getSelectedItem(), someItem);
+
+    // The null uuid names no collection.
+    const auto pages = stack().getNumLayers();
+    follow ("sonivault://collection/00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ (stack().getNumLayers(), pages);
+}
+
+TEST_F (SampleBrowserNavigationTest, SearchPagesReadTheirParametersAndTakeOnlyGenres)
+{
+    const auto house = houseTag.toDashedString();
+
+    const struct
+    {
+        const char* label;
+        juce::String address;
+        const char* text;
+        juce::Uuid tag;
+        int order, direction;
+        const char* logged;
+    } cases[] = {
+        {"collections, defaults", "sonivault://collections", "", juce::Uuid::null(), 1, 1, ""},
+        {"collections, unknown order", "sonivault://collections?order=size", "", juce::Uuid::null(), 1, 1,
+         ""},
+        {"collections, all given", "sonivault://collections?text=deep%20drums&order=name&direction=normal",
+         "deep drums", juce::Uuid::null(), 2, 0, ""},
+        {"collections, last order wins", "sonivault://collections?order=created&order=modified", "",
+         juce::Uuid::null(), 1, 1, ""},
+        {"collections, created", "sonivault://collections?order=created&direction=Normal", "",
+         juce::Uuid::null(), 0, 1, ""},
+        {"collections, genre", "sonivault://collections?tag=" + house, "", houseTag, 1, 1, ""},
+        {"collections, genre below a genre", "sonivault://collections?tag=" + technoTag.toString(), "",
+         technoTag, 1, 1, ""},
+        {"collections, the genre root",
+         "sonivault://collections?tag=" + SpecialUuids::genreCategory.toDashedString(), "",
+         SpecialUuids::genreCategory, 1, 1, ""},
+        {"collections, instrument", "sonivault://collections?tag=" + kickTag.toDashedString(), "",
+         juce::Uuid::null(), 1, 1, "Collections Search only filters by Genre tags"},
+        {"collections, unknown uuid", "sonivault://collections?tag=11111111-2222-4333-8444-555555555555", "",
+         juce::Uuid::null(), 1, 1, "Collections Search only filters by Genre tags"},
+        {"collections, no uuid", "sonivault://collections?tag=house", "", juce::Uuid::null(), 1, 1,
+         "invalid uuid? house"},
+        {"products, defaults", "sonivault://products", "", juce::Uuid::null(), 0, 0, ""},
+        {"products, all given", "sonivault://products?text=bass&genre=House&order=name&direction=reversed",
+         "bass", houseTag, 1, 1, ""},
+        {"products, unknown values", "sonivault://products?order=popular&direction=sideways", "",
+         juce::Uuid::null(), 0, 0, ""},
+        {"products, genre root by name", "sonivault://products?genre=GENRE", "", SpecialUuids::genreCategory,
+         0, 0, ""},
+        {"products, letter case differs", "sonivault://products?genre=house", "", juce::Uuid::null(), 0, 0,
+         "Products Search only filters by Genre tags"},
+        {"products, instrument", "sonivault://products?genre=Kick", "", juce::Uuid::null(), 0, 0,
+         "Products Search only filters by Genre tags"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto linesBefore = juce::String (c.logged).isEmpty() ? 0 : logLinesWith (c.logged).size();
+        follow (c.address);
+
+        if (auto* page = currentPage<SvCollectionSearchPage>())
+        {
+            EXPECT_TRUE (c.address.startsWith ("sonivault://collections"));
+            EXPECT_EQ (page->searchText, c.text);
+            EXPECT_EQ (page->tag, c.tag);
+            EXPECT_EQ (page->order, c.order);
+            EXPECT_EQ (page->direction, c.direction);
+            EXPECT_TRUE (page->excludedCollections.empty());
+        }
+        else if (auto* packs = currentPage<ProductGridView>())
+        {
+            EXPECT_TRUE (c.address.startsWith ("sonivault://products"));
+            EXPECT_EQ (packs->getTitle(), "Packs");
+            EXPECT_EQ (packs->searchText, c.text);
+            EXPECT_EQ (packs->genre, c.tag);
+            EXPECT_EQ (packs->order, c.order);
+            EXPECT_EQ (packs->direction, c.direction);
+        }
+        else
+        {
+            ADD_FAILURE() << "no search page opened";
+        }
+
+        if (juce::String (c.logged).isNotEmpty())
+            EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1);
+    }
+
+    EXPECT_TRUE (logLinesWith ("Genre tags")[0].contains ("criticality=ERROR"));
+}
+
+TEST_F (SampleBrowserNavigationTest, SearchAddressesRefineTheQueryLogTheSharedCountAndOpenOneResultsPage)
+{
+    auto& query = browser->getSearchQuery();
+    query.setTagState (technoTag, 1); // held before: the address adds to it
+
+    resetFollowedLinkCountForTests();
+    launchCustomUrl (content->getMessageBus(), "sonivault://plugin-triggered", "test");
+
+    const auto resultsBefore = countPages<SvFilterResultsViewContainer>();
+    follow ("sonivault://search/ignored?text=snare&tag=not-a-uuid&text=kick&tag=" + kickTag.toDashedString() +
+            "&session_token=s3cr3t");
+
+    EXPECT_EQ (query.getProperty (svsdk::Ids::string).toString(), "kick");
+    EXPECT_EQ (query.getTagState (kickTag), 1);
+    EXPECT_EQ (query.getTagState (technoTag), 1);
+    EXPECT_EQ (logLinesWith ("invalid uuid? not-a-uuid").size(), 1);
+
+    EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), resultsBefore + 1);
+    auto* page = currentPage<SvFilterResultsViewContainer>();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->getQuery().getProperty (svsdk::Ids::string).toString(), "kick");
+    EXPECT_EQ (page->getQuery().getTagState (kickTag), 1);
+
+    const auto records = logLinesWith ("additional_data=url_search_startup");
+    ASSERT_EQ (records.size(), 1);
+    EXPECT_TRUE (records[0].contains ("criticality=INFO")) << records[0];
+    EXPECT_TRUE (records[0].contains ("message=navigation;; url=sonivault://search/ignored?")) << records[0];
+    EXPECT_TRUE (records[0].contains ("session_token=(removed)")) << records[0];
+    EXPECT_FALSE (records[0].contains ("s3cr3t")) << records[0];
+    EXPECT_TRUE (records[0].contains ("url_domain=search;; url_sub_path=ignored")) << records[0];
+    EXPECT_TRUE (records[0].contains ("source_description=searchQueryChanged;; user_action_count=2;; "))
+        << "the link handler counted 1 before: " << records[0];
+}
+
+TEST_F (SampleBrowserNavigationTest, PreviewsArePlayedOnlyFromHttpsAddresses)
+{
+    browser->setPlayerVisible (false, false);
+    auto& player = browser->getAuditionPlayer();
+
+    for (auto* refused : {"sonivault://playpreview/file:///etc/passwd",
+                          "sonivault://playpreview/http://cdn.example.com/a.mp3",
+                          "sonivault://playpreview/javascript://x", "sonivault://playpreview/https://",
+                          "sonivault://playpreview/0", "sonivault://playpreview/99999999999",
+                          "sonivault://playpreview/77"}) // no such product, so no demo song
+    {
+        SCOPED_TRACE (refused);
+        const auto forwardBefore = browser->getNumBringToFrontRequests();
+        follow (refused);
+        EXPECT_FALSE (player.isVisible());
+        EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore);
+    }
+
+    EXPECT_EQ (logLinesWith ("preview not played - ").size(), 5);
+    EXPECT_EQ (logLinesWith ("invalid product id for sonivault://playpreview/").size(), 2);
+
+    const auto forwardBefore = browser->getNumBringToFrontRequests();
+    follow ("sonivault://playpreview/https://cdn.example.com/demo/a.mp3");
+    EXPECT_TRUE (player.isVisible());
+    EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + 1);
+    EXPECT_EQ (logLinesWith ("audition: play preview;; url=https://cdn.example.com/demo/a.mp3").size(), 1);
+}
+
+TEST_F (SampleBrowserNavigationTest, LibraryAddressesShowTheLibraryAndAskForTheItem)
+{
+    int browserMessages = 0;
+    SimpleHandlerNoContent<SampleBrowser::BrowserCreatedMessage> created (content->getMessageBus(),
+                                                                          [&] { ++browserMessages; });
+    std::vector<juce::Uuid> asked;
+    SimpleHandler<ShowItemInLibrary> shown (content->getMessageBus(),
+                                            [&] (const juce::Uuid& uuid) { asked.push_back (uuid); });
+
+    const auto folder = addRootFolder ("Drums", userContent);
+    browser->runDiagnostics(); // another page in front
+
+    follow ("sonivault://library/" + folder.getUuid().toDashedString());
+    follow ("sonivault://library/junk");
+    follow ("sonivault://library/00000000-0000-0000-0000-000000000000");
+
+    EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browserMessages == 3; }));
+    EXPECT_EQ (asked, std::vector<juce::Uuid>{folder.getUuid()}) << "only the real uuid is asked for";
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return selectedInLibrary() == std::vector<juce::Uuid>{folder.getUuid()}; }));
+}
+
+TEST_F (SampleBrowserNavigationTest, RevealingAnItemTriesTheLibraryThenItsProductPage)
+{
+    const auto folder = addRootFolder ("Loops", userContent);
+    auto dock = std::make_shared<juce::Component>();
+    browser->setDockedComponent (dock);
+
+    browser->runDiagnostics();
+    browser->revealItem (folder.getUuid(), 5);
+    EXPECT_EQ (browser->getDockedComponent(), nullptr) << "the dock goes first";
+    EXPECT_EQ (currentPageName(), "UserLibraryBrowser");
+    EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{folder.getUuid()});
+    EXPECT_EQ (countPages<SvProductContentBrowser>(), 0);
+
+    // Not in the library: the product's page, opened once and reused.
+    browser->revealItem (someItem, 77);
+    auto* page = currentPage<SvProductContentBrowser>();
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->productId, 77);
+    EXPECT_EQ (page->getSelectedItem(), someItem);
+
+    const juce::Uuid otherItem ("7c6b5a49-3827-4615-8f4e-3d2c1b0a9f8e");
+    browser->runDiagnostics();
+    browser->revealItem (otherItem, 77);
+    EXPECT_EQ (currentPage<SvProductContentBrowser>(), page);
+    EXPECT_EQ (page->getSelectedItem(), otherItem);
+    EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
+
+    // No product to look in: the error, and no page.
+    for (auto productId : {-1, 0})
+        browser->revealItem (otherItem, productId);
+
+    EXPECT_EQ (countPages<SvProductContentBrowser>(), 1);
+    const auto errors = logLinesWith (
+        "Could not find this item.  It may be hidden. Or no longer in your library or the store.");
+    ASSERT_EQ (errors.size(), 2);
+    EXPECT_TRUE (errors[0].contains ("criticality=ERROR"));
+}
+
+TEST_F (SampleBrowserNavigationTest, FirstStepsOpensOnceAndTheSupportSidebarIsAskedFor)
+{
+    std::vector<juce::String> opened;
+    SimpleHandler<SupportSidebarOpened> sidebarOpened (
+        content->getMessageBus(), [&] (const juce::String& what) { opened.push_back (what); });
+
+    const auto countFirstSteps = [this]
+    {
+        int count = 0;
+
+        for (auto* child : browser->getChildren())
+            count += dynamic_cast<FirstSteps*> (child) != nullptr ? 1 : 0;
+
+        return count;
+    };
+
+    follow ("sonivault://firstSteps");
+    follow ("sonivault://firstSteps/again");
+    EXPECT_EQ (countFirstSteps(), 1);
+
+    follow ("sonivault://supportSidebar");
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !opened.empty(); }));
+    EXPECT_EQ (opened, std::vector<juce::String>{"support_sidebar_opened"});
+    EXPECT_EQ (browser->getNumBringToFrontRequests(), 3);
+}
+} // namespace samplebrowsertest
