@@ -227,10 +227,10 @@ public:
         add<DockComponentMessage> (bus, [&browser] (const std::shared_ptr<juce::Component>& component)
                                    { browser.setDockedComponent (component); });
         addNoContent<RemoveDockMessage> (bus, [&browser] { browser.setDockedComponent (nullptr); });
-        add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.followInternalLink (url); });
+        add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.handleInternalUrl (url); });
         add<ShowItemInLibrary> (bus, [&browser] (const juce::Uuid& item) { browser.showInUserLibrary (item); });
         add<OpenProductMessage> (bus, [&browser] (const std::pair<juce::Uuid, int>& item)
-                                 { browser.revealItemFromBus (item.first, item.second); });
+                                 { browser.revealItem (item.first, item.second); });
         addNoContent<IgnoredMessage> (bus, [] {});
         add<ShowSidebarMessage> (bus, [&browser] (const juce::Identifier& name)
                                  { browser.viewStack.getSidebarManager().showSidebar (name); });
@@ -556,22 +556,6 @@ void SampleBrowser::registerCommands()
         jassert (entry != table.end());
         optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
     }
-}
-
-void SampleBrowser::followInternalLink (const SvURL& url)
-{
-    // Nothing here navigates yet: a link is written to the log so that it can be seen to arrive.
-    const auto text = url.toString (true);
-    receivedLinks.add (text);
-    SV_LOG_EVENT ({}, Criticality::info, "sample browser cannot follow links yet").withUrl (text).post();
-}
-
-void SampleBrowser::revealItemFromBus (const juce::Uuid& item, int productId)
-{
-    juce::ignoreUnused (item);
-    SV_LOG_EVENT ({}, Criticality::info, "product pages are not available yet")
-        .withAdditionalData ("product_id=" + juce::String (productId))
-        .post();
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider*)

@@ -158,7 +158,7 @@ public:
     */
     struct ProductContentKey
     {
-        juce::Uuid uuid;
+        juce::Uuid uuid = juce::Uuid::null(); // juce::Uuid's own default is a random one
         int productId = -1;
     };
 
@@ -268,8 +268,6 @@ public:
         return statusBarButtons;
     }
 
-    /** The internal links received on the bus so far, in order; they are logged, not followed. */
-    const juce::StringArray& getReceivedLinks() const noexcept { return receivedLinks; }
 
     /** The library's usage statistics reporter; null without a library. */
     DatabaseStatsReporter* getStatsReporter() noexcept { return statsReporter.get(); }
@@ -343,8 +341,6 @@ private:
 
     class MessageHandlers;
 
-    void followInternalLink (const SvURL& url);
-    void revealItemFromBus (const juce::Uuid& item, int productId);
 
     void timerCallback (int timerID) override;
     void componentBeingDeleted (juce::Component& component) override;
@@ -412,7 +408,6 @@ private:
     SvLaunchPage* launchPage = nullptr;
     StandinResultsPage* searchPage = nullptr;
     std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
-    juce::StringArray receivedLinks;
 
     // Navigation state (sample_browser_navigation.cpp).
 public:

@@ -187,14 +187,17 @@ TEST_F (SampleBrowserTest, OptionTogglesFlipTheirOptionAndTheirTickFollowsIt)
     }
 }
 
-TEST_F (SampleBrowserTest, LinksPostedOnTheBusAreLoggedNotFollowed)
+TEST_F (SampleBrowserTest, LinksPostedOnTheBusOpenTheirPagesInOrder)
 {
+    auto& stack = browser->getViewStack();
+    const auto before = stack.getNumLayers();
     content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://collections"));
-    content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://products"));
+    content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://search?text=kick"));
 
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getReceivedLinks().size() == 2; }));
-    EXPECT_EQ (browser->getReceivedLinks(),
-               juce::StringArray ({"sonivault://collections", "sonivault://products"}));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return stack.getNumLayers() == before + 2; }));
+    EXPECT_NE (dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer()), nullptr)
+        << "the search, posted last, is in front";
+    EXPECT_EQ (browser->getSearchQuery().getProperty ("string").toString(), "kick");
 }
 
 TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)
