@@ -876,8 +876,11 @@ void SampleBrowser::showInitialProgress()
 void SampleBrowser::showWelcomeWindows()
 {
     // The first-steps tour is not built yet: without it the news window is the welcome.
-    if ((bool)owner.getAppOptions().getValue (SettingsKeys::show_first_steps))
-        SV_LOG_EVENT ({}, Criticality::info, "welcome windows").withAdditionalData ("first steps").post();
+    SV_LOG_EVENT ({}, Criticality::info, "welcome windows")
+        .withAdditionalData ((bool)owner.getAppOptions().getValue (SettingsKeys::show_first_steps)
+                                 ? "first steps not available: news"
+                                 : "news")
+        .post();
 
     startupInfoWindow = std::make_unique<SvStartupInfoWindow> (services, pageEnvironment);
 }

@@ -29,7 +29,17 @@ public:
 
     const juce::Identifier& getSidebar() const noexcept { return sidebar; }
 
-    juce::String getLabel() const { return sidebar.toString(); }
+    /** The title the sidebar's component carries as its id ("Properties Editor"), else its name. */
+    juce::String getLabel() const
+    {
+        const auto& sidebars = owner.manager.getSidebars();
+
+        if (const auto found = sidebars.find (sidebar); found != sidebars.end() && found->second.component != nullptr)
+            if (const auto title = found->second.component->getComponentID(); title.isNotEmpty())
+                return title;
+
+        return sidebar.toString();
+    }
 
     void paintButton (juce::Graphics& g, bool isMouseOverButton, bool) override
     {

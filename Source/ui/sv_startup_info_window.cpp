@@ -25,8 +25,18 @@ void SvStartupInfoWindow::startupInfoReady()
 {
     setVisible (true);
 
-    // The window follows the dialog's new size, as the content is resized to fit.
+    // The window follows the dialog's new size, as the content is resized to fit, and stands in
+    // the middle of the screen the pointer is on.
     dialog.sizeToPage();
+    centreWithSize (getWidth(), getHeight());
+}
+
+void SvStartupInfoWindow::visibilityChanged()
+{
+    // News comes while the user may be typing: the window comes to the front without taking the
+    // keyboard away from the main window.
+    if (isShowing())
+        toFront (false);
 }
 
 void SvStartupInfoWindow::startupInfoClosed()

@@ -30,6 +30,9 @@ public:
 
     SvStartupInfoDialog& getDialog() noexcept { return dialog; }
 
+    /** @internal */
+    void visibilityChanged() override;
+
 private:
     //==============================================================================
     void startupInfoReady() override;

@@ -61,8 +61,10 @@ juce::String findAppWindow (AppProcess& app)
     pumpMessagesUntil (
         [&]
         {
+            // The name is a pattern: anchored, so that the "Sonivault News" window is not taken
+            // for the main window.
             const auto found = runXdotool ({"search", "--all", "--onlyvisible", "--pid",
-                                            juce::String (app.getPid()), "--name", "Sonivault"});
+                                            juce::String (app.getPid()), "--name", "^Sonivault$"});
 
             if (found.exitCode == 0)
                 window = found.output.upToFirstOccurrenceOf ("\n", false, false).trim();
