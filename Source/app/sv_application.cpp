@@ -4,9 +4,11 @@
 #include <foundation/sv_notify.h>
 #include <network/sv_report_uploader.h>
 #include <shell/sv_command_line.h>
+#include <shell/sv_main_content_component.h>
 #include <shell/sv_production_addresses.h>
 #include <shell/sv_test_mode.h>
 #include <signals/sv_quit_signals.h>
+#include <ui/sv_custom_url_handler.h>
 #include <ui/sv_display_description.h>
 #include <ui/sv_notify_windows.h>
 #include <zel/zel_data_folders.h>
@@ -169,12 +171,19 @@ void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine
     if (request.kind == CommandLineRequest::Kind::nothing || mainWindow == nullptr)
         return;
 
-    // The sample browser takes these over directly once it exists; until then the content keeps
-    // the latest one for it.
+    // The sample browser takes an address over directly once it exists, as a link followed
+    // inside the program; until then the content keeps the latest one for it.
     auto* content = mainWindow->getContent();
 
     if (request.kind == CommandLineRequest::Kind::address)
-        content->pendingUrl = request.argument;
+    {
+        if (content->getServices().sampleBrowser != nullptr)
+            launchCustomUrl (content->getMessageBus(), request.argument, "command line");
+        else
+            content->pendingUrl = request.argument;
+    }
     else
+    {
         content->pendingFile = request.argument;
+    }
 }
