@@ -609,7 +609,7 @@ void SampleBrowser::createSidebars()
                                                                                                 pageEnvironment));
     add (std::make_unique<SidebarWithHeader<TagFilterSidebar, TagFilterSidebarHeader>> ("Tags", pageEnvironment));
 
-    auto& manager = viewStack.getSidebarManager();
+    auto& sidebarManager = viewStack.getSidebarManager();
 
     for (auto [name, title, id, flag] : {std::tuple<const char*, const char*, juce::CommandID, int>{
                                              "tags", "Tags", 7022, 0},
@@ -617,7 +617,7 @@ void SampleBrowser::createSidebars()
                                          {"properties", "Properties Editor", 5106, 0},
                                          {"audioAttributes", "Audio Filters", 5114, 0},
                                          {"collections", "Collections", 7019, 1}})
-        manager.registerSidebar (name, findSidebar (title), id, flag);
+        sidebarManager.registerSidebar (name, findSidebar (title), id, flag);
 }
 
 juce::Component* SampleBrowser::findSidebar (const juce::String& title) const
@@ -631,10 +631,10 @@ juce::Component* SampleBrowser::findSidebar (const juce::String& title) const
 
 void SampleBrowser::addElektronSidebar()
 {
-    auto& manager = viewStack.getSidebarManager();
+    auto& sidebarManager = viewStack.getSidebarManager();
 
-    if (!manager.hasSidebar ("elektron"))
-        manager.registerSidebar ("elektron", findSidebar ("Elektron"), 7020, 1);
+    if (!sidebarManager.hasSidebar ("elektron"))
+        sidebarManager.registerSidebar ("elektron", findSidebar ("Elektron"), 7020, 1);
 
     viewStack.repaint();
 }

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P (
                        PrefetchCase{"jump", {5, 6, 7, 20}, {}}, PrefetchCase{"upwards", {8, 7}, {6, 5, 4}},
                        PrefetchCase{"sameRowAgain", {4, 4}, {}}, PrefetchCase{"nearTheEnd", {27, 28}, {29}},
                        PrefetchCase{"atTheTop", {1, 0}, {}}),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ResultsList, EachSelectionIsReportedOnceAndEntersTheHistory)
 {
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ResultsListKeys,
                                              KeyCase{"up", 3, juce::KeyPress::upKey, 2},
                                              KeyCase{"upFromRow1", 1, juce::KeyPress::upKey, 0},
                                              KeyCase{"upFromRow0", 0, juce::KeyPress::upKey, 0}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ResultsList, DownFromSeveralSelectedRowsSelectsOneRowAfterTheLast)
 {
@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, ResultsListScroll,
                           ::testing::Values (ScrollCase{"half", 0.5, 0.5}, ScrollCase{"beyondTheEnd", 7.0, 1.0},
                                              ScrollCase{"negative", -3.0, 0.0},
                                              ScrollCase{"notANumber", std::nan (""), 0.0}),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (ResultsList, ARevealSelectsAListedItemAtOnceAndKeepsTryingForOneToCome)
 {

@@ -174,8 +174,10 @@ TEST_F (SampleBrowserNavigationTest, EachAddressOpensItsPageLogsWhatItRefusedAnd
         EXPECT_EQ (browser->getNumBringToFrontRequests(), forwardBefore + (c.comesForward ? 1 : 0));
 
         if (juce::String (c.logged).isNotEmpty())
+        {
             EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1)
                 << logLinesWith (c.logged).joinIntoString ("\n");
+        }
     }
 
     // Nothing of the store's web, nor a local file, was opened; only the web address was.
@@ -343,7 +345,9 @@ TEST_F (SampleBrowserNavigationTest, SearchPagesReadTheirParametersAndTakeOnlyGe
         }
 
         if (juce::String (c.logged).isNotEmpty())
+        {
             EXPECT_EQ (logLinesWith (c.logged).size(), linesBefore + 1);
+        }
     }
 
     EXPECT_TRUE (logLinesWith ("Genre tags")[0].contains ("criticality=ERROR"));

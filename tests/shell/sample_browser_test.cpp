@@ -569,7 +569,9 @@ TEST_F (SampleBrowserTest, TheFrameStacksStatusToolbarSeparatorPagesAndPlayerWit
         EXPECT_GE (container.getHeight(), 0);
 
         if (c.playerHeight >= 0)
+        {
             EXPECT_EQ (player.getHeight(), c.playerHeight);
+        }
     }
 
     browser->setPlayerVisible (true, false);

@@ -34,7 +34,10 @@ AuditionPlayer::~AuditionPlayer()
 void AuditionPlayer::setMinimised (bool shouldBeMinimised)
 {
     minimised = shouldBeMinimised;
-    listeners.call ([] (Listener& l) { l.auditionPlayerChanged(); });
+    // Backwards, so that a listener may leave while it is told.
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* listener = listeners[i])
+            listener->auditionPlayerChanged();
 }
 
 void AuditionPlayer::writeToLog (const juce::String& text)
@@ -226,11 +229,11 @@ DummyEffectsDock::DummyEffectsDock (const SystemContext& servicesToKeep) : servi
 }
 
 //==============================================================================
-StandinTitledPage::StandinTitledPage (const juce::String& componentName, const juce::String& pageTitle,
+StandinTitledPage::StandinTitledPage (const juce::String& nameToUse, const juce::String& pageTitle,
                                       const juce::String& pageText)
     : title (pageTitle), text (pageText)
 {
-    setName (componentName);
+    setName (nameToUse);
 }
 
 void StandinTitledPage::paint (juce::Graphics& g)

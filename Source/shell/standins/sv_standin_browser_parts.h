@@ -78,8 +78,8 @@ public:
     /** The cover shown beside the waveform; null before the first item or without products. */
     juce::Component* getCover() const noexcept { return cover.get(); }
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
 
     /** @internal */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
@@ -111,7 +111,7 @@ private:
     std::unique_ptr<AudioDevicePowerSavingSupervisor> supervisor;
     std::unique_ptr<WaveformComponent> waveform;
     std::unique_ptr<juce::Component> cover;
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayer)
 };
@@ -161,7 +161,7 @@ private:
 class StandinSidebarContent : public juce::Component
 {
 public:
-    StandinSidebarContent (const AppServices&, const juce::String& componentName) { setName (componentName); }
+    StandinSidebarContent (const AppServices&, const juce::String& nameToShow) { setName (nameToShow); }
     void paint (juce::Graphics& g) override;
 };
 
@@ -209,7 +209,7 @@ private:
 class StandinTitledPage : public juce::Component, public ViewStackLayer
 {
 public:
-    StandinTitledPage (const juce::String& componentName, const juce::String& title, const juce::String& text);
+    StandinTitledPage (const juce::String& nameToUse, const juce::String& title, const juce::String& text);
 
     juce::String getTitle() override { return title; }
     juce::Component* getComponent() override { return this; }
