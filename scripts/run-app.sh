@@ -14,12 +14,17 @@ install_url_handler() {
     local applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
     mkdir -p "$applications" || return 0
 
+    # Quoted only when it must be: xdg-open without a desktop session takes the first word as it
+    # stands, quotes included.
+    local exec_path="$app"
+    case "$app" in *[[:space:]]*) exec_path="\"$app\"" ;; esac
+
     cat > "$applications/sonivault.desktop" <<DESKTOP || return 0
 [Desktop Entry]
 Type=Application
 Name=Sonivault
 Comment=Sample library for music producers
-Exec="$app" %u
+Exec=$exec_path %u
 Terminal=false
 NoDisplay=false
 Categories=AudioVideo;Audio;
