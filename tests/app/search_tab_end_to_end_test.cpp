@@ -198,3 +198,27 @@ TEST_F (SearchTabEndToEndTest, ShiftCtrlTOpensASearchWhoseRowsPlayOnClickAndArro
     ASSERT_TRUE (app->waitForExit()) << "the program did not quit on SIGTERM";
     EXPECT_EQ (app->getExitCode(), 0);
 }
+
+TEST_F (SearchTabEndToEndTest, AnAddressHandedToASecondStartOpensItsSearchInTheRunningProgram)
+{
+    auto app = start();
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (waitFor (*app, [&] { return countLoginWindows() > 0; })) << "the login window never showed";
+    ASSERT_TRUE (logIn (*app));
+    ASSERT_TRUE (
+        waitFor (*app, [&] { return countLines ("alice/local/app.log", "message=welcome windows") > 0; }))
+        << "the browser's start-up never got to its welcome windows";
+
+    // As the desktop's link handler starts it: the program again, with the address. It hands the
+    // address to the running instance and ends; the running browser opens the search.
+    AppProcess second (data, assets, {"sonivault://search?text=kick"}, folder / "second.txt");
+    ASSERT_TRUE (second.started());
+    EXPECT_TRUE (second.waitForExit (60000));
+
+    ASSERT_TRUE (waitFor (*app, [&] { return countLines ("alice/local/app.log", "url_search_startup") > 0; }))
+        << "the running program never followed the address";
+    // Logged when the link is taken up, and again when its search opens.
+    EXPECT_EQ (countLines ("alice/local/app.log", "url=sonivault://search?text=kick"), 2);
+    EXPECT_EQ (countLines ("alice/local/app.log", "url_search_startup"), 1);
+    EXPECT_TRUE (app->isRunning());
+}

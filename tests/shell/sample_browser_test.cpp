@@ -665,4 +665,45 @@ TEST_F (SampleBrowserTest, MessageThirtySixTakesTheDockAwayAndTwentyOneDoesNothi
     EXPECT_EQ (dock->getParentComponent(), nullptr);
 }
 
+
+TEST_F (SampleBrowserTest, UndoRedoAndTheSearchSourcesFollowTheirModels)
+{
+    const auto isActive = [this] (juce::CommandID id)
+    {
+        juce::ApplicationCommandInfo info (id);
+        content->getCommandManager().getTargetForCommand (id, info);
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    };
+
+    struct Step : juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return true; }
+    };
+
+    auto& undo = content->getUndoManager();
+    undo.clearUndoHistory();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !isActive (5301) && !isActive (5302); }));
+
+    undo.beginNewTransaction();
+    undo.perform (new Step());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return isActive (5301) && !isActive (5302); }));
+    undo.undo();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !isActive (5301) && isActive (5302); }));
+
+    // The two search-source options are copied into the browser's query as they change.
+    auto& options = content->getAppOptions();
+    for (const bool on : {false, true})
+    {
+        options.setValue (SettingsKeys::show_store_results, on);
+        options.setValue (SettingsKeys::show_library_results, !on);
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&]
+            {
+                auto& query = browser->getSearchQuery();
+                return (bool)query.getProperty ("searchStore") == on && (bool)query.getProperty ("searchDatabase") == !on;
+            }));
+    }
+}
+
 } // namespace samplebrowsertest
