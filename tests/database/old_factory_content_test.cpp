@@ -181,9 +181,11 @@ TEST_F (OldFactoryContentTest, FolderFiguresAreCountedAgain)
 
     runRemoval (*library);
 
+    // Each folder is counted again on its own: the product's figure may come after the pack's.
     EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return figures.getChildCount (packFolder) == 1; }))
         << figures.getChildCount (packFolder);
-    EXPECT_EQ (figures.getChildCount (product), 1);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return figures.getChildCount (product) == 1; }))
+        << figures.getChildCount (product);
 }
 
 TEST_F (OldFactoryContentTest, AFailedRemovalChangesNothingAndLeavesNoMarker)
