@@ -318,6 +318,15 @@ void SampleBrowser::showProductOrCollectionFromUrl (const SvURL& url, bool isPro
     showProductContent (key, allowDuplicates, itemToSelect, verticalPosition, sortSeed);
 }
 
+/** "normal" is 0 and "reversed" 1; any other value leaves the direction as it was. */
+static void navReadDirection (const juce::String& value, int& direction)
+{
+    if (value == "normal")
+        direction = 0;
+    else if (value == "reversed")
+        direction = 1;
+}
+
 void SampleBrowser::showCollectionSearchFromUrl (const SvURL& url)
 {
     juce::String text;
@@ -358,10 +367,7 @@ void SampleBrowser::showCollectionSearchFromUrl (const SvURL& url)
         }
         else if (names[i] == "direction")
         {
-            if (value == "normal")
-                direction = 0;
-            else if (value == "reversed")
-                direction = 1;
+            navReadDirection (value, direction);
         }
     }
 
@@ -406,10 +412,7 @@ void SampleBrowser::showProductSearchFromUrl (const SvURL& url)
         }
         else if (names[i] == "direction")
         {
-            if (value == "normal")
-                direction = 0;
-            else if (value == "reversed")
-                direction = 1;
+            navReadDirection (value, direction);
         }
     }
 
