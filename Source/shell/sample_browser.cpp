@@ -380,6 +380,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     owner.getMessageBus().post<BrowserCreatedMessage>();
     searchQuery->addListener (this);
+    layoutHolder.onActiveSourcesChanged = [this] (PageSearchContext* source, bool updateAttributeFilters, bool full)
+    { activeSourcesChanged (source, updateAttributeFilters, full); };
 
     createSidebars();
 
@@ -426,6 +428,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
 SampleBrowser::~SampleBrowser()
 {
+    // The pages that go below may still announce their searches: nothing is laid out any more.
+    layoutHolder.onActiveSourcesChanged = nullptr;
+
     auditionPlayer->removeListener (this);
     owner.getAppOptions().removeListener (this);
 
@@ -556,6 +561,14 @@ void SampleBrowser::registerCommands()
         jassert (entry != table.end());
         optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
     }
+}
+
+void SampleBrowser::activeSourcesChanged (PageSearchContext*, bool, bool fullSwitch)
+{
+    // The audio and tag filter sidebars that follow a page's search are not built yet, and the
+    // browser does nothing yet when a query changes, so its listener stays on its own query.
+    if (fullSwitch)
+        resized();
 }
 
 void SampleBrowser::selectionChanged (CloudItemSelectionProvider*)

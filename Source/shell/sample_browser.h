@@ -350,6 +350,7 @@ private:
     void selectionChanged (CloudItemSelectionProvider*) override;
     void selectionCleared() override;
     void setMenuSelectionFlag (int flag);
+    void activeSourcesChanged (PageSearchContext* source, bool updateAttributeFilters, bool fullSwitch);
     void auditionPlayerChanged() override;
     void deviceConnected() override { addElektronSidebar(); }
     void deviceIdentified() override { addElektronSidebar(); }
