@@ -151,7 +151,9 @@ TEST (DevServerStoreSearch, ItemsHaveTheWaveformsOfTheirOwnSoundUnderTheHashThey
 
         // A one-shot sounds once at the start and falls silent: its preview does too.
         if (name.contains (" Shot "))
+        {
             EXPECT_LT ((int)preview.columns.back().level, loudest / 4);
+        }
     }
 
     EXPECT_GT (distinct.size(), 30u) << "each item shows its own sound";
