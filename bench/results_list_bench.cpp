@@ -17,6 +17,7 @@
 // Every row reports per_frame (the mean against a frame) and its slowest step, longest_ms and
 // longest_per_frame.
 
+#include "bench_lazy_fixture.h"
 #include "bench_private_folder.h"
 #include "generated_library.h"
 #include "statement_counter.h"
@@ -123,19 +124,7 @@ std::unique_ptr<ListBenchFixture> listFixture;
 
 ListBenchFixture* getListFixture (benchmark::State& state)
 {
-    if (listFixture == nullptr)
-    {
-        listBenchFolder.getChildFile ("library").createDirectory();
-        listFixture = std::make_unique<ListBenchFixture> (listBenchFolder.getChildFile ("library"));
-    }
-
-    if (listFixture->failure.isNotEmpty())
-    {
-        state.SkipWithError (listFixture->failure.toRawUTF8());
-        return nullptr;
-    }
-
-    return listFixture.get();
+    return svbench::getLazyFixture (listFixture, listBenchFolder, state);
 }
 
 int countCellComponents (juce::Component& component)

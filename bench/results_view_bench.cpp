@@ -11,6 +11,7 @@
 // sorter/<column>:      a ResultsSorter from construction to the delivered list.
 // precomputed/<column>: every key read once into a vector, then std::sort of the positions.
 
+#include "bench_lazy_fixture.h"
 #include "bench_private_folder.h"
 #include "generated_library.h"
 
@@ -157,19 +158,7 @@ std::unique_ptr<Fixture> fixture;
 
 Fixture* getFixture (benchmark::State& state)
 {
-    if (fixture == nullptr)
-    {
-        benchFolder.getChildFile ("library").createDirectory();
-        fixture = std::make_unique<Fixture> (benchFolder.getChildFile ("library"));
-    }
-
-    if (fixture->failure.isNotEmpty())
-    {
-        state.SkipWithError (fixture->failure.toRawUTF8());
-        return nullptr;
-    }
-
-    return fixture.get();
+    return svbench::getLazyFixture (fixture, benchFolder, state);
 }
 
 enum Column : int
