@@ -805,21 +805,7 @@ void SampleBrowser::setPlayerVisible (bool show, bool fromCommand)
 
 void SampleBrowser::highlightComponent (const juce::String& name, int style)
 {
-    std::function<juce::Component*(juce::Component&)> find = [&] (juce::Component& parent) -> juce::Component*
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (child->getName() == name || child->getComponentID() == name)
-                return child;
-
-            if (auto* found = find (*child))
-                return found;
-        }
-
-        return nullptr;
-    };
-
-    highlightTarget = find (*this);
+    highlightTarget = findComponentByNameOrId (*this, name);
     highlightStyle = style;
     repaint();
 }
