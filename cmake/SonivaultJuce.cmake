@@ -1,30 +1,34 @@
-# The JUCE modules are compiled once, into one static library that every program, test and
-# benchmark links. Linking a module target PRIVATE keeps its .cpp files in this library only;
-# its compile definitions and include folders are re-exported so that consumers see the same
+# The JUCE modules are compiled once. Most of them compile to the same code in the application
+# and in the DAW plug-in, whose JucePlugin_* settings change only the plug-in and processor
+# modules on this platform: those go into sv_juce_common, which both link. The rest (the
+# processor modules with the application's plug-in hosting, and juce_dsp) go into sv_juce, which
+# every program, test and benchmark links; the plug-in compiles its own processor modules.
+# Linking a module target PRIVATE keeps its .cpp files in the linking library only; the compile
+# definitions and include folders are re-exported so that consumers see the same
 # JUCE_MODULE_AVAILABLE_* switches.
 
 pkg_check_modules(SV_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
     flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib libcurl freetype2 fontconfig alsa)
 
-# Links the JUCE modules the application and the DAW plug-in are built from into a target that
-# compiles its own copy of them (PRIVATE, so their .cpp files compile in that target only), with
-# the system libraries the modules need (PUBLIC). Further modules the target needs besides these
-# follow the target's name. JUCE's recommended flags are left out: they only repeat the build
-# type's optimisation, and coming last on the command line they would overrule a target that
-# compiles with less (the test programs).
+# The modules whose code does not depend on the JucePlugin_* settings on Linux. The plug-in's
+# settings only name the application in accessibility titles on Windows and macOS, the Jack
+# client (the plug-in opens no audio device) and ARA (off everywhere).
+set(SV_JUCE_COMMON_MODULES
+    juce_core juce_events juce_data_structures juce_cryptography juce_graphics juce_gui_basics
+    juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats)
+
+# Links the JUCE modules the application and the DAW plug-in are built from into a target, with
+# the system libraries the modules need (PUBLIC). The common modules bring only their settings
+# and include folders (their sources are compiled in sv_juce_common); the processor modules
+# compile in the target itself. Further modules the target needs besides these follow the
+# target's name. JUCE's recommended flags are left out: they only repeat the build type's
+# optimisation, and coming last on the command line they would overrule a target that compiles
+# with less (the test programs).
 function(sv_link_juce_modules target)
+    list(TRANSFORM SV_JUCE_COMMON_MODULES PREPEND "juce::" OUTPUT_VARIABLE common_targets)
     target_link_libraries(${target}
         PRIVATE
-            juce::juce_core
-            juce::juce_events
-            juce::juce_data_structures
-            juce::juce_cryptography
-            juce::juce_graphics
-            juce::juce_gui_basics
-            juce::juce_gui_extra
-            juce::juce_audio_basics
-            juce::juce_audio_devices
-            juce::juce_audio_formats
+            ${common_targets}
             juce::juce_audio_processors
             juce::juce_audio_utils
             ${ARGN}
@@ -33,21 +37,42 @@ function(sv_link_juce_modules target)
             pthread dl rt)
 endfunction()
 
+# The settings both builds share; they shape the common modules' headers, so the application's
+# code, the plug-in's and sv_juce_common must all see the same.
+set(SV_JUCE_COMMON_SETTINGS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_XRANDR=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+add_library(sv_juce_common STATIC)
+foreach(module IN LISTS SV_JUCE_COMMON_MODULES)
+    get_target_property(module_sources ${module} INTERFACE_SOURCES)
+    target_sources(sv_juce_common PRIVATE ${module_sources})
+    target_link_libraries(sv_juce_common PRIVATE juce::${module})
+    # From here on a target linking the module gets its settings but not its sources.
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "")
+endforeach()
+target_link_libraries(sv_juce_common PUBLIC PkgConfig::SV_JUCE_SYSTEM pthread dl rt)
+target_compile_definitions(sv_juce_common PUBLIC ${SV_JUCE_COMMON_SETTINGS})
+# Hidden like the plug-in's own code, so that the plug-in exports nothing of JUCE to its host.
+set_target_properties(sv_juce_common PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
 add_library(sv_juce STATIC)
 sv_link_juce_modules(sv_juce juce::juce_dsp)
+target_link_libraries(sv_juce PUBLIC sv_juce_common)
 
 target_compile_definitions(sv_juce
     PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_PLUGINHOST_VST3=1
-        JUCE_USE_XRANDR=1
-        JUCE_USE_MP3AUDIOFORMAT=1
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+        JUCE_STANDALONE_APPLICATION=1)
 
 set_target_properties(sv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
