@@ -33,10 +33,10 @@ set(SV_JUCE_HEADLESS_PRECOMPILED_HEADERS
     <juce_events/juce_events.h>
     <juce_data_structures/juce_data_structures.h>)
 
-# The test programs are compiled with less optimisation than the code they test: they are nearly
-# all GoogleTest macros and fixtures, whose optimisation took a third of a clean build and buys
-# the tests next to nothing, because the work they check runs in the libraries.
-set(SONIVAULT_TEST_OPTIMISATION "-O1" CACHE STRING "Optimisation of the test programs' own files")
+# The test programs are compiled without optimisation, unlike the code they test: they are nearly
+# all GoogleTest macros and fixtures, whose optimisation took nearly half of a clean build and
+# buys the tests next to nothing, because the work they check runs in the libraries.
+set(SONIVAULT_TEST_OPTIMISATION "-O0" CACHE STRING "Optimisation of the test programs' own files")
 
 # sv_add_precompiled_headers(<name> [PROGRAMS] LINK <targets> HEADERS <headers> [OPTIONS <options>])
 # A target that does nothing but make a set of precompiled headers for other targets to reuse
