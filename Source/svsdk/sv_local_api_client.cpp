@@ -15,8 +15,7 @@ namespace
     values of an object in ascending key order, nothing for null, otherwise the value itself.
     A body that does not parse (an empty one included) has no elements.
 */
-template <typename Visitor>
-void forEachLocalApiElement (const std::string& body, Visitor&& visit)
+template <typename Visitor> void forEachLocalApiElement (const std::string& body, Visitor&& visit)
 {
     // Not a JUCE string on the way: bytes that are not UTF-8 must fail the parse, not be mended.
     const auto document = nlohmann::json::parse (body, nullptr, false);
@@ -45,7 +44,7 @@ bool hasLocalApiString (const nlohmann::json& element, const char* key)
 juce::String localApiText (const nlohmann::json& element, const char* key)
 {
     const auto& text = element.at (key).get_ref<const std::string&>();
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+    return juce::String::fromUTF8 (text.data(), (int)text.size());
 }
 
 /** JUCE's own socket transport sends every plain HTTP request through the proxy named in the
@@ -54,18 +53,18 @@ juce::String localApiText (const nlohmann::json& element, const char* key)
 */
 bool isLocalApiProxySet()
 {
-   #if JUCE_LINUX && ! JUCE_USE_CURL
+#if JUCE_LINUX && !JUCE_USE_CURL
     if (const auto* proxy = std::getenv ("http_proxy"))
         return juce::String::fromUTF8 (proxy).startsWithIgnoreCase ("http://");
-   #endif
+#endif
 
     return false;
 }
 } // namespace
 
 //==============================================================================
-LocalApiClient::LocalApiClient (const juce::URL& base, const juce::String& prefix, const juce::String& initialToken,
-                                SvLogger* lineLogger)
+LocalApiClient::LocalApiClient (const juce::URL& base, const juce::String& prefix,
+                                const juce::String& initialToken, SvLogger* lineLogger)
     : baseAddress (base), pathPrefix (prefix), logger (lineLogger), token (initialToken)
 {
 }
@@ -117,10 +116,11 @@ bool LocalApiClient::isLoopbackAddress (const juce::URL& address)
     if (endOfHost >= 0 && rest[endOfHost] == ':')
     {
         const auto endOfPort = rest.indexOfChar (endOfHost + 1, '/');
-        const auto port = endOfPort < 0 ? rest.substring (endOfHost + 1) : rest.substring (endOfHost + 1, endOfPort);
+        const auto port =
+            endOfPort < 0 ? rest.substring (endOfHost + 1) : rest.substring (endOfHost + 1, endOfPort);
 
-        if (port.isEmpty() || !port.containsOnly ("0123456789") || port.length() > 5 || port.getIntValue() < 1 ||
-            port.getIntValue() > 65535)
+        if (port.isEmpty() || !port.containsOnly ("0123456789") || port.length() > 5 ||
+            port.getIntValue() < 1 || port.getIntValue() > 65535)
             return false;
     }
 
@@ -138,11 +138,13 @@ std::string LocalApiClient::fetch (const juce::String& route, const juce::String
 {
     // The lines below name the route only: the token travels among the parameters.
     const auto path = pathPrefix + route;
-    auto address = baseAddress.withNewSubPath (path);
+    // Rebuilt from the text, so that parameters the base address may carry are not sent along.
+    auto address = juce::URL (baseAddress.toString (false)).withNewSubPath (path);
 
     if (!isLoopbackAddress (address))
     {
-        logLine ("Local API: refused a request to " + path + " on an address that is not http on the loopback");
+        logLine ("Local API: refused a request to " + path +
+                 " on an address that is not http on the loopback");
         return {};
     }
 
@@ -157,10 +159,11 @@ std::string LocalApiClient::fetch (const juce::String& route, const juce::String
 
     int status = 0;
     // No redirects: a redirect would lead off the loopback interface.
-    auto stream = address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                 .withConnectionTimeoutMs (requestTimeoutMs)
-                                                 .withNumRedirectsToFollow (0)
-                                                 .withStatusCode (&status));
+    auto stream =
+        address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                       .withConnectionTimeoutMs (requestTimeoutMs)
+                                       .withNumRedirectsToFollow (0)
+                                       .withStatusCode (&status));
 
     if (stream == nullptr)
     {
@@ -179,18 +182,18 @@ std::string LocalApiClient::fetch (const juce::String& route, const juce::String
 
     while (!stream->isExhausted())
     {
-        const auto numRead = stream->read (buffer, (int) sizeof (buffer));
+        const auto numRead = stream->read (buffer, (int)sizeof (buffer));
 
         if (numRead <= 0)
             break;
 
-        if ((int64_t) body.getDataSize() + numRead > maxBodyBytes)
+        if ((int64_t)body.getDataSize() + numRead > maxBodyBytes)
         {
             logLine ("Local API: the answer to " + path + " is too long");
             return {};
         }
 
-        body.write (buffer, (size_t) numRead);
+        body.write (buffer, (size_t)numRead);
     }
 
     if (status != 200)
@@ -199,7 +202,8 @@ std::string LocalApiClient::fetch (const juce::String& route, const juce::String
     return {static_cast<const char*> (body.getData()), body.getDataSize()};
 }
 
-std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::search (const juce::String& query, int seed, int page)
+std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::search (const juce::String& query, int seed,
+                                                                       int page)
 {
     juce::StringPairArray parameters;
     parameters.set ("auth", readToken());
@@ -211,10 +215,14 @@ std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::search (const juc
 
     try
     {
-        forEachLocalApiElement (fetch ("/search", parameters), [&entries] (const nlohmann::json& element) {
-            if (element.is_object() && hasLocalApiString (element, "name") && hasLocalApiString (element, "uuid"))
-                entries.push_back ({localApiText (element, "name"), juce::Uuid (localApiText (element, "uuid"))});
-        });
+        forEachLocalApiElement (fetch ("/search", parameters),
+                                [&entries] (const nlohmann::json& element)
+                                {
+                                    if (element.is_object() && hasLocalApiString (element, "name") &&
+                                        hasLocalApiString (element, "uuid"))
+                                        entries.push_back ({localApiText (element, "name"),
+                                                            juce::Uuid (localApiText (element, "uuid"))});
+                                });
     }
     catch (const std::exception&)
     {
@@ -234,28 +242,33 @@ std::vector<SvTag> LocalApiClient::getTags()
 
     try
     {
-        forEachLocalApiElement (fetch ("/tags", parameters), [&tags] (const nlohmann::json& element) {
-            if (!element.is_object())
-                return;
-
-            const auto readOnly = element.find ("isReadOnly");
-
-            if (readOnly == element.end() || !readOnly->is_boolean())
-                return;
-
-            for (const auto* key : {"svUiColour", "name", "parentUuid", "uuid"})
-                if (!hasLocalApiString (element, key))
+        forEachLocalApiElement (
+            fetch ("/tags", parameters),
+            [&tags] (const nlohmann::json& element)
+            {
+                if (!element.is_object())
                     return;
 
-            SvTag tag;
-            tag.uuid = juce::Uuid (localApiText (element, "uuid"));
-            tag.parentId = juce::Uuid (localApiText (element, "parentUuid"));
-            tag.name = localApiText (element, "name");
-            tag.readOnly = readOnly->get<bool>();
-            // The server sends AARRGGBB; the catalogue's colours are always opaque.
-            tag.colour = juce::Colour (0xff000000u | ((juce::uint32) localApiText (element, "svUiColour").getHexValue32() & 0x00ffffffu));
-            tags.push_back (tag);
-        });
+                const auto readOnly = element.find ("isReadOnly");
+
+                if (readOnly == element.end() || !readOnly->is_boolean())
+                    return;
+
+                for (const auto* key : {"svUiColour", "name", "parentUuid", "uuid"})
+                    if (!hasLocalApiString (element, key))
+                        return;
+
+                SvTag tag;
+                tag.uuid = juce::Uuid (localApiText (element, "uuid"));
+                tag.parentId = juce::Uuid (localApiText (element, "parentUuid"));
+                tag.name = localApiText (element, "name");
+                tag.readOnly = readOnly->get<bool>();
+                // The server sends AARRGGBB; the catalogue's colours are always opaque.
+                tag.colour = juce::Colour (
+                    0xff000000u |
+                    ((juce::uint32)localApiText (element, "svUiColour").getHexValue32() & 0x00ffffffu));
+                tags.push_back (tag);
+            });
     }
     catch (const std::exception&)
     {
@@ -277,15 +290,16 @@ int LocalApiClient::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
         element->createNewChildElement ("colour")->addTextElement (tag.colour.toDisplayString (false));
         element->createNewChildElement ("read_only")->addTextElement (tag.readOnly ? "true" : "false");
         element->createNewChildElement ("name")->addTextElement (tag.name);
-        element->createNewChildElement ("parent")->createNewChildElement ("uuid")->addTextElement (tag.parentId.toDashedString());
+        element->createNewChildElement ("parent")->createNewChildElement ("uuid")->addTextElement (
+            tag.parentId.toDashedString());
     }
 
     return tags.size() < 3 ? 3 : 0;
 }
 
 //==============================================================================
-std::shared_ptr<LocalApiClient::SearchResults> LocalApiClient::startSearch (const juce::String& query, int seed,
-                                                                            std::function<void()> callback)
+std::shared_ptr<LocalApiClient::SearchResults>
+LocalApiClient::startSearch (const juce::String& query, int seed, std::function<void()> callback)
 {
     collectGarbage();
 
@@ -298,15 +312,15 @@ std::shared_ptr<LocalApiClient::SearchResults> LocalApiClient::startSearch (cons
 void LocalApiClient::collectGarbage()
 {
     objects.erase (std::remove_if (objects.begin(), objects.end(),
-                                   [] (const std::shared_ptr<GarbageCollectedObject>& object) {
-                                       return object.use_count() == 1;
-                                   }),
+                                   [] (const std::shared_ptr<GarbageCollectedObject>& object)
+                                   { return object.use_count() == 1; }),
                    objects.end());
 }
 
 //==============================================================================
-LocalApiClient::SearchResults::SearchResults (LocalApiClient& searchClient, const juce::String& searchQuery, int searchSeed,
-                                              std::function<void()> pageCallback, int pageLimit)
+LocalApiClient::SearchResults::SearchResults (LocalApiClient& searchClient, const juce::String& searchQuery,
+                                              int searchSeed, std::function<void()> pageCallback,
+                                              int pageLimit)
     : juce::Thread ("sv local api search"), callback (std::move (pageCallback)), seed (searchSeed),
       query (searchQuery), maxPages (pageLimit), client (searchClient)
 {
@@ -357,7 +371,8 @@ void LocalApiClient::SearchResults::handleAsyncUpdate()
 }
 
 //==============================================================================
-Api::Api (const juce::String& apiName, const juce::String& apiVersion, std::unique_ptr<LocalApiClient> apiClient)
+Api::Api (const juce::String& apiName, const juce::String& apiVersion,
+          std::unique_ptr<LocalApiClient> apiClient)
     : name (apiName), version (apiVersion), client (std::move (apiClient))
 {
 }

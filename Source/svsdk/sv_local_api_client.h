@@ -116,7 +116,8 @@ public:
         its thread; the callback runs on the message thread after each page. Releases first the
         objects nobody holds any more.
     */
-    std::shared_ptr<SearchResults> startSearch (const juce::String& query, int seed, std::function<void()> callback);
+    std::shared_ptr<SearchResults> startSearch (const juce::String& query, int seed,
+                                                std::function<void()> callback);
 
     /** Deletes every kept object that nothing but this client holds; the others keep their order. */
     void collectGarbage();
@@ -173,8 +174,8 @@ public:
                          one call); may be empty
         @param maxPages  the most pages fetched
     */
-    SearchResults (LocalApiClient& client, const juce::String& query, int seed, std::function<void()> callback,
-                   int maxPages = maxPagesPerSearch);
+    SearchResults (LocalApiClient& client, const juce::String& query, int seed,
+                   std::function<void()> callback, int maxPages = maxPagesPerSearch);
 
     /** Stops the thread, waiting up to 20000 ms, and drops a pending callback. */
     ~SearchResults() override;
@@ -230,7 +231,8 @@ public:
         @param version  the version of the server it talks to, free text
         @param client   the client it keeps; may be null
     */
-    Api (const juce::String& name, const juce::String& version, std::unique_ptr<LocalApiClient> client = nullptr);
+    Api (const juce::String& name, const juce::String& version,
+         std::unique_ptr<LocalApiClient> client = nullptr);
 
     /** Drops a pending notification and releases the kept object before the client. */
     ~Api() override;
