@@ -1,0 +1,445 @@
+#include "sv_local_api_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace svsdk
+{
+
+namespace
+{
+//==============================================================================
+/** Calls the visitor for each element of a JSON answer: the elements of an array in order, the
+    values of an object in ascending key order, nothing for null, otherwise the value itself.
+    A body that does not parse (an empty one included) has no elements.
+*/
+template <typename Visitor> void forEachLocalApiElement (const std::string& body, Visitor&& visit)
+{
+    // Not a JUCE string on the way: bytes that are not UTF-8 must fail the parse, not be mended.
+    const auto document = nlohmann::json::parse (body, nullptr, false);
+
+    if (document.is_discarded() || document.is_null())
+        return;
+
+    if (document.is_array() || document.is_object())
+    {
+        // The default object type is an ordered map, so this walks the keys in ascending order.
+        for (const auto& element : document)
+            visit (element);
+
+        return;
+    }
+
+    visit (document);
+}
+
+bool hasLocalApiString (const nlohmann::json& element, const char* key)
+{
+    const auto found = element.find (key);
+    return found != element.end() && found->is_string();
+}
+
+juce::String localApiText (const nlohmann::json& element, const char* key)
+{
+    const auto& text = element.at (key).get_ref<const std::string&>();
+    return juce::String::fromUTF8 (text.data(), (int)text.size());
+}
+
+/** JUCE's own socket transport sends every plain HTTP request through the proxy named in the
+    environment, loopback addresses included. A proxy cannot reach this machine's loopback
+    server, so such a request could only fail, after handing the token to the proxy.
+*/
+bool isLocalApiProxySet()
+{
+#if JUCE_LINUX && !JUCE_USE_CURL
+    if (const auto* proxy = std::getenv ("http_proxy"))
+        return juce::String::fromUTF8 (proxy).startsWithIgnoreCase ("http://");
+#endif
+
+    return false;
+}
+} // namespace
+
+//==============================================================================
+LocalApiClient::LocalApiClient (const juce::URL& base, const juce::String& prefix,
+                                const juce::String& initialToken, SvLogger* lineLogger)
+    : baseAddress (base), pathPrefix (prefix), logger (lineLogger), token (initialToken)
+{
+}
+
+LocalApiClient::~LocalApiClient()
+{
+    // A search still held by a user would otherwise go on asking this client after it is gone.
+    for (auto& object : objects)
+        if (auto* searchResults = dynamic_cast<SearchResults*> (object.get()))
+            searchResults->stopThread (20000);
+
+    objects.clear();
+}
+
+//==============================================================================
+void LocalApiClient::setToken (const juce::String& newToken)
+{
+    const juce::ScopedLock sl (tokenLock);
+    token = newToken;
+}
+
+bool LocalApiClient::hasToken() const
+{
+    const juce::ScopedLock sl (tokenLock);
+    return token.isNotEmpty();
+}
+
+juce::String LocalApiClient::readToken() const
+{
+    const juce::ScopedLock sl (tokenLock);
+    return token;
+}
+
+bool LocalApiClient::isLoopbackAddress (const juce::URL& address)
+{
+    // Parsed here the way the transport parses it, so that what passes is what gets connected to.
+    const auto text = address.toString (false);
+
+    if (!text.startsWithIgnoreCase ("http://"))
+        return false;
+
+    const auto rest = text.substring (7);
+    const auto endOfHost = rest.indexOfAnyOf (":/");
+    const auto host = endOfHost < 0 ? rest : rest.substring (0, endOfHost);
+
+    if (!host.equalsIgnoreCase ("127.0.0.1") && !host.equalsIgnoreCase ("localhost"))
+        return false;
+
+    if (endOfHost >= 0 && rest[endOfHost] == ':')
+    {
+        const auto endOfPort = rest.indexOfChar (endOfHost + 1, '/');
+        const auto port =
+            endOfPort < 0 ? rest.substring (endOfHost + 1) : rest.substring (endOfHost + 1, endOfPort);
+
+        if (port.isEmpty() || !port.containsOnly ("0123456789") || port.length() > 5 ||
+            port.getIntValue() < 1 || port.getIntValue() > 65535)
+            return false;
+    }
+
+    return true;
+}
+
+void LocalApiClient::logLine (const juce::String& text) const
+{
+    if (logger != nullptr)
+        logger->log (text);
+}
+
+//==============================================================================
+std::string LocalApiClient::fetch (const juce::String& route, const juce::StringPairArray& parameters)
+{
+    // The lines below name the route only: the token travels among the parameters.
+    const auto path = pathPrefix + route;
+    // Rebuilt from the text, so that parameters the base address may carry are not sent along.
+    auto address = juce::URL (baseAddress.toString (false)).withNewSubPath (path);
+
+    if (!isLoopbackAddress (address))
+    {
+        logLine ("Local API: refused a request to " + path +
+                 " on an address that is not http on the loopback");
+        return {};
+    }
+
+    if (isLocalApiProxySet())
+    {
+        logLine ("Local API: refused a request to " + path + " while an HTTP proxy is set");
+        return {};
+    }
+
+    for (const auto& key : parameters.getAllKeys())
+        address = address.withParameter (key, parameters[key]);
+
+    int status = 0;
+    // No redirects: a redirect would lead off the loopback interface.
+    auto stream =
+        address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                       .withConnectionTimeoutMs (requestTimeoutMs)
+                                       .withNumRedirectsToFollow (0)
+                                       .withStatusCode (&status));
+
+    if (stream == nullptr)
+    {
+        logLine ("Local API: no answer to " + path);
+        return {};
+    }
+
+    if (stream->getTotalLength() > maxBodyBytes)
+    {
+        logLine ("Local API: the answer to " + path + " is too long");
+        return {};
+    }
+
+    juce::MemoryOutputStream body;
+    char buffer[65536];
+
+    while (!stream->isExhausted())
+    {
+        const auto numRead = stream->read (buffer, (int)sizeof (buffer));
+
+        if (numRead <= 0)
+            break;
+
+        if ((int64_t)body.getDataSize() + numRead > maxBodyBytes)
+        {
+            logLine ("Local API: the answer to " + path + " is too long");
+            return {};
+        }
+
+        body.write (buffer, (size_t)numRead);
+    }
+
+    if (status != 200)
+        logLine ("Local API: status " + juce::String (status) + " from " + path);
+
+    return {static_cast<const char*> (body.getData()), body.getDataSize()};
+}
+
+std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::search (const juce::String& query, int seed,
+                                                                       int page)
+{
+    juce::StringPairArray parameters;
+    parameters.set ("auth", readToken());
+    parameters.set ("query", query);
+    parameters.set ("page", juce::String (page));
+    parameters.set ("randomSeed", juce::String (seed));
+
+    std::vector<SearchResultEntry> entries;
+
+    try
+    {
+        forEachLocalApiElement (fetch ("/search", parameters),
+                                [&entries] (const nlohmann::json& element)
+                                {
+                                    if (element.is_object() && hasLocalApiString (element, "name") &&
+                                        hasLocalApiString (element, "uuid"))
+                                        entries.push_back ({localApiText (element, "name"),
+                                                            juce::Uuid (localApiText (element, "uuid"))});
+                                });
+    }
+    catch (const std::exception&)
+    {
+        // Only running out of memory gets here; an answer that cannot be held has no elements.
+        entries.clear();
+    }
+
+    return entries;
+}
+
+std::vector<SvTag> LocalApiClient::getTags()
+{
+    juce::StringPairArray parameters;
+    parameters.set ("auth", readToken());
+
+    std::vector<SvTag> tags;
+
+    try
+    {
+        forEachLocalApiElement (
+            fetch ("/tags", parameters),
+            [&tags] (const nlohmann::json& element)
+            {
+                if (!element.is_object())
+                    return;
+
+                const auto readOnly = element.find ("isReadOnly");
+
+                if (readOnly == element.end() || !readOnly->is_boolean())
+                    return;
+
+                for (const auto* key : {"svUiColour", "name", "parentUuid", "uuid"})
+                    if (!hasLocalApiString (element, key))
+                        return;
+
+                SvTag tag;
+                tag.uuid = juce::Uuid (localApiText (element, "uuid"));
+                tag.parentId = juce::Uuid (localApiText (element, "parentUuid"));
+                tag.name = localApiText (element, "name");
+                tag.readOnly = readOnly->get<bool>();
+                // The server sends AARRGGBB; the catalogue's colours are always opaque.
+                tag.colour = juce::Colour (
+                    0xff000000u |
+                    ((juce::uint32)localApiText (element, "svUiColour").getHexValue32() & 0x00ffffffu));
+                tags.push_back (tag);
+            });
+    }
+    catch (const std::exception&)
+    {
+        tags.clear();
+    }
+
+    return tags;
+}
+
+int LocalApiClient::downloadTags (std::unique_ptr<juce::XmlElement>& answer)
+{
+    const auto tags = getTags();
+    answer = std::make_unique<juce::XmlElement> ("tags");
+
+    for (const auto& tag : tags)
+    {
+        auto* element = answer->createNewChildElement ("tag");
+        element->createNewChildElement ("uuid")->addTextElement (tag.uuid.toDashedString());
+        element->createNewChildElement ("colour")->addTextElement (tag.colour.toDisplayString (false));
+        element->createNewChildElement ("read_only")->addTextElement (tag.readOnly ? "true" : "false");
+        element->createNewChildElement ("name")->addTextElement (tag.name);
+        element->createNewChildElement ("parent")->createNewChildElement ("uuid")->addTextElement (
+            tag.parentId.toDashedString());
+    }
+
+    return tags.size() < 3 ? 3 : 0;
+}
+
+//==============================================================================
+std::shared_ptr<LocalApiClient::SearchResults>
+LocalApiClient::startSearch (const juce::String& query, int seed, std::function<void()> callback)
+{
+    collectGarbage();
+
+    auto searchResults = std::make_shared<SearchResults> (*this, query, seed, std::move (callback));
+    objects.push_back (searchResults);
+    searchResults->startThread();
+    return searchResults;
+}
+
+void LocalApiClient::collectGarbage()
+{
+    objects.erase (std::remove_if (objects.begin(), objects.end(),
+                                   [] (const std::shared_ptr<GarbageCollectedObject>& object)
+                                   { return object.use_count() == 1; }),
+                   objects.end());
+}
+
+//==============================================================================
+LocalApiClient::SearchResults::SearchResults (LocalApiClient& searchClient, const juce::String& searchQuery,
+                                              int searchSeed, std::function<void()> pageCallback,
+                                              int pageLimit)
+    : juce::Thread ("sv local api search"), callback (std::move (pageCallback)), seed (searchSeed),
+      query (searchQuery), maxPages (pageLimit), client (searchClient)
+{
+}
+
+LocalApiClient::SearchResults::~SearchResults()
+{
+    stopThread (20000);
+    cancelPendingUpdate();
+}
+
+std::vector<LocalApiClient::SearchResultEntry> LocalApiClient::SearchResults::getResults() const
+{
+    const juce::ScopedLock sl (resultsLock);
+    return results;
+}
+
+int LocalApiClient::SearchResults::getNumPagesFetched() const
+{
+    const juce::ScopedLock sl (resultsLock);
+    return page;
+}
+
+void LocalApiClient::SearchResults::run()
+{
+    // Only this thread writes the page number, so it reads it without the lock.
+    while (page < maxPages && !threadShouldExit())
+    {
+        auto batch = client.search (query, seed, page);
+
+        if (batch.empty() || threadShouldExit())
+            break;
+
+        {
+            const juce::ScopedLock sl (resultsLock);
+            ++page;
+            results.insert (results.end(), batch.begin(), batch.end());
+        }
+
+        triggerAsyncUpdate();
+    }
+}
+
+void LocalApiClient::SearchResults::handleAsyncUpdate()
+{
+    if (callback)
+        callback();
+}
+
+//==============================================================================
+Api::Api (const juce::String& apiName, const juce::String& apiVersion,
+          std::unique_ptr<LocalApiClient> apiClient)
+    : name (apiName), version (apiVersion), client (std::move (apiClient))
+{
+}
+
+Api::~Api()
+{
+    cancelPendingUpdate();
+    keptObject.reset(); // may be a search that still asks the client
+    client.reset();
+}
+
+void Api::setState (int newState)
+{
+    state = newState;
+    triggerAsyncUpdate();
+}
+
+void Api::keep (std::unique_ptr<LocalApiClient::GarbageCollectedObject> object)
+{
+    keptObject = std::move (object);
+}
+
+void Api::log (const juce::String& message) const
+{
+    if (logger != nullptr)
+        logger->log (juce::Time::getCurrentTime().toISO8601 (true) + ": " + message);
+}
+
+void Api::addListener (Listener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+
+    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void Api::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+void Api::handleAsyncUpdate()
+{
+    std::vector<Listener*> snapshot;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        snapshot = listeners;
+    }
+
+    // The lock is not held during the calls, so a listener may remove another; one removed before
+    // its turn is skipped.
+    for (auto i = snapshot.rbegin(); i != snapshot.rend(); ++i)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+
+            if (std::find (listeners.begin(), listeners.end(), *i) == listeners.end())
+                continue;
+        }
+
+        (*i)->apiStateChanged (state);
+    }
+}
+
+} // namespace svsdk
