@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 namespace sv_api_detail
 {
 /** The first direct child of exactly this name: the service's tag names are case-sensitive,
@@ -40,7 +42,8 @@ inline juce::String namedChildText (const juce::XmlElement& element, const char*
 }
 
 /** Leading decimal digits after optional blanks and an optional sign; 0 when there are
-    none.
+    none. Digits beyond the 64-bit range give the largest (or, negative, the smallest) value
+    instead of overflowing.
 */
 inline juce::int64 leadingInteger (const juce::String& text)
 {
@@ -50,12 +53,28 @@ inline juce::int64 leadingInteger (const juce::String& text)
     if (*t == '-' || *t == '+')
         negative = (t.getAndAdvance() == '-');
 
+    // Accumulated as a negative number, whose range reaches the smallest value as well.
+    constexpr auto lowest = std::numeric_limits<juce::int64>::min();
     juce::int64 value = 0;
+    bool clipped = false;
 
     while (t.isDigit())
-        value = value * 10 + (juce::int64) (t.getAndAdvance() - '0');
+    {
+        const auto digit = (juce::int64) (t.getAndAdvance() - '0');
 
-    return negative ? -value : value;
+        if (clipped || value < (lowest + digit) / 10)
+            clipped = true;
+        else
+            value = value * 10 - digit;
+    }
+
+    if (clipped)
+        return negative ? lowest : std::numeric_limits<juce::int64>::max();
+
+    if (negative)
+        return value;
+
+    return value == lowest ? std::numeric_limits<juce::int64>::max() : -value;
 }
 
 /** The null uuid for an empty text; otherwise whatever juce::Uuid reads from it. */

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 CloudItemData readText (const juce::String& xml)
@@ -106,6 +108,29 @@ TEST (CloudItemXmlTest, SingleFieldsReadOnlyTheirExactForms)
          }},
         {"<i><attributes><a name=\"favourite_added_date\">1700000000000</a></attributes></i>",
          [] (auto& r) { EXPECT_EQ (r.attributes.at ("favourite_added_date").toString(), "1700000000000"); }},
+        {"<i><directory> true</directory></i>", [] (auto& r) { EXPECT_FALSE (r.isDirectory); }},
+        {"<i><flags>+5</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 5); }},
+        {"<i><flags>123456789012345678901234567890</flags></i>",
+         [] (auto& r) { EXPECT_EQ (r.flags, std::numeric_limits<juce::int64>::max()); }},
+        {"<i><flags>-123456789012345678901234567890</flags></i>",
+         [] (auto& r) { EXPECT_EQ (r.flags, std::numeric_limits<juce::int64>::min()); }},
+        {"<i><flags>7</flags><flags>9</flags></i>", [] (auto& r) { EXPECT_EQ (r.flags, 7); }},
+        {"<i><deleted>True</deleted><deleted_at>2024</deleted_at></i>",
+         [] (auto& r) { EXPECT_EQ (r.deleted, 0); }},
+        {"<i><tags><t><uuid/><uuid>85f12d84-b241-4f11-91fc-12c9f7935440</uuid></t></tags></i>",
+         [] (auto& r) { EXPECT_TRUE (r.tagUuids.empty()) << "only a tag's first uuid counts"; }},
+        {"<i><tags><t><uuid>85f12d84-b241-4f11-91fc-12c9f7935440</uuid></t></tags>"
+         "<tags><t><uuid>cb9aa318-458b-41b7-a733-0688a46bf347</uuid></t></tags></i>",
+         [] (auto& r)
+         {
+             EXPECT_EQ (r.tagUuids, (std::vector<juce::Uuid>{juce::Uuid ("85f12d84-b241-4f11-91fc-12c9f7935440")}));
+         }},
+        {"<i><attributes><a name=\"k\">1</a><b name=\"k\">2</b></attributes></i>",
+         [] (auto& r) { EXPECT_EQ (r.attributes.at ("k").toString(), "2"); }},
+        {"<i><audio_attributes><a name=\"favourite_added_date\">2024-03-01 12:34:56 +0000</a>"
+         "</audio_attributes></i>",
+         [] (auto& r)
+         { EXPECT_EQ (r.audioAttributes.at ("favourite_added_date").toString(), "1709296496000"); }},
         {"<i><uuid></uuid><parent_uuid/></i>",
          [] (auto& r)
          {

@@ -1,6 +1,7 @@
 #include "api_test_helpers.h"
 
 #include <api/sv_api_products.h>
+#include <devserver/demo_catalogue.h>
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -288,10 +289,19 @@ TEST_F (ProductRequestsTest, NullHoldersAndOfflineSendNothing)
 //==============================================================================
 TEST_F (ProductRequestsTest, ShopTagsAndViewsAreAppended)
 {
-    std::vector<juce::Uuid> uuids{juce::Uuid()};
+    const juce::Uuid already;
+    std::vector<juce::Uuid> uuids{already};
     EXPECT_EQ (api().getAllShopTagUuids (&uuids), ServerOutcome::success);
-    ASSERT_EQ (uuids.size(), 4u);
-    EXPECT_EQ (uuids[1], juce::Uuid ("6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b01"));
+
+    // The store lists the tags of its demo catalogue's items, each once.
+    std::vector<juce::Uuid> expected{already};
+
+    for (const auto& tag : DemoCatalogue::tagUuids())
+        expected.emplace_back (tag);
+
+    EXPECT_EQ (uuids, expected);
+    EXPECT_EQ (uuids.size(), 22u);
+    EXPECT_EQ (uuids[1], juce::Uuid ("3c6dfcf5-5c1d-4672-baed-d917162af80f"));
 
     std::vector<int> ids{1};
     EXPECT_EQ (api().getProductIdsForView ("popular", &ids), ServerOutcome::success);

@@ -524,3 +524,32 @@ TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutT
         << "told once, not per item";
 }
 } // namespace
+
+TEST_F (DemoCataloguePreviewsTest, TheStoresTagListNamesEveryTagItsItemsCarryOnce)
+{
+    const auto alice = signIn ("alice", "alice-password");
+    std::set<juce::String> carried;
+
+    for (const auto& [uuid, item] : searchAll (alice))
+        if (auto* tags = item->getChildByName ("tags"))
+            for (auto* tag : tags->getChildIterator())
+                carried.insert (tag->getChildElementAllSubText ("uuid", {}));
+
+    ASSERT_FALSE (carried.empty());
+
+    const auto root = xmlOf (client (server.apiPort())->Get ("/api/shop/tags.xml", alice));
+    ASSERT_NE (root, nullptr);
+    std::vector<juce::String> listed;
+
+    // The shape the client reads: one element per tag, each with its uuid as a child's text.
+    for (auto* tag : root->getChildIterator())
+        listed.push_back (tag->getChildElementAllSubText ("uuid", {}));
+
+    EXPECT_EQ (std::set<juce::String> (listed.begin(), listed.end()), carried);
+    EXPECT_EQ (listed.size(), carried.size()) << "each tag once";
+
+    // Signed-in users only.
+    const auto anonymous = client (server.apiPort())->Get ("/api/shop/tags.xml");
+    ASSERT_TRUE (anonymous);
+    EXPECT_EQ (anonymous->status, 401);
+}

@@ -127,6 +127,18 @@ const Item* findBySha (const juce::String& sha)
     return found != all.end() ? &*found : nullptr;
 }
 
+std::vector<juce::String> tagUuids()
+{
+    std::vector<juce::String> tags;
+
+    for (const auto& item : items())
+        for (const auto& tag : item.tagUuids)
+            if (std::find (tags.begin(), tags.end(), tag) == tags.end())
+                tags.push_back (tag);
+
+    return tags;
+}
+
 std::vector<const Item*> demoLibraryItems()
 {
     // Every instrument, loops and one-shots, from every pack.

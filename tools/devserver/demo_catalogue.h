@@ -43,6 +43,11 @@ const Item* findByUuid (const juce::String& uuid);
 /** The item whose sha is that (lower case); nullptr when the catalogue has none. */
 const Item* findBySha (const juce::String& sha);
 
+/** Every tag uuid the items carry, each once, in the order the items first carry them: the
+    store's tag list.
+*/
+std::vector<juce::String> tagUuids();
+
 /** The items a demo account's library starts with. */
 std::vector<const Item*> demoLibraryItems();
 

@@ -52,10 +52,6 @@ const ShopProduct shopProducts[] = {
      1700000500, 80, 999},
 };
 
-const char* const shopTagUuids[] = {"6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b01",
-                                    "6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b02",
-                                    "6b0f3c9e-2f4a-4d7e-9a51-0c3e8f1a2b03"};
-
 constexpr int changePageSize = 2;
 
 const ShopProduct* findShopProduct (int id)
@@ -272,7 +268,8 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                            {
                                juce::XmlElement root ("tags");
 
-                               for (auto* uuid : shopTagUuids)
+                               // The store lists the tags its catalogue's items carry.
+                               for (const auto& uuid : DemoCatalogue::tagUuids())
                                {
                                    auto* tag = root.createNewChildElement ("tag");
                                    addTextChild (*tag, "uuid", uuid);

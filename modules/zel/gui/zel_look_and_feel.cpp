@@ -67,6 +67,25 @@ juce::Font LookAndFeelZL::getBaseFont() const
     return makeLookBaseFont();
 }
 
+juce::Font LookAndFeelZL::getSharedFont (float rise)
+{
+    auto font = makeLookBaseFont();
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    // Only where components may be made: the look's tooltip window is one.
+    if (messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager())
+    {
+        const juce::SharedResourcePointer<LookAndFeelZL> holder;
+
+        // Null once JUCE's shutdown sweep has deleted the shared look.
+        if (auto* look = holder.get())
+            font = look->getBaseFont();
+    }
+
+    font.setHeight (font.getHeight() + rise);
+    return font;
+}
+
 //==============================================================================
 juce::Typeface::Ptr LookAndFeelZL::getTypefaceForFont (const juce::Font& font)
 {
@@ -335,7 +354,7 @@ void LookAndFeelZL::drawPopupMenuBackground (juce::Graphics& g, int width, int h
 
 juce::Font LookAndFeelZL::getPopupMenuFont()
 {
-    return getLookAndFeelFont (1.5f);
+    return getSharedFont (1.5f);
 }
 
 //==============================================================================
@@ -456,7 +475,7 @@ juce::Label* LookAndFeelZL::createSliderTextBox (juce::Slider& slider)
     else
     {
         label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-        label->setFont (getLookAndFeelFont (1.0f));
+        label->setFont (getSharedFont (1.0f));
     }
 
     const bool translucentEditor = verticalBar || style == juce::Slider::LinearBar;
@@ -670,12 +689,6 @@ void SliderLabelCompVerticalBar::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-juce::Font getLookAndFeelFont (float extraHeight)
-{
-    const auto font = makeLookBaseFont();
-    return font.withHeight (font.getHeight() + extraHeight);
-}
-
 //==============================================================================
 namespace detail
 {
@@ -686,6 +699,7 @@ struct SharedLookState
     juce::SpinLock lock;
     juce::WeakReference<juce::LookAndFeel> look;
     int references = 0;
+    int constructions = 0;
 };
 
 SharedLookState& getSharedLookState()
@@ -701,7 +715,10 @@ juce::WeakReference<juce::LookAndFeel> acquireSharedLook()
     const juce::SpinLock::ScopedLockType sl (state.lock);
 
     if (++state.references == 1)
+    {
         state.look = new LookAndFeelZL();
+        ++state.constructions;
+    }
 
     return state.look;
 }
@@ -724,6 +741,13 @@ int getSharedLookReferenceCount()
     auto& state = getSharedLookState();
     const juce::SpinLock::ScopedLockType sl (state.lock);
     return state.references;
+}
+
+int getSharedLookConstructionCount()
+{
+    auto& state = getSharedLookState();
+    const juce::SpinLock::ScopedLockType sl (state.lock);
+    return state.constructions;
 }
 } // namespace detail
 

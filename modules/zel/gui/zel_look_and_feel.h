@@ -36,6 +36,21 @@ public:
     /** The base font of the look: typeface "Segoe UI", style "Bold", height 12. */
     juce::Font getBaseFont() const;
 
+    /**
+        The base font of the process-wide shared look, rise pixels taller: the caller's own copy,
+        not cached between calls. "Segoe UI" is drawn with the embedded face that
+        getTypefaceForFont() maps it to.
+
+        On the message thread (or with the message manager locked) the call holds the shared look
+        for its duration: when nothing else holds it, a look is made for the call and deleted
+        before it returns, and calls that overlap share one.
+
+        Trap: making a look makes a tooltip window, which is a component. A call from any other
+        thread therefore makes and holds nothing and gives the same base font raised, without
+        asking a look.
+    */
+    static juce::Font getSharedFont (float rise);
+
     //==============================================================================
     /** "FontAwesome" gives the shared icon font (none when the set holds none); "Segoe UI" gives
         its embedded stand-in; every other name the base lookup. */
@@ -84,7 +99,7 @@ public:
     /** The menu colour with darker scan lines every third row and a faint outline. */
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
 
-    /** The shared base font, 1.5 pixels taller (see getLookAndFeelFont()). */
+    /** The shared base font, 1.5 pixels taller (see getSharedFont()). */
     juce::Font getPopupMenuFont() override;
 
     /** A flat box with an outline (brighter and thicker while focused) and a grey arrow when
@@ -182,16 +197,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderLabelCompVerticalBar)
 };
 
-//==============================================================================
-/**
-    The base font of the process-wide shared LookAndFeelZL (Segoe UI, bold, 12), made
-    extraHeight pixels taller.
-
-    Every look shares that font, so no look (nor its tooltip window) is made or held for the
-    call. Call on the message thread. Cannot fail.
-*/
-juce::Font getLookAndFeelFont (float extraHeight);
-
 } // namespace zel
 
 namespace zel::detail
@@ -204,6 +209,9 @@ void releaseSharedLook();
 
 /** The number of references held now. */
 int getSharedLookReferenceCount();
+
+/** How many shared looks have been made since the program started. */
+int getSharedLookConstructionCount();
 } // namespace zel::detail
 
 //==============================================================================

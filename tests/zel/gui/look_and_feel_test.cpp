@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace look_and_feel_test
 {
@@ -392,16 +393,75 @@ TEST (IconFontSet, HoldsTheEmbeddedImagesAndIconFonts)
         << "Debian's Entypo keeps the name of the tool that made it";
 }
 
-TEST (LookAndFeelFont, IsTheSharedBaseFontTallerAndReleasesTheSharedLookAtOnce)
+TEST (LookAndFeelZLSharedFont, IsTheSharedLooksBaseFontRaisedAndHoldsTheLookForTheCallOnly)
 {
-    const auto font = zel::getLookAndFeelFont (1.5f);
+    const struct
+    {
+        float rise, height;
+    } cases[] = {{0.0f, 12.0f}, {1.0f, 13.0f}, {1.5f, 13.5f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rise);
+        const auto font = zel::LookAndFeelZL::getSharedFont (c.rise);
+        EXPECT_EQ (font.getTypefaceName(), "Segoe UI");
+        EXPECT_EQ (font.getTypefaceStyle(), "Bold");
+        EXPECT_FLOAT_EQ (font.getHeight(), c.height);
+    }
+
+    // Each call on its own makes a look and deletes it again, with its tooltip window.
+    const auto made = zel::detail::getSharedLookConstructionCount();
+    zel::LookAndFeelZL::getSharedFont (0.0f);
+    zel::LookAndFeelZL::getSharedFont (0.0f);
+    EXPECT_EQ (zel::detail::getSharedLookConstructionCount(), made + 2);
+    EXPECT_EQ (zel::detail::getSharedLookReferenceCount(), 0);
+    {
+        const juce::SharedResourcePointer<juce::TooltipWindow> tooltips;
+        EXPECT_EQ (tooltips.getReferenceCount(), 1);
+    }
+
+    // A look held elsewhere is used, and the count left as it was.
+    {
+        const juce::SharedResourcePointer<zel::LookAndFeelZL> held;
+        const auto madeWhileHeld = zel::detail::getSharedLookConstructionCount();
+        EXPECT_FLOAT_EQ (zel::LookAndFeelZL::getSharedFont (1.5f).getHeight(), 13.5f);
+        EXPECT_EQ (zel::detail::getSharedLookConstructionCount(), madeWhileHeld);
+        EXPECT_EQ (zel::detail::getSharedLookReferenceCount(), 1);
+    }
+
+    // The result is the caller's own copy.
+    auto first = zel::LookAndFeelZL::getSharedFont (0.0f);
+    first.setHeight (30.0f);
+    first.setTypefaceStyle ("Regular");
+    const auto next = zel::LookAndFeelZL::getSharedFont (0.0f);
+    EXPECT_FLOAT_EQ (next.getHeight(), 12.0f);
+    EXPECT_EQ (next.getTypefaceStyle(), "Bold");
+
+    // The framework look's popup menus take it raised by 1.5.
+    zel::LookAndFeelZL look;
+    EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 13.5f);
+    EXPECT_EQ (look.getPopupMenuFont().getTypefaceName(), "Segoe UI");
+}
+
+TEST (LookAndFeelZLSharedFont, OffTheMessageThreadMakesNoLook)
+{
+    const auto made = zel::detail::getSharedLookConstructionCount();
+    juce::Font font;
+    int referencesDuringCall = -1;
+
+    std::thread worker (
+        [&]
+        {
+            font = zel::LookAndFeelZL::getSharedFont (1.5f);
+            referencesDuringCall = zel::detail::getSharedLookReferenceCount();
+        });
+    worker.join();
+
     EXPECT_EQ (font.getTypefaceName(), "Segoe UI");
     EXPECT_EQ (font.getTypefaceStyle(), "Bold");
     EXPECT_FLOAT_EQ (font.getHeight(), 13.5f);
-
-    // Nothing else holds a look: the look made for the call, and its tooltip window, are gone.
-    const juce::SharedResourcePointer<juce::TooltipWindow> tooltips;
-    EXPECT_EQ (tooltips.getReferenceCount(), 1);
+    EXPECT_EQ (zel::detail::getSharedLookConstructionCount(), made);
+    EXPECT_EQ (referencesDuringCall, 0);
 }
 
 TEST (LookAndFeelZL, SharesOneTooltipWindowBetweenInstances)
