@@ -10,6 +10,7 @@
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <ui/sv_account_information_window.h>
+#include <ui/sv_available_tags_updater.h>
 #include <ui/sv_app_status.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
@@ -842,6 +843,8 @@ void SampleBrowser::runStartupSequence()
 
 void SampleBrowser::createFirstPages()
 {
+    availableTagsUpdater = std::make_unique<AvailableTagsUpdater> (pageEnvironment, tagStateCache);
+
     menuBar = std::make_unique<SvMenuBarModel> (services, nullptr);
     menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
 

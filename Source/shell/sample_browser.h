@@ -28,6 +28,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AvailableTagsUpdater;
 class DatabaseStatsReporter;
 class MainContentComponent;
 class RecentSearchRecorder;
@@ -379,6 +380,7 @@ private:
     std::shared_ptr<DummyEffectsDock> placeholderDock;
     std::unique_ptr<SvAccountInformationWindow> accountWindow; // shown in layoutHolder
     svsdk::TagStateCache tagStateCache;
+    std::unique_ptr<AvailableTagsUpdater> availableTagsUpdater; // fills tagStateCache
     std::unique_ptr<SvItemsBackgroundOperationManager> itemOperations; // before the pages using it
     ViewStack viewStack;
     std::unique_ptr<RecentSearchRecorder> recentSearches;
