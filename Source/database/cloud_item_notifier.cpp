@@ -67,7 +67,8 @@ bool CloudItemListener::isRegistered() const
 size_t CloudItemNotifier::UuidHash::operator() (const juce::Uuid& uuid) const noexcept
 {
     const auto* bytes = uuid.getRawData();
-    return ((size_t)bytes[12] << 24) | ((size_t)bytes[13] << 16) | ((size_t)bytes[14] << 8) | (size_t)bytes[15];
+    return ((size_t)bytes[12] << 24) | ((size_t)bytes[13] << 16) | ((size_t)bytes[14] << 8) |
+           (size_t)bytes[15];
 }
 
 CloudItemNotifier::CloudItemNotifier()
@@ -160,7 +161,8 @@ bool CloudItemNotifier::overlaps (const Snapshot& a, const Snapshot& b)
 
 bool CloudItemNotifier::hasOpenTransaction (const Snapshot& snapshot)
 {
-    return std::any_of (snapshot.begin(), snapshot.end(), [] (const auto& entry) { return entry.second != -1; });
+    return std::any_of (snapshot.begin(), snapshot.end(),
+                        [] (const auto& entry) { return entry.second != -1; });
 }
 
 void CloudItemNotifier::markItemChanged (const juce::Uuid& item, int flags, const Snapshot& now)

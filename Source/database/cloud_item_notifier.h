@@ -55,7 +55,7 @@ public:
 
 private:
     friend class CloudItemNotifier;
-    juce::Uuid itemUuid;                          // guarded by the notifier's lock while registered
+    juce::Uuid itemUuid;                        // guarded by the notifier's lock while registered
     std::atomic<CloudItemNotifier*> notifier{}; // written under the notifier's lock
 
     JUCE_DECLARE_NON_COPYABLE (CloudItemListener)
@@ -178,7 +178,8 @@ private:
         size_t operator() (const juce::Uuid& uuid) const noexcept;
     };
 
-    using ItemListenerList = juce::ListenerList<CloudItemListener, juce::Array<CloudItemListener*, juce::CriticalSection>>;
+    using ItemListenerList =
+        juce::ListenerList<CloudItemListener, juce::Array<CloudItemListener*, juce::CriticalSection>>;
 
     struct ItemEntry
     {
@@ -205,8 +206,8 @@ private:
     static bool overlaps (const Snapshot& a, const Snapshot& b);
     static bool hasOpenTransaction (const Snapshot& snapshot);
     void markItemChanged (const juce::Uuid& item, int flags, const Snapshot& now); // with the lock held
-    void recordGlobalChange (int flags, const Snapshot& now);                       // with the lock held
-    void detachLocked (CloudItemListener& listener);                                // with the lock held
+    void recordGlobalChange (int flags, const Snapshot& now);                      // with the lock held
+    void detachLocked (CloudItemListener& listener);                               // with the lock held
     bool isStillListening (const juce::Uuid& item, CloudItemListener* listener) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemNotifier)

@@ -53,7 +53,8 @@ public:
     /** The number of calls the item was told. */
     int callsFor (const juce::Uuid& item) const
     {
-        return (int)std::count_if (notices.begin(), notices.end(), [&] (auto& notice) { return notice.first == item; });
+        return (int)std::count_if (notices.begin(), notices.end(),
+                                   [&] (auto& notice) { return notice.first == item; });
     }
 
     /** True when neither an item nor the notifier listener was told anything. */

@@ -442,7 +442,8 @@ TEST_F (ItemTagsTest, FinishingAnAnalysisClearsTheRequestsAndRecordsTheOutcome)
         EXPECT_EQ (flagsOf (file), c.after);
         EXPECT_EQ ((juce::int64)item.getSyncFlag(), c.after);
         notifier.handlePendingChanges();
-        EXPECT_EQ (recorder.flagsFor (file), c.before == c.after ? 0 : 1) << "saved and told only on a change";
+        EXPECT_EQ (recorder.flagsFor (file), c.before == c.after ? 0 : 1)
+            << "saved and told only on a change";
         EXPECT_EQ (recorder.nothingTold(), c.before == c.after);
     }
 }

@@ -36,15 +36,9 @@ public:
 class OldFactoryContentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeleteOldFactoryContent::getMarkerFile().deleteFile();
-    }
+    void SetUp() override { DeleteOldFactoryContent::getMarkerFile().deleteFile(); }
 
-    void TearDown() override
-    {
-        DeleteOldFactoryContent::getMarkerFile().deleteFile();
-    }
+    void TearDown() override { DeleteOldFactoryContent::getMarkerFile().deleteFile(); }
 
     /** A library that does not start a removal by itself. */
     std::unique_ptr<LocalSampleDatabase> openLibrary (bool isMain = false)
