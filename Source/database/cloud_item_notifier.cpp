@@ -2,300 +2,395 @@
 
 #include "z_sqlite.h"
 
-CloudItemNotifier::CloudItemNotifier() = default;
-
-CloudItemNotifier::~CloudItemNotifier()
+namespace
 {
-    shutdown();
-
-    // Listeners that outlive the notifier must not reach back into it.
-    const std::lock_guard<std::mutex> sl (lock);
-
-    for (auto& entry : itemListeners)
-        entry.second->notifier = nullptr;
-
-    itemListeners.clear();
-}
+/** One call of a delivery, collected under the lock and made after it is released. */
+struct ItemListenerCall
+{
+    juce::Uuid item;
+    CloudItemListener* listener;
+    int flags;
+};
+} // namespace
 
 //==============================================================================
 CloudItemListener::~CloudItemListener()
 {
-    // The notifier pointer is only read under the notifier's own lock; a notifier destroyed
-    // meanwhile has cleared it.
-    if (auto* current = notifier)
-        current->unregisterItemListener (*this);
+    if (auto* current = notifier.load())
+        current->removeItemListener (*this);
+}
+
+void CloudItemListener::setItemUuid (const juce::Uuid& newUuid)
+{
+    auto* current = notifier.load();
+
+    if (current == nullptr)
+    {
+        itemUuid = newUuid;
+        return;
+    }
+
+    const std::lock_guard<std::recursive_mutex> sl (current->lock);
+
+    if (newUuid == itemUuid)
+        return;
+
+    if (notifier.load() != current)
+    {
+        itemUuid = newUuid; // deregistered meanwhile
+        return;
+    }
+
+    current->detachLocked (*this);
+    itemUuid = newUuid;
+    current->items[itemUuid].listeners.add (this);
+    notifier = current;
 }
 
 juce::Uuid CloudItemListener::getItemUuid() const
 {
-    return notifier != nullptr ? item : juce::Uuid::null();
+    if (auto* current = notifier.load())
+    {
+        const std::lock_guard<std::recursive_mutex> sl (current->lock);
+        return itemUuid;
+    }
+
+    return itemUuid;
 }
 
 bool CloudItemListener::isRegistered() const
 {
-    return notifier != nullptr;
-}
-
-void CloudItemNotifier::registerItemListener (CloudItemListener& listener, const juce::Uuid& item)
-{
-    if (listener.notifier != nullptr && listener.notifier != this)
-        listener.notifier->unregisterItemListener (listener);
-
-    const std::lock_guard<std::mutex> sl (lock);
-    removeItemListenerLocked (listener);
-    listener.notifier = this;
-    listener.item = item;
-    itemListeners.emplace (item, &listener);
-}
-
-void CloudItemNotifier::unregisterItemListener (CloudItemListener& listener)
-{
-    const std::lock_guard<std::mutex> sl (lock);
-
-    if (listener.notifier != this)
-        return;
-
-    removeItemListenerLocked (listener);
-    listener.notifier = nullptr;
-}
-
-void CloudItemNotifier::removeItemListenerLocked (CloudItemListener& listener)
-{
-    if (listener.notifier != this)
-        return;
-
-    const auto range = itemListeners.equal_range (listener.item);
-
-    for (auto it = range.first; it != range.second; ++it)
-    {
-        if (it->second == &listener)
-        {
-            itemListeners.erase (it);
-            return;
-        }
-    }
-}
-
-int CloudItemNotifier::getNumItemListeners (const juce::Uuid& item) const
-{
-    const std::lock_guard<std::mutex> sl (lock);
-    return (int)itemListeners.count (item);
-}
-
-void CloudItemNotifier::deliverToItemListeners (const juce::Uuid& item, int mask)
-{
-    std::vector<CloudItemListener*> toCall;
-
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        const auto range = itemListeners.equal_range (item);
-
-        for (auto it = range.first; it != range.second; ++it)
-            toCall.push_back (it->second);
-    }
-
-    // Most recently registered first; a listener that a callback removed, moved or deleted is
-    // looked up again before it is called, so it is skipped.
-    for (auto it = toCall.rbegin(); it != toCall.rend(); ++it)
-    {
-        bool stillThere = false;
-
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            const auto range = itemListeners.equal_range (item);
-
-            for (auto entry = range.first; entry != range.second && !stillThere; ++entry)
-                stillThere = entry->second == *it;
-        }
-
-        if (stillThere)
-            (*it)->cloudItemChanged (mask);
-    }
+    return notifier.load() != nullptr;
 }
 
 //==============================================================================
-CloudItemNotifier::Snapshot CloudItemNotifier::takeTransactionSnapshot() const
+size_t CloudItemNotifier::UuidHash::operator() (const juce::Uuid& uuid) const noexcept
+{
+    const auto* bytes = uuid.getRawData();
+    return ((size_t)bytes[12] << 24) | ((size_t)bytes[13] << 16) | ((size_t)bytes[14] << 8) |
+           (size_t)bytes[15];
+}
+
+CloudItemNotifier::CloudItemNotifier()
+{
+    items.max_load_factor (1.0f);
+    items.rehash (8);
+}
+
+CloudItemNotifier::~CloudItemNotifier()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    shuttingDown = true;
+    sources.clear();
+
+    // Listeners that outlive the notifier (they should not) must not reach back into it.
+    for (auto& [uuid, entry] : items)
+        for (auto* listener : entry.listeners.getListeners())
+            listener->notifier = nullptr;
+
+    pendingGlobal.clear();
+    items.clear();
+    delivery.cancelPendingUpdate(); // the delivery's own destructor stops its timer
+}
+
+void CloudItemNotifier::shutdown()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    shuttingDown = true;
+    sources.clear();
+    pendingGlobal.clear();
+}
+
+//==============================================================================
+void CloudItemNotifier::addSource (SqliteDB* database)
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (database != nullptr && !shuttingDown)
+        sources.push_back (database);
+}
+
+void CloudItemNotifier::removeSource (SqliteDB* database)
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (const auto found = std::find (sources.begin(), sources.end(), database); found != sources.end())
+        sources.erase (found);
+
+    // A database registered later at the same address must not hold these changes back.
+    if (std::find (sources.begin(), sources.end(), database) == sources.end())
+    {
+        for (auto& change : pendingGlobal)
+            change.snapshot.erase (database);
+
+        for (auto& [uuid, entry] : items)
+            entry.snapshot.erase (database);
+    }
+}
+
+int CloudItemNotifier::getNumSources() const
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    return (int)sources.size();
+}
+
+//==============================================================================
+CloudItemNotifier::Snapshot CloudItemNotifier::takeSnapshot() const
 {
     Snapshot snapshot;
 
-    for (auto* database : databases)
+    for (auto* database : sources)
         snapshot[database] = database->getOpenTransactionNumber();
 
     return snapshot;
 }
 
-bool CloudItemNotifier::isDeliverable (const Snapshot& reported, const Snapshot& now)
+bool CloudItemNotifier::overlaps (const Snapshot& a, const Snapshot& b)
 {
-    // Held back while the very transaction the change was reported in is still open.
-    for (auto& [database, transaction] : reported)
+    for (auto& [database, transaction] : a)
     {
         if (transaction == -1)
             continue;
 
-        const auto current = now.find (database);
-
-        if (current != now.end() && current->second == transaction)
-            return false;
+        if (const auto found = b.find (database); found != b.end() && found->second == transaction)
+            return true;
     }
 
-    return true;
+    return false;
 }
 
-void CloudItemNotifier::addPendingChange (const juce::Uuid& item, int mask)
+bool CloudItemNotifier::hasOpenTransaction (const Snapshot& snapshot)
 {
-    auto snapshot = takeTransactionSnapshot();
+    return std::any_of (snapshot.begin(), snapshot.end(),
+                        [] (const auto& entry) { return entry.second != -1; });
+}
 
-    const auto sharesOpenTransaction = [&snapshot] (const Snapshot& other)
+void CloudItemNotifier::markItemChanged (const juce::Uuid& item, int flags, const Snapshot& now)
+{
+    if (const auto found = items.find (item); found != items.end())
     {
-        for (auto& [database, transaction] : snapshot)
-        {
-            const auto found = other.find (database);
+        found->second.pendingFlags |= flags;
+        found->second.snapshot = now;
+    }
+}
 
-            if (transaction != -1 && found != other.end() && found->second == transaction)
-                return true;
-        }
+void CloudItemNotifier::recordGlobalChange (int flags, const Snapshot& now)
+{
+    // A change made outside every transaction is due at the next delivery, as is every earlier
+    // one of that kind: they share a record, so that a burst of such changes (an import with no
+    // delivery running) keeps the list short.
+    const auto isFree = !hasOpenTransaction (now);
 
-        return false;
-    };
-
-    // Changes of one item inside one open transaction become one notice.
-    for (auto& change : pending)
+    for (auto& change : pendingGlobal)
     {
-        if (change.item == item && sharesOpenTransaction (change.snapshot))
+        if (overlaps (change.snapshot, now) || (isFree && !hasOpenTransaction (change.snapshot)))
         {
-            change.mask |= mask;
+            change.flags |= flags;
             return;
         }
     }
 
-    pending.push_back ({item, mask, std::move (snapshot)});
+    pendingGlobal.push_back ({now, flags});
 }
 
-void CloudItemNotifier::itemChanged (const juce::Uuid& item, int changeMask)
+void CloudItemNotifier::itemChanged (const juce::Uuid& item, int flags)
 {
     {
-        const std::lock_guard<std::mutex> sl (lock);
+        const std::lock_guard<std::recursive_mutex> sl (lock);
 
-        if (isShutDown)
+        if (shuttingDown)
             return;
 
-        addPendingChange (item, changeMask);
+        const auto now = takeSnapshot();
+        markItemChanged (item, flags, now);
+        recordGlobalChange (flags, now);
     }
 
     delivery.triggerAsyncUpdate();
 }
 
-void CloudItemNotifier::itemsChanged (const std::vector<juce::Uuid>& items, int changeMask)
+void CloudItemNotifier::itemsChanged (const std::vector<juce::Uuid>& changedItems, int flags)
 {
     {
-        const std::lock_guard<std::mutex> sl (lock);
+        const std::lock_guard<std::recursive_mutex> sl (lock);
 
-        if (isShutDown)
+        if (shuttingDown)
             return;
 
-        for (auto& item : items)
-            addPendingChange (item, changeMask);
+        const auto now = takeSnapshot();
+
+        for (auto& item : changedItems)
+            markItemChanged (item, flags, now);
+
+        recordGlobalChange (flags, now);
     }
 
     delivery.triggerAsyncUpdate();
 }
 
-void CloudItemNotifier::handlePendingChanges()
+void CloudItemNotifier::markAllItemsChanged()
 {
-    std::vector<PendingChange> deliverable;
-    bool somethingHeldBack = false;
-
     {
-        const std::lock_guard<std::mutex> sl (lock);
+        const std::lock_guard<std::recursive_mutex> sl (lock);
 
-        if (isShutDown)
+        if (shuttingDown)
             return;
 
-        const auto now = takeTransactionSnapshot();
-        std::vector<PendingChange> keep;
+        const auto now = takeSnapshot();
 
-        for (auto& change : pending)
+        for (auto& [uuid, entry] : items)
         {
-            if (isDeliverable (change.snapshot, now))
-                deliverable.push_back (std::move (change));
-            else
-                keep.push_back (std::move (change));
+            entry.pendingFlags |= 1;
+            entry.snapshot = now;
         }
-
-        pending = std::move (keep);
-        somethingHeldBack = !pending.empty();
     }
 
-    for (auto& change : deliverable)
-    {
-        // A listener may remove itself or another one while it is told.
-        for (int i = listeners.size(); --i >= 0;)
-        {
-            if (i >= listeners.size())
-                continue;
-
-            if (auto* listener = listeners[i])
-                listener->cloudItemChanged (change.item, change.mask);
-        }
-
-        deliverToItemListeners (change.item, change.mask);
-    }
-
-    // What a transaction still holds back is looked at again at the next interval.
-    if (somethingHeldBack)
-        delivery.triggerAsyncUpdate();
+    delivery.triggerAsyncUpdate();
 }
 
 int CloudItemNotifier::getNumPendingChanges() const
 {
-    const std::lock_guard<std::mutex> sl (lock);
-    return (int)pending.size();
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    return (int)pendingGlobal.size();
 }
 
 //==============================================================================
-void CloudItemNotifier::addDatabase (SqliteDB* database)
+void CloudItemNotifier::handlePendingChanges()
 {
-    const std::lock_guard<std::mutex> sl (lock);
+    std::vector<ItemListenerCall> itemCalls;
+    juce::Array<Listener*> globalCalls;
+    int combinedFlags = 0;
+    bool anyGlobalDelivered = false, retryNeeded = false;
 
-    if (database != nullptr)
-        databases.push_back (database);
+    {
+        const std::lock_guard<std::recursive_mutex> sl (lock);
+
+        if (shuttingDown)
+            return;
+
+        auto now = takeSnapshot();
+
+        for (auto& [uuid, entry] : items)
+        {
+            if (entry.pendingFlags == 0)
+                continue;
+
+            if (overlaps (entry.snapshot, now))
+            {
+                retryNeeded = true;
+                continue;
+            }
+
+            // Most recently added first.
+            auto& array = entry.listeners.getListeners();
+
+            for (int i = array.size(); --i >= 0;)
+                itemCalls.push_back ({uuid, array.getUnchecked (i), entry.pendingFlags});
+
+            entry.pendingFlags = 0;
+        }
+
+        now = takeSnapshot();
+
+        for (auto it = pendingGlobal.begin(); it != pendingGlobal.end();)
+        {
+            if (overlaps (it->snapshot, now))
+            {
+                retryNeeded = true;
+                ++it;
+                continue;
+            }
+
+            combinedFlags |= it->flags;
+            anyGlobalDelivered = true;
+            it = pendingGlobal.erase (it);
+        }
+
+        if (anyGlobalDelivered)
+            globalCalls.addArray (listeners.getListeners());
+    }
+
+    // No lock is held from here on: a listener may wait for a transaction whose thread is
+    // reporting a change right now, or deregister, move or delete listeners. Each call is checked
+    // against the registrations as they are at that moment.
+    for (auto& call : itemCalls)
+        if (isStillListening (call.item, call.listener))
+            call.listener->cloudItemChanged (call.flags);
+
+    for (int i = globalCalls.size(); --i >= 0;)
+        if (!shuttingDown && listeners.contains (globalCalls.getUnchecked (i)))
+            globalCalls.getUnchecked (i)->cloudItemsChanged (*this, combinedFlags);
+
+    if (retryNeeded && !shuttingDown)
+        delivery.triggerAsyncUpdate();
 }
 
-void CloudItemNotifier::removeDatabase (SqliteDB* database)
+bool CloudItemNotifier::isStillListening (const juce::Uuid& item, CloudItemListener* listener) const
 {
-    const std::lock_guard<std::mutex> sl (lock);
+    const std::lock_guard<std::recursive_mutex> sl (lock);
 
-    const auto found = std::find (databases.begin(), databases.end(), database);
+    if (shuttingDown)
+        return false;
 
-    if (found != databases.end())
-        databases.erase (found);
-
-    // A change held back by a transaction of this database can no longer wait for its end.
-    for (auto& change : pending)
-        change.snapshot.erase (database);
+    const auto found = items.find (item);
+    return found != items.end() && found->second.listeners.contains (listener);
 }
 
-int CloudItemNotifier::getNumDatabases() const
-{
-    const std::lock_guard<std::mutex> sl (lock);
-    return (int)databases.size();
-}
-
+//==============================================================================
 void CloudItemNotifier::addListener (Listener* listener)
 {
     if (listener != nullptr)
-        listeners.addIfNotAlreadyThere (listener);
+        listeners.add (listener); // ListenerList::add ignores one already there
 }
 
 void CloudItemNotifier::removeListener (Listener* listener)
 {
-    listeners.removeFirstMatchingValue (listener);
+    listeners.remove (listener);
 }
 
-void CloudItemNotifier::shutdown()
+void CloudItemNotifier::addItemListener (CloudItemListener& listener)
 {
-    const std::lock_guard<std::mutex> sl (lock);
-    databases.clear();
-    pending.clear();
-    isShutDown = true;
+    auto* previous = listener.notifier.load();
+
+    if (previous != nullptr && previous != this)
+        previous->removeItemListener (listener);
+
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (listener.notifier.load() == this)
+        detachLocked (listener);
+
+    items[listener.itemUuid].listeners.add (&listener);
+    listener.notifier = this;
+}
+
+void CloudItemNotifier::removeItemListener (CloudItemListener& listener)
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (listener.notifier.load() != this)
+        return;
+
+    detachLocked (listener);
+    listener.notifier = nullptr;
+}
+
+void CloudItemNotifier::detachLocked (CloudItemListener& listener)
+{
+    // No delivery walks the table while the lock is held (the calls are made from a copy), so the
+    // entry can go at once.
+    if (const auto found = items.find (listener.itemUuid); found != items.end())
+    {
+        found->second.listeners.remove (&listener);
+
+        if (found->second.listeners.size() == 0)
+            items.erase (found);
+    }
+}
+
+int CloudItemNotifier::getNumItemListeners (const juce::Uuid& item) const
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    const auto found = items.find (item);
+    return found != items.end() ? found->second.listeners.size() : 0;
 }

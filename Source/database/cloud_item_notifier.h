@@ -4,8 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class SqliteDB;
@@ -14,29 +16,38 @@ class CloudItemNotifier;
 //==============================================================================
 /**
     Listens to the changes of one item: registered with a notifier under the item's uuid, it is
-    told on the message thread, with the change mask, whenever that item changes. It can be moved
-    to another item, and unregisters itself when it is destroyed.
+    told on the message thread, with the change flags, whenever that item changes. It can be moved
+    to another item, and deregisters itself when it is destroyed.
 
     @code
     struct RowWatcher : CloudItemListener
     {
-        void cloudItemChanged (int changeMask) override { repaintRow(); }
+        void cloudItemChanged (int flags) override { repaintRow(); }
     };
-    notifier.registerItemListener (watcher, item.getUuid());
+    watcher.setItemUuid (item.getUuid());
+    notifier.addItemListener (watcher);
     @endcode
+
+    Destroy a listener on the message thread (or where no delivery can be calling it): the
+    delivery calls it without holding the notifier's lock.
 */
 class CloudItemListener
 {
 public:
     CloudItemListener() = default;
 
-    /** Unregisters from the notifier it is registered with. */
+    /** Deregisters from the notifier it is registered with. */
     virtual ~CloudItemListener();
 
     /** The watched item changed (1 its data, 2 its children, -1 everything). Message thread. */
-    virtual void cloudItemChanged (int changeMask) = 0;
+    virtual void cloudItemChanged (int flags) = 0;
 
-    /** The uuid the listener is registered under; null when it is not registered. */
+    /** Watches another item. Nothing happens when the uuid is the current one; a registered
+        listener is moved to the new uuid's entry at once. Any thread.
+    */
+    void setItemUuid (const juce::Uuid& newUuid);
+
+    /** The uuid the listener watches; null until one is set. */
     juce::Uuid getItemUuid() const;
 
     /** True while registered with a notifier. */
@@ -44,8 +55,8 @@ public:
 
 private:
     friend class CloudItemNotifier;
-    CloudItemNotifier* notifier = nullptr; // guarded by the notifier's lock
-    juce::Uuid item;                       // guarded by the notifier's lock
+    juce::Uuid itemUuid;                        // guarded by the notifier's lock while registered
+    std::atomic<CloudItemNotifier*> notifier{}; // written under the notifier's lock
 
     JUCE_DECLARE_NON_COPYABLE (CloudItemListener)
 };
@@ -53,105 +64,151 @@ private:
 //==============================================================================
 /**
     Collects the changes of library items reported from any thread and tells its listeners about
-    them on the message thread, at most every 200 ms.
+    them on the message thread, at most once per 200 ms.
 
     A change reported while a transaction of a registered database is open is held back until
-    that transaction has ended, so that listeners never read a half-written item. Several changes
-    reported inside one transaction are delivered as one notice with their masks combined.
+    that very transaction has ended, so that a listener that reads the database sees the
+    committed rows. Changes of one item before a delivery are told as one call with their flags
+    combined; the notifier's own listeners hear one call per delivery with the flags of every
+    change it delivers combined, without the items (what cares about one item watches it with a
+    CloudItemListener).
 
-    Change masks: 1 the item's own data, flags, tags or attributes; 2 the item's children (sent
-    with the parent's uuid); -1 everything.
+    Change flags: 1 the item's own data, flags, tags or attributes; 2 the item's children (sent
+    with the parent's uuid); -1 everything. The notifier does not interpret them.
 
-    The notifier must outlive every database registered with it.
+    Listeners are called without the notifier's lock held, so a listener may write the database
+    (waiting for another thread's transaction, whose changes report here) or call back into the
+    notifier. A listener removed or moved during a delivery is not called afterwards.
+
+    Destroy the notifier on the message thread, after its item listeners have deregistered; the
+    databases registered with it remove themselves before it goes.
 */
 class CloudItemNotifier
 {
 public:
-    /** Told on the message thread of every delivered change. */
+    /** Told on the message thread, once per delivery, of the changes it delivered. */
     class Listener
     {
     public:
         virtual ~Listener() = default;
-        virtual void cloudItemChanged (const juce::Uuid& item, int changeMask) = 0;
+
+        /** The flags of every change delivered, ORed together. */
+        virtual void cloudItemsChanged (CloudItemNotifier& notifier, int flags) = 0;
     };
 
     CloudItemNotifier();
 
-    /** Message thread: pending changes are dropped. */
+    /** Message thread: whatever is pending is dropped, and a trigger still posted delivers
+        nothing.
+    */
     ~CloudItemNotifier();
 
     //==============================================================================
     /** Reports a change of one item. Any thread. */
-    void itemChanged (const juce::Uuid& item, int changeMask);
+    void itemChanged (const juce::Uuid& item, int flags);
 
-    /** Reports the same change of several items. Any thread. */
-    void itemsChanged (const std::vector<juce::Uuid>& items, int changeMask);
+    /** Reports the same change of several items: one record for the notifier's listeners and one
+        trigger of the delivery. Any thread.
+    */
+    void itemsChanged (const std::vector<juce::Uuid>& items, int flags);
 
-    /** Delivers every pending change whose transaction has ended. Message thread; normally
-        run by the rate-limited delivery.
+    /** Tells every item listener that its item changed (flag 1), e.g. after a whole library was
+        replaced. The notifier's own listeners are not told. Any thread.
+    */
+    void markAllItemsChanged();
+
+    /** Delivers whatever is pending and no longer held back by an open transaction. Message
+        thread; normally run by the rate-limited delivery, callable directly where a change
+        should show at once.
     */
     void handlePendingChanges();
 
-    /** The number of changes waiting for delivery. */
+    /** The rate-limited callback that runs handlePendingChanges(); its handleAsyncUpdate() and
+        timerCallback() let tests deliver at a chosen moment.
+    */
+    zel::RateLimitedCallback& getDelivery() noexcept { return delivery; }
+
+    /** The number of change records still waiting for the notifier's listeners. */
     int getNumPendingChanges() const;
 
     //==============================================================================
     /** Registers a database whose open transactions hold changes back. Any thread. */
-    void addDatabase (SqliteDB* database);
-    void removeDatabase (SqliteDB* database);
+    void addSource (SqliteDB* database);
+
+    /** Removes the first registration of the database. Any thread. */
+    void removeSource (SqliteDB* database);
 
     /** The number of registered databases. */
-    int getNumDatabases() const;
+    int getNumSources() const;
 
-    /** Adds a listener (not twice, never null) / removes it. Message thread. A listener
-        removed during a delivery is not called afterwards.
+    /** Adds a listener (not twice, never null) / removes it. Any thread. A listener removed
+        during a delivery is not called afterwards.
     */
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
-    /** Files the listener under the item's uuid, so that the item's changes reach it. A listener
-        registered already (here or with another notifier) is moved to this item. Any thread.
+    /** Files the listener under its uuid, so that the item's changes reach it. A listener
+        registered already is moved here first. Any thread.
     */
-    void registerItemListener (CloudItemListener& listener, const juce::Uuid& item);
+    void addItemListener (CloudItemListener& listener);
 
-    /** Removes the listener from its item; nothing happens when it is not registered here. A
-        listener removed during a delivery is not called afterwards. Any thread.
+    /** Removes the listener from its item; nothing happens when it is not registered here.
+        Any thread.
     */
-    void unregisterItemListener (CloudItemListener& listener);
+    void removeItemListener (CloudItemListener& listener);
 
     /** The number of listeners registered under the item. */
     int getNumItemListeners (const juce::Uuid& item) const;
 
-    /** Empties the database list and stops all further delivery. */
+    /** Forgets the databases and delivers nothing more, from now on. */
     void shutdown();
 
     /** The interval of the rate-limited delivery. */
     static constexpr int deliveryIntervalMs = 200;
 
 private:
-    /** For each registered database its open transaction number, or -1 while none is open. */
+    friend class CloudItemListener; // moves itself between entries under the lock
+
+    /** For each registered database its open transaction's number, or -1 while none is open. */
     using Snapshot = std::map<const SqliteDB*, int>;
 
-    struct PendingChange
+    /** The last four bytes of the uuid, big-endian: uuids are random, so any four bytes do. */
+    struct UuidHash
     {
-        juce::Uuid item;
-        int mask;
-        Snapshot snapshot;
+        size_t operator() (const juce::Uuid& uuid) const noexcept;
     };
 
-    mutable std::mutex lock;
-    std::vector<SqliteDB*> databases;
-    std::vector<PendingChange> pending;
-    juce::Array<Listener*> listeners;
-    std::multimap<juce::Uuid, CloudItemListener*> itemListeners; // guarded by lock
-    bool isShutDown = false;
-    zel::RateLimitedCallback delivery{[this] { handlePendingChanges(); }, deliveryIntervalMs};
+    using ItemListenerList =
+        juce::ListenerList<CloudItemListener, juce::Array<CloudItemListener*, juce::CriticalSection>>;
 
-    Snapshot takeTransactionSnapshot() const; // with the lock held
-    static bool isDeliverable (const Snapshot& reported, const Snapshot& now);
-    void addPendingChange (const juce::Uuid& item, int mask);    // with the lock held
-    void removeItemListenerLocked (CloudItemListener& listener); // with the lock held
-    void deliverToItemListeners (const juce::Uuid& item, int mask);
+    struct ItemEntry
+    {
+        Snapshot snapshot; // at the entry's last change
+        int pendingFlags = 0;
+        ItemListenerList listeners;
+    };
+
+    struct GlobalChange
+    {
+        Snapshot snapshot;
+        int flags;
+    };
+
+    std::vector<SqliteDB*> sources;
+    mutable std::recursive_mutex lock;
+    zel::RateLimitedCallback delivery{[this] { handlePendingChanges(); }, deliveryIntervalMs};
+    std::unordered_map<juce::Uuid, ItemEntry, UuidHash> items; // guarded by lock
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    std::vector<GlobalChange> pendingGlobal; // guarded by lock
+    std::atomic<bool> shuttingDown{false};
+
+    Snapshot takeSnapshot() const; // with the lock held
+    static bool overlaps (const Snapshot& a, const Snapshot& b);
+    static bool hasOpenTransaction (const Snapshot& snapshot);
+    void markItemChanged (const juce::Uuid& item, int flags, const Snapshot& now); // with the lock held
+    void recordGlobalChange (int flags, const Snapshot& now);                      // with the lock held
+    void detachLocked (CloudItemListener& listener);                               // with the lock held
+    bool isStillListening (const juce::Uuid& item, CloudItemListener* listener) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemNotifier)
 };

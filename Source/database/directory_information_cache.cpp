@@ -140,10 +140,10 @@ void DirectoryInformationCache::Cache::timerCallback()
     hits = misses = fullClears = 0;
 }
 
-void DirectoryInformationCache::Cache::cloudItemChanged (const juce::Uuid&, int changeMask)
+void DirectoryInformationCache::Cache::cloudItemsChanged (CloudItemNotifier&, int flags)
 {
     // Only a change of some folder's children can move or rename a folder of a stored chain.
-    if ((changeMask & 2) != 0)
+    if ((flags & 2) != 0)
         clear();
 }
 

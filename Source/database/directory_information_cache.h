@@ -153,7 +153,7 @@ public:
         void timerCallback() override;
 
     private:
-        void cloudItemChanged (const juce::Uuid& item, int changeMask) override;
+        void cloudItemsChanged (CloudItemNotifier&, int flags) override;
 
         juce::CriticalSection lock;
         int tick = 0, hits = 0, misses = 0, fullClears = 0;

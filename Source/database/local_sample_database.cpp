@@ -58,7 +58,7 @@ public:
         if (notifier == nullptr)
             return;
 
-        notifier->addDatabase (&db);
+        notifier->addSource (&db);
 
         // Only the main library's rows are cached for the search, so only its changes empty the
         // cache. Null while the cache is being made, which the notifier ignores.
@@ -79,7 +79,7 @@ public:
         if (searchTagCache != nullptr)
             notifier->removeListener (searchTagCache);
 
-        notifier->removeDatabase (&db);
+        notifier->removeSource (&db);
     }
 
 private:

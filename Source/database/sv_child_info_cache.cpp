@@ -70,7 +70,7 @@ SqlChildInfoCache::SqlChildInfoCache (const juce::File& childInfoFile, CloudItem
     clock = [] { return juce::Time::currentTimeMillis(); };
 
     if (notifier != nullptr)
-        notifier->addDatabase (&cacheDb);
+        notifier->addSource (&cacheDb);
 
     const auto opened = cacheDb.openInMemory ("SqlChildInfoCache" + juce::Uuid().toString());
 
@@ -123,7 +123,7 @@ SqlChildInfoCache::~SqlChildInfoCache()
     }
 
     if (notifier != nullptr)
-        notifier->removeDatabase (&cacheDb);
+        notifier->removeSource (&cacheDb);
 
     const juce::ScopedLock sl (operationsLock);
     operations.clear();

@@ -58,7 +58,7 @@ void UserLibrarySearchTagCache::timerCallback()
                    entries.end());
 }
 
-void UserLibrarySearchTagCache::cloudItemChanged (const juce::Uuid&, int)
+void UserLibrarySearchTagCache::cloudItemsChanged (CloudItemNotifier&, int)
 {
     clearer.triggerAsyncUpdate();
 }

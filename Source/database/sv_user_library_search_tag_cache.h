@@ -96,7 +96,7 @@ public:
     /** Message thread: empties the cache within the clearing interval, whatever the item and
         the change.
     */
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override;
+    void cloudItemsChanged (CloudItemNotifier& notifier, int flags) override;
 
     //==============================================================================
     /** The least time between two clearings; a change within it is cleared when it ends. */

@@ -244,13 +244,13 @@ CloudItemLocationFlagsComponent::~CloudItemLocationFlagsComponent()
         renderer->cellActions.purchaseNotices.remove (this);
 
     if (watchedNotifier != nullptr)
-        watchedNotifier->unregisterItemListener (*this);
+        watchedNotifier->removeItemListener (*this);
 }
 
 void CloudItemLocationFlagsComponent::watchItem()
 {
     if (watchedNotifier != nullptr)
-        watchedNotifier->unregisterItemListener (*this);
+        watchedNotifier->removeItemListener (*this);
 
     watchedNotifier = nullptr;
     auto* database = item.isNull() ? nullptr : item.getDatabase();
@@ -258,7 +258,8 @@ void CloudItemLocationFlagsComponent::watchItem()
     if (database != nullptr && database->getNotifier() != nullptr)
     {
         watchedNotifier = database->getNotifier();
-        watchedNotifier->registerItemListener (*this, item.getUuid());
+        setItemUuid (item.getUuid());
+        watchedNotifier->addItemListener (*this);
     }
 }
 

@@ -587,7 +587,8 @@ void SvFilterResultsView::renewWatchedItems()
             continue;
 
         auto listener = std::make_unique<UpdateNotifier::ListenerImplementation> (updateNotifier);
-        notifier->registerItemListener (*listener, results[(size_t)row].getUuid());
+        listener->setItemUuid (results[(size_t)row].getUuid());
+        notifier->addItemListener (*listener);
         updateNotifier.listeners.push_back (std::move (listener));
     }
 }

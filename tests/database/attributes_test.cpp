@@ -1,3 +1,4 @@
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -20,29 +21,6 @@ namespace
 constexpr juce::uint64 attributesUserContentFlag = 256;
 constexpr juce::uint64 cloudStorageFlag = 32768;
 constexpr juce::int64 dayMs = 24 * 60 * 60 * 1000;
-
-/** Records the item changes the notifier delivers. */
-struct NoticeRecorder : public CloudItemNotifier::Listener
-{
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        notices.push_back ({item, changeMask});
-    }
-
-    /** The masks delivered for one item, in order. */
-    std::vector<int> masksFor (const juce::Uuid& item) const
-    {
-        std::vector<int> masks;
-
-        for (auto& notice : notices)
-            if (notice.first == item)
-                masks.push_back (notice.second);
-
-        return masks;
-    }
-
-    std::vector<std::pair<juce::Uuid, int>> notices;
-};
 
 /** The kind of var a read answered, as text, so a failing case says what it got. */
 juce::String describeKind (const juce::var& value)
@@ -69,10 +47,7 @@ protected:
     explicit AttributesTest (bool isMainLibrary = false)
         : database (juce::File(), juce::File(), nullptr, isMainLibrary, nullptr, &notifier)
     {
-        notifier.addListener (&recorder);
     }
-
-    ~AttributesTest() override { notifier.removeListener (&recorder); }
 
     struct Row
     {
@@ -100,6 +75,7 @@ protected:
         }
 
         row.rowId = database.getDb().lastInsertRowId();
+        recorder.watch (row.uuid);
         return row;
     }
 
@@ -178,8 +154,13 @@ protected:
     std::vector<int> deliverNoticesFor (const juce::Uuid& uuid)
     {
         notifier.handlePendingChanges();
-        auto masks = recorder.masksFor (uuid);
-        recorder.notices.clear();
+        std::vector<int> masks;
+
+        for (auto& [item, flags] : recorder.notices)
+            if (item == uuid)
+                masks.push_back (flags);
+
+        recorder.clear();
         return masks;
     }
 
@@ -190,7 +171,7 @@ protected:
     }
 
     CloudItemNotifier notifier;
-    NoticeRecorder recorder;
+    svtest::ItemChangeRecorder recorder{notifier};
     LocalSampleDatabase database;
 };
 

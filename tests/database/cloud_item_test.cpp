@@ -6,6 +6,7 @@
 // Rows are written and checked with plain SQL where that shows best what the database holds;
 // change notices are collected from the notifier, delivered at once with handlePendingChanges().
 
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -47,16 +48,11 @@ void stepToEnd (SqliteStatement* statement)
 
 using Notices = std::set<std::pair<juce::String, int>>;
 
-class RecordingItemListener : public CloudItemNotifier::Listener
+/** The notice of the notifier's own listeners, beside those of the watched items. */
+std::pair<juce::String, int> anyItem (int flags)
 {
-public:
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        notices.insert ({item.toDashedString(), changeMask});
-    }
-
-    Notices notices;
-};
+    return {"any item", flags};
+}
 
 //==============================================================================
 /** One library database, with the statements a test uses to fill and inspect it. */
@@ -74,6 +70,10 @@ public:
                        juce::uint64 flags = 0, const juce::Uuid& uuid = juce::Uuid())
     {
         svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory, flags);
+
+        if (recorder != nullptr)
+            recorder->watch (uuid);
+
         return uuid;
     }
 
@@ -175,19 +175,34 @@ public:
 
     CloudItemNotifier& notifier;
     LocalSampleDatabase db;
+    svtest::ItemChangeRecorder* recorder = nullptr; // watches every row added, when set
 };
 
 class CloudItemTest : public ::testing::Test
 {
 protected:
-    CloudItemTest() { notifier.addListener (&listener); }
-    ~CloudItemTest() override { notifier.removeListener (&listener); }
+    CloudItemTest()
+    {
+        library.recorder = &recorder;
+        recorder.watch (SpecialUuids::rootItem);
+    }
 
-    /** The notices reported since the last call, delivered now. */
+    /** The notices reported since the last call, delivered now: those of the rows added, and the
+        notifier listener's as anyItem().
+    */
     Notices takeNotices()
     {
         notifier.handlePendingChanges();
-        return std::exchange (listener.notices, {});
+        Notices notices;
+
+        for (auto& [uuid, flags] : recorder.notices)
+            notices.insert (notice (uuid, flags));
+
+        if (recorder.globalCalls > 0)
+            notices.insert (anyItem (recorder.globalFlags));
+
+        recorder.clear();
+        return notices;
     }
 
     static std::pair<juce::String, int> notice (const juce::Uuid& uuid, int mask)
@@ -196,9 +211,9 @@ protected:
     }
 
     CloudItemNotifier notifier;
+    svtest::ItemChangeRecorder recorder{notifier};
     ItemLibrary library{notifier};
     LocalSampleDatabase& db = library.db;
-    RecordingItemListener listener;
 };
 
 const auto& root = SpecialUuids::rootItem;
@@ -733,7 +748,7 @@ TEST_F (CloudItemTest, CreateFromFileInsertsTheRowAndItsFileAttributes)
     EXPECT_GE (added, before);
     EXPECT_LE (added, after);
 
-    EXPECT_EQ (takeNotices(), (Notices{notice (item.getUuid(), 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{anyItem (1)})) << "the new item alone, not its parent";
 
     // A given name wins; a folder is recognised on disk.
     const auto named = CloudItemSharedObject::createFromFile (&db, file, parent, 0, "Given.wav");
@@ -984,15 +999,15 @@ TEST_F (CloudItemTest, FlagWritesHappenOnlyWhenTheWordChanges)
 
     item.setFlagBit (CloudItemFlags::CLAIMABLE, true);
     EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)0x11);
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 
     item.setFlagBit (CloudItemFlags::SYNCED, false);
     EXPECT_EQ (library.storedFlags (uuid), (juce::uint64)0x10);
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 
     item.setSyncFlag (bit (63) | bit (48) | 0x10);
     EXPECT_EQ (library.storedFlags (uuid), bit (63) | bit (48) | 0x10);
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 
     plantSentinel();
     item.setSyncFlag (bit (63) | bit (48) | 0x10);
@@ -1028,7 +1043,7 @@ TEST_F (CloudItemTest, MarkForRehashClearsTheAnalysisRequestsOnly)
     EXPECT_EQ (library.storedFlags (uuid), expected);
     EXPECT_TRUE (item.getObject()->isDeferredHash());
     EXPECT_FALSE (item.matchesFlagSet());
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 }
 
 TEST_F (CloudItemTest, TempoIsWrittenAndReadByUuid)
@@ -1141,14 +1156,14 @@ TEST_F (CloudItemTest, RenameAndMoveTellTheItemAndItsParents)
     ASSERT_TRUE (item.setName ("b.wav"));
     EXPECT_EQ (library.storedName (uuid), "b.wav");
     EXPECT_EQ (item.getName(), "b.wav");
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2), anyItem (3)}));
     EXPECT_GT (folderPaths.getNumClears(), clears);
 
     clears = folderPaths.getNumClears();
     ASSERT_TRUE (item.setParent (to));
     EXPECT_EQ (library.storedParent (uuid), to);
     EXPECT_EQ (item.getParentUuid(), to);
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2), notice (to, 2)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), notice (from, 2), notice (to, 2), anyItem (3)}));
     EXPECT_GT (folderPaths.getNumClears(), clears);
 
     EXPECT_EQ (otherHandle.getName(), "a.wav") << "a separately loaded object is not touched";
@@ -1255,7 +1270,7 @@ TEST_F (CloudItemTest, DeleteRemovesEveryRowOfTheItemAndInvalidatesEveryHandle)
             notices.merge (takeNotices());
             return !notices.empty();
         });
-    EXPECT_EQ (notices, (Notices{notice (folder, 2)}));
+    EXPECT_EQ (notices, (Notices{notice (folder, 2), anyItem (2)}));
 
     // Nothing happens for the null item or an item without database.
     CloudItem().deleteFromDatabase();
@@ -1469,11 +1484,11 @@ TEST_F (CloudItemTest, AttributeWritesThroughTheRowObject)
 
     object.setAttribute ("format", "wav");
     EXPECT_EQ (object.getAttribute ("format").toString(), "wav");
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 
     object.removeAttribute ("format");
     EXPECT_FALSE (db.hasAttribute (item.getRowId(), "format"));
-    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1)}));
+    EXPECT_EQ (takeNotices(), (Notices{notice (uuid, 1), anyItem (1)}));
 
     object.removeAttribute ("never_named_before");
     EXPECT_EQ (db.getAttributeIds().getAttributeId ("never_named_before", false), -1);

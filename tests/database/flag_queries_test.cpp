@@ -3,6 +3,7 @@
 // per tag and whether a tag is used. Rows are written with plain SQL so that each test states the
 // exact flag words it relies on.
 
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -29,28 +30,13 @@ constexpr juce::int64 analyseHash = (juce::int64)1 << 32;
 constexpr juce::int64 analysePitch = (juce::int64)1 << 38;
 constexpr juce::int64 readError = (juce::int64)1 << 48;
 
-struct FlagNoticeRecorder : public CloudItemNotifier::Listener
-{
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        notices.push_back ({item, changeMask});
-    }
-
-    std::vector<std::pair<juce::Uuid, int>> notices;
-};
-
 using FakeLineage = svtest::FakeTagLineage;
 
 //==============================================================================
 class FlagQueriesTest : public ::testing::Test
 {
 protected:
-    FlagQueriesTest() : database (juce::File(), juce::File(), nullptr, false, nullptr, &notifier)
-    {
-        notifier.addListener (&recorder);
-    }
-
-    ~FlagQueriesTest() override { notifier.removeListener (&recorder); }
+    FlagQueriesTest() : database (juce::File(), juce::File(), nullptr, false, nullptr, &notifier) {}
 
     juce::Uuid addRow (const juce::String& name, bool isDirectory, juce::int64 flags,
                        const juce::Uuid& parent = SpecialUuids::rootItem)
@@ -107,7 +93,7 @@ protected:
     }
 
     CloudItemNotifier notifier;
-    FlagNoticeRecorder recorder;
+    svtest::ItemChangeRecorder recorder{notifier};
     LocalSampleDatabase database;
 };
 
@@ -171,18 +157,34 @@ TEST_F (FlagQueriesTest, AddAnalysisFlagsKeepsOnlyAnalysisBitsAndNotifies)
 {
     const auto file = addRow ("a.wav", false, userContent);
 
-    database.addAnalysisFlags (file, 8);
-    EXPECT_EQ (flagsOf (file), userContent);
+    recorder.watch (file);
 
-    database.addAnalysisFlags (file, analysePitch | hidden | 2);
-    EXPECT_EQ (flagsOf (file), userContent | analysePitch | 2);
+    struct Step
+    {
+        juce::Uuid item;
+        juce::int64 flags;
+        juce::int64 flagsAfter;
+        bool told;
+    };
 
-    database.addAnalysisFlags (juce::Uuid::null(), analysePitch);
-    database.addAnalysisFlags (file, 0);
+    const Step steps[] = {
+        {file, 8, userContent, true},
+        {file, analysePitch | hidden | 2, userContent | analysePitch | 2, true},
+        {juce::Uuid::null(), analysePitch, userContent | analysePitch | 2, false},
+        {file, 0, userContent | analysePitch | 2, false},
+    };
 
-    notifier.handlePendingChanges();
-    std::vector<std::pair<juce::Uuid, int>> expected{{file, 1}, {file, 1}};
-    EXPECT_EQ (recorder.notices, expected);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.flags);
+        recorder.clear();
+        database.addAnalysisFlags (step.item, step.flags);
+        notifier.handlePendingChanges();
+
+        EXPECT_EQ (flagsOf (file), step.flagsAfter);
+        EXPECT_EQ (recorder.flagsFor (file), step.told ? 1 : 0);
+        EXPECT_EQ (recorder.nothingTold(), !step.told);
+    }
 }
 
 //==============================================================================
@@ -316,25 +318,29 @@ TEST_F (FlagQueriesTest, DownloadStateIsWrittenAndAlwaysNotified)
 {
     const auto file = addRow ("a.wav", false, userContent | 1);
 
-    CloudItemSharedObject::setDownloadState (database, file, 3);
+    const juce::Uuid noRow;
+    recorder.watch (file);
+    recorder.watch (noRow);
+
+    // Delivered after each write, so that every write's own notice shows.
+    const auto setAndDeliver = [&] (const juce::Uuid& item, int state)
+    {
+        CloudItemSharedObject::setDownloadState (database, item, state);
+        notifier.handlePendingChanges();
+    };
+
+    setAndDeliver (file, 3);
     EXPECT_EQ (flagsOf (file), userContent | 1 | (3 << 9));
 
-    CloudItemSharedObject::setDownloadState (database, file, 3);
-    CloudItemSharedObject::setDownloadState (database, file, 0);
+    setAndDeliver (file, 3);
+    setAndDeliver (file, 0);
     EXPECT_EQ (flagsOf (file), userContent | 1);
 
-    const juce::Uuid noRow;
-    CloudItemSharedObject::setDownloadState (database, noRow, 1);
+    setAndDeliver (noRow, 1);
 
-    notifier.handlePendingChanges();
-    std::map<juce::Uuid, int> noticesPerItem;
-
-    for (auto& [item, mask] : recorder.notices)
-        if (mask == 1)
-            ++noticesPerItem[item];
-
-    EXPECT_GE (noticesPerItem[file], 3);
-    EXPECT_EQ (noticesPerItem[noRow], 1);
+    EXPECT_EQ (recorder.callsFor (file), 3) << "told even when the state stays";
+    EXPECT_EQ (recorder.flagsFor (file), 1);
+    EXPECT_EQ (recorder.callsFor (noRow), 1);
 }
 } // namespace
 
@@ -364,13 +370,16 @@ TEST_F (ItemTagsTest, ATagWhoseIdCannotBeMadeWritesNothing)
     const auto item = CloudItem::forUuid (database, file);
     run ("CREATE TRIGGER refuse_tag_ids BEFORE INSERT ON TagIdMap BEGIN SELECT RAISE(ABORT, 'refused'); END",
          {});
-    recorder.notices.clear();
+    recorder.watch (file);
+    notifier.handlePendingChanges();
+    recorder.clear();
 
     const juce::Uuid unknown;
     EXPECT_FALSE (item.assignTag (unknown));
     EXPECT_TRUE (item.getTagUuids().empty());
     EXPECT_EQ (countRows ("AssignedTags"), 0);
-    EXPECT_TRUE (recorder.notices.empty()) << "nothing changed, nobody is told";
+    notifier.handlePendingChanges();
+    EXPECT_TRUE (recorder.nothingTold()) << "nothing changed, nobody is told";
 }
 
 TEST_F (ItemTagsTest, HashAndAnalysisRequests)
@@ -424,15 +433,18 @@ TEST_F (ItemTagsTest, FinishingAnAnalysisClearsTheRequestsAndRecordsTheOutcome)
         SCOPED_TRACE (c.name);
         const auto file = addRow ("a.wav", false, c.before);
         const auto item = CloudItem::forUuid (database, file);
+        recorder.watch (file);
         notifier.handlePendingChanges();
-        recorder.notices.clear();
+        recorder.clear();
 
         item.finishAnalysis (c.failed);
 
         EXPECT_EQ (flagsOf (file), c.after);
         EXPECT_EQ ((juce::int64)item.getSyncFlag(), c.after);
         notifier.handlePendingChanges();
-        EXPECT_EQ (recorder.notices.empty(), c.before == c.after) << "saved and told only on a change";
+        EXPECT_EQ (recorder.flagsFor (file), c.before == c.after ? 0 : 1)
+            << "saved and told only on a change";
+        EXPECT_EQ (recorder.nothingTold(), c.before == c.after);
     }
 }
 
@@ -442,7 +454,7 @@ TEST_F (ItemTagsTest, FinishingTheAnalysisOfARemovedItemWritesNothing)
     const auto item = CloudItem::forUuid (database, file);
     item.deleteFromDatabase();
     notifier.handlePendingChanges();
-    recorder.notices.clear();
+    recorder.clear();
 
     item.finishAnalysis (true);
     CloudItem().finishAnalysis (true);
@@ -450,6 +462,6 @@ TEST_F (ItemTagsTest, FinishingTheAnalysisOfARemovedItemWritesNothing)
     EXPECT_FALSE (database.containsItem (file));
     EXPECT_EQ ((juce::int64)item.getSyncFlag(), userContent | analyseHash);
     notifier.handlePendingChanges();
-    EXPECT_TRUE (recorder.notices.empty());
+    EXPECT_TRUE (recorder.nothingTold());
 }
 } // namespace

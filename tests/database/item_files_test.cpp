@@ -3,6 +3,7 @@
 
 #include "library_test_rows.h"
 
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
@@ -21,19 +22,13 @@
 
 namespace itemfilestest
 {
-struct RecordedChanges : CloudItemNotifier::Listener
+/** The changes told of the watched items. */
+struct RecordedChanges : svtest::ItemChangeRecorder
 {
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        changes.emplace_back (item, changeMask);
-    }
+    using svtest::ItemChangeRecorder::ItemChangeRecorder;
 
-    bool contains (const juce::Uuid& item, int changeMask) const
-    {
-        return std::find (changes.begin(), changes.end(), std::make_pair (item, changeMask)) != changes.end();
-    }
-
-    std::vector<std::pair<juce::Uuid, int>> changes;
+    /** True when the item was told every bit of the flags. */
+    bool contains (const juce::Uuid& item, int flags) const { return (flagsFor (item) & flags) == flags; }
 };
 
 /** A pack with two folders on disk, "From" holding kick.wav and "To" empty. */
@@ -52,10 +47,10 @@ protected:
         ASSERT_TRUE (folder ("To").createDirectory());
         ASSERT_TRUE (folder ("From").getChildFile ("Sub").createDirectory());
         ASSERT_TRUE (kickFile().replaceWithText ("kick"));
-        notifier.addListener (&recorded);
-    }
 
-    void TearDown() override { notifier.removeListener (&recorded); }
+        for (auto& uuid : {pack, from, to, sub, kick})
+            recorded.watch (uuid);
+    }
 
     CloudItem item (const juce::Uuid& uuid) { return CloudItem::forUuid (db, uuid); }
 
@@ -81,7 +76,7 @@ protected:
     svtest::TempFolder libraryFolder;
     svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    RecordedChanges recorded;
+    RecordedChanges recorded{notifier};
     LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     const juce::Uuid pack, from, to, sub, kick;
 };

@@ -1,6 +1,6 @@
 // Opening and closing a library database: new files, files that need an upgrade, files from a
-// newer program, in-memory databases, the backup dump; and the item change notifier that the
-// databases report to.
+// newer program, in-memory databases, the backup dump, and the registration of the databases with
+// the item change notifier.
 
 #include <common/sv_test_support.h>
 #include <database/cloud_item_notifier.h>
@@ -14,14 +14,6 @@
 
 namespace
 {
-class RecordingListener : public CloudItemNotifier::Listener
-{
-public:
-    void cloudItemChanged (const juce::Uuid& item, int mask) override { changes.push_back ({item, mask}); }
-
-    std::vector<std::pair<juce::Uuid, int>> changes;
-};
-
 class LibraryFileTest : public ::testing::Test
 {
 protected:
@@ -58,10 +50,10 @@ TEST_F (LibraryFileTest, NewFileIsCurrentAndReadyAtOnce)
     EXPECT_EQ (library->getDb().getUserVersion(), currentLocalLibraryVersion);
     EXPECT_TRUE (library->getFastAttributes().tableMatches());
     EXPECT_EQ (library->getItemCount(), 1) << "just the root row";
-    EXPECT_EQ (notifier.getNumDatabases(), 2) << "the library and its folder figures";
+    EXPECT_EQ (notifier.getNumSources(), 2) << "the library and its folder figures";
 
     library.reset();
-    EXPECT_EQ (notifier.getNumDatabases(), 0);
+    EXPECT_EQ (notifier.getNumSources(), 0);
 }
 
 TEST_F (LibraryFileTest, InMemoryDatabasesAreReadyAndSeparate)
@@ -149,7 +141,7 @@ TEST_F (LibraryFileTest, AFileFromANewerProgramIsRefusedWithNothingLeftRegistere
     EXPECT_EQ (notifications.shown[0].message,
                "Your Sonivault version is too old for this database, please upgrade.  db-version=6");
 
-    EXPECT_EQ (notifier.getNumDatabases(), 0);
+    EXPECT_EQ (notifier.getNumSources(), 0);
 
     // The refused library's handler of the delivery message went with it.
     bus.post<SimpleMessageManager::MessageNoContent<16>>();
@@ -247,59 +239,4 @@ TEST_F (LibraryFileTest, CountsTheFilesOfTheUsersOwnFolders)
     insert (1, 0);   // a catalogue file
 
     EXPECT_EQ (library->countUserContentFiles(), 2);
-}
-
-//==============================================================================
-TEST (CloudItemNotifierTest, DeliversOnTheMessageThreadAfterTheTransactionEnds)
-{
-    CloudItemNotifier notifier;
-    RecordingListener listener;
-    notifier.addListener (&listener);
-
-    LocalSampleDatabase library (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
-    const juce::Uuid item, other;
-
-    {
-        ScopedTransaction transaction (library.getDb());
-        notifier.itemChanged (item, 1);
-        notifier.itemChanged (item, 2);
-
-        notifier.handlePendingChanges();
-        EXPECT_TRUE (listener.changes.empty()) << "nothing is seen before the commit";
-    }
-
-    notifier.itemChanged (other, -1);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.changes.size() >= 2; }));
-
-    ASSERT_EQ (listener.changes.size(), 2u);
-    EXPECT_EQ (listener.changes[0], std::make_pair (item, 3)) << "one notice per transaction, masks combined";
-    EXPECT_EQ (listener.changes[1], std::make_pair (other, -1));
-
-    notifier.removeListener (&listener);
-    notifier.itemChanged (item, 1);
-    svtest::pumpMessagesFor (3 * CloudItemNotifier::deliveryIntervalMs);
-    EXPECT_EQ (listener.changes.size(), 2u);
-}
-
-TEST (CloudItemNotifierTest, ChangesFromManyThreadsAreAllDelivered)
-{
-    CloudItemNotifier notifier;
-    RecordingListener listener;
-    notifier.addListener (&listener);
-
-    std::vector<std::thread> threads;
-
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back (
-            [&notifier]
-            {
-                for (int i = 0; i < 250; ++i)
-                    notifier.itemChanged (juce::Uuid(), 1);
-            });
-
-    for (auto& thread : threads)
-        thread.join();
-
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return listener.changes.size() == 1000; }));
-    EXPECT_EQ (notifier.getNumPendingChanges(), 0);
 }

@@ -2,6 +2,7 @@
 // that the folder figures and the folders' listeners learn of it, and that the marker is written
 // only after a committed removal, so that a failed one is tried again at the next start.
 
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
@@ -18,39 +19,26 @@ namespace
 {
 constexpr juce::uint64 rofcFlag = 4, syncedFlag = 1;
 
-class FolderChangeRecorder : public CloudItemNotifier::Listener
+/** Watches the folders whose children changes the tests look for. */
+class FolderChangeRecorder : public svtest::ItemChangeRecorder
 {
 public:
-    void cloudItemChanged (const juce::Uuid& item, int mask) override
+    FolderChangeRecorder (CloudItemNotifier& notifier, std::initializer_list<juce::Uuid> folders)
+        : svtest::ItemChangeRecorder (notifier)
     {
-        const juce::ScopedLock sl (lock);
-        changes.push_back ({item, mask});
+        for (auto& folder : folders)
+            watch (folder);
     }
 
-    bool sawChildrenChangeOf (const juce::Uuid& folder) const
-    {
-        const juce::ScopedLock sl (lock);
-        return std::find (changes.begin(), changes.end(), std::make_pair (folder, 2)) != changes.end();
-    }
-
-    juce::CriticalSection lock;
-    std::vector<std::pair<juce::Uuid, int>> changes;
+    bool sawChildrenChangeOf (const juce::Uuid& folder) const { return (flagsFor (folder) & 2) != 0; }
 };
 
 class OldFactoryContentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        DeleteOldFactoryContent::getMarkerFile().deleteFile();
-        notifier.addListener (&recorder);
-    }
+    void SetUp() override { DeleteOldFactoryContent::getMarkerFile().deleteFile(); }
 
-    void TearDown() override
-    {
-        notifier.removeListener (&recorder);
-        DeleteOldFactoryContent::getMarkerFile().deleteFile();
-    }
+    void TearDown() override { DeleteOldFactoryContent::getMarkerFile().deleteFile(); }
 
     /** A library that does not start a removal by itself. */
     std::unique_ptr<LocalSampleDatabase> openLibrary (bool isMain = false)
@@ -114,10 +102,9 @@ protected:
     svtest::TempFolder folder;
     SimpleMessageManager bus;
     CloudItemNotifier notifier;
-    FolderChangeRecorder recorder;
-
     const juce::Uuid product{"10000000-0000-0000-0000-000000000001"};
     const juce::Uuid packFolder{"10000000-0000-0000-0000-000000000002"};
+    FolderChangeRecorder recorder{notifier, {packFolder, SpecialUuids::rootItem}};
 };
 
 const std::vector<int> allRows{1, 1, 1, 1}, noRows{0, 0, 0, 0};

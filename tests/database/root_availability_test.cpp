@@ -1,6 +1,7 @@
 // Which user-content roots are online: the per-root states, the every-root-shown flag that follows
 // them, what the item notifier hears, and what items below a root show.
 
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
@@ -17,28 +18,23 @@ namespace
 {
 constexpr juce::uint64 rootUserContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
 
-/** Remembers every delivered change, in order. */
-struct RootChangeRecorder : public CloudItemNotifier::Listener
-{
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        changes.push_back ({item, changeMask});
-    }
+using RootChanges = std::vector<std::pair<juce::Uuid, int>>;
 
-    std::vector<std::pair<juce::Uuid, int>> changes;
-};
+/** The delivered notices of the watched item and, under the null uuid, the notifier listener's. */
+RootChanges toldOf (const juce::Uuid& item, int flags)
+{
+    return {{item, flags}, {juce::Uuid::null(), flags}};
+}
 
 /** A main library with two user-content roots, a file below the first, and a listener. */
 class RootAvailability : public ::testing::Test
 {
 protected:
-    RootAvailability() { notifier.addListener (&recorder); }
-    ~RootAvailability() override { notifier.removeListener (&recorder); }
-
     CloudItem add (const juce::Uuid& parent, const juce::String& name, bool isDirectory)
     {
         const juce::Uuid uuid;
         svtest::insertLibraryRow (db.getDb(), uuid, parent, name, isDirectory, rootUserContentFlag);
+        recorder.watch (uuid);
         return CloudItem::forUuid (db, uuid);
     }
 
@@ -58,19 +54,23 @@ protected:
             juce::Thread::sleep (1);
         }
 
-        return std::exchange (recorder.changes, {});
+        auto changes = recorder.notices;
+
+        if (recorder.globalCalls > 0)
+            changes.push_back ({juce::Uuid::null(), recorder.globalFlags});
+
+        recorder.clear();
+        return changes;
     }
 
     CloudItemNotifier notifier;
     LocalSampleDatabase db{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
-    RootChangeRecorder recorder;
+    svtest::ItemChangeRecorder recorder{notifier};
 
     const CloudItem first = add (SpecialUuids::rootItem, "Drums", true);
     const CloudItem second = add (SpecialUuids::rootItem, "Field", true);
     const CloudItem firstFile = add (first.getUuid(), "Kick.wav", false);
 };
-
-using RootChanges = std::vector<std::pair<juce::Uuid, int>>;
 } // namespace
 
 //==============================================================================
@@ -102,7 +102,7 @@ TEST_F (RootAvailability, MissingAndBackAgainAnswersThePreviousFlagAndTellsTheNo
         EXPECT_EQ (db.isUserContentRootOnline (root), step.available);
         EXPECT_EQ (firstFile.isShown(), step.available);
         EXPECT_TRUE (second.isShown());
-        EXPECT_EQ (takeChanges(), (step.notified ? RootChanges{{root, 1}} : RootChanges{}));
+        EXPECT_EQ (takeChanges(), (step.notified ? toldOf (root, 1) : RootChanges{}));
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F (RootAvailability, StartUpMarksEachRootPendingThenOfflineUntilItsWatcherI
 
     EXPECT_FALSE (db.setUserContentRootAvailable (root, false));
     EXPECT_EQ (db.getUserContentRootState (root), 1);
-    EXPECT_EQ (takeChanges(), (RootChanges{{root, 1}}));
+    EXPECT_EQ (takeChanges(), (toldOf (root, 1)));
 
     // The watcher attached: online again, and with no other root recorded everything shows.
     EXPECT_FALSE (db.setUserContentRootAvailable (root, true));

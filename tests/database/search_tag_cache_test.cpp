@@ -51,14 +51,11 @@ protected:
 };
 
 /** Counts the notices about one item; the library's own caches announce other items meanwhile. */
-class CountingListener : public CloudItemNotifier::Listener
+class CountingListener : public CloudItemListener
 {
 public:
-    void cloudItemChanged (const juce::Uuid& item, int) override
-    {
-        if (item == watched)
-            ++numChanges;
-    }
+    CountingListener() { setItemUuid (watched); }
+    void cloudItemChanged (int) override { ++numChanges; }
 
     const juce::Uuid watched;
     int numChanges = 0;
@@ -189,7 +186,7 @@ TEST (SharedSearchTagCacheTest, OnlyTheMainLibraryEmptiesTheSharedCache)
 
     CloudItemNotifier notifier;
     CountingListener counter;
-    notifier.addListener (&counter);
+    notifier.addItemListener (counter);
 
     {
         LocalSampleDatabase collection (juce::File(), juce::File(), nullptr, false, nullptr, &notifier);
@@ -212,6 +209,4 @@ TEST (SharedSearchTagCacheTest, OnlyTheMainLibraryEmptiesTheSharedCache)
         notifier.itemChanged (juce::Uuid(), 1);
         EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !cache->lookup (keyA); }));
     }
-
-    notifier.removeListener (&counter);
 }

@@ -1,3 +1,4 @@
+#include <common/sv_item_change_recorder.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
@@ -35,38 +36,13 @@ constexpr juce::uint64 bit (int position)
 constexpr juce::uint64 serverBits =
     bit (2) | bit (3) | bit (4) | bit (5) | bit (7) | bit (8) | bit (12) | bit (15);
 
-/** Records the item changes the notifier delivers. */
-struct NoticeRecorder : public CloudItemNotifier::Listener
-{
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        notices.push_back ({item, changeMask});
-    }
-
-    /** The masks delivered for one item, combined. */
-    int maskFor (const juce::Uuid& item) const
-    {
-        int mask = 0;
-
-        for (auto& notice : notices)
-            if (notice.first == item)
-                mask |= notice.second;
-
-        return mask;
-    }
-
-    std::vector<std::pair<juce::Uuid, int>> notices;
-};
-
 using svtest::ScopedAppOption;
 
 //==============================================================================
 class ServerRecordTest : public ::testing::Test
 {
 protected:
-    ServerRecordTest() { notifier.addListener (&recorder); }
-
-    ~ServerRecordTest() override { notifier.removeListener (&recorder); }
+    ServerRecordTest() { recorder.watch (SpecialUuids::rootItem); }
 
     /** A file (or folder) record below a parent, with a fresh uuid. */
     static CloudItemData makeRecord (const juce::String& name,
@@ -204,13 +180,29 @@ protected:
         return number;
     }
 
-    /** Delivers the pending item changes and answers them (the recorder starts afresh). */
+    /** Delivers the pending item changes and answers those of the watched items, and the
+        notifier listener's under the null uuid (the recorder starts afresh).
+    */
     std::vector<std::pair<juce::Uuid, int>> takeNotices()
     {
         notifier.handlePendingChanges();
-        auto notices = std::move (recorder.notices);
-        recorder.notices.clear();
+        auto notices = recorder.notices;
+
+        if (recorder.globalCalls > 0)
+            notices.push_back ({juce::Uuid::null(), recorder.globalFlags});
+
+        recorder.clear();
         return notices;
+    }
+
+    /** Watches the records' items and their parents. */
+    void watch (const std::vector<CloudItemData>& records)
+    {
+        for (auto& record : records)
+        {
+            recorder.watch (record.uuid);
+            recorder.watch (record.parentUuid);
+        }
     }
 
     /** Writes out the usage-event log and answers its lines that contain the text. */
@@ -230,7 +222,7 @@ protected:
     std::unique_ptr<SvAnalyticsManager> analytics =
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     CloudItemNotifier notifier;
-    NoticeRecorder recorder;
+    svtest::ItemChangeRecorder recorder{notifier};
     LocalSampleDatabase database{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
 };
 
@@ -700,11 +692,12 @@ TEST_F (ServerRecordTest, WrittenRecordNotifiesOnlyItsItem)
     takeNotices();
 
     const auto record = makeRecord ("clap.wav", folder.getUuid());
+    watch ({record});
     apply (record);
 
     notifier.handlePendingChanges();
-    EXPECT_EQ (recorder.maskFor (record.uuid), 1);
-    EXPECT_EQ (recorder.maskFor (folder.getUuid()), 0);
+    EXPECT_EQ (recorder.flagsFor (record.uuid), 1);
+    EXPECT_EQ (recorder.flagsFor (folder.getUuid()), 0);
 }
 
 TEST_F (ServerRecordTest, InsertThatAddsNoRowWritesNothingOntoAnotherItem)
@@ -822,6 +815,7 @@ TEST_F (ServerRecordTest, BatchNotifiesEveryRecordAndItsParent)
     std::vector<CloudItemData> records{makeRecord ("one.wav", folder.getUuid()),
                                        makeRecord ("two.wav", folder.getUuid()),
                                        makeRecord ("Sub", SpecialUuids::rootItem, true)};
+    watch (records);
     int applied = 0;
     bool pinnedSeen = false;
     ASSERT_TRUE (database.updateOrAddCloudItemsFromServer (records, &applied, &pinnedSeen));
@@ -829,10 +823,10 @@ TEST_F (ServerRecordTest, BatchNotifiesEveryRecordAndItsParent)
     notifier.handlePendingChanges();
 
     for (auto& record : records)
-        EXPECT_EQ (recorder.maskFor (record.uuid) & 1, 1) << record.name;
+        EXPECT_EQ (recorder.flagsFor (record.uuid) & 1, 1) << record.name;
 
-    EXPECT_EQ (recorder.maskFor (folder.getUuid()) & 2, 2);
-    EXPECT_EQ (recorder.maskFor (SpecialUuids::rootItem) & 2, 2);
+    EXPECT_EQ (recorder.flagsFor (folder.getUuid()) & 2, 2);
+    EXPECT_EQ (recorder.flagsFor (SpecialUuids::rootItem) & 2, 2);
 }
 
 TEST_F (ServerRecordTest, CallerHoldingATransactionGetsFalseAndNothingIsApplied)
@@ -883,6 +877,7 @@ TEST_F (ServerRecordTest, InvalidRecordsAreReportedSkippedAndStillNotified)
         records.push_back (record);
     }
 
+    watch (records);
     int applied = 0;
     bool pinnedSeen = false;
     ASSERT_TRUE (database.updateOrAddCloudItemsFromServer (records, &applied, &pinnedSeen));
@@ -902,8 +897,8 @@ TEST_F (ServerRecordTest, InvalidRecordsAreReportedSkippedAndStillNotified)
             EXPECT_EQ (database.containsItem (record.uuid), c.valid);
         }
 
-        EXPECT_EQ (recorder.maskFor (record.uuid) & 1, 1);
-        EXPECT_EQ (recorder.maskFor (record.parentUuid) & 2, 2);
+        EXPECT_EQ (recorder.flagsFor (record.uuid) & 1, 1);
+        EXPECT_EQ (recorder.flagsFor (record.parentUuid) & 2, 2);
 
         if (!c.valid)
         {
@@ -933,6 +928,7 @@ TEST_F (ServerRecordTest, DeletedRecordsInABatchCountWhenSomethingWasDeleted)
     auto deleteMissing = makeRecord ("missing.wav");
     deleteMissing.deleted = 1;
 
+    watch ({deletePresent, deleteMissing});
     int applied = 0;
     bool pinnedSeen = false;
     ASSERT_TRUE (
@@ -942,8 +938,8 @@ TEST_F (ServerRecordTest, DeletedRecordsInABatchCountWhenSomethingWasDeleted)
     EXPECT_FALSE (database.containsItem (present.getUuid()));
 
     notifier.handlePendingChanges();
-    EXPECT_EQ (recorder.maskFor (present.getUuid()) & 1, 1);
-    EXPECT_EQ (recorder.maskFor (SpecialUuids::rootItem) & 2, 2);
+    EXPECT_EQ (recorder.flagsFor (present.getUuid()) & 1, 1);
+    EXPECT_EQ (recorder.flagsFor (SpecialUuids::rootItem) & 2, 2);
 }
 
 TEST_F (ServerRecordTest, PinnedStateOfTheBatch)

@@ -38,17 +38,15 @@ public:
     std::vector<CloudItem> selected;
 };
 
-/** Collects the uuids of the items whose change notices were delivered. */
-class ChangedItems : public CloudItemNotifier::Listener
+/** Watches an item, as a view showing it does, and keeps whether it was told of a change of its
+    own (flag 1).
+*/
+class ChangedItem : public CloudItemListener
 {
 public:
-    void cloudItemChanged (const juce::Uuid& item, int changeMask) override
-    {
-        if ((changeMask & 1) != 0)
-            items.insert (item);
-    }
+    void cloudItemChanged (int flags) override { told = told || (flags & 1) != 0; }
 
-    std::set<juce::Uuid> items;
+    bool told = false;
 };
 
 //==============================================================================
@@ -63,13 +61,14 @@ protected:
         drums = addFolder ("Drums");
         loops = addFolder ("Loops");
         selection.selected = {drums};
-        notifier.addListener (&changed);
+        changed.setItemUuid (drums.getUuid());
+        notifier.addItemListener (changed);
     }
 
     void TearDown() override
     {
         svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); });
-        notifier.removeListener (&changed);
+        notifier.removeItemListener (changed);
     }
 
     CloudItem addFolder (const juce::String& name)
@@ -115,7 +114,7 @@ protected:
     juce::UndoManager undoManager;
     SvItemsBackgroundOperationManager operations{db, browser, undoManager};
     ListSelection selection{&operations};
-    ChangedItems changed;
+    ChangedItem changed;
     CloudItem drums, loops;
 
 private:
@@ -153,7 +152,7 @@ TEST_F (RenameFolderDialogTest, ConfirmedTextsDecideTheFoldersShownName)
         SCOPED_TRACE (c.what);
         drums.setDisplayName (c.renamedBefore != nullptr ? c.renamedBefore : "");
         notifier.handlePendingChanges(); // the set-up's own notices must not count
-        changed.items.clear();
+        changed.told = false;
 
         renameTo (c.typed);
 
@@ -163,7 +162,7 @@ TEST_F (RenameFolderDialogTest, ConfirmedTextsDecideTheFoldersShownName)
         EXPECT_EQ (folder.getDisplayName(), juce::String (c.shownAfter));
         EXPECT_EQ (folder.getName(), "Drums") << "the folder's own name is never touched";
 
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return changed.items.count (drums.getUuid()) == 1; }))
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return changed.told; }))
             << "the views showing the folder must be told";
     }
 

@@ -357,24 +357,25 @@ TEST_P (FinishedResultTest, WritesTheAnalysisAndClearsTheRequests)
         {"oc_added_machine_id", "id"}};
     addResult (item (file), c.status, analysisData (hashA, {found}, attributes), c.coveredFlags);
 
-    juce::StringArray notified;
-    struct Notices : public CloudItemNotifier::Listener
+    bool notified = false;
+    struct Notices : public CloudItemListener
     {
-        explicit Notices (juce::StringArray& target) : seen (target) {}
-        void cloudItemChanged (const juce::Uuid& changed, int) override { seen.add (changed.toString()); }
-        juce::StringArray& seen;
+        explicit Notices (bool& target) : told (target) {}
+        void cloudItemChanged (int) override { told = true; }
+        bool& told;
     } notices (notified);
-    library.notifier.addListener (&notices);
+    notices.setItemUuid (file);
+    library.notifier.addItemListener (notices);
 
     const auto stats = pool->processResults();
     library.notifier.handlePendingChanges();
-    library.notifier.removeListener (&notices);
+    library.notifier.removeItemListener (notices);
 
     const auto done = item (file);
     EXPECT_EQ (done.getSyncFlag(), userContent) << "requests and the failure mark are cleared";
     EXPECT_EQ (stats.applied, 1);
     EXPECT_EQ ((metrics.*c.counter).load(), 1);
-    EXPECT_TRUE (notified.contains (file.toString()));
+    EXPECT_TRUE (notified);
 
     const auto tags = done.getTagUuids();
     EXPECT_EQ (std::set<juce::Uuid> (tags.begin(), tags.end()), (std::set<juce::Uuid>{kept, found}));

@@ -422,13 +422,21 @@ CloudItemNotifier* UserLibraryBrowser::getNotifier() const
     return services.database != nullptr ? services.database->getNotifier() : nullptr;
 }
 
-void UserLibraryBrowser::cloudItemChanged (const juce::Uuid& uuid, int)
+void UserLibraryBrowser::cloudItemsChanged (CloudItemNotifier&, int flags)
 {
-    // A renamed folder shows its new name at once, without reading the whole list again.
+    // A renamed item shows its new name at once, without reading the whole list again: only the
+    // names of the shown rows are read. A change of children alone renames nothing.
+    if ((flags & 1) == 0 || services.database == nullptr)
+        return;
+
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].uuid == uuid)
+    {
+        const auto name = CloudItem::forUuid (*services.database, items[i].uuid).getDisplayName();
+
+        if (name != shownNames[i])
         {
-            shownNames[i] = CloudItem::forUuid (*services.database, uuid).getDisplayName();
+            shownNames[i] = name;
             list.repaintRow ((int)i);
         }
+    }
 }

@@ -284,7 +284,7 @@ private:
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void cloudItemChanged (const juce::Uuid& uuid, int) override;
+    void cloudItemsChanged (CloudItemNotifier&, int flags) override;
     CloudItemNotifier* getNotifier() const;
 
     const AppServices services;
