@@ -20,7 +20,8 @@ svsdk::TagManager* suggesterCatalogueOf (const PageSearchContext& provider)
 }
 
 /** True when the tag lies below the ancestor (not the ancestor itself). */
-bool suggesterIsStrictlyBelow (const svsdk::TagManager& catalogue, const juce::Uuid& tag, const juce::Uuid& ancestor)
+bool suggesterIsStrictlyBelow (const svsdk::TagManager& catalogue, const juce::Uuid& tag,
+                               const juce::Uuid& ancestor)
 {
     return tag != ancestor && catalogue.isTagOrDescendantOf (tag, ancestor);
 }
@@ -163,7 +164,8 @@ void ChildTagSuggester::computeSuggestions()
         for (const auto& candidate : included)
         {
             const bool hasIncludedDescendant =
-                std::any_of (included.begin(), included.end(), [&] (const juce::Uuid& other)
+                std::any_of (included.begin(), included.end(),
+                             [&] (const juce::Uuid& other)
                              { return suggesterIsStrictlyBelow (*catalogue, other, candidate); });
 
             if (!hasIncludedDescendant)
@@ -396,8 +398,8 @@ void BetterTagSuggester::computeSuggestions()
     if (query != nullptr)
     {
         hasAudioFiles = query->getTagState (SpecialUuids::showOnlyAudioFiles) != 0;
-        hasLoopOrOneShot = query->getTagState (SpecialUuids::loop) != 0 ||
-                           query->getTagState (SpecialUuids::oneShot) != 0;
+        hasLoopOrOneShot =
+            query->getTagState (SpecialUuids::loop) != 0 || query->getTagState (SpecialUuids::oneShot) != 0;
 
         for (const auto& tag : suggesterTagsWithAnyState (*query))
             hasFormat = hasFormat || catalogue->isTagOrDescendantOf (tag, SpecialUuids::formatCategory);

@@ -157,8 +157,7 @@ private:
     Below the percussion instrument only the short list of children named in shortListNames is
     offered, until the group is expanded.
 */
-class ChildTagSuggester : public TagSuggester,
-                          public svsdk::SearchQuery::Listener
+class ChildTagSuggester : public TagSuggester, public svsdk::SearchQuery::Listener
 {
 public:
     /** The children of the percussion instrument offered while its group is not expanded. */
@@ -205,9 +204,7 @@ private:
     Recomputes after every notice of either inner suggester and of the summary; not at
     construction.
 */
-class BetterTagSuggester : public TagSuggester,
-                           public TagSuggester::Listener,
-                           public SearchSummary::Listener
+class BetterTagSuggester : public TagSuggester, public TagSuggester::Listener, public SearchSummary::Listener
 {
 public:
     /** The provider and the summary are not owned and must outlive the suggester. */

@@ -10,7 +10,8 @@ SimilarityDistanceCache::SimilarityDistanceCache()
 {
 }
 
-SimilarityDistanceCache::SimilarityDistanceCache (DistanceFunction measureToUse) : measure (std::move (measureToUse))
+SimilarityDistanceCache::SimilarityDistanceCache (DistanceFunction measureToUse)
+    : measure (std::move (measureToUse))
 {
     jassert (measure != nullptr);
 }
@@ -68,7 +69,8 @@ float SimilarityDistanceCache::getDistance (const CloudItem& item, const svsdk::
     return distances.emplace (uuid, distance).first->second;
 }
 
-float SimilarityDistanceCache::getAdjustedDistance (const CloudItem& item, const svsdk::TagManager& tagManager)
+float SimilarityDistanceCache::getAdjustedDistance (const CloudItem& item,
+                                                    const svsdk::TagManager& tagManager)
 {
     const auto distance = getDistance (item, tagManager);
     const auto uuid = item.getUuid();

@@ -64,7 +64,8 @@ public:
         rhythmic density, spectral centroid, name, the name of its folder, the one-shot tag,
         tempo, genres, envelope and key).
     */
-    static svsdk::SimilaritySearchPosition positionOf (const CloudItem& item, const svsdk::TagManager& tagManager);
+    static svsdk::SimilaritySearchPosition positionOf (const CloudItem& item,
+                                                       const svsdk::TagManager& tagManager);
 
 private:
     /** Mixes the uuid's 16 bytes as h = 101 * h + byte. */

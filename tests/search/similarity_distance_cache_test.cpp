@@ -96,7 +96,8 @@ TEST_F (SimilarityDistanceCacheTest, APenaltyIsOnePointFiveOnceAndGoesWithTheRef
 
     // Items without a record share the null uuid, and so one distance and one penalty.
     cache.penalise (CloudItem());
-    EXPECT_FLOAT_EQ (cache.getAdjustedDistance (CloudItem(), tags), cache.getDistance (CloudItem(), tags) + 1.5f);
+    EXPECT_FLOAT_EQ (cache.getAdjustedDistance (CloudItem(), tags),
+                     cache.getDistance (CloudItem(), tags) + 1.5f);
 }
 
 //==============================================================================
