@@ -28,7 +28,7 @@
 #include <results/results_sorter.h>
 #include <results/results_table_header.h>
 #include <results/sv_filter_results_view.h>
-#include <search/sv_similarity_score_cache.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_system_context.h>
@@ -195,7 +195,7 @@ void sorter (benchmark::State& state)
     state.SetLabel (columnLabel (column));
     const DateColumn columns;
     Waiter view;
-    auto scores = std::make_shared<SimilarityScoreCache>();
+    auto scores = std::make_shared<SimilarityDistanceCache>();
 
     for (auto _ : state)
     {

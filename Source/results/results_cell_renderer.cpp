@@ -10,7 +10,7 @@
 #include <database/local_sample_database.h>
 #include <database/sv_audio_attribute_table.h>
 #include <database/sv_database_ids.h>
-#include <search/sv_similarity_score_cache.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_browser_actions.h>
 #include <ui/sv_colour_scheme.h>
@@ -132,7 +132,7 @@ void CellRendererPerformanceCache::handleAsyncUpdate()
 //==============================================================================
 ResultsCellRenderer::ResultsCellRenderer (const SystemContext& servicesToUse,
                                           PageSearchContext* searchContextToUse,
-                                          SimilarityScoreCache* similarityScoresToUse)
+                                          SimilarityDistanceCache* similarityScoresToUse)
     : services (servicesToUse), searchContext (searchContextToUse), similarityScores (similarityScoresToUse),
       tagManager (servicesToUse.tagManager), tagLookAndFeel (servicesToUse.tagLookAndFeel),
       clock ([] { return juce::Time::getCurrentTime(); })
@@ -726,5 +726,5 @@ std::optional<double> ResultsCellRenderer::findSimilarityScore (const CloudItem&
     if (similarityScores == nullptr || tagManager == nullptr)
         return std::nullopt;
 
-    return (double)similarityScores->getScoreWithPenalty (item, *tagManager);
+    return (double)similarityScores->getAdjustedDistance (item, *tagManager);
 }

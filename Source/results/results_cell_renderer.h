@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class SimilarityScoreCache;
+class SimilarityDistanceCache;
 
 namespace svsdk
 {
@@ -157,7 +157,7 @@ public:
         @param similarityScoresToUse the owner's similarity scores, or null (the library tree)
     */
     ResultsCellRenderer (const SystemContext& servicesToUse, PageSearchContext* searchContextToUse,
-                         SimilarityScoreCache* similarityScoresToUse);
+                         SimilarityDistanceCache* similarityScoresToUse);
     ~ResultsCellRenderer() override;
 
     //==============================================================================
@@ -242,7 +242,7 @@ public:
     std::unique_ptr<CellRendererPerformanceCache> performanceCache;
 
     /** The owner's similarity scores, or null; not owned. */
-    SimilarityScoreCache* similarityScores = nullptr;
+    SimilarityDistanceCache* similarityScores = nullptr;
 
     /** While true, updatable cell components are re-pointed at a new item rather than rebuilt. */
     bool updateInPlace = true;

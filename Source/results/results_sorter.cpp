@@ -4,7 +4,7 @@
 
 #include <api/product_information_database.h>
 #include <foundation/sv_utilities.h>
-#include <search/sv_similarity_score_cache.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_browser_actions.h>
 #include <ui/sv_system_context.h>
@@ -44,7 +44,7 @@ juce::Identifier askAttribute (const ResultsColumnModel* model, int columnId)
 //==============================================================================
 ResultsSorter::ResultsSorter (const SystemContext& context, juce::AsyncUpdater& viewToTrigger,
                               std::vector<CloudItem> itemsToSort, DeliveredItems delivered, int column,
-                              bool forwards, int maximumCount, std::shared_ptr<SimilarityScoreCache> scores,
+                              bool forwards, int maximumCount, std::shared_ptr<SimilarityDistanceCache> scores,
                               const ResultsColumnModel* columnModel, bool limitEachProduct)
     : juce::Thread ("Sorting search results"),
       services{context.tagManager, context.productDatabase, context.localDatabase, context.getCollectionsUtils()},
@@ -297,7 +297,7 @@ void ResultsSorter::sortBySimilarity()
     auto& scores = *similarityScores;
     auto& tagManager = *services.tagManager;
 
-    sortPass<float> ([&] (const CloudItem& item) { return scores.getScore (item, tagManager); },
+    sortPass<float> ([&] (const CloudItem& item) { return scores.getDistance (item, tagManager); },
                      ResultsSortOrders::numberLess<float>);
 
     if (limitPerProduct)
@@ -308,12 +308,12 @@ void ResultsSorter::sortBySimilarity()
         {
             if (const auto productId = item.isNull() ? -1 : item.getProductId(); productId > 0)
                 if (++countOfProduct[productId] > itemsPerProductBeforePenalty)
-                    scores.addPenalty (item);
+                    scores.penalise (item);
 
             throwIfCancelled();
         }
     }
 
-    sortPass<float> ([&] (const CloudItem& item) { return scores.getScoreWithPenalty (item, tagManager); },
+    sortPass<float> ([&] (const CloudItem& item) { return scores.getAdjustedDistance (item, tagManager); },
                      ResultsSortOrders::numberLess<float>);
 }

@@ -16,7 +16,7 @@ class CollectionsUtils;
 class LocalSampleDatabase;
 class ProductInformationDatabase;
 class ResultsColumnModel;
-class SimilarityScoreCache;
+class SimilarityDistanceCache;
 struct SystemContext;
 
 namespace svsdk
@@ -71,7 +71,7 @@ public:
     */
     ResultsSorter (const SystemContext& services, juce::AsyncUpdater& view, std::vector<CloudItem> items,
                    DeliveredItems deliveredItems, int columnId, bool isForwards, int maxResults,
-                   std::shared_ptr<SimilarityScoreCache> similarityScores, const ResultsColumnModel* columnModel,
+                   std::shared_ptr<SimilarityDistanceCache> similarityScores, const ResultsColumnModel* columnModel,
                    bool limitPerProduct);
 
     /**
@@ -123,7 +123,7 @@ private:
     const int maxResults;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
-    const std::shared_ptr<SimilarityScoreCache> similarityScores;
+    const std::shared_ptr<SimilarityDistanceCache> similarityScores;
     const bool limitPerProduct;
 
     // What the column model said of the column, when the sorter was made.

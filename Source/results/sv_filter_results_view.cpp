@@ -33,6 +33,17 @@ constexpr int resultsViewSearchingIcon = -1;
 constexpr int resultsViewSimilarityIcon = -975;
 constexpr int resultsViewCollectionIcon = -952;
 
+/** The page's record, given the view's services when its owner named none, so that the tag
+    suggestions find the catalogue.
+*/
+PageSearchContext& withSuggesterServices (PageSearchContext& context, const SystemContext& services)
+{
+    if (context.services == nullptr)
+        context.services = &services;
+
+    return context;
+}
+
 juce::String capitaliseTagName (const juce::String& name)
 {
     return name.substring (0, 1).toUpperCase() + name.substring (1).toLowerCase();
@@ -63,9 +74,9 @@ void SvFilterResultsView::UpdateNotifier::ListenerImplementation::cloudItemChang
 SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, PageSearchContext& context,
                                           int initialHeight, Options optionsToUse)
     : CloudItemSelectionProvider (nullptr), services (servicesToUse),
-      lastQuery (nullptr, servicesToUse.tagManager), searchContext (context),
-      autoSearch (optionsToUse.autoSearch), tagTally (servicesToUse.tagManager),
-      tagSuggester (tagTally, servicesToUse.tagManager), options (optionsToUse)
+      lastQuery (nullptr, servicesToUse.tagManager), searchContext (withSuggesterServices (context, services)),
+      autoSearch (optionsToUse.autoSearch), searchSummary (servicesToUse.tagManager),
+      tagSuggester (searchContext, searchSummary), options (optionsToUse)
 {
     setName ("SvFilterResultsView");
     setSize (0, initialHeight);
@@ -88,7 +99,7 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     combinedSearch = std::make_unique<CombinedCloudItemSearch>();
     combinedSearch->setSeed ((int)options.randomSeed);
 
-    renderer = std::make_unique<ResultsCellRenderer> (services, &searchContext, similarityScores.get());
+    renderer = std::make_unique<ResultsCellRenderer> (services, &searchContext, similarityDistances.get());
     table.setColour (juce::ListBox::backgroundColourId, SvColours::searchRowBg);
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
@@ -208,16 +219,14 @@ void SvFilterResultsView::searchQueryChanged()
     if (query == nullptr)
         return;
 
+    setSimilarityReference (query->getProperty (svsdk::Ids::similarityOrigin).toString());
+
     if (searchContext.pageKind == PageSearchContext::searchPage && !query->hasAnyCriteria())
     {
         LogEvent ({}, 3, "not running empty search query in store", __FILE__, __LINE__).post();
         return;
     }
 
-    const auto origin = query->getProperty (svsdk::Ids::similarityOrigin).toString();
-
-    if (origin.isNotEmpty())
-        setSimilarityReference (svsdk::SimilaritySearchPosition::fromXmlText (origin));
 
     if (autoSearch)
         runSearch (false, false, false);
@@ -302,8 +311,7 @@ void SvFilterResultsView::runSearch (bool force, bool keepScrollPosition, bool s
     else
         postBus (std::make_unique<SearchStartedMessage> ("search_started"));
 
-    if (tagTally.getNumItems() > 0)
-        tagTally.reset();
+    searchSummary.clear();
 
     // A sort of the previous list must not come back over the new one.
     if (currentSorter != nullptr)
@@ -439,7 +447,7 @@ void SvFilterResultsView::resultsAvailableCallback()
 
     auto batch = combinedSearch->takeNewResults();
     auto* library = getLibrary();
-    bool tallyChanged = false;
+    bool summaryChanged = false;
 
     for (auto& item : batch)
     {
@@ -458,11 +466,11 @@ void SvFilterResultsView::resultsAvailableCallback()
             }
         }
 
-        tallyChanged = tagTally.add (item) || tallyChanged;
+        summaryChanged = searchSummary.addItem (item) || summaryChanged;
     }
 
-    if (tallyChanged)
-        tagTally.notify();
+    if (summaryChanged)
+        searchSummary.notifyListeners();
 
     auto& target = silentSearch ? silentResults : results;
 
@@ -842,7 +850,7 @@ void SvFilterResultsView::requestSort (int columnId, bool forwards, int maxResul
 
     auto previous = std::exchange (
         currentSorter, std::make_shared<ResultsSorter> (services, *this, list, std::move (delivered), columnId,
-                                                        forwards, maxResults, similarityScores, renderer.get(),
+                                                        forwards, maxResults, similarityDistances, renderer.get(),
                                                         limitPerProduct));
     previous.reset();
 }
@@ -918,10 +926,12 @@ void SvFilterResultsView::showSidebar (const juce::Identifier& sidebarName)
         showSidebarCallback (sidebarName);
 }
 
-void SvFilterResultsView::setSimilarityReference (const svsdk::SimilaritySearchPosition& position)
+void SvFilterResultsView::setSimilarityReference (const juce::String& similarityOrigin)
 {
-    similarityReference = position;
-    similarityScores->setReference (position);
+    if (similarityOrigin.isNotEmpty())
+        similarityReference = svsdk::SimilaritySearchPosition::fromXmlText (similarityOrigin);
+
+    similarityDistances->setReference (similarityOrigin);
 }
 
 bool SvFilterResultsView::wantsDetailedRows() const

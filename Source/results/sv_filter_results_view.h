@@ -2,6 +2,7 @@
 
 #include "results_cell_renderer.h"
 #include "results_sorter.h"
+#include "tag_suggester.h"
 #include "sv_page_linkable_item.h"
 
 #include <api/sv_collection_row.h>
@@ -11,8 +12,7 @@
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_file_logger.h>
 #include <search/combined_cloud_item_search.h>
-#include <search/sv_similarity_score_cache.h>
-#include <search/sv_tag_tally.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_similarity_search_position.h>
 #include <ui/application_commands.h>
@@ -168,7 +168,7 @@ public:
     {
         return similarityReference;
     }
-    TagTally& getTagTally() noexcept { return tagTally; }
+    SearchSummary& getSearchSummary() noexcept { return searchSummary; }
     CombinedCloudItemSearch& getCombinedSearch() noexcept { return *combinedSearch; }
     juce::TableListBox& getTable() noexcept { return table; }
     /** The uuids of the items of the visible rows whose changes are being watched. */
@@ -311,10 +311,10 @@ public:
     void showSidebar (const juce::Identifier& sidebarName);
     /** Builds a new table header for the current layout and query. */
     void refreshTableHeader();
-    /** Makes the position the reference of the page's similarity scores (their cached scores
-        and penalties go).
+    /** Makes the query's "similarityOrigin" text the reference of the page's similarity
+        distances (their cached distances and penalties go).
     */
-    void setSimilarityReference (const svsdk::SimilaritySearchPosition& position);
+    void setSimilarityReference (const juce::String& similarityOrigin);
     /** A user-content item of a collection page that the library lacks, for the collections store. */
     virtual void queueForCollection (const CloudItem& item, const juce::String& fingerprint,
                                      const juce::Uuid& collection);
@@ -327,7 +327,7 @@ public:
     /** The painter of the rows and the model of the columns. */
     ResultsCellRenderer& getRenderer() noexcept { return *renderer; }
     /** The reference and the scores of a similarity search. */
-    SimilarityScoreCache& getSimilarityScores() noexcept { return *similarityScores; }
+    SimilarityDistanceCache& getSimilarityDistances() noexcept { return *similarityDistances; }
     /** The sort in progress, or null. */
     ResultsSorter* getCurrentSorter() const noexcept { return currentSorter.get(); }
     /** Whether the header was built in the double-height layout. */
@@ -473,7 +473,7 @@ private:
     //==============================================================================
     // The header the table owns refers to the renderer, so the renderer is made before the
     // table and outlives it.
-    std::shared_ptr<SimilarityScoreCache> similarityScores = std::make_shared<SimilarityScoreCache>();
+    std::shared_ptr<SimilarityDistanceCache> similarityDistances = std::make_shared<SimilarityDistanceCache>();
     std::unique_ptr<ResultsCellRenderer> renderer;
     juce::TableListBox table{"results", this};
     HeaderState headerState;
@@ -496,7 +496,7 @@ private:
     std::unique_ptr<LocalSampleDatabase> storeItemDatabase;
     PageSearchContext& searchContext;
     bool autoSearch = false;
-    TagTally tagTally;
+    SearchSummary searchSummary;
     BetterTagSuggester tagSuggester;
     SvDebugLogger debugLog{"SvFilterResultsView"};
     bool searching = false;

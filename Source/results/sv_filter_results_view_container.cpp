@@ -145,6 +145,9 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
     jassert (services.tagLookAndFeel != nullptr && services.tagManager != nullptr);
     setName ("SearchPage");
     searchContext.query = &query;
+    // The page's own copies: a record copied from another page would point into that page.
+    searchContext.services = &services;
+    searchContext.availableTags = &availableTags;
 
     SvFilterResultsView::Options options;
     options.randomSeed = (juce::uint32)randomSortSeed;

@@ -208,7 +208,9 @@ public:
     */
     int getTagSortOrder (const juce::Uuid& tag) const override;
 
-    /** Sorts the tags in place by compareSortOrder(). */
+    /** Sorts the tags in place by sortOrder, as compareSortOrder() orders them; tags the
+        catalogue does not hold go after the known ones, keeping their order.
+    */
     void sortBySortOrder (std::vector<juce::Uuid>& tags) const;
 
     /** Sets the hidden flags: see TagTree::markHiddenTags(). Updates call it themselves. */

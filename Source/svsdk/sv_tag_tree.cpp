@@ -379,9 +379,17 @@ void TagTree::sortBySortOrder (std::vector<juce::Uuid>& list) const
 {
     const juce::ScopedLock sl (lock);
 
-    // Unknown tags compare equal to everything, which is no consistent order: stable_sort copes.
+    // compareSortOrder() finds an unknown tag equal to every other, which is no strict weak order
+    // (both sorts require one). Here known tags come first by sortOrder and unknown ones after
+    // them; each run of equals keeps its order.
+    const auto rank = [this] (const juce::Uuid& tag)
+    {
+        const auto found = tags.find (tag);
+        return found != tags.end() ? std::make_pair (0, found->second.sortOrder) : std::make_pair (1, 0);
+    };
+
     std::stable_sort (list.begin(), list.end(),
-                      [this] (const juce::Uuid& a, const juce::Uuid& b) { return compareSortOrder (a, b); });
+                      [&rank] (const juce::Uuid& a, const juce::Uuid& b) { return rank (a) < rank (b); });
 }
 
 void TagTree::computeSortOrders()

@@ -161,7 +161,9 @@ public:
     */
     bool compareSortOrder (const juce::Uuid& a, const juce::Uuid& b) const;
 
-    /** Sorts the tags in place by compareSortOrder(). */
+    /** Sorts the tags in place by sortOrder, as compareSortOrder() orders them; tags the
+        catalogue does not hold go after the known ones, keeping their order.
+    */
     void sortBySortOrder (std::vector<juce::Uuid>& tags) const;
 
     /** Gives every tag its sortOrder (by tag type: content type, instrument, genre, format,

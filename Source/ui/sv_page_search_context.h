@@ -3,10 +3,12 @@
 #include <juce_core/juce_core.h>
 
 class LocalSampleDatabase;
+struct SystemContext;
 
 namespace svsdk
 {
 class SearchQuery;
+class TagStateCache;
 }
 
 //==============================================================================
@@ -38,4 +40,14 @@ struct PageSearchContext
 
     /** The query the page searches for. */
     svsdk::SearchQuery* query = nullptr;
+
+    /** The services of the browser the page lives in: the tag catalogue and the browser's recent
+        searches are read through it. Null until the page's owner sets it.
+    */
+    const SystemContext* services = nullptr;
+
+    /** The tags available where the page searches (what its search box and tag filter offer);
+        null when the page keeps no such set.
+    */
+    svsdk::TagStateCache* availableTags = nullptr;
 };

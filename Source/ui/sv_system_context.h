@@ -8,6 +8,7 @@ class CollectionsUtils;
 class EditorRenderThreadInterface;
 class LayoutHolder;
 class PurchaseActionManager;
+class RecentSearchRecorder;
 class ArchiveDatabase;
 class BackupManager;
 class CloudItemNotifier;
@@ -110,6 +111,11 @@ struct SystemContext
 
     /** The render thread of the browser's audition player (owned by the player). */
     EditorRenderThreadInterface* editorRenderThread = nullptr;
+
+    /** The searches the user recently worked with (owned by the browser); its pages' tag
+        suggestions add the genres used most there. Null while the browser has none.
+    */
+    RecentSearchRecorder* recentSearches = nullptr;
 
     /** The main content component as a plain component, for what only needs its window (the
         page stack hides the sidebar in a narrow main window); null when there is none.

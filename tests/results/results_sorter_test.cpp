@@ -13,7 +13,7 @@
 #include <database/local_sample_database.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_message_manager.h>
-#include <search/sv_similarity_score_cache.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_browser_actions.h>
@@ -312,7 +312,7 @@ protected:
     SystemContext services;
     FixedColumns columns;
     StandInView view;
-    std::shared_ptr<SimilarityScoreCache> scores = std::make_shared<SimilarityScoreCache>();
+    std::shared_ptr<SimilarityDistanceCache> scores = std::make_shared<SimilarityDistanceCache>();
     ResultsSorter::DeliveredItems delivered;
 
     CloudItem another, pack, trackTen, trackTwo, abc, abcCapitals, unnamed;
@@ -549,7 +549,7 @@ protected:
             candidates.push_back (item);
         }
 
-        scores->setReference (SimilarityScoreCache::positionOf (candidates[0], catalogue));
+        scores->setReference (SimilarityDistanceCache::positionOf (candidates[0], catalogue).toXmlText());
     }
 
     std::vector<CloudItem> candidates;
@@ -564,7 +564,7 @@ TEST_F (SimilaritySorterTest, MostSimilarFirst)
     EXPECT_EQ (sorted.front(), candidates.front());
 
     for (size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_LE (scores->getScore (sorted[i - 1], catalogue), scores->getScore (sorted[i], catalogue));
+        EXPECT_LE (scores->getDistance (sorted[i - 1], catalogue), scores->getDistance (sorted[i], catalogue));
 }
 
 TEST_F (SimilaritySorterTest, ItemsOfOneProductAfterTheSixthAreMovedDown)
@@ -576,20 +576,20 @@ TEST_F (SimilaritySorterTest, ItemsOfOneProductAfterTheSixthAreMovedDown)
     for (size_t i = 0; i < candidates.size(); ++i)
     {
         const auto& item = candidates[i];
-        const auto penalty = scores->getScoreWithPenalty (item, catalogue) - scores->getScore (item, catalogue);
+        const auto penalty = scores->getAdjustedDistance (item, catalogue) - scores->getDistance (item, catalogue);
         const bool seventhOrEighthOfProduct = i == 12 || i == 14;
-        EXPECT_FLOAT_EQ (penalty, seventhOrEighthOfProduct ? SimilarityScoreCache::penalty : 0.0f) << item.getName();
+        EXPECT_FLOAT_EQ (penalty, seventhOrEighthOfProduct ? SimilarityDistanceCache::penalty : 0.0f) << item.getName();
     }
 
     for (size_t i = 1; i < sorted.size(); ++i)
-        EXPECT_LE (scores->getScoreWithPenalty (sorted[i - 1], catalogue),
-                   scores->getScoreWithPenalty (sorted[i], catalogue));
+        EXPECT_LE (scores->getAdjustedDistance (sorted[i - 1], catalogue),
+                   scores->getAdjustedDistance (sorted[i], catalogue));
 }
 
 TEST_F (SimilaritySorterTest, TheScoreCacheOutlivesAViewThatLetsGoOfIt)
 {
     KeyGate gate (catalogue); // the items' summaries ask the catalogue too
-    std::weak_ptr<SimilarityScoreCache> watch = scores;
+    std::weak_ptr<SimilarityDistanceCache> watch = scores;
     auto sorter = start (candidates, 17);
 
     gate.entered.wait (-1);

@@ -14,7 +14,7 @@
 #include <database/local_sample_database_schema.h>
 #include <results/results_table_header.h>
 #include <results/sv_filter_results_view.h>
-#include <search/sv_similarity_score_cache.h>
+#include <search/similarity_distance_cache.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
 #include <svsdk/tag_test_helpers.h>
@@ -209,7 +209,7 @@ TEST_F (ResultsViewSort, ASimilaritySearchKeepsTheMostSimilar250)
 
     for (auto& uuid : rows)
         allScores.push_back (
-            v.getSimilarityScores().getScoreWithPenalty (CloudItem::forUuid (db, uuid), catalogue));
+            v.getSimilarityDistances().getAdjustedDistance (CloudItem::forUuid (db, uuid), catalogue));
 
     ASSERT_EQ (allScores.size(), 300u);
     std::sort (allScores.begin(), allScores.end());
@@ -220,12 +220,12 @@ TEST_F (ResultsViewSort, ASimilaritySearchKeepsTheMostSimilar250)
 
     for (size_t i = 0; i < shown.size(); ++i)
     {
-        const auto score = v.getSimilarityScores().getScoreWithPenalty (shown[i], catalogue);
+        const auto score = v.getSimilarityDistances().getAdjustedDistance (shown[i], catalogue);
         EXPECT_LE (score, allScores[249]) << shown[i].getName();
 
         if (i > 0)
         {
-            EXPECT_LE (v.getSimilarityScores().getScoreWithPenalty (shown[i - 1], catalogue), score) << i;
+            EXPECT_LE (v.getSimilarityDistances().getAdjustedDistance (shown[i - 1], catalogue), score) << i;
         }
     }
 

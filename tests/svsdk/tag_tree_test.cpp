@@ -243,6 +243,13 @@ TEST_F (TagTreeTest, SortOrderGroupsByTagTypeThenName)
     tree.sortBySortOrder (list);
     EXPECT_EQ (list, (Uuids{loop, bass, subBass, acid, bassMusic, kickRavu}));
 
+    // Tags the tree lacks go after the known ones, in the order they came; the known ones stay
+    // in order however the unknown ones lie among them.
+    const juce::Uuid unknown1, unknown2;
+    Uuids mixed{unknown1, kickRavu, acid, unknown2, subBass, loop, bassMusic, bass};
+    tree.sortBySortOrder (mixed);
+    EXPECT_EQ (mixed, (Uuids{loop, bass, subBass, acid, bassMusic, kickRavu, unknown1, unknown2}));
+
     EXPECT_TRUE (tree.compareSortOrder (loop, kick));
     EXPECT_FALSE (tree.compareSortOrder (kick, loop));
     EXPECT_FALSE (tree.compareSortOrder (juce::Uuid(), loop)) << "unknown tags are never less";

@@ -44,6 +44,9 @@ StandinResultsPage::StandinResultsPage (const SystemContext& servicesToUse,
     searchContext.database = services.localDatabase;
     searchContext.pageKind = PageSearchContext::searchPage;
     searchContext.query = &query;
+    searchContext.availableTags = &availableTags;
+    services.recentSearches = &recentSearches;
+    searchContext.services = &services;
 
     offerCatalogueTags();
     services.tagManager->addListener (this);
