@@ -304,6 +304,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
                                                                               owner.getUndoManager());
 
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
+    services.recentSearches = recentSearches.get();
     buildPageEnvironment();
     setOpaque (true);
     owner.getUndoManager().addChangeListener (this);
@@ -474,6 +475,7 @@ SampleBrowser::~SampleBrowser()
     selectionSizeWidget.reset();
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
+    services.recentSearches = nullptr;
     recentSearches.reset();
 
     // A rename still running goes with its overlay, before the library it writes to.

@@ -367,7 +367,7 @@ private:
     juce::StretchableLayoutResizerBar resizerBar{&verticalLayout, 1, false};
     ComponentSpacer separator;
     LayoutHolder layoutHolder{*this, [this] { layOut(); }};
-    const SystemContext services;
+    SystemContext services; // completed with what the browser owns (its recent searches)
     std::unique_ptr<svsdk::SearchQuery> searchQuery;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     std::unique_ptr<InitialSyncSource> initialSyncSource;
