@@ -15,7 +15,8 @@ ViewStackTabBarViewport::ViewStackTabBarViewport (const SystemContext& services,
     : tabBar (services, viewStack, toolbar, *this)
 {
     setName ("ViewStackTabBarViewport");
-    setScrollBarsShown (false, false);
+    // Hidden bars, but the wheel (either direction) still scrolls sideways.
+    setScrollBarsShown (false, false, false, true);
     setViewedComponent (&tabBar, false);
 }
 

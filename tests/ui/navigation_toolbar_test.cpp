@@ -509,6 +509,13 @@ TEST_F (NavigationToolbarTest, ScrollsTheTabOfTheCurrentPageIntoView)
 
     toolbar->scrollToTab (99);
     EXPECT_EQ (viewport.getViewPositionX(), 0);
+
+    // No scroll bars show, yet the wheel scrolls the bar sideways.
+    EXPECT_FALSE (viewport.getHorizontalScrollBar().isVisible());
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = -1.0f;
+    viewport.mouseWheelMove (makeTabMouseEvent (viewport, {10.0f, 10.0f}, {10.0f, 10.0f}, {}, false), wheel);
+    EXPECT_GT (viewport.getViewPositionX(), 0);
 }
 
 TEST_F (NavigationToolbarTest, MessageSevenRebuildsTheTabsForAPageAddedLater)
