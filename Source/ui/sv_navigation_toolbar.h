@@ -20,7 +20,8 @@ class ViewStackTabBarViewport : public juce::Viewport
 {
 public:
     /** Makes the bar for the stack; the stack and toolbar must outlive the viewport. */
-    ViewStackTabBarViewport (const SystemContext& services, ViewStack& viewStack, SvNavigationToolbar& toolbar);
+    ViewStackTabBarViewport (const SystemContext& services, ViewStack& viewStack,
+                             SvNavigationToolbar& toolbar);
     ~ViewStackTabBarViewport() override;
 
     ViewStackTabBar& getTabBar() noexcept { return tabBar; }

@@ -78,7 +78,7 @@ ViewStackTabBar::ViewStackTabButton::ViewStackTabButton (ViewStackTabBar& owner,
 ViewStackTabBar::ViewStackTabButton::~ViewStackTabButton() = default;
 
 std::pair<juce::String, int> ViewStackTabBar::ViewStackTabButton::makeLabel (const juce::String& tabName,
-                                                                            int pageIcon)
+                                                                             int pageIcon)
 {
     if (tabName == "Collections")
         return {tabName, collectionsIcon};
@@ -89,8 +89,8 @@ std::pair<juce::String, int> ViewStackTabBar::ViewStackTabButton::makeLabel (con
         int icon;
     };
 
-    for (const auto& prefix : {Prefix{"Matching", matchingIcon}, Prefix{"Similar", similarIcon},
-                               Prefix{"Search", searchIcon}})
+    for (const auto& prefix :
+         {Prefix{"Matching", matchingIcon}, Prefix{"Similar", similarIcon}, Prefix{"Search", searchIcon}})
     {
         const juce::String word (prefix.word);
 
@@ -200,16 +200,16 @@ void ViewStackTabBar::ViewStackTabButton::paint (juce::Graphics& g)
     const auto highlighted = isMouseOverOrDragging();
     const auto alpha = isEnabled() ? 1.0f : tabDisabledAlpha;
 
-    const auto background = current ? (highlighted ? SvColours::navigationToolbarTabActiveBgHover
-                                                   : SvColours::navigationToolbarTabActiveBg)
-                                    : (highlighted ? SvColours::navigationToolbarTabBgHover
-                                                   : SvColours::navigationToolbarTabBg);
+    const auto background =
+        current ? (highlighted ? SvColours::navigationToolbarTabActiveBgHover
+                               : SvColours::navigationToolbarTabActiveBg)
+                : (highlighted ? SvColours::navigationToolbarTabBgHover : SvColours::navigationToolbarTabBg);
 
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
     juce::Path shape;
-    shape.addRoundedRectangle (0.0f, 0.0f, w, h, juce::jmin (w / 2.0f, 6.0f), juce::jmin (h / 2.0f, 6.0f), true,
-                               true, false, false);
+    shape.addRoundedRectangle (0.0f, 0.0f, w, h, juce::jmin (w / 2.0f, 6.0f), juce::jmin (h / 2.0f, 6.0f),
+                               true, true, false, false);
 
     g.setColour (background.withMultipliedAlpha (alpha));
     g.fillPath (shape);
@@ -218,7 +218,8 @@ void ViewStackTabBar::ViewStackTabButton::paint (juce::Graphics& g)
     paintLabel (g, text.withMultipliedAlpha (alpha), highlighted);
 }
 
-void ViewStackTabBar::ViewStackTabButton::paintLabel (juce::Graphics& g, juce::Colour textColour, bool highlighted)
+void ViewStackTabBar::ViewStackTabButton::paintLabel (juce::Graphics& g, juce::Colour textColour,
+                                                      bool highlighted)
 {
     auto tabFont = font;
     tabFont.setHeight (font.getHeight() + (highlighted ? 1.0f : 0.0f));
@@ -285,8 +286,8 @@ void ViewStackTabBar::ViewStackTabButton::mouseDown (const juce::MouseEvent&) {}
 
 void ViewStackTabBar::ViewStackTabButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown() || !e.mouseWasDraggedSinceMouseDown() || e.getDistanceFromDragStart() < 25
-        || !isEnabled() || dragging)
+    if (e.mods.isRightButtonDown() || !e.mouseWasDraggedSinceMouseDown() ||
+        e.getDistanceFromDragStart() < 25 || !isEnabled() || dragging)
         return;
 
     // Set before anything else: whatever follows, this press ends without a click.
@@ -384,7 +385,8 @@ bool ViewStackTabBar::fitTabWidths (std::vector<int>& widths, int availableWidth
 {
     std::vector<size_t> order (widths.size());
     std::iota (order.begin(), order.end(), size_t{0});
-    std::stable_sort (order.begin(), order.end(), [&widths] (size_t a, size_t b) { return widths[a] < widths[b]; });
+    std::stable_sort (order.begin(), order.end(),
+                      [&widths] (size_t a, size_t b) { return widths[a] < widths[b]; });
 
     auto sum = std::accumulate (widths.begin(), widths.end(), 0);
     const auto tooWide = sum > availableWidth;
@@ -529,8 +531,9 @@ void ViewStackTabBar::paintOverChildren (juce::Graphics& g)
     if (!dropHover || tabs.empty())
         return;
 
-    const auto x = juce::isPositiveAndBelow (dropIndex, (int)tabs.size()) ? tabs[(size_t)dropIndex]->getX() - 3
-                                                                          : tabs.back()->getRight() - 3;
+    const auto x = juce::isPositiveAndBelow (dropIndex, (int)tabs.size())
+                       ? tabs[(size_t)dropIndex]->getX() - 3
+                       : tabs.back()->getRight() - 3;
 
     g.setColour (SvColours::navigationToolbarInsertIndicator);
     g.fillRect (x, 0, 2, getHeight());

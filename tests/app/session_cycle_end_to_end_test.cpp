@@ -192,11 +192,12 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     const auto loginWindowsBeforeLogout = countLoginWindows();
     const auto window = svtest::findAppWindow (*app);
     ASSERT_TRUE (window.isNotEmpty());
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"},
-                                                 {"sleep", "0.5"},
-                                                 {"key", "Down"},
-                                                 {"key", "Down"},
-                                                 {"key", "Return"}}));
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"},
+                                        {"sleep", "0.5"},
+                                        {"key", "Down"},
+                                        {"key", "Down"},
+                                        {"key", "Return"}}));
 
     expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
     ASSERT_TRUE (waitFor (*app,

@@ -49,7 +49,8 @@ struct ToolbarPicture : NavigationToolbarFixture
         const auto file = outputFolder.getChildFile ("navigation_toolbar.png");
         file.deleteFile();
 
-        if (juce::FileOutputStream out (file); !out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+        if (juce::FileOutputStream out (file);
+            !out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
             return "could not write the picture";
 
         // The marker: a 2 pixel column, the bar's full height, 3 pixels left of the tab.
@@ -76,7 +77,8 @@ struct ToolbarPicture : NavigationToolbarFixture
 
         // The icons of the search tabs come from the icon registry.
         for (auto id : {-944, -915, -916, -952})
-            if (SvCustomIcons::getInstance() == nullptr || SvCustomIcons::getInstance()->getDrawable (id) == nullptr)
+            if (SvCustomIcons::getInstance() == nullptr ||
+                SvCustomIcons::getInstance()->getDrawable (id) == nullptr)
                 return "icon " + juce::String (id) + " did not load";
 
         return {};
@@ -91,8 +93,10 @@ void installTabIcons()
     target.createDirectory();
 
     for (auto* name : {"loupe_01.svg", "jh_spiral.svg", "jh_ying.svg", "playlist_v3.svg"})
-        svtest::getRepositoryAssetsFolder().getChildFile ("icons_v5").getChildFile (name).copyFileTo (
-            target.getChildFile (name));
+        svtest::getRepositoryAssetsFolder()
+            .getChildFile ("icons_v5")
+            .getChildFile (name)
+            .copyFileTo (target.getChildFile (name));
 }
 
 TEST (NavigationToolbarScreenshot, ManyTabsWithTheMoreTabsButtonAndTheInsertionMarker)

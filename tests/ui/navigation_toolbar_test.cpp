@@ -10,11 +10,12 @@
 
 namespace navtoolbartest
 {
-juce::MouseEvent makeTabMouseEvent (juce::Component& target, juce::Point<float> downAt, juce::Point<float> now,
-                                    juce::ModifierKeys mods, bool moved)
+juce::MouseEvent makeTabMouseEvent (juce::Component& target, juce::Point<float> downAt,
+                                    juce::Point<float> now, juce::ModifierKeys mods, bool moved)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &target, &target, juce::Time (2000), downAt, juce::Time (1000), 1, moved);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 0.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &target, &target, juce::Time (2000), downAt, juce::Time (1000), 1,
+                             moved);
 }
 
 /** Presses on the tab, drags it by dx with the buttons held, and releases. */
@@ -320,12 +321,14 @@ TEST_F (NavigationToolbarTest, OnlyALeftDragOfAtLeast25PixelsStartsATabDrag)
         dragged.mouseDown (makeTabMouseEvent (dragged, downAt, downAt, held, false));
 
         if (c.dx != 0.0f)
-            dragged.mouseDrag (makeTabMouseEvent (dragged, downAt, downAt.translated (c.dx, 0.0f), held, true));
+            dragged.mouseDrag (
+                makeTabMouseEvent (dragged, downAt, downAt.translated (c.dx, 0.0f), held, true));
 
         EXPECT_EQ (dragged.isDragging(), c.drags);
 
         // A drag swallows its mouse-up; anything shorter is a click that shows the page.
-        dragged.mouseUp (makeTabMouseEvent (dragged, downAt, downAt.translated (c.dx, 0.0f), held, c.dx != 0.0f));
+        dragged.mouseUp (
+            makeTabMouseEvent (dragged, downAt, downAt.translated (c.dx, 0.0f), held, c.dx != 0.0f));
         EXPECT_FALSE (dragged.isDragging());
         EXPECT_EQ (currentTitle(), c.drags ? "A" : "D");
     }
@@ -466,8 +469,8 @@ TEST_F (NavigationToolbarTest, TheMoreTabsMenuListsEveryPageAndShowsTheOneChosen
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
-        items.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " ticked" : "")
-                   + (item.isEnabled ? "" : " disabled"));
+        items.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " ticked" : "") +
+                   (item.isEnabled ? "" : " disabled"));
     }
 
     EXPECT_EQ (items.joinIntoString ("|"), "1 A|2 B|3 C ticked|4 D");
