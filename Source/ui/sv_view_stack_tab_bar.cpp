@@ -156,11 +156,10 @@ void ViewStackTabBar::ViewStackTabButton::closeAllPages()
         if (auto* layer = viewStack.getLayer (i); layer != nullptr && layer->canBeClosed())
             closable.push_back (layer);
 
-    // This tab's own page may be among them; nothing of the tab is used after this.
-    auto& stack = viewStack;
-
+    // This tab's own page may be among them; the tab itself stays until the stack's message 7
+    // rebuilds the bar.
     for (auto* layer : closable)
-        stack.removeLayer (layer);
+        viewStack.removeLayer (layer);
 }
 
 void ViewStackTabBar::ViewStackTabButton::duplicatePage()
