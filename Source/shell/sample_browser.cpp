@@ -341,17 +341,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     pointsButton->setSize (80, 20);
     viewAndSidebarContainer->setTabs (sidebarTabs.get(), [this] { return sidebarTabs->getNumTabs(); },
                                       pointsButton.get());
-    auto navigation = std::make_unique<SvNavigationToolbar> (
-        owner.getCommandManager(), makeSignedInText(),
-        std::vector<SvNavigationToolbar::Button>{{"Launch", 0, [this] { viewStack.showLayer (launchPage); }},
-                                                 {"Library", 0, [this] { viewStack.showLayer (libraryPage); }},
-                                                 {"Search", 0, [this] { showSearchPage(); }},
-                                                 {"New search tab", 5112, {}},
-                                                 {"Rename in library", 5204, {}},
-                                                 {"Run diagnostics", 106, {}},
-                                                 {"Find duplicates", 107, {}},
-                                                 {"Account", 5102, {}},
-                                                 {"Log Out", 101, {}}});
+    auto navigation = std::make_unique<SvNavigationToolbar> (services, viewStack);
     navigationToolbar = navigation.get();
     toolbar = std::make_unique<SvMinimalToolbar> (std::move (navigation));
 

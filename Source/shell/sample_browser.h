@@ -16,6 +16,7 @@
 #include <ui/sv_initial_progress_dialog.h>
 #include <ui/sv_account_points_button.h>
 #include <ui/sv_minimal_toolbar.h>
+#include <ui/sv_navigation_toolbar.h>
 #include <ui/sv_sidebar_header.h>
 #include <ui/sv_sidebar_tabs.h>
 #include <ui/sv_startup_info_window.h>

@@ -40,6 +40,10 @@ MainWindow::MainWindow (const juce::String& name, AutoUpdater* updateSession, ju
 
     content = std::make_unique<MainContentComponent> (updateSession);
 
+    // While no component inside the content has the keyboard focus, the window holds it and
+    // keys stop here, short of the content's own key listener: the shortcuts must work then too.
+    addKeyListener (content->getCommandManager().getKeyMappings());
+
     restoreBounds();
 
     setContentNonOwned (content.get(), true);
@@ -57,6 +61,7 @@ MainWindow::MainWindow (const juce::String& name, AutoUpdater* updateSession, ju
 MainWindow::~MainWindow()
 {
     options.removeListener (this);
+    removeKeyListener (content->getCommandManager().getKeyMappings());
 
     clearContentComponent();
     content.reset();

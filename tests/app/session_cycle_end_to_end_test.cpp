@@ -186,9 +186,18 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     expected.addArray (withVerb ("launched ", firstLaunches));
     ASSERT_EQ (serviceEvents(), expectedEvents()) << "first session";
 
-    // The running session's Log Out button has the focus.
+    // Logout from the File menu, as a user would choose it: the menu bar lies under the window's
+    // title bar (4 px of border, 26 of title), "File" first; the menu opens on the click, and
+    // its second entry, after "Your account", is "Logout".
     const auto loginWindowsBeforeLogout = countLoginWindows();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "Return"}}));
+    const auto window = svtest::findAppWindow (*app);
+    ASSERT_TRUE (window.isNotEmpty());
+    ASSERT_TRUE (
+        svtest::sendToAppWindow (*app, {{"mousemove", "--sync", "--window", window, "18", "42", "click", "1"},
+                                        {"sleep", "0.5"},
+                                        {"key", "Down"},
+                                        {"key", "Down"},
+                                        {"key", "Return"}}));
 
     expected.addArray (withVerb ("stopping ", reversed (firstLaunches)));
     ASSERT_TRUE (waitFor (*app,

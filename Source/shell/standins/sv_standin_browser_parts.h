@@ -117,46 +117,6 @@ private:
 };
 
 //==============================================================================
-/**
-    Stand-in for the navigation toolbar of the page stack, beside the logo of the browser's top
-    bar: who is signed in, on which service, and buttons for the pages and commands that work
-    already. "Log Out" has the keyboard focus when the browser
-    shows, so Return logs out.
-*/
-class SvNavigationToolbar : public juce::Component
-{
-public:
-    /** The buttons, by their text; a click invokes the command or calls the function. */
-    struct Button
-    {
-        juce::String text;
-        juce::CommandID commandID = 0;
-        std::function<void()> onClick;
-    };
-
-    SvNavigationToolbar (juce::ApplicationCommandManager& commandManager, juce::String signedInText,
-                      std::vector<Button> buttons);
-
-    /** The button with that text; null when there is none. */
-    juce::TextButton* findButton (const juce::String& text) const;
-
-    /** @internal */
-    void paint (juce::Graphics& g) override;
-    /** @internal */
-    void resized() override;
-    /** @internal */
-    void visibilityChanged() override;
-    /** @internal */
-    void parentHierarchyChanged() override;
-
-private:
-    juce::String signedInText;
-    juce::OwnedArray<juce::TextButton> buttons;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvNavigationToolbar)
-};
-
-//==============================================================================
 /** Stand-in for the content of a sidebar that later work builds: an empty panel. */
 class StandinSidebarContent : public juce::Component
 {
