@@ -305,6 +305,17 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
+
+    // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
+    viewStack.setWorkspacePageRestorers (
+        [this] (const juce::ValueTree& pageState)
+        {
+            if (services.tagManager != nullptr && services.tagLookAndFeel != nullptr && services.appOptions != nullptr)
+                SvFilterResultsViewContainer::restoreFromState (services, pageState, viewStack,
+                                                                juce::jmax (1, viewStack.getHeight()),
+                                                                savedSearches.get());
+        },
+        {});
     buildPageEnvironment();
     setOpaque (true);
     owner.getUndoManager().addChangeListener (this);

@@ -15,6 +15,9 @@
 #include <database/local_sample_database.h>
 #include <ui/application_commands.h>
 #include <results/sv_filter_results_view_container.h>
+#include <svsdk/sv_ids.h>
+#include <ui/sv_navigation_toolbar.h>
+#include <ui/sv_view_stack_tab_bar.h>
 #include <shell/standins/sv_standin_results_page.h>
 #include <shell/standins/sv_standin_services.h>
 #include <shell/sample_browser.h>
@@ -328,6 +331,29 @@ TEST_F (SampleBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
     ASSERT_TRUE (content->getCommandManager().invokeDirectly (5112, false));
     EXPECT_NE (stack.getCurrentLayer(), page);
     EXPECT_EQ (stack.getNumLayers(), pagesBefore + 2);
+}
+
+TEST_F (SampleBrowserTest, DuplicatingAResultsTabOpensACopyOfItsSearch)
+{
+    auto& stack = browser->getViewStack();
+    ASSERT_TRUE (content->getCommandManager().invokeDirectly (5112, false));
+    auto* original = dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer());
+    ASSERT_NE (original, nullptr);
+    original->getQuery().setProperty (svsdk::Ids::string, "kick");
+    const auto pagesBefore = stack.getNumLayers();
+
+    // The tabs are rebuilt when the stack's change message arrives.
+    auto& bar = browser->getNavigationToolbar().getTabBar();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return bar.getNumTabs() == pagesBefore; }));
+    auto* tab = bar.getTab (stack.getCurrentIndex());
+    ASSERT_NE (tab, nullptr);
+    tab->duplicatePage();
+
+    ASSERT_EQ (stack.getNumLayers(), pagesBefore + 1);
+    auto* copy = dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer());
+    ASSERT_NE (copy, nullptr) << "the copy is a results page and the current tab";
+    EXPECT_NE (copy, original);
+    EXPECT_EQ (copy->getQuery().getProperty (svsdk::Ids::string).toString(), "kick");
 }
 
 
