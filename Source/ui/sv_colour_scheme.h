@@ -112,7 +112,7 @@
     X (navigationToolbarTabBg, 0xFFDBDDDF)                                                                   \
     X (navigationToolbarTabBgHover, 0xFF5A6169)                                                              \
     X (accountButtonLowPointsFg, 0xFFFFC708)                                                                 \
-    X (navigationToolbarTabActiveFg, 0xFFFFFFFF)                                                             \
+    X (navigationToolbarTabActiveFg, 0xFF272B2D) /* white vanished on the light tab strip */                 \
     X (navigationToolbarTabActiveBg, 0xFFDBDDDF)                                                             \
     X (navigationToolbarTabActiveBgHover, 0xFFC5C8C9)                                                        \
     X (navigationToolbarBg, 0xFFDBDDDF)                                                                      \
