@@ -403,43 +403,17 @@ void Api::log (const juce::String& message) const
 
 void Api::addListener (Listener* listener)
 {
-    if (listener == nullptr)
-        return;
-
-    const juce::ScopedLock sl (listenerLock);
-
-    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back (listener);
+    listeners.add (listener);
 }
 
 void Api::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+    listeners.remove (listener);
 }
 
 void Api::handleAsyncUpdate()
 {
-    std::vector<Listener*> snapshot;
-
-    {
-        const juce::ScopedLock sl (listenerLock);
-        snapshot = listeners;
-    }
-
-    // The lock is not held during the calls, so a listener may remove another; one removed before
-    // its turn is skipped.
-    for (auto i = snapshot.rbegin(); i != snapshot.rend(); ++i)
-    {
-        {
-            const juce::ScopedLock sl (listenerLock);
-
-            if (std::find (listeners.begin(), listeners.end(), *i) == listeners.end())
-                continue;
-        }
-
-        (*i)->apiStateChanged (state);
-    }
+    listeners.callLastToFirst ([this] (Listener& l) { l.apiStateChanged (state); });
 }
 
 } // namespace svsdk

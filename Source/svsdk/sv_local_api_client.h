@@ -1,5 +1,6 @@
 #pragma once
 
+#include <svsdk/sv_locked_listener_list.h>
 #include <svsdk/sv_tag.h>
 
 #include <foundation/z_file_logger.h>
@@ -284,8 +285,7 @@ private:
     juce::String statusText;
     SvLogger* logger = nullptr;
 
-    juce::CriticalSection listenerLock;
-    std::vector<Listener*> listeners; // guarded by listenerLock
+    LockedListenerList<Listener> listeners;
 
     std::unique_ptr<LocalApiClient> client;
     std::unique_ptr<LocalApiClient::GarbageCollectedObject> keptObject; // released before the client

@@ -39,43 +39,18 @@ bool TagManager::isDownloading() const
 //==============================================================================
 void TagManager::addListener (Listener* listener)
 {
-    if (listener == nullptr)
-        return;
-
-    const juce::ScopedLock sl (listenerLock);
-
-    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back (listener);
+    listeners.add (listener);
 }
 
 void TagManager::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+    listeners.remove (listener);
 }
 
 void TagManager::notifyListeners()
 {
-    std::vector<Listener*> snapshot;
-
-    {
-        const juce::ScopedLock sl (listenerLock);
-        snapshot = listeners;
-    }
-
-    // The listener lock is not held during the calls, so a listener may add or remove listeners;
-    // one removed by an earlier call is skipped.
-    for (auto i = snapshot.rbegin(); i != snapshot.rend(); ++i)
-    {
-        {
-            const juce::ScopedLock sl (listenerLock);
-
-            if (std::find (listeners.begin(), listeners.end(), *i) == listeners.end())
-                continue;
-        }
-
-        (*i)->tagsChanged();
-    }
+    // A listener may add or remove listeners from its call; one removed earlier is skipped.
+    listeners.callLastToFirst ([] (Listener& l) { l.tagsChanged(); });
 }
 
 void TagManager::reportError (const juce::String& message, const juce::Uuid& tag) const

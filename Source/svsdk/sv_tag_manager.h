@@ -1,6 +1,7 @@
 #pragma once
 
 #include <svsdk/sv_key_tag_table.h>
+#include <svsdk/sv_locked_listener_list.h>
 #include <svsdk/sv_tag.h>
 #include <svsdk/sv_tag_download.h>
 #include <svsdk/sv_tag_tree.h>
@@ -250,8 +251,7 @@ private:
     //==============================================================================
     const ErrorCallback errorCallback;
 
-    juce::CriticalSection listenerLock;
-    std::vector<Listener*> listeners; // guarded by listenerLock
+    LockedListenerList<Listener> listeners;
 
     bool sortOrdersEnabled = false; // guarded by the tree's lock
     std::unique_ptr<TagTree> tree;
