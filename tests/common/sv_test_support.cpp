@@ -1,5 +1,7 @@
 #include "sv_test_support.h"
 
+#include <foundation/z_crash_submitter.h>
+
 #include <atomic>
 #include <memory>
 #include <unistd.h>
@@ -94,6 +96,18 @@ juce::StringArray readLines (const juce::File& file)
     lines.addLines (file.loadFileAsString());
     lines.removeEmptyStrings (false);
     return lines;
+}
+
+juce::StringArray usageLogLinesWith (const juce::File& logFolder, const juce::String& text)
+{
+    SvAnalyticsManager::flushPendingEntries (20000);
+    juce::StringArray found;
+
+    for (auto& line : readLines (logFolder.getChildFile ("app.log")))
+        if (line.contains (text))
+            found.add (line);
+
+    return found;
 }
 
 } // namespace svtest

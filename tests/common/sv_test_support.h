@@ -126,4 +126,9 @@ private:
 /** Reads a text file's lines, without their line ends. */
 juce::StringArray readLines (const juce::File& file);
 
+/** The lines of the usage-event log ("app.log" in the folder) that contain the text, after
+    every event queued so far has been written.
+*/
+juce::StringArray usageLogLinesWith (const juce::File& logFolder, const juce::String& text);
+
 } // namespace svtest

@@ -70,14 +70,7 @@ protected:
     /** The usage-event log's lines holding the text, everything queued so far written first. */
     juce::StringArray logLinesWith (const juce::String& text)
     {
-        SvAnalyticsManager::flushPendingEntries (20000);
-        juce::StringArray found;
-
-        for (auto& line : svtest::readLines (logFolder / "app.log"))
-            if (line.contains (text))
-                found.add (line);
-
-        return found;
+        return svtest::usageLogLinesWith (logFolder.get(), text);
     }
 
     ViewStack& stack() { return browser->getViewStack(); }

@@ -514,14 +514,7 @@ protected:
     /** The message fields of the usage-event log's lines that contain the given text. */
     juce::StringArray appLogLinesWith (const juce::String& text)
     {
-        SvAnalyticsManager::flushPendingEntries (20000);
-        juce::StringArray found;
-
-        for (auto& line : svtest::readLines (folder / "app.log"))
-            if (line.contains (text))
-                found.add (line);
-
-        return found;
+        return svtest::usageLogLinesWith (folder.get(), text);
     }
 
     static bool endsWithNumber (const juce::String& text, const juce::String& prefix)

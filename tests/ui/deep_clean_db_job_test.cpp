@@ -35,14 +35,7 @@ protected:
     /** Lines of the usage-event log holding the text, everything queued so far written first. */
     juce::StringArray logLinesWith (const juce::String& text)
     {
-        SvAnalyticsManager::flushPendingEntries (20000);
-        juce::StringArray found;
-
-        for (auto& line : svtest::readLines (logFolder / "app.log"))
-            if (line.contains (text))
-                found.add (line);
-
-        return found;
+        return svtest::usageLogLinesWith (logFolder.get(), text);
     }
 
     svtest::TempFolder folder, logFolder;
