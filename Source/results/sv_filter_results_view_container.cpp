@@ -147,7 +147,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
     searchContext.query = &query;
     // The page's own copies: a record copied from another page would point into that page.
     searchContext.services = &services;
-    searchContext.availableTags = &availableTags;
+    searchContext.availableTags = &getOfferedTags();
 
     SvFilterResultsView::Options options;
     options.randomSeed = (juce::uint32)randomSortSeed;
@@ -168,7 +168,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
     offerCatalogueTags();
     services.tagManager->addListener (this);
     searchBox = std::make_unique<svsdk::SearchBox> (
-        availableTags, query, nullptr, *services.tagLookAndFeel, *services.tagManager, "resultsView", true,
+        getOfferedTags(), query, nullptr, *services.tagLookAndFeel, *services.tagManager, "resultsView", true,
         savedSearches, getOptions().getValueProxy (SettingsKeys::auto_find_tags_in_search), true);
     searchBox->addListener (this);
 
@@ -537,6 +537,11 @@ void SvFilterResultsViewContainer::tagsChanged()
 void SvFilterResultsViewContainer::offerCatalogueTags()
 {
     availableTags.setAvailableTags (services.tagManager->getAllTags());
+}
+
+svsdk::TagStateCache& SvFilterResultsViewContainer::getOfferedTags() noexcept
+{
+    return services.availableTags != nullptr ? *services.availableTags : availableTags;
 }
 
 //==============================================================================

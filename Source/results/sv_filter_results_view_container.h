@@ -360,6 +360,8 @@ private:
     void applySearchBoxColours();
     void tagsChanged() override;
     void offerCatalogueTags();
+    /** The tags the search box offers: the browser's when it shares them, else the catalogue's. */
+    svsdk::TagStateCache& getOfferedTags() noexcept;
     SvFilterResultsView* getVisibleView() const;
     bool isNarrow() const;
     zel::AppOptions& getOptions() const;
@@ -375,7 +377,7 @@ private:
     juce::OwnedArray<juce::Button> subPageButtons;
     std::unique_ptr<ProductSearchGrid> productGrid;
     std::unique_ptr<CollectionSearchGrid> collectionGrid;
-    svsdk::TagStateCache availableTags;
+    svsdk::TagStateCache availableTags; // the whole catalogue, offered when the browser shares none
     std::unique_ptr<svsdk::SearchBox> searchBox;
     std::vector<SvPageLinkableItem> productItems;
     std::vector<juce::Uuid> collectionIds;

@@ -305,6 +305,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
+    services.availableTags = &tagStateCache;
 
     // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
     viewStack.setWorkspacePageRestorers (
@@ -477,6 +478,7 @@ SampleBrowser::~SampleBrowser()
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;
+    services.availableTags = nullptr;
     recentSearches.reset();
 
     // A rename still running goes with its overlay, before the library it writes to.

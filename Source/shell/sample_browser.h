@@ -116,6 +116,9 @@ public:
     /** The services the browser was made with, its own parts added. */
     const SystemContext& getSystemContext() const noexcept { return services; }
 
+    /** The tags the browser's search boxes and tag filter offer. */
+    svsdk::TagStateCache& getAvailableTags() noexcept { return tagStateCache; }
+
     /** The services handed to the pages and sidebars. */
     const AppServices& getAppServices() const noexcept { return pageEnvironment; }
 
@@ -368,7 +371,7 @@ private:
     juce::StretchableLayoutResizerBar resizerBar{&verticalLayout, 1, false};
     ComponentSpacer separator;
     LayoutHolder layoutHolder{*this, [this] { layOut(); }};
-    SystemContext services; // completed with what the browser owns (its recent searches)
+    SystemContext services; // completed with what the browser owns (recent searches, offered tags)
     std::unique_ptr<svsdk::SearchQuery> searchQuery;
     std::unique_ptr<DatabaseStatsReporter> statsReporter;
     std::unique_ptr<InitialSyncSource> initialSyncSource;

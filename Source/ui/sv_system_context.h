@@ -37,6 +37,7 @@ class WaveformPreviewCache;
 namespace svsdk
 {
 class TagManager;
+class TagStateCache;
 }
 
 namespace zel
@@ -116,6 +117,12 @@ struct SystemContext
         suggestions add the genres used most there. Null while the browser has none.
     */
     RecentSearchRecorder* recentSearches = nullptr;
+
+    /** The tags the browser's search boxes and tag filter offer: those its library and the store
+        use (owned by the browser, kept up to date by its available-tags updater). Null while the
+        browser has none; a page then offers the whole catalogue.
+    */
+    svsdk::TagStateCache* availableTags = nullptr;
 
     /** The main content component as a plain component, for what only needs its window (the
         page stack hides the sidebar in a narrow main window); null when there is none.

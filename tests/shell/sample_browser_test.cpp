@@ -327,6 +327,10 @@ TEST_F (SampleBrowserTest, NewSearchTabOpensAResultsPageThatFindsTheDemoLibrary)
     auto* page = dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer());
     ASSERT_NE (page, nullptr) << "a results page is the current tab";
 
+    // Its search offers the tags the browser keeps up to date from the library and the store.
+    EXPECT_EQ (page->getSearchContext().availableTags, &browser->getAvailableTags());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !browser->getAvailableTags().getAvailableTags().empty(); }));
+
     // A second tab is a page of its own.
     ASSERT_TRUE (content->getCommandManager().invokeDirectly (5112, false));
     EXPECT_NE (stack.getCurrentLayer(), page);
