@@ -14,7 +14,7 @@
 namespace
 {
 /** The browser's commands this menu offers, by id. */
-namespace MenuCommand
+namespace ResultsMenuCommand
 {
 constexpr juce::CommandID downloadInBackground = 5002;
 constexpr juce::CommandID downloadAndInstall = 5004;
@@ -63,12 +63,12 @@ constexpr juce::CommandID showItem = 138;
 constexpr juce::CommandID findHarmonicMatches = 5116;
 constexpr juce::CommandID findSimilarSounds = 5117;
 constexpr juce::CommandID findRhythmicMatches = 5118;
-} // namespace MenuCommand
+} // namespace ResultsMenuCommand
 
 constexpr juce::uint32 menuIconColour = 0xffd3d3d3;
-constexpr juce::juce_wchar downloadGlyph = 0xF019;
-constexpr juce::juce_wchar mapPinGlyph = 0xF276;
-constexpr juce::juce_wchar searchGlyph = 0xF002;
+constexpr juce::juce_wchar menuDownloadGlyph = 0xF019;
+constexpr juce::juce_wchar menuMapPinGlyph = 0xF276;
+constexpr juce::juce_wchar menuSearchGlyph = 0xF002;
 
 std::unique_ptr<juce::Drawable> menuGlyph (juce::juce_wchar codePoint)
 {
@@ -107,7 +107,7 @@ bool menuLocalFileExists (const CloudItem& item)
     return !item.isNull() && !item.isDirectory() && item.isInMainDatabase() && item.getFile().existsAsFile();
 }
 
-bool isDirectChildOfRoot (const CloudItem& item)
+bool menuIsDirectChildOfRoot (const CloudItem& item)
 {
     return item.getParentUuid() == SpecialUuids::rootItem;
 }
@@ -124,7 +124,7 @@ bool menuLibraryHolds (LocalSampleDatabase* library, const CloudItem& item)
     return library->containsItem (item.getUuid());
 }
 
-bool readCanReanalyseStoreContent (const SystemContext& services)
+bool menuCanReanalyseStoreContent (const SystemContext& services)
 {
     auto* options = services.appOptions != nullptr ? services.appOptions : zel::getAppOptions();
     return options != nullptr && (bool)options->getValue (SettingsKeys::can_reanalyse_store_content);
@@ -206,8 +206,8 @@ juce::String menuHeaderText (int count)
 }
 
 /** "Remove from collection", when the current page is a collection the user owns. */
-void addRemoveFromCollection (juce::PopupMenu& menu, const ResultsMenuContext& context,
-                              const std::vector<CloudItem>& items, const SystemContext& services)
+void addMenuRemoveFromCollection (juce::PopupMenu& menu, const ResultsMenuContext& context,
+                                  const std::vector<CloudItem>& items, const SystemContext& services)
 {
     if (context.currentPageContentUuid == nullptr || context.removeFromCollection == nullptr ||
         services.collections == nullptr || items.empty())
@@ -229,44 +229,44 @@ void addRemoveFromCollection (juce::PopupMenu& menu, const ResultsMenuContext& c
                   { remove (collection, items); });
 }
 
-void addAnalysisMenu (juce::PopupMenu& menu, juce::ApplicationCommandManager* manager, bool altDown)
+void addMenuAnalysisSubmenu (juce::PopupMenu& menu, juce::ApplicationCommandManager* manager, bool altDown)
 {
     juce::PopupMenu advanced;
 
-    for (const auto command :
-         {MenuCommand::detectBpmSlow, MenuCommand::detectBpmMedium, MenuCommand::detectBpmFast,
-          MenuCommand::setToOneShot, MenuCommand::clearBpmLoopOneShot})
+    for (const auto command : {ResultsMenuCommand::detectBpmSlow, ResultsMenuCommand::detectBpmMedium,
+                               ResultsMenuCommand::detectBpmFast, ResultsMenuCommand::setToOneShot,
+                               ResultsMenuCommand::clearBpmLoopOneShot})
         addMenuCommand (advanced, manager, command);
 
     advanced.addSeparator();
-    addMenuCommand (advanced, manager, MenuCommand::detectKeyIgnoringName);
-    addMenuCommand (advanced, manager, MenuCommand::clearKeyTags);
+    addMenuCommand (advanced, manager, ResultsMenuCommand::detectKeyIgnoringName);
+    addMenuCommand (advanced, manager, ResultsMenuCommand::clearKeyTags);
     advanced.addSeparator();
 
     if (altDown)
     {
-        addMenuCommand (advanced, manager, MenuCommand::reanalyseFeatures);
-        addMenuCommand (advanced, manager, MenuCommand::suggestTags);
+        addMenuCommand (advanced, manager, ResultsMenuCommand::reanalyseFeatures);
+        addMenuCommand (advanced, manager, ResultsMenuCommand::suggestTags);
     }
 
-    addMenuCommand (advanced, manager, MenuCommand::setInstrumentTagsFromNames);
-    addMenuCommand (advanced, manager, MenuCommand::clearInstrumentTags);
+    addMenuCommand (advanced, manager, ResultsMenuCommand::setInstrumentTagsFromNames);
+    addMenuCommand (advanced, manager, ResultsMenuCommand::clearInstrumentTags);
     advanced.addSeparator();
-    addMenuCommand (advanced, manager, MenuCommand::reanalyseFailed);
+    addMenuCommand (advanced, manager, ResultsMenuCommand::reanalyseFailed);
 
     juce::PopupMenu ai;
-    addMenuCommand (ai, manager, MenuCommand::detectBpm, "Detect bpm");
-    addMenuCommand (ai, manager, MenuCommand::detectKey, "Detect key");
-    addMenuCommand (ai, manager, MenuCommand::detectInstrument, "Detect instrument");
+    addMenuCommand (ai, manager, ResultsMenuCommand::detectBpm, "Detect bpm");
+    addMenuCommand (ai, manager, ResultsMenuCommand::detectKey, "Detect key");
+    addMenuCommand (ai, manager, ResultsMenuCommand::detectInstrument, "Detect instrument");
     ai.addSeparator();
     ai.addSubMenu ("Advanced", advanced);
 
     menu.addSubMenu ("Sonivault AI", ai);
 }
 
-void addCloudStorageEntries (juce::PopupMenu& file, const ResultsMenuContext& context,
-                             const MenuSelectionSummary& summary, size_t numEntries,
-                             const SystemContext& services)
+void addMenuCloudStorageEntries (juce::PopupMenu& file, const ResultsMenuContext& context,
+                                 const MenuSelectionSummary& summary, size_t numEntries,
+                                 const SystemContext& services)
 {
     auto* manager = context.commandManager;
 
@@ -281,7 +281,7 @@ void addCloudStorageEntries (juce::PopupMenu& file, const ResultsMenuContext& co
         line.colour = SvColours::menuFg.withAlpha ((juce::uint8)204);
         file.addItem (std::move (line));
 
-        addMenuCommand (file, manager, MenuCommand::addToCloudStorage);
+        addMenuCommand (file, manager, ResultsMenuCommand::addToCloudStorage);
     }
 
     auto lastFolder =
@@ -296,27 +296,27 @@ void addCloudStorageEntries (juce::PopupMenu& file, const ResultsMenuContext& co
     }
 
     if (lastFolderValid && summary.libraryNonStorageSelected)
-        addMenuCommand (file, manager, MenuCommand::quickAddToCloudStorage,
+        addMenuCommand (file, manager, ResultsMenuCommand::quickAddToCloudStorage,
                         "Add to '" + lastFolder.getName() + "'");
 
     if (!summary.storageItemSelected)
         return;
 
-    addMenuCommand (file, manager, MenuCommand::addFolder);
+    addMenuCommand (file, manager, ResultsMenuCommand::addFolder);
 
     if (summary.storageRootSelected)
         return;
 
     if (numEntries == 1)
-        addMenuCommand (file, manager, MenuCommand::rename);
+        addMenuCommand (file, manager, ResultsMenuCommand::rename);
 
-    addMenuCommand (file, manager, MenuCommand::moveTo);
+    addMenuCommand (file, manager, ResultsMenuCommand::moveTo);
 
     if (lastFolderValid)
-        addMenuCommand (file, manager, MenuCommand::moveToLastFolder,
+        addMenuCommand (file, manager, ResultsMenuCommand::moveToLastFolder,
                         "Move to '" + lastFolder.getName() + "'");
 
-    addMenuCommand (file, manager, MenuCommand::removeFromStorage);
+    addMenuCommand (file, manager, ResultsMenuCommand::removeFromStorage);
 }
 } // namespace
 
@@ -350,13 +350,13 @@ MenuSelectionSummary MenuSelectionSummary::of (const std::vector<CloudItem>& ite
         if (isFolder && item.isUserContent())
         {
             facts.userFolderSelected = true;
-            facts.userRootSelected |= isDirectChildOfRoot (item);
+            facts.userRootSelected |= menuIsDirectChildOfRoot (item);
         }
 
         if (item.isCloudStorage())
         {
             facts.storageItemSelected = true;
-            facts.storageRootSelected |= isDirectChildOfRoot (item);
+            facts.storageRootSelected |= menuIsDirectChildOfRoot (item);
         }
 
         facts.libraryItemSelected |= isLibrary;
@@ -413,13 +413,13 @@ juce::PopupMenu buildFindMatchesMenu (juce::ApplicationCommandManager* commandMa
     }
     else
     {
-        addMenuCommand (menu, commandManager, MenuCommand::findHarmonicMatches, "Find harmonic matches",
-                        menuNamedIcon ("jh_spiral"));
-        addMenuCommand (menu, commandManager, MenuCommand::findRhythmicMatches, "Find rhythmic matches",
-                        menuNamedIcon ("jh_spiral"));
+        addMenuCommand (menu, commandManager, ResultsMenuCommand::findHarmonicMatches,
+                        "Find harmonic matches", menuNamedIcon ("jh_spiral"));
+        addMenuCommand (menu, commandManager, ResultsMenuCommand::findRhythmicMatches,
+                        "Find rhythmic matches", menuNamedIcon ("jh_spiral"));
     }
 
-    addMenuCommand (menu, commandManager, MenuCommand::findSimilarSounds, "Find similar sounds",
+    addMenuCommand (menu, commandManager, ResultsMenuCommand::findSimilarSounds, "Find similar sounds",
                     menuNamedIcon ("jh_ying"));
     return menu;
 }
@@ -431,7 +431,7 @@ juce::PopupMenu& buildResultsContextMenu (const ResultsMenuContext& context, juc
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto summary = MenuSelectionSummary::of (items, context.isInstallable);
-    const auto count = MenuSelectionCount::of (items, readCanReanalyseStoreContent (services));
+    const auto count = MenuSelectionCount::of (items, menuCanReanalyseStoreContent (services));
     const auto altDown = modifiers != nullptr && (*modifiers & juce::ModifierKeys::altModifier) != 0;
     const auto single = items.size() == 1;
     auto* manager = context.commandManager;
@@ -444,58 +444,59 @@ juce::PopupMenu& buildResultsContextMenu (const ResultsMenuContext& context, juc
 
     menu.addSubMenu ("Add to collection", buildAddToCollectionMenu (services, {}), true,
                      menuNamedIcon ("playlist_v3"));
-    addRemoveFromCollection (menu, context, items, services);
+    addMenuRemoveFromCollection (menu, context, items, services);
     menu.addSeparator();
 
     if (count.downloadable && !summary.installableSelected)
-        addMenuCommand (menu, manager, MenuCommand::downloadInBackground, {}, menuGlyph (downloadGlyph));
+        addMenuCommand (menu, manager, ResultsMenuCommand::downloadInBackground, {},
+                        menuGlyph (menuDownloadGlyph));
 
     if (count.downloadable && summary.installableSelected)
-        addMenuCommand (menu, manager, MenuCommand::downloadAndInstall);
+        addMenuCommand (menu, manager, ResultsMenuCommand::downloadAndInstall);
 
     if (summary.purchasable)
-        addMenuCommand (menu, manager, MenuCommand::buy, {}, menuNamedIcon ("point"));
+        addMenuCommand (menu, manager, ResultsMenuCommand::buy, {}, menuNamedIcon ("point"));
 
     if (summary.libraryItemSelected)
     {
         menu.addSeparator();
-        addMenuCommand (menu, manager, MenuCommand::editTags);
+        addMenuCommand (menu, manager, ResultsMenuCommand::editTags);
         menu.addSeparator();
     }
 
     if (count.analysable)
-        addAnalysisMenu (menu, manager, altDown);
+        addMenuAnalysisSubmenu (menu, manager, altDown);
 
     const auto findMatches = single ? buildFindMatchesMenu (manager, items.front()) : juce::PopupMenu();
 
     menu.addSeparator();
 
     if (summary.singleFolder && summary.userRootSelected)
-        addMenuCommand (file, manager, MenuCommand::renameInLibrary);
+        addMenuCommand (file, manager, ResultsMenuCommand::renameInLibrary);
 
     if (summary.userRootSelected)
-        addMenuCommand (file, manager, MenuCommand::removeFromLibrary);
+        addMenuCommand (file, manager, ResultsMenuCommand::removeFromLibrary);
 
     menu.addSeparator();
-    addCloudStorageEntries (file, context, summary, items.size(), services);
+    addMenuCloudStorageEntries (file, context, summary, items.size(), services);
 
     menu.addSeparator();
 
     if (count.hasLocalCopy)
-        addMenuCommand (file, manager, MenuCommand::deleteDownloadedFiles);
+        addMenuCommand (file, manager, ResultsMenuCommand::deleteDownloadedFiles);
 
     if (summary.singleWithProduct)
-        addMenuCommand (menu, manager, MenuCommand::showPack);
+        addMenuCommand (menu, manager, ResultsMenuCommand::showPack);
 
     if (origin != ResultsMenuOrigin::libraryTree && single &&
         menuLibraryHolds (context.localDatabase, items.front()))
-        addMenuCommand (menu, manager, MenuCommand::showInMyLibrary);
+        addMenuCommand (menu, manager, ResultsMenuCommand::showInMyLibrary);
 
     if (summary.singleRevealable)
-        addMenuCommand (menu, manager, MenuCommand::showInFileBrowser);
+        addMenuCommand (menu, manager, ResultsMenuCommand::showInFileBrowser);
 
     if (summary.singleFolder)
-        addMenuCommand (view, manager, MenuCommand::pinToTop, {}, menuGlyph (mapPinGlyph));
+        addMenuCommand (view, manager, ResultsMenuCommand::pinToTop, {}, menuGlyph (menuMapPinGlyph));
 
     if (summary.folderSelected && origin != ResultsMenuOrigin::resultsList)
     {
@@ -505,25 +506,26 @@ juce::PopupMenu& buildResultsContextMenu (const ResultsMenuContext& context, juc
     }
 
     file.addSeparator();
-    addMenuCommand (file, manager, MenuCommand::refreshDownloadStatus);
+    addMenuCommand (file, manager, ResultsMenuCommand::refreshDownloadStatus);
 
     if (summary.userFolderSelected && summary.singleFolder)
-        addMenuCommand (file, manager, MenuCommand::reindex);
+        addMenuCommand (file, manager, ResultsMenuCommand::reindex);
 
     if (altDown)
     {
         menu.addSeparator();
-        addMenuCommand (menu, manager, MenuCommand::copyUuid);
-        addMenuCommand (menu, manager, MenuCommand::copyName);
+        addMenuCommand (menu, manager, ResultsMenuCommand::copyUuid);
+        addMenuCommand (menu, manager, ResultsMenuCommand::copyName);
 
         if (!summary.folderSelected)
             for (const auto command :
-                 {MenuCommand::copyFingerprint, MenuCommand::exportFileList,
-                  MenuCommand::exportListWithInstrumentTags, MenuCommand::exportListsByInstrument})
+                 {ResultsMenuCommand::copyFingerprint, ResultsMenuCommand::exportFileList,
+                  ResultsMenuCommand::exportListWithInstrumentTags,
+                  ResultsMenuCommand::exportListsByInstrument})
                 addMenuCommand (menu, manager, command);
 
         if (summary.singleFolder)
-            addMenuCommand (menu, manager, MenuCommand::bulkTagger);
+            addMenuCommand (menu, manager, ResultsMenuCommand::bulkTagger);
     }
 
     if (summary.libraryItemSelected)
@@ -531,16 +533,16 @@ juce::PopupMenu& buildResultsContextMenu (const ResultsMenuContext& context, juc
         menu.addSeparator();
 
         if (count.someNotHidden)
-            addMenuCommand (view, manager, MenuCommand::hideItem,
+            addMenuCommand (view, manager, ResultsMenuCommand::hideItem,
                             summary.folderSelected ? "Hide item and all sub-items" : juce::String());
 
         if (count.someHidden)
-            addMenuCommand (view, manager, MenuCommand::showItem,
+            addMenuCommand (view, manager, ResultsMenuCommand::showItem,
                             summary.folderSelected ? "Reveal item and all sub-items" : juce::String());
     }
 
     if (hasActiveMenuEntry (findMatches))
-        menu.addSubMenu ("AI search", findMatches, true, menuGlyph (searchGlyph));
+        menu.addSubMenu ("AI search", findMatches, true, menuGlyph (menuSearchGlyph));
 
     if (hasActiveMenuEntry (view))
         menu.addSubMenu ("View", view);

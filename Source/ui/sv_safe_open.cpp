@@ -12,7 +12,7 @@
 namespace
 {
 /** Extensions of files that the desktop would run rather than show. */
-const juce::StringArray& getRunnableExtensions()
+const juce::StringArray& safeOpenRunnableExtensions()
 {
     static const juce::StringArray extensions{"desktop",  "sh",   "bash", "zsh", "csh", "ksh", "fish", "py",
                                               "pyw",      "pl",   "rb",   "php", "js",  "jar", "run",  "bin",
@@ -21,7 +21,7 @@ const juce::StringArray& getRunnableExtensions()
     return extensions;
 }
 
-bool hasExecutePermission (const juce::File& file)
+bool safeOpenHasExecutePermission (const juce::File& file)
 {
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     struct stat info;
@@ -37,7 +37,7 @@ bool hasExecutePermission (const juce::File& file)
 }
 
 /** "#!" scripts and ELF programs, whatever their name says. */
-bool startsLikeProgram (const juce::File& file)
+bool safeOpenStartsLikeProgram (const juce::File& file)
 {
     juce::FileInputStream stream (file);
 
@@ -53,7 +53,7 @@ bool startsLikeProgram (const juce::File& file)
     return numRead == 4 && start[0] == 0x7f && start[1] == 'E' && start[2] == 'L' && start[3] == 'F';
 }
 
-SafeOpenHooks withDefaults (const SafeOpenHooks& hooks)
+SafeOpenHooks safeOpenWithDefaults (const SafeOpenHooks& hooks)
 {
     auto filled = hooks;
 
@@ -67,7 +67,7 @@ SafeOpenHooks withDefaults (const SafeOpenHooks& hooks)
     return filled;
 }
 
-bool openWithDesktop (const juce::File& target, const SafeOpenHooks& hooks)
+bool safeOpenWithDesktop (const juce::File& target, const SafeOpenHooks& hooks)
 {
     return hooks.launch (juce::StringArray{"xdg-open", target.getFullPathName()});
 }
@@ -84,11 +84,12 @@ bool isRunnableFile (const juce::File& file)
     const auto extension = target.getFileExtension().fromFirstOccurrenceOf (".", false, false);
     const auto linkExtension = file.getFileExtension().fromFirstOccurrenceOf (".", false, false);
 
-    if (getRunnableExtensions().contains (extension, true) ||
-        getRunnableExtensions().contains (linkExtension, true))
+    if (safeOpenRunnableExtensions().contains (extension, true) ||
+        safeOpenRunnableExtensions().contains (linkExtension, true))
         return true;
 
-    return target.existsAsFile() && (hasExecutePermission (target) || startsLikeProgram (target));
+    return target.existsAsFile() &&
+           (safeOpenHasExecutePermission (target) || safeOpenStartsLikeProgram (target));
 }
 
 bool revealInFileManager (const juce::File& file, const SafeOpenHooks& hooks)
@@ -97,7 +98,7 @@ bool revealInFileManager (const juce::File& file, const SafeOpenHooks& hooks)
         return false;
 
     const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    return openWithDesktop (folder, withDefaults (hooks));
+    return safeOpenWithDesktop (folder, safeOpenWithDefaults (hooks));
 }
 
 SafeOpenResult safeOpenFile (const juce::File& file, const SafeOpenHooks& hooks)
@@ -105,18 +106,18 @@ SafeOpenResult safeOpenFile (const juce::File& file, const SafeOpenHooks& hooks)
     if (file == juce::File() || !file.exists())
         return SafeOpenResult::missing;
 
-    const auto filled = withDefaults (hooks);
+    const auto filled = safeOpenWithDefaults (hooks);
 
     if (isRunnableFile (file))
     {
         filled.notice ("Shown in its folder",
                        "\"" + file.getFileName() +
                            "\" could run a program, so it is not opened. Its folder is shown instead.");
-        return openWithDesktop (file.getParentDirectory(), filled) ? SafeOpenResult::revealedInstead
-                                                                   : SafeOpenResult::launchFailed;
+        return safeOpenWithDesktop (file.getParentDirectory(), filled) ? SafeOpenResult::revealedInstead
+                                                                       : SafeOpenResult::launchFailed;
     }
 
-    return openWithDesktop (file, filled) ? SafeOpenResult::opened : SafeOpenResult::launchFailed;
+    return safeOpenWithDesktop (file, filled) ? SafeOpenResult::opened : SafeOpenResult::launchFailed;
 }
 
 bool launchDetachedProcess (const juce::StringArray& command)

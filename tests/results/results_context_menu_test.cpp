@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-namespace
+namespace resultsmenutest
 {
 constexpr juce::uint64 itemMenuFlag (int bit)
 {
@@ -797,4 +797,4 @@ TEST (SafeOpen, DetachedLaunchRunsTheProgramWithItsArgumentsUnparsed)
     EXPECT_TRUE (marker.existsAsFile());
     EXPECT_FALSE ((folder / "made by touch").exists());
 }
-} // namespace
+} // namespace resultsmenutest
