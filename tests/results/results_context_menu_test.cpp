@@ -8,6 +8,8 @@
 #include <database/local_sample_database_schema.h>
 #include <results/results_context_menu.h>
 #include <ui/application_commands.h>
+#include <ui/image_checks.h>
+#include <ui/sv_look_and_feel.h>
 #include <ui/sv_safe_open.h>
 
 #include <gtest/gtest.h>
@@ -663,6 +665,45 @@ TEST_F (ResultsContextMenuTest, SelectionSummaryFacts)
 
     EXPECT_EQ (build ({storeFile}).placeOf (5006), "");
     EXPECT_FALSE (build ({userRoot}).has (5006));
+}
+
+TEST_F (ResultsContextMenuTest, PictureOfTheMenuForTwoLibraryFiles)
+{
+    // For a person to look at after the run; the checks only make sure a menu window was drawn.
+    SvLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    const std::vector<CloudItem> items{addLocalFile ("Kick_Deep_01.wav", userContent),
+                                       addLibraryItem ("Bass_Loop_124.wav", false, synced)};
+    showResultsContextMenu (context, items, juce::ModifierKeys::altModifier, ResultsMenuOrigin::resultsList,
+                            nullptr);
+
+    juce::Component* window = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* component = desktop.getComponent (i);
+            component->isVisible() && component->getHeight() > 100)
+            window = component;
+
+    ASSERT_NE (window, nullptr);
+    const auto picture = window->createComponentSnapshot (window->getLocalBounds());
+    EXPECT_FALSE (imagecheck::isBlank (picture));
+
+    const auto folder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("results_context_menu.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+    }
+    EXPECT_GT (file.getSize(), 0);
+
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    svtest::deliverPendingMessages();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 //==============================================================================
