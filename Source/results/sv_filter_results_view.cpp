@@ -1,5 +1,6 @@
 #include "sv_filter_results_view.h"
 
+#include "results_context_menu.h"
 #include "results_table_header.h"
 
 #include <api/sv_api.h>
@@ -100,6 +101,8 @@ SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, Pa
     combinedSearch->setSeed ((int)options.randomSeed);
 
     renderer = std::make_unique<ResultsCellRenderer> (services, &searchContext, similarityDistances.get());
+    renderer->cellActions.showItemMenu = [this] (const CloudItem& item, juce::Component& target)
+    { showResultsContextMenu (makeMenuContext(), {item}, 0, ResultsMenuOrigin::resultsList, &target); };
     table.setColour (juce::ListBox::backgroundColourId, SvColours::searchRowBg);
     table.setMultipleSelectionEnabled (true);
     addAndMakeVisible (table);
@@ -1227,12 +1230,38 @@ void SvFilterResultsView::selectedRowsChanged (int)
 void SvFilterResultsView::cellClicked (int row, int, const juce::MouseEvent& event)
 {
     if (event.mods.isPopupMenu())
-        return; // the context menu belongs to the browser's menu code
+    {
+        showContextMenu (event);
+        return;
+    }
 
     if (selectionBusy || !juce::isPositiveAndBelow (row, (int)results.size()))
         return;
 
     callItemListeners (ItemReference::forItem (results[(size_t)row]), {});
+}
+
+void SvFilterResultsView::showContextMenu (const juce::MouseEvent& event)
+{
+    const auto items = getSelectedItems (0);
+
+    if (items.empty())
+        return;
+
+    showResultsContextMenu (makeMenuContext(), items, event.mods.getRawFlags(), ResultsMenuOrigin::resultsList,
+                            nullptr);
+}
+
+ResultsMenuContext SvFilterResultsView::makeMenuContext() const
+{
+    auto context = ResultsMenuContext::fromServices (services);
+    context.currentPageContentUuid = currentPageContentUuid;
+    context.removeFromCollection = removeFromCollection;
+
+    if (completeMenuContext != nullptr)
+        completeMenuContext (context);
+
+    return context;
 }
 
 void SvFilterResultsView::cellDoubleClicked (int row, int, const juce::MouseEvent&)

@@ -35,6 +35,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct ResultsMenuContext;
+
 //==============================================================================
 /**
     The page on which every search of the browser ends: a table of the items that match the
@@ -276,6 +278,11 @@ public:
         while its player has an editor session.
     */
     std::function<void (const juce::File&)> openSessionFile;
+    /** Adds what the item menu needs from above this library (the content installer, the last
+        cloud storage folder) to the context a right-click builds from the services; set by the
+        browser. Without it the menu offers no installing and no last folder.
+    */
+    std::function<void (ResultsMenuContext&)> completeMenuContext;
     /** Where the view's commands fall through to: the browser's audition player. */
     void setNextCommandTarget (juce::ApplicationCommandTarget* target);
 
@@ -416,6 +423,10 @@ private:
 
     void timerCallback (int timerId) override;
     void updateHoverRow (const juce::MouseEvent& event);
+    /** Shows the item menu for the selected rows (a right-click on a row). */
+    void showContextMenu (const juce::MouseEvent& event);
+    /** The item menu's context: the services, the page and collection helpers and the browser's part. */
+    ResultsMenuContext makeMenuContext() const;
     CloudItem libraryRecordFor (const CloudItem& item) const;
     void selectRowAlone (int row);
     void registerCommands();

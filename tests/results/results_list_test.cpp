@@ -12,6 +12,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_history.h>
+#include <results/results_context_menu.h>
 #include <results/sv_filter_results_view.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_manager.h>
@@ -126,12 +127,12 @@ protected:
         view->getAsyncCalls().handleAsyncUpdate();
     }
 
-    juce::MouseEvent clickOn (int row) const
+    juce::MouseEvent clickOn (int row, juce::ModifierKeys mods = {}) const
     {
         auto& table = const_cast<juce::TableListBox&> (view->getTable());
         const juce::Point<float> position (40.0f, (float)(row * table.getRowHeight() + 5));
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return {source,     position,  juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &table, &table,
+        return {source,     position,  mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &table, &table,
                 juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1, false};
     }
 
@@ -305,6 +306,43 @@ TEST_F (ResultsList, AClickOnTheSelectedRowPlaysItAgain)
 
     v.cellClicked (7, SvFilterResultsView::nameColumnId, clickOn (7));
     EXPECT_EQ (recorder.triggers.size(), 2u) << "a click beyond the results does nothing";
+}
+
+TEST_F (ResultsList, ARightClickOrTheMenuButtonOpensTheItemMenuAndPlaysNothing)
+{
+    auto& v = makeView (5);
+    selectByUser (1);
+    selectByUser (1);
+    recorder.clear();
+
+    // The browser completes each menu's context, which starts from the view's services.
+    std::vector<LocalSampleDatabase*> asked;
+    v.completeMenuContext = [&asked] (ResultsMenuContext& menuContext) { asked.push_back (menuContext.localDatabase); };
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    svtest::deliverPendingMessages();
+    const juce::ModifierKeys rightClick (juce::ModifierKeys::rightButtonModifier);
+    v.cellClicked (1, SvFilterResultsView::nameColumnId, clickOn (1, rightClick));
+
+    EXPECT_TRUE (recorder.triggers.empty()) << "a right-click does not play the row";
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked.front(), &db);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the item menu was open";
+    svtest::deliverPendingMessages();
+
+    // The cells' menu button asks the view for the same menu, for its one item.
+    ASSERT_TRUE (v.getRenderer().cellActions.showItemMenu != nullptr);
+    v.getRenderer().cellActions.showItemMenu (v.getResults()[3], v.getTable());
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    svtest::deliverPendingMessages();
+
+    // Without a selection there is nothing to offer.
+    v.getTable().deselectAllRows();
+    v.getAsyncCalls().handleAsyncUpdate();
+    v.cellClicked (1, SvFilterResultsView::nameColumnId, clickOn (1, rightClick));
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
 
 TEST_F (ResultsList, BackspaceWithoutACollectionPageRemovesNothing)
