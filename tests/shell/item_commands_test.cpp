@@ -166,18 +166,23 @@ TEST_F (ItemCommandsTest, RootFoldersAreNeverHidden)
     const auto storage = addRootFolder ("Cloud Storage", cloudStorage);
     const auto file = addRow (samples, "Kick.wav", false);
 
+    // The roots stay; what lies below them is hidden as for any folder, and the root is refused
+    // again when its last visible file goes.
     runOn ({samples, storage}, &SampleBrowser::hideItems);
 
     EXPECT_FALSE (isHidden (samples));
     EXPECT_FALSE (isHidden (storage));
-    EXPECT_EQ (logLinesWith ("User tried to hide user content root").size(), 1);
+    EXPECT_TRUE (isHidden (file));
+    EXPECT_EQ (logLinesWith ("User tried to hide user content root").size(), 2);
     EXPECT_EQ (logLinesWith ("User tried to hide cloud storage root").size(), 1);
 
-    // Hiding the root folder's only file leaves the root folder visible too.
-    runOn ({file}, &SampleBrowser::hideItems);
-    EXPECT_TRUE (isHidden (file));
-    EXPECT_FALSE (isHidden (samples));
-    EXPECT_EQ (logLinesWith ("User tried to hide user content root").size(), 2);
+    // Hiding a root folder's only file leaves the root folder visible too.
+    const auto other = addRootFolder ("Other", userContent);
+    const auto loop = addRow (other, "Loop.wav", false);
+    runOn ({loop}, &SampleBrowser::hideItems);
+    EXPECT_TRUE (isHidden (loop));
+    EXPECT_FALSE (isHidden (other));
+    EXPECT_EQ (logLinesWith ("User tried to hide user content root").size(), 3);
 }
 
 TEST_F (ItemCommandsTest, TheHiddenItemsNoticeShowsOnceAndOnlyWhileFewAreHidden)
