@@ -417,7 +417,7 @@ void SampleBrowser::runBulkTagger()
 {
     logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kBulkTagger");
 
-    rulesFileChooser = std::make_unique<juce::FileChooser> ("Select a rules file", juce::File(), "*.txt");
+    rulesFileChooser = std::make_unique<juce::FileChooser> ("Select a rules file", juce::File(), "*");
     rulesFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                    [this] (const juce::FileChooser& chooser)
                                    {
