@@ -29,8 +29,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 class AvailableTagsUpdater;
+class BulkTaggerRules;
 class DatabaseStatsReporter;
+class FullScreenDialogWithButtons;
 class MainContentComponent;
 class RecentSearchRecorder;
 class SavedSearchStore;
@@ -435,6 +439,91 @@ private:
     bool isGenreTag (const juce::Uuid& tag) const;
 
     int numBringToFrontRequests = 0;
+
+    // Item commands (sample_browser_item_commands.cpp).
+public:
+    /** "Add to Cloud Storage...": the selection goes into a folder of the user's cloud storage;
+        without a cloud storage root an error is logged.
+    */
+    void addToCloudStorage (CloudItemSelectionProvider* selection);
+
+    /** The chosen folder's step of "Add to Cloud Storage...": hands one entry per item to the
+        user-content service and takes the overlay away.
+    */
+    void addItemsToFolder (const std::vector<CloudItem>& items, const CloudItem& folder);
+
+    /** "Add folder...": asks for the name of a new folder inside the one selected folder. */
+    void createFolderInCloudStorage (CloudItemSelectionProvider* selection);
+
+    /** "Rename...": asks for a new name of the one selected item; root folders are refused. */
+    void renameCloudStorageItem (CloudItemSelectionProvider* selection);
+
+    /** "Hide Item" / "Show Item": hide or show the selected items (folders with what is below). */
+    void hideItems (CloudItemSelectionProvider* selection);
+    void showItems (CloudItemSelectionProvider* selection);
+
+    /** "Pin to top": pins the first selected item, or unpins it when it is pinned. */
+    void togglePinned (CloudItemSelectionProvider* selection);
+
+    /** The browser's background operations over items; null without a library. */
+    SvItemsBackgroundOperationManager* getItemOperations() const noexcept { return itemOperations.get(); }
+
+    /** The open "Add folder" or "Rename to" dialog and its text editor; null when none shows. */
+    FullScreenDialogWithButtons* getItemDialog() const noexcept { return itemDialog.get(); }
+    juce::TextEditor* getItemDialogEditor() const noexcept { return itemDialogEditor; }
+
+    /** True once this browser has told the user where hidden items went. */
+    bool wasHiddenItemsNoticeShown() const noexcept { return hiddenItemsNoticeShown.load(); }
+
+    /** The most hidden items for which hiding still explains itself once. */
+    static constexpr int hiddenItemsNoticeLimit = 100;
+
+    /** Why a typed name cannot become a file or folder name, or an empty text when it can: ".",
+        "..", a "/" or a control character would make a path other than one new name.
+    */
+    static juce::String checkNewItemName (const juce::String& name);
+
+    /** "Bulk tagger...": asks for a rules file ("Select a rules file") and tags the current
+        selection by its rules.
+    */
+    void runBulkTagger();
+
+    /** Reads the rules text and, when it loads, runs its rules over the selection; otherwise
+        tells the user why nothing was changed. Answers the error text, empty when the run began.
+    */
+    juce::String runBulkTaggerRules (const juce::String& rulesText, CloudItemSelectionProvider* selection);
+
+    /** Runs the applier's rules over the selection as a background operation: every tag is
+        written in batches of at least bulkTagBatchSize items while the walk goes on, the rest at
+        its end. Items outside the library (store search results) are left alone. False when
+        the operation was refused.
+    */
+    bool startBulkTagging (CloudItemSelectionProvider* selection, std::shared_ptr<BulkTaggerRules> applier);
+
+    /** The applier of the last bulk tag run; kept until the next run replaces it. */
+    BulkTaggerRules* getBulkTagger() const noexcept { return bulkTagger.get(); }
+
+    static constexpr int bulkTagBatchSize = 100;
+
+private:
+    void showItemDialog (const juce::String& title, const juce::String& editorName, const juce::String& text,
+                         std::function<void (int)> onAnswer);
+    void closeItemDialog();
+    void createFolderNamed (int answer, const CloudItem& folder);
+    void renameItemTo (int answer, const CloudItem& item);
+    void revealCreatedFolder (const CloudItem& folder, const juce::String& name);
+    void showHiddenItemsNotice();
+    void hideItem (const CloudItem& item);
+    bool hideOneItem (const CloudItem& item);
+    void showItem (const CloudItem& item);
+    void refreshParentsOf (const std::vector<CloudItem>& items);
+    bool performItemEdit (std::unique_ptr<juce::UndoableAction> edit);
+
+    std::unique_ptr<FullScreenDialogWithButtons> itemDialog; // shown in layoutHolder
+    juce::TextEditor* itemDialogEditor = nullptr;             // owned by itemDialog
+    std::atomic<bool> hiddenItemsNoticeShown{false};           // read and set on the worker
+    std::shared_ptr<BulkTaggerRules> bulkTagger;               // shared with its running operation
+    std::unique_ptr<juce::FileChooser> rulesFileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -5,6 +5,8 @@
 #include <foundation/sv_utilities.h>
 #include <search/z_search.h>
 #include <svsdk/sv_tag_manager.h>
+#include <sync/sv_undoable_bulk_tag.h>
+#include <sync/sv_undoable_db_actions.h>
 #include <zel/zel_data_folders.h>
 
 #include <algorithm>
@@ -181,13 +183,112 @@ juce::String BulkTaggerRuleList::parse (const juce::String& text, svsdk::TagMana
 }
 
 //==============================================================================
+juce::String BulkTaggerRuleList::load (const juce::String& text, svsdk::TagManager& tagManager,
+                                       const CloudItem* contextItem)
+{
+    return parse (text, tagManager, contextItem != nullptr ? contextItem->getDatabase() : nullptr);
+}
+
+//==============================================================================
 BulkTaggerRules::BulkTaggerRules (const BulkTaggerRuleList& list, bool flagToUse)
     : ruleList (list), flag (flagToUse)
 {
     juce::ignoreUnused (flag);
 }
 
+BulkTaggerRules::BulkTaggerRules (juce::UndoManager* undoManager, std::unique_ptr<BulkTaggerRuleList> list)
+    : ownedList (list != nullptr ? std::move (list) : std::make_unique<BulkTaggerRuleList>()),
+      ruleList (*ownedList),
+      flag (false),
+      givenUndoManager (undoManager)
+{
+}
+
+BulkTaggerRules::BulkTaggerRules (juce::UndoManager* undoManager, const BulkTaggerRuleList& list)
+    : ruleList (list), flag (false), givenUndoManager (undoManager)
+{
+}
+
 BulkTaggerRules::~BulkTaggerRules() = default;
+
+size_t BulkTaggerRules::TagUuidHash::operator() (const juce::Uuid& uuid) const noexcept
+{
+    size_t h = 0;
+
+    for (size_t i = 0; i < 16; ++i)
+        h = h * 101 + uuid.getRawData()[i];
+
+    return h;
+}
+
+juce::UndoManager& BulkTaggerRules::getUndoManager()
+{
+    if (givenUndoManager != nullptr)
+        return *givenUndoManager;
+
+    if (ownUndoManager == nullptr)
+        ownUndoManager = std::make_unique<juce::UndoManager>();
+
+    return *ownUndoManager;
+}
+
+bool BulkTaggerRules::performEdit (std::unique_ptr<juce::UndoableAction> edit)
+{
+    if (editPerformer)
+        return editPerformer (std::move (edit));
+
+    return getUndoManager().perform (edit.release());
+}
+
+void BulkTaggerRules::applyToItem (const CloudItem& item, ServerQueue* serverQueue)
+{
+    std::vector<double> tempos;
+
+    {
+        const std::lock_guard<std::mutex> guard (ruleList.matchLock);
+
+        for (const auto& rule : ruleList.getRules())
+        {
+            auto* root = rule.expression != nullptr ? rule.expression->getRoot() : nullptr;
+
+            if (root == nullptr || !root->matches (item))
+                continue;
+
+            logger.log ("* " + rule.searchText + " MATCHED " + item.getName());
+
+            for (const auto& tag : rule.tags)
+                matches[tag].push_back (item);
+
+            if (rule.tempo != 0.0)
+                tempos.push_back (rule.tempo);
+        }
+    }
+
+    // The edits are made outside the lock: their performer may wait for other threads.
+    for (const auto tempo : tempos)
+        performEdit (std::make_unique<UndoableSetAttribute> (item, "bpm", juce::String (tempo), serverQueue));
+}
+
+void BulkTaggerRules::flush (ServerQueue* serverQueue, int minimumCount)
+{
+    for (auto entry = matches.begin(); entry != matches.end();)
+    {
+        if ((int)entry->second.size() < minimumCount)
+        {
+            ++entry;
+            continue;
+        }
+
+        performEdit (std::make_unique<UndoableBulkSetOrRemoveTag> (serverQueue, entry->second, entry->first, true));
+        entry = matches.erase (entry);
+    }
+}
+
+int BulkTaggerRules::getNumPendingItems (const juce::Uuid& tag) const
+{
+    const auto entry = matches.find (tag);
+    return entry != matches.end() ? (int)entry->second.size() : 0;
+}
 
 BulkTaggerMatch BulkTaggerRules::match (const CloudItem& item)
 {

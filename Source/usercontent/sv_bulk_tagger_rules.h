@@ -1,17 +1,21 @@
 #pragma once
 
+#include <database/cloud_item.h>
 #include <foundation/z_file_logger.h>
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
-class CloudItem;
 class LocalSampleDatabase;
+class ServerQueue;
 class ZSearchString;
 
 namespace svsdk
@@ -55,6 +59,11 @@ public:
     juce::String parse (const juce::String& text, svsdk::TagManager& tagManager,
                         LocalSampleDatabase* database);
 
+    /** parse() with the database of the item the rules are read for: without a context item,
+        lines holding "tag:" are dropped.
+    */
+    juce::String load (const juce::String& text, svsdk::TagManager& tagManager, const CloudItem* contextItem);
+
     const std::vector<BulkTaggerRule>& getRules() const noexcept { return rules; }
     int size() const noexcept { return (int)rules.size(); }
 
@@ -82,23 +91,81 @@ struct BulkTaggerMatch
     double tempo = 0.0;
 };
 
-/** Matches a rule list against items. The list is not owned and must outlive this object.
-    Matching compiles nothing and changes nothing; taggers on several threads may share one list
+/**
+    Matches a rule list against items and, as a bulk tagger, writes what the rules give them.
+
+    match() compiles nothing and changes nothing; taggers on several threads may share one list
     (their matches of it take turns), but each object serves one thread at a time.
+
+    applyToItem() records each matching item under the tags of its rules and sets the tempo of a
+    rule that has one at once; flush() then writes the tags in batches, one
+    UndoableBulkSetOrRemoveTag per tag, so that one undoable edit and one server action cover
+    many items. Matches not flushed when the object goes are dropped unwritten.
 */
 class BulkTaggerRules
 {
 public:
+    /** Performs one undoable edit; answers what its perform() answered. */
+    using EditPerformer = std::function<bool (std::unique_ptr<juce::UndoableAction>)>;
+
+    /** Matches a list that is not owned and must outlive this object. */
     explicit BulkTaggerRules (const BulkTaggerRuleList& ruleList, bool flag = false);
+
+    /** A bulk tagger whose edits go to the undo manager (its own one when null), over a list it
+        owns or over one that must outlive it.
+    */
+    BulkTaggerRules (juce::UndoManager* undoManager, std::unique_ptr<BulkTaggerRuleList> ownedList);
+    BulkTaggerRules (juce::UndoManager* undoManager, const BulkTaggerRuleList& sharedList);
+
     ~BulkTaggerRules();
 
     BulkTaggerMatch match (const CloudItem& item);
 
+    /** What the rules would give the item; changes nothing. */
+    BulkTaggerMatch matchItem (const CloudItem& item) { return match (item); }
+
+    /** Records the item under the tags of every matching rule (once per rule) and sets the tempo
+        of each matching rule that has one, as an undoable edit queued for the service.
+    */
+    void applyToItem (const CloudItem& item, ServerQueue* serverQueue);
+
+    /** Writes every tag recorded for at least minimumCount items (0: every tag) as one undoable
+        edit, and forgets those items.
+    */
+    void flush (ServerQueue* serverQueue, int minimumCount);
+
+    /** Where the edits go instead of the undo manager's perform(): a background operation hands
+        its worker's edits to the message thread this way.
+    */
+    void setEditPerformer (EditPerformer performer) { editPerformer = std::move (performer); }
+
+    /** The items recorded for a tag and not yet written. */
+    int getNumPendingItems (const juce::Uuid& tag) const;
+
+    /** True while any recorded item waits to be written. */
+    bool hasPendingItems() const noexcept { return !matches.empty(); }
+
     const BulkTaggerRuleList& getRuleList() const noexcept { return ruleList; }
 
+    /** The undo manager the edits are performed through (the given one, or its own). */
+    juce::UndoManager& getUndoManager();
+
 private:
+    /** h = h * 101 + byte over the uuid's 16 bytes. */
+    struct TagUuidHash
+    {
+        size_t operator() (const juce::Uuid& uuid) const noexcept;
+    };
+
+    bool performEdit (std::unique_ptr<juce::UndoableAction> edit);
+
+    const std::unique_ptr<BulkTaggerRuleList> ownedList;
     const BulkTaggerRuleList& ruleList;
     const bool flag;
+    juce::UndoManager* givenUndoManager = nullptr;
+    std::unique_ptr<juce::UndoManager> ownUndoManager; // made at the first edit without a given one
+    EditPerformer editPerformer;
+    std::unordered_map<juce::Uuid, std::vector<CloudItem>, TagUuidHash> matches;
     SvDebugLogger logger{"bulk_tagger"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BulkTaggerRules)
