@@ -830,6 +830,10 @@ void SampleBrowser::timerCallback (int timerID)
         stopTimer (startupTimerId);
         runStartupSequence();
     }
+    else if (timerID == autosaveTimerId)
+    {
+        serialiseWorkspace (autoSaveWorkspace);
+    }
 }
 
 void SampleBrowser::runStartupSequence()
@@ -861,7 +865,7 @@ void SampleBrowser::createFirstPages()
     auto* library = new UserLibraryBrowser (pageEnvironment, itemOperations.get());
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
 
-    // The saved workspace is not read yet: every start opens the pages above.
+    loadWorkspace();
 }
 
 void SampleBrowser::showInitialProgress()

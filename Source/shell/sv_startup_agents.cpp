@@ -308,6 +308,8 @@ public:
         if (s.sampleBrowser == nullptr)
             return;
 
+        // Before any page goes, so that the tabs are in the file.
+        s.sampleBrowser->saveWorkspaceOnClose();
         s.sampleBrowser->prepareForShutdown();
 
         if (s.userContent != nullptr)

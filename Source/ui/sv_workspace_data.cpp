@@ -41,18 +41,80 @@ bool WorkspaceData::writeToFile (const juce::File& file) const
     return zel::replaceFileContents (file, bytes.getData(), bytes.getDataSize());
 }
 
-void WorkspaceData::readFromFile (const juce::File& file)
+//==============================================================================
+namespace
 {
+/** True when every element of the text is closed again and none lies deeper than the limit. A
+    rough count of start and end tags, enough to refuse a file before the recursive reader sees
+    it (the reader itself accepts a text cut off inside its last end tags): comments,
+    declarations and processing instructions open no element, and a "<" inside text is always
+    escaped.
+*/
+bool workspaceNestingIsWhole (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inEndTag = false; // an element ends with the ">" of its end tag, not with its "</"
+    auto previous = (juce::juce_wchar)0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '<')
+        {
+            const auto next = *p;
+
+            if (next == '/')
+                inEndTag = true;
+            else if (next != '!' && next != '?' && ++depth > limit)
+                return false;
+        }
+        else if (c == '>' && (inEndTag || previous == '/'))
+        {
+            inEndTag = false;
+
+            if (--depth < 0)
+                return false;
+        }
+
+        previous = c;
+    }
+
+    return depth == 0 && !inEndTag;
+}
+} // namespace
+
+bool WorkspaceData::readFromFile (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxFileBytes)
+        return false;
+
+    // Read no more than the limit allows, also when the file grew since its size was asked.
+    juce::FileInputStream stream (file);
+
+    if (!stream.openedOk())
+        return false;
+
+    juce::MemoryBlock bytes;
+
+    if (stream.readIntoMemoryBlock (bytes, (ssize_t) (maxFileBytes + 1)) > (size_t)maxFileBytes)
+        return false;
+
     // The text is decoded by its byte-order mark (UTF-16 of either order, otherwise UTF-8).
-    const auto xml = file.existsAsFile() ? juce::parseXML (file) : nullptr;
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int)bytes.getSize());
+
+    if (!workspaceNestingIsWhole (text, maxElementDepth))
+        return false;
+
+    const auto xml = juce::parseXML (text);
 
     if (xml == nullptr)
-        return;
+        return false;
 
     auto parsed = juce::ValueTree::fromXml (*xml);
 
     if (!parsed.isValid())
-        return;
+        return false;
 
     juce::StringArray addresses;
 
@@ -65,4 +127,5 @@ void WorkspaceData::readFromFile (const juce::File& file)
 
     urls = std::move (addresses);
     tree = parsed;
+    return true;
 }

@@ -66,14 +66,29 @@ public:
     */
     bool writeToFile (const juce::File& file) const;
 
+    /** The largest file readFromFile() reads: a workspace of a full tab strip is a few hundred
+        kilobytes at most, so anything bigger is no workspace of ours.
+    */
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
+
+    /** The deepest nesting of elements readFromFile() accepts. The XML reader and the tree
+        conversion recurse once per level, so a damaged file of nested elements would otherwise
+        exhaust the stack.
+    */
+    static constexpr int maxElementDepth = 64;
+
     /** Reads a file written by writeToFile(). Its top element, whatever its type, becomes the
         tree; each of its "urlPage" children is taken out and its "url" becomes an address, in
         document order.
 
-        A missing or unreadable file, or one that is not XML, changes nothing. UTF-16 files are
-        read by their byte-order mark, other files as UTF-8.
+        A missing or unreadable file, one that is not XML, one cut off before its last end tag,
+        one larger than maxFileBytes or one nesting elements deeper than maxElementDepth changes
+        nothing. UTF-16 files are read by
+        their byte-order mark, other files as UTF-8.
+
+        @returns true when the file was read into the record
     */
-    void readFromFile (const juce::File& file);
+    bool readFromFile (const juce::File& file);
 
 private:
     juce::StringArray urls;

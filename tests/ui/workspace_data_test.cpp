@@ -1,6 +1,6 @@
 // The record of open pages: its file form (UTF-16 with a byte-order mark, CR LF, addresses as
-// "urlPage" elements), files that are no workspace, unwritable places, and the view stack opening
-// the pages of a record again.
+// "urlPage" elements), files that are no workspace or too big or too deep, unwritable places, and
+// the view stack opening the pages of a record again.
 
 #include "view_stack_harness.h"
 
@@ -85,7 +85,7 @@ TEST (WorkspaceData, WritingThenReadingGivesTheSameAddressesInOrderAndTheTreeWit
 
         // Read into a record that holds something already: the file replaces all of it.
         auto read = makeFullRecord();
-        read.readFromFile (file);
+        ASSERT_TRUE (read.readFromFile (file));
 
         EXPECT_EQ (read.getUrls(), written.getUrls());
         EXPECT_FALSE (hasUrlPages (read.getTree()));
@@ -145,7 +145,41 @@ TEST (WorkspaceData, AFileThatIsNoWorkspaceLeavesTheRecordAsItWas)
         {"a byte-order mark alone", [] (const juce::File& f) { f.replaceWithData ("\xff\xfe", 2); }},
         {"the first half of a workspace file",
          [&] (const juce::File& f) { f.replaceWithData (goodBytes.getData(), goodBytes.getSize() / 2); }},
+        {"a workspace file cut inside its last end tag",
+         [&] (const juce::File& f) { f.replaceWithData (goodBytes.getData(), goodBytes.getSize() - 8); }},
         {"a folder", [] (const juce::File& f) { f.createDirectory(); }},
+        {"a good workspace padded past the size bound",
+         [&] (const juce::File& f)
+         {
+             juce::MemoryOutputStream out;
+             out.write (goodBytes.getData(), goodBytes.getSize());
+             for (juce::int64 i = 0; i < WorkspaceData::maxFileBytes / 2; ++i)
+                 out.writeShort (' ');
+             f.replaceWithData (out.getData(), out.getDataSize());
+         }},
+        {"elements nested deep enough to exhaust the reader's stack",
+         [] (const juce::File& f)
+         {
+             juce::MemoryOutputStream out;
+             out << "<ViewStackData>";
+             for (int i = 0; i < 200000; ++i)
+                 out << "<a>";
+             for (int i = 0; i < 200000; ++i)
+                 out << "</a>";
+             out << "</ViewStackData>";
+             f.replaceWithData (out.getData(), out.getDataSize());
+         }},
+        {"elements nested one level deeper than allowed",
+         [] (const juce::File& f)
+         {
+             juce::String text ("<ViewStackData>");
+             for (int i = 1; i < WorkspaceData::maxElementDepth; ++i)
+                 text << "<a>";
+             text << "<b/>";
+             for (int i = 1; i < WorkspaceData::maxElementDepth; ++i)
+                 text << "</a>";
+             f.replaceWithText (text << "</ViewStackData>");
+         }},
     };
 
     for (const auto& c : cases)
@@ -158,10 +192,29 @@ TEST (WorkspaceData, AFileThatIsNoWorkspaceLeavesTheRecordAsItWas)
         const auto urlsBefore = record.getUrls();
         const auto treeBefore = record.getTree().createCopy();
 
-        record.readFromFile (file);
+        EXPECT_FALSE (record.readFromFile (file));
         EXPECT_EQ (record.getUrls(), urlsBefore);
         EXPECT_TRUE (record.getTree().isEquivalentTo (treeBefore));
     }
+}
+
+TEST (WorkspaceData, ElementsNestedAsDeepAsAllowedAreRead)
+{
+    TempFolder folder;
+    const auto file = folder / "deep.svstate";
+
+    // The top element counts as the first level; self-closing and closing tags each end one.
+    juce::String text ("<?xml version=\"1.0\"?>\n<!-- saved --><ViewStackData><urlPage url=\"a/b/\"/>");
+    for (int i = 2; i < WorkspaceData::maxElementDepth; ++i)
+        text << "<a x=\"1\">";
+    text << "<b/>";
+    for (int i = 2; i < WorkspaceData::maxElementDepth; ++i)
+        text << "</a>";
+    ASSERT_TRUE (file.replaceWithText (text << "<urlPage url=\"c\"/></ViewStackData>"));
+
+    WorkspaceData record;
+    ASSERT_TRUE (record.readFromFile (file));
+    EXPECT_EQ (record.getUrls(), juce::StringArray ({"a/b/", "c"}));
 }
 
 TEST (WorkspaceData, AnyTopElementIsReadAndAnEightBitFileToo)
@@ -174,7 +227,7 @@ TEST (WorkspaceData, AnyTopElementIsReadAndAnEightBitFileToo)
                               "<urlPage url=\"sonivault://page/welcome\"/></Saved>\n"));
 
     WorkspaceData record;
-    record.readFromFile (file);
+    ASSERT_TRUE (record.readFromFile (file));
 
     EXPECT_EQ (record.getUrls(), juce::StringArray ({"preferences", "sonivault://page/welcome"}));
     EXPECT_TRUE (record.getTree().hasType ("Saved"));

@@ -1,6 +1,7 @@
 #include "sv_standin_navigation_pages.h"
 
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_workspace_data.h>
 
 namespace
 {
@@ -49,6 +50,11 @@ SvGenericPage::SvGenericPage (const AppServices& servicesToUse, const juce::Stri
     : StandinTitledPage ("SvGenericPage", "Store", "The store page laid out for \"" + path + "\"."),
       pagePath (path), services (servicesToUse)
 {
+}
+
+void SvGenericPage::addToWorkspace (WorkspaceData& workspace)
+{
+    workspace.addUrl ("sonivault://page/" + pagePath);
 }
 
 //==============================================================================

@@ -69,6 +69,9 @@ public:
 
     bool canBeClosed() override { return true; }
 
+    /** Saved as its address, "sonivault://page/" and the page path. */
+    void addToWorkspace (WorkspaceData& workspace) override;
+
 private:
     const AppServices services;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvGenericPage)
