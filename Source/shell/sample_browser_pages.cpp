@@ -14,7 +14,8 @@
 #include <ui/sv_custom_url_handler.h>
 #include <zel/zel_settings_keys.h>
 
-#include <limits>
+#include <utility>
+
 
 namespace
 {
