@@ -16,7 +16,6 @@
 
 #include <utility>
 
-
 namespace
 {
 constexpr const char* pagesLogSource = "sample_browser";

@@ -14,8 +14,7 @@ const juce::String adviceDialogTitle ("Suggestions and Advice");
 
 //==============================================================================
 SvAdviceDialog::SvAdviceDialog (const SystemContext& servicesToUse, LayoutHolder& holder)
-    : FullScreenDialog (adviceDialogTitle, adviceContentWidth, adviceContentHeight),
-      services (servicesToUse),
+    : FullScreenDialog (adviceDialogTitle, adviceContentWidth, adviceContentHeight), services (servicesToUse),
       layoutHolder (&holder)
 {
     if (auto* bus = services.messageManager)
@@ -54,8 +53,9 @@ SvAdviceDialog::~SvAdviceDialog()
 //==============================================================================
 int SvAdviceDialog::readDismissedBits() const
 {
-    return services.appOptions != nullptr ? (int)services.appOptions->getValue (SettingsKeys::advice_window_dismissed)
-                                          : 0;
+    return services.appOptions != nullptr
+               ? (int)services.appOptions->getValue (SettingsKeys::advice_window_dismissed)
+               : 0;
 }
 
 bool SvAdviceDialog::isDismissed (int type) const
@@ -84,7 +84,8 @@ void SvAdviceDialog::showAdvice (int type)
 
     header.setTitle ("Add your own samples");
     acceptButton.setButtonText ("SELECT FOLDER TO ADD");
-    message = "You can add your personal sample library to Sonivault. Would you like to add a folder of samples now?";
+    message = "You can add your personal sample library to Sonivault. Would you like to add a folder of "
+              "samples now?";
     holder->showOverlay (this);
     repaint();
 }
@@ -132,8 +133,9 @@ void SvAdviceDialog::layoutContent (const juce::Rectangle<int>& area)
     const auto footerHeight = juce::jmin (area.getHeight(), 43);
     const auto footerTop = area.getBottom() - footerHeight;
 
-    auto buttonRow = juce::Rectangle<int> (area.getX() + 7, footerTop + 7, juce::jmax (0, area.getWidth() - 14),
-                                           juce::jmax (0, footerHeight - 14));
+    auto buttonRow =
+        juce::Rectangle<int> (area.getX() + 7, footerTop + 7, juce::jmax (0, area.getWidth() - 14),
+                              juce::jmax (0, footerHeight - 14));
     cancelButton.setBounds (buttonRow.removeFromLeft (juce::jmin (110, buttonRow.getWidth())));
     buttonRow.removeFromLeft (juce::jmin (9, buttonRow.getWidth()));
     dismissButton.setBounds (buttonRow.removeFromLeft (juce::jmin (130, buttonRow.getWidth())));

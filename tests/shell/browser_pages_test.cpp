@@ -19,8 +19,8 @@ namespace samplebrowsertest
 {
 namespace
 {
-const juce::Uuid loopForgeTag ("5c1a0f3e-2b4d-4c6e-8f10-aa0000000001");  // 11 products
-const juce::Uuid soundYardTag ("5c1a0f3e-2b4d-4c6e-8f10-aa0000000002");  // 10 enabled products
+const juce::Uuid loopForgeTag ("5c1a0f3e-2b4d-4c6e-8f10-aa0000000001");    // 11 products
+const juce::Uuid soundYardTag ("5c1a0f3e-2b4d-4c6e-8f10-aa0000000002");    // 10 enabled products
 const juce::Uuid unknownLabelTag ("5c1a0f3e-2b4d-4c6e-8f10-aa0000000003"); // none in the catalogue
 const juce::Uuid pagesKickTag ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01");    // in the cached catalogue
 constexpr int loopForgeLabelId = 7;
@@ -83,8 +83,8 @@ protected:
         auto& tags = *content->getServices().tagManager;
 
         for (auto [uuid, parent, name] :
-             {std::tuple<juce::Uuid, juce::Uuid, const char*>{SpecialUuids::labelCategory, SpecialUuids::tagTreeRoot,
-                                                              "labels"},
+             {std::tuple<juce::Uuid, juce::Uuid, const char*>{SpecialUuids::labelCategory,
+                                                              SpecialUuids::tagTreeRoot, "labels"},
               {loopForgeTag, SpecialUuids::labelCategory, "Loop Forge"},
               {soundYardTag, SpecialUuids::labelCategory, "Sound Yard"},
               {unknownLabelTag, SpecialUuids::labelCategory, "Nobody Records"}})
@@ -97,7 +97,8 @@ protected:
         }
 
         auto& db = content->getServices().productDatabase->getDatabase();
-        auto* insert = db.prepare ("insert into products (id, title, labelname, labelid, enabled) values (?, ?, ?, ?, ?)");
+        auto* insert = db.prepare (
+            "insert into products (id, title, labelname, labelid, enabled) values (?, ?, ?, ?, ?)");
         ASSERT_NE (insert, nullptr);
 
         const auto add = [insert] (int id, const char* label, int labelId, bool enabled)
@@ -171,8 +172,9 @@ TEST_F (BrowserPagesTest, EachChangeOfTheQueryOpensOneSearchingTabAndLeavesTheQu
     settle();
     EXPECT_EQ (countPages<SvFilterResultsViewContainer>(), before + 3);
     EXPECT_FALSE (query().hasAnyCriteria());
-    EXPECT_EQ (currentPage<SvFilterResultsViewContainer>()->getQuery().getProperty (svsdk::Ids::string).toString(),
-               "deep");
+    EXPECT_EQ (
+        currentPage<SvFilterResultsViewContainer>()->getQuery().getProperty (svsdk::Ids::string).toString(),
+        "deep");
 
     // ... and the change after it is a tab again.
     query().setProperty (svsdk::Ids::string, "deep");

@@ -276,9 +276,10 @@ TEST_F (AdviceDialogTest, PaintsTheDimmedWindowThePanelItsFrameAndTheMessageInTh
     EXPECT_GT (imagecheck::countPixels (image.getClippedImage (area), isBody), 100);
 
     // The text stays inside its area: nothing of it above, below the footer's top or left of it.
-    const auto inkOutside = imagecheck::countPixels (image.getClippedImage (panel.withBottom (area.getY())), isBody) +
-                            imagecheck::countPixels (image.getClippedImage (panel.withTop (area.getBottom())), isBody) +
-                            imagecheck::countPixels (image.getClippedImage (panel.withRight (area.getX())), isBody);
+    const auto inkOutside =
+        imagecheck::countPixels (image.getClippedImage (panel.withBottom (area.getY())), isBody) +
+        imagecheck::countPixels (image.getClippedImage (panel.withTop (area.getBottom())), isBody) +
+        imagecheck::countPixels (image.getClippedImage (panel.withRight (area.getX())), isBody);
     EXPECT_EQ (inkOutside, 0);
 }
 
