@@ -896,13 +896,6 @@ void SampleBrowser::showWelcomeWindows()
     startupInfoWindow = std::make_unique<SvStartupInfoWindow> (services, pageEnvironment);
 }
 
-void SampleBrowser::openStartupTarget()
-{
-    // Addresses and files given on the command line are not opened yet: the launch page shows.
-    if (launchPage != nullptr)
-        viewStack.showLayer (launchPage);
-}
-
 //==============================================================================
 void SampleBrowser::addStatusBarWidget (std::unique_ptr<juce::Button> widget)
 {

@@ -7,6 +7,7 @@
 #include <audition/sv_remote_player_standins.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>
+#include <ui/advice_dialog.h>
 #include <ui/application_commands.h>
 #include <ui/sv_action_queue.h>
 #include <ui/sv_app_services.h>
@@ -354,7 +355,7 @@ private:
     void timerCallback (int timerID) override;
     void componentBeingDeleted (juce::Component& component) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void searchQueryChanged() override {}
+    void searchQueryChanged() override;
     void optionsChanged (const juce::Identifier& key) override;
     void selectionChanged (CloudItemSelectionProvider*) override;
     void selectionCleared() override;
@@ -584,6 +585,25 @@ private:
 
     int slowWorkspaceSaveMs = 100;
     bool workspaceChoiceMade = false;
+
+    // Pages (sample_browser_pages.cpp).
+public:
+    /** The "Suggestions and Advice" dialog; null until the start-up has reached its target. */
+    SvAdviceDialog* getAdviceDialog() const noexcept { return adviceDialog.get(); }
+
+    /** Makes the advice dialog unless it exists; it then answers the bus messages 39 and 40. */
+    void createAdviceDialog();
+
+    /** Called when something other than the query's own listener has opened a results page for
+        the query as it is now: the change notification that follows then only clears it.
+    */
+    void noteQueryTakenOver();
+
+private:
+    bool openLabelPageForQuery();
+
+    std::unique_ptr<svsdk::SearchQuery> queryTakenOver; // what the last such page took
+    std::unique_ptr<SvAdviceDialog> adviceDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -474,7 +474,8 @@ void SampleBrowser::searchFromUrl (const SvURL& url)
     record.properties.set ("source_description", "searchQueryChanged");
     record.withUserActionCount (nextUserActionCount()).withAdditionalData ("url_search_startup").post();
 
-    openResultsPageForSearchQuery();
+    if (openResultsPageForSearchQuery() != nullptr)
+        noteQueryTakenOver();
 }
 
 SvFilterResultsViewContainer* SampleBrowser::openResultsPageForSearchQuery()

@@ -4,6 +4,8 @@
 #include "sv_colour_scheme.h"
 #include "sv_look_and_feel.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Identifier dialogButtonTypeId{"button_type"};
@@ -76,6 +78,12 @@ DialogHeader::DialogHeader (const juce::String& titleToUse, bool showCloseButton
 DialogHeader::~DialogHeader()
 {
     closeButton.removeListener (this);
+}
+
+void DialogHeader::setTitle (const juce::String& newTitle)
+{
+    if (std::exchange (title, newTitle) != newTitle)
+        repaint();
 }
 
 void DialogHeader::resized()

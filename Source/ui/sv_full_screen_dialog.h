@@ -65,6 +65,9 @@ public:
     /** The title the header shows. */
     const juce::String& getTitle() const noexcept { return title; }
 
+    /** Replaces the title and repaints; the layout stays as it is. */
+    void setTitle (const juce::String& newTitle);
+
     /** The close button, visible only when the header was made with one. */
     CloseButton& getCloseButton() noexcept { return closeButton; }
 
@@ -85,7 +88,7 @@ public:
 private:
     //==============================================================================
     CloseButton closeButton;
-    const juce::String title;
+    juce::String title;
     juce::Rectangle<int> titleArea, lineArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogHeader)

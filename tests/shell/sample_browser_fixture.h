@@ -30,6 +30,9 @@ protected:
         appOptions.setValue (SettingsKeys::username, userName);
         appOptions.setValue (SettingsKeys::key1, zel::encipherStoredPassword ("secret"));
         appOptions.setValue (SettingsKeys::server_selection, 0);
+
+        // Every test is a first start: from the third on the advice would cover the browser.
+        appOptions.setValue (SettingsKeys::startup_count, 0);
     }
 
     void SetUp() override

@@ -198,9 +198,13 @@ TEST_F (SampleBrowserTest, LinksPostedOnTheBusOpenTheirPagesInOrder)
     content->getMessageBus().post<SampleBrowser::InternalLinkMessage> (SvURL ("sonivault://search?text=kick"));
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return stack.getNumLayers() == before + 2; }));
-    EXPECT_NE (dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer()), nullptr)
-        << "the search, posted last, is in front";
-    EXPECT_EQ (browser->getSearchQuery().getProperty ("string").toString(), "kick");
+    auto* results = dynamic_cast<SvFilterResultsViewContainer*> (stack.getCurrentLayer());
+    ASSERT_NE (results, nullptr) << "the search, posted last, is in front";
+    EXPECT_EQ (results->getQuery().getProperty ("string").toString(), "kick");
+
+    // The page has taken the browser's query over, which is empty again once that is noticed.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !browser->getSearchQuery().hasAnyCriteria(); }));
+    EXPECT_EQ (stack.getNumLayers(), before + 2);
 }
 
 TEST_F (SampleBrowserTest, StatusBarWidgetsStandFromTheRightInTheOrderAdded)

@@ -1,0 +1,147 @@
+// The browser's pages that follow its own query and the start-up: one results tab for each
+// change of the query (or a label's page for a label with many products), the target the
+// start-up opens, and the advice offered from the third start on.
+
+#include "sample_browser.h"
+
+#include "sv_main_content_component.h"
+
+#include <api/product_information_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_custom_url_handler.h>
+#include <zel/zel_settings_keys.h>
+
+#include <utility>
+
+namespace
+{
+constexpr const char* pagesLogSource = "sample_browser";
+
+/** A label with at most this many products is searched like any tag; above it its page opens. */
+constexpr size_t pagesLabelShortcutMinProducts = 10;
+
+/** The starts that reached the launch page before this one; anything unreadable counts as 0. */
+int pagesReadStartupCount (const zel::AppOptions& options)
+{
+    const auto text = options.getValue (SettingsKeys::startup_count).toString().trim();
+
+    if (text.isEmpty() || !text.containsOnly ("0123456789") || text.length() > 9)
+        return 0;
+
+    return text.getIntValue();
+}
+} // namespace
+
+//==============================================================================
+void SampleBrowser::searchQueryChanged()
+{
+    // An address that searched has opened its own results page for this change already. The
+    // query is compared, as a change that altered nothing is never announced.
+    if (auto taken = std::move (queryTakenOver); taken != nullptr && *taken == *searchQuery)
+    {
+        searchQuery->clear();
+        return;
+    }
+
+    if (!searchQuery->hasAnyCriteria())
+        return;
+
+    if (openLabelPageForQuery())
+        return;
+
+    LogEvent record ({}, Criticality::info, "navigation", pagesLogSource, __LINE__);
+    record.withUrl ("sonivault://search");
+    record.properties.set ("source_description", "searchQueryChanged");
+    record.withUserActionCount (nextUserActionCount()).withAdditionalData ("fake_url_search_startup").post();
+
+    // The page copies the query and searches it at once, store and library.
+    openResultsPageForSearchQuery();
+
+    // The help about the audio filters that follows the suggested tags' help is not built yet.
+
+    // The tab has taken the query over; the next change starts from nothing.
+    searchQuery->clear();
+}
+
+bool SampleBrowser::openLabelPageForQuery()
+{
+    auto* tags = services.tagManager;
+    auto* products = services.productDatabase;
+
+    if (tags == nullptr || products == nullptr)
+        return false;
+
+    const auto included = searchQuery->getIncludedTags();
+
+    if (included.size() != 1 || !searchQuery->getExcludedTags().empty())
+        return false;
+
+    const auto tag = included.front();
+
+    if (!tags->isTagOrDescendantOf (tag, SpecialUuids::labelCategory))
+        return false;
+
+    // The label alone: a text or any other criterion beside it asks for a search.
+    svsdk::SearchQuery withoutTag (*searchQuery);
+    withoutTag.setTagState (tag, 0);
+
+    if (withoutTag.hasAnyCriteria())
+        return false;
+
+    const auto labelId = products->getLabelIdByName (tags->getTag (tag).name);
+
+    if (labelId < 0)
+        return false;
+
+    if (products->getProductIdsForQuery (*tags, *searchQuery).size() <= pagesLabelShortcutMinProducts)
+        return false;
+
+    handleInternalUrl (SvURL (makeLabelPageLink (labelId)));
+    searchQuery->clear();
+    return true;
+}
+
+//==============================================================================
+void SampleBrowser::openStartupTarget()
+{
+    createAdviceDialog();
+
+    // Taken, not just read: a browser made again after a sign-in must not open them twice.
+    if (owner.pendingUrl.isNotEmpty())
+    {
+        handleInternalUrl (SvURL (std::exchange (owner.pendingUrl, {})));
+        return;
+    }
+
+    if (owner.pendingFile.isNotEmpty())
+    {
+        openSessionFile (std::exchange (owner.pendingFile, {}));
+        return;
+    }
+
+    auto& options = owner.getAppOptions();
+    const auto count = pagesReadStartupCount (options) + 1;
+    options.setValue (SettingsKeys::startup_count, count);
+
+    // The launch page stand-in goes by another component name; the browser knows its own.
+    if (viewStack.showLayerNamed ("Launch Page") == nullptr && launchPage != nullptr)
+        viewStack.showLayer (launchPage);
+
+    // The first two starts are left to the user; from the third on a next step is suggested.
+    if (count > 2)
+        owner.getMessageBus().post<SvAdviceDialog::ShowAdviceMessage> (SvMessage::addOwnSamples);
+}
+
+void SampleBrowser::noteQueryTakenOver()
+{
+    queryTakenOver = std::make_unique<svsdk::SearchQuery> (*searchQuery);
+}
+
+void SampleBrowser::createAdviceDialog()
+{
+    if (adviceDialog == nullptr)
+        adviceDialog = std::make_unique<SvAdviceDialog> (services, layoutHolder);
+}
