@@ -109,8 +109,17 @@ void FastTreeViewItem::addSubItem (FastTreeViewItem* newItem, int insertPosition
         subItems.insert (insertPosition, newItem);
     }
 
+    addToSelectedCounts (newItem->selectedInSubTree);
+
     if (newItem->isOpen())
         newItem->itemOpennessChanged (true);
+}
+
+void FastTreeViewItem::addToSelectedCounts (int delta) noexcept
+{
+    if (delta != 0)
+        for (auto* item = this; item != nullptr; item = item->parentItem)
+            item->selectedInSubTree += delta;
 }
 
 void FastTreeViewItem::removeSubItem (int index)
@@ -121,6 +130,7 @@ void FastTreeViewItem::removeSubItem (int index)
         return;
 
     child->parentItem = nullptr;
+    addToSelectedCounts (-child->selectedInSubTree);
 
     if (ownerView != nullptr)
     {
@@ -146,7 +156,9 @@ void FastTreeViewItem::clearSubItems()
     {
         for (int i = subItems.size(); --i >= 0;)
         {
-            subItems.getUnchecked (i)->parentItem = nullptr;
+            auto* child = subItems.getUnchecked (i);
+            child->parentItem = nullptr;
+            addToSelectedCounts (-child->selectedInSubTree);
             subItems.remove (i, true);
         }
     };
@@ -258,6 +270,7 @@ void FastTreeViewItem::setSelected (bool shouldBeSelected, bool deselectOtherIte
     if (shouldBeSelected != selected)
     {
         selected = shouldBeSelected;
+        addToSelectedCounts (selected ? 1 : -1);
         repaintRow();
         itemSelectionChanged (shouldBeSelected);
     }
@@ -265,11 +278,17 @@ void FastTreeViewItem::setSelected (bool shouldBeSelected, bool deselectOtherIte
 
 void FastTreeViewItem::deselectAllRecursively (FastTreeViewItem* itemToIgnore)
 {
+    // Sub-trees without a selected item are skipped, so that selecting one row of a large tree
+    // does not visit every item.
+    if (selectedInSubTree == 0)
+        return;
+
     if (this != itemToIgnore)
         setSelected (false, false);
 
     for (auto* item : subItems)
-        item->deselectAllRecursively (itemToIgnore);
+        if (item->selectedInSubTree > 0)
+            item->deselectAllRecursively (itemToIgnore);
 }
 
 void FastTreeViewItem::repaintRow() const
@@ -535,14 +554,24 @@ FastTreeViewItem* FastTreeViewItem::findSelectedRecursively (int& n)
     }
 
     for (auto* item : subItems)
-        if (auto* found = item->findSelectedRecursively (n))
-            return found;
+    {
+        if (n >= item->selectedInSubTree)
+        {
+            n -= item->selectedInSubTree;
+            continue;
+        }
+
+        return item->findSelectedRecursively (n);
+    }
 
     return nullptr;
 }
 
 int FastTreeViewItem::countSelectedItems (int depth) const
 {
+    if (depth < 0 || selectedInSubTree == 0)
+        return selectedInSubTree;
+
     int total = selected ? 1 : 0;
 
     if (depth != 0)
@@ -558,7 +587,8 @@ void FastTreeViewItem::addSelectedRecursively (juce::Array<FastTreeViewItem*>& i
         items.add (this);
 
     for (auto* item : subItems)
-        item->addSelectedRecursively (items);
+        if (item->selectedInSubTree > 0)
+            item->addSelectedRecursively (items);
 }
 
 int FastTreeViewItem::getIndexInParent() const noexcept

@@ -185,12 +185,14 @@ private:
     void paintRecursively (juce::Graphics& g, int viewWidth);
     void restoreToDefaultOpenness();
     void repaintRow() const;
+    void addToSelectedCounts (int delta) noexcept;
 
     FastTreeView* ownerView = nullptr;
     FastTreeViewItem* parentItem = nullptr;
     juce::OwnedArray<FastTreeViewItem> subItems;
     int y = 0, itemHeight = 0, totalHeight = 0, itemWidth = 0, totalWidth = 0;
     int rowNumber = 0, totalRows = 1;
+    int selectedInSubTree = 0; // this item and every item below it that is selected
     const int uid;
     bool selected = false, drawsInLeftMargin = false, drawsInRightMargin = false;
     unsigned int openness : 2;

@@ -341,6 +341,35 @@ TEST (FastTreeView, ShiftClickExtendsFromTheFarEndOfTheRangeAndCtrlClickToggles)
     EXPECT_EQ (selectedNames (single.view), "A4");
 }
 
+TEST (FastTreeView, SelectionFollowsSubTreesThatAreAddedAndRemoved)
+{
+    SmallTree tree;
+    tree.item ("A2")->setSelected (true, false);
+    tree.item ("B00")->setSelected (true, false);
+    tree.item ("E")->setSelected (true, false);
+    ASSERT_EQ (tree.view.getNumSelectedItems(), 3);
+    EXPECT_EQ (tree.view.getNumSelectedItems (1), 1);
+    EXPECT_EQ (nameOf (tree.view.getSelectedItem (1)), "B00");
+
+    tree.root->removeSubItem (0);
+    EXPECT_EQ (selectedNames (tree.view), "B00 E");
+    EXPECT_EQ (nameOf (tree.view.getSelectedItem (0)), "B00");
+
+    auto* extra = new NamedTreeItem ("X", true);
+    extra->add ("X0")->setSelected (true, false);
+    tree.item ("C")->addSubItem (extra);
+    EXPECT_EQ (selectedNames (tree.view), "B00 X0 E");
+    EXPECT_EQ (tree.view.getSelectedItem (3), nullptr);
+
+    tree.item ("X0")->setSelected (true, true);
+    EXPECT_EQ (selectedNames (tree.view), "X0");
+
+    tree.root->clearSubItems();
+    EXPECT_EQ (tree.view.getNumSelectedItems(), 0);
+    EXPECT_EQ (tree.view.getSelectedItem (0), nullptr);
+    EXPECT_EQ (tree.view.getNumRowsInTree(), 1);
+}
+
 TEST (FastTreeView, ClicksInTheIndentToggleFoldersWithoutSelecting)
 {
     SmallTree tree;
