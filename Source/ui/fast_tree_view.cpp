@@ -271,6 +271,10 @@ void FastTreeViewItem::setSelected (bool shouldBeSelected, bool deselectOtherIte
     {
         selected = shouldBeSelected;
         addToSelectedCounts (selected ? 1 : -1);
+
+        if (selected && ownerView != nullptr)
+            ownerView->lastSelectedItem = this;
+
         repaintRow();
         itemSelectionChanged (shouldBeSelected);
     }
@@ -283,12 +287,40 @@ void FastTreeViewItem::deselectAllRecursively (FastTreeViewItem* itemToIgnore)
     if (selectedInSubTree == 0)
         return;
 
+    if (auto* only = getOnlySelectedItemHint())
+    {
+        if (only != itemToIgnore)
+            only->setSelected (false, false);
+
+        return;
+    }
+
     if (this != itemToIgnore)
         setSelected (false, false);
 
     for (auto* item : subItems)
         if (item->selectedInSubTree > 0)
             item->deselectAllRecursively (itemToIgnore);
+}
+
+bool FastTreeViewItem::isInSubTreeOf (const FastTreeViewItem* ancestor) const noexcept
+{
+    for (auto* item = this; item != nullptr; item = item->parentItem)
+        if (item == ancestor)
+            return true;
+
+    return false;
+}
+
+FastTreeViewItem* FastTreeViewItem::getOnlySelectedItemHint() const noexcept
+{
+    // With one selected item in the sub-tree, the view's most recently selected item is usually
+    // that one: checking it costs the depth of the tree, a search costs its size.
+    if (selectedInSubTree != 1 || ownerView == nullptr)
+        return nullptr;
+
+    auto* hint = ownerView->lastSelectedItem.get();
+    return hint != nullptr && hint->selected && hint->isInSubTreeOf (this) ? hint : nullptr;
 }
 
 void FastTreeViewItem::repaintRow() const
@@ -537,8 +569,11 @@ FastTreeViewItem* FastTreeViewItem::findVisibleItemByCounting (int& n)
 
 FastTreeViewItem* FastTreeViewItem::getSelectedItemWithIndex (int n)
 {
-    if (n < 0)
+    if (n < 0 || n >= selectedInSubTree)
         return nullptr;
+
+    if (auto* only = getOnlySelectedItemHint())
+        return only;
 
     return findSelectedRecursively (n);
 }

@@ -186,6 +186,8 @@ private:
     void restoreToDefaultOpenness();
     void repaintRow() const;
     void addToSelectedCounts (int delta) noexcept;
+    bool isInSubTreeOf (const FastTreeViewItem* ancestor) const noexcept;
+    FastTreeViewItem* getOnlySelectedItemHint() const noexcept;
 
     FastTreeView* ownerView = nullptr;
     FastTreeViewItem* parentItem = nullptr;
@@ -376,6 +378,7 @@ private:
 
     std::unique_ptr<FastTreeViewport> viewport;
     juce::CriticalSection nodeAlterationLock;
+    juce::WeakReference<FastTreeViewItem> lastSelectedItem; // finds a single selection without a search
     FastTreeViewItem* rootItem = nullptr;
     std::unique_ptr<InsertPointHighlight> dragInsertPointHighlight;
     std::unique_ptr<TargetGroupHighlight> dragTargetGroupHighlight;

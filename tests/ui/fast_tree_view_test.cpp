@@ -314,6 +314,7 @@ TEST (FastTreeView, ShiftClickExtendsFromTheFarEndOfTheRangeAndCtrlClickToggles)
         {"unselectable rows in the range are skipped", {{"A0", 0}, {"A4", shift}}, "A0 A1 A3 A4", "A2"},
         {"ctrl adds an item", {{"A0", 0}, {"A2", ctrl}}, "A0 A2"},
         {"ctrl removes a selected item and keeps the rest", {{"A0", 0}, {"A2", ctrl}, {"A0", ctrl}}, "A2"},
+        {"ctrl removing the newest keeps the first", {{"A0", 0}, {"A2", ctrl}, {"A2", ctrl}, {"B", shift}}, "A0 A1 A2 A3 A4 B"},
         {"a plain click selects alone", {{"A0", 0}, {"A2", ctrl}, {"C", 0}}, "C"},
         {"a plain click on a selected item selects it alone on release", {{"A0", 0}, {"A2", ctrl}, {"A2", 0}}, "A2"},
     };
