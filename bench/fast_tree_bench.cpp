@@ -127,7 +127,7 @@ struct FastTreeBenchFixture
 
 void open (benchmark::State& state)
 {
-    FastTreeBenchFixture f ((int) state.range (0));
+    FastTreeBenchFixture f ((int)state.range (0));
 
     for (auto _ : state)
     {
@@ -146,7 +146,7 @@ void open (benchmark::State& state)
 
 void scrollPage (benchmark::State& state)
 {
-    FastTreeBenchFixture f ((int) state.range (0));
+    FastTreeBenchFixture f ((int)state.range (0));
     auto& viewport = *f.view->getViewport();
     const auto maxY = f.view->getContentComponent()->getHeight() - viewport.getViewHeight();
 
@@ -162,7 +162,7 @@ void scrollPage (benchmark::State& state)
 
 void select (benchmark::State& state)
 {
-    FastTreeBenchFixture f ((int) state.range (0));
+    FastTreeBenchFixture f ((int)state.range (0));
     auto& viewport = *f.view->getViewport();
     viewport.setViewPosition (0, f.view->getContentComponent()->getHeight() / 2);
     auto* content = f.view->getContentComponent();
@@ -171,9 +171,10 @@ void select (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const juce::Point<float> at (200.0f, (float) (viewport.getViewPositionY() + pick (f.random)));
-        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, left, 0.0f, 0.0f, 0.0f,
-                                  0.0f, 0.0f, content, content, juce::Time (2000), at, juce::Time (1000), 1, false);
+        const juce::Point<float> at (200.0f, (float)(viewport.getViewPositionY() + pick (f.random)));
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, left, 0.0f, 0.0f,
+                                  0.0f, 0.0f, 0.0f, content, content, juce::Time (2000), at,
+                                  juce::Time (1000), 1, false);
         content->mouseDown (e);
         content->mouseUp (e.withNewPosition (at));
         f.paint();
@@ -184,7 +185,7 @@ void select (benchmark::State& state)
 
 void pageMove (benchmark::State& state)
 {
-    FastTreeBenchFixture f ((int) state.range (0));
+    FastTreeBenchFixture f ((int)state.range (0));
     f.view->getItemOnRow (0)->setSelected (true, true);
     int direction = 1;
 
@@ -205,7 +206,7 @@ void pageMove (benchmark::State& state)
 
 void reveal (benchmark::State& state)
 {
-    FastTreeBenchFixture f ((int) state.range (0));
+    FastTreeBenchFixture f ((int)state.range (0));
     std::uniform_int_distribution<size_t> pick (0, f.allItems.size() - 1);
 
     for (auto _ : state)
@@ -216,10 +217,26 @@ void reveal (benchmark::State& state)
 } // namespace
 
 BENCHMARK (open)->Name ("tree/open")->ArgName ("shape")->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
-BENCHMARK (scrollPage)->Name ("tree/scroll_page")->ArgName ("shape")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (select)->Name ("tree/select")->ArgName ("shape")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (pageMove)->Name ("tree/page_move")->ArgName ("shape")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
-BENCHMARK (reveal)->Name ("tree/reveal")->ArgName ("shape")->DenseRange (0, 1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (scrollPage)
+    ->Name ("tree/scroll_page")
+    ->ArgName ("shape")
+    ->DenseRange (0, 1)
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (select)
+    ->Name ("tree/select")
+    ->ArgName ("shape")
+    ->DenseRange (0, 1)
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (pageMove)
+    ->Name ("tree/page_move")
+    ->ArgName ("shape")
+    ->DenseRange (0, 1)
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (reveal)
+    ->Name ("tree/reveal")
+    ->ArgName ("shape")
+    ->DenseRange (0, 1)
+    ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -37,7 +37,7 @@ bool fastTreeIsOutsideAllWindows (juce::Point<int> screenPosition)
 
 struct FastTreeStringHash
 {
-    size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+    size_t operator() (const juce::String& s) const noexcept { return (size_t)s.hash(); }
 };
 } // namespace
 
@@ -53,18 +53,34 @@ FastTreeViewItem::~FastTreeViewItem()
     masterReference.clear();
 }
 
-juce::String FastTreeViewItem::getUniqueName() const { return {}; }
+juce::String FastTreeViewItem::getUniqueName() const
+{
+    return {};
+}
 void FastTreeViewItem::itemOpennessChanged (bool) {}
-int FastTreeViewItem::getItemWidth() const { return -1; }
-int FastTreeViewItem::getItemHeight() const { return 20; }
-bool FastTreeViewItem::canBeSelected() const { return true; }
-std::unique_ptr<juce::Component> FastTreeViewItem::createItemComponent() { return nullptr; }
+int FastTreeViewItem::getItemWidth() const
+{
+    return -1;
+}
+int FastTreeViewItem::getItemHeight() const
+{
+    return 20;
+}
+bool FastTreeViewItem::canBeSelected() const
+{
+    return true;
+}
+std::unique_ptr<juce::Component> FastTreeViewItem::createItemComponent()
+{
+    return nullptr;
+}
 void FastTreeViewItem::paintItem (juce::Graphics&, int, int) {}
 
 void FastTreeViewItem::paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
                                              juce::Colour backgroundColour, bool isMouseOver)
 {
-    auto& lookAndFeel = ownerView != nullptr ? ownerView->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    auto& lookAndFeel =
+        ownerView != nullptr ? ownerView->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
     lookAndFeel.drawTreeviewPlusMinusBox (g, area, backgroundColour, isOpen(), isMouseOver);
 }
 
@@ -78,11 +94,23 @@ void FastTreeViewItem::itemDoubleClicked (const juce::MouseEvent&)
 
 void FastTreeViewItem::itemSelectionChanged (bool) {}
 void FastTreeViewItem::ownerViewChanged (FastTreeView*) {}
-juce::String FastTreeViewItem::getTooltip() { return {}; }
-juce::var FastTreeViewItem::getDragSourceDescription() { return {}; }
-bool FastTreeViewItem::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+juce::String FastTreeViewItem::getTooltip()
+{
+    return {};
+}
+juce::var FastTreeViewItem::getDragSourceDescription()
+{
+    return {};
+}
+bool FastTreeViewItem::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return false;
+}
 void FastTreeViewItem::filesDropped (const juce::StringArray&, int) {}
-bool FastTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) { return false; }
+bool FastTreeViewItem::isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&)
+{
+    return false;
+}
 void FastTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails&, int) {}
 
 //==============================================================================
@@ -178,8 +206,14 @@ void FastTreeViewItem::clearSubItems()
     }
 }
 
-FastTreeViewItem* FastTreeViewItem::getSubItem (int index) const noexcept { return subItems[index]; }
-int FastTreeViewItem::getNumSubItems() const noexcept { return subItems.size(); }
+FastTreeViewItem* FastTreeViewItem::getSubItem (int index) const noexcept
+{
+    return subItems[index];
+}
+int FastTreeViewItem::getNumSubItems() const noexcept
+{
+    return subItems.size();
+}
 
 FastTreeViewItem* FastTreeViewItem::getTopLevelItem() noexcept
 {
@@ -222,7 +256,7 @@ bool FastTreeViewItem::isOpen() const noexcept
 void FastTreeViewItem::setOpenness (int newOpenness)
 {
     const auto wasOpen = isOpen();
-    openness = (unsigned int) juce::jlimit (0, 2, newOpenness);
+    openness = (unsigned int)juce::jlimit (0, 2, newOpenness);
     const auto nowOpen = isOpen();
 
     if (wasOpen != nowOpen)
@@ -328,7 +362,8 @@ void FastTreeViewItem::repaintRow() const
     if (ownerView == nullptr)
         return;
 
-    if (auto* content = ownerView->getContentComponent(); content != nullptr && !ownerView->needsRecalculating)
+    if (auto* content = ownerView->getContentComponent();
+        content != nullptr && !ownerView->needsRecalculating)
         content->repaint (0, y, content->getWidth(), itemHeight);
     else
         ownerView->repaint();
@@ -512,7 +547,8 @@ juce::Rectangle<int> FastTreeViewItem::getItemPosition (bool relativeToViewTopLe
 
 int FastTreeViewItem::getRowNumberInTree() const
 {
-    if (ownerView == nullptr || const_cast<FastTreeViewItem*> (this)->getTopLevelItem() != ownerView->rootItem)
+    if (ownerView == nullptr ||
+        const_cast<FastTreeViewItem*> (this)->getTopLevelItem() != ownerView->rootItem)
         return 0;
 
     ownerView->recalculateIfNeeded();
@@ -657,7 +693,7 @@ FastTreeViewItem* FastTreeViewItem::findItemByPath (const juce::String& identifi
     if (identifierPath.startsWith (ownPath + "/"))
     {
         const auto remainingPath = identifierPath.substring (ownPath.length());
-        const auto previousOpenness = (int) openness;
+        const auto previousOpenness = (int)openness;
         setOpen (true);
 
         for (int i = subItems.size(); --i >= 0;)
@@ -717,7 +753,7 @@ void FastTreeViewItem::restoreOpennessState (const juce::XmlElement& state)
     // Matched by name through a table: a folder of tens of thousands of sub-items must not be
     // searched once per saved element. Equal names are matched in sub-item order.
     std::unordered_map<juce::String, std::vector<int>, FastTreeStringHash> unmatched;
-    std::vector<bool> matched ((size_t) subItems.size(), false);
+    std::vector<bool> matched ((size_t)subItems.size(), false);
 
     for (int i = subItems.size(); --i >= 0;)
         unmatched[subItems.getUnchecked (i)->getUniqueName()].push_back (i);
@@ -734,12 +770,12 @@ void FastTreeViewItem::restoreOpennessState (const juce::XmlElement& state)
 
         const auto index = found->second.back();
         found->second.pop_back();
-        matched[(size_t) index] = true;
+        matched[(size_t)index] = true;
         subItems.getUnchecked (index)->restoreOpennessState (*child);
     }
 
     for (int i = 0; i < subItems.size(); ++i)
-        if (!matched[(size_t) i])
+        if (!matched[(size_t)i])
             subItems.getUnchecked (i)->restoreToDefaultOpenness();
 }
 
@@ -782,7 +818,8 @@ void FastTreeViewItem::paintRecursively (juce::Graphics& g, int viewWidth)
     if (depth >= 0 && ownerView->openCloseButtonsVisible && mightContainSubItems())
     {
         juce::Graphics::ScopedSaveState saved (g);
-        const juce::Rectangle<float> area ((float) (depth * indent), (float) y, (float) indent, (float) itemHeight);
+        const juce::Rectangle<float> area ((float)(depth * indent), (float)y, (float)indent,
+                                           (float)itemHeight);
 
         if (g.reduceClipRegion (area.getSmallestIntegerContainer()))
             paintOpenCloseButton (g, area, juce::Colours::white,
@@ -880,7 +917,10 @@ void FastTreeView::applyScrollbarStyle()
 }
 
 //==============================================================================
-FastTreeView::FastTreeViewport* FastTreeView::getViewport() const noexcept { return viewport.get(); }
+FastTreeView::FastTreeViewport* FastTreeView::getViewport() const noexcept
+{
+    return viewport.get();
+}
 
 FastTreeView::ContentComponent* FastTreeView::getContentComponent() const noexcept
 {
@@ -943,7 +983,10 @@ void FastTreeView::setDefaultOpenness (bool isOpenByDefault)
     }
 }
 
-void FastTreeView::setMultiSelectEnabled (bool canMultiSelect) { multiSelectEnabled = canMultiSelect; }
+void FastTreeView::setMultiSelectEnabled (bool canMultiSelect)
+{
+    multiSelectEnabled = canMultiSelect;
+}
 
 void FastTreeView::setOpenCloseButtonsVisible (bool shouldBeVisible)
 {
@@ -1178,7 +1221,8 @@ void FastTreeView::restoreOpennessState (const juce::XmlElement& state)
     clearSelectedItems();
 
     for (auto* e : state.getChildWithTagNameIterator ("SELECTED"))
-        if (auto* item = rootItem->findItemByPath (e->getStringAttribute ("id")); item != nullptr && item->canBeSelected())
+        if (auto* item = rootItem->findItemByPath (e->getStringAttribute ("id"));
+            item != nullptr && item->canBeSelected())
             item->setSelected (true, false);
 }
 
@@ -1223,7 +1267,10 @@ void FastTreeView::recalculateIfNeeded()
 }
 
 //==============================================================================
-void FastTreeView::paint (juce::Graphics& g) { g.fillAll (findColour (backgroundColourId)); }
+void FastTreeView::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backgroundColourId));
+}
 
 void FastTreeView::resized()
 {
@@ -1231,7 +1278,10 @@ void FastTreeView::resized()
     markDirtyAndRepaint();
 }
 
-void FastTreeView::enablementChanged() { repaint(); }
+void FastTreeView::enablementChanged()
+{
+    repaint();
+}
 
 void FastTreeView::colourChanged()
 {
@@ -1243,7 +1293,8 @@ bool FastTreeView::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
 
-    if (rootItem == nullptr || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+    if (rootItem == nullptr || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() ||
+        mods.isCommandDown())
         return false;
 
     if (key == juce::KeyPress::upKey)
@@ -1271,7 +1322,8 @@ bool FastTreeView::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
-FastTreeView::InsertPoint FastTreeView::getInsertPoint (juce::Point<int> pointInView, const juce::StringArray& files,
+FastTreeView::InsertPoint FastTreeView::getInsertPoint (juce::Point<int> pointInView,
+                                                        const juce::StringArray& files,
                                                         const SourceDetails& details) const
 {
     InsertPoint insert;
@@ -1297,8 +1349,8 @@ FastTreeView::InsertPoint FastTreeView::getInsertPoint (juce::Point<int> pointIn
 
     if (item->getNumSubItems() == 0 || !item->isOpen())
     {
-        const auto interested = files.isEmpty() ? item->isInterestedInDragSource (details)
-                                                : item->isInterestedInFileDrag (files);
+        const auto interested =
+            files.isEmpty() ? item->isInterestedInDragSource (details) : item->isInterestedInFileDrag (files);
 
         if (interested && pointerY > itemPos.getY() + itemPos.getHeight() / 4 &&
             pointerY < itemPos.getBottom() - itemPos.getHeight() / 4)
@@ -1365,7 +1417,8 @@ void FastTreeView::handleDrag (const juce::StringArray& files, const SourceDetai
         return;
     }
 
-    if (scrolled || dragInsertPointHighlight == nullptr || insertPos.item != dragInsertPointHighlight->lastItem ||
+    if (scrolled || dragInsertPointHighlight == nullptr ||
+        insertPos.item != dragInsertPointHighlight->lastItem ||
         insertPos.insertIndex != dragInsertPointHighlight->lastIndex)
     {
         const auto interested = files.isEmpty() ? insertPos.item->isInterestedInDragSource (details)
@@ -1400,13 +1453,31 @@ void FastTreeView::handleDrop (const juce::StringArray& files, const SourceDetai
     }
 }
 
-bool FastTreeView::isInterestedInDragSource (const SourceDetails&) { return true; }
-void FastTreeView::itemDragEnter (const SourceDetails& details) { handleDrag ({}, details); }
-void FastTreeView::itemDragMove (const SourceDetails& details) { handleDrag ({}, details); }
-void FastTreeView::itemDragExit (const SourceDetails&) { hideDragHighlight(); }
-void FastTreeView::itemDropped (const SourceDetails& details) { handleDrop ({}, details); }
+bool FastTreeView::isInterestedInDragSource (const SourceDetails&)
+{
+    return true;
+}
+void FastTreeView::itemDragEnter (const SourceDetails& details)
+{
+    handleDrag ({}, details);
+}
+void FastTreeView::itemDragMove (const SourceDetails& details)
+{
+    handleDrag ({}, details);
+}
+void FastTreeView::itemDragExit (const SourceDetails&)
+{
+    hideDragHighlight();
+}
+void FastTreeView::itemDropped (const SourceDetails& details)
+{
+    handleDrop ({}, details);
+}
 
-bool FastTreeView::isInterestedInFileDrag (const juce::StringArray&) { return true; }
+bool FastTreeView::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
 
 void FastTreeView::fileDragEnter (const juce::StringArray& files, int x, int y)
 {
@@ -1418,7 +1489,10 @@ void FastTreeView::fileDragMove (const juce::StringArray& files, int x, int y)
     handleDrag (files, SourceDetails (juce::var(), this, {x, y}));
 }
 
-void FastTreeView::fileDragExit (const juce::StringArray&) { hideDragHighlight(); }
+void FastTreeView::fileDragExit (const juce::StringArray&)
+{
+    hideDragHighlight();
+}
 
 void FastTreeView::filesDropped (const juce::StringArray& files, int x, int y)
 {
@@ -1463,7 +1537,10 @@ FastTreeView::ContentComponent::~ContentComponent()
     items.clear();
 }
 
-void FastTreeView::ContentComponent::handleAsyncUpdate() { owner.recalculateIfNeeded(); }
+void FastTreeView::ContentComponent::handleAsyncUpdate()
+{
+    owner.recalculateIfNeeded();
+}
 
 FastTreeViewItem* FastTreeView::ContentComponent::findItemAt (int yInContent) const
 {
@@ -1517,9 +1594,9 @@ void FastTreeView::ContentComponent::updateComponents()
         }
     }
 
-    for (auto i = (int) items.size(); --i >= 0;)
+    for (auto i = (int)items.size(); --i >= 0;)
     {
-        auto& entry = items[(size_t) i];
+        auto& entry = items[(size_t)i];
 
         if (entry.shouldKeep && entry.item != nullptr)
         {
@@ -1551,7 +1628,8 @@ bool FastTreeView::ContentComponent::containsMouseDragSource (juce::Component& c
         if (!source.isDragging())
             continue;
 
-        if (auto* under = source.getComponentUnderMouse(); under == &component || component.isParentOf (under))
+        if (auto* under = source.getComponentUnderMouse();
+            under == &component || component.isParentOf (under))
             return true;
     }
 
@@ -1587,10 +1665,17 @@ void FastTreeView::ContentComponent::updateButtonUnderMouse (const juce::MouseEv
         repaint (0, newItem->y, getWidth(), newItem->itemHeight);
 }
 
-void FastTreeView::ContentComponent::mouseMove (const juce::MouseEvent& e) { updateButtonUnderMouse (e); }
-void FastTreeView::ContentComponent::mouseExit (const juce::MouseEvent& e) { updateButtonUnderMouse (e); }
+void FastTreeView::ContentComponent::mouseMove (const juce::MouseEvent& e)
+{
+    updateButtonUnderMouse (e);
+}
+void FastTreeView::ContentComponent::mouseExit (const juce::MouseEvent& e)
+{
+    updateButtonUnderMouse (e);
+}
 
-void FastTreeView::ContentComponent::selectBasedOnModifiers (FastTreeViewItem* item, const juce::ModifierKeys& modifiers)
+void FastTreeView::ContentComponent::selectBasedOnModifiers (FastTreeViewItem* item,
+                                                             const juce::ModifierKeys& modifiers)
 {
     if (modifiers.isShiftDown())
     {
@@ -1646,7 +1731,8 @@ void FastTreeView::ContentComponent::mouseDown (const juce::MouseEvent& e)
             selectBasedOnModifiers (item, e.mods);
 
         if (e.x >= x)
-            item->itemClicked (e.withNewPosition (e.position - item->getItemPosition (false).getPosition().toFloat()));
+            item->itemClicked (
+                e.withNewPosition (e.position - item->getItemPosition (false).getPosition().toFloat()));
     }
     else if (e.x >= x - indentSize)
     {
@@ -1684,8 +1770,8 @@ void FastTreeView::ContentComponent::mouseDoubleClick (const juce::MouseEvent& e
                 e.withNewPosition (e.position - item->getItemPosition (false).getPosition().toFloat()));
 }
 
-void FastTreeView::ContentComponent::callExternalDrag (const std::function<void (const juce::MouseEvent&)>& handler,
-                                                       const juce::MouseEvent& e)
+void FastTreeView::ContentComponent::callExternalDrag (
+    const std::function<void (const juce::MouseEvent&)>& handler, const juce::MouseEvent& e)
 {
     if (handler)
         handler (e);
@@ -1717,7 +1803,8 @@ void FastTreeView::ContentComponent::mouseDrag (const juce::MouseEvent& e)
             auto image = createComponentSnapshot (row, true);
             image.multiplyAllAlphas (0.6f);
             const auto offset = row.getPosition() - e.getPosition();
-            container->startDragging (description, &owner, juce::ScaledImage (image), true, &offset, &e.source);
+            container->startDragging (description, &owner, juce::ScaledImage (image), true, &offset,
+                                      &e.source);
         }
 
         return;
@@ -1730,14 +1817,15 @@ void FastTreeView::ContentComponent::mouseDrag (const juce::MouseEvent& e)
         if (isOutsideApplication != nullptr && isOutsideApplication (e.getScreenPosition()))
         {
             if (outsideSince == 0)
-                outsideSince = juce::jmax ((juce::uint32) 1, now);
+                outsideSince = juce::jmax ((juce::uint32)1, now);
         }
         else
         {
             outsideSince = 0;
         }
 
-        if (e.mods.isCtrlDown() || e.mods.isAltDown() || (outsideSince != 0 && now - outsideSince > outsideDelayMs))
+        if (e.mods.isCtrlDown() || e.mods.isAltDown() ||
+            (outsideSince != 0 && now - outsideSince > outsideDelayMs))
             draggedOutside = true;
     }
 
@@ -1775,15 +1863,16 @@ void FastTreeView::InsertPointHighlight::setTargetPosition (const InsertPoint& i
     lastItem = insertPos.item;
     lastIndex = insertPos.insertIndex;
     const auto offset = getHeight() / 2;
-    setBounds (insertPos.pos.x - offset, insertPos.pos.y - offset, width - (insertPos.pos.x - offset), getHeight());
+    setBounds (insertPos.pos.x - offset, insertPos.pos.y - offset, width - (insertPos.pos.x - offset),
+               getHeight());
 }
 
 void FastTreeView::InsertPointHighlight::paint (juce::Graphics& g)
 {
-    const auto h = (float) getHeight();
+    const auto h = (float)getHeight();
     g.setColour (findColour (dragAndDropIndicatorColourId, true));
     g.drawEllipse (2.0f, 2.0f, h - 4.0f, h - 4.0f, 2.0f);
-    g.fillRect (h - 1.0f, h / 2.0f - 1.0f, (float) getWidth() - h, 2.0f);
+    g.fillRect (h - 1.0f, h / 2.0f - 1.0f, (float)getWidth() - h, 2.0f);
 }
 
 FastTreeView::TargetGroupHighlight::TargetGroupHighlight()

@@ -430,7 +430,7 @@ public:
     void updateComponents();
 
     /** The number of row components that exist. */
-    int getNumRowComponents() const noexcept { return (int) items.size(); }
+    int getNumRowComponents() const noexcept { return (int)items.size(); }
 
     /** The item whose open/close button is under the mouse, or null. */
     FastTreeViewItem* getButtonUnderMouse() const noexcept { return buttonUnderMouse.get(); }

@@ -31,7 +31,7 @@ public:
     void paintItem (juce::Graphics& g, int width, int h) override
     {
         g.setColour (isSelected() ? juce::Colours::white : juce::Colour (0xff3e3e3e));
-        g.setFont ((float) h * 0.6f);
+        g.setFont ((float)h * 0.6f);
         g.drawText (name, 4, 0, width - 8, h, juce::Justification::centredLeft);
     }
 
@@ -40,7 +40,10 @@ public:
         return wantsComponent ? std::make_unique<juce::Component> ("row " + name) : nullptr;
     }
 
-    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override { return acceptsDrops; }
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override
+    {
+        return acceptsDrops;
+    }
     bool isInterestedInFileDrag (const juce::StringArray&) override { return acceptsDrops; }
 
     void itemDropped (const juce::DragAndDropTarget::SourceDetails&, int insertIndex) override
@@ -48,7 +51,10 @@ public:
         droppedAt.push_back (insertIndex);
     }
 
-    void filesDropped (const juce::StringArray&, int insertIndex) override { droppedAt.push_back (insertIndex); }
+    void filesDropped (const juce::StringArray&, int insertIndex) override
+    {
+        droppedAt.push_back (insertIndex);
+    }
     void itemClicked (const juce::MouseEvent&) override { ++clicks; }
 
     NamedTreeItem* add (const juce::String& childName, bool isFolder = false, int rowHeight = 20)
@@ -66,7 +72,10 @@ public:
     std::vector<int> droppedAt;
 };
 
-NamedTreeItem* asNamed (FastTreeViewItem* item) { return dynamic_cast<NamedTreeItem*> (item); }
+NamedTreeItem* asNamed (FastTreeViewItem* item)
+{
+    return dynamic_cast<NamedTreeItem*> (item);
+}
 
 juce::String nameOf (FastTreeViewItem* item)
 {
@@ -159,13 +168,13 @@ struct SmallTree
         return nullptr;
     }
 
-    juce::MouseEvent event (juce::Point<int> at, juce::ModifierKeys mods, juce::Point<int> downAt, bool dragged,
-                            int clicks = 1)
+    juce::MouseEvent event (juce::Point<int> at, juce::ModifierKeys mods, juce::Point<int> downAt,
+                            bool dragged, int clicks = 1)
     {
         auto* content = view.getContentComponent();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods, 0.0f, 0.0f,
-                                 0.0f, 0.0f, 0.0f, content, content, juce::Time (2000), downAt.toFloat(),
-                                 juce::Time (1000), clicks, dragged);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), mods, 0.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, content, content, juce::Time (2000),
+                                 downAt.toFloat(), juce::Time (1000), clicks, dragged);
     }
 
     /** Presses and releases the mouse at x within the named row, with the keys held. */
@@ -175,7 +184,8 @@ struct SmallTree
         ASSERT_NE (target, nullptr) << itemName;
         const juce::Point<int> at (x, target->getItemPosition (false).getY() + 5);
         auto* content = view.getContentComponent();
-        content->mouseDown (event (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | keys), at, false));
+        content->mouseDown (
+            event (at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | keys), at, false));
         content->mouseUp (event (at, juce::ModifierKeys (keys), at, false));
     }
 
@@ -219,7 +229,8 @@ TEST (FastTreeView, LooksUpRowsAndPositionsOfADeepTreeAsAWalkOfItsRowsDoes)
         for (int i = 0; i < 3; ++i)
         {
             const auto isFolder = depth < 7;
-            auto* child = parent->add (parent->name + "." + juce::String (i), isFolder, 14 + (depth + i) % 4 * 3);
+            auto* child =
+                parent->add (parent->name + "." + juce::String (i), isFolder, 14 + (depth + i) % 4 * 3);
 
             if (isFolder)
             {
@@ -239,14 +250,14 @@ TEST (FastTreeView, LooksUpRowsAndPositionsOfADeepTreeAsAWalkOfItsRowsDoes)
 
         std::vector<FastTreeViewItem*> rows;
         collectShownRows (root, rootVisible, rows);
-        ASSERT_EQ (view.getNumRowsInTree(), (int) rows.size());
+        ASSERT_EQ (view.getNumRowsInTree(), (int)rows.size());
 
         int y = 0;
         std::vector<int> tops;
 
-        for (int row = 0; row < (int) rows.size(); ++row)
+        for (int row = 0; row < (int)rows.size(); ++row)
         {
-            auto* expected = rows[(size_t) row];
+            auto* expected = rows[(size_t)row];
             ASSERT_EQ (view.getItemOnRow (row), expected) << "row " << row;
             ASSERT_EQ (expected->getRowNumberInTree(), row);
 
@@ -267,10 +278,10 @@ TEST (FastTreeView, LooksUpRowsAndPositionsOfADeepTreeAsAWalkOfItsRowsDoes)
 
         EXPECT_EQ (view.getItemAt (y), nullptr);
         EXPECT_EQ (view.getItemAt (-1), nullptr);
-        EXPECT_EQ (view.getItemOnRow ((int) rows.size()), nullptr);
+        EXPECT_EQ (view.getItemOnRow ((int)rows.size()), nullptr);
         EXPECT_EQ (view.getItemOnRow (-1), nullptr);
         EXPECT_EQ (view.getContentComponent()->getHeight(), y + 20);
-        EXPECT_EQ (root->getNumRowsShown() - (rootVisible ? 0 : 1), (int) rows.size());
+        EXPECT_EQ (root->getNumRowsShown() - (rootVisible ? 0 : 1), (int)rows.size());
 
         // Hidden rows report the row of their top-most closed ancestor.
         auto* closedFolder = root->getSubItem (1);
@@ -284,7 +295,7 @@ TEST (FastTreeView, LooksUpRowsAndPositionsOfADeepTreeAsAWalkOfItsRowsDoes)
         view.getViewport()->setViewPosition (0, scrollY);
         ASSERT_EQ (view.getViewport()->getViewPositionY(), scrollY);
         const auto under = std::upper_bound (tops.begin(), tops.end(), scrollY + 5) - tops.begin() - 1;
-        EXPECT_EQ (view.getItemAt (5), rows[(size_t) under]);
+        EXPECT_EQ (view.getItemAt (5), rows[(size_t)under]);
         view.getViewport()->setViewPosition (0, 0);
     }
 
@@ -307,16 +318,24 @@ TEST (FastTreeView, ShiftClickExtendsFromTheFarEndOfTheRangeAndCtrlClickToggles)
 
     const std::vector<Case> cases{
         {"shift-click selects a range", {{"A1", 0}, {"A3", shift}}, "A1 A2 A3"},
-        {"below the range extends from its start", {{"A2", 0}, {"A4", shift}, {"C", shift}}, "A2 A3 A4 B B0 B1 C"},
-        {"above the range extends from its end", {{"A2", 0}, {"A4", shift}, {"root", shift}}, "root A A0 A1 A2 A3 A4"},
+        {"below the range extends from its start",
+         {{"A2", 0}, {"A4", shift}, {"C", shift}},
+         "A2 A3 A4 B B0 B1 C"},
+        {"above the range extends from its end",
+         {{"A2", 0}, {"A4", shift}, {"root", shift}},
+         "root A A0 A1 A2 A3 A4"},
         {"a range made upwards extends the same way", {{"A4", 0}, {"A2", shift}, {"B", shift}}, "A2 A3 A4 B"},
         {"shift without a selection selects the item", {{"B1", shift}}, "B1"},
         {"unselectable rows in the range are skipped", {{"A0", 0}, {"A4", shift}}, "A0 A1 A3 A4", "A2"},
         {"ctrl adds an item", {{"A0", 0}, {"A2", ctrl}}, "A0 A2"},
         {"ctrl removes a selected item and keeps the rest", {{"A0", 0}, {"A2", ctrl}, {"A0", ctrl}}, "A2"},
-        {"ctrl removing the newest keeps the first", {{"A0", 0}, {"A2", ctrl}, {"A2", ctrl}, {"B", shift}}, "A0 A1 A2 A3 A4 B"},
+        {"ctrl removing the newest keeps the first",
+         {{"A0", 0}, {"A2", ctrl}, {"A2", ctrl}, {"B", shift}},
+         "A0 A1 A2 A3 A4 B"},
         {"a plain click selects alone", {{"A0", 0}, {"A2", ctrl}, {"C", 0}}, "C"},
-        {"a plain click on a selected item selects it alone on release", {{"A0", 0}, {"A2", ctrl}, {"A2", 0}}, "A2"},
+        {"a plain click on a selected item selects it alone on release",
+         {{"A0", 0}, {"A2", ctrl}, {"A2", 0}},
+         "A2"},
     };
 
     for (const auto& c : cases)
@@ -483,7 +502,8 @@ TEST (FastTreeView, KeysMoveOpenAndCloseTheSelectionAsTheTreeViewDoes)
     hidden.view.keyPressed (K (K::endKey));
     auto* e = hidden.item ("E");
     const auto viewTop = hidden.view.getViewport()->getViewPositionY();
-    EXPECT_EQ (e->getItemPosition (false).getY() + e->getItemHeight(), viewTop + hidden.view.getViewport()->getViewHeight());
+    EXPECT_EQ (e->getItemPosition (false).getY() + e->getItemHeight(),
+               viewTop + hidden.view.getViewport()->getViewHeight());
 }
 
 TEST (FastTreeView, OpennessStateRoundTripsOpenFoldersScrollAndSelection)
@@ -512,7 +532,8 @@ TEST (FastTreeView, OpennessStateRoundTripsOpenFoldersScrollAndSelection)
     // Closed items are left out (they follow the default); selections come last, as paths.
     EXPECT_EQ (elements.joinIntoString (", "),
                "OPEN A, OPEN B, OPEN Kit/Drums, SELECTED /root/A/A2, SELECTED /root/Kit\\Drums/Hat");
-    EXPECT_EQ (saved->getChildByAttribute ("id", "B")->getChildByName ("OPEN")->getStringAttribute ("id"), "B0");
+    EXPECT_EQ (saved->getChildByAttribute ("id", "B")->getChildByName ("OPEN")->getStringAttribute ("id"),
+               "B0");
 
     // Change everything, and add a folder the state does not know.
     tree.item ("A")->setOpen (false);
@@ -716,17 +737,17 @@ TEST (FastTreeView, ItemDragsTurnExternalWithCtrlOrAltOrAfterTimeOutside)
         content->mouseDrag (tree.event (down.translated (8, 0), left, down, true));
         EXPECT_TRUE (continuedAt.empty());
 
-        for (step = 0; step < (int) c.steps.size(); ++step)
+        for (step = 0; step < (int)c.steps.size(); ++step)
         {
-            now = c.steps[(size_t) step].time;
-            outside = c.steps[(size_t) step].outside;
+            now = c.steps[(size_t)step].time;
+            outside = c.steps[(size_t)step].outside;
             content->mouseDrag (tree.event (down.translated (20 + step, 0),
-                                            left.withFlags (c.steps[(size_t) step].keys), down, true));
+                                            left.withFlags (c.steps[(size_t)step].keys), down, true));
         }
 
         std::vector<int> expected;
         if (c.firstExternalStep >= 0)
-            for (int s = c.firstExternalStep; s < (int) c.steps.size(); ++s)
+            for (int s = c.firstExternalStep; s < (int)c.steps.size(); ++s)
                 expected.push_back (s);
 
         EXPECT_EQ (continuedAt, expected);
@@ -759,7 +780,8 @@ TEST (FastTreeView, ScrollBarsFollowTheScrollbarStyleOption)
     FastTreeView view (services);
     ASSERT_EQ (view.getViewport()->getScrollBarThickness(), 14);
     zel::getAppOptions()->setValue (SettingsKeys::scrollbar_style, 0);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return view.getViewport()->getScrollBarThickness() == 6; }));
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return view.getViewport()->getScrollBarThickness() == 6; }));
 }
 
 //==============================================================================
@@ -804,12 +826,14 @@ TEST (FastTreeViewScreenshot, FiftyThousandRowsOnTheVirtualDisplay)
         }
 
         // Two selected rows, 20 pixels each, fill the row width past their indent.
-        const auto selectedPixels = imagecheck::countPixels (shot, [&] (juce::Colour c) { return c == selectedColour; });
+        const auto selectedPixels =
+            imagecheck::countPixels (shot, [&] (juce::Colour c) { return c == selectedColour; });
         EXPECT_GT (selectedPixels, 2 * 20 * 200);
         EXPECT_LT (selectedPixels, 2 * 20 * 360);
 
         // Text is drawn on rows other than the selected ones.
-        const auto darkPixels = imagecheck::countPixels (shot, [] (juce::Colour c) { return c.getBrightness() < 0.4f; });
+        const auto darkPixels =
+            imagecheck::countPixels (shot, [] (juce::Colour c) { return c.getBrightness() < 0.4f; });
         EXPECT_GT (darkPixels, 500);
 
         view.deleteRootItem();
