@@ -479,10 +479,14 @@ TEST (FastTreeView, KeysMoveOpenAndCloseTheSelectionAsTheTreeViewDoes)
         EXPECT_EQ (selectedNames (tree.view), c.selected);
 
         if (c.opened != nullptr)
+        {
             EXPECT_TRUE (tree.item (c.opened)->isOpen());
+        }
 
         if (c.closed != nullptr)
+        {
             EXPECT_FALSE (tree.item (c.closed)->isOpen());
+        }
     }
 
     // With the root hidden, Left on a closed top-level item does not select the root.
