@@ -296,9 +296,6 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
       viewStack (services, layoutHolder, *this,
                  [this] (bool allowed, bool) { setPlayerVisible (allowed, false); })
 {
-    // Nothing here follows links yet: an address that arrived early is dropped, not kept forever.
-    owner.pendingUrl.clear();
-
     if (services.localDatabase != nullptr)
         itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*services.localDatabase, *this,
                                                                               owner.getUndoManager());
@@ -322,6 +319,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     owner.getUndoManager().addChangeListener (this);
 
     messageHandlers = std::make_unique<MessageHandlers> (*this);
+    createAdviceDialog(); // answers messages 39 and 40 before the start-up target shows advice
     placeholderDock = std::make_shared<DummyEffectsDock> (services);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
@@ -456,6 +454,7 @@ SampleBrowser::~SampleBrowser()
         shown->removeComponentListener (this);
 
     renameDialog.reset();
+    adviceDialog.reset();
     viewStack.removeAllLayers();
     libraryPage = nullptr;
     launchPage = nullptr;
@@ -571,8 +570,8 @@ void SampleBrowser::registerCommands()
 
 void SampleBrowser::activeSourcesChanged (PageSearchContext*, bool, bool fullSwitch)
 {
-    // The audio and tag filter sidebars that follow a page's search are not built yet, and the
-    // browser does nothing yet when a query changes, so its listener stays on its own query.
+    // The audio and tag filter sidebars that follow a page's search are not built yet, so the
+    // browser keeps listening to its own query, whose changes open results tabs.
     if (fullSwitch)
         resized();
 }
