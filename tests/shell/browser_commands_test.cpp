@@ -78,11 +78,13 @@ protected:
         return ids;
     }
 
+    /** The browser's own commands: the registry also holds the page stack's sidebar commands. */
     int numBrowserCommands()
     {
         juce::Array<juce::CommandID> ids;
         browser->getCommands().getAllCommands (ids);
-        return ids.size();
+        return (int)std::count_if (ids.begin(), ids.end(),
+                                   [this] (auto id) { return infoOf (id).categoryName != getSidebarsCategory(); });
     }
 
     ViewStack& stack() { return browser->getViewStack(); }
