@@ -5,6 +5,7 @@
 #include "sample_browser_fixture.h"
 
 #include <foundation/z_crash_submitter.h>
+#include <database/sv_database_ids.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
 #include <zel/zel_data_folders.h>
@@ -28,6 +29,19 @@ const std::vector<juce::CommandID> browserCommandOrder{
     5204, 7003, 7004, 7009, 7010, 7005, 5006, 7006, 7007, 7008, 5004, 5403, 5402, 5405};
 
 const std::set<juce::CommandID> searchResultsCommands{5402, 5403, 5405};
+
+/** A selection that is whatever the test sets. */
+class SelectionProviderForCommands : public CloudItemSelectionProvider
+{
+public:
+    SelectionProviderForCommands() : CloudItemSelectionProvider (nullptr) {}
+
+    double getSelectedBpm() override { return -1.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return items; }
+
+    std::vector<CloudItem> items;
+};
 
 /** A page the user can close, added by the test. */
 class ClosablePage : public juce::Component, public ViewStackLayer
@@ -103,6 +117,17 @@ protected:
         return svtest::usageLogLinesWith (logFolder.get(), text);
     }
 
+    /** A library item whose file is the given one (which need not exist). */
+    CloudItem addItemWithFile (const juce::File& file)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, file.getFileName(),
+                                  file.isDirectory(), userContent);
+        auto item = CloudItem::forUuid (*database, uuid);
+        EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
+        return item;
+    }
+
     svtest::TempFolder logFolder;
     std::unique_ptr<SvAnalyticsManager> analytics =
         std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
@@ -163,13 +188,13 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     EXPECT_TRUE (isActive (135));
 
     // The token goes to the clipboard on the command only, and never into the log.
-    const auto secret = juce::String ("s3cr3t") + juce::String::toHexString (juce::Random().nextInt64());
-    content->getServices().apiClient->getToken().accessToken = secret;
     juce::SystemClipboard::copyTextToClipboard ("before");
     svtest::pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
 
     ASSERT_TRUE (manager().invokeDirectly (135, false));
+    const auto secret = content->getServices().apiClient->getToken().accessToken;
+    ASSERT_TRUE (secret.isNotEmpty());
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), secret);
     EXPECT_TRUE (logLinesWith (secret).isEmpty());
 }
@@ -358,18 +383,149 @@ TEST_F (BrowserCommandsTest, RevealStartsTheFileBrowserWithAnArgumentListAndNeve
             return true;
         });
 
-    // The user's data folder, as one argument however its name reads.
+    const auto xdgOpen = [] (const juce::File& folder)
+    {
+        juce::StringArray arguments;
+        arguments.add ("xdg-open");
+        arguments.add (folder.getFullPathName());
+        return arguments;
+    };
+
     ASSERT_TRUE (manager().invokeDirectly (7011, false));
     ASSERT_EQ (launched.size(), 1u);
-    juce::StringArray expected;
-    expected.add ("xdg-open");
-    expected.add (zel::getUserAppDataFolder().getFullPathName());
-    EXPECT_EQ (launched[0], expected);
+    EXPECT_EQ (launched[0], xdgOpen (zel::getUserAppDataFolder()));
+
+    // Names a shell would act on, a script among the files, a folder, a second file beside the
+    // first and an item whose file is gone.
+    svtest::TempFolder files;
+    const auto folder = files.get().getChildFile ("it's a \"pack\"; $(touch pwned) `x` -rf");
+    const auto subfolder = folder.getChildFile ("loops & one-shots");
+    ASSERT_TRUE (subfolder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("run me.sh").replaceWithText ("#!/bin/sh\ntouch ran\n"));
+    ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithText ("RIFF"));
+
+    SelectionProviderForCommands selection;
+
+    for (auto name : {"run me.sh", "kick.wav", "loops & one-shots", "gone.wav"})
+        selection.items.push_back (addItemWithFile (folder.getChildFile (name)));
+
+    stack().getSelectionManager().setSelectionProvider (&selection);
+    launched.clear();
+    ASSERT_TRUE (manager().invokeDirectly (5305, false));
+    stack().getSelectionManager().setSelectionProvider (nullptr);
+
+    // The script's and the sound's folder once, the folder itself; the script is not run.
+    ASSERT_EQ (launched.size(), 2u);
+    EXPECT_EQ (launched[0], xdgOpen (folder));
+    EXPECT_EQ (launched[1], xdgOpen (subfolder));
+    EXPECT_FALSE (folder.getChildFile ("ran").exists());
+    EXPECT_EQ (logLinesWith ("commandManager;; value=show in explorer").size(), 1);
 
     // Nothing selected: nothing to show.
     launched.clear();
     ASSERT_TRUE (manager().invokeDirectly (5305, false));
     EXPECT_TRUE (launched.empty());
+}
+
+TEST_F (BrowserCommandsTest, SingleItemCommandsActOnExactlyOneSelectedItem)
+{
+    svtest::TempFolder files;
+    const auto first = addItemWithFile (files.get().getChildFile ("kick.wav"));
+    const auto second = addItemWithFile (files.get().getChildFile ("snare.wav"));
+
+    std::vector<juce::Uuid> shown;
+    SimpleHandler<SampleBrowser::ShowItemInLibrary> showHandler (content->getMessageBus(),
+                                                                 [&] (const juce::Uuid& uuid) { shown.push_back (uuid); });
+
+    SelectionProviderForCommands selection;
+
+    const struct
+    {
+        std::vector<CloudItem> selected;
+        juce::String clipboardAfterUuid, clipboardAfterName;
+        std::vector<juce::Uuid> shownInLibrary;
+    } cases[] = {
+        {{first}, first.getUuid().toDashedString(), "kick.wav", {first.getUuid()}},
+        {{first, second}, "untouched", "untouched", {}},
+        {{}, "untouched", "untouched", {}},
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.selected.size());
+        // Showing the item in the library makes the library page the provider: back to ours.
+        selection.items = c.selected;
+        stack().getSelectionManager().setSelectionProvider (&selection);
+        shown.clear();
+
+        juce::SystemClipboard::copyTextToClipboard ("untouched");
+        ASSERT_TRUE (manager().invokeDirectly (7003, false));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.clipboardAfterUuid);
+
+        juce::SystemClipboard::copyTextToClipboard ("untouched");
+        ASSERT_TRUE (manager().invokeDirectly (7004, false));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.clipboardAfterName);
+
+        ASSERT_TRUE (manager().invokeDirectly (7001, false));
+        svtest::pumpMessagesUntil ([] { return false; }, 50);
+        EXPECT_EQ (shown, c.shownInLibrary);
+    }
+
+    stack().getSelectionManager().setSelectionProvider (nullptr);
+}
+
+TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOnes)
+{
+    juce::StringArray opened;
+    SvURL::setBrowserLauncherForTests (
+        [&opened] (const juce::String& text)
+        {
+            opened.add (text);
+            return true;
+        });
+
+    auto& options = content->getAppOptions();
+    const struct
+    {
+        juce::CommandID command;
+        SampleBrowser::HelpPage page;
+        const char* setting;
+        const char* builtInPath;
+        const char* logged;
+    } pages[] = {
+        {113, SampleBrowser::HelpPage::help, "help_page_url",
+         "/support/solutions/articles/48000959836-sonivault-faqs", "help"},
+        {139, SampleBrowser::HelpPage::tutorials, "tutorials_page_url", "/cloud/tutorials", "tutorials"},
+        {129, SampleBrowser::HelpPage::forum, "forum_page_url", "/sonivault-forum",
+         "commandManager;; value=visit forum"},
+        {131, SampleBrowser::HelpPage::supportRequest, "support_request_url", "/hc/en-us/requests/new",
+         "commandManager;; value=read manual"},
+    };
+
+    for (auto& page : pages)
+    {
+        SCOPED_TRACE (page.setting);
+        options.setValue (page.setting, juce::String());
+        const auto builtIn = SampleBrowser::getHelpPageAddress (options, page.page);
+        EXPECT_TRUE (builtIn.startsWith ("https://")) << builtIn;
+        EXPECT_TRUE (builtIn.endsWith (page.builtInPath)) << builtIn;
+
+        opened.clear();
+        ASSERT_TRUE (manager().invokeDirectly (page.command, false));
+        EXPECT_EQ (opened, juce::StringArray (builtIn));
+
+        // The installation's own address wins.
+        const juce::String own ("https://help.example.org/" + juce::String (page.setting));
+        options.setValue (page.setting, own);
+        opened.clear();
+        ASSERT_TRUE (manager().invokeDirectly (page.command, false));
+        EXPECT_EQ (opened, juce::StringArray (own));
+        options.setValue (page.setting, juce::String());
+
+        EXPECT_EQ (logLinesWith (page.logged).size(), 2);
+    }
+
+    SvURL::setBrowserLauncherForTests (nullptr);
 }
 
 } // namespace samplebrowsertest
