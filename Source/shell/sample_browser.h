@@ -447,13 +447,14 @@ public:
     */
     static void setFileBrowserLauncherForTests (ProgramLauncher launcher);
 
-    /** The web pages the help commands open. */
+    /** The web pages the help commands and "Send us some feedback" open. */
     enum class HelpPage
     {
         help,
         tutorials,
         forum,
-        supportRequest
+        supportRequest,
+        feedbackForm
     };
 
     /** The page's address: the installation's setting for it when that is not empty, otherwise
@@ -482,6 +483,7 @@ private:
     void toggleAuditionPlayer();
     void copyAuthenticationToken();
     void openHelpPage (HelpPage page);
+    void openFeedbackForm();
     CloudItemSelectionProvider* getSelectionProvider() const;
     static bool revealInFileBrowser (const juce::File& folder);
 

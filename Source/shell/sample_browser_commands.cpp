@@ -2,6 +2,8 @@
 
 #include "sv_main_content_component.h"
 
+#include "sv_build_info.h"
+
 #include <api/sv_api.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
@@ -91,6 +93,7 @@ const juce::Identifier helpPageSetting{"help_page_url"};
 const juce::Identifier tutorialsPageSetting{"tutorials_page_url"};
 const juce::Identifier forumPageSetting{"forum_page_url"};
 const juce::Identifier supportRequestSetting{"support_request_url"};
+const juce::Identifier feedbackFormSetting{"feedback_form_url"};
 
 /** The built-in pages; an installation names its own through the settings. */
 struct CommandsHelpPageEntry
@@ -108,6 +111,7 @@ const CommandsHelpPageEntry commandsHelpPages[] = {
     {SampleBrowser::HelpPage::forum, &forumPageSetting, "https://www.quillhaven.invalid/sonivault-forum"},
     {SampleBrowser::HelpPage::supportRequest, &supportRequestSetting,
      "https://support.quillhaven.invalid/hc/en-us/requests/new"},
+    {SampleBrowser::HelpPage::feedbackForm, &feedbackFormSetting, "https://www.quillhaven.invalid/sonivault-feedback"},
 };
 } // namespace
 
@@ -137,7 +141,6 @@ const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
         5002, // startItemsBackgroundOperationForList of the item action runner
         7024, // CollectionsUtils::addItemsToCollection into the last collection
         7025, // CollectionsUtils::addToLastCollection into a new collection
-        7027, // openFeedbackForm
         117,  // UserContent::removeRootsWithConfirmation
         124,  // UserContent::deleteFromCloudStorageWithConfirmation
         5205, // UserContent::rescanRoot
@@ -272,6 +275,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                      bus.post<ShowItemInLibrary> (items.front().getUuid());
          }},
         {5305, [this] { showSelectionInExplorer(); }},
+        {7027, [this] { openFeedbackForm(); }},
         {102,
          [this]
          {
@@ -412,9 +416,22 @@ void SampleBrowser::openHelpPage (HelpPage page)
         case HelpPage::supportRequest:
             logCommandValue (__LINE__, "read manual");
             break;
+        case HelpPage::feedbackForm:
+            break;
     }
 
     SvURL (getHelpPageAddress (owner.getAppOptions(), page)).launchInDefaultBrowser();
+}
+
+void SampleBrowser::openFeedbackForm()
+{
+    // The form learns which build and system the user writes about.
+    SvURL (getHelpPageAddress (owner.getAppOptions(), HelpPage::feedbackForm))
+        .withParameter ("appversion", SONIVAULT_VERSION_STRING)
+        .withParameter ("source", "desktop")
+        .withParameter ("os", "linux")
+        .withParameter ("osversion", juce::SystemStats::getOperatingSystemName())
+        .launchInDefaultBrowser();
 }
 
 void SampleBrowser::notifySelectedItemsChanged (int changeFlags)

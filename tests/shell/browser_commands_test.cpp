@@ -525,6 +525,21 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
         EXPECT_EQ (logLinesWith (page.logged).size(), 2);
     }
 
+    // The feedback form learns the build and the system.
+    opened.clear();
+    options.setValue ("feedback_form_url", "https://forms.example.org/feedback");
+    ASSERT_TRUE (manager().invokeDirectly (7027, false));
+    options.setValue ("feedback_form_url", juce::String());
+    ASSERT_EQ (opened.size(), 1);
+    const SvURL form (opened[0]);
+    EXPECT_TRUE (opened[0].startsWith ("https://forms.example.org/feedback?")) << opened[0];
+    const auto parameter = [&form] (const char* name)
+    { return form.getParameterValues()[form.getParameterNames().indexOf (name)]; };
+    EXPECT_EQ (parameter ("source"), "desktop");
+    EXPECT_EQ (parameter ("os"), "linux");
+    EXPECT_TRUE (parameter ("appversion").isNotEmpty());
+    EXPECT_TRUE (parameter ("osversion").isNotEmpty());
+
     SvURL::setBrowserLauncherForTests (nullptr);
 }
 
