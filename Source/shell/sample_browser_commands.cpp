@@ -87,14 +87,6 @@ struct CommandsFileBrowserLauncher
     }
 };
 
-// The installation's own addresses of the help pages, read from the application options; absent
-// or empty, the built-in address is opened.
-const juce::Identifier helpPageSetting{"help_page_url"};
-const juce::Identifier tutorialsPageSetting{"tutorials_page_url"};
-const juce::Identifier forumPageSetting{"forum_page_url"};
-const juce::Identifier supportRequestSetting{"support_request_url"};
-const juce::Identifier feedbackFormSetting{"feedback_form_url"};
-
 /** The built-in pages; an installation names its own through the settings. */
 struct CommandsHelpPageEntry
 {
@@ -104,14 +96,14 @@ struct CommandsHelpPageEntry
 };
 
 const CommandsHelpPageEntry commandsHelpPages[] = {
-    {SampleBrowser::HelpPage::help, &helpPageSetting,
+    {SampleBrowser::HelpPage::help, &SettingsKeys::help_page_url,
      "https://support.quillhaven.invalid/support/solutions/articles/48000959836-sonivault-faqs"},
-    {SampleBrowser::HelpPage::tutorials, &tutorialsPageSetting,
+    {SampleBrowser::HelpPage::tutorials, &SettingsKeys::tutorials_page_url,
      "https://www.quillhaven.invalid/cloud/tutorials"},
-    {SampleBrowser::HelpPage::forum, &forumPageSetting, "https://www.quillhaven.invalid/sonivault-forum"},
-    {SampleBrowser::HelpPage::supportRequest, &supportRequestSetting,
+    {SampleBrowser::HelpPage::forum, &SettingsKeys::forum_page_url, "https://www.quillhaven.invalid/sonivault-forum"},
+    {SampleBrowser::HelpPage::supportRequest, &SettingsKeys::support_request_url,
      "https://support.quillhaven.invalid/hc/en-us/requests/new"},
-    {SampleBrowser::HelpPage::feedbackForm, &feedbackFormSetting, "https://www.quillhaven.invalid/sonivault-feedback"},
+    {SampleBrowser::HelpPage::feedbackForm, &SettingsKeys::feedback_form_url, "https://www.quillhaven.invalid/sonivault-feedback"},
 };
 } // namespace
 

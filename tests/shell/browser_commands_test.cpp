@@ -489,22 +489,22 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
     {
         juce::CommandID command;
         SampleBrowser::HelpPage page;
-        const char* setting;
+        juce::Identifier setting;
         const char* builtInPath;
         const char* logged;
     } pages[] = {
-        {113, SampleBrowser::HelpPage::help, "help_page_url",
+        {113, SampleBrowser::HelpPage::help, SettingsKeys::help_page_url,
          "/support/solutions/articles/48000959836-sonivault-faqs", "help"},
-        {139, SampleBrowser::HelpPage::tutorials, "tutorials_page_url", "/cloud/tutorials", "tutorials"},
-        {129, SampleBrowser::HelpPage::forum, "forum_page_url", "/sonivault-forum",
+        {139, SampleBrowser::HelpPage::tutorials, SettingsKeys::tutorials_page_url, "/cloud/tutorials", "tutorials"},
+        {129, SampleBrowser::HelpPage::forum, SettingsKeys::forum_page_url, "/sonivault-forum",
          "commandManager;; value=visit forum"},
-        {131, SampleBrowser::HelpPage::supportRequest, "support_request_url", "/hc/en-us/requests/new",
+        {131, SampleBrowser::HelpPage::supportRequest, SettingsKeys::support_request_url, "/hc/en-us/requests/new",
          "commandManager;; value=read manual"},
     };
 
     for (auto& page : pages)
     {
-        SCOPED_TRACE (page.setting);
+        SCOPED_TRACE (page.setting.toString());
         options.setValue (page.setting, juce::String());
         const auto builtIn = SampleBrowser::getHelpPageAddress (options, page.page);
         EXPECT_TRUE (builtIn.startsWith ("https://")) << builtIn;
@@ -515,7 +515,7 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
         EXPECT_EQ (opened, juce::StringArray (builtIn));
 
         // The installation's own address wins.
-        const juce::String own ("https://help.example.org/" + juce::String (page.setting));
+        const juce::String own ("https://help.example.org/" + page.setting.toString());
         options.setValue (page.setting, own);
         opened.clear();
         ASSERT_TRUE (manager().invokeDirectly (page.command, false));
@@ -527,9 +527,9 @@ TEST_F (BrowserCommandsTest, HelpCommandsOpenTheInstallationsPagesOrTheBuiltInOn
 
     // The feedback form learns the build and the system.
     opened.clear();
-    options.setValue ("feedback_form_url", "https://forms.example.org/feedback");
+    options.setValue (SettingsKeys::feedback_form_url, "https://forms.example.org/feedback");
     ASSERT_TRUE (manager().invokeDirectly (7027, false));
-    options.setValue ("feedback_form_url", juce::String());
+    options.setValue (SettingsKeys::feedback_form_url, juce::String());
     ASSERT_EQ (opened.size(), 1);
     const SvURL form (opened[0]);
     EXPECT_TRUE (opened[0].startsWith ("https://forms.example.org/feedback?")) << opened[0];
