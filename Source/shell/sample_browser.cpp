@@ -542,30 +542,7 @@ juce::String SampleBrowser::makeSignedInText() const
 
 void SampleBrowser::registerCommands()
 {
-    addOwnerCommands (*this, CommandOwner::sampleBrowser,
-                      {{106, [this] { runDiagnostics(); }},
-                       {107, [this] { findDuplicates(); }},
-                       {5204, [this] { renameInLibrary(); }},
-                       {5102, [this] { showAccount(); }},
-                       {5115, [this] { owner.showQuitProgressDialog(); }},
-                       {5112, [this] { openNewSearchTab(); }},
-                       {5301, [this] { owner.getUndoManager().undo(); }},
-                       {5302, [this] { owner.getUndoManager().redo(); }}});
-
-    changeListenerCallback (nullptr); // Undo and Redo start disabled until there is something to undo
-
-    // The four toggles replace the disabled entries of the table with working ones.
-    for (auto [id, key] : {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
-                           {5121, SettingsKeys::sonivault_always_on_top},
-                           {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
-                           {5123, SettingsKeys::show_hidden_items_in_library}})
-    {
-        const auto& table = getOwnerCommands (CommandOwner::sampleBrowser);
-        const auto entry = std::find_if (table.begin(), table.end(),
-                                         [id = id] (const CommandDescription& c) { return c.commandID == id; });
-        jassert (entry != table.end());
-        optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
-    }
+    registerBrowserCommands();
 }
 
 void SampleBrowser::activeSourcesChanged (PageSearchContext*, bool, bool fullSwitch)

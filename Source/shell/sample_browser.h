@@ -605,5 +605,56 @@ private:
     std::unique_ptr<svsdk::SearchQuery> queryTakenOver; // what the last such page took
     std::unique_ptr<SvAdviceDialog> adviceDialog;
 
+    // Commands (sample_browser_commands.cpp).
+public:
+    /** Starts a program with an argument list; false when it could not be started. */
+    using ProgramLauncher = std::function<bool (const juce::StringArray& arguments)>;
+
+    /** Replaces the way folders are shown in the system file browser, process-wide; an empty
+        function restores the real one ("xdg-open" with the folder as its one argument). Only
+        tests set it, so that nothing is really opened.
+    */
+    static void setFileBrowserLauncherForTests (ProgramLauncher launcher);
+
+    /** The web pages the help commands and "Send us some feedback" open. */
+    enum class HelpPage
+    {
+        help,
+        tutorials,
+        forum,
+        supportRequest,
+        feedbackForm
+    };
+
+    /** The page's address: the installation's setting for it when that is not empty, otherwise
+        the built-in one.
+    */
+    static juce::String getHelpPageAddress (const zel::AppOptions& options, HelpPage page);
+
+    /** Command 7011: shows the user's data folder in the system file browser. */
+    void showUserLibraryFolder();
+
+    /** Command 5305: shows the folders holding the selected items' files in the system file
+        browser, at most maxFoldersRevealed of them; files are never opened.
+    */
+    void showSelectionInExplorer();
+    static constexpr int maxFoldersRevealed = 10;
+
+    /** The commands registered without an action, waiting for their handlers. */
+    static const std::vector<juce::CommandID>& getCommandsWithoutHandlers();
+
+private:
+    void registerBrowserCommands();
+    CommandCallbacks makeCommandCallbacks();
+    void notifySelectedItemsChanged (int changeFlags);
+    void closeCurrentTab();
+    void showNeighbourTab (int step);
+    void toggleAuditionPlayer();
+    void copyAuthenticationToken();
+    void openHelpPage (HelpPage page);
+    void openFeedbackForm();
+    CloudItemSelectionProvider* getSelectionProvider() const;
+    static bool revealInFileBrowser (const juce::File& folder);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

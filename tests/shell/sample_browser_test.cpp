@@ -142,18 +142,24 @@ TEST_F (SampleBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoic
 TEST_F (SampleBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
 {
     auto& manager = content->getCommandManager();
-    const std::set<juce::CommandID> working{106, 107, 5112, 5204, 5102, 5115, 5120, 5121, 5122, 5123};
+    const auto& waiting = SampleBrowser::getCommandsWithoutHandlers();
+    const std::set<juce::CommandID> greyed (waiting.begin(), waiting.end());
 
     for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
     {
         SCOPED_TRACE (command.commandID);
+
+        // Only testers have the token command; Undo and Redo wait for something to undo.
+        if (command.commandID == 135 || command.commandID == 5301 || command.commandID == 5302)
+            continue;
+
         ASSERT_NE (manager.getCommandForID (command.commandID), nullptr);
 
         juce::ApplicationCommandInfo info (command.commandID);
         auto* target = manager.getTargetForCommand (command.commandID, info);
         EXPECT_EQ (target, &browser->getCommands());
         EXPECT_EQ ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0,
-                   working.count (command.commandID) == 1);
+                   greyed.count (command.commandID) == 0 && command.category.isEmpty());
         EXPECT_EQ (info.shortName, command.shortName);
     }
 }
@@ -502,7 +508,13 @@ TEST_F (SampleBrowserTest, ThePlayerIsShownOnlyWhenItsCommandIsTickedAndThePageA
                browser->getHeight() - content->getAppStatus().getHeight())
         << "the pages take the player's room";
 
-    // 5404 is not yet a toggle with a tick: a request from the command does not show the player.
+    // "Enable audition" starts ticked: a request on a page's behalf shows the player.
+    browser->setPlayerVisible (true, true);
+    EXPECT_TRUE (player.isVisible());
+
+    // Turned off by the user, the player stays hidden when a page asks for it.
+    ASSERT_TRUE (content->getCommandManager().invokeDirectly (5404, false));
+    ASSERT_FALSE (player.isVisible());
     browser->setPlayerVisible (true, true);
     EXPECT_FALSE (player.isVisible());
 

@@ -1,0 +1,493 @@
+#include "sample_browser.h"
+
+#include "sv_main_content_component.h"
+
+#include "sv_build_info.h"
+
+#include <api/sv_api.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_notify.h>
+#include <foundation/z_crash_submitter.h>
+#include <sync/server_queue.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_sync_ids.h>
+#include <ui/sv_custom_url_handler.h>
+#include <ui/sv_deep_clean_db_job.h>
+#include <ui/sv_icon_glyphs.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
+
+#include <mutex>
+#include <set>
+
+namespace
+{
+const char* const commandsLogSource = "sample_browser";
+const char* const commandsEventSource = "Source\\sample_browser";
+
+/** Bus message 47: the audition player's action buttons export to a chosen location. */
+using ExportToChosenLocationMessage = SimpleMessageManager::MessageNoContent<47>;
+/** Bus message 38: the product catalogue forgets its update time and refreshes. */
+using RefreshProductDatabaseMessage = SimpleMessageManager::MessageNoContent<38>;
+
+constexpr juce::CommandID authenticationTokenCommand = 135;
+constexpr juce::CommandID playerCommand = 5404;
+constexpr juce::CommandID editTagsSidebarCommand = 5106;
+
+void logCommandValue (int line, const juce::String& value)
+{
+    logAnalyticsValue (commandsLogSource, line, "commandManager", value);
+}
+
+//==============================================================================
+/**
+    The file browser is started as a program with its arguments, never through a shell, so no
+    character of a folder name is ever read as shell syntax. The processes are kept until they
+    end, so that each is waited for and none lingers as a zombie.
+*/
+struct CommandsFileBrowserLauncher
+{
+    std::mutex lock;
+    SampleBrowser::ProgramLauncher replacement;
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+
+    static CommandsFileBrowserLauncher& get()
+    {
+        static CommandsFileBrowserLauncher instance;
+        return instance;
+    }
+
+    bool launch (const juce::StringArray& arguments)
+    {
+        SampleBrowser::ProgramLauncher custom;
+
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            custom = replacement;
+        }
+
+        if (custom)
+            return custom (arguments);
+
+        const std::lock_guard<std::mutex> sl (lock);
+
+        // isRunning() reaps a process that has ended.
+        running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p) { return !p->isRunning(); }),
+                       running.end());
+
+        auto process = std::make_unique<juce::ChildProcess>();
+
+        if (!process->start (arguments, 0))
+            return false;
+
+        running.push_back (std::move (process));
+        return true;
+    }
+};
+
+/** The built-in pages; an installation names its own through the settings. */
+struct CommandsHelpPageEntry
+{
+    SampleBrowser::HelpPage page;
+    const juce::Identifier* setting;
+    const char* builtIn;
+};
+
+const CommandsHelpPageEntry commandsHelpPages[] = {
+    {SampleBrowser::HelpPage::help, &SettingsKeys::help_page_url,
+     "https://support.quillhaven.invalid/support/solutions/articles/48000959836-sonivault-faqs"},
+    {SampleBrowser::HelpPage::tutorials, &SettingsKeys::tutorials_page_url,
+     "https://www.quillhaven.invalid/cloud/tutorials"},
+    {SampleBrowser::HelpPage::forum, &SettingsKeys::forum_page_url, "https://www.quillhaven.invalid/sonivault-forum"},
+    {SampleBrowser::HelpPage::supportRequest, &SettingsKeys::support_request_url,
+     "https://support.quillhaven.invalid/hc/en-us/requests/new"},
+    {SampleBrowser::HelpPage::feedbackForm, &SettingsKeys::feedback_form_url, "https://www.quillhaven.invalid/sonivault-feedback"},
+};
+} // namespace
+
+//==============================================================================
+const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
+{
+    // Registered, shown greyed, until the handler each needs exists.
+    static const std::vector<juce::CommandID> ids{
+        143,  // showAboutWindow
+        5203, // UserContent::selectSampleFolderToAdd
+        5406, // selectPreviousTrack (the loop editor's track selector)
+        5407, // selectNextTrack
+        111,  // clearCaches
+        5116, // background operation (5, -1) with addHarmonicMatchSource, then bus message 46
+        5118, // background operation (5, -1) with addRhythmicMatchSource, then bus message 46
+        5117, // searchSimilarSounds
+        115,  // the purchase action manager's buy-points flow
+        5101, // showPreferences
+        116,  // showComponentDebugger
+        5207, // togglePinned
+        137,  // log "hide item", then hideItems
+        138,  // log "show item", then showItems
+        5005, // log "execute", then the open step (background operation (1, 1))
+        7002, // showPackOfSelection
+        5206, // notice "Removing local copy", then the local-copy removal (background operation (2, -1))
+        5109, // showFavourites
+        5002, // startItemsBackgroundOperationForList of the item action runner
+        7024, // CollectionsUtils::addItemsToCollection into the last collection
+        7025, // CollectionsUtils::addToLastCollection into a new collection
+        117,  // UserContent::removeRootsWithConfirmation
+        124,  // UserContent::deleteFromCloudStorageWithConfirmation
+        5205, // UserContent::rescanRoot
+        118,  // addToCloudStorage
+        119,  // quickAddToCloudStorage
+        121,  // the folder chooser over the cloud storage root, then moveToFolder
+        122,  // moveToLastFolder
+        120,  // createFolderInCloudStorage
+        123,  // log "kRenameInCloudStorage", then renameCloudStorageItem
+        5508, // AutoTagCommands::detectKey (provider, true)
+        5509, // AutoTagCommands::detectKey (provider, false)
+        5510, // tagEditSteps: clear key tags
+        5506, // tagEditSteps: set to one-shot
+        5507, // tagEditSteps: clear bpm, loop and one-shot tags
+        5511, // AutoTagCommands::detectBpm (0, provider)
+        5512, // AutoTagCommands::detectBpm (1, provider)
+        5513, // AutoTagCommands::detectBpm (2, provider)
+        5514, // AutoTagCommands::detectBpm (3, provider)
+        5515, // tagEditSteps: re-analyse features
+        5516, // AutoTagCommands::detectInstrument (provider, true)
+        5517, // AutoTagCommands::detectInstrument (provider, false)
+        5518, // tagEditSteps: re-analyse failed
+        5503, // tagEditSteps: clear instrument tags
+        5502, // setInstrumentTagsFromFilenames
+        5501, // runBulkTagger
+        7005, // copyFingerprintToClipboard
+        5006, // buySelection
+        7006, // exportFileList
+        7007, // exportListWithInstrumentTags
+        7008, // exportListsByInstrument
+        5004, // downloadAndInstall
+    };
+
+    return ids;
+}
+
+CommandCallbacks SampleBrowser::makeCommandCallbacks()
+{
+    auto& bus = owner.getMessageBus();
+
+    return {
+        {authenticationTokenCommand, [this] { copyAuthenticationToken(); }},
+        {7023, [&bus] { bus.post<ExportToChosenLocationMessage>(); }},
+        {136, [&bus] { bus.post<RefreshProductDatabaseMessage>(); }},
+        {5112, [this] { openNewSearchTab(); }},
+        {5113, [this] { closeCurrentTab(); }},
+        {5115, [this] { owner.showQuitProgressDialog(); }},
+        {5110, [this] { showNeighbourTab (1); }},
+        {5111, [this] { showNeighbourTab (-1); }},
+        {5301, [this] { owner.getUndoManager().undo(); }},
+        {5302, [this] { owner.getUndoManager().redo(); }},
+        {7011, [this] { showUserLibraryFolder(); }},
+        {113, [this] { openHelpPage (HelpPage::help); }},
+        {139, [this] { openHelpPage (HelpPage::tutorials); }},
+        {129, [this] { openHelpPage (HelpPage::forum); }},
+        {131, [this] { openHelpPage (HelpPage::supportRequest); }},
+        {playerCommand, [this] { toggleAuditionPlayer(); }},
+        {126, [this] { showProductSearch ({}, juce::Uuid::null(), 0, 0); }},
+        {142, [this] { showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
+        {7013, [&bus] { launchCustomUrl (bus, "sonivault://library", "General kGoToLibrary"); }},
+        {5102, [this] { showAccount(); }},
+        {5003,
+         [this]
+         {
+             if (auto* queue = services.serverQueue)
+                 queue->cancelAllDownloads();
+         }},
+        {108,
+         [this]
+         {
+             if (auto* database = services.localDatabase)
+                 owner.getThreadPool().addJob (
+                     std::make_unique<DeepCleanDbJob> (owner.getThreadPool(), this, database->getDb()));
+         }},
+        {109,
+         [this]
+         {
+             if (auto* database = services.localDatabase)
+             {
+                 const auto start = juce::Time::getMillisecondCounter();
+
+                 if (!database->getDb().checkpoint (false))
+                     LogEvent ({}, Criticality::error,
+                               "Did not manage a checkpoint after "
+                                   + juce::String (juce::Time::getMillisecondCounter() - start) + " ms.",
+                               commandsEventSource, __LINE__)
+                         .post();
+             }
+         }},
+        {127,
+         []
+         {
+             logCommandValue (__LINE__, "coming soon");
+
+             if (auto* notify = SvNotify::getInstance())
+                 notify->notify (0, SvNotify::kindInformation, "Coming Soon", "This feature will be available soon",
+                                 0);
+         }},
+        {5312, [this] { owner.getCommandManager().invokeDirectly (editTagsSidebarCommand, false); }},
+        {103,
+         [this]
+         {
+             logCommandValue (__LINE__, "resync");
+
+             if (auto* queue = services.serverQueue)
+             {
+                 queue->requestInboundReset();
+                 queue->wakeProcessors();
+             }
+         }},
+        {7026,
+         [this]
+         {
+             logCommandValue (__LINE__, "resync Collections");
+
+             if (auto* queue = services.serverQueue)
+             {
+                 queue->requestFullCollectionSync();
+                 queue->wakeProcessors();
+             }
+         }},
+        // Nothing more: the home page and the back history stay with the toolbar's buttons.
+        {7016, [] { logCommandValue (__LINE__, "go_to_home"); }},
+        {7017, [] { logCommandValue (__LINE__, "go_back"); }},
+        {107, [this] { findDuplicates(); }},
+        {106, [this] { runDiagnostics(); }},
+        {7001,
+         [this, &bus]
+         {
+             if (auto* provider = getSelectionProvider())
+                 if (const auto items = provider->getSelectedItems (0); items.size() == 1)
+                     bus.post<ShowItemInLibrary> (items.front().getUuid());
+         }},
+        {5305, [this] { showSelectionInExplorer(); }},
+        {7027, [this] { openFeedbackForm(); }},
+        {102,
+         [this]
+         {
+             logCommandValue (__LINE__, "kToolsRefreshDownloadStatus");
+
+             if (auto* provider = getSelectionProvider())
+                 provider->startItemsBackgroundOperation (
+                     [] (CloudItem* item)
+                     {
+                         if (item != nullptr)
+                             item->updateLocalFileFlag();
+                     },
+                     {}, 1, -1);
+         }},
+        {5204, [this] { renameInLibrary(); }},
+        {7003,
+         [this]
+         {
+             if (auto* provider = getSelectionProvider())
+                 if (const auto items = provider->getSelectedItems (0); items.size() == 1)
+                     juce::SystemClipboard::copyTextToClipboard (items.front().getUuid().toDashedString());
+         }},
+        {7004,
+         [this]
+         {
+             if (auto* provider = getSelectionProvider())
+                 if (const auto items = provider->getSelectedItems (0); items.size() == 1)
+                     juce::SystemClipboard::copyTextToClipboard (items.front().getName());
+         }},
+        {7009, [this] { notifySelectedItemsChanged (1); }},
+        {7010, [this] { notifySelectedItemsChanged (2); }},
+    };
+}
+
+void SampleBrowser::registerBrowserCommands()
+{
+    addOwnerCommands (*this, CommandOwner::sampleBrowser, makeCommandCallbacks(),
+                      [] (juce::juce_wchar codePoint)
+                      { return createIconGlyphDrawable (codePoint, juce::Colour (commandIconLightGrey)); });
+
+    // The token is for testers only: other accounts never have the command.
+    auto* account = services.accountInformation;
+
+    if (account == nullptr || account->getProperty (SyncIds::beta_features).toString() != "true")
+        removeCommand (authenticationTokenCommand);
+
+    changeListenerCallback (nullptr); // Undo and Redo start disabled until there is something to undo
+    setTicked (playerCommand, true);
+
+    // The four toggles replace the disabled entries of the table with working ones.
+    for (auto [id, key] : {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
+                           {5121, SettingsKeys::sonivault_always_on_top},
+                           {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
+                           {5123, SettingsKeys::show_hidden_items_in_library}})
+    {
+        const auto& table = getOwnerCommands (CommandOwner::sampleBrowser);
+        const auto entry = std::find_if (table.begin(), table.end(),
+                                         [id = id] (const CommandDescription& c) { return c.commandID == id; });
+        jassert (entry != table.end());
+        optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
+    }
+}
+
+//==============================================================================
+CloudItemSelectionProvider* SampleBrowser::getSelectionProvider() const
+{
+    return const_cast<ViewStack&> (viewStack).getSelectionManager().getSelectionProvider();
+}
+
+void SampleBrowser::closeCurrentTab()
+{
+    // The launch page, for one, stays.
+    if (auto* page = viewStack.getCurrentLayer(); page != nullptr && page->canBeClosed())
+        viewStack.removeLayer (page);
+}
+
+void SampleBrowser::showNeighbourTab (int step)
+{
+    const auto count = viewStack.getNumLayers();
+
+    if (count == 0)
+        return;
+
+    // One past the last page is no page, which the stack answers with the first: "Next" wraps
+    // around, "Previous" stops at the first.
+    const auto index = juce::jlimit (0, count, viewStack.getCurrentIndex() + step);
+    viewStack.showLayer (index < count ? viewStack.getLayer (index) : nullptr);
+}
+
+void SampleBrowser::toggleAuditionPlayer()
+{
+    setPlayerVisible (!auditionPlayer->isVisible(), false);
+
+    // A page that has no room for the player keeps it hidden: the tick says what is shown.
+    setTicked (playerCommand, auditionPlayer->isVisible());
+    repaint();
+}
+
+void SampleBrowser::copyAuthenticationToken()
+{
+    // Only ever on the user's command, and the token goes nowhere but the clipboard: not into
+    // the log, not into a notice.
+    juce::String token;
+
+    if (auto* api = owner.getServices().apiClient.get())
+        token = api->getToken().accessToken;
+
+    juce::SystemClipboard::copyTextToClipboard (token);
+}
+
+juce::String SampleBrowser::getHelpPageAddress (const zel::AppOptions& options, HelpPage page)
+{
+    for (auto& entry : commandsHelpPages)
+    {
+        if (entry.page != page)
+            continue;
+
+        const auto configured = options.getValue (*entry.setting).toString().trim();
+        return configured.isNotEmpty() ? configured : juce::String (entry.builtIn);
+    }
+
+    return {};
+}
+
+void SampleBrowser::openHelpPage (HelpPage page)
+{
+    switch (page)
+    {
+        case HelpPage::help:
+            LogEvent ({}, Criticality::info, "help", commandsEventSource, __LINE__).post();
+            break;
+        case HelpPage::tutorials:
+            LogEvent ({}, Criticality::info, "tutorials", commandsEventSource, __LINE__).post();
+            break;
+        case HelpPage::forum:
+            logCommandValue (__LINE__, "visit forum");
+            break;
+        case HelpPage::supportRequest:
+            logCommandValue (__LINE__, "read manual");
+            break;
+        case HelpPage::feedbackForm:
+            break;
+    }
+
+    SvURL (getHelpPageAddress (owner.getAppOptions(), page)).launchInDefaultBrowser();
+}
+
+void SampleBrowser::openFeedbackForm()
+{
+    // The form learns which build and system the user writes about.
+    SvURL (getHelpPageAddress (owner.getAppOptions(), HelpPage::feedbackForm))
+        .withParameter ("appversion", SONIVAULT_VERSION_STRING)
+        .withParameter ("source", "desktop")
+        .withParameter ("os", "linux")
+        .withParameter ("osversion", juce::SystemStats::getOperatingSystemName())
+        .launchInDefaultBrowser();
+}
+
+void SampleBrowser::notifySelectedItemsChanged (int changeFlags)
+{
+    auto* provider = getSelectionProvider();
+    auto* database = services.localDatabase;
+
+    if (provider == nullptr || database == nullptr || database->getNotifier() == nullptr)
+        return;
+
+    for (auto& item : provider->getSelectedItems (0))
+        database->getNotifier()->itemChanged (item.getUuid(), changeFlags);
+}
+
+//==============================================================================
+void SampleBrowser::setFileBrowserLauncherForTests (ProgramLauncher launcher)
+{
+    auto& launcherState = CommandsFileBrowserLauncher::get();
+    const std::lock_guard<std::mutex> sl (launcherState.lock);
+    launcherState.replacement = std::move (launcher);
+}
+
+bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
+{
+    if (!folder.isDirectory())
+        return false;
+
+    // One argument, the absolute path: a name starting with "-" cannot pass for an option.
+    return CommandsFileBrowserLauncher::get().launch ({"xdg-open", folder.getFullPathName()});
+}
+
+void SampleBrowser::showUserLibraryFolder()
+{
+    revealInFileBrowser (zel::getUserAppDataFolder());
+}
+
+void SampleBrowser::showSelectionInExplorer()
+{
+    logCommandValue (__LINE__, "show in explorer");
+
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    // The folders are shown, never the files: opening a file would run a program or script.
+    std::set<juce::String> shown;
+
+    for (auto& item : provider->getSelectedItems (0))
+    {
+        const auto file = item.getFile();
+
+        if (file == juce::File() || !file.exists())
+            continue;
+
+        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
+
+        if (shown.count (folder.getFullPathName()) != 0)
+            continue;
+
+        if ((int)shown.size() == maxFoldersRevealed)
+            break;
+
+        shown.insert (folder.getFullPathName());
+        revealInFileBrowser (folder);
+    }
+}
