@@ -123,9 +123,6 @@ const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
         115,  // the purchase action manager's buy-points flow
         5101, // showPreferences
         116,  // showComponentDebugger
-        5207, // togglePinned
-        137,  // log "hide item", then hideItems
-        138,  // log "show item", then showItems
         5005, // log "execute", then the open step (background operation (1, 1))
         7002, // showPackOfSelection
         5206, // notice "Removing local copy", then the local-copy removal (background operation (2, -1))
@@ -136,12 +133,9 @@ const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
         117,  // UserContent::removeRootsWithConfirmation
         124,  // UserContent::deleteFromCloudStorageWithConfirmation
         5205, // UserContent::rescanRoot
-        118,  // addToCloudStorage
         119,  // quickAddToCloudStorage
         121,  // the folder chooser over the cloud storage root, then moveToFolder
         122,  // moveToLastFolder
-        120,  // createFolderInCloudStorage
-        123,  // log "kRenameInCloudStorage", then renameCloudStorageItem
         5508, // AutoTagCommands::detectKey (provider, true)
         5509, // AutoTagCommands::detectKey (provider, false)
         5510, // tagEditSteps: clear key tags
@@ -157,7 +151,6 @@ const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
         5518, // tagEditSteps: re-analyse failed
         5503, // tagEditSteps: clear instrument tags
         5502, // setInstrumentTagsFromFilenames
-        5501, // runBulkTagger
         7005, // copyFingerprintToClipboard
         5006, // buySelection
         7006, // exportFileList
@@ -298,6 +291,28 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                      juce::SystemClipboard::copyTextToClipboard (items.front().getName());
          }},
         {7009, [this] { notifySelectedItemsChanged (1); }},
+        {5207, [this] { togglePinned (getSelectionProvider()); }},
+        {137,
+         [this]
+         {
+             logCommandValue (__LINE__, "hide item");
+             hideItems (getSelectionProvider());
+         }},
+        {138,
+         [this]
+         {
+             logCommandValue (__LINE__, "show item");
+             showItems (getSelectionProvider());
+         }},
+        {118, [this] { addToCloudStorage (getSelectionProvider()); }},
+        {120, [this] { createFolderInCloudStorage (getSelectionProvider()); }},
+        {123,
+         [this]
+         {
+             logCommandValue (__LINE__, "kRenameInCloudStorage");
+             renameCloudStorageItem (getSelectionProvider());
+         }},
+        {5501, [this] { runBulkTagger(); }},
         {7010, [this] { notifySelectedItemsChanged (2); }},
     };
 }
