@@ -208,7 +208,7 @@ TEST_F (SettingsDefaultsTest, OtherStoredValuesSurviveUnchanged)
 TEST (SettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
 {
     auto keys = SettingsKeys::getAllKeys();
-    EXPECT_EQ (keys.size(), 90); // the application's settings and the installation's five
+    EXPECT_EQ (keys.size(), 95); // the application's settings and the installation's ten
 
     juce::StringArray names;
 
