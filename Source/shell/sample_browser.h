@@ -511,6 +511,11 @@ private:
                          std::function<void (int)> onAnswer);
     void closeItemDialog();
     void createFolderNamed (int answer, const CloudItem& folder);
+    /** The name typed into the item dialog when the answer was OK and the name can be used;
+        empty otherwise: the dialog closed on any other answer, or the user told under the
+        title why the name is refused.
+    */
+    juce::String takeItemDialogName (int answer, const juce::String& refusalTitle);
     void renameItemTo (int answer, const CloudItem& item);
     void revealCreatedFolder (const CloudItem& folder, const juce::String& name);
     void showHiddenItemsNotice();

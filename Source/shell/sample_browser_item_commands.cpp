@@ -119,24 +119,35 @@ void SampleBrowser::renameCloudStorageItem (CloudItemSelectionProvider* selectio
     showItemDialog ("Rename to", "New name", item.getName(), [this, item] (int answer) { renameItemTo (answer, item); });
 }
 
-void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
+juce::String SampleBrowser::takeItemDialogName (int answer, const juce::String& refusalTitle)
 {
     if (answer != FullScreenDialogWithButtons::okResult || itemDialogEditor == nullptr)
     {
         closeItemDialog();
-        return;
+        return {};
     }
 
+    // An empty name does nothing and leaves the dialog open.
     const auto name = itemDialogEditor->getText();
 
     if (name.isEmpty())
-        return;
+        return {};
 
     if (const auto problem = checkNewItemName (name); problem.isNotEmpty())
     {
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Cannot rename", problem, 0);
-        return;
+        SvNotify::getInstance()->notify (0, SvNotify::kindError, refusalTitle, problem, 0);
+        return {};
     }
+
+    return name;
+}
+
+void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
+{
+    const auto name = takeItemDialogName (answer, "Cannot rename");
+
+    if (name.isEmpty())
+        return;
 
     for (const auto& sibling : item.getParent().getChildren (CloudItem::allChildren))
     {
@@ -182,22 +193,10 @@ void SampleBrowser::createFolderInCloudStorage (CloudItemSelectionProvider* sele
 
 void SampleBrowser::createFolderNamed (int answer, const CloudItem& folder)
 {
-    if (answer != FullScreenDialogWithButtons::okResult || itemDialogEditor == nullptr)
-    {
-        closeItemDialog();
-        return;
-    }
-
-    const auto name = itemDialogEditor->getText();
+    const auto name = takeItemDialogName (answer, "Cannot create folder");
 
     if (name.isEmpty())
         return;
-
-    if (const auto problem = checkNewItemName (name); problem.isNotEmpty())
-    {
-        SvNotify::getInstance()->notify (0, SvNotify::kindError, "Cannot create folder", problem, 0);
-        return;
-    }
 
     // Folders on disk may live on a file system that ignores case, so names that differ only
     // in case are kept apart here too.

@@ -4,6 +4,7 @@
 
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 #include <vector>
@@ -449,6 +450,21 @@ void FastTreeViewItem::layOut (int& yPosition, int& nextRow)
     totalRows = nextRow - rowNumber;
 }
 
+
+namespace
+{
+/** The index of the last sub-item whose key is at most the value (the sub-items are sorted by
+    it); -1 when there is none.
+*/
+template <typename KeyOf>
+int findLastSubItemAtOrBefore (const juce::OwnedArray<FastTreeViewItem>& subs, int value, KeyOf keyOf)
+{
+    const auto after = std::upper_bound (subs.begin(), subs.end(), value,
+                                         [&] (int v, const FastTreeViewItem* sub) { return v < keyOf (*sub); });
+    return (int)(after - subs.begin()) - 1;
+}
+} // namespace
+
 FastTreeViewItem* FastTreeViewItem::findItemAtY (int targetY) noexcept
 {
     auto* item = this;
@@ -466,28 +482,13 @@ FastTreeViewItem* FastTreeViewItem::findItemAtY (int targetY) noexcept
 
         // Sub-items are laid out in order, so the last one starting at or above the target is
         // the only one that can hold it.
-        auto& subs = item->subItems;
-        int lo = 0, hi = subs.size() - 1, found = -1;
-
-        while (lo <= hi)
-        {
-            const auto mid = (lo + hi) / 2;
-
-            if (subs.getUnchecked (mid)->y <= targetY)
-            {
-                found = mid;
-                lo = mid + 1;
-            }
-            else
-            {
-                hi = mid - 1;
-            }
-        }
+        const auto found = findLastSubItemAtOrBefore (item->subItems, targetY,
+                                                      [] (const FastTreeViewItem& sub) { return sub.y; });
 
         if (found < 0)
             return nullptr;
 
-        item = subs.getUnchecked (found);
+        item = item->subItems.getUnchecked (found);
     }
 }
 
@@ -503,28 +504,13 @@ FastTreeViewItem* FastTreeViewItem::findItemOnRow (int targetRow) noexcept
         if (targetRow == item->rowNumber)
             return item;
 
-        auto& subs = item->subItems;
-        int lo = 0, hi = subs.size() - 1, found = -1;
-
-        while (lo <= hi)
-        {
-            const auto mid = (lo + hi) / 2;
-
-            if (subs.getUnchecked (mid)->rowNumber <= targetRow)
-            {
-                found = mid;
-                lo = mid + 1;
-            }
-            else
-            {
-                hi = mid - 1;
-            }
-        }
+        const auto found = findLastSubItemAtOrBefore (item->subItems, targetRow,
+                                                      [] (const FastTreeViewItem& sub) { return sub.rowNumber; });
 
         if (found < 0)
             return nullptr;
 
-        item = subs.getUnchecked (found);
+        item = item->subItems.getUnchecked (found);
     }
 }
 
