@@ -645,6 +645,11 @@ public:
     void showSelectionInExplorer();
     static constexpr int maxFoldersRevealed = 10;
 
+    /** "Open": the first selected item's file goes to the desktop's opener; a file that could
+        run as a program is shown in the file manager instead, with a notice.
+    */
+    void openSelectedFile();
+
     /** The commands registered without an action, waiting for their handlers. */
     static const std::vector<juce::CommandID>& getCommandsWithoutHandlers();
 

@@ -16,6 +16,7 @@
 #include <ui/sv_custom_url_handler.h>
 #include <ui/sv_deep_clean_db_job.h>
 #include <ui/sv_icon_glyphs.h>
+#include <ui/sv_safe_open.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
@@ -123,7 +124,6 @@ const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
         115,  // the purchase action manager's buy-points flow
         5101, // showPreferences
         116,  // showComponentDebugger
-        5005, // log "execute", then the open step (background operation (1, 1))
         7002, // showPackOfSelection
         5206, // notice "Removing local copy", then the local-copy removal (background operation (2, -1))
         5109, // showFavourites
@@ -260,6 +260,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                      bus.post<ShowItemInLibrary> (items.front().getUuid());
          }},
         {5305, [this] { showSelectionInExplorer(); }},
+        {5005, [this] { openSelectedFile(); }},
         {7027, [this] { openFeedbackForm(); }},
         {102,
          [this]
@@ -473,6 +474,32 @@ bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
 void SampleBrowser::showUserLibraryFolder()
 {
     revealInFileBrowser (zel::getUserAppDataFolder());
+}
+
+void SampleBrowser::openSelectedFile()
+{
+    logCommandValue (__LINE__, "execute");
+
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    const auto items = provider->getSelectedItems (0);
+
+    if (items.empty())
+        return;
+
+    // Only the first item is opened. An item without its file here is left alone until the
+    // store's item actions can download it first.
+    const auto file = items.front().getFile();
+
+    if (file == juce::File() || !file.exists())
+        return;
+
+    SafeOpenHooks hooks;
+    hooks.launch = [] (const juce::StringArray& command) { return CommandsFileBrowserLauncher::get().launch (command); };
+    safeOpenFile (file, hooks);
 }
 
 void SampleBrowser::showSelectionInExplorer()

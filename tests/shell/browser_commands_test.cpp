@@ -427,6 +427,58 @@ TEST_F (BrowserCommandsTest, RevealStartsTheFileBrowserWithAnArgumentListAndNeve
     EXPECT_TRUE (launched.empty());
 }
 
+TEST_F (BrowserCommandsTest, OpenHandsAFileToTheOpenerButOnlyShowsWhereAProgramLies)
+{
+    std::vector<juce::StringArray> launched;
+    SampleBrowser::setFileBrowserLauncherForTests (
+        [&launched] (const juce::StringArray& arguments)
+        {
+            launched.push_back (arguments);
+            return true;
+        });
+
+    svtest::TempFolder files;
+    const auto folder = files.get().getChildFile ("a \"pack\"; $(touch pwned)");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto sound = folder.getChildFile ("kick.wav");
+    const auto script = folder.getChildFile ("run me.sh");
+    ASSERT_TRUE (sound.replaceWithText ("RIFF"));
+    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\ntouch ran\n"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::File> selected;
+        std::vector<juce::StringArray> expected;
+    };
+
+    const std::vector<Case> cases{
+        {"a sound goes to the opener as one argument", {sound, script}, {{"xdg-open", sound.getFullPathName()}}},
+        {"a script is never run: its folder is shown", {script, sound}, {{"xdg-open", folder.getFullPathName()}}},
+        {"an item whose file is gone opens nothing", {folder.getChildFile ("gone.wav")}, {}},
+        {"nothing selected, nothing opened", {}, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SelectionProviderForCommands selection;
+
+        for (const auto& file : c.selected)
+            selection.items.push_back (addItemWithFile (file));
+
+        stack().getSelectionManager().setSelectionProvider (&selection);
+        launched.clear();
+        ASSERT_TRUE (manager().invokeDirectly (5005, false));
+        stack().getSelectionManager().setSelectionProvider (nullptr);
+
+        EXPECT_EQ (launched, c.expected);
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("ran").exists());
+    EXPECT_EQ (logLinesWith ("commandManager;; value=execute").size(), (int)cases.size());
+}
+
 TEST_F (BrowserCommandsTest, SingleItemCommandsActOnExactlyOneSelectedItem)
 {
     svtest::TempFolder files;
