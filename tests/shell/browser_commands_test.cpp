@@ -101,7 +101,6 @@ protected:
                                    [this] (auto id) { return infoOf (id).categoryName != getSidebarsCategory(); });
     }
 
-    ViewStack& stack() { return browser->getViewStack(); }
 
     bool isOpen (ViewStackLayer* page)
     {

@@ -50,20 +50,7 @@ protected:
     }
 
     zel::AppOptions& options() { return *zel::getAppOptions(); }
-    ViewStack& stack() { return browser->getViewStack(); }
     svsdk::SearchQuery& query() { return browser->getSearchQuery(); }
-
-    template <typename Page> Page* currentPage() { return dynamic_cast<Page*> (stack().getCurrentLayer()); }
-
-    template <typename Page> int countPages()
-    {
-        int count = 0;
-
-        for (int i = 0; i < stack().getNumLayers(); ++i)
-            count += dynamic_cast<Page*> (stack().getLayer (i)) != nullptr ? 1 : 0;
-
-        return count;
-    }
 
     /** Lets the query's two-step change notification arrive and be answered. */
     void settle()

@@ -35,6 +35,22 @@ protected:
         appOptions.setValue (SettingsKeys::startup_count, 0);
     }
 
+    ViewStack& stack() { return browser->getViewStack(); }
+
+    /** The current page as a page of that kind; null when it is another. */
+    template <typename Page> Page* currentPage() { return dynamic_cast<Page*> (stack().getCurrentLayer()); }
+
+    /** The number of open pages of that kind. */
+    template <typename Page> int countPages()
+    {
+        int count = 0;
+
+        for (int i = 0; i < stack().getNumLayers(); ++i)
+            count += dynamic_cast<Page*> (stack().getLayer (i)) != nullptr ? 1 : 0;
+
+        return count;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE (service.started);

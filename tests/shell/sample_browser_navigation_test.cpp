@@ -73,24 +73,11 @@ protected:
         return svtest::usageLogLinesWith (logFolder.get(), text);
     }
 
-    ViewStack& stack() { return browser->getViewStack(); }
 
     juce::String currentPageName()
     {
         auto* layer = stack().getCurrentLayer();
         return layer != nullptr ? layer->getComponent()->getName() : juce::String();
-    }
-
-    template <typename Page> Page* currentPage() { return dynamic_cast<Page*> (stack().getCurrentLayer()); }
-
-    template <typename Page> int countPages()
-    {
-        int count = 0;
-
-        for (int i = 0; i < stack().getNumLayers(); ++i)
-            count += dynamic_cast<Page*> (stack().getLayer (i)) != nullptr ? 1 : 0;
-
-        return count;
     }
 
     svtest::TempFolder logFolder;

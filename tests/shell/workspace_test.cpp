@@ -17,7 +17,6 @@ namespace samplebrowsertest
 class WorkspaceTest : public SampleBrowserTest
 {
 protected:
-    ViewStack& stack() { return browser->getViewStack(); }
 
     static juce::File folder() { return SampleBrowser::getWorkspaceFolder(); }
     static juce::File fileNamed (const juce::String& name) { return folder().getChildFile (name); }
