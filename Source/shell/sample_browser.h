@@ -651,7 +651,7 @@ public:
     void openSelectedFile();
 
     /** The commands registered without an action, waiting for their handlers. */
-    static const std::vector<juce::CommandID>& getCommandsWithoutHandlers();
+    std::vector<juce::CommandID> getCommandsWithoutHandlers();
 
 private:
     void registerBrowserCommands();
@@ -665,6 +665,26 @@ private:
     void openFeedbackForm();
     CloudItemSelectionProvider* getSelectionProvider() const;
     static bool revealInFileBrowser (const juce::File& folder);
+
+    // Item file commands (sample_browser_file_commands.cpp).
+private:
+    void addItemFileCommands (CommandCallbacks& table);
+
+    // Storage commands (sample_browser_storage_commands.cpp).
+private:
+    void addStorageCommands (CommandCallbacks& table);
+
+    // Tagging commands (sample_browser_tagging_commands.cpp).
+private:
+    void addTaggingCommands (CommandCallbacks& table);
+
+    // Window commands (sample_browser_window_commands.cpp).
+private:
+    void addWindowCommands (CommandCallbacks& table);
+
+    // Maintenance commands (sample_browser_maintenance_commands.cpp).
+private:
+    void addMaintenanceCommands (CommandCallbacks& table);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleBrowser)
 };

@@ -20,6 +20,7 @@
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -36,6 +37,20 @@ using RefreshProductDatabaseMessage = SimpleMessageManager::MessageNoContent<38>
 constexpr juce::CommandID authenticationTokenCommand = 135;
 constexpr juce::CommandID playerCommand = 5404;
 constexpr juce::CommandID editTagsSidebarCommand = 5106;
+
+/** The commands that flip an application option, and the option each flips. */
+const std::pair<juce::CommandID, const juce::Identifier*> commandsOptionToggles[] = {
+    {5120, &SettingsKeys::show_only_audio_files},
+    {5121, &SettingsKeys::sonivault_always_on_top},
+    {5122, &SettingsKeys::sonivault_snaps_to_screen_edges},
+    {5123, &SettingsKeys::show_hidden_items_in_library},
+};
+
+bool isOptionCommand (juce::CommandID id)
+{
+    return std::any_of (std::begin (commandsOptionToggles), std::end (commandsOptionToggles),
+                        [id] (auto& toggle) { return toggle.first == id; });
+}
 
 void logCommandValue (int line, const juce::String& value)
 {
@@ -109,55 +124,16 @@ const CommandsHelpPageEntry commandsHelpPages[] = {
 } // namespace
 
 //==============================================================================
-const std::vector<juce::CommandID>& SampleBrowser::getCommandsWithoutHandlers()
+std::vector<juce::CommandID> SampleBrowser::getCommandsWithoutHandlers()
 {
-    // Registered, shown greyed, until the handler each needs exists.
-    static const std::vector<juce::CommandID> ids{
-        143,  // showAboutWindow
-        5203, // UserContent::selectSampleFolderToAdd
-        5406, // selectPreviousTrack (the loop editor's track selector)
-        5407, // selectNextTrack
-        111,  // clearCaches
-        5116, // background operation (5, -1) with addHarmonicMatchSource, then bus message 46
-        5118, // background operation (5, -1) with addRhythmicMatchSource, then bus message 46
-        5117, // searchSimilarSounds
-        115,  // the purchase action manager's buy-points flow
-        5101, // showPreferences
-        116,  // showComponentDebugger
-        7002, // showPackOfSelection
-        5206, // notice "Removing local copy", then the local-copy removal (background operation (2, -1))
-        5109, // showFavourites
-        5002, // startItemsBackgroundOperationForList of the item action runner
-        7024, // CollectionsUtils::addItemsToCollection into the last collection
-        7025, // CollectionsUtils::addToLastCollection into a new collection
-        117,  // UserContent::removeRootsWithConfirmation
-        124,  // UserContent::deleteFromCloudStorageWithConfirmation
-        5205, // UserContent::rescanRoot
-        119,  // quickAddToCloudStorage
-        121,  // the folder chooser over the cloud storage root, then moveToFolder
-        122,  // moveToLastFolder
-        5508, // AutoTagCommands::detectKey (provider, true)
-        5509, // AutoTagCommands::detectKey (provider, false)
-        5510, // tagEditSteps: clear key tags
-        5506, // tagEditSteps: set to one-shot
-        5507, // tagEditSteps: clear bpm, loop and one-shot tags
-        5511, // AutoTagCommands::detectBpm (0, provider)
-        5512, // AutoTagCommands::detectBpm (1, provider)
-        5513, // AutoTagCommands::detectBpm (2, provider)
-        5514, // AutoTagCommands::detectBpm (3, provider)
-        5515, // tagEditSteps: re-analyse features
-        5516, // AutoTagCommands::detectInstrument (provider, true)
-        5517, // AutoTagCommands::detectInstrument (provider, false)
-        5518, // tagEditSteps: re-analyse failed
-        5503, // tagEditSteps: clear instrument tags
-        5502, // setInstrumentTagsFromFilenames
-        7005, // copyFingerprintToClipboard
-        5006, // buySelection
-        7006, // exportFileList
-        7007, // exportListWithInstrumentTags
-        7008, // exportListsByInstrument
-        5004, // downloadAndInstall
-    };
+    // Registered, shown greyed, until the handler each needs exists. The four option toggles
+    // are replaced by working commands after registration.
+    const auto handled = makeCommandCallbacks();
+    std::vector<juce::CommandID> ids;
+
+    for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
+        if (handled.count (command.commandID) == 0 && !isOptionCommand (command.commandID))
+            ids.push_back (command.commandID);
 
     return ids;
 }
@@ -166,7 +142,7 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
 {
     auto& bus = owner.getMessageBus();
 
-    return {
+    CommandCallbacks table{
         {authenticationTokenCommand, [this] { copyAuthenticationToken(); }},
         {7023, [&bus] { bus.post<ExportToChosenLocationMessage>(); }},
         {136, [&bus] { bus.post<RefreshProductDatabaseMessage>(); }},
@@ -316,6 +292,13 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {5501, [this] { runBulkTagger(); }},
         {7010, [this] { notifySelectedItemsChanged (2); }},
     };
+
+    addItemFileCommands (table);
+    addStorageCommands (table);
+    addTaggingCommands (table);
+    addWindowCommands (table);
+    addMaintenanceCommands (table);
+    return table;
 }
 
 void SampleBrowser::registerBrowserCommands()
@@ -334,16 +317,13 @@ void SampleBrowser::registerBrowserCommands()
     setTicked (playerCommand, true);
 
     // The four toggles replace the disabled entries of the table with working ones.
-    for (auto [id, key] : {std::pair<juce::CommandID, juce::Identifier>{5120, SettingsKeys::show_only_audio_files},
-                           {5121, SettingsKeys::sonivault_always_on_top},
-                           {5122, SettingsKeys::sonivault_snaps_to_screen_edges},
-                           {5123, SettingsKeys::show_hidden_items_in_library}})
+    for (auto [id, key] : commandsOptionToggles)
     {
         const auto& table = getOwnerCommands (CommandOwner::sampleBrowser);
         const auto entry = std::find_if (table.begin(), table.end(),
                                          [id = id] (const CommandDescription& c) { return c.commandID == id; });
         jassert (entry != table.end());
-        optionCommands.add (new AppOptionsCommand (*this, key, id, entry->shortName));
+        optionCommands.add (new AppOptionsCommand (*this, *key, id, entry->shortName));
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F (SampleBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoic
 TEST_F (SampleBrowserTest, RegistersTheBrowsersWholeCommandTableWithUnbuiltActionsGreyed)
 {
     auto& manager = content->getCommandManager();
-    const auto& waiting = SampleBrowser::getCommandsWithoutHandlers();
+    const auto waiting = browser->getCommandsWithoutHandlers();
     const std::set<juce::CommandID> greyed (waiting.begin(), waiting.end());
 
     for (auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
