@@ -41,8 +41,8 @@ constexpr int tabStripRightMargin = 40;
 */
 struct TabStripReading
 {
-    int labelsEnd = -1;           // one past the rightmost label pixel, from the window's left
-    juce::Range<int> currentTab;  // the columns of the current tab's label
+    int labelsEnd = -1;          // one past the rightmost label pixel, from the window's left
+    juce::Range<int> currentTab; // the columns of the current tab's label
 
     bool isValid() const { return labelsEnd > 0 && !currentTab.isEmpty(); }
 
@@ -60,7 +60,8 @@ TabStripReading readTabStrip (const juce::Image& screen, juce::Rectangle<int> wi
     if (!screen.isValid() || window.getWidth() <= tabStripLeft + tabStripRightMargin)
         return reading;
 
-    const auto background = screen.getPixelAt (window.getX() + tabStripLeft, window.getY() + tabStripRows.getStart());
+    const auto background =
+        screen.getPixelAt (window.getX() + tabStripLeft, window.getY() + tabStripRows.getStart());
     int darkStart = -1, darkEnd = -1;
 
     for (int x = tabStripLeft; x < window.getWidth() - tabStripRightMargin; ++x)
@@ -163,8 +164,8 @@ protected:
     {
         juce::ChildProcess xclip;
 
-        if (!xclip.start (juce::StringArray{svtest::findProgram ("xclip").getFullPathName(), "-o", "-selection",
-                                            "clipboard"}))
+        if (!xclip.start (juce::StringArray{svtest::findProgram ("xclip").getFullPathName(), "-o",
+                                            "-selection", "clipboard"}))
             return {};
 
         // The program answers at once; the limit only keeps a stuck display from hanging the test.
@@ -218,20 +219,18 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     ASSERT_TRUE (
         waitFor (*app, [&] { return countLines ("alice/local/app.log", "url=sonivault://search") > 0; }))
         << "Shift+Ctrl+T opened no search tab";
-    EXPECT_TRUE (waitForTabs (*app,
-                              [&] (const TabStripReading& tabs)
-                              {
-                                  return tabs.labelsEnd > atStart.labelsEnd &&
-                                         tabs.currentTab.getStart() >= atStart.labelsEnd;
-                              }))
+    EXPECT_TRUE (waitForTabs (
+        *app, [&] (const TabStripReading& tabs)
+        { return tabs.labelsEnd > atStart.labelsEnd && tabs.currentTab.getStart() >= atStart.labelsEnd; }))
         << "after Shift+Ctrl+T " << lastReading.describe() << "; at the start " << atStart.describe();
     keepLastPicture ("1_new_search_tab");
 
     // A query fills the list; a click selects (and plays) the first row.
-    const auto answeredSearches = [this] { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
+    const auto answeredSearches = [this]
+    { return countServiceRequests ("POST /api/cloud_items/search.xml 200"); };
     const auto answeredBefore = answeredSearches();
-    ASSERT_TRUE (svtest::sendToAppWindow (*app, {moveTo (keysSearchBoxOffset), {"click", "1"}, {"type", "kick"},
-                                                 {"key", "Return"}}));
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {moveTo (keysSearchBoxOffset), {"click", "1"}, {"type", "kick"}, {"key", "Return"}}));
     ASSERT_TRUE (waitFor (*app, [&] { return answeredSearches() > answeredBefore; }))
         << "the typed query never reached the store";
 
@@ -248,8 +247,7 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
         << "the click on the first row selected nothing";
 
     // The query renamed the search tab; it stays the last one, and current.
-    ASSERT_TRUE (waitForTabs (*app,
-                              [&] (const TabStripReading& tabs)
+    ASSERT_TRUE (waitForTabs (*app, [&] (const TabStripReading& tabs)
                               { return tabs.currentTab.getStart() >= atStart.labelsEnd; }));
     const auto searchTab = lastReading;
 
@@ -282,8 +280,7 @@ TEST_F (BrowserKeysEndToEndTest, PageKeysOpenStepAndCloseTabsAndTheResultsMenuCo
     // "Show complete product list": the store's packs in a new tab at the end, current.
     ASSERT_TRUE (svtest::sendToAppWindow (*app, {{"key", "ctrl+shift+r"}}));
     EXPECT_TRUE (waitForTabs (*app,
-                              [&] (const TabStripReading& tabs)
-                              {
+                              [&] (const TabStripReading& tabs) {
                                   return tabs.labelsEnd > searchTab.labelsEnd &&
                                          tabs.currentTab.getStart() >= searchTab.labelsEnd;
                               }))
