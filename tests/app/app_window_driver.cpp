@@ -11,14 +11,14 @@
 
 namespace svtest
 {
-juce::File findXdotool()
+juce::File findProgram (const juce::String& name)
 {
     juce::StringArray folders;
     folders.addTokens (juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"), ":", {});
 
     for (auto& folder : folders)
     {
-        const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("xdotool");
+        const auto candidate = juce::File::createFileWithoutCheckingPath (folder).getChildFile (name);
 
         if (folder.startsWithChar ('/') && candidate.existsAsFile() &&
             ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
@@ -26,6 +26,11 @@ juce::File findXdotool()
     }
 
     return {};
+}
+
+juce::File findXdotool()
+{
+    return findProgram ("xdotool");
 }
 
 XdotoolResult runXdotool (const juce::StringArray& arguments)

@@ -21,6 +21,11 @@
 
 namespace svtest
 {
+/** Where an executable program of that name is on the search path, or an empty file when it is
+    not installed.
+*/
+juce::File findProgram (const juce::String& name);
+
 /** Where xdotool is on the search path, or an empty file when it is not installed. */
 juce::File findXdotool();
 
