@@ -11,6 +11,7 @@
 #include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <foundation/sv_message_manager.h>
+#include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
 #include <search/similarity_distance_cache.h>
 #include <shell/sample_browser.h>
@@ -180,7 +181,9 @@ protected:
 
     svsdk::SearchQuery& query() { return browser->getSearchQuery(); }
 
-    svtest::TempFolder files;
+    svtest::TempFolder files, logFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
     SelectionListenerCount refreshes;
     int itemsMade = 0;
 };
@@ -345,6 +348,9 @@ TEST_F (TaggingCommandsTest, WithoutASelectionNothingIsMarkedAndNoTagServiceIsMa
     svtest::deliverPendingMessages();
     EXPECT_EQ (browser->getReanalysisRequests(), nullptr);
     EXPECT_EQ (browser->getInstrumentTagger(), nullptr);
+
+    // Its usage is recorded all the same.
+    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "kTagInstruments").size(), 1);
     EXPECT_EQ (requestBitsOf (item), failed);
     EXPECT_EQ (tagsOf (item), std::set<juce::Uuid>{aMinorTag});
 }
