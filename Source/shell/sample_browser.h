@@ -675,8 +675,37 @@ private:
     void addStorageCommands (CommandCallbacks& table);
 
     // Tagging commands (sample_browser_tagging_commands.cpp).
+public:
+    /** Whether the analysis and tag steps may change the item: items that are neither the user's
+        own files nor cloud storage (store items, an empty handle) only while the option
+        "can_reanalyse_store_content" is on; with requireFile the item must also name an existing
+        file that is not a folder. Any thread.
+    */
+    static bool isItemAnalysable (const CloudItem& item, bool requireFile);
+
+    /** The service that clears tags and asks for analyses for the tagging commands; null until
+        one of them first needed it (and without a library or a tag catalogue).
+    */
+    class ReanalysisRequests* getReanalysisRequests() const noexcept { return reanalysisRequests.get(); }
+
+    /** The rule set of the last "Set instrument tags using filename"; null before the first. */
+    BulkTaggerRules* getInstrumentTagger() const noexcept { return instrumentTagger.get(); }
+
 private:
+    class QueryChangeHandOver;
+
     void addTaggingCommands (CommandCallbacks& table);
+    std::shared_ptr<ReanalysisRequests> prepareReanalysis();
+    void startAnalysisStep (bool requireFile, std::function<void (const CloudItem&)> step);
+    void startRequestStep (bool requireFile, std::function<void (ReanalysisRequests&, const CloudItem&)> step);
+    void tagInstrumentsFromFileNames();
+    void searchForSimilarSounds();
+    void searchForMatches (int mode);
+
+    std::shared_ptr<ReanalysisRequests> reanalysisRequests; // shared with the operations using it
+    std::shared_ptr<BulkTaggerRules> instrumentTagger;       // shared with its running operation
+    std::shared_ptr<class UcRulesLoader> instrumentRules;    // read once, at the first use
+    std::shared_ptr<QueryChangeHandOver> queryChanges;       // the workers' query changes
 
     // Window commands (sample_browser_window_commands.cpp).
 private:

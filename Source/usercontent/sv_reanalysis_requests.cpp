@@ -19,6 +19,7 @@ constexpr auto bpmWide = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_WIDE)
 constexpr auto bpmSlow = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_SLOW);
 constexpr auto bpmMedium = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_MED);
 constexpr auto bpmFast = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_FAST);
+constexpr auto keepTempo = CloudItemFlags::mask (CloudItemFlags::ANALYSE_BPM_NOREPLACE);
 constexpr auto pitch = CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH);
 constexpr auto pitchWithoutFileName = CloudItemFlags::mask (CloudItemFlags::ANALYSE_PITCH_NOFILENAME);
 constexpr auto instrument = CloudItemFlags::mask (CloudItemFlags::ANALYSIS_BIT_40);
@@ -166,6 +167,16 @@ void ReanalysisRequests::requestKeyAnalysis (const CloudItem& item, int mode)
                     changeFlags (item, failed, toSet);
                     return true;
                 });
+}
+
+void ReanalysisRequests::retryFailedAnalysis (const CloudItem& item)
+{
+    using namespace ReanalysisBits;
+
+    if ((item.getSyncFlag() & failed) == 0)
+        return;
+
+    changeFlags (item, failed, keepTempo | pitch | features);
 }
 
 //==============================================================================

@@ -85,6 +85,12 @@ public:
     */
     void requestKeyAnalysis (const CloudItem& item, int mode);
 
+    /** For an item whose last analysis failed: clears the failed-analysis bit and asks again for
+        the tempo (keeping an existing one), the key and the audio features. Any other item is
+        left as it is. Touches no tag, so it needs no requests object and makes no undo step.
+    */
+    static void retryFailedAnalysis (const CloudItem& item);
+
     //==============================================================================
     /** The tempo-kind tags that clearTempoAnalysis() removes, in removal order. */
     const std::vector<juce::Uuid>& getTempoClassTags() const noexcept { return tempoClassTags; }
@@ -116,7 +122,7 @@ private:
     bool clearTempoAnalysis (const CloudItem& item, PerformedEditHandOver::Batch& edits);
     bool setOrRemoveTag (const CloudItem& item, const juce::Uuid& tag, bool set,
                          PerformedEditHandOver::Batch& edits);
-    void changeFlags (const CloudItem& item, juce::uint64 toClear, juce::uint64 toSet);
+    static void changeFlags (const CloudItem& item, juce::uint64 toClear, juce::uint64 toSet);
 
     /** Runs one request's edits inside a transaction, then hands them over as one undo step.
         Answers what the edits answered.

@@ -235,6 +235,39 @@ TEST_F (ReanalysisRequestsTest, InstrumentTagsAreKeptForAPreviewAndRemovedOtherw
     EXPECT_EQ (requestBitsOf (item), features | pitch);
 }
 
+TEST_F (ReanalysisRequestsTest, OnlyAFailedAnalysisIsAskedForAgain)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint64 before, after;
+    };
+
+    const Case cases[] = {
+        {"failed", failed, noReplace | pitch | features},
+        {"failed, with other requests kept", failed | fast | ai, fast | noReplace | pitch | features | ai},
+        {"not failed", wide | previewAi, wide | previewAi},
+        {"nothing at all", 0, 0},
+    };
+
+    countFlagWrites();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto item = addFile (c.before, {cMajor, drums});
+        const auto writesBefore = flagWrites();
+
+        ReanalysisRequests::retryFailedAnalysis (item);
+        EXPECT_EQ (requestBitsOf (item), c.after);
+        EXPECT_EQ (flagWrites() - writesBefore, c.before == c.after ? 0 : 1);
+        EXPECT_EQ (tagsOf (item), (std::set<juce::Uuid>{cMajor, drums}));
+    }
+
+    svtest::deliverPendingMessages();
+    EXPECT_FALSE (undoManager.canUndo());
+}
+
 TEST_F (ReanalysisRequestsTest, ClearingTheTempoTakesOffTheTempoTagsAndTheTempo)
 {
     const auto item = addFile (0, {ReanalysisRequests::loopTag, ReanalysisRequests::otherTempoTag,
