@@ -712,6 +712,22 @@ private:
     void addWindowCommands (CommandCallbacks& table);
 
     // Maintenance commands (sample_browser_maintenance_commands.cpp).
+public:
+    /** A passive WAL checkpoint of the library, waiting at most 5000 ms for it to be free; a
+        failure is only logged. Message thread.
+    */
+    void checkpointLibrary();
+
+    /** Queues the VACUUM and truncating checkpoint of the library on the browser's pool, unless
+        the pool is shutting down.
+    */
+    void startLibraryDeepClean();
+
+    /** Empties the image, preview, catalogue, waveform and remote-image caches, one after the
+        other; a step that fails is logged and the next still runs. Message thread.
+    */
+    void clearCaches();
+
 private:
     void addMaintenanceCommands (CommandCallbacks& table);
 

@@ -163,34 +163,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
         {142, [this] { showCollectionSearch ({}, juce::Uuid::null(), 0, 0); }},
         {7013, [&bus] { launchCustomUrl (bus, "sonivault://library", "General kGoToLibrary"); }},
         {5102, [this] { showAccount(); }},
-        {5003,
-         [this]
-         {
-             if (auto* queue = services.serverQueue)
-                 queue->cancelAllDownloads();
-         }},
-        {108,
-         [this]
-         {
-             if (auto* database = services.localDatabase)
-                 owner.getThreadPool().addJob (
-                     std::make_unique<DeepCleanDbJob> (owner.getThreadPool(), this, database->getDb()));
-         }},
-        {109,
-         [this]
-         {
-             if (auto* database = services.localDatabase)
-             {
-                 const auto start = juce::Time::getMillisecondCounter();
-
-                 if (!database->getDb().checkpoint (false))
-                     LogEvent ({}, Criticality::error,
-                               "Did not manage a checkpoint after "
-                                   + juce::String (juce::Time::getMillisecondCounter() - start) + " ms.",
-                               commandsEventSource, __LINE__)
-                         .post();
-             }
-         }},
         {127,
          []
          {
@@ -201,28 +173,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                                  0);
          }},
         {5312, [this] { owner.getCommandManager().invokeDirectly (editTagsSidebarCommand, false); }},
-        {103,
-         [this]
-         {
-             logCommandValue (__LINE__, "resync");
-
-             if (auto* queue = services.serverQueue)
-             {
-                 queue->requestInboundReset();
-                 queue->wakeProcessors();
-             }
-         }},
-        {7026,
-         [this]
-         {
-             logCommandValue (__LINE__, "resync Collections");
-
-             if (auto* queue = services.serverQueue)
-             {
-                 queue->requestFullCollectionSync();
-                 queue->wakeProcessors();
-             }
-         }},
         // Nothing more: the home page and the back history stay with the toolbar's buttons.
         {7016, [] { logCommandValue (__LINE__, "go_to_home"); }},
         {7017, [] { logCommandValue (__LINE__, "go_back"); }},

@@ -135,15 +135,20 @@ int CloudItemInboundSynchroniser::syncUserContent()
                 "library and collection timestamp have diverged. library: " + juce::String (libraryTime) +
                     " collection: " + juce::String (collectionTime));
 
-        const auto since = forceFullCollectionSync.load() ? (juce::int64)-1 : collectionTime;
+        // Taken now, so that a request made while this sync runs is kept for the next one; a
+        // sync that fails asks again.
+        const auto fullSync = forceFullCollectionSync.exchange (false);
+        const auto since = fullSync ? (juce::int64)-1 : collectionTime;
 
         if (const auto result = syncCollections (since, timer); result != 0)
         {
+            if (fullSync)
+                forceFullCollectionSync = true;
+
             timer.fail ("did not complete svCollections Sync");
             return result;
         }
 
-        forceFullCollectionSync = false;
         writeCollectionTimestamp (syncTime);
         migrateFavouritesIfRequired();
     }

@@ -162,8 +162,8 @@ public:
     const juce::File& getLibraryTimestampFile() const noexcept { return libraryTimestampFile; }
     const juce::File& getCollectionTimestampFile() const noexcept { return collectionTimestampFile; }
 
-    /** The next collection sync asks for everything. Set from any thread; cleared only by a
-        collection sync that succeeded.
+    /** The next collection sync asks for everything. Set from any thread; taken by the
+        collection sync that reads it, and set again when that sync fails.
     */
     std::atomic<bool> forceFullCollectionSync{false};
 

@@ -5,6 +5,7 @@
 
 #include <api/generic_api.h>
 #include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
@@ -259,12 +260,18 @@ int ServerQueue::getNumPendingInMemory() const
 void ServerQueue::cancelAllDownloads()
 {
     // Runs on the memory-queue thread: the sweep and the interruption happen in that order, so
-    // the interrupted download finds its row gone. The thread is woken so that the user's
+    // the interrupted download finds its row gone. Every watched item is told it changed, since
+    // any of them may have lost its queued download. The thread is woken so that the user's
     // cancel takes effect now rather than at the end of its idle wait.
     if (memoryQueue->commands.call (
             [this]
             {
                 diskQueue->cancelDownloads();
+
+                if (localDatabase != nullptr)
+                    if (auto* notifier = localDatabase->getNotifier())
+                        notifier->markAllItemsChanged();
+
                 processor4->interruptRequested = true;
             }))
     {

@@ -173,9 +173,10 @@ public:
     /** Queues a ServerQueueActionRemoveItem for the item. Any thread. */
     void queueItemRemoval (LocalSampleDatabase* database, const juce::Uuid& item) override;
 
-    /** Asks the memory-queue thread to drop every queued download (ServerDiskQueue::cancelDownloads)
-        and to interrupt the running one. Returns at once; the request is dropped when the command
-        queue is full. One calling thread at a time (the sample browser's commands).
+    /** Asks the memory-queue thread to drop every queued download (ServerDiskQueue::cancelDownloads),
+        to tell every watched item of the library that it changed, and to interrupt the running
+        download. Rows of the other priorities stay. Returns at once; the request is dropped when
+        the command queue is full. One calling thread at a time (the sample browser's commands).
     */
     void cancelAllDownloads();
 

@@ -116,7 +116,9 @@ void ServerQueue::CloudItemQueueProcessor::afterQueuePass()
         return;
     }
 
-    if (resetRequested)
+    // Taken and cleared in one step: requests made before this point are served by this one
+    // resync, and a request made while it runs is kept for the next step, never lost.
+    if (resetRequested.exchange (false))
     {
         synchroniser->writeLibraryTimestamp (0);
 
@@ -125,8 +127,6 @@ void ServerQueue::CloudItemQueueProcessor::afterQueuePass()
 
         if (removeCloudStorage.exchange (false))
             removeCloudStorageFolder();
-
-        resetRequested = false;
     }
 
     const auto result = synchroniser->syncUserContent();
