@@ -416,6 +416,10 @@ void SampleBrowser::runBulkTagger()
 {
     logAnalyticsValue ("sample_browser", __LINE__, "commandManager", "kBulkTagger");
 
+    // Nothing to tag: no chooser either.
+    if (getSelectionProvider() == nullptr)
+        return;
+
     rulesFileChooser = std::make_unique<juce::FileChooser> ("Select a rules file", juce::File(), "*");
     rulesFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                    [this] (const juce::FileChooser& chooser)

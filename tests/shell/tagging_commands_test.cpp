@@ -337,8 +337,9 @@ TEST_F (TaggingCommandsTest, TheTagChangesOfARequestAreUndoneFromTheBrowsersUndo
 TEST_F (TaggingCommandsTest, WithoutASelectionNothingIsMarkedAndNoTagServiceIsMade)
 {
     const auto item = addItem (ownFile | failed, true, {aMinorTag});
+    const auto windowsBefore = juce::TopLevelWindow::getNumTopLevelWindows();
 
-    for (juce::CommandID command : {5502, 5503, 5506, 5507, 5508, 5510, 5514, 5516, 5518, 5116, 5117, 5118})
+    for (juce::CommandID command : {5501, 5502, 5503, 5506, 5507, 5508, 5510, 5514, 5516, 5518, 5116, 5117, 5118})
     {
         SCOPED_TRACE (command);
         ASSERT_TRUE (content->getCommandManager().invokeDirectly (command, false));
@@ -349,8 +350,11 @@ TEST_F (TaggingCommandsTest, WithoutASelectionNothingIsMarkedAndNoTagServiceIsMa
     EXPECT_EQ (browser->getReanalysisRequests(), nullptr);
     EXPECT_EQ (browser->getInstrumentTagger(), nullptr);
 
-    // Its usage is recorded all the same.
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore) << "no rules file chooser";
+
+    // Their usage is recorded all the same.
     EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "kTagInstruments").size(), 1);
+    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "kBulkTagger").size(), 1);
     EXPECT_EQ (requestBitsOf (item), failed);
     EXPECT_EQ (tagsOf (item), std::set<juce::Uuid>{aMinorTag});
 }
