@@ -57,6 +57,21 @@ void FolderSelectionTreeItem::paintItem (juce::Graphics& g, int width, int heigh
     g.drawText (folder.getName(), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
 
+void FolderSelectionTreeItem::paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
+                                                    juce::Colour, bool isMouseOver)
+{
+    const auto box = area.withSizeKeepingCentre (8.0f, 8.0f);
+    juce::Path triangle;
+
+    if (isOpen())
+        triangle.addTriangle (box.getTopLeft(), box.getTopRight(), box.getBottomLeft().withX (box.getCentreX()));
+    else
+        triangle.addTriangle (box.getTopLeft(), box.getBottomLeft(), box.getTopRight().withY (box.getCentreY()));
+
+    g.setColour (isMouseOver ? SvColours::dialogTextBody.brighter (0.4f) : SvColours::dialogTextBody);
+    g.fillPath (triangle);
+}
+
 //==============================================================================
 SelectFolderAndApplyFullScreenDialog::SelectFolderAndApplyFullScreenDialog (const CloudItem& root,
                                                                             FolderChosenFunction function,

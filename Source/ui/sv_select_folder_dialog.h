@@ -39,6 +39,12 @@ public:
     /** The folder's name in the dialog's text colour. */
     void paintItem (juce::Graphics& g, int width, int height) override;
 
+    /** A small triangle in the text colour, pointing right when closed and down when open: the
+        toolkit's button is drawn for light backgrounds and is lost on the dialog's panel.
+    */
+    void paintOpenCloseButton (juce::Graphics& g, const juce::Rectangle<float>& area,
+                               juce::Colour backgroundColour, bool isMouseOver) override;
+
     /** True once the child folders have been read. */
     bool areSubFoldersLoaded() const noexcept { return subFoldersLoaded; }
 
