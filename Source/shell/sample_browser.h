@@ -671,8 +671,39 @@ private:
     void addItemFileCommands (CommandCallbacks& table);
 
     // Storage commands (sample_browser_storage_commands.cpp).
+public:
+    /** "Move to...": asks for a cloud storage folder; the chosen one becomes the last folder and
+        the first selected item moves there.
+    */
+    void moveToChosenFolder();
+
+    /** "Move (last folder)": moves the first selected item into the last chosen folder. */
+    void moveToLastFolder();
+
+    /** "Quick add to cloud storage": adds the selection to the last chosen folder, no dialog. */
+    void quickAddToCloudStorage();
+
+    /** The open cloud storage folder chooser; null before the first one. It stays until the next
+        one replaces it or the browser goes.
+    */
+    class SelectFolderAndApplyFullScreenDialog* getFolderChooser() const noexcept { return folderChooser.get(); }
+
+    /** The collections helper the collection commands go to; made on first use. */
+    CollectionsUtils& getCollectionsHelper();
+
 private:
+    class ResultsViewHooks; // gives every results view the browser's item menu hooks
+
     void addStorageCommands (CommandCallbacks& table);
+    bool showFolderChooser (std::function<bool (const CloudItem&)> onFolderChosen);
+    void moveSelectionTo (const CloudItem& folder);
+    void addInstallerToMenuContext (struct ResultsMenuContext& context);
+    std::shared_ptr<ResultsViewHooks> makeResultsViewHooks();
+
+    // Shared pointers, so that the browser's other files need not see these classes.
+    std::shared_ptr<SelectFolderAndApplyFullScreenDialog> folderChooser; // shown in layoutHolder
+    std::shared_ptr<CollectionsUtils> collectionsHelper;
+    std::shared_ptr<ResultsViewHooks> resultsViewHooks = makeResultsViewHooks(); // after viewStack
 
     // Tagging commands (sample_browser_tagging_commands.cpp).
 public:

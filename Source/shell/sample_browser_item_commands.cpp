@@ -238,22 +238,19 @@ void SampleBrowser::revealCreatedFolder (const CloudItem& folder, const juce::St
 //==============================================================================
 void SampleBrowser::addToCloudStorage (CloudItemSelectionProvider* selection)
 {
-    const auto root = services.userContent != nullptr ? services.userContent->getCloudStorageFolder() : CloudItem();
+    // The selection is read when the folder is chosen; its view may have gone by then.
+    juce::WeakReference<CloudItemSelectionProvider> chooser (selection);
 
-    if (root.isNull() || root.getUuid().isNull())
-    {
-        SV_LOG_EVENT ({}, Criticality::error,
-                      "Cannot find cloud storage root.  Resync your library before trying again.  "
-                      "(See preferences 'show internal features')")
-            .post();
-        return;
-    }
+    showFolderChooser (
+        [this, chooser] (const CloudItem& folder)
+        {
+            if (chooser != nullptr)
+                addItemsToFolder (chooser->getSelectedItems (0), folder);
+            else
+                layoutHolder.removeOverlay();
 
-    // The folder chooser is not built yet: until it is, the choice cannot be offered.
-    juce::ignoreUnused (selection);
-    SV_LOG_EVENT ({}, Criticality::info, "cloud storage folder chooser not available")
-        .withUuid (root.getUuid())
-        .post();
+            return true;
+        });
 }
 
 void SampleBrowser::addItemsToFolder (const std::vector<CloudItem>& items, const CloudItem& folder)

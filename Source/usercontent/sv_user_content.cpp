@@ -6,6 +6,7 @@
 #include <database/sv_child_info_cache.h>
 #include <database/sv_database_ids.h>
 #include <database/z_sqlite.h>
+#include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
 #include <volumes/sv_mounted_volume_poller.h>
@@ -394,6 +395,52 @@ CloudItem UserContent::getCloudStorageFolder() const
     return folder.isNull() ? CloudItem() : CloudItem::forUuid (database, folder);
 }
 
+CloudItem UserContent::getLastCloudStorageFolder() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return lastCloudStorageFolder;
+}
+
+void UserContent::setLastCloudStorageFolder (const CloudItem& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    lastCloudStorageFolder = folder;
+}
+
+namespace
+{
+void logUserContentOperationMissing (const char* what, size_t numItems)
+{
+    SV_LOG_EVENT ({}, Criticality::info, juce::String (what) + " not available")
+        .withUserActionCount ((int)numItems)
+        .post();
+}
+} // namespace
+
+void UserContent::removeRootsWithConfirmation (const std::vector<CloudItem>& selection)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    logUserContentOperationMissing ("removing user content folders", selection.size());
+}
+
+void UserContent::deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    logUserContentOperationMissing ("deleting from cloud storage", selection.size());
+}
+
+void UserContent::rescanRoot (const std::vector<CloudItem>& selection)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    logUserContentOperationMissing ("rescanning user content folders", selection.size());
+}
+
+void UserContent::selectSampleFolderToAdd()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    logUserContentOperationMissing ("choosing a sample folder to add", 0);
+}
+
 void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector<CloudItemDropEntry>& entries)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -401,6 +448,10 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
     // Copies into cloud storage are not made yet.
     log.log ("Not yet adding " + juce::String ((int)entries.size()) +
              " dropped entries to cloud storage folder " + folder.toDashedString());
+    SV_LOG_EVENT ({}, Criticality::info, "adding to cloud storage not available")
+        .withUuid (folder)
+        .withUserActionCount ((int)entries.size())
+        .post();
 }
 
 void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry&)

@@ -89,6 +89,23 @@ public:
     */
     CloudItem getCloudStorageFolder() const;
 
+    /** The cloud storage folder that items were last moved to with a chosen folder; a null item
+        until then. "Move (last folder)", "Quick add to cloud storage" and the item menu's named
+        entries use it. Kept for this run only. Message thread.
+    */
+    CloudItem getLastCloudStorageFolder() const;
+    void setLastCloudStorageFolder (const CloudItem& folder);
+
+    /** Operations on the selected items that come later: removing user-content roots from the
+        library, deleting items from cloud storage (both after a confirmation), rescanning a
+        root, and choosing a new folder of samples to add. Until they exist each logs that it is
+        not available and changes nothing. Message thread.
+    */
+    void removeRootsWithConfirmation (const std::vector<CloudItem>& selection);
+    void deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection);
+    void rescanRoot (const std::vector<CloudItem>& selection);
+    void selectSampleFolderToAdd();
+
     // UserContentInterface: the file-adding operations come later; until then drops are logged.
     void addToCloudStorage (const juce::Uuid& folder,
                             const std::vector<CloudItemDropEntry>& entries) override;
@@ -156,6 +173,7 @@ private:
 
     svsdk::TagManager* tagCatalogue = nullptr;
     LayoutHolder* layoutHolder = nullptr;
+    CloudItem lastCloudStorageFolder;
     int watchRetryCount = 0;
     juce::StringArray missingFolders;
     static constexpr int missingFoldersShown = 5;

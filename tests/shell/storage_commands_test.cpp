@@ -1,0 +1,314 @@
+// The browser's cloud storage and collection commands against the running application's library:
+// moves into a chosen or the last folder (first item only, storage items only, never into the
+// folder they are in), quick add, the chooser behind "Add to Cloud Storage...", the commands
+// whose services only log so far, and the hooks every results view gets from the browser.
+
+#include "sample_browser_fixture.h"
+
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/library_test_rows.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <foundation/z_crash_submitter.h>
+#include <results/results_context_menu.h>
+#include <results/sv_filter_results_view.h>
+#include <results/sv_filter_results_view_container.h>
+#include <shell/sample_browser.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_full_screen_dialog.h>
+#include <ui/sv_items_background_operation.h>
+#include <ui/sv_select_folder_dialog.h>
+#include <usercontent/sv_user_content.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace storagecommandstest
+{
+/** A selection of given items, worked on by the browser's own operations. */
+class StorageSelection : public CloudItemSelectionProvider
+{
+public:
+    StorageSelection (SvItemsBackgroundOperationManager* operations, std::vector<CloudItem> itemsToOffer)
+        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
+    {
+    }
+
+    double getSelectedBpm() override { return -1.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return items; }
+
+    std::vector<CloudItem> items;
+};
+
+class StorageCommandsTest : public samplebrowsertest::SampleBrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        SampleBrowserTest::SetUp();
+        ASSERT_NE (browser->getItemOperations(), nullptr);
+        userContentService = browser->getSystemContext().userContent;
+        ASSERT_NE (userContentService, nullptr);
+    }
+
+    void TearDown() override
+    {
+        stack().getSelectionManager().setSelectionProvider (nullptr);
+        SampleBrowserTest::TearDown();
+    }
+
+    /** The storage root with two folders, each holding storage files, and a file that is not in
+        cloud storage although it lies in one of its folders.
+    */
+    void makeStorage()
+    {
+        storage = addRootFolder ("Cloud Storage", cloudStorage);
+        folderA = addRow (storage, "A", true);
+        folderB = addRow (storage, "B", true);
+        a1 = addRow (folderA, "a1.wav", false);
+        a2 = addRow (folderA, "a2.wav", false);
+        b1 = addRow (folderB, "b1.wav", false);
+        notStorage = addRow (folderA, "plain.wav", false, userContent);
+    }
+
+    CloudItem addRow (const CloudItem& parent, const juce::String& name, bool isFolder,
+                      juce::uint64 flags = cloudStorage)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (database->getDb(), uuid, parent.getUuid(), name, isFolder, flags);
+        return CloudItem::forUuid (*database, uuid);
+    }
+
+    juce::Uuid parentOf (const CloudItem& item) { return CloudItem::forUuid (*database, item.getUuid()).getParentUuid(); }
+
+    /** Makes the items the browser's selection and runs the command. */
+    void runWith (std::vector<CloudItem> items, juce::CommandID command)
+    {
+        selection = std::make_unique<StorageSelection> (browser->getItemOperations(), std::move (items));
+        stack().getSelectionManager().setSelectionProvider (selection.get());
+        ASSERT_TRUE (content->getCommandManager().invokeDirectly (command, false)) << command;
+        waitForOperation();
+    }
+
+    void waitForOperation()
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !browser->getItemOperations()->isRunning(); }));
+        svtest::deliverPendingMessages(); // the edits' hand-over to the undo manager
+    }
+
+    /** Selects the named folder in the open chooser and presses "OK". */
+    void chooseInDialog (const juce::String& folderName)
+    {
+        auto* dialog = browser->getFolderChooser();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_EQ (browser->getLayoutHolder().getOverlay(), dialog);
+
+        auto& tree = dialog->getTree();
+        FastTreeViewItem* row = nullptr;
+
+        for (int i = 0; i < tree.getNumRowsInTree(); ++i)
+            if (auto* folder = dynamic_cast<FolderSelectionTreeItem*> (tree.getItemOnRow (i)))
+                if (folder->getFolder().getName() == folderName)
+                    row = folder;
+
+        ASSERT_NE (row, nullptr) << folderName;
+        row->setSelected (true, true);
+        dialog->getButton (1)->triggerClick(); // "OK"
+        svtest::deliverPendingMessages();
+    }
+
+    juce::StringArray logLinesWith (const juce::String& text)
+    {
+        return svtest::usageLogLinesWith (logFolder.get(), text);
+    }
+
+    svtest::TempFolder logFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+    UserContent* userContentService = nullptr;
+    std::unique_ptr<StorageSelection> selection;
+    CloudItem storage, folderA, folderB, a1, a2, b1, notStorage;
+};
+
+//==============================================================================
+TEST_F (StorageCommandsTest, MoveToLastFolderMovesOnlyTheFirstStorageItemNotAlreadyThere)
+{
+    makeStorage();
+    userContentService->setLastCloudStorageFolder (folderB);
+
+    const struct
+    {
+        const char* what;
+        std::vector<CloudItem> selected;
+        bool firstMoves;
+    } cases[] = {
+        {"two storage files: the first alone", {a1, a2}, true},
+        {"the first is not in cloud storage: nothing", {notStorage, a2}, false},
+        {"the first is in the folder already: nothing", {b1, a2}, false},
+        {"a folder moves itself, not what it holds", {folderA, b1}, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::map<juce::Uuid, juce::Uuid> parentsBefore;
+
+        for (const auto& item : {folderA, a1, a2, b1, notStorage})
+            parentsBefore[item.getUuid()] = parentOf (item);
+
+        runWith (c.selected, 122);
+
+        for (size_t i = 0; i < c.selected.size(); ++i)
+        {
+            const auto& item = c.selected[i];
+            const auto expected = (i == 0 && c.firstMoves) ? folderB.getUuid() : parentsBefore[item.getUuid()];
+            EXPECT_EQ (parentOf (item), expected) << item.getName();
+        }
+
+        // What a folder holds goes with it, not anywhere else.
+        EXPECT_EQ (parentOf (a2), parentsBefore[a2.getUuid()]);
+
+        // Each move is one undo step; undone, the library is as it was for the next case.
+        if (c.firstMoves)
+        {
+            ASSERT_TRUE (content->getUndoManager().undo());
+            EXPECT_EQ (parentOf (c.selected.front()), parentsBefore[c.selected.front().getUuid()]);
+        }
+    }
+}
+
+TEST_F (StorageCommandsTest, MoveToAChosenFolderRemembersItForTheNextMoveAndTheMenu)
+{
+    makeStorage();
+    ASSERT_FALSE (userContentService->getLastCloudStorageFolder().isValid());
+
+    // Without a last folder the quick commands do nothing.
+    runWith ({a1}, 122);
+    runWith ({a1}, 119);
+    EXPECT_EQ (parentOf (a1), folderA.getUuid());
+    EXPECT_TRUE (logLinesWith ("adding to cloud storage not available").isEmpty());
+
+    runWith ({a1, a2}, 121);
+    chooseInDialog ("B");
+    waitForOperation();
+
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr) << "the chooser closes";
+    EXPECT_EQ (userContentService->getLastCloudStorageFolder().getUuid(), folderB.getUuid());
+    EXPECT_EQ (parentOf (a1), folderB.getUuid());
+    EXPECT_EQ (parentOf (a2), folderA.getUuid()) << "only the first selected item moves";
+
+    // The last folder now serves "Move (last folder)".
+    runWith ({a2}, 122);
+    EXPECT_EQ (parentOf (a2), folderB.getUuid());
+}
+
+TEST_F (StorageCommandsTest, AddingToCloudStorageHandsTheChosenOrLastFolderToTheUserContent)
+{
+    makeStorage();
+    const auto addedTo = [this] (const CloudItem& folder)
+    { return logLinesWith ("adding to cloud storage not available").joinIntoString ("\n").contains ("uuid=" + folder.getUuid().toString()); };
+
+    // "Add to Cloud Storage..." asks; the chosen folder receives the selection.
+    runWith ({notStorage}, 118);
+    chooseInDialog ("A");
+    EXPECT_TRUE (addedTo (folderA));
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
+    EXPECT_FALSE (userContentService->getLastCloudStorageFolder().isValid()) << "only moves choose the last folder";
+
+    // "Quick add" goes to the last folder without asking.
+    userContentService->setLastCloudStorageFolder (folderB);
+    runWith ({notStorage}, 119);
+    EXPECT_TRUE (addedTo (folderB));
+    EXPECT_EQ (browser->getLayoutHolder().getOverlay(), nullptr);
+}
+
+TEST_F (StorageCommandsTest, WithoutAStorageRootNoChooserOpens)
+{
+    for (const auto command : {118, 121})
+    {
+        SCOPED_TRACE (command);
+        runWith ({}, command);
+        EXPECT_EQ (browser->getFolderChooser(), nullptr);
+    }
+
+    EXPECT_EQ (logLinesWith ("Cannot find cloud storage root.  Resync your library before trying again.").size(), 2);
+}
+
+TEST_F (StorageCommandsTest, CommandsWhoseServicesAreMissingSaySoAndNeedASelectionWhereTheyActOnIt)
+{
+    makeStorage();
+
+    const struct
+    {
+        juce::CommandID command;
+        const char* logged;
+        bool needsSelection;
+    } cases[] = {
+        {117, "removing user content folders not available", true},
+        {124, "deleting from cloud storage not available", true},
+        {5205, "rescanning user content folders not available", true},
+        {5203, "choosing a sample folder to add not available", false},
+        {7024, "adding to the last collection not available", false},
+        {7025, "adding to a new collection not available", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.logged);
+        stack().getSelectionManager().setSelectionProvider (nullptr);
+        ASSERT_TRUE (content->getCommandManager().invokeDirectly (c.command, false));
+        EXPECT_EQ (logLinesWith (c.logged).size(), c.needsSelection ? 0 : 1) << "without a selection";
+
+        runWith ({a1}, c.command);
+        EXPECT_EQ (logLinesWith (c.logged).size(), c.needsSelection ? 1 : 2);
+    }
+
+    const auto waiting = browser->getCommandsWithoutHandlers();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (std::count (waiting.begin(), waiting.end(), c.command), 0) << c.command;
+}
+
+TEST_F (StorageCommandsTest, ANewSearchTabsViewsGetTheBrowsersMenuHooks)
+{
+    makeStorage();
+    auto* page = browser->openNewSearchTab();
+    ASSERT_NE (page, nullptr);
+
+    for (auto* view : {&page->getStoreView(), &page->getLibraryView()})
+    {
+        ASSERT_TRUE (view->currentPageContentUuid != nullptr);
+        ASSERT_TRUE (view->removeFromCollection != nullptr);
+        ASSERT_TRUE (view->completeMenuContext != nullptr);
+
+        // The content uuid is the current page's: the search page shows no collection.
+        EXPECT_EQ (view->currentPageContentUuid(), page->getContentUuid());
+
+        ResultsMenuContext context;
+        view->completeMenuContext (context);
+        ASSERT_TRUE (context.lastCloudStorageFolder != nullptr);
+        EXPECT_FALSE (context.lastCloudStorageFolder().isValid());
+
+        // The menu reads the last folder when it opens, not when the page was made.
+        userContentService->setLastCloudStorageFolder (folderB);
+        EXPECT_EQ (context.lastCloudStorageFolder().getUuid(), folderB.getUuid());
+        userContentService->setLastCloudStorageFolder (CloudItem());
+    }
+
+    SvCollectionRow collection;
+    collection.id = juce::Uuid();
+    page->getStoreView().removeFromCollection (collection, {a1});
+    EXPECT_EQ (logLinesWith ("removing from a collection not available").size(), 1);
+    EXPECT_TRUE (logLinesWith ("removing from a collection not available")[0].contains ("uuid=" + collection.id.toString()));
+
+    // A second tab is reached as well, while the first keeps its hooks.
+    auto* second = browser->openNewSearchTab();
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (second->getStoreView().completeMenuContext != nullptr);
+    EXPECT_TRUE (page->getLibraryView().completeMenuContext != nullptr);
+}
+} // namespace storagecommandstest
