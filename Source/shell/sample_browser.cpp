@@ -303,6 +303,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
     services.availableTags = &tagStateCache;
+    services.collectionsUtils = &getCollectionsHelper();
 
     // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
     viewStack.setWorkspacePageRestorers (

@@ -113,7 +113,7 @@ public:
 
     ViewStack& getViewStack() noexcept { return viewStack; }
     AuditionPlayer& getAuditionPlayer() noexcept { return *auditionPlayer; }
-    CollectionsUtils* getCollectionsUtils() noexcept { return nullptr; }
+    CollectionsUtils* getCollectionsUtils() { return &getCollectionsHelper(); }
 
     /** The browser's commands, which the main content component hands commands on to. */
     ApplicationCommands& getCommands() noexcept { return *this; }
