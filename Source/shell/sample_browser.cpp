@@ -305,6 +305,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     services.availableTags = &tagStateCache;
     services.collectionsUtils = &getCollectionsHelper();
 
+    if (services.purchaseActionManager == nullptr)
+        services.purchaseActionManager = &getPurchaseActions();
+
     // A tab's "Duplicate" reopens the page from its saved state. Product grids are not built yet.
     viewStack.setWorkspacePageRestorers (
         [this] (const juce::ValueTree& pageState)

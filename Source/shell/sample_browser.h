@@ -34,9 +34,11 @@
 
 class AvailableTagsUpdater;
 class BulkTaggerRules;
+class ContentFileInstaller;
 class DatabaseStatsReporter;
 class FullScreenDialogWithButtons;
 class MainContentComponent;
+class PurchaseActionManager;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StandinResultsPage;
@@ -639,17 +641,6 @@ public:
     /** Command 7011: shows the user's data folder in the system file browser. */
     void showUserLibraryFolder();
 
-    /** Command 5305: shows the folders holding the selected items' files in the system file
-        browser, at most maxFoldersRevealed of them; files are never opened.
-    */
-    void showSelectionInExplorer();
-    static constexpr int maxFoldersRevealed = 10;
-
-    /** "Open": the first selected item's file goes to the desktop's opener; a file that could
-        run as a program is shown in the file manager instead, with a notice.
-    */
-    void openSelectedFile();
-
     /** The commands registered without an action, waiting for their handlers. */
     std::vector<juce::CommandID> getCommandsWithoutHandlers();
 
@@ -667,8 +658,102 @@ private:
     static bool revealInFileBrowser (const juce::File& folder);
 
     // Item file commands (sample_browser_file_commands.cpp).
+public:
+    /** "Show in Explorer": with exactly one item selected, shows its file in the system file
+        manager (revealItemFile); any other selection does nothing.
+    */
+    void showSelectionInExplorer();
+
+    /** Shows one item's file in the file manager, from a call posted to the message thread: the
+        file itself when it is there; otherwise the place it would be downloaded to, when that
+        exists by the time the call runs; otherwise the notice "File Does Not Exist".
+    */
+    void revealItemFile (const CloudItem& item);
+
+    /** The place an item's file has or would have on disk: its own file, or, for an item of
+        another database (a store result), the file of the library's row of the same uuid. No
+        file when neither is known.
+    */
+    juce::File getExpectedItemFile (const CloudItem& item) const;
+
+    /** "Open": the first selected item's file goes to the desktop's opener on the message thread;
+        a file that could run as a program is shown in the file manager instead, with a notice.
+        A file that is not on disk yet is not opened ("Could not download item").
+    */
+    void openSelectedFile();
+
+    /** "Delete downloaded file(s)": removes the downloaded files of the selection (folders with
+        what is below them) and records that they are gone.
+    */
+    void deleteDownloadedFiles();
+
+    /** Removes one item's downloaded file and updates its local-file flag. Only a file inside the
+        library location is ever removed: user content and a place named by an item's attributes
+        may lie anywhere. Answers whether a file was removed. Any thread.
+    */
+    static bool deleteDownloadedFile (const CloudItem& item, const juce::File& libraryLocation);
+
+    /** The library location of the application options, or no file when it is not absolute. */
+    juce::File getLibraryLocation() const;
+
+    /** "Download in background": one multi-item download of the selection's files that are not
+        on disk yet, queued on the server queue.
+    */
+    void downloadSelectionInBackground();
+
+    /** "Show pack": with exactly one selected item that has a uuid and a product, follows the
+        store link of the item within its product.
+    */
+    void showPackOfSelection();
+
+    /** "Copy Fingerprint / SHA to clipboard". */
+    void copySelectionFingerprints();
+
+    /** The clipboard text of the command above for these items: one item's fingerprint alone,
+        one line per item for 2 to maxFingerprintLines items, or "Too many items selected.".
+    */
+    static juce::String makeFingerprintText (const std::vector<CloudItem>& items);
+    static constexpr int maxFingerprintLines = 49;
+
+    /** "Buy...": every selected item's summary goes to the purchase manager. */
+    void buySelection();
+
+    /** "Download and Install": installs each selected item's content in a background
+        operation; its errors are summarised in the log once it has ended.
+    */
+    void installSelection();
+
+    /** What the results menu asks before it offers "Download and Install". */
+    bool isItemInstallable (const CloudItem& item);
+
+    /** The log text of an install's errors: the first maxInstallErrorsListed joined by "; ",
+        then " and N further errors" for the rest. Empty for no errors.
+    */
+    static juce::String summariseInstallErrors (const juce::StringArray& errors);
+    static constexpr int maxInstallErrorsListed = 6;
+
+    /** The errors of the last "Download and Install". */
+    juce::StringArray getInstallErrors() const;
+
+    /** Who buys: the services' purchase manager, or until there is one the stand-in. A manager
+        given here (tests) goes first; null goes back.
+    */
+    PurchaseActionManager& getPurchaseActions();
+    void setPurchaseActions (PurchaseActionManager* manager) { purchaseActionsOverride = manager; }
+
+    /** Who installs content: the stand-in until an installer is given. Null goes back to it. */
+    void setContentInstaller (std::shared_ptr<ContentFileInstaller> installer);
+    std::shared_ptr<ContentFileInstaller> getContentInstaller();
+
 private:
     void addItemFileCommands (CommandCallbacks& table);
+    void reportInstallErrors();
+
+    std::shared_ptr<PurchaseActionManager> purchaseStandin; // made on first use
+    PurchaseActionManager* purchaseActionsOverride = nullptr;
+    std::shared_ptr<ContentFileInstaller> contentInstaller; // shared with a running install
+    mutable juce::CriticalSection installErrorLock;
+    juce::StringArray installErrors; // guarded by installErrorLock: the per-item steps add to it
 
     // Storage commands (sample_browser_storage_commands.cpp).
 public:

@@ -16,13 +16,10 @@
 #include <ui/sv_custom_url_handler.h>
 #include <ui/sv_deep_clean_db_job.h>
 #include <ui/sv_icon_glyphs.h>
-#include <ui/sv_safe_open.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
 #include <algorithm>
-#include <mutex>
-#include <set>
 
 namespace
 {
@@ -56,52 +53,6 @@ void logCommandValue (int line, const juce::String& value)
 {
     logAnalyticsValue (commandsLogSource, line, "commandManager", value);
 }
-
-//==============================================================================
-/**
-    The file browser is started as a program with its arguments, never through a shell, so no
-    character of a folder name is ever read as shell syntax. The processes are kept until they
-    end, so that each is waited for and none lingers as a zombie.
-*/
-struct CommandsFileBrowserLauncher
-{
-    std::mutex lock;
-    SampleBrowser::ProgramLauncher replacement;
-    std::vector<std::unique_ptr<juce::ChildProcess>> running;
-
-    static CommandsFileBrowserLauncher& get()
-    {
-        static CommandsFileBrowserLauncher instance;
-        return instance;
-    }
-
-    bool launch (const juce::StringArray& arguments)
-    {
-        SampleBrowser::ProgramLauncher custom;
-
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            custom = replacement;
-        }
-
-        if (custom)
-            return custom (arguments);
-
-        const std::lock_guard<std::mutex> sl (lock);
-
-        // isRunning() reaps a process that has ended.
-        running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p) { return !p->isRunning(); }),
-                       running.end());
-
-        auto process = std::make_unique<juce::ChildProcess>();
-
-        if (!process->start (arguments, 0))
-            return false;
-
-        running.push_back (std::move (process));
-        return true;
-    }
-};
 
 /** The built-in pages; an installation names its own through the settings. */
 struct CommandsHelpPageEntry
@@ -185,8 +136,6 @@ CommandCallbacks SampleBrowser::makeCommandCallbacks()
                  if (const auto items = provider->getSelectedItems (0); items.size() == 1)
                      bus.post<ShowItemInLibrary> (items.front().getUuid());
          }},
-        {5305, [this] { showSelectionInExplorer(); }},
-        {5005, [this] { openSelectedFile(); }},
         {7027, [this] { openFeedbackForm(); }},
         {102,
          [this]
@@ -385,81 +334,7 @@ void SampleBrowser::notifySelectedItemsChanged (int changeFlags)
 }
 
 //==============================================================================
-void SampleBrowser::setFileBrowserLauncherForTests (ProgramLauncher launcher)
-{
-    auto& launcherState = CommandsFileBrowserLauncher::get();
-    const std::lock_guard<std::mutex> sl (launcherState.lock);
-    launcherState.replacement = std::move (launcher);
-}
-
-bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
-{
-    if (!folder.isDirectory())
-        return false;
-
-    // One argument, the absolute path: a name starting with "-" cannot pass for an option.
-    return CommandsFileBrowserLauncher::get().launch ({"xdg-open", folder.getFullPathName()});
-}
-
 void SampleBrowser::showUserLibraryFolder()
 {
     revealInFileBrowser (zel::getUserAppDataFolder());
-}
-
-void SampleBrowser::openSelectedFile()
-{
-    logCommandValue (__LINE__, "execute");
-
-    auto* provider = getSelectionProvider();
-
-    if (provider == nullptr)
-        return;
-
-    const auto items = provider->getSelectedItems (0);
-
-    if (items.empty())
-        return;
-
-    // Only the first item is opened. An item without its file here is left alone until the
-    // store's item actions can download it first.
-    const auto file = items.front().getFile();
-
-    if (file == juce::File() || !file.exists())
-        return;
-
-    SafeOpenHooks hooks;
-    hooks.launch = [] (const juce::StringArray& command) { return CommandsFileBrowserLauncher::get().launch (command); };
-    safeOpenFile (file, hooks);
-}
-
-void SampleBrowser::showSelectionInExplorer()
-{
-    logCommandValue (__LINE__, "show in explorer");
-
-    auto* provider = getSelectionProvider();
-
-    if (provider == nullptr)
-        return;
-
-    // The folders are shown, never the files: opening a file would run a program or script.
-    std::set<juce::String> shown;
-
-    for (auto& item : provider->getSelectedItems (0))
-    {
-        const auto file = item.getFile();
-
-        if (file == juce::File() || !file.exists())
-            continue;
-
-        const auto folder = file.isDirectory() ? file : file.getParentDirectory();
-
-        if (shown.count (folder.getFullPathName()) != 0)
-            continue;
-
-        if ((int)shown.size() == maxFoldersRevealed)
-            break;
-
-        shown.insert (folder.getFullPathName());
-        revealInFileBrowser (folder);
-    }
 }

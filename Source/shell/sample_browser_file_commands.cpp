@@ -1,7 +1,569 @@
+// The commands on the selected items' records and files: revealing, opening and removing the
+// files, downloading them, installing their content, buying them, the fingerprint text and the
+// item's page in the store.
+
 #include "sample_browser.h"
+
+#include "standins/sv_standin_file_services.h"
+#include "sv_main_content_component.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/sv_database_ids.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/sv_notify.h>
+#include <foundation/z_crash_submitter.h>
+#include <sync/server_queue.h>
+#include <sync/server_queue_actions.h>
+#include <ui/sv_browser_actions.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_custom_url_handler.h>
+#include <ui/sv_items_background_operation.h>
+#include <ui/sv_safe_open.h>
+#include <zel/zel_settings_keys.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace
+{
+const char* const fileCommandsLogSource = "sample_browser";
+
+void logFileCommandValue (int line, const juce::String& value)
+{
+    logAnalyticsValue (fileCommandsLogSource, line, "commandManager", value);
+}
+
+//==============================================================================
+/**
+    Programs are started with their arguments, never through a shell, so no character of a file
+    name is ever read as shell syntax. Started processes are kept until they end, so that each is
+    waited for and none lingers as a zombie.
+*/
+struct FileCommandsLauncher
+{
+    std::mutex lock;
+    SampleBrowser::ProgramLauncher replacement;
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+
+    static FileCommandsLauncher& get()
+    {
+        static FileCommandsLauncher instance;
+        return instance;
+    }
+
+    SampleBrowser::ProgramLauncher getReplacement()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return replacement;
+    }
+
+    /** Starts the program and returns at once: true when it started. */
+    bool launch (const juce::StringArray& arguments)
+    {
+        if (auto custom = getReplacement())
+            return custom (arguments);
+
+        const std::lock_guard<std::mutex> sl (lock);
+
+        // isRunning() reaps a process that has ended.
+        running.erase (std::remove_if (running.begin(), running.end(), [] (auto& p) { return !p->isRunning(); }),
+                       running.end());
+
+        auto process = std::make_unique<juce::ChildProcess>();
+
+        if (!process->start (arguments, 0))
+            return false;
+
+        running.push_back (std::move (process));
+        return true;
+    }
+
+    /** Runs the program to its end: true when it exited with 0 within the time. */
+    bool runToEnd (const juce::StringArray& arguments, int timeoutMs)
+    {
+        if (auto custom = getReplacement())
+            return custom (arguments);
+
+        juce::ChildProcess process;
+
+        if (!process.start (arguments, 0))
+            return false;
+
+        if (!process.waitForProcessToFinish (timeoutMs))
+        {
+            process.kill();
+            return false;
+        }
+
+        return process.getExitCode() == 0;
+    }
+};
+
+constexpr int fileManagerReplyTimeoutMs = 2000;
+
+/** A file: address whose path has every byte outside the unreserved characters escaped, so that
+    no comma splits it into two entries of a D-Bus array and no space ends it.
+*/
+juce::String makeEscapedFileAddress (const juce::File& file)
+{
+    juce::String address ("file://");
+
+    for (auto* c = file.getFullPathName().toRawUTF8(); *c != 0; ++c)
+    {
+        const auto byte = (unsigned char)*c;
+
+        if (juce::CharacterFunctions::isLetterOrDigit ((char)byte) && byte < 0x80)
+            address << (char)byte;
+        else if (byte == '/' || byte == '-' || byte == '.' || byte == '_' || byte == '~')
+            address << (char)byte;
+        else
+            address << "%" << juce::String::toHexString ((int)byte).paddedLeft ('0', 2).toUpperCase();
+    }
+
+    return address;
+}
+
+/** Shows a file selected in its folder through the desktop's file manager interface; when no
+    file manager answers, the folder is opened instead. A folder is opened itself.
+*/
+bool revealFileSelected (const juce::File& file)
+{
+    auto& launcher = FileCommandsLauncher::get();
+
+    if (file.isDirectory())
+        return launcher.launch ({"xdg-open", file.getFullPathName()});
+
+    const juce::StringArray showItems{"dbus-send",
+                                      "--session",
+                                      "--print-reply",
+                                      "--reply-timeout=" + juce::String (fileManagerReplyTimeoutMs),
+                                      "--dest=org.freedesktop.FileManager1",
+                                      "--type=method_call",
+                                      "/org/freedesktop/FileManager1",
+                                      "org.freedesktop.FileManager1.ShowItems",
+                                      "array:string:" + makeEscapedFileAddress (file),
+                                      "string:"};
+
+    if (launcher.runToEnd (showItems, fileManagerReplyTimeoutMs + 1000))
+        return true;
+
+    return launcher.launch ({"xdg-open", file.getParentDirectory().getFullPathName()});
+}
+
+/** The file's place with links and ".." resolved as far as the path exists. */
+std::filesystem::path resolvedPathOf (const juce::File& file)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical (std::filesystem::path (file.getFullPathName().toStdString()),
+                                                       error);
+    return error ? std::filesystem::path() : resolved;
+}
+
+/** True when the file lies strictly below the folder, links followed. */
+bool isInsideFolder (const juce::File& file, const juce::File& folder)
+{
+    const auto resolvedFile = resolvedPathOf (file);
+    const auto resolvedFolder = resolvedPathOf (folder);
+
+    if (resolvedFile.empty() || resolvedFolder.empty())
+        return false;
+
+    const auto relative = resolvedFile.lexically_relative (resolvedFolder);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+} // namespace
 
 //==============================================================================
 void SampleBrowser::addItemFileCommands (CommandCallbacks& table)
 {
-    juce::ignoreUnused (table);
+    table[5305] = [this] { showSelectionInExplorer(); };
+    table[5005] = [this] { openSelectedFile(); };
+    table[5206] = [this] { deleteDownloadedFiles(); };
+    table[5002] = [this] { downloadSelectionInBackground(); };
+    table[7002] = [this] { showPackOfSelection(); };
+    table[7005] = [this] { copySelectionFingerprints(); };
+    table[5006] = [this] { buySelection(); };
+    table[5004] = [this]
+    {
+        logFileCommandValue (__LINE__, "install");
+        installSelection();
+    };
+    table[115] = [this] { getPurchaseActions().buyPoints(); };
+}
+
+//==============================================================================
+void SampleBrowser::setFileBrowserLauncherForTests (ProgramLauncher launcher)
+{
+    auto& launcherState = FileCommandsLauncher::get();
+    const std::lock_guard<std::mutex> sl (launcherState.lock);
+    launcherState.replacement = std::move (launcher);
+}
+
+bool SampleBrowser::revealInFileBrowser (const juce::File& folder)
+{
+    if (!folder.isDirectory())
+        return false;
+
+    // One argument, the absolute path: a name starting with "-" cannot pass for an option.
+    return FileCommandsLauncher::get().launch ({"xdg-open", folder.getFullPathName()});
+}
+
+//==============================================================================
+void SampleBrowser::showSelectionInExplorer()
+{
+    logFileCommandValue (__LINE__, "show in explorer");
+
+    if (auto* provider = getSelectionProvider())
+        if (const auto items = provider->getSelectedItems (0); items.size() == 1)
+            revealItemFile (items.front());
+}
+
+juce::File SampleBrowser::getExpectedItemFile (const CloudItem& item) const
+{
+    if (item.isNull())
+        return {};
+
+    if (const auto own = item.getFile(); own != juce::File())
+        return own;
+
+    // A store result lives in a database of its own: where the file goes is the library's matter.
+    if (const auto donor = item.getAttribute (DatabaseIds::donorFile); juce::File::isAbsolutePath (donor))
+        return juce::File (donor);
+
+    if (services.localDatabase != nullptr && item.getDatabase() != services.localDatabase)
+        if (const auto row = CloudItem::forUuid (*services.localDatabase, item.getUuid()); row.isValid())
+            return row.getFile();
+
+    return {};
+}
+
+void SampleBrowser::revealItemFile (const CloudItem& item)
+{
+    if (const auto own = item.getFile(); own != juce::File() && own.exists())
+    {
+        juce::MessageManager::callAsync ([own] { revealFileSelected (own); });
+        return;
+    }
+
+    // The file may arrive before the call runs: the download could be just finishing.
+    juce::MessageManager::callAsync (
+        [expected = getExpectedItemFile (item)]
+        {
+            if (expected != juce::File() && expected.exists())
+            {
+                revealFileSelected (expected);
+                return;
+            }
+
+            if (auto* notify = SvNotify::getInstance())
+                notify->notify (0, SvNotify::kindInformation, "File Does Not Exist",
+                                "This file does not yet exist, probably because it or it's contents have not been "
+                                "downloaded.",
+                                0);
+        });
+}
+
+//==============================================================================
+void SampleBrowser::openSelectedFile()
+{
+    logFileCommandValue (__LINE__, "execute");
+
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    // Only the first file is opened (inside a folder, the first file below it). The opener and
+    // its notices belong to the message thread.
+    provider->startItemsBackgroundOperation (
+        [] (CloudItem* item)
+        {
+            if (item == nullptr)
+                return;
+
+            const auto file = item->getFile();
+            const auto name = item->getName();
+
+            juce::MessageManager::callAsync (
+                [file, name]
+                {
+                    // There is no way yet to fetch a file and wait for it here: a file that is not
+                    // on disk is reported as not downloaded.
+                    if (file == juce::File() || !file.exists())
+                    {
+                        if (auto* notify = SvNotify::getInstance())
+                            notify->notify (0, SvNotify::kindError, "Could not download item", name, 0);
+
+                        return;
+                    }
+
+                    SafeOpenHooks hooks;
+                    hooks.launch = [] (const juce::StringArray& command)
+                    { return FileCommandsLauncher::get().launch (command); };
+                    safeOpenFile (file, hooks);
+                });
+        },
+        {}, SvItemsBackgroundOperation::callerFlag, 1);
+}
+
+//==============================================================================
+juce::File SampleBrowser::getLibraryLocation() const
+{
+    const auto location = owner.getAppOptions().getValue (SettingsKeys::libraryLocation).toString();
+    return juce::File::isAbsolutePath (location) ? juce::File (location) : juce::File();
+}
+
+bool SampleBrowser::deleteDownloadedFile (const CloudItem& item, const juce::File& libraryLocation)
+{
+    if (item.isNull() || !item.isValid())
+        return false;
+
+    const auto file = item.getFile();
+    auto removed = false;
+
+    if (file.existsAsFile())
+    {
+        // The user's own files are not downloads, and a path the web service gave may point
+        // anywhere on the disk: only the library's own copies are ever removed.
+        if (item.isUserContent() || libraryLocation == juce::File() || !isInsideFolder (file, libraryLocation))
+        {
+            SV_LOG_EVENT ({}, Criticality::warning, "not removing " + file.getFullPathName() + ", outside the library")
+                .post();
+        }
+        else
+        {
+            removed = file.deleteFile();
+
+            if (!removed)
+                SV_LOG_EVENT ({}, Criticality::warning, "remove failed for " + file.getFullPathName()).post();
+        }
+    }
+
+    item.updateLocalFileFlag();
+    return removed;
+}
+
+void SampleBrowser::deleteDownloadedFiles()
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    if (auto* notify = SvNotify::getInstance())
+        notify->notify (0, SvNotify::kindHidden, "Removing local copy", "Sample(s) are being removed from your disk.",
+                        0);
+
+    provider->startItemsBackgroundOperation (
+        [location = getLibraryLocation()] (CloudItem* item)
+        {
+            if (item != nullptr && !item->isDirectory())
+                deleteDownloadedFile (*item, location);
+        },
+        {}, SvItemsBackgroundOperation::includeFolders, -1);
+}
+
+//==============================================================================
+void SampleBrowser::downloadSelectionInBackground()
+{
+    auto* provider = getSelectionProvider();
+    auto* queue = services.serverQueue;
+    auto* database = services.localDatabase;
+
+    if (provider == nullptr || queue == nullptr || database == nullptr)
+        return;
+
+    // Filled on the worker, read by the completion once the worker has ended.
+    auto wanted = std::make_shared<std::vector<juce::Uuid>>();
+
+    provider->startItemsBackgroundOperation (
+        [wanted, database] (CloudItem* item)
+        {
+            if (item == nullptr || !item->isValid() || item->getDatabase() != database || item->isDirectory()
+                || item->isUserContent() || item->getFile().existsAsFile())
+                return;
+
+            item->setLocalFileState (ServerQueueDownloadState::queued);
+            wanted->push_back (item->getUuid());
+        },
+        [wanted, queue, database, bus = &owner.getMessageBus()]
+        {
+            if (!wanted->empty())
+                queue->addAction (std::make_unique<ServerQueueActionDownloadMultipleItems> (database, *wanted, bus));
+        },
+        SvItemsBackgroundOperation::callerFlag, -1);
+}
+
+//==============================================================================
+void SampleBrowser::showPackOfSelection()
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    const auto items = provider->getSelectedItems (0);
+
+    if (items.size() != 1 || items.front().isNull() || items.front().getUuid().isNull())
+        return;
+
+    const auto& item = items.front();
+    const auto productId = item.getProductId();
+
+    if (productId < 0)
+        return;
+
+    launchCustomUrl (owner.getMessageBus(), makeProductLink (productId, item.getUuid()),
+                     "General SvBasicReadWriteViewPlugin show_in_store_command");
+}
+
+//==============================================================================
+juce::String SampleBrowser::makeFingerprintText (const std::vector<CloudItem>& items)
+{
+    if (items.size() == 1)
+        return items.front().isNull() ? juce::String() : items.front().getAttribute (DatabaseIds::fingerprint);
+
+    if ((int)items.size() > maxFingerprintLines)
+        return "Too many items selected.";
+
+    juce::String text;
+
+    for (const auto& item : items)
+    {
+        juce::String fingerprint;
+
+        if (!item.isNull() && item.getDatabase() != nullptr)
+            fingerprint = item.getDatabase()->getAttributeValue (item.getRowId(), DatabaseIds::fingerprint).toString();
+
+        text << "SHA: " << fingerprint << " uuid: " << item.getUuid().toDashedString()
+             << " filename: " << item.getName() << "\r\n";
+    }
+
+    return text;
+}
+
+void SampleBrowser::copySelectionFingerprints()
+{
+    if (auto* provider = getSelectionProvider())
+        juce::SystemClipboard::copyTextToClipboard (makeFingerprintText (provider->getSelectedItems (0)));
+}
+
+//==============================================================================
+PurchaseActionManager& SampleBrowser::getPurchaseActions()
+{
+    if (purchaseActionsOverride != nullptr)
+        return *purchaseActionsOverride;
+
+    if (services.purchaseActionManager != nullptr)
+        return *services.purchaseActionManager;
+
+    if (purchaseStandin == nullptr)
+        purchaseStandin = std::make_shared<StandinPurchaseActionManager>();
+
+    return *purchaseStandin;
+}
+
+void SampleBrowser::buySelection()
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    std::vector<CloudItemLite> summaries;
+
+    for (const auto& item : provider->getSelectedItems (0))
+        summaries.push_back (CloudItem::collectInfo (item));
+
+    if (!summaries.empty())
+        getPurchaseActions().purchaseItems (summaries, juce::Uuid());
+}
+
+//==============================================================================
+void SampleBrowser::setContentInstaller (std::shared_ptr<ContentFileInstaller> installer)
+{
+    contentInstaller = std::move (installer);
+}
+
+std::shared_ptr<ContentFileInstaller> SampleBrowser::getContentInstaller()
+{
+    if (contentInstaller == nullptr)
+        contentInstaller = std::make_shared<StandinContentFileInstaller>();
+
+    return contentInstaller;
+}
+
+bool SampleBrowser::isItemInstallable (const CloudItem& item)
+{
+    return getContentInstaller()->isInstallable (item);
+}
+
+juce::StringArray SampleBrowser::getInstallErrors() const
+{
+    const juce::ScopedLock sl (installErrorLock);
+    return installErrors;
+}
+
+juce::String SampleBrowser::summariseInstallErrors (const juce::StringArray& errors)
+{
+    juce::StringArray listed;
+
+    for (int i = 0; i < juce::jmin (errors.size(), maxInstallErrorsListed); ++i)
+        listed.add (errors[i]);
+
+    auto text = listed.joinIntoString ("; ");
+
+    if (errors.size() > maxInstallErrorsListed)
+        text << " and " << (errors.size() - maxInstallErrorsListed) << " further errors";
+
+    return text;
+}
+
+void SampleBrowser::installSelection()
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (installErrorLock);
+        installErrors.clear();
+    }
+
+    SvItemsBackgroundOperation::Callbacks callbacks;
+
+    // One item's failures do not stop the others: they are collected for the summary.
+    callbacks.perItem = [this, installer = getContentInstaller()] (CloudItem* item)
+    {
+        if (item == nullptr)
+            return;
+
+        if (const auto errors = installer->installContentFile (*item); !errors.isEmpty())
+        {
+            const juce::ScopedLock sl (installErrorLock);
+            installErrors.addArray (errors);
+        }
+    };
+
+    callbacks.onComplete = [this] { reportInstallErrors(); };
+    provider->startOperationOnSelection (std::move (callbacks), SvItemsBackgroundOperation::callerFlag);
+}
+
+void SampleBrowser::reportInstallErrors()
+{
+    // Installed files change what the views show for their items, whatever the outcome.
+    if (auto* database = services.localDatabase)
+        if (auto* notifier = database->getNotifier())
+            notifier->markAllItemsChanged();
+
+    const auto errors = getInstallErrors();
+
+    if (errors.isEmpty())
+        return;
+
+    logAnalyticsEvent (fileCommandsLogSource, __LINE__, Criticality::error,
+                       "Errors occurred during installation: " + summariseInstallErrors (errors));
 }

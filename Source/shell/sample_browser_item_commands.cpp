@@ -144,17 +144,37 @@ juce::String SampleBrowser::takeItemDialogName (int answer, const juce::String& 
 
 void SampleBrowser::renameItemTo (int answer, const CloudItem& item)
 {
+    // Confirming an empty editor keeps the current name; with no name at all there is nothing
+    // to rename.
+    if (answer == FullScreenDialogWithButtons::okResult && itemDialogEditor != nullptr
+        && itemDialogEditor->getText().isEmpty())
+    {
+        if (item.getName().isEmpty())
+        {
+            closeItemDialog();
+            return;
+        }
+
+        itemDialogEditor->setText (item.getName(), false);
+    }
+
     const auto name = takeItemDialogName (answer, "Cannot rename");
 
     if (name.isEmpty())
         return;
 
+    // Names are compared exactly: a file may be renamed to a sibling's name in other letter
+    // case. The clash offers a free variant to confirm instead.
     for (const auto& sibling : item.getParent().getChildren (CloudItem::allChildren))
     {
         if (sibling != item && sibling.getName() == name)
         {
             SvNotify::getInstance()->notify (0, SvNotify::kindError, "Name not unique",
                                              "A file called " + name + " already exists in this folder", 0);
+
+            if (itemDialogEditor != nullptr)
+                itemDialogEditor->setText (name + "(copy)", true);
+
             return;
         }
     }

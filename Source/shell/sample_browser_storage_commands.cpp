@@ -103,9 +103,7 @@ std::shared_ptr<SampleBrowser::ResultsViewHooks> SampleBrowser::makeResultsViewH
 
 void SampleBrowser::addInstallerToMenuContext (ResultsMenuContext& context)
 {
-    // The content installer's rule check (isInstallable) is joined here; until then the menu
-    // offers no installing.
-    juce::ignoreUnused (context);
+    context.isInstallable = [this] (const CloudItem& item) { return isItemInstallable (item); };
 }
 
 CollectionsUtils& SampleBrowser::getCollectionsHelper()

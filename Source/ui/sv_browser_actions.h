@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class CloudItem;
+
 //==============================================================================
 /**
     Starts the purchase of items with points. The sample browser owns the one that runs
@@ -23,6 +25,31 @@ public:
         @param purchaseId   a new random uuid naming this purchase
     */
     virtual void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid& purchaseId) = 0;
+
+    /** Opens the page where the user buys more points, in the default web browser. A manager
+        that sells no points does nothing. Message thread.
+    */
+    virtual void buyPoints() {}
+};
+
+//==============================================================================
+/**
+    Installs downloaded support files (presets, banks and the like) where the program they belong
+    to looks for them. The sample browser owns the one in use.
+*/
+class ContentFileInstaller
+{
+public:
+    virtual ~ContentFileInstaller() = default;
+
+    /** Installs the item's downloaded file according to its type. Called for each item of an
+        install on the operation's worker thread, so it must be safe there.
+        @returns the texts of what went wrong; empty when the item was installed
+    */
+    virtual juce::StringArray installContentFile (const CloudItem& item) = 0;
+
+    /** True when the item is content this installer knows how to install. Any thread. */
+    virtual bool isInstallable (const CloudItem& item) const = 0;
 };
 
 //==============================================================================

@@ -1,6 +1,6 @@
 // The browser's command table as the running application registers it: which commands exist,
 // in which order, under which keys; and the behaviour of the commands that act on the browser
-// itself (tabs, player, toggles, undo), log only, reveal folders or copy the token.
+// itself (tabs, player, toggles, undo), log only, show the data folder or copy the token.
 
 #include "sample_browser_fixture.h"
 
@@ -372,7 +372,7 @@ TEST_F (BrowserCommandsTest, HomeAndBackOnlyLog)
     }
 }
 
-TEST_F (BrowserCommandsTest, RevealStartsTheFileBrowserWithAnArgumentListAndNeverOpensFiles)
+TEST_F (BrowserCommandsTest, ShowUserLibraryFolderStartsTheFileBrowserWithAnArgumentList)
 {
     std::vector<juce::StringArray> launched;
     SampleBrowser::setFileBrowserLauncherForTests (
@@ -381,101 +381,10 @@ TEST_F (BrowserCommandsTest, RevealStartsTheFileBrowserWithAnArgumentListAndNeve
             launched.push_back (arguments);
             return true;
         });
-
-    const auto xdgOpen = [] (const juce::File& folder)
-    {
-        juce::StringArray arguments;
-        arguments.add ("xdg-open");
-        arguments.add (folder.getFullPathName());
-        return arguments;
-    };
 
     ASSERT_TRUE (manager().invokeDirectly (7011, false));
     ASSERT_EQ (launched.size(), 1u);
-    EXPECT_EQ (launched[0], xdgOpen (zel::getUserAppDataFolder()));
-
-    // Names a shell would act on, a script among the files, a folder, a second file beside the
-    // first and an item whose file is gone.
-    svtest::TempFolder files;
-    const auto folder = files.get().getChildFile ("it's a \"pack\"; $(touch pwned) `x` -rf");
-    const auto subfolder = folder.getChildFile ("loops & one-shots");
-    ASSERT_TRUE (subfolder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("run me.sh").replaceWithText ("#!/bin/sh\ntouch ran\n"));
-    ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithText ("RIFF"));
-
-    SelectionProviderForCommands selection;
-
-    for (auto name : {"run me.sh", "kick.wav", "loops & one-shots", "gone.wav"})
-        selection.items.push_back (addItemWithFile (folder.getChildFile (name)));
-
-    stack().getSelectionManager().setSelectionProvider (&selection);
-    launched.clear();
-    ASSERT_TRUE (manager().invokeDirectly (5305, false));
-    stack().getSelectionManager().setSelectionProvider (nullptr);
-
-    // The script's and the sound's folder once, the folder itself; the script is not run.
-    ASSERT_EQ (launched.size(), 2u);
-    EXPECT_EQ (launched[0], xdgOpen (folder));
-    EXPECT_EQ (launched[1], xdgOpen (subfolder));
-    EXPECT_FALSE (folder.getChildFile ("ran").exists());
-    EXPECT_EQ (logLinesWith ("commandManager;; value=show in explorer").size(), 1);
-
-    // Nothing selected: nothing to show.
-    launched.clear();
-    ASSERT_TRUE (manager().invokeDirectly (5305, false));
-    EXPECT_TRUE (launched.empty());
-}
-
-TEST_F (BrowserCommandsTest, OpenHandsAFileToTheOpenerButOnlyShowsWhereAProgramLies)
-{
-    std::vector<juce::StringArray> launched;
-    SampleBrowser::setFileBrowserLauncherForTests (
-        [&launched] (const juce::StringArray& arguments)
-        {
-            launched.push_back (arguments);
-            return true;
-        });
-
-    svtest::TempFolder files;
-    const auto folder = files.get().getChildFile ("a \"pack\"; $(touch pwned)");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto sound = folder.getChildFile ("kick.wav");
-    const auto script = folder.getChildFile ("run me.sh");
-    ASSERT_TRUE (sound.replaceWithText ("RIFF"));
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\ntouch ran\n"));
-
-    struct Case
-    {
-        const char* name;
-        std::vector<juce::File> selected;
-        std::vector<juce::StringArray> expected;
-    };
-
-    const std::vector<Case> cases{
-        {"a sound goes to the opener as one argument", {sound, script}, {{"xdg-open", sound.getFullPathName()}}},
-        {"a script is never run: its folder is shown", {script, sound}, {{"xdg-open", folder.getFullPathName()}}},
-        {"an item whose file is gone opens nothing", {folder.getChildFile ("gone.wav")}, {}},
-        {"nothing selected, nothing opened", {}, {}},
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        SelectionProviderForCommands selection;
-
-        for (const auto& file : c.selected)
-            selection.items.push_back (addItemWithFile (file));
-
-        stack().getSelectionManager().setSelectionProvider (&selection);
-        launched.clear();
-        ASSERT_TRUE (manager().invokeDirectly (5005, false));
-        stack().getSelectionManager().setSelectionProvider (nullptr);
-
-        EXPECT_EQ (launched, c.expected);
-    }
-
-    EXPECT_FALSE (folder.getChildFile ("ran").exists());
-    EXPECT_EQ (logLinesWith ("commandManager;; value=execute").size(), (int)cases.size());
+    EXPECT_EQ (launched[0], juce::StringArray (juce::String ("xdg-open"), zel::getUserAppDataFolder().getFullPathName()));
 }
 
 TEST_F (BrowserCommandsTest, SingleItemCommandsActOnExactlyOneSelectedItem)
