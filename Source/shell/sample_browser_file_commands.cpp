@@ -125,15 +125,12 @@ juce::String makeEscapedFileAddress (const juce::File& file)
     return address;
 }
 
-/** Shows a file selected in its folder through the desktop's file manager interface; when no
-    file manager answers, the folder is opened instead. A folder is opened itself.
+/** Asks the desktop's file manager to show the file selected, waiting for its answer; when no
+    file manager answers, the folder is opened instead.
 */
-bool revealFileSelected (const juce::File& file)
+bool showFileInFileManager (const juce::File& file)
 {
     auto& launcher = FileCommandsLauncher::get();
-
-    if (file.isDirectory())
-        return launcher.launch ({"xdg-open", file.getFullPathName()});
 
     const juce::StringArray showItems{"dbus-send",
                                       "--session",
@@ -150,6 +147,22 @@ bool revealFileSelected (const juce::File& file)
         return true;
 
     return launcher.launch ({"xdg-open", file.getParentDirectory().getFullPathName()});
+}
+
+/** Shows a file selected in its folder, or opens a folder itself. */
+bool revealFileSelected (const juce::File& file)
+{
+    auto& launcher = FileCommandsLauncher::get();
+
+    if (file.isDirectory())
+        return launcher.launch ({"xdg-open", file.getFullPathName()});
+
+    // A file manager may take seconds to answer, or never: the wait must not hold up the
+    // message thread. A test's recording launcher answers at once.
+    if (launcher.getReplacement() != nullptr)
+        return showFileInFileManager (file);
+
+    return juce::Thread::launch ([file] { showFileInFileManager (file); });
 }
 
 /** The file's place with links and ".." resolved as far as the path exists. */
