@@ -123,7 +123,7 @@ const CommandsHelpPageEntry commandsHelpPages[] = {
 };
 
 void openCommandsWebPage (const juce::String& address,
-                         const std::vector<std::pair<juce::String, juce::String>>& parameters)
+                          const std::vector<std::pair<juce::String, juce::String>>& parameters)
 {
     // The addresses are installation settings: whatever is set there, only a page on the web
     // is handed to the desktop's opener.

@@ -1,8 +1,8 @@
 #include "sample_browser.h"
 
 #include "standins/sv_standin_windows.h"
-#include "sv_main_content_component.h"
 #include "sv_editor_track_selector.h"
+#include "sv_main_content_component.h"
 #include "sv_training_data_export.h"
 
 #include <collections/sv_collections.h>
@@ -28,7 +28,8 @@ void logWindowCommandFailure (const juce::String& message)
 }
 
 /** The instrument tags below a root, with their names, in catalogue order. */
-std::vector<TrainingDataExport::Tag> findInstrumentTags (const svsdk::TagManager& tags, const juce::Uuid& root)
+std::vector<TrainingDataExport::Tag> findInstrumentTags (const svsdk::TagManager& tags,
+                                                         const juce::Uuid& root)
 {
     std::vector<TrainingDataExport::Tag> found;
 
@@ -45,20 +46,23 @@ void SampleBrowser::addWindowCommands (CommandCallbacks& table)
     table[7006] = [this]
     {
         chooseExportTarget ("Save as...", "*.csv",
-                            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                | juce::FileBrowserComponent::warnAboutOverwriting,
+                            juce::FileBrowserComponent::saveMode |
+                                juce::FileBrowserComponent::canSelectFiles |
+                                juce::FileBrowserComponent::warnAboutOverwriting,
                             &SampleBrowser::exportFileList);
     };
     table[7007] = [this]
     {
         chooseExportTarget ("Save to folder...", "*",
-                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                            juce::FileBrowserComponent::openMode |
+                                juce::FileBrowserComponent::canSelectDirectories,
                             &SampleBrowser::exportListWithInstrumentTags);
     };
     table[7008] = [this]
     {
         chooseExportTarget ("Save to folder...", "*",
-                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                            juce::FileBrowserComponent::openMode |
+                                juce::FileBrowserComponent::canSelectDirectories,
                             &SampleBrowser::exportListsByInstrument);
     };
     table[143] = [this] { showAboutWindow(); };
@@ -99,8 +103,8 @@ void SampleBrowser::chooseExportTarget (const juce::String& title, const juce::S
 
     exportChooser = std::make_unique<juce::FileChooser> (title, getTrainingDataFolder(), patterns, true);
     exportChooser->launchAsync (flags,
-                                [browser = juce::Component::SafePointer<SampleBrowser> (this), exportTo] (
-                                    const juce::FileChooser& chooser)
+                                [browser = juce::Component::SafePointer<SampleBrowser> (this),
+                                 exportTo] (const juce::FileChooser& chooser)
                                 {
                                     // Cancelled: no result, nothing written.
                                     if (browser != nullptr && chooser.getResult() != juce::File())
@@ -128,7 +132,8 @@ void SampleBrowser::exportFileList (const juce::File& target)
     if (provider == nullptr || target == juce::File() || target.isDirectory())
         return;
 
-    if (const auto result = TrainingDataExport::writeFileList (target, collectExportItems (*provider)); result.failed())
+    if (const auto result = TrainingDataExport::writeFileList (target, collectExportItems (*provider));
+        result.failed())
         logWindowCommandFailure (result.getErrorMessage());
 }
 
@@ -137,7 +142,8 @@ std::map<juce::Uuid, juce::String> SampleBrowser::buildInstrumentLabels() const
     if (services.tagManager == nullptr)
         return {};
 
-    return TrainingDataExport::makeLabels (findInstrumentTags (*services.tagManager, windowCommandsInstrumentRoot));
+    return TrainingDataExport::makeLabels (
+        findInstrumentTags (*services.tagManager, windowCommandsInstrumentRoot));
 }
 
 void SampleBrowser::exportListWithInstrumentTags (const juce::File& folder)
@@ -152,7 +158,8 @@ void SampleBrowser::exportListWithInstrumentTags (const juce::File& folder)
     if (services.tagManager != nullptr)
         instruments = findInstrumentTags (*services.tagManager, windowCommandsInstrumentRoot);
 
-    if (const auto result = TrainingDataExport::writeLabelledData (folder, collectExportItems (*provider), instruments);
+    if (const auto result =
+            TrainingDataExport::writeLabelledData (folder, collectExportItems (*provider), instruments);
         result.failed())
         logWindowCommandFailure (result.getErrorMessage());
 }
@@ -168,7 +175,8 @@ void SampleBrowser::exportListsByInstrument (const juce::File& folder)
     const auto root = services.tagManager->findTagByName ("Instruments");
     const auto instruments = findInstrumentTags (*services.tagManager, root);
 
-    for (auto& error : TrainingDataExport::writeInstrumentLists (folder, collectExportItems (*provider), instruments))
+    for (auto& error :
+         TrainingDataExport::writeInstrumentLists (folder, collectExportItems (*provider), instruments))
         logWindowCommandFailure (error);
 }
 
@@ -192,8 +200,15 @@ bool SampleBrowser::isWebPageAddressAllowed (const juce::String& address)
         if (c <= 0x20 || c == 0x7f)
             return false;
 
-    const SvURL url (address);
-    return url.getScheme() == "https" && address.startsWith ("https://") && url.getDomain().isNotEmpty();
+    if (!address.startsWith ("https://"))
+        return false;
+
+    // A host name (and port), with nothing in front of it that could name another host.
+    const auto rest = address.substring (8);
+    const auto hostEnd = rest.indexOfAnyOf ("/?#");
+    const auto host = hostEnd < 0 ? rest : rest.substring (0, hostEnd);
+    return host.isNotEmpty() &&
+           host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:");
 }
 
 //==============================================================================
@@ -211,7 +226,8 @@ void SampleBrowser::keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow>
         juce::MessageManager::callAsync (
             [browser, slot, closing]
             {
-                if (browser != nullptr && closing != nullptr && ((*browser).*slot).get() == closing.getComponent())
+                if (browser != nullptr && closing != nullptr &&
+                    ((*browser).*slot).get() == closing.getComponent())
                     ((*browser).*slot).reset();
             });
     };
@@ -242,7 +258,8 @@ void SampleBrowser::showComponentDebugger()
 
 void SampleBrowser::showPreferences()
 {
-    if (auto* shown = layoutHolder.getOverlay(); shown != nullptr && dynamic_cast<SvPreferencesWindow*> (shown) != nullptr)
+    if (auto* shown = layoutHolder.getOverlay();
+        shown != nullptr && dynamic_cast<SvPreferencesWindow*> (shown) != nullptr)
         return;
 
     // The preferences need nothing the main component could lack: it has its audio set-up from
@@ -256,7 +273,8 @@ void SampleBrowser::showPreferences()
 void SampleBrowser::showFavourites()
 {
     auto* collections = services.collections;
-    const auto favourites = collections != nullptr ? collections->getUserFavouritesCollectionId() : juce::Uuid::null();
+    const auto favourites =
+        collections != nullptr ? collections->getUserFavouritesCollectionId() : juce::Uuid::null();
 
     if (favourites.isNull())
     {
@@ -272,7 +290,7 @@ void SampleBrowser::selectNeighbourTrack (int step)
     if (trackSelector == nullptr)
         return;
 
-    if (const auto next = EditorTrackSelector::findSteppedTrack (trackSelector->getTrackIndicesInDisplayOrder(),
-                                                                 trackSelector->getSelectedTrackIndex(), step))
+    if (const auto next = EditorTrackSelector::findSteppedTrack (
+            trackSelector->getTrackIndicesInDisplayOrder(), trackSelector->getSelectedTrackIndex(), step))
         trackSelector->selectTrack (*next);
 }

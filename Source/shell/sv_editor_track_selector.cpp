@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-std::optional<int> EditorTrackSelector::findSteppedTrack (const std::vector<int>& displayOrder, int currentTrack,
-                                                          int step)
+std::optional<int> EditorTrackSelector::findSteppedTrack (const std::vector<int>& displayOrder,
+                                                          int currentTrack, int step)
 {
     const auto found = std::find (displayOrder.begin(), displayOrder.end(), currentTrack);
 

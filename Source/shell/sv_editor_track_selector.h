@@ -31,5 +31,6 @@ public:
         (the last before the first). Nothing when the current track is not listed, so that no
         selection or a stale one never jumps to an arbitrary track.
     */
-    static std::optional<int> findSteppedTrack (const std::vector<int>& displayOrder, int currentTrack, int step);
+    static std::optional<int> findSteppedTrack (const std::vector<int>& displayOrder, int currentTrack,
+                                                int step);
 };

@@ -72,7 +72,8 @@ juce::StringArray makeLabelLines (const LabelMap& labels)
         sorted.push_back (label);
 
     // By character codes, whatever the locale: the order must be the same on every machine.
-    std::sort (sorted.begin(), sorted.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+    std::sort (sorted.begin(), sorted.end(),
+               [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
 
     juce::StringArray lines;
 
@@ -103,8 +104,8 @@ juce::StringArray makeDataLines (const std::vector<Item>& items, const LabelMap&
     return lines;
 }
 
-std::vector<std::pair<juce::String, juce::StringArray>> makeInstrumentLists (const std::vector<Item>& items,
-                                                                             const std::vector<Tag>& instrumentTags)
+std::vector<std::pair<juce::String, juce::StringArray>>
+makeInstrumentLists (const std::vector<Item>& items, const std::vector<Tag>& instrumentTags)
 {
     std::vector<std::pair<juce::String, juce::StringArray>> lists;
 
@@ -116,7 +117,8 @@ std::vector<std::pair<juce::String, juce::StringArray>> makeInstrumentLists (con
         juce::StringArray paths;
 
         for (auto& item : items)
-            if (takesPart (item) && std::find (item.tagIds.begin(), item.tagIds.end(), tag.uuid) != item.tagIds.end())
+            if (takesPart (item) &&
+                std::find (item.tagIds.begin(), item.tagIds.end(), tag.uuid) != item.tagIds.end())
                 paths.add (quotePath (item.file));
 
         const auto fileName = makeListFileName (tag.name);

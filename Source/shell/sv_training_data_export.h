@@ -77,8 +77,8 @@ juce::StringArray makeDataLines (const std::vector<Item>& items, const LabelMap&
     one list (the later tag's paths appended), so no list replaces another. Tags with a null
     uuid or without a usable name, and tags no item has, give no list. In instrument tag order.
 */
-std::vector<std::pair<juce::String, juce::StringArray>> makeInstrumentLists (const std::vector<Item>& items,
-                                                                             const std::vector<Tag>& instrumentTags);
+std::vector<std::pair<juce::String, juce::StringArray>>
+makeInstrumentLists (const std::vector<Item>& items, const std::vector<Tag>& instrumentTags);
 
 //==============================================================================
 /** Writes each line followed by "\n" into the target through a temporary file beside it,

@@ -50,7 +50,8 @@ void SvAboutContent::paint (juce::Graphics& g)
 
     g.setColour (SvColours::bgBright);
     g.setFont (24.0f);
-    g.drawText (lines[0], area.removeFromTop (area.getHeight() / 2), juce::Justification::centredBottom, true);
+    g.drawText (lines[0], area.removeFromTop (area.getHeight() / 2), juce::Justification::centredBottom,
+                true);
     g.setFont (14.0f);
     g.drawText (lines[1], area, juce::Justification::centredTop, true);
 }
@@ -84,7 +85,8 @@ void ComponentInspector::paint (juce::Graphics& g)
 }
 
 ComponentDebugger::ComponentDebugger (juce::Component& componentToInspect)
-    : juce::DocumentWindow ("Component Debugger", juce::Colours::black, juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("Component Debugger", juce::Colours::black, juce::DocumentWindow::allButtons,
+                            true),
       inspector (componentToInspect)
 {
     inspector.setSize (400, 400);
