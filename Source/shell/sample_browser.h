@@ -824,8 +824,72 @@ private:
     std::shared_ptr<QueryChangeHandOver> queryChanges;       // the workers' query changes
 
     // Window commands (sample_browser_window_commands.cpp).
+public:
+    /** Where the export choosers start: "TRAINING_DATA" in the user's documents folder. */
+    static juce::File getTrainingDataFolder();
+
+    /** "Export file list": the quoted paths of the selected items whose file exists, one per
+        line, into the target file (replaced). Nothing without a selection provider or when the
+        target is a folder. The command asks for the target first.
+    */
+    void exportFileList (const juce::File& target);
+
+    /** "Export list with instrument tags": DATA.csv (each selected file's quoted path with its
+        instrument labels) and LABELS.csv (the sorted labels) into an existing folder.
+    */
+    void exportListWithInstrumentTags (const juce::File& folder);
+
+    /** "Export lists by instrument": one list of quoted paths per instrument tag below the tag
+        named "Instruments", into an existing folder.
+    */
+    void exportListsByInstrument (const juce::File& folder);
+
+    /** The labels of the instrument tags: tag uuid to the tag's name in upper case. */
+    std::map<juce::Uuid, juce::String> buildInstrumentLabels() const;
+
+    /** The "osversion" the feedback form is told: the second word of the system's name when the
+        name has exactly two words (quoted parts kept together), else "unknown".
+    */
+    static juce::String getOsVersionField (const juce::String& operatingSystemName);
+
+    /** True for an address the help and feedback commands may open: https, with a host. */
+    static bool isWebPageAddressAllowed (const juce::String& address);
+
+    /** "About Sonivault": a new about window over the browser, replacing one that is open. */
+    void showAboutWindow();
+    juce::DocumentWindow* getAboutWindow() const noexcept { return aboutWindow.get(); }
+
+    /** "Debug ui": a new component debugger window, replacing one that is open. */
+    void showComponentDebugger();
+    juce::DocumentWindow* getComponentDebugger() const noexcept { return componentDebugger.get(); }
+
+    /** "Preferences": shows the preferences over the pages unless they show already. */
+    void showPreferences();
+    juce::Component* getPreferencesWindow() const noexcept { return preferencesWindow.get(); }
+
+    /** "Show favourites": opens the signed-in user's favourites collection, when there is one. */
+    void showFavourites();
+
+    /** The loop editor's track selector that "Previous Track" and "Next Track" step through;
+        none until there is a loop editor. Not owned; clear it before it goes.
+    */
+    void setEditorTrackSelector (class EditorTrackSelector* selector) noexcept { trackSelector = selector; }
+
+    /** Selects the track a step (1 or -1) from the selected one, wrapping around the list. */
+    void selectNeighbourTrack (int step);
+
 private:
     void addWindowCommands (CommandCallbacks& table);
+    void chooseExportTarget (const juce::String& title, const juce::String& patterns, int flags,
+                             void (SampleBrowser::*exportTo) (const juce::File&));
+    void keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
+                                std::unique_ptr<juce::DocumentWindow> window, std::function<void()>& onClose);
+
+    std::unique_ptr<juce::FileChooser> exportChooser;
+    std::unique_ptr<juce::DocumentWindow> aboutWindow;       // an SvAboutWindow
+    std::unique_ptr<juce::DocumentWindow> componentDebugger; // a ComponentDebugger
+    std::unique_ptr<juce::Component> preferencesWindow;      // an SvPreferencesWindow, shown in layoutHolder
+    class EditorTrackSelector* trackSelector = nullptr;
 
     // Maintenance commands (sample_browser_maintenance_commands.cpp).
 public:

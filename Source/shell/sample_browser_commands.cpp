@@ -72,6 +72,29 @@ const CommandsHelpPageEntry commandsHelpPages[] = {
      "https://support.quillhaven.invalid/hc/en-us/requests/new"},
     {SampleBrowser::HelpPage::feedbackForm, &SettingsKeys::feedback_form_url, "https://www.quillhaven.invalid/sonivault-feedback"},
 };
+
+void openCommandsWebPage (const juce::String& address,
+                          const std::vector<std::pair<juce::String, juce::String>>& parameters)
+{
+    // The addresses are installation settings: whatever is set there, only a page on the web
+    // is handed to the desktop's opener.
+    if (!SampleBrowser::isWebPageAddressAllowed (address))
+    {
+        LogEvent ({}, Criticality::warning,
+                  address.isEmpty() ? juce::String ("No web page address is set, so none was opened")
+                                    : "Not an https address, so not opened: " + SvURL (address).toLogString(),
+                  commandsEventSource, __LINE__)
+            .post();
+        return;
+    }
+
+    SvURL url (address);
+
+    for (auto& [name, value] : parameters)
+        url = url.withParameter (name, value);
+
+    url.launchInDefaultBrowser();
+}
 } // namespace
 
 //==============================================================================
@@ -307,18 +330,17 @@ void SampleBrowser::openHelpPage (HelpPage page)
             break;
     }
 
-    SvURL (getHelpPageAddress (owner.getAppOptions(), page)).launchInDefaultBrowser();
+    openCommandsWebPage (getHelpPageAddress (owner.getAppOptions(), page), {});
 }
 
 void SampleBrowser::openFeedbackForm()
 {
     // The form learns which build and system the user writes about.
-    SvURL (getHelpPageAddress (owner.getAppOptions(), HelpPage::feedbackForm))
-        .withParameter ("appversion", SONIVAULT_VERSION_STRING)
-        .withParameter ("source", "desktop")
-        .withParameter ("os", "linux")
-        .withParameter ("osversion", juce::SystemStats::getOperatingSystemName())
-        .launchInDefaultBrowser();
+    openCommandsWebPage (getHelpPageAddress (owner.getAppOptions(), HelpPage::feedbackForm),
+                 {{"appversion", SONIVAULT_VERSION_STRING},
+                  {"source", "desktop"},
+                  {"os", "linux"},
+                  {"osversion", getOsVersionField (juce::SystemStats::getOperatingSystemName())}});
 }
 
 void SampleBrowser::notifySelectedItemsChanged (int changeFlags)

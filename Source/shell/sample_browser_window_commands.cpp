@@ -1,7 +1,296 @@
 #include "sample_browser.h"
 
+#include "standins/sv_standin_windows.h"
+#include "sv_editor_track_selector.h"
+#include "sv_main_content_component.h"
+#include "sv_training_data_export.h"
+
+#include <collections/sv_collections.h>
+#include <foundation/sv_log_event.h>
+#include <foundation/z_crash_submitter.h>
+#include <svsdk/sv_tag_manager.h>
+#include <ui/sv_custom_url_handler.h>
+
+namespace
+{
+const char* const windowCommandsLogSource = "sample_browser";
+const char* const windowCommandsEventSource = "Source\\sample_browser";
+
+/** The root of the instrument tags the labelled export reads. */
+const juce::Uuid windowCommandsInstrumentRoot ("85f12d84-b241-4f11-91fc-12c9f7935440");
+
+/** How deep below their root the instrument tags are read. */
+constexpr int windowCommandsInstrumentDepth = 10;
+
+void logWindowCommandFailure (const juce::String& message)
+{
+    LogEvent ({}, Criticality::info, message, windowCommandsEventSource, __LINE__).post();
+}
+
+/** The instrument tags below a root, with their names, in catalogue order. */
+std::vector<TrainingDataExport::Tag> findInstrumentTags (const svsdk::TagManager& tags,
+                                                         const juce::Uuid& root)
+{
+    std::vector<TrainingDataExport::Tag> found;
+
+    for (auto& uuid : tags.getDescendantTags (root, windowCommandsInstrumentDepth))
+        found.push_back ({uuid, tags.getTag (uuid).name});
+
+    return found;
+}
+} // namespace
+
 //==============================================================================
 void SampleBrowser::addWindowCommands (CommandCallbacks& table)
 {
-    juce::ignoreUnused (table);
+    table[7006] = [this]
+    {
+        chooseExportTarget ("Save as...", "*.csv",
+                            juce::FileBrowserComponent::saveMode |
+                                juce::FileBrowserComponent::canSelectFiles |
+                                juce::FileBrowserComponent::warnAboutOverwriting,
+                            &SampleBrowser::exportFileList);
+    };
+    table[7007] = [this]
+    {
+        chooseExportTarget ("Save to folder...", "*",
+                            juce::FileBrowserComponent::openMode |
+                                juce::FileBrowserComponent::canSelectDirectories,
+                            &SampleBrowser::exportListWithInstrumentTags);
+    };
+    table[7008] = [this]
+    {
+        chooseExportTarget ("Save to folder...", "*",
+                            juce::FileBrowserComponent::openMode |
+                                juce::FileBrowserComponent::canSelectDirectories,
+                            &SampleBrowser::exportListsByInstrument);
+    };
+    table[143] = [this] { showAboutWindow(); };
+    table[116] = [this]
+    {
+        logAnalyticsValue (windowCommandsLogSource, __LINE__, "commandManager", "kComponentDebugger");
+        showComponentDebugger();
+    };
+    table[5101] = [this]
+    {
+        logAnalyticsValue (windowCommandsLogSource, __LINE__, "commandManager", "preferences");
+        showPreferences();
+    };
+    table[5109] = [this] { showFavourites(); };
+    table[5406] = [this]
+    {
+        logAnalyticsValue (windowCommandsLogSource, __LINE__, "previous track", "previous track");
+        selectNeighbourTrack (-1);
+    };
+    table[5407] = [this]
+    {
+        logAnalyticsValue (windowCommandsLogSource, __LINE__, "next track", "next track");
+        selectNeighbourTrack (1);
+    };
+}
+
+//==============================================================================
+juce::File SampleBrowser::getTrainingDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TRAINING_DATA");
+}
+
+void SampleBrowser::chooseExportTarget (const juce::String& title, const juce::String& patterns, int flags,
+                                        void (SampleBrowser::*exportTo) (const juce::File&))
+{
+    if (getSelectionProvider() == nullptr)
+        return;
+
+    exportChooser = std::make_unique<juce::FileChooser> (title, getTrainingDataFolder(), patterns, true);
+    exportChooser->launchAsync (flags,
+                                [browser = juce::Component::SafePointer<SampleBrowser> (this),
+                                 exportTo] (const juce::FileChooser& chooser)
+                                {
+                                    // Cancelled: no result, nothing written.
+                                    if (browser != nullptr && chooser.getResult() != juce::File())
+                                        (browser->*exportTo) (chooser.getResult());
+                                });
+}
+
+namespace
+{
+std::vector<TrainingDataExport::Item> collectExportItems (CloudItemSelectionProvider& provider)
+{
+    std::vector<TrainingDataExport::Item> items;
+
+    for (auto& item : provider.getSelectedItems (0))
+        items.push_back ({item.getFile(), item.getTagUuids()});
+
+    return items;
+}
+} // namespace
+
+void SampleBrowser::exportFileList (const juce::File& target)
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr || target == juce::File() || target.isDirectory())
+        return;
+
+    if (const auto result = TrainingDataExport::writeFileList (target, collectExportItems (*provider));
+        result.failed())
+        logWindowCommandFailure (result.getErrorMessage());
+}
+
+std::map<juce::Uuid, juce::String> SampleBrowser::buildInstrumentLabels() const
+{
+    if (services.tagManager == nullptr)
+        return {};
+
+    return TrainingDataExport::makeLabels (
+        findInstrumentTags (*services.tagManager, windowCommandsInstrumentRoot));
+}
+
+void SampleBrowser::exportListWithInstrumentTags (const juce::File& folder)
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr || !folder.isDirectory())
+        return;
+
+    std::vector<TrainingDataExport::Tag> instruments;
+
+    if (services.tagManager != nullptr)
+        instruments = findInstrumentTags (*services.tagManager, windowCommandsInstrumentRoot);
+
+    if (const auto result =
+            TrainingDataExport::writeLabelledData (folder, collectExportItems (*provider), instruments);
+        result.failed())
+        logWindowCommandFailure (result.getErrorMessage());
+}
+
+void SampleBrowser::exportListsByInstrument (const juce::File& folder)
+{
+    auto* provider = getSelectionProvider();
+
+    if (provider == nullptr || !folder.isDirectory() || services.tagManager == nullptr)
+        return;
+
+    // No tag of that name gives the missing-tag marker, which has no tags below it: no file.
+    const auto root = services.tagManager->findTagByName ("Instruments");
+    const auto instruments = findInstrumentTags (*services.tagManager, root);
+
+    for (auto& error :
+         TrainingDataExport::writeInstrumentLists (folder, collectExportItems (*provider), instruments))
+        logWindowCommandFailure (error);
+}
+
+//==============================================================================
+juce::String SampleBrowser::getOsVersionField (const juce::String& operatingSystemName)
+{
+    juce::StringArray words;
+    words.addTokens (operatingSystemName, " \t\r\n", "\"");
+    words.removeEmptyStrings();
+    return words.size() == 2 ? words[1] : juce::String ("unknown");
+}
+
+bool SampleBrowser::isWebPageAddressAllowed (const juce::String& address)
+{
+    // Nothing but a page on the web: no other scheme (file:, a program's own), no spaces or
+    // control characters that the desktop's opener could read otherwise.
+    if (address.isEmpty() || address.containsAnyOf ("\"'`<>\\"))
+        return false;
+
+    for (auto c : address)
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+
+    if (!address.startsWith ("https://"))
+        return false;
+
+    // A host name (and port), with nothing in front of it that could name another host.
+    const auto rest = address.substring (8);
+    const auto hostEnd = rest.indexOfAnyOf ("/?#");
+    const auto host = hostEnd < 0 ? rest : rest.substring (0, hostEnd);
+    return host.isNotEmpty() &&
+           host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:");
+}
+
+//==============================================================================
+void SampleBrowser::keepWindowUntilClosed (std::unique_ptr<juce::DocumentWindow> SampleBrowser::*slot,
+                                           std::unique_ptr<juce::DocumentWindow> window,
+                                           std::function<void()>& onClose)
+{
+    onClose = [browser = juce::Component::SafePointer<SampleBrowser> (this), slot,
+               closing = juce::Component::SafePointer<juce::DocumentWindow> (window.get())]
+    {
+        if (closing != nullptr)
+            closing->setVisible (false);
+
+        // The window is inside its own callback here: it is deleted once that has returned.
+        juce::MessageManager::callAsync (
+            [browser, slot, closing]
+            {
+                if (browser != nullptr && closing != nullptr &&
+                    ((*browser).*slot).get() == closing.getComponent())
+                    ((*browser).*slot).reset();
+            });
+    };
+
+    // One at a time: the window open before goes.
+    this->*slot = std::move (window);
+}
+
+void SampleBrowser::showAboutWindow()
+{
+    auto window = std::make_unique<SvAboutWindow>();
+    auto* about = window.get();
+    keepWindowUntilClosed (&SampleBrowser::aboutWindow, std::move (window), about->onClose);
+
+    about->setVisible (true);
+    about->centreAroundComponent (this, about->getWidth(), about->getHeight());
+}
+
+void SampleBrowser::showComponentDebugger()
+{
+    auto window = std::make_unique<ComponentDebugger> (*this);
+    auto* debugger = window.get();
+    keepWindowUntilClosed (&SampleBrowser::componentDebugger, std::move (window), debugger->onClose);
+
+    debugger->setSize (400, 400);
+    debugger->setVisible (true);
+}
+
+void SampleBrowser::showPreferences()
+{
+    if (auto* shown = layoutHolder.getOverlay();
+        shown != nullptr && dynamic_cast<SvPreferencesWindow*> (shown) != nullptr)
+        return;
+
+    // The preferences need nothing the main component could lack: it has its audio set-up from
+    // its construction on. Until the real window exists, a panel says that they are missing.
+    auto window = std::make_unique<SvPreferencesWindow> (pageEnvironment);
+    window->onClose = [this] { layoutHolder.removeOverlay(); };
+    layoutHolder.showOverlay (window.get());
+    preferencesWindow = std::move (window);
+}
+
+void SampleBrowser::showFavourites()
+{
+    auto* collections = services.collections;
+    const auto favourites =
+        collections != nullptr ? collections->getUserFavouritesCollectionId() : juce::Uuid::null();
+
+    if (favourites.isNull())
+    {
+        logWindowCommandFailure ("The user has no favourites collection to show");
+        return;
+    }
+
+    owner.getMessageBus().post<InternalLinkMessage> (SvURL (makeCollectionLink (favourites)));
+}
+
+void SampleBrowser::selectNeighbourTrack (int step)
+{
+    if (trackSelector == nullptr)
+        return;
+
+    if (const auto next = EditorTrackSelector::findSteppedTrack (
+            trackSelector->getTrackIndicesInDisplayOrder(), trackSelector->getSelectedTrackIndex(), step))
+        trackSelector->selectTrack (*next);
 }

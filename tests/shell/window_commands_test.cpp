@@ -1,0 +1,708 @@
+// The browser's window and export commands: the training data files (their quoting, labels and
+// per-instrument lists, and what a failed write leaves), the feedback form's system field and
+// the https-only web pages, the about, debugger and preferences windows, the favourites
+// collection and the loop editor's track stepping.
+
+#include "sample_browser_fixture.h"
+
+#include "sv_build_info.h"
+
+#include <collections/sv_collections.h>
+#include <database/sv_database_ids.h>
+#include <database/z_sqlite.h>
+#include <foundation/z_crash_submitter.h>
+#include <shell/standins/sv_standin_navigation_pages.h>
+#include <shell/standins/sv_standin_windows.h>
+#include <shell/sv_editor_track_selector.h>
+#include <shell/sv_training_data_export.h>
+#include <svsdk/sv_tag_manager.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_sync_ids.h>
+#include <ui/sv_colour_scheme.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace windowcommandstest
+{
+namespace
+{
+using TrainingDataExport::Item;
+using TrainingDataExport::Tag;
+
+juce::String readText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (file.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+/** Sound files made in a temporary folder, one per name. */
+struct SoundFiles
+{
+    juce::File make (const juce::String& name)
+    {
+        const auto file = folder.get().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("RIFF"));
+        return file;
+    }
+
+    svtest::TempFolder folder;
+};
+
+const juce::Uuid bassTag, synthBassTag, kickTag, otherTag;
+const std::vector<Tag> instrumentTags{{kickTag, "Kick"}, {bassTag, "Bass"}, {synthBassTag, "Synth bass"}};
+} // namespace
+
+//==============================================================================
+TEST (TrainingDataExport, PathsAreQuotedAsCsvFieldsAndTagNamesGiveFileNamesInsideTheFolder)
+{
+    EXPECT_EQ (TrainingDataExport::quotePath (juce::File ("/s/kick.wav")), "\"/s/kick.wav\"");
+    EXPECT_EQ (TrainingDataExport::quotePath (juce::File ("/s/12\" vinyl, \"dusty\".wav")),
+               "\"/s/12\"\" vinyl, \"\"dusty\"\".wav\"");
+
+    const struct
+    {
+        const char* tagName;
+        const char* fileName;
+    } names[] = {
+        {"Bass", "Bass.csv"},
+        {"Synth bass", "Synth_bass.csv"},
+        {"Synth  bass ", "Synth__bass_.csv"},
+        {"../../etc/cron.d/x", "....etccron.dx.csv"},
+        {"..\\..\\up", "....up.csv"},
+        {"line\nbreak\ttab", "linebreaktab.csv"},
+        {".", ""},
+        {"..", ""},
+        {"/", ""},
+        {"/../", ""},
+        {"", ""},
+    };
+
+    for (auto& name : names)
+        EXPECT_EQ (TrainingDataExport::makeListFileName (name.tagName), name.fileName) << name.tagName;
+}
+
+TEST (TrainingDataExport, TheFileListHoldsTheExistingFilesInSelectionOrderAndReplacesTheTarget)
+{
+    SoundFiles sounds;
+    const auto snare = sounds.make (juce::String::fromUTF8 ("Snare \"tight\" \xc3\xa9t\xc3\xa9.wav"));
+    const auto kick = sounds.make ("Kick.wav");
+
+    svtest::TempFolder out;
+    const auto target = out.get().getChildFile ("lists/list.csv"); // the folder is made
+    const std::vector<Item> items{{snare, {}},
+                                  {sounds.folder.get().getChildFile ("gone.wav"), {}},
+                                  {sounds.folder.get(), {}},
+                                  {juce::File(), {}},
+                                  {kick, {}}};
+
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("an earlier list that is much longer than the new one\n"));
+
+    const auto result = TrainingDataExport::writeFileList (target, items);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    EXPECT_EQ (readText (target),
+               TrainingDataExport::quotePath (snare) + "\n" + TrainingDataExport::quotePath (kick) + "\n");
+    EXPECT_TRUE (readText (target).contains (juce::String::fromUTF8 ("\"\"tight\"\" \xc3\xa9t\xc3\xa9")))
+        << "UTF-8";
+    EXPECT_EQ (fileNamesIn (target.getParentDirectory()), juce::StringArray ("list.csv"))
+        << "no temporary left";
+
+    // A folder of that name is never replaced; a folder that cannot be made writes nothing.
+    const auto taken = out.get().getChildFile ("taken.csv");
+    ASSERT_TRUE (taken.createDirectory());
+    EXPECT_TRUE (TrainingDataExport::writeFileList (taken, items).failed());
+    EXPECT_TRUE (taken.isDirectory());
+
+    const auto blocked = target.getChildFile ("inside a file.csv");
+    const auto refused = TrainingDataExport::writeFileList (blocked, items);
+    EXPECT_TRUE (refused.getErrorMessage().startsWith ("Could not save file, ")) << refused.getErrorMessage();
+    EXPECT_TRUE (target.existsAsFile());
+}
+
+TEST (TrainingDataExport, LabelledDataListsEachFilesInstrumentsInItsTagOrderAndTheSortedLabels)
+{
+    SoundFiles sounds;
+    const auto layered = sounds.make ("Layered.wav");
+    const auto plain = sounds.make ("Plain.wav");
+    const auto reversed = sounds.make ("Reversed.wav");
+
+    svtest::TempFolder out;
+    ASSERT_TRUE (out.get().getChildFile ("DATA.csv").replaceWithText ("old data\nold data\nold data\n"));
+    ASSERT_TRUE (out.get().getChildFile ("LABELS.csv").replaceWithText ("OLD\nOLD\nOLD\nOLD\n"));
+
+    const std::vector<Item> items{{layered, {otherTag, bassTag, synthBassTag}},
+                                  {plain, {otherTag}},
+                                  {reversed, {synthBassTag, kickTag}},
+                                  {sounds.folder.get().getChildFile ("gone.wav"), {kickTag}}};
+
+    ASSERT_TRUE (TrainingDataExport::writeLabelledData (out.get(), items, instrumentTags).wasOk());
+
+    const auto q = [] (const juce::File& f) { return TrainingDataExport::quotePath (f); };
+    EXPECT_EQ (readText (out.get().getChildFile ("DATA.csv")), q (layered) + ", BASS, SYNTH BASS\n" +
+                                                                   q (plain) + "\n" + q (reversed) +
+                                                                   ", SYNTH BASS, KICK\n");
+    EXPECT_EQ (readText (out.get().getChildFile ("LABELS.csv")), "BASS\nKICK\nSYNTH BASS\n");
+
+    // Labels sort by character codes, and one line per tag even when two tags share a name.
+    const std::vector<Tag> mixed{{juce::Uuid(), "snare"},
+                                 {juce::Uuid(), "Zither"},
+                                 {juce::Uuid(), "808"},
+                                 {juce::Uuid(), "Snare"},
+                                 {juce::Uuid(), "Bass"}};
+    EXPECT_EQ (TrainingDataExport::makeLabelLines (TrainingDataExport::makeLabels (mixed)),
+               juce::StringArray ({"808", "BASS", "SNARE", "SNARE", "ZITHER"}));
+
+    // A folder in the place of either file: neither is written.
+    svtest::TempFolder blocked;
+    ASSERT_TRUE (blocked.get().getChildFile ("LABELS.csv").createDirectory());
+    EXPECT_TRUE (TrainingDataExport::writeLabelledData (blocked.get(), items, instrumentTags).wasOk());
+    EXPECT_EQ (fileNamesIn (blocked.get()), juce::StringArray ("LABELS.csv"));
+}
+
+TEST (TrainingDataExport, ListsByInstrumentListAFileUnderEachOfItsTagsAndSameNamedTagsShareAFile)
+{
+    SoundFiles sounds;
+    const auto layered = sounds.make ("Layered.wav");
+    const auto sub = sounds.make ("Sub.wav");
+    const auto kick = sounds.make ("Kick.wav");
+    const juce::Uuid underscoredTag, escapingTag, unnamedTag;
+
+    auto tags = instrumentTags;
+    tags.push_back ({underscoredTag, "Synth_bass"}); // the same file name as "Synth bass"
+    tags.push_back ({escapingTag, "../Escape"});
+    tags.push_back ({unnamedTag, ""});
+    tags.push_back ({juce::Uuid::null(), "Null"});
+
+    const std::vector<Item> items{{layered, {bassTag, synthBassTag, otherTag}},
+                                  {sub, {underscoredTag, escapingTag, unnamedTag}},
+                                  {kick, {kickTag, juce::Uuid::null()}},
+                                  {sounds.folder.get().getChildFile ("gone.wav"), {bassTag}}};
+
+    svtest::TempFolder parent;
+    const auto out = parent.get().getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    ASSERT_TRUE (out.getChildFile ("Bass.csv").replaceWithText ("a list from before\nand more\n"));
+
+    EXPECT_TRUE (TrainingDataExport::writeInstrumentLists (out, items, tags).isEmpty());
+
+    const auto q = [] (const juce::File& f) { return TrainingDataExport::quotePath (f) + "\n"; };
+    EXPECT_EQ (fileNamesIn (out),
+               juce::StringArray ({"..Escape.csv", "Bass.csv", "Kick.csv", "Synth_bass.csv"}));
+    EXPECT_EQ (fileNamesIn (parent.get()), juce::StringArray ("out")) << "nothing outside the folder";
+    EXPECT_EQ (readText (out.getChildFile ("Bass.csv")), q (layered));
+    EXPECT_EQ (readText (out.getChildFile ("Synth_bass.csv")), q (layered) + q (sub));
+    EXPECT_EQ (readText (out.getChildFile ("Kick.csv")), q (kick));
+    EXPECT_EQ (readText (out.getChildFile ("..Escape.csv")), q (sub));
+
+    // A list that cannot be written does not keep the others back.
+    svtest::TempFolder second;
+    ASSERT_TRUE (second.get().getChildFile ("Kick.csv").createDirectory());
+    const auto errors = TrainingDataExport::writeInstrumentLists (second.get(), items, tags);
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_TRUE (errors[0].startsWith ("Could not save file, ")) << errors[0];
+    EXPECT_TRUE (second.get().getChildFile ("Bass.csv").existsAsFile());
+
+    // No instrument tags, no files.
+    svtest::TempFolder none;
+    EXPECT_TRUE (TrainingDataExport::writeInstrumentLists (none.get(), items, {}).isEmpty());
+    EXPECT_TRUE (fileNamesIn (none.get()).isEmpty());
+}
+
+TEST (TrainingDataExport, AWriteThatFailsPartWayLeavesTheEarlierFileWhole)
+{
+    SoundFiles sounds;
+    std::vector<Item> items;
+
+    for (int i = 0; i < 300; ++i)
+        items.push_back ({sounds.make ("sound " + juce::String (i) + ".wav"), {}});
+
+    svtest::TempFolder out;
+    const auto target = out.get().getChildFile ("list.csv");
+    ASSERT_TRUE (target.replaceWithText ("the earlier list\n", false, false, "\n"));
+
+    // The system refuses to let any file grow past 4 KB while the list is written.
+    rlimit before{};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    const auto result = TrainingDataExport::writeFileList (target, items);
+
+    setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("Could not save file, ")) << result.getErrorMessage();
+    EXPECT_EQ (readText (target), "the earlier list\n");
+    EXPECT_EQ (fileNamesIn (out.get()), juce::StringArray ("list.csv")) << "the partial temporary is gone";
+
+    // Without the limit the same list is written.
+    ASSERT_TRUE (TrainingDataExport::writeFileList (target, items).wasOk());
+    EXPECT_EQ (juce::StringArray::fromLines (readText (target).trimEnd()).size(), 300);
+}
+
+//==============================================================================
+TEST (FeedbackForm, TheSystemVersionIsTheSecondOfExactlyTwoWords)
+{
+    const struct
+    {
+        const char* systemName;
+        const char* osVersion;
+    } names[] = {
+        {"Windows 10", "10"},      {"Windows Vista", "Vista"},
+        {"Unknown OS", "OS"},      {"Windows 8.1", "8.1"},
+        {"Mac OSX 13", "unknown"}, {"Linux", "unknown"},
+        {"", "unknown"},           {"Debian \"Book worm\"", "\"Book worm\""},
+        {"Debian  12", "12"},
+    };
+
+    for (auto& name : names)
+        EXPECT_EQ (SampleBrowser::getOsVersionField (name.systemName), name.osVersion) << name.systemName;
+}
+
+TEST (FeedbackForm, OnlyHttpsPagesOnTheWebMayBeOpened)
+{
+    const struct
+    {
+        const char* address;
+        bool allowed;
+    } addresses[] = {
+        {"https://forms.example.org/feedback", true},
+        {"https://forms.example.org/f?x=1", true},
+        {"http://forms.example.org/feedback", false},
+        {"HTTPS://forms.example.org/", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"", false},
+        {" https://forms.example.org", false},
+        {"https://forms.example.org/a b", false},
+        {"https://forms.example.org/\n--option", false},
+        {"/usr/bin/xterm", false},
+        {"https://user@evil.example/", false},
+        {"https://forms.example.org:8443/f", true},
+    };
+
+    for (auto& address : addresses)
+        EXPECT_EQ (SampleBrowser::isWebPageAddressAllowed (address.address), address.allowed)
+            << address.address;
+}
+
+TEST (EditorTrackSelector, StepsWrapAroundTheDisplayOrderAndAnUnlistedTrackStays)
+{
+    const std::vector<int> order{4, 0, 7, 2};
+
+    const struct
+    {
+        int current, step;
+        std::optional<int> expected;
+    } steps[] = {
+        {4, -1, 2},            // previous from the first: the last
+        {2, 1, 4},             // next from the last: the first
+        {0, 1, 7},             // middle
+        {0, -1, 4},            // middle
+        {7, -1, 0},            // middle
+        {3, 1, std::nullopt},  // not listed
+        {-1, 1, std::nullopt}, // nothing selected
+    };
+
+    for (auto& s : steps)
+        EXPECT_EQ (EditorTrackSelector::findSteppedTrack (order, s.current, s.step), s.expected)
+            << s.current << " step " << s.step;
+
+    EXPECT_EQ (EditorTrackSelector::findSteppedTrack ({5}, 5, 1), 5);
+    EXPECT_EQ (EditorTrackSelector::findSteppedTrack ({}, 0, 1), std::nullopt);
+}
+
+//==============================================================================
+namespace
+{
+/** A selection that is whatever the test sets. */
+class WindowCommandsSelection : public CloudItemSelectionProvider
+{
+public:
+    WindowCommandsSelection() : CloudItemSelectionProvider (nullptr) {}
+
+    double getSelectedBpm() override { return -1.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return items; }
+
+    std::vector<CloudItem> items;
+};
+
+/** A loop editor's tracks as the test sets them, recording what is selected. */
+struct RecordingTrackSelector : EditorTrackSelector
+{
+    int getSelectedTrackIndex() const override { return selected; }
+    std::vector<int> getTrackIndicesInDisplayOrder() const override { return order; }
+    void selectTrack (int trackIndex) override { selected = trackIndex; }
+
+    int selected = -1;
+    std::vector<int> order;
+};
+} // namespace
+
+class WindowCommandsTest : public samplebrowsertest::SampleBrowserTest
+{
+protected:
+    void TearDown() override
+    {
+        if (content != nullptr)
+        {
+            stack().getSelectionManager().setSelectionProvider (nullptr);
+            browser->setEditorTrackSelector (nullptr);
+        }
+
+        SvURL::setBrowserLauncherForTests (nullptr);
+        SampleBrowserTest::TearDown();
+    }
+
+    juce::ApplicationCommandManager& manager() { return content->getCommandManager(); }
+    svsdk::TagManager& tags() { return *content->getServices().tagManager; }
+
+    juce::StringArray logLinesWith (const juce::String& text)
+    {
+        return svtest::usageLogLinesWith (logFolder.get(), text);
+    }
+
+    CloudItem addItemWithFile (const juce::File& file, std::vector<juce::Uuid> tagIds)
+    {
+        const juce::Uuid uuid;
+        svtest::insertLibraryRow (database->getDb(), uuid, SpecialUuids::rootItem, file.getFileName(), false,
+                                  userContent);
+        auto item = CloudItem::forUuid (*database, uuid);
+        EXPECT_TRUE (item.setAttribute (DatabaseIds::donorFile, file.getFullPathName()));
+
+        for (auto& tag : tagIds)
+            EXPECT_TRUE (item.assignTag (tag));
+
+        return CloudItem::forUuid (*database, uuid);
+    }
+
+    juce::Uuid addTag (const juce::String& name, const juce::Uuid& parent)
+    {
+        svsdk::SvTag tag;
+        tag.uuid = juce::Uuid();
+        tag.parentId = parent;
+        tag.name = name;
+        tags().addTag (tag, false);
+        return tag.uuid;
+    }
+
+    /** The open top-level windows with that title. */
+    static int countWindowsNamed (const juce::String& title)
+    {
+        int count = 0;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += desktop.getComponent (i)->getName() == title ? 1 : 0;
+
+        return count;
+    }
+
+    svtest::TempFolder logFolder;
+    std::unique_ptr<SvAnalyticsManager> analytics =
+        std::make_unique<SvAnalyticsManager> (logFolder.get(), "Sonivault");
+    svtest::RecordingNotify notifications;
+};
+
+TEST_F (WindowCommandsTest, ExportsReadTheSelectionAndTheCatalogueAndWriteNothingWithoutInstruments)
+{
+    // The catalogue's instrument root holds the service's instruments; two more join them once
+    // the download no longer replaces the catalogue.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !tags().isDownloading(); }));
+    svtest::deliverPendingMessages();
+    const juce::Uuid instrumentRoot ("85f12d84-b241-4f11-91fc-12c9f7935440");
+    const auto bass = addTag ("Layer bass", instrumentRoot);
+    const auto synthBass = addTag ("Layer synth", bass);
+
+    SoundFiles sounds;
+    const auto layered = sounds.make ("Layered \"wide\".wav");
+    WindowCommandsSelection selection;
+    selection.items = {addItemWithFile (layered, {bass, synthBass}),
+                       addItemWithFile (sounds.folder.get().getChildFile ("not downloaded.wav"), {bass}),
+                       addItemWithFile (sounds.make ("Plain.wav"), {})};
+    ASSERT_EQ (selection.items[0].getTagUuids(), (std::vector<juce::Uuid>{bass, synthBass}));
+
+    svtest::TempFolder out;
+
+    // Without a selection provider nothing is written.
+    browser->exportListWithInstrumentTags (out.get());
+    EXPECT_TRUE (fileNamesIn (out.get()).isEmpty());
+
+    stack().getSelectionManager().setSelectionProvider (&selection);
+    const auto labels = browser->buildInstrumentLabels();
+    ASSERT_GT (labels.size(), 2u);
+    EXPECT_EQ (labels.at (bass), "LAYER BASS");
+    EXPECT_EQ (labels.at (synthBass), "LAYER SYNTH") << "two levels down";
+
+    browser->exportListWithInstrumentTags (out.get());
+    const auto quotedLayered = TrainingDataExport::quotePath (layered);
+    EXPECT_EQ (readText (out.get().getChildFile ("DATA.csv")),
+               quotedLayered + ", LAYER BASS, LAYER SYNTH\n" +
+                   TrainingDataExport::quotePath (sounds.folder.get().getChildFile ("Plain.wav")) + "\n");
+
+    const auto labelLines =
+        juce::StringArray::fromLines (readText (out.get().getChildFile ("LABELS.csv")).trimEnd());
+    EXPECT_EQ (labelLines.size(), (int)labels.size());
+    EXPECT_TRUE (labelLines.contains ("LAYER BASS") && labelLines.contains ("LAYER SYNTH"));
+
+    for (int i = 1; i < labelLines.size(); ++i)
+        EXPECT_LE (labelLines[i - 1].compare (labelLines[i]), 0) << labelLines[i];
+
+    browser->exportFileList (out.get().getChildFile ("list.csv"));
+    EXPECT_EQ (juce::StringArray::fromLines (readText (out.get().getChildFile ("list.csv")).trimEnd()).size(),
+               2);
+
+    // No tag is named "Instruments" yet: no per-instrument file.
+    svtest::TempFolder lists;
+    browser->exportListsByInstrument (lists.get());
+    EXPECT_TRUE (fileNamesIn (lists.get()).isEmpty());
+
+    // Named so, its tags are the lists.
+    const auto instruments = addTag ("Instruments", SpecialUuids::tagTreeRoot);
+    const auto bassBelow = addTag ("Bass", instruments);
+    const auto synthBassBelow = addTag ("Synth bass", instruments);
+    selection.items.push_back (addItemWithFile (sounds.make ("Low.wav"), {synthBassBelow, bassBelow}));
+
+    browser->exportListsByInstrument (lists.get());
+    const auto quotedLow = TrainingDataExport::quotePath (sounds.folder.get().getChildFile ("Low.wav"));
+    EXPECT_EQ (fileNamesIn (lists.get()), juce::StringArray ({"Bass.csv", "Synth_bass.csv"}));
+    EXPECT_EQ (readText (lists.get().getChildFile ("Bass.csv")), quotedLow + "\n");
+    EXPECT_EQ (readText (lists.get().getChildFile ("Synth_bass.csv")), quotedLow + "\n");
+
+    EXPECT_EQ (
+        SampleBrowser::getTrainingDataFolder(),
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TRAINING_DATA"));
+}
+
+TEST_F (WindowCommandsTest, FeedbackAndHelpOpenOnlyHttpsAddresses)
+{
+    juce::StringArray opened;
+    SvURL::setBrowserLauncherForTests (
+        [&opened] (const juce::String& text)
+        {
+            opened.add (text);
+            return true;
+        });
+
+    auto& options = content->getAppOptions();
+
+    const struct
+    {
+        juce::CommandID command;
+        juce::Identifier setting;
+    } pages[] = {{7027, SettingsKeys::feedback_form_url},
+                 {113, SettingsKeys::help_page_url},
+                 {129, SettingsKeys::forum_page_url}};
+
+    for (auto& page : pages)
+    {
+        for (auto* address :
+             {"http://forms.example.org/feedback", "file:///usr/bin/xterm", "sh -c 'touch x'"})
+        {
+            SCOPED_TRACE (page.setting.toString() + " = " + address);
+            options.setValue (page.setting, address);
+            opened.clear();
+            ASSERT_TRUE (manager().invokeDirectly (page.command, false));
+            EXPECT_TRUE (opened.isEmpty());
+        }
+
+        options.setValue (page.setting, juce::String());
+    }
+
+    // The feedback form is told the build's version and this system.
+    options.setValue (SettingsKeys::feedback_form_url, "https://forms.example.org/feedback");
+    opened.clear();
+    ASSERT_TRUE (manager().invokeDirectly (7027, false));
+    options.setValue (SettingsKeys::feedback_form_url, juce::String());
+
+    ASSERT_EQ (opened.size(), 1);
+    const SvURL form (opened[0]);
+    EXPECT_EQ (form.getParameterNames(), juce::StringArray ({"appversion", "source", "os", "osversion"}));
+    EXPECT_EQ (form.getParameterValues()[0], SONIVAULT_VERSION_STRING);
+    EXPECT_EQ (form.getParameterValues()[2], "linux");
+    EXPECT_EQ (form.getParameterValues()[3],
+               SampleBrowser::getOsVersionField (juce::SystemStats::getOperatingSystemName()));
+}
+
+TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndGoOnlyAfterTheirCloseCallback)
+{
+    const struct
+    {
+        juce::CommandID command;
+        const char* title;
+        juce::DocumentWindow* (SampleBrowser::*get)() const noexcept;
+    } windows[] = {
+        {143, "About Sonivault", &SampleBrowser::getAboutWindow},
+        {116, "Component Debugger", &SampleBrowser::getComponentDebugger},
+    };
+
+    for (auto& w : windows)
+    {
+        SCOPED_TRACE (w.title);
+        ASSERT_EQ (countWindowsNamed (w.title), 0);
+
+        ASSERT_TRUE (manager().invokeDirectly (w.command, false));
+        juce::Component::SafePointer<juce::DocumentWindow> first ((browser->*w.get)());
+        ASSERT_NE (first, nullptr);
+        EXPECT_TRUE (first->isOnDesktop() && first->isVisible());
+
+        ASSERT_TRUE (manager().invokeDirectly (w.command, false));
+        auto* second = (browser->*w.get)();
+        EXPECT_EQ (first, nullptr) << "the first window is replaced";
+        EXPECT_EQ (countWindowsNamed (w.title), 1);
+
+        // The close button's callback hides the window; it is deleted after the callback.
+        juce::Component::SafePointer<juce::DocumentWindow> closing (second);
+        second->closeButtonPressed();
+        ASSERT_NE (closing, nullptr);
+        EXPECT_FALSE (closing->isVisible());
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return closing == nullptr; }));
+        EXPECT_EQ ((browser->*w.get)(), nullptr);
+        EXPECT_EQ (countWindowsNamed (w.title), 0);
+    }
+
+    EXPECT_EQ (logLinesWith ("commandManager;; value=kComponentDebugger").size(), 2);
+
+    // How each looks.
+    browser->showAboutWindow();
+    auto* about = browser->getAboutWindow();
+    EXPECT_EQ (about->getBackgroundColour(), SvColours::bg);
+    EXPECT_NE (about->getCloseButton(), nullptr);
+    EXPECT_EQ (about->getMinimiseButton(), nullptr);
+    EXPECT_EQ (about->getMaximiseButton(), nullptr);
+    EXPECT_NE (dynamic_cast<SvAboutContent*> (about->getContentComponent()), nullptr);
+
+    browser->showComponentDebugger();
+    auto* debugger = browser->getComponentDebugger();
+    EXPECT_EQ (debugger->getBackgroundColour(), juce::Colours::black);
+    EXPECT_NE (debugger->getMinimiseButton(), nullptr);
+    EXPECT_NE (debugger->getMaximiseButton(), nullptr);
+    EXPECT_EQ (debugger->getBounds().getWidth(), 400);
+    EXPECT_EQ (debugger->getBounds().getHeight(), 400);
+    EXPECT_TRUE (debugger->isAlwaysOnTop());
+    EXPECT_TRUE (debugger->isResizable());
+    auto* inspector = dynamic_cast<ComponentInspector*> (debugger->getContentComponent());
+    ASSERT_NE (inspector, nullptr);
+    EXPECT_EQ (inspector->getInspectedComponent(), browser);
+
+    // The browser going takes its windows along.
+    content.reset();
+    EXPECT_EQ (countWindowsNamed ("About Sonivault"), 0);
+    EXPECT_EQ (countWindowsNamed ("Component Debugger"), 0);
+}
+
+TEST_F (WindowCommandsTest, PreferencesShowOnceOverThePagesAndCloseAgain)
+{
+    auto& overlays = browser->getLayoutHolder();
+
+    ASSERT_TRUE (manager().invokeDirectly (5101, false));
+    auto* shown = overlays.getOverlay();
+    ASSERT_NE (dynamic_cast<SvPreferencesWindow*> (shown), nullptr);
+    EXPECT_EQ (overlays.getOverlayName(), "Preferences");
+    EXPECT_EQ (shown->getParentComponent(), browser);
+
+    ASSERT_TRUE (manager().invokeDirectly (5101, false));
+    EXPECT_EQ (overlays.getOverlay(), shown) << "already shown: nothing happens";
+    EXPECT_EQ (logLinesWith ("commandManager;; value=preferences").size(), 2);
+
+    dynamic_cast<SvPreferencesWindow*> (shown)->getCloseButton().triggerClick();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !overlays.hasOverlay(); }));
+
+    ASSERT_TRUE (manager().invokeDirectly (5101, false));
+    EXPECT_NE (dynamic_cast<SvPreferencesWindow*> (overlays.getOverlay()), nullptr);
+}
+
+TEST_F (WindowCommandsTest, ShowFavouritesOpensTheUsersFavouritesCollection)
+{
+    auto* current = stack().getCurrentLayer();
+    ASSERT_TRUE (manager().invokeDirectly (5109, false));
+    svtest::pumpMessagesUntil ([] { return false; }, 50);
+    EXPECT_EQ (stack().getCurrentLayer(), current) << "no favourites collection: nothing opens";
+
+    const juce::Uuid favourites;
+    const auto author =
+        content->getServices().accountInformation->getProperty (SyncIds::user_name).toString();
+    ASSERT_TRUE (author.isNotEmpty());
+
+    {
+        SqliteDB db;
+        ASSERT_TRUE (
+            db.open (zel::getEnvironmentDataFolder ("localCollections.db", {}, false).getFullPathName(),
+                     SvCollections::schemaVersion)
+                .wasOk());
+        ASSERT_TRUE (
+            db.execOnMgmntConnection ("INSERT INTO Collection (id, versionNumber, deleted, name, author, "
+                                      "userFavouritesList) values (x'" +
+                                      favourites.toString() + "', 1, 0, 'Favourites', '" + author + "', 1)")
+                .wasOk());
+    }
+
+    ASSERT_EQ (content->getServices().collections->getUserFavouritesCollectionId(), favourites);
+    ASSERT_TRUE (manager().invokeDirectly (5109, false));
+
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([this] { return currentPage<SvProductContentBrowser>() != nullptr; }));
+    EXPECT_EQ (currentPage<SvProductContentBrowser>()->getContentUuid(), favourites);
+}
+
+TEST_F (WindowCommandsTest, TrackCommandsLogTheirValueAndStepTheEditorsTracks)
+{
+    // No loop editor: only the usage values.
+    ASSERT_TRUE (manager().invokeDirectly (5406, false));
+    ASSERT_TRUE (manager().invokeDirectly (5407, false));
+
+    RecordingTrackSelector tracks;
+    tracks.order = {3, 1, 2};
+    browser->setEditorTrackSelector (&tracks);
+
+    const struct
+    {
+        int from;
+        juce::CommandID command;
+        int expected;
+    } steps[] = {{2, 5407, 3}, {3, 5406, 2}, {1, 5407, 2}, {-1, 5407, -1}};
+
+    for (auto& s : steps)
+    {
+        tracks.selected = s.from;
+        ASSERT_TRUE (manager().invokeDirectly (s.command, false));
+        EXPECT_EQ (tracks.selected, s.expected) << s.command << " from " << s.from;
+    }
+
+    EXPECT_EQ (logLinesWith ("previous track;; value=previous track").size(), 2);
+    EXPECT_EQ (logLinesWith ("next track;; value=next track").size(), 4);
+}
+
+TEST_F (WindowCommandsTest, ComingSoonIsOneInformationAlertOfTheDefaultWidth)
+{
+    ASSERT_TRUE (manager().invokeDirectly (127, false));
+
+    ASSERT_EQ (notifications.shown.size(), 1u);
+    const auto& shown = notifications.shown.front();
+    EXPECT_EQ (shown.title, "Coming Soon");
+    EXPECT_EQ (shown.message, "This feature will be available soon");
+    EXPECT_EQ (shown.kind, 0) << "no error code";
+    EXPECT_EQ (shown.mode, SvNotify::kindInformation);
+    EXPECT_EQ (shown.width < 1 ? SvNotify::defaultWidth : shown.width, 400);
+    EXPECT_EQ (logLinesWith ("commandManager;; value=coming soon").size(), 1);
+}
+} // namespace windowcommandstest
