@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <optional>
 
 #include <signal.h>
@@ -28,10 +30,10 @@ const juce::Point<int> workspaceFirstRowOffset{520, 295};
 /** The hidden bit of a library item's stored flags. */
 constexpr juce::int64 hiddenItemFlag = 0x20000;
 
-/** The advice panel's size and its frame's colour, as the dialog paints them. */
+/** The advice panel's size and its fill, as the dialog paints them at full scale. */
 constexpr int advicePanelWidth = 500;
 constexpr int advicePanelHeight = 150;
-const juce::Colour advicePanelFrame (0xff565f66);
+const juce::Colour advicePanelFill (0xff3d454f);
 
 /** Sets one attribute of an options file, keeping the others; a missing file starts empty. */
 bool writeWorkspaceTestOption (const juce::File& file, const juce::String& key, const juce::String& value)
@@ -111,34 +113,46 @@ bool showsSomething (const juce::Image& picture)
     return false;
 }
 
-/** The advice panel on the display: the top-left corner of a frame of exactly its size. */
+/** The advice panel on the display, found by its fill: the rows that cross it hold one run of
+    the panel's colour, as wide as the panel less its frame, wherever no text or button interrupts
+    it. The browser may be drawn at a reduced scale, so the runs are taken at any width from four
+    fifths of the panel's up, and the rows they cover must keep the panel's proportions.
+*/
 std::optional<juce::Rectangle<int>> findAdvicePanel (const juce::Image& picture)
 {
-    const auto isFrame = [&picture] (int x, int y) { return picture.getPixelAt (x, y) == advicePanelFrame; };
+    if (!picture.isValid())
+        return std::nullopt;
 
-    for (int y = 0; y + advicePanelHeight <= picture.getHeight(); ++y)
+    std::map<int, juce::Rectangle<int>> runsByLeft; // left edge -> the rows' union
+
+    for (int y = 0; y < picture.getHeight(); ++y)
     {
-        for (int x = 0; x + advicePanelWidth <= picture.getWidth(); ++x)
+        for (int x = 0; x < picture.getWidth();)
         {
-            if (!isFrame (x, y) || (x > 0 && isFrame (x - 1, y)))
-                continue;
-
             int run = 0;
 
-            while (x + run < picture.getWidth() && isFrame (x + run, y))
+            while (x + run < picture.getWidth() && picture.getPixelAt (x + run, y) == advicePanelFill)
                 ++run;
 
-            if (run != advicePanelWidth)
-                continue;
+            if (run >= advicePanelWidth * 4 / 5 && run <= advicePanelWidth)
+            {
+                auto& rows = runsByLeft[x];
+                rows = rows.isEmpty() ? juce::Rectangle<int> (x, y, run, 1)
+                                      : rows.getUnion (juce::Rectangle<int> (x, y, run, 1));
+            }
 
-            bool sides = true;
-
-            for (int dy = 0; dy < advicePanelHeight && sides; ++dy)
-                sides = isFrame (x, y + dy) && isFrame (x + advicePanelWidth - 1, y + dy);
-
-            if (sides)
-                return juce::Rectangle<int> (x, y, advicePanelWidth, advicePanelHeight);
+            x += juce::jmax (1, run);
         }
+    }
+
+    for (const auto& [left, rows] : runsByLeft)
+    {
+        // The frame lies around the fill.
+        const auto panel = rows.expanded (1);
+        const auto expectedHeight = panel.getWidth() * advicePanelHeight / advicePanelWidth;
+
+        if (std::abs (panel.getHeight() - expectedHeight) <= expectedHeight / 10)
+            return panel;
     }
 
     return std::nullopt;
@@ -456,4 +470,63 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     const auto otherFlags = readLibraryFlags (database, firstAfterHiding);
     ASSERT_EQ (otherFlags.size(), 1u) << firstAfterHiding;
     EXPECT_EQ (otherFlags[0] & hiddenItemFlag, 0) << firstAfterHiding;
+}
+
+TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheThirdStartAdvises)
+{
+    ASSERT_TRUE (writeWorkspaceTestOption (userOptionsFile(), "show_layout_on_startup", "reload"));
+
+    // The first start: two results tabs, then an orderly quit, which saves them.
+    int startupCount = 0;
+    auto app = startBrowser (startupCount);
+    ASSERT_TRUE (app->isRunning());
+    EXPECT_EQ (startupCount, 1);
+    closeNewsWindow (*app);
+    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the first start";
+
+    ASSERT_TRUE (openSearchTab (*app));
+    ASSERT_TRUE (openSearchTab (*app));
+    quitOrderly (*app);
+    ASSERT_EQ (countSavedSearchTabs (workspaceFile ("onClose.svstate")), 2);
+
+    // The second start reopens both without asking; its autosave holds them again.
+    const auto secondStart = juce::Time::getCurrentTime();
+    app = startBrowser (startupCount);
+    ASSERT_TRUE (app->isRunning());
+    EXPECT_EQ (startupCount, 2);
+    EXPECT_TRUE (findProgramWindow (*app, "Sonivault exited unexpectedly", 0).isEmpty())
+        << "asked after an orderly quit";
+    closeNewsWindow (*app);
+    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the second start";
+
+    EXPECT_EQ (waitForAutosaveAfter (*app, secondStart), 2);
+    keepScreenshot ("reload_after_quit");
+    killHard (*app);
+
+    // The third start follows the kill: the autosave comes back, again unasked, and the browser
+    // suggests adding the user's own samples.
+    const auto thirdStart = juce::Time::getCurrentTime();
+    app = startBrowser (startupCount);
+    ASSERT_TRUE (app->isRunning());
+    EXPECT_EQ (startupCount, 3);
+    EXPECT_TRUE (findProgramWindow (*app, "Sonivault exited unexpectedly", 0).isEmpty()) << "asked after the kill";
+    closeNewsWindow (*app);
+
+    const auto panel = findAdvicePanel (keepScreenshot ("advice_dialog"));
+    ASSERT_TRUE (panel.has_value()) << "no advice on the third start";
+    EXPECT_EQ (waitForAutosaveAfter (*app, thirdStart), 2);
+
+    // "DO NOT SHOW AGAIN" is the second of the buttons along the panel's foot.
+    const auto scale = (float)panel->getWidth() / (float)advicePanelWidth;
+    const auto dismiss =
+        panel->getPosition() + (juce::Point<float> (7 + 110 + 9 + 65, advicePanelHeight - 43 + 7 + 14) * scale).roundToInt();
+    ASSERT_TRUE (svtest::sendToAppWindow (
+        *app, {{"mousemove", "--sync", juce::String (dismiss.x), juce::String (dismiss.y), "click", "1"}}));
+    EXPECT_TRUE (waitFor (*app,
+                          [&] { return readWorkspaceTestOption (appOptionsFile(), "advice_window_dismissed") == "1"; }))
+        << "the advice was not dismissed for good";
+    EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "the advice stayed open";
+
+    quitOrderly (*app);
+    EXPECT_EQ (countSavedSearchTabs (workspaceFile ("onClose.svstate")), 2);
 }
