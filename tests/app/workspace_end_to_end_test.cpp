@@ -229,16 +229,21 @@ protected:
         return app;
     }
 
-    /** Waits for an autosave written after the time, and gives the tabs it holds. */
-    int waitForAutosaveAfter (AppProcess& app, juce::Time since)
+    /** Waits for an autosave written after the time that holds the tabs (one comes every 15 s,
+        so a tick just before a change is followed by another), and gives the tabs of the last
+        one read: -1 when none was written.
+    */
+    int waitForAutosaveAfter (AppProcess& app, juce::Time since, int expectedTabs)
     {
         const auto file = workspaceFile ("autoSave.svstate");
         int tabs = -1;
         waitFor (app,
                  [&]
                  {
-                     tabs = file.getLastModificationTime() > since ? countSavedSearchTabs (file) : -1;
-                     return tabs >= 0;
+                     if (file.getLastModificationTime() > since)
+                         tabs = countSavedSearchTabs (file);
+
+                     return tabs == expectedTabs;
                  });
         return tabs;
     }
@@ -365,7 +370,6 @@ protected:
 };
 } // namespace
 
-
 TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecoverAfterAKill)
 {
     int startupCount = 0;
@@ -424,7 +428,9 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     {
         const auto plays = playedNames().size();
         ASSERT_TRUE (svtest::sendToAppWindow (*app, {clickAt (workspaceFirstRowOffset, 1)}));
-        waitFor (*app, [&] { return playedNames().size() > plays; });
+        if (!waitFor (*app, [&] { return playedNames().size() > plays; }))
+            break;
+
         firstAfterHiding = playedNames()[plays];
     }
 
@@ -433,7 +439,7 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     keepScreenshot ("results_after_hiding");
 
     // An autosave with the tab, then the program dies without its orderly exit.
-    EXPECT_EQ (waitForAutosaveAfter (*app, tabOpened), 1);
+    EXPECT_EQ (waitForAutosaveAfter (*app, tabOpened, 1), 1);
     killHard (*app);
 
     // The default mode asks whether to recover that autosave; Return answers "Yes".
@@ -456,7 +462,7 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     closeNewsWindow (*app);
 
     // The recovered tab is open again: the next autosave holds it.
-    EXPECT_EQ (waitForAutosaveAfter (*app, secondStart), 1);
+    EXPECT_EQ (waitForAutosaveAfter (*app, secondStart, 1), 1);
     keepScreenshot ("recovered_workspace");
     quitOrderly (*app);
     EXPECT_EQ (countSavedSearchTabs (workspaceFile ("onClose.svstate")), 1);
@@ -499,7 +505,7 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
     closeNewsWindow (*app);
     EXPECT_FALSE (findAdvicePanel (svtest::captureScreen()).has_value()) << "advice on the second start";
 
-    EXPECT_EQ (waitForAutosaveAfter (*app, secondStart), 2);
+    EXPECT_EQ (waitForAutosaveAfter (*app, secondStart, 2), 2);
     keepScreenshot ("reload_after_quit");
     killHard (*app);
 
@@ -514,7 +520,7 @@ TEST_F (WorkspaceEndToEndTest, ReloadModeBringsTabsBackAfterAQuitAndAKillAndTheT
 
     const auto panel = findAdvicePanel (keepScreenshot ("advice_dialog"));
     ASSERT_TRUE (panel.has_value()) << "no advice on the third start";
-    EXPECT_EQ (waitForAutosaveAfter (*app, thirdStart), 2);
+    EXPECT_EQ (waitForAutosaveAfter (*app, thirdStart, 2), 2);
 
     // "DO NOT SHOW AGAIN" is the second of the buttons along the panel's foot.
     const auto scale = (float)panel->getWidth() / (float)advicePanelWidth;
