@@ -74,7 +74,7 @@ void SvFilterResultsView::UpdateNotifier::ListenerImplementation::cloudItemChang
 //==============================================================================
 SvFilterResultsView::SvFilterResultsView (const SystemContext& servicesToUse, PageSearchContext& context,
                                           int initialHeight, Options optionsToUse)
-    : CloudItemSelectionProvider (nullptr), services (servicesToUse),
+    : CloudItemSelectionProvider (servicesToUse.itemOperations), services (servicesToUse),
       lastQuery (nullptr, servicesToUse.tagManager), searchContext (withSuggesterServices (context, services)),
       autoSearch (optionsToUse.autoSearch), searchSummary (servicesToUse.tagManager),
       tagSuggester (searchContext, searchSummary), options (optionsToUse)

@@ -133,7 +133,7 @@ SvFilterResultsViewContainer::SvFilterResultsViewContainer (const SystemContext&
                                                             const PageSearchContext& creatorContext,
                                                             int initialHeightToUse, int seed,
                                                             SavedSearchStore* savedSearches)
-    : CloudItemSelectionProvider (nullptr),
+    : CloudItemSelectionProvider (servicesToUse.itemOperations),
       services (servicesToUse),
       query (creatorContext.query != nullptr ? *creatorContext.query
                                              : svsdk::SearchQuery (services.tagLookAndFeel, services.tagManager)),

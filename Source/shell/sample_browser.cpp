@@ -300,6 +300,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
         itemOperations = std::make_unique<SvItemsBackgroundOperationManager> (*services.localDatabase, *this,
                                                                               owner.getUndoManager());
 
+    // Before any page is made: the results pages take it from the record.
+    services.itemOperations = itemOperations.get();
+
     recentSearches = std::make_unique<RecentSearchRecorder> (&viewStack.getSelectionManager());
     services.recentSearches = recentSearches.get();
     services.availableTags = &tagStateCache;
@@ -485,6 +488,7 @@ SampleBrowser::~SampleBrowser()
     recentSearches.reset();
 
     // A rename still running goes with its overlay, before the library it writes to.
+    services.itemOperations = nullptr;
     itemOperations.reset();
 
     // Before the library it reads can go: it stops a report in progress.

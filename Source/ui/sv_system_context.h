@@ -27,6 +27,7 @@ class SvAccountInformation;
 class SvAppStatus;
 class SvCollections;
 class SvHistory;
+class SvItemsBackgroundOperationManager;
 class SvPackFavourites;
 class SvTagLookAndFeel;
 class SvThreadPool;
@@ -123,6 +124,12 @@ struct SystemContext
         browser has none; a page then offers the whole catalogue.
     */
     svsdk::TagStateCache* availableTags = nullptr;
+
+    /** The browser's background operations on items (owned by the browser): the results pages
+        run the item commands on their selection there. Null while the browser has none; a page
+        made without it cannot start those commands.
+    */
+    SvItemsBackgroundOperationManager* itemOperations = nullptr;
 
     /** The main content component as a plain component, for what only needs its window (the
         page stack hides the sidebar in a narrow main window); null when there is none.
