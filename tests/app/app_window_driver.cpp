@@ -1,6 +1,7 @@
 #include "app_window_driver.h"
 
 #include <iostream>
+#include <set>
 
 #include <unistd.h>
 
@@ -286,4 +287,18 @@ int SignedOutAppTest::countServiceRequests (const std::string& start) const
 {
     return serviceLog.count ([&start] (const std::string& line) { return line.rfind (start, 0) == 0; });
 }
+bool showsSomething (const juce::Image& picture)
+{
+    if (!picture.isValid())
+        return false;
+
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < picture.getHeight() && colours.size() < 16; y += 7)
+        for (int x = 0; x < picture.getWidth() && colours.size() < 16; x += 7)
+            colours.insert (picture.getPixelAt (x, y).getARGB());
+
+    return colours.size() >= 16;
+}
+
 } // namespace svtest

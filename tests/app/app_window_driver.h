@@ -65,6 +65,11 @@ juce::Rectangle<int> getWindowGeometry (const juce::String& window);
 */
 juce::Image captureScreen();
 
+/** Whether a picture of the display holds anything: one that shows nothing, or only a flat
+    fill, has fewer than 16 colours.
+*/
+bool showsSomething (const juce::Image& picture);
+
 //==============================================================================
 /**
     A test of the real program against the local stand-in of the web service, on free ports that

@@ -96,18 +96,6 @@ TabStripReading readTabStrip (const juce::Image& screen, juce::Rectangle<int> wi
     return reading;
 }
 
-/** Whether the picture holds anything: a display that shows nothing is one colour throughout. */
-bool showsSomething (const juce::Image& picture)
-{
-    std::set<juce::uint32> colours;
-
-    for (int y = 0; y < picture.getHeight() && colours.size() < 16; y += 7)
-        for (int x = 0; x < picture.getWidth() && colours.size() < 16; x += 7)
-            colours.insert (picture.getPixelAt (x, y).getARGB());
-
-    return colours.size() >= 16;
-}
-
 class BrowserKeysEndToEndTest : public SignedOutAppTest
 {
 protected:
@@ -129,7 +117,7 @@ protected:
     void keepLastPicture (const juce::String& name)
     {
         ASSERT_TRUE (lastPicture.isValid());
-        EXPECT_TRUE (showsSomething (lastPicture)) << name << " is blank";
+        EXPECT_TRUE (svtest::showsSomething (lastPicture)) << name << " is blank";
 
         const auto output = svtest::getTestOutputFolder();
         ASSERT_TRUE (output.createDirectory());

@@ -97,22 +97,6 @@ std::vector<juce::int64> readLibraryFlags (const juce::File& database, const juc
     return flags;
 }
 
-/** Whether a picture shows more than one flat colour. */
-bool showsSomething (const juce::Image& picture)
-{
-    if (!picture.isValid())
-        return false;
-
-    const auto first = picture.getPixelAt (0, 0);
-
-    for (int y = 0; y < picture.getHeight(); y += 3)
-        for (int x = 0; x < picture.getWidth(); x += 3)
-            if (picture.getPixelAt (x, y) != first)
-                return true;
-
-    return false;
-}
-
 /** The advice panel on the display, found by its fill: the rows that cross it hold one run of
     the panel's colour, as wide as the panel less its frame, wherever no text or button interrupts
     it. The browser may be drawn at a reduced scale, so the runs are taken at any width from four
@@ -317,7 +301,7 @@ protected:
     juce::Image keepScreenshot (const juce::String& name)
     {
         const auto picture = svtest::captureScreen();
-        EXPECT_TRUE (showsSomething (picture)) << name << ": the display is blank";
+        EXPECT_TRUE (svtest::showsSomething (picture)) << name << ": the display is blank";
 
         const auto output = svtest::getTestOutputFolder();
         EXPECT_TRUE (output.createDirectory());
