@@ -6,6 +6,7 @@
 #include "sample_browser_fixture.h"
 
 #include <common/sv_message_pump.h>
+#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <database/cloud_item.h>
 #include <database/sv_database_ids.h>
@@ -24,21 +25,7 @@
 
 namespace filecommandstest
 {
-/** A selection of given items, worked on by the browser's own operations. */
-class FixedFileSelection : public CloudItemSelectionProvider
-{
-public:
-    explicit FixedFileSelection (SvItemsBackgroundOperationManager* operations)
-        : CloudItemSelectionProvider (operations)
-    {
-    }
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return items; }
-
-    std::vector<CloudItem> items;
-};
+using FixedFileSelection = samplebrowsertest::FixedSelection;
 
 /** Records what it is asked to buy. */
 class RecordingPurchases : public PurchaseActionManager
@@ -328,7 +315,7 @@ TEST_F (FileCommandsTest, DeletingDownloadedFilesRemovesOnlyTheLibrarysOwnCopies
     ASSERT_TRUE (library.getChildFile ("Pack").createDirectory());
     ASSERT_TRUE (elsewhere.createDirectory());
     ASSERT_TRUE (elsewhere.createSymbolicLink (library.getChildFile ("escape"), true));
-    zel::getAppOptions()->setValue (SettingsKeys::libraryLocation, library.getFullPathName());
+    const svtest::ScopedAppOption libraryHere (SettingsKeys::libraryLocation, library.getFullPathName());
 
     struct Case
     {

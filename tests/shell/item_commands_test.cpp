@@ -21,21 +21,7 @@
 
 namespace itemcommandstest
 {
-/** A selection of given items, worked on by the browser's own operations. */
-class FixedSelection : public CloudItemSelectionProvider
-{
-public:
-    FixedSelection (SvItemsBackgroundOperationManager* operations, std::vector<CloudItem> itemsToOffer)
-        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
-    {
-    }
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return items; }
-
-    std::vector<CloudItem> items;
-};
+using FixedSelection = samplebrowsertest::FixedSelection;
 
 class ItemCommandsTest : public samplebrowsertest::SampleBrowserTest
 {

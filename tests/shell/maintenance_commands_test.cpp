@@ -5,6 +5,7 @@
 #include "sample_browser_fixture.h"
 
 #include <api/product_information_database.h>
+#include <common/sv_scoped_app_option.h>
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_thread_pool.h>
 #include <foundation/z_crash_submitter.h>
@@ -99,7 +100,7 @@ TEST_F (MaintenanceCommandsTest, TwoResyncRequestsBeforeTheProcessorComesRoundGi
 TEST_F (MaintenanceCommandsTest, CancellingDownloadsRemovesOnlyDownloadRowsAndTellsWatchedItems)
 {
     // With sync off the processors leave the rows alone, so what goes is what the cancel took.
-    content->getAppOptions().setValue ("disable_sync", true);
+    const svtest::ScopedAppOption noSync ("disable_sync", true);
 
     const auto item = addRootFolder ("Pack", 0);
     std::vector<std::unique_ptr<ServerQueueAction>> actions;
@@ -131,6 +132,12 @@ TEST_F (MaintenanceCommandsTest, CancellingDownloadsRemovesOnlyDownloadRowsAndTe
     EXPECT_EQ (disk.count (ServerQueuePriority::items), 1);
     EXPECT_TRUE (logLinesWith ("unexpected error cancelling download").isEmpty())
         << "both download rows undid their traces";
+
+    // The test program's later tests share this account's queue: the kept rows would go to the
+    // service there, for items it does not know.
+    for (auto priority : {ServerQueuePriority::catalogue, ServerQueuePriority::items})
+        while (disk.count (priority) > 0)
+            disk.removeFirst (priority);
 }
 
 TEST_F (MaintenanceCommandsTest, ACheckpointThatCannotFinishIsLoggedWithTheWaitLimit)

@@ -4,6 +4,7 @@
 
 #include "shell_test_support.h"
 
+#include <typeinfo>
 #include <api/api_test_server.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
@@ -16,6 +17,8 @@
 #include <zel/zel_stored_password.h>
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace menubarscreenshottest
 {
@@ -140,6 +143,11 @@ TEST (MenuBarScreenshot, TheMainWindowShowsTheMenuBarAndItsFileMenu)
     EXPECT_TRUE (connect->isShowing());
     EXPECT_TRUE (widgets[1]->isShowing());
     EXPECT_EQ (connect->getButtonText(), "Connect to DAW");
+
+    // The question is recognised as the modal component, so none may be open before the click.
+    if (auto* open = juce::Component::getCurrentlyModalComponent())
+        FAIL() << "a modal component is open already: " << typeid (*open).name() << " \""
+               << open->getName() << "\"";
 
     connect->triggerClick();
     bool showedFailure = false;

@@ -12,6 +12,7 @@
 #include <database/local_sample_database.h>
 #include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
+#include <ui/sv_cloud_item_selection_provider.h>
 #include <zel/zel_settings_keys.h>
 #include <zel/zel_stored_password.h>
 
@@ -19,6 +20,25 @@
 
 namespace samplebrowsertest
 {
+/** A selection of given items, worked on by the operations given (none: the selection cannot
+    start background work).
+*/
+class FixedSelection : public CloudItemSelectionProvider
+{
+public:
+    explicit FixedSelection (SvItemsBackgroundOperationManager* operations = nullptr,
+                             std::vector<CloudItem> itemsToOffer = {})
+        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
+    {
+    }
+
+    double getSelectedBpm() override { return -1.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return items; }
+
+    std::vector<CloudItem> items;
+};
+
 using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
 
 class SampleBrowserTest : public ::testing::Test
@@ -81,7 +101,15 @@ protected:
             svtest::pumpMessagesUntil ([this] { return browser->getLibrarySelection() != nullptr; }));
     }
 
-    void TearDown() override { content.reset(); }
+    void TearDown() override
+    {
+        // An error logged near a test's end or while the program shuts down reaches the user as
+        // a message posted to the message thread: it is delivered now, while the test's own
+        // notification recorder still takes it, and never shows up in the test that follows.
+        svtest::deliverPendingMessages();
+        content.reset();
+        svtest::deliverPendingMessages();
+    }
 
     /** A folder directly under the library root, written as the sync or the user content would. */
     CloudItem addRootFolder (const juce::String& name, juce::uint64 flags)

@@ -28,21 +28,7 @@
 
 namespace storagecommandstest
 {
-/** A selection of given items, worked on by the browser's own operations. */
-class StorageSelection : public CloudItemSelectionProvider
-{
-public:
-    StorageSelection (SvItemsBackgroundOperationManager* operations, std::vector<CloudItem> itemsToOffer)
-        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
-    {
-    }
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return items; }
-
-    std::vector<CloudItem> items;
-};
+using StorageSelection = samplebrowsertest::FixedSelection;
 
 class StorageCommandsTest : public samplebrowsertest::SampleBrowserTest
 {

@@ -59,21 +59,7 @@ const juce::Uuid kickTag = uuidFromText ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c01")
 const juce::Uuid bassTag = uuidFromText ("0d7c2f44-5a1e-4f0e-9b9e-1d3f6a2b7c02");
 const juce::Uuid aMinorTag = uuidFromText ("5c0f3a1e-77d2-4c4b-9a61-0b6f2d8e4a11");
 
-/** A selection of given items, worked on by the browser's own operations. */
-class GivenSelection : public CloudItemSelectionProvider
-{
-public:
-    GivenSelection (SvItemsBackgroundOperationManager* operations, std::vector<CloudItem> itemsToOffer)
-        : CloudItemSelectionProvider (operations), items (std::move (itemsToOffer))
-    {
-    }
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return items; }
-
-    std::vector<CloudItem> items;
-};
+using GivenSelection = samplebrowsertest::FixedSelection;
 
 /** Counts the panels' refreshes after an operation. */
 struct SelectionListenerCount : public CloudItemSelectionProvider::Listener

@@ -333,18 +333,7 @@ TEST (EditorTrackSelector, StepsWrapAroundTheDisplayOrderAndAnUnlistedTrackStays
 //==============================================================================
 namespace
 {
-/** A selection that is whatever the test sets. */
-class WindowCommandsSelection : public CloudItemSelectionProvider
-{
-public:
-    WindowCommandsSelection() : CloudItemSelectionProvider (nullptr) {}
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return items; }
-
-    std::vector<CloudItem> items;
-};
+using WindowCommandsSelection = samplebrowsertest::FixedSelection;
 
 /** A loop editor's tracks as the test sets them, recording what is selected. */
 struct RecordingTrackSelector : EditorTrackSelector
