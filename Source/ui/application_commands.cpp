@@ -311,8 +311,8 @@ std::vector<CommandDescription> makeAuditionPlayerCommands()
 {
     return {
         {140, "Debug - Reload Audio", 'r', shift | alt, 0xf04d},
-        {5702, "Dadi", juce::KeyPress::spaceKey, shift, 0xf04b},
-        {5703, "Dadi/stop toggle", juce::KeyPress::spaceKey, 0, 0xf04b},
+        {5702, "Play", juce::KeyPress::spaceKey, shift, 0xf04b},
+        {5703, "Play/stop toggle", juce::KeyPress::spaceKey, 0, 0xf04b},
         {5705, "Stop", '.', 0, 0xf04d},
         {5706, "Loop", 'l', alt, 0xf363},
         {5707, "Solo", 's', alt, 0xf42a},

@@ -295,6 +295,26 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    /** Presses the key in the window until the window goes: a window that opens meanwhile (the
+        news window) can take the keyboard focus before the key arrives.
+    */
+    static ::testing::AssertionResult answerWindow (AppProcess& app, const juce::String& window,
+                                                    const juce::String& title, const juce::String& key)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            svtest::runXdotool ({"windowraise", window});
+
+            if (auto sent = sendToWindow (window, {key}); !sent)
+                return sent;
+
+            if (svtest::pumpMessagesUntil ([&] { return findProgramWindow (app, title, 0).isEmpty(); }, 5000))
+                return ::testing::AssertionSuccess();
+        }
+
+        return ::testing::AssertionFailure() << "\"" << title << "\" stayed open after " << key;
+    }
+
     /** Takes a picture of the display, keeps it in the test output folder under the name and
         checks that it shows something.
     */
@@ -402,7 +422,7 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     // The first hiding of a browser explains where hidden items went.
     const auto notice = findProgramWindow (*app, "Hidden Items");
     ASSERT_TRUE (notice.isNotEmpty()) << "\"Hide Item\" showed no notice";
-    ASSERT_TRUE (sendToWindow (notice, {"Return"}));
+    ASSERT_TRUE (answerWindow (*app, notice, "Hidden Items", "Return"));
 
     // The list drops the hidden item: its first row now holds another one.
     juce::String firstAfterHiding;
@@ -440,9 +460,7 @@ TEST_F (WorkspaceEndToEndTest, SimpleModeHidesAResultFromItsMenuAndAsksToRecover
     svtest::runXdotool ({"windowraise", question});
     svtest::pumpMessagesFor (500);
     keepScreenshot ("recover_workspace_question");
-    ASSERT_TRUE (sendToWindow (question, {"Return"}));
-    EXPECT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return findProgramWindow (*app, "Sonivault exited unexpectedly", 0).isEmpty(); }, 30000));
+    ASSERT_TRUE (answerWindow (*app, question, "Sonivault exited unexpectedly", "Return"));
     closeNewsWindow (*app);
 
     // The recovered tab is open again: the next autosave holds it.

@@ -98,8 +98,8 @@ TEST (CommandCatalogue, CommandIdsNamesKeysIconsAndCategoriesAsPublished)
 
     const Expected table[] = {
         {Owner::auditionPlayer, 140, "Debug - Reload Audio", "shift + alt + r", 0xf04d, "PLAYER", nullptr},
-        {Owner::auditionPlayer, 5702, "Dadi", "shift + spacebar", 0xf04b, "PLAYER", nullptr},
-        {Owner::auditionPlayer, 5703, "Dadi/stop toggle", "spacebar", 0xf04b, "PLAYER", nullptr},
+        {Owner::auditionPlayer, 5702, "Play", "shift + spacebar", 0xf04b, "PLAYER", nullptr},
+        {Owner::auditionPlayer, 5703, "Play/stop toggle", "spacebar", 0xf04b, "PLAYER", nullptr},
         {Owner::auditionPlayer, 5705, "Stop", ".", 0xf04d, "PLAYER", nullptr},
         {Owner::auditionPlayer, 5706, "Loop", "alt + l", 0xf363, "PLAYER", nullptr},
         {Owner::auditionPlayer, 5707, "Solo", "alt + s", 0xf42a, "PLAYER", nullptr},
