@@ -8,13 +8,10 @@
 namespace
 {
 constexpr float iconGlyphDrawableHeight = 16.0f;
-} // namespace
 
-//==============================================================================
-std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour)
+std::unique_ptr<juce::Drawable> makeIconGlyphDrawable (juce::Typeface::Ptr face, juce::juce_wchar codePoint,
+                                                       juce::Colour colour)
 {
-    auto face = getFontAwesome4Typeface();
-
     if (face == nullptr)
         return nullptr;
 
@@ -29,6 +26,19 @@ std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePo
     drawable->setPath (outline);
     drawable->setFill (colour);
     return drawable;
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour)
+{
+    return makeIconGlyphDrawable (getFontAwesome4Typeface(), codePoint, colour);
+}
+
+std::unique_ptr<juce::Drawable> SolidIconFace::createIconGlyphDrawable (juce::juce_wchar codePoint,
+                                                                        juce::Colour colour)
+{
+    return makeIconGlyphDrawable (getIconTypefaceSolid(), codePoint, colour);
 }
 
 //==============================================================================

@@ -14,6 +14,19 @@
 */
 std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour);
 
+namespace SolidIconFace
+{
+/**
+    The same drawable as ::createIconGlyphDrawable(), made from the solid icon face (the face of
+    drawIconGlyph() style 0) instead of the FontAwesome 4 face. The two faces share most code
+    points but not all of them, and draw some shared ones differently: use the form whose face
+    the code point was chosen from.
+
+    @returns nullptr when the solid face has no outline for the code point
+*/
+std::unique_ptr<juce::Drawable> createIconGlyphDrawable (juce::juce_wchar codePoint, juce::Colour colour);
+} // namespace SolidIconFace
+
 /**
     Draws like drawIconGlyph() with style 0 (the solid face, in the graphics context's current
     colour, centred in the largest square inside the area), but keeps each code point's outline

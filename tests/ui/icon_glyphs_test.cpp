@@ -33,53 +33,100 @@ void drawSolidGlyph (juce::Graphics& g, juce::juce_wchar codePoint, juce::Rectan
 } // namespace
 
 //==============================================================================
+namespace
+{
+using GlyphDrawableMaker = std::unique_ptr<juce::Drawable> (*) (juce::juce_wchar, juce::Colour);
+
+/** The two forms of the glyph drawable, each with its face, a code point only its face has and
+    one only the other face has.
+*/
+struct GlyphDrawableForm
+{
+    const char* name;
+    GlyphDrawableMaker make;
+    juce::Typeface::Ptr (*face)();
+    juce::juce_wchar onlyInThisFace, onlyInTheOtherFace;
+};
+
+const GlyphDrawableForm glyphDrawableForms[] = {
+    {"FontAwesome 4", createIconGlyphDrawable, getFontAwesome4Typeface, 0xf1a7, 0xf300},
+    {"solid", SolidIconFace::createIconGlyphDrawable, getIconTypefaceSolid, 0xf300, 0xf1a7},
+};
+} // namespace
+
 TEST (IconGlyphDrawable, ShowsTheGlyphInTheColour)
 {
     const juce::Colour colours[] = {juce::Colour (0xffd3d3d3), juce::Colour (0xff85d6ff)};
 
-    for (auto codePoint : iconCodePoints)
+    for (const auto& form : glyphDrawableForms)
     {
-        SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
+        SCOPED_TRACE (form.name);
 
-        for (const auto& colour : colours)
+        for (auto codePoint : iconCodePoints)
         {
-            const auto drawable = createIconGlyphDrawable (codePoint, colour);
-            ASSERT_NE (drawable, nullptr);
+            SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
 
-            auto image = imagecheck::makeClearImage (40, 40);
+            for (const auto& colour : colours)
             {
-                juce::Graphics g (image);
-                drawable->drawWithin (g, {4.0f, 4.0f, 32.0f, 32.0f}, juce::RectanglePlacement::centred, 1.0f);
-            }
+                const auto drawable = form.make (codePoint, colour);
+                ASSERT_NE (drawable, nullptr);
 
-            EXPECT_TRUE (juce::Rectangle<int> (4, 4, 32, 32).contains (imagecheck::getInkBounds (image)));
-            EXPECT_GT (imagecheck::countPixels (image, [&] (juce::Colour p) { return p == colour; }), 20);
-            EXPECT_EQ (
-                imagecheck::countPixels (image, [&] (juce::Colour p) { return p.isOpaque() && p != colour; }),
-                0);
+                auto image = imagecheck::makeClearImage (40, 40);
+                {
+                    juce::Graphics g (image);
+                    drawable->drawWithin (g, {4.0f, 4.0f, 32.0f, 32.0f}, juce::RectanglePlacement::centred,
+                                          1.0f);
+                }
+
+                EXPECT_TRUE (juce::Rectangle<int> (4, 4, 32, 32).contains (imagecheck::getInkBounds (image)));
+                EXPECT_GT (imagecheck::countPixels (image, [&] (juce::Colour p) { return p == colour; }), 20);
+                EXPECT_EQ (imagecheck::countPixels (image, [&] (juce::Colour p)
+                                                    { return p.isOpaque() && p != colour; }),
+                           0);
+            }
         }
     }
 }
 
-TEST (IconGlyphDrawable, IsTheFontAwesome4GlyphAtASixteenPixelFontSize)
+TEST (IconGlyphDrawable, EachFormIsItsOwnFacesGlyphAtASixteenPixelFontSize)
 {
-    // The FontAwesome 4 face and Fork Awesome draw the close cross differently.
-    const auto drawable = createIconGlyphDrawable (0xf00d, juce::Colours::white);
-    ASSERT_NE (drawable, nullptr);
+    // The two faces draw the close cross differently, so a form built on the wrong face shows.
+    ASSERT_NE (getIconGlyphOutline (*getFontAwesome4Typeface(), 0xf00d).getBounds(),
+               getIconGlyphOutline (*getIconTypefaceSolid(), 0xf00d).getBounds());
 
-    const auto outline = getIconGlyphOutline (*getFontAwesome4Typeface(), 0xf00d);
-    const auto expected = outline.getBounds() * 16.0f;
-    const auto bounds = drawable->getDrawableBounds();
-    EXPECT_NEAR (bounds.getWidth(), expected.getWidth(), 0.01f);
-    EXPECT_NEAR (bounds.getHeight(), expected.getHeight(), 0.01f);
-    EXPECT_NE (getIconGlyphOutline (*getIconTypefaceSolid(), 0xf00d).getBounds() * 16.0f, expected);
+    for (const auto& form : glyphDrawableForms)
+    {
+        SCOPED_TRACE (form.name);
+
+        for (auto codePoint : {(juce::juce_wchar)0xf00d, form.onlyInThisFace})
+        {
+            SCOPED_TRACE (juce::String::toHexString ((int)codePoint));
+            const auto drawable = form.make (codePoint, juce::Colours::white);
+            ASSERT_NE (drawable, nullptr);
+
+            const auto expected = getIconGlyphOutline (*form.face(), codePoint).getBounds() * 16.0f;
+            const auto bounds = drawable->getDrawableBounds();
+            EXPECT_NEAR (bounds.getX(), expected.getX(), 0.01f);
+            EXPECT_NEAR (bounds.getY(), expected.getY(), 0.01f);
+            EXPECT_NEAR (bounds.getWidth(), expected.getWidth(), 0.01f);
+            EXPECT_NEAR (bounds.getHeight(), expected.getHeight(), 0.01f);
+        }
+    }
 }
 
-TEST (IconGlyphDrawable, CodePointsTheFaceLacksGiveNoDrawable)
+TEST (IconGlyphDrawable, CodePointsTheFormsFaceLacksGiveNoDrawable)
 {
-    for (auto codePoint : missingCodePoints)
-        EXPECT_EQ (createIconGlyphDrawable (codePoint, juce::Colours::white), nullptr)
-            << juce::String::toHexString ((int)codePoint);
+    for (const auto& form : glyphDrawableForms)
+    {
+        SCOPED_TRACE (form.name);
+
+        for (auto codePoint : missingCodePoints)
+            EXPECT_EQ (form.make (codePoint, juce::Colours::white), nullptr)
+                << juce::String::toHexString ((int)codePoint);
+
+        // Present in the other face only: the form must not fall back to it.
+        EXPECT_EQ (form.make (form.onlyInTheOtherFace, juce::Colours::white), nullptr);
+    }
 }
 
 //==============================================================================
