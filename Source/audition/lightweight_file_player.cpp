@@ -224,7 +224,8 @@ FilePlayer::FilePlayer (juce::AudioDeviceManager& manager, AudioDevicePowerSavin
 {
     formatManager.registerBasicFormats();
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file)); reader != nullptr)
+    if (std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+        reader != nullptr)
         setReader (std::move (reader), std::make_unique<juce::FileInputSource> (file));
     else
         setUnreadable();

@@ -34,7 +34,8 @@ void writeWav (const juce::File& file, double sampleRate, int numFrames, float v
 std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
 {
     juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (
+        wav.createReaderFor (file.createInputStream().release(), true));
 }
 
 /** Records what the listeners hear: the playing state of every change, and the position then. */
@@ -74,14 +75,18 @@ struct RecordingDisplay : public LightweightPlayer::Display
 class GatedPlayer : public LightweightPlayer
 {
 public:
-    GatedPlayer (juce::AudioDeviceManager& audioDevices, AudioDevicePowerSavingSupervisor& powerSupervisor, bool& deletedFlag)
+    GatedPlayer (juce::AudioDeviceManager& audioDevices, AudioDevicePowerSavingSupervisor& powerSupervisor,
+                 bool& deletedFlag)
         : LightweightPlayer (audioDevices, powerSupervisor), deleted (deletedFlag)
     {
     }
 
     ~GatedPlayer() override { deleted = true; }
 
-    void install (const juce::File& file) { setReader (readerFor (file), std::make_unique<juce::FileInputSource> (file)); }
+    void install (const juce::File& file)
+    {
+        setReader (readerFor (file), std::make_unique<juce::FileInputSource> (file));
+    }
 
     bool isReadyToPlay() override { return ready; }
     void stopBackgroundWork() override { ++stopRequests; }
@@ -220,7 +225,8 @@ TEST_F (FilePlayerTest, SeekAndPlayStartsAtThePositionLimitedToTheSound)
     ChangeRecorder recorder;
     player->addListener (&recorder);
     player->seekAndPlay (1000000);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !recorder.states.empty() && !recorder.states.back(); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return !recorder.states.empty() && !recorder.states.back(); }));
     EXPECT_EQ (player->getNextReadPosition(), 0);
 
     for (size_t i = 0; i + 1 < recorder.states.size(); ++i)
@@ -371,7 +377,8 @@ TEST_F (FilePlayerTest, ASoundWithoutSamplesIsSafeToPlayAndSeek)
     EXPECT_EQ (player->getLengthInSeconds(), 0.0);
 
     player->seekAndPlay (100);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !recorder.states.empty() && !recorder.states.back(); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return !recorder.states.empty() && !recorder.states.back(); }));
     EXPECT_FALSE (player->isPlaying());
     EXPECT_EQ (player->getNextReadPosition(), 0);
 
