@@ -63,7 +63,8 @@ const juce::MemoryBlock& getSineMp3()
       drop=D     announces the whole length but closes the connection after D bytes
       chunked=1  announces no length
       claim=N    announces N bytes (sends what it has, then holds at the gate)
-    and 50 000 bytes of text at /text. The body trickles out in 4096-byte pieces.
+      trickle=T  waits T ms before each piece
+    and 50 000 bytes of text at /text. The body goes out in 4096-byte pieces.
 */
 class StreamSite : public LoopbackServer
 {
@@ -86,10 +87,14 @@ public:
                         const auto gate = number ("gate", body->size());
                         const auto drop = number ("drop", body->size());
                         const auto announced = number ("claim", body->size());
+                        const auto pause = (int)number ("trickle", 0);
 
                         // Sends [offset, end) in pieces, holding at the gate; false drops the connection.
-                        auto send = [this, body, gate, drop] (size_t offset, httplib::DataSink& sink)
+                        auto send = [this, body, gate, drop, pause] (size_t offset, httplib::DataSink& sink)
                         {
+                            if (pause > 0)
+                                std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+
                             if (offset == gate && !waitInHandler ([this] { return gateOpen; }))
                                 return false;
 
@@ -267,6 +272,7 @@ TEST_F (StreamingPlayerTest, BecomesReadyAt128KiBOrAtTheEndOfAShorterDownloadAnd
     } cases[] = {
         {"whole sound held after 139 264 bytes", "/sound?gate=139264", 139264, true, whole},
         {"whole sound held at 128 KiB", "/sound?gate=131072", 131072, true, whole},
+        {"whole sound trickling, held at 128 KiB", "/sound?gate=131072&trickle=20", 131072, true, whole},
         {"whole sound held one read short of 128 KiB", "/sound?gate=131071", 122880, false, whole},
         {"50 000 bytes held after 40 960", "/sound?bytes=50000&gate=40960", 40960, false, 50000},
         {"cut off after 100 000 of the announced bytes", "/sound?gate=98304&drop=100000", 98304, false, 100000},
