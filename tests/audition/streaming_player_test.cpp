@@ -389,13 +389,19 @@ TEST_F (StreamingPlayerTest, StoppingMidWayEndsBothThreadsWhileTheServerStillHol
 
 TEST_F (StreamingPlayerTest, DestroyingAPlayerThatIsStillConnectingOrDownloadingReturns)
 {
-    for (const auto* query : {"/sound?gate=0", "/sound?gate=60000"})
+    const struct
     {
-        SCOPED_TRACE (query);
+        const char* query;
+        juce::int64 heldAt;
+    } cases[] = {{"/sound?gate=0", 0}, {"/sound?gate=57344", 57344}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.query);
         site = std::make_unique<StreamSite>();
-        play (query);
-        juce::Thread::sleep (50); // somewhere in connecting or downloading; any point must do
-        player.reset();
+        play (c.query);
+        ASSERT_TRUE (pumpUntil ([&] { return site->getArrivals() == 1 && player->getNumBytesDownloaded() == c.heldAt; }));
+        player.reset(); // the gate stays shut
     }
 }
 
