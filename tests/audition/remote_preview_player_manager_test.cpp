@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 namespace
 {
@@ -45,6 +51,57 @@ int makeDeadPort()
     socket.close();
     return port;
 }
+
+/**
+    A loopback port whose listener never accepts and whose queue is full, so that a further
+    connection neither succeeds nor is refused: a probe of it waits for its whole time-out.
+*/
+class FullPort
+{
+public:
+    FullPort()
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+
+        if (listener < 0 || ::bind (listener, (sockaddr*)&address, length) != 0 || ::listen (listener, 0) != 0 ||
+            ::getsockname (listener, (sockaddr*)&address, &length) != 0)
+            return;
+
+        port = ntohs (address.sin_port);
+
+        // Fill the queue until a connection attempt is left waiting.
+        for (int i = 0; i < 8 && !full; ++i)
+        {
+            const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+            ::fcntl (fd, F_SETFL, O_NONBLOCK);
+            clients.push_back (fd);
+            ::connect (fd, (sockaddr*)&address, sizeof (address));
+
+            pollfd writable{fd, POLLOUT, 0};
+            full = ::poll (&writable, 1, 200) == 0;
+        }
+    }
+
+    ~FullPort()
+    {
+        for (auto fd : clients)
+            ::close (fd);
+
+        if (listener >= 0)
+            ::close (listener);
+    }
+
+    int port = 0;
+    bool full = false;
+
+private:
+    int listener = -1;
+    std::vector<int> clients;
+};
 
 class RemotePreviewPlayerManagerTest : public ::testing::Test
 {
@@ -156,6 +213,37 @@ TEST_F (RemotePreviewPlayerManagerTest, AFileWrittenIntoTheFolderBringsAScanThro
             manager->timerCallback();
             return recorder.numScans > before && manager->getNumPlugins() == 1;
         }));
+}
+
+// The list is read on the message thread: it must not wait for a scan's probes.
+TEST_F (RemotePreviewPlayerManagerTest, TheLastListStaysReadableWhileAScanWaitsForAProbe)
+{
+    write ("b.xml", portFileText (live.getBoundPort(), "Sonivault Plugin 2"));
+    ASSERT_NO_FATAL_FAILURE (scan());
+    ASSERT_EQ (manager->getNumPlugins(), 1);
+
+    FullPort slow;
+
+    if (!slow.full)
+        GTEST_SKIP() << "the system accepted every connection; no probe can be made to wait";
+
+    write ("a.xml", portFileText (slow.port, "Sonivault Plugin 1"));
+    write ("c.xml", portFileText (live.getBoundPort(), "Sonivault Plugin 3"));
+    const int before = recorder.numScans;
+    manager->rescan();
+
+    // Well inside the probe of a.xml, which takes its whole time-out.
+    juce::Thread::sleep (200);
+    const auto during = manager->getPlugins();
+    ASSERT_EQ (during.size(), 1u);
+    EXPECT_EQ (during[0].name, "Sonivault Plugin 2");
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder.numScans > before; }));
+    const auto after = manager->getPlugins();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_EQ (after[0].name, "Sonivault Plugin 2");
+    EXPECT_EQ (after[1].name, "Sonivault Plugin 3");
+    EXPECT_FALSE (ports.getChildFile ("a.xml").exists()) << "a port that does not answer in time is gone";
 }
 
 TEST_F (RemotePreviewPlayerManagerTest, ARemovedListenerIsNotCalledAgain)

@@ -284,6 +284,20 @@ TEST_F (RemotePreviewPlayerTest, AnAttemptSupersededByANewerChoiceNeverTakesTheC
     {
         EXPECT_TRUE (first->received.empty());
     }
+
+    // A disconnect while an attempt runs: that attempt is superseded too.
+    player->disconnect();
+    FakePeer third;
+    player->connectTo (third.getRecord());
+    player->disconnect();
+    svtest::pumpMessagesFor (200);
+
+    EXPECT_FALSE (player->isConnected());
+
+    if (auto* late = third.latest())
+    {
+        EXPECT_TRUE (late->received.empty());
+    }
 }
 
 TEST_F (RemotePreviewPlayerTest, NothingListeningEndsDisconnectedAndLogsTheFailure)
