@@ -257,7 +257,15 @@ void RemotePreviewPlayer::finishConnectAttempt (ConnectBackgroundAction& action)
         return;
 
     if (connectedSocket != nullptr)
+    {
+        // A new instance is ready to play only once it has said so itself.
+        {
+            const juce::ScopedLock sl (stateLock);
+            serverState.canPlayNow = false;
+        }
+
         takeOverSocket (std::move (connectedSocket));
+    }
     else
         SvConnectionAgent::disconnect();
 

@@ -5,6 +5,7 @@
 #include <audition/remote_preview_player_manager.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <foundation/z_crash_submitter.h>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,31 @@ TEST_F (RemotePreviewPlayerManagerTest, ARemovedListenerIsNotCalledAgain)
     manager->removeListener (&other);
     ASSERT_NO_FATAL_FAILURE (scan());
     EXPECT_EQ (other.numScans, 1);
+}
+
+TEST (RemotePreviewPlayerManagerFolder, AFolderThatCannotBeMadeIsLoggedAndTheManagerGoesOn)
+{
+    svtest::TempFolder folder, logFolder;
+    SvAnalyticsManager analytics{logFolder.get(), "Sonivault"};
+    svtest::RecordingNotify notify;
+
+    const auto blocker = folder / "blocker";
+    ASSERT_TRUE (blocker.replaceWithText ("a file where the folder's parent should be"));
+    const auto ports = blocker.getChildFile ("plugin-ports");
+
+    ScanRecorder recorder;
+    {
+        RemotePreviewPlayerManager manager (ports);
+        manager.addListener (&recorder);
+        manager.rescan();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder.numScans > 0; }));
+        EXPECT_EQ (manager.getNumPlugins(), 0);
+        manager.removeListener (&recorder);
+    }
+
+    const auto lines = svtest::usageLogLinesWith (logFolder.get(), "Could not create folder");
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains (ports.getFullPathName())) << lines[0];
 }
 
 #ifdef SV_TESTHOST_PLUGIN_BUNDLE

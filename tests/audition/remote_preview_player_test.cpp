@@ -252,6 +252,11 @@ TEST_F (RemotePreviewPlayerTest, ServerStatesUpdateOnlyWhenTheyDifferAndAnOldVer
 
     EXPECT_EQ (warnings, 1);
     EXPECT_TRUE (player->isConnected()) << "the link stays in use whatever the version";
+
+    // Another instance is not ready to play until it says so itself.
+    FakePeer other;
+    ASSERT_NO_FATAL_FAILURE (connectTo (other));
+    EXPECT_FALSE (player->isAvailable());
 }
 
 TEST_F (RemotePreviewPlayerTest, PositionReportsReachTheListenersAndRaiseTheLevel)
