@@ -71,9 +71,10 @@ private:
     Watches the plug-in port folder on its own thread and keeps the list of the running plug-in
     instances found there.
 
-    The list and the listener list share the manager's lock; the listeners are called on the
-    scanning thread after each scan, from the last added to the first, with that lock held, so a
-    listener that has been removed is never called afterwards.
+    The listeners are called on the scanning thread after each scan, from the last added to the
+    first, with the listener list's lock held, so a listener that has been removed is never called
+    afterwards. The instance list has a lock of its own, never held during a scan's probes, so a
+    listener (or the message thread) may read the list at any time without waiting.
 */
 class RemotePreviewPlayerManagerInterface
 {
@@ -86,7 +87,7 @@ public:
         virtual ~Listener() = default;
 
         /** A scan has finished (whether or not the list changed). Called on the manager's
-            scanning thread with the manager's lock held: do only quick, thread-safe work here.
+            scanning thread with the listener lock held: do only quick, thread-safe work here.
         */
         virtual void pluginListChanged() = 0;
     };

@@ -262,6 +262,14 @@ bool SvConnectionAgent::connectToSocket (const juce::String& hostName, int portN
     return true;
 }
 
+void SvConnectionAgent::takeOverSocket (std::unique_ptr<juce::StreamingSocket> connectedSocket)
+{
+    closeConnection (disconnectTimeoutMs);
+
+    if (connectedSocket != nullptr && connectedSocket->isConnected())
+        startWithSocket (std::move (connectedSocket));
+}
+
 void SvConnectionAgent::disconnect()
 {
     closeConnection (disconnectTimeoutMs);

@@ -78,6 +78,13 @@ public:
 
 protected:
     //==============================================================================
+    /** Drops an existing connection (without a connectionLost() call) and carries on with a
+        socket that is already connected, as connectToSocket() would after connecting: lets a
+        subclass connect on a thread of its own and decide afterwards whether to use the socket.
+        Message thread.
+    */
+    void takeOverSocket (std::unique_ptr<juce::StreamingSocket> connectedSocket);
+
     /** Logs "connected" at level 0. */
     void connectionMade() override;
 

@@ -344,8 +344,9 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     }
 
     // The status strip's buttons, from the right: connect to the DAW, then send feedback.
-    addStatusBarWidget (
-        std::make_unique<SvStatusBarConnectButton> (remotePlayerStandIns.getServices (owner.getMessageBus())));
+    remotePlayerLink = std::make_unique<RemotePlayerLink> (owner.getMessageBus(), services.remotePreviewPlayerManager,
+                                                           editorRenderThread);
+    addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (remotePlayerLink->getServices()));
     auto feedback = std::make_unique<SvStatusBarSendFeedbackButton> (owner.getCommandManager());
     feedback->setName ("Send Feedback");
     addStatusBarWidget (std::move (feedback));
@@ -511,7 +512,7 @@ SystemContext SampleBrowser::withBrowserParts (SystemContext context)
     // Only addresses are taken here: the members they name are built after the record.
     context.sampleBrowser = this;
     context.layoutHolder = &layoutHolder;
-    context.editorRenderThread = &remotePlayerStandIns.renderThread;
+    context.editorRenderThread = &editorRenderThread;
     return context;
 }
 

@@ -8,6 +8,7 @@
 #include "sv_session_control.h"
 #include "sv_startup_manager.h"
 
+#include <audition/remote_preview_player_manager.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/sv_history.h>

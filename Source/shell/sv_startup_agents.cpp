@@ -8,6 +8,7 @@
 #include "sv_main_content_component.h"
 #include "sv_offline_status_bar.h"
 
+#include <audition/remote_preview_player_manager.h>
 #include <collections/sv_collections.h>
 #include <database/sv_child_info_cache.h>
 #include <sync/server_queue.h>

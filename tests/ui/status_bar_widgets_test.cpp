@@ -474,18 +474,20 @@ protected:
     }
 
     SimpleMessageManager bus;
-    RemotePlayerStandIns standIns;
+    FakeRemotePlayer player;
+    FakeManager manager;
+    StandInEditorRenderThread renderThread;
     QuestionRecorder questions;
     juce::StringArray opened;
     std::unique_ptr<SvStatusBarConnectButton> button =
-        std::make_unique<SvStatusBarConnectButton> (standIns.getServices (bus));
+        std::make_unique<SvStatusBarConnectButton> (RemotePlayerServices{bus, player, manager, renderThread});
 };
 
 TEST_F (ConnectButtonWithoutPluginTest, ClickAsksTheFailureQuestionAndShowsFailedForTwoSeconds)
 {
     clickAndAnswer (SvNotify::firstButton);
 
-    EXPECT_EQ (standIns.manager.getNumWakeUps(), 1);
+    EXPECT_EQ (manager.numWakeUps, 1);
     const auto& q = questions.questions[0];
     EXPECT_EQ (q.errorCode, 0);
     EXPECT_EQ (q.title, "Could not connect: do you have the plugin loaded?");
@@ -533,7 +535,7 @@ TEST_F (ConnectButtonWithoutPluginTest, TheFirstScanAsksNothing)
     button->timerCallback (SvStatusBarConnectButton::firstScanTimerId);
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (standIns.manager.getNumWakeUps(), 1);
+    EXPECT_EQ (manager.numWakeUps, 1);
     EXPECT_TRUE (questions.questions.empty());
     EXPECT_EQ (button->getButtonText(), "Connect to DAW");
 }
@@ -771,13 +773,15 @@ TEST (StatusBarButtons, SitInTheStripRightToLeftInTheirColours)
 {
     svtest::deliverPendingMessages();
     SimpleMessageManager bus;
-    RemotePlayerStandIns standIns;
+    FakeRemotePlayer player;
+    FakeManager manager;
+    StandInEditorRenderThread renderThread;
     juce::ApplicationCommandManager commands;
 
     SvAppStatus strip (bus);
     strip.setBounds (0, 0, 400, 25);
 
-    SvStatusBarConnectButton connect (standIns.getServices (bus));
+    SvStatusBarConnectButton connect (RemotePlayerServices{bus, player, manager, renderThread});
     SvStatusBarSendFeedbackButton feedback (commands);
     strip.addWidget (&connect);
     strip.addWidget (&feedback);

@@ -119,15 +119,6 @@ public:
     JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
 };
 
-//==============================================================================
-/** Stand-in for the watcher of the DAW plug-in instances. */
-class RemotePreviewPlayerManager
-{
-public:
-    RemotePreviewPlayerManager() = default;
-    JUCE_DECLARE_NON_COPYABLE (RemotePreviewPlayerManager)
-};
-
 /**
     Stand-in for the hardware sampler link: it lists the MIDI ports once and again whenever the
     audio device manager announces a change, and talks to no device.
