@@ -169,7 +169,7 @@ juce::int64 StreamingPlayer::DownloadBuffer::DownloadBufferInputSource::hashCode
 //==============================================================================
 StreamingPlayer::StreamingPlayer (const SvURL& urlToPlay, juce::AudioDeviceManager& deviceManagerToUse,
                                   AudioDevicePowerSavingSupervisor& supervisorToUse)
-    : StreamingPlayerBase (deviceManagerToUse, supervisorToUse),
+    : LightweightPlayer (deviceManagerToUse, supervisorToUse),
       juce::Thread ("streaming_player_connection_thread"),
       url (urlToPlay)
 {
@@ -179,6 +179,15 @@ StreamingPlayer::StreamingPlayer (const SvURL& urlToPlay, juce::AudioDeviceManag
 
 StreamingPlayer::~StreamingPlayer()
 {
+    // The reader and the display's source read the download: both stop before it goes, and the
+    // read-ahead thread with the reader.
+    releaseSound();
+
+    {
+        const juce::ScopedLock sl (lock);
+        readAhead = nullptr;
+    }
+
     stopBackgroundWork();
     stopThreadOrCrash (*this);
 
@@ -189,8 +198,6 @@ StreamingPlayer::~StreamingPlayer()
         finished = std::move (download);
     }
 
-    // Streams over the block may still exist (the base deletes the reader later); they keep the
-    // block, but the download itself ends here.
     if (finished != nullptr)
         finished->stopDownload();
 
@@ -206,13 +213,15 @@ bool StreamingPlayer::isReadyToPlay()
 {
     const juce::ScopedLock sl (lock);
 
-    if (download == nullptr || isUpdatePending())
+    // Only an installed sound can start: the download appears a moment before the update that
+    // installs it is triggered, and a start without a sound would end the wait for good.
+    if (download == nullptr || readAhead == nullptr || isUpdatePending())
         return false;
 
     if (download->getNumDownloaded() < bytesBeforePlaying && download->isThreadRunning())
         return false;
 
-    return readAhead == nullptr || readAhead->isPrimed();
+    return readAhead->isPrimed();
 }
 
 void StreamingPlayer::stopBackgroundWork()
@@ -293,6 +302,10 @@ void StreamingPlayer::run()
 
 void StreamingPlayer::handleAsyncUpdate()
 {
+    // A player told to stop and delete itself installs nothing more.
+    if (isBeingDeleted())
+        return;
+
     std::shared_ptr<DownloadBuffer> current;
 
     {
@@ -302,6 +315,7 @@ void StreamingPlayer::handleAsyncUpdate()
 
     if (current == nullptr)
     {
+        setUnreadable();
         SV_LOG_EVENT ({}, Criticality::warning, "failed to open streaming stream" + getUrlForLog()).post();
         return;
     }
@@ -311,17 +325,19 @@ void StreamingPlayer::handleAsyncUpdate()
 
     if (decoder == nullptr)
     {
+        setUnreadable();
         SV_LOG_EVENT ({}, Criticality::warning, "failed to open reader for stream" + getUrlForLog()).post();
         return;
     }
 
     // The audio thread reads the ring the read-ahead thread fills, never the download itself.
-    auto* reader = new ReadAheadAudioReader (std::move (decoder));
+    auto reader = std::make_unique<ReadAheadAudioReader> (std::move (decoder));
+    auto* installed = reader.get();
+    setReader (std::move (reader), std::make_unique<DownloadBuffer::DownloadBufferInputSource> (current));
 
+    if (hasSound())
     {
         const juce::ScopedLock sl (lock);
-        readAhead = reader;
+        readAhead = installed;
     }
-
-    setReader (reader, new DownloadBuffer::DownloadBufferInputSource (current));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "streaming_player_base.h"
+#include "lightweight_file_player.h"
 
 #include <network/sv_url.h>
 
@@ -23,9 +23,10 @@ class SvWebInputStream;
     decoder is behind). Playback may start once 128 KiB are in the block or the download has
     ended.
 
-    A response whose length is not announced, or is above maxStreamLength, is not played.
+    A response whose length is not announced, or is above maxStreamLength, is not played, and
+    neither is one that is not MP3: the player then reports isUnreadable().
 */
-class StreamingPlayer : public StreamingPlayerBase,
+class StreamingPlayer : public LightweightPlayer,
                         private juce::Thread,
                         private juce::AsyncUpdater
 {
@@ -131,11 +132,13 @@ public:
     StreamingPlayer (const SvURL& url, juce::AudioDeviceManager& deviceManager,
                      AudioDevicePowerSavingSupervisor& supervisor);
 
-    /** Ends both threads (when still running) and drops the download. */
+    /** Takes the sound off the device and the display, then ends both threads (when still
+        running) and drops the download. Message thread.
+    */
     ~StreamingPlayer() override;
 
-    /** A download exists and has been handed over, and it holds bytesBeforePlaying bytes or has
-        ended, and the first samples are decoded.
+    /** The sound is installed, its download holds bytesBeforePlaying bytes or has ended, and
+        the first samples are decoded. Never true for a sound that could not be read.
     */
     bool isReadyToPlay() override;
 
@@ -161,7 +164,7 @@ private:
     juce::CriticalSection lock;
     std::shared_ptr<DownloadBuffer> download;          // guarded by lock
     SvWebInputStream* connectingStream = nullptr;      // guarded by lock, while it connects
-    ReadAheadAudioReader* readAhead = nullptr;         // owned by the base once handed over
+    ReadAheadAudioReader* readAhead = nullptr;         // guarded by lock; the base owns it once installed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingPlayer)
 };

@@ -1,7 +1,9 @@
 // The streaming player against an HTTPS server on the loopback interface (whole, short,
-// trickling, cut-off and unannounced responses, stopping mid-way), its download buffer's stream,
-// and the read-ahead reader the audio thread reads instead of the download.
+// trickling, cut-off and unannounced responses, stopping mid-way, stopping and deleting itself),
+// played through the "Null Audio" device; its download buffer's stream; and the read-ahead
+// reader the audio thread reads instead of the download.
 
+#include <audio/sv_null_audio_device_type.h>
 #include <audition/streaming_player.h>
 #include <audition/sv_read_ahead_audio_reader.h>
 #include <common/sv_test_support.h>
@@ -157,51 +159,6 @@ private:
 };
 
 //==============================================================================
-/** Keeps what the player hands over, as the player component would, and reads it on demand. */
-class PlayerUnderTest : public StreamingPlayer
-{
-public:
-    using StreamingPlayer::StreamingPlayer;
-
-    void setReader (juce::AudioFormatReader* reader, juce::InputSource* thumbnailSource) override
-    {
-        thumbnail.reset (thumbnailSource);
-
-        if (reader != nullptr)
-        {
-            handedOver = reader;
-            source = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
-            source->prepareToPlay (blockSize, reader->sampleRate);
-        }
-    }
-
-    /** The RMS level of the next block of the left channel, once that block is decoded. */
-    float renderNextBlock()
-    {
-        auto* decoded = dynamic_cast<ReadAheadAudioReader*> (handedOver);
-        const auto position = source->getNextReadPosition();
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        if (decoded == nullptr)
-            return -1.0f;
-
-        // A read of the block before makes the decoder go on from this position.
-        if (decoded->getNumFramesReadyFrom (position) < blockSize)
-            decoded->read (&block, 0, blockSize, position - blockSize, true, true);
-
-        if (!waitUntil ([&] { return decoded->getNumFramesReadyFrom (position) >= blockSize; }))
-            return -1.0f;
-
-        source->getNextAudioBlock (juce::AudioSourceChannelInfo (block));
-        return block.getRMSLevel (0, 0, blockSize);
-    }
-
-    static constexpr int blockSize = 512;
-    juce::AudioFormatReader* handedOver = nullptr;
-    std::unique_ptr<juce::AudioFormatReaderSource> source;
-    std::unique_ptr<juce::InputSource> thumbnail;
-};
-
 class StreamingPlayerTest : public ::testing::Test
 {
 protected:
@@ -213,6 +170,20 @@ protected:
 
         // After the certificates: the network worker reads the bundle when it starts.
         network = std::make_unique<CurlWorkerThread::ScopedReference>();
+
+        // Asking for the types first keeps the system's own; ours is added after them. The
+        // device runs at the sound's rate, so the transport's positions are the sound's frames.
+        deviceManager.getAvailableDeviceTypes();
+        deviceManager.addAudioDeviceType (std::make_unique<SvNullAudioDeviceType>());
+        deviceManager.setCurrentAudioDeviceType (SvNullAudioDeviceType::nullTypeName, true);
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName.clear();
+        setup.outputDeviceName = SvNullAudioDeviceType::nullOutputName;
+        setup.sampleRate = 44100.0;
+        setup.bufferSize = 256;
+        setup.useDefaultOutputChannels = true;
+        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), juce::String());
     }
 
     void TearDown() override
@@ -227,11 +198,13 @@ protected:
         player.reset();
         site.reset();
         network.reset();
+        svtest::deliverPendingMessages();
+        deviceManager.closeAudioDevice();
     }
 
     void play (const juce::String& pathAndQuery)
     {
-        player = std::make_unique<PlayerUnderTest> (site->url (pathAndQuery), deviceManager, supervisor);
+        player = std::make_unique<StreamingPlayer> (site->url (pathAndQuery), deviceManager, supervisor);
     }
 
     /** Delivers messages until the condition holds (the limit only keeps a broken run from hanging). */
@@ -245,14 +218,32 @@ protected:
         return svtest::usageLogLinesWith (logFolder.get(), text);
     }
 
+    /**
+        Starts the player with the given call and checks that the sine reaches the device: once
+        half a second past where it started, the device's output peaks at the sine's level (0.5),
+        as it would not after a stretch of silence or with the samples of something else.
+    */
+    void expectTheSineOnTheDevice (const std::function<void()>& start, juce::int64 from)
+    {
+        // The meter falls slowly after a sound ends: what an earlier sound left must go first.
+        ASSERT_TRUE (pumpUntil ([this] { return outputLevel->getCurrentLevel() < 0.05; }));
+
+        start();
+        ASSERT_TRUE (pumpUntil ([&] { return player->getNextReadPosition() >= from + 22050; }))
+            << player->getNextReadPosition();
+        EXPECT_TRUE (player->isPlaying());
+        EXPECT_NEAR (outputLevel->getCurrentLevel(), 0.5, 0.07);
+    }
+
     svtest::TempFolder logFolder;
     SvAnalyticsManager analytics{logFolder.get(), "Sonivault"};
     svtest::RecordingNotify notify;
     std::unique_ptr<CurlWorkerThread::ScopedReference> network;
     juce::AudioDeviceManager deviceManager;
+    juce::AudioDeviceManager::LevelMeter::Ptr outputLevel = deviceManager.getOutputLevelGetter();
     AudioDevicePowerSavingSupervisor supervisor{deviceManager};
     std::unique_ptr<StreamSite> site;
-    std::unique_ptr<PlayerUnderTest> player;
+    std::unique_ptr<StreamingPlayer> player;
 };
 
 } // namespace
@@ -286,26 +277,27 @@ TEST_F (StreamingPlayerTest, BecomesReadyAt128KiBOrAtTheEndOfAShorterDownloadAnd
 
         ASSERT_TRUE (pumpUntil ([&] { return player->getNumBytesDownloaded() == c.heldAt; }))
             << player->getNumBytesDownloaded();
-        ASSERT_TRUE (pumpUntil ([&] { return player->handedOver != nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&] { return player->hasSound(); }));
+        EXPECT_FALSE (player->isUnreadable());
+        EXPECT_DOUBLE_EQ (player->getSampleRate(), 44100.0);
+        EXPECT_NEAR (player->getLengthInSeconds(), 12.0, 0.1) << "the encoder's header gives the whole length";
+        EXPECT_EQ (player->getTotalLength(), (juce::int64)player->getLengthInSamples());
 
-        // What the audio thread reads is the read-ahead reader, never the decoder over the download.
-        auto* decoded = dynamic_cast<ReadAheadAudioReader*> (player->handedOver);
-        ASSERT_NE (decoded, nullptr);
-        ASSERT_TRUE (waitUntil ([&] { return decoded->isPrimed(); }));
-        EXPECT_EQ (player->isReadyToPlay(), c.readyWhileHeld);
+        // The sound plays from what is in already, ahead of readiness (a click on the waveform).
+        // Past the encoder's lead-in the sine comes out at its level.
+        expectTheSineOnTheDevice ([this] { player->seekAndPlay (8192); }, 8192);
+        player->stop();
+        EXPECT_EQ (player->isReadyToPlay(), c.readyWhileHeld) << "the first samples are decoded by now";
 
         site->openGate();
         ASSERT_TRUE (pumpUntil ([&] { return player->isReadyToPlay(); }));
         ASSERT_TRUE (pumpUntil ([&] { return player->canBeDeleted(); })) << "the download ends by itself";
         EXPECT_EQ (player->getNumBytesDownloaded(), c.finalSize);
 
-        EXPECT_DOUBLE_EQ (player->handedOver->sampleRate, 44100.0);
-
-        // Past the encoder's lead-in the sine comes out at its level (RMS of 0.5 peak is 0.354).
-        player->source->setNextReadPosition (8192);
-
-        for (int block = 0; block < 20; ++block)
-            EXPECT_NEAR (player->renderNextBlock(), 0.354f, 0.03f) << "block " << block;
+        // Stopped twice: rewound, so play() starts the sound from the beginning.
+        player->stop();
+        ASSERT_EQ (player->getNextReadPosition(), 0);
+        expectTheSineOnTheDevice ([this] { player->play(); }, 0);
 
         player.reset();
     }
@@ -332,17 +324,21 @@ TEST_F (StreamingPlayerTest, ResponsesThatCannotBePlayedAreLoggedAndNeverBecomeR
         const auto address = juce::String (c.path).isEmpty() ? juce::String ("https://127.0.0.1:1/sound")
                                                              : site->address (c.path);
         const auto before = logLinesWith (c.warning + address).size();
-        player = std::make_unique<PlayerUnderTest> (SvURL (address), deviceManager, supervisor);
+        player = std::make_unique<StreamingPlayer> (SvURL (address), deviceManager, supervisor);
+        player->play();
 
         ASSERT_TRUE (pumpUntil ([&] { return logLinesWith (c.warning + address).size() > before; }));
-        EXPECT_EQ (player->handedOver, nullptr) << "nothing to play";
+        EXPECT_TRUE (player->isUnreadable()) << "the view says so instead of waiting";
+        EXPECT_FALSE (player->hasSound()) << "nothing to play";
         ASSERT_TRUE (pumpUntil ([&] { return player->canBeDeleted(); }));
         EXPECT_EQ (player->getNumBytesDownloaded(), c.downloads ? 50000 : 0);
 
-        if (!c.downloads)
-        {
-            EXPECT_FALSE (player->isReadyToPlay());
-        }
+        // The download has ended: were that enough to be ready, the waiting play() would start.
+        EXPECT_FALSE (player->isReadyToPlay());
+        player->timerCallback (LightweightPlayer::startWhenReadyTimer);
+        EXPECT_TRUE (player->isTimerRunning (LightweightPlayer::startWhenReadyTimer));
+        EXPECT_FALSE (player->isPlaying());
+        EXPECT_EQ (player->getTotalLength(), 0);
         player.reset();
     }
 }
@@ -387,6 +383,49 @@ TEST_F (StreamingPlayerTest, StoppingMidWayEndsBothThreadsWhileTheServerStillHol
     }
 }
 
+TEST_F (StreamingPlayerTest, StopAndDeleteEndsBothThreadsAndThePlayerGoesAtTheNextCheckAfterThat)
+{
+    const struct
+    {
+        const char* label;
+        const char* query;
+        juce::int64 heldAt;
+    } cases[] = {
+        {"while connecting", "/sound?gate=0", 0},
+        {"during the download", "/sound?gate=16384", 16384},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        site = std::make_unique<StreamSite>();
+        auto* going = new StreamingPlayer (site->url (c.query), deviceManager, supervisor);
+        juce::WeakReference<LightweightPlayer> alive (going);
+        ASSERT_TRUE (pumpUntil ([&] { return site->getArrivals() == 1 && going->getNumBytesDownloaded() == c.heldAt; }));
+        going->play();
+
+        // Before the stop the threads run on, held by the server: a check deletes nothing.
+        going->timerCallback (LightweightPlayer::deleteWhenDoneTimer);
+        ASSERT_NE (alive, nullptr);
+
+        going->stopAndDelete();
+        EXPECT_TRUE (going->isTimerRunning (LightweightPlayer::deleteWhenDoneTimer));
+
+        // No messages are delivered from here on, so only the checks below can delete it. The
+        // gate stays shut: the player's own cancelling ends the transfer.
+        ASSERT_TRUE (waitUntil ([&] { return going->canBeDeleted(); }));
+        EXPECT_NE (alive, nullptr) << "it waits for the next check";
+        EXPECT_EQ (going->getNumBytesDownloaded(), c.heldAt);
+        EXPECT_FALSE (going->isPlaying());
+
+        going->timerCallback (LightweightPlayer::deleteWhenDoneTimer);
+        EXPECT_EQ (alive, nullptr);
+
+        svtest::deliverPendingMessages();
+        EXPECT_FALSE (supervisor.isUser (going)) << "the device is given up";
+    }
+}
+
 TEST_F (StreamingPlayerTest, DestroyingAPlayerThatIsStillConnectingOrDownloadingReturns)
 {
     const struct
@@ -401,6 +440,13 @@ TEST_F (StreamingPlayerTest, DestroyingAPlayerThatIsStillConnectingOrDownloading
         site = std::make_unique<StreamSite>();
         play (c.query);
         ASSERT_TRUE (pumpUntil ([&] { return site->getArrivals() == 1 && player->getNumBytesDownloaded() == c.heldAt; }));
+
+        if (c.heldAt > 0)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return player->hasSound(); })) << "the sound reads the download";
+        }
+
+        player->play();
         player.reset(); // the gate stays shut
     }
 }
