@@ -60,6 +60,14 @@ void LightweightPlayer::releaseSound()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    leaveDisplayAndDevice();
+    sourcePlayer.setSource (nullptr);
+    transport.setSource (nullptr);
+    readerSource.reset();
+}
+
+void LightweightPlayer::leaveDisplayAndDevice()
+{
     // The display stops reading first: its source may read what the subclass frees next.
     releaseDisplay();
     pendingThumbnailSource.reset();
@@ -72,9 +80,6 @@ void LightweightPlayer::releaseSound()
     }
 
     transport.removeChangeListener (this);
-    sourcePlayer.setSource (nullptr);
-    transport.setSource (nullptr);
-    readerSource.reset();
 }
 
 void LightweightPlayer::releaseDisplay()
@@ -109,17 +114,7 @@ void LightweightPlayer::stopAndDelete()
 
     deleting = true;
     stop();
-
-    releaseDisplay();
-    pendingThumbnailSource.reset();
-
-    if (onDevice)
-    {
-        deviceManager.removeAudioCallback (&sourcePlayer);
-        onDevice = false;
-    }
-
-    transport.removeChangeListener (this);
+    leaveDisplayAndDevice();
     stopBackgroundWork();
     startTimer (deleteWhenDoneTimer, deleteWhenDoneIntervalMs);
 }

@@ -193,6 +193,8 @@ protected:
 private:
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    /** Takes the player off its display and the device, and stops listening to the transport. */
+    void leaveDisplayAndDevice();
     void releaseDisplay();
 
     juce::CriticalSection listenerLock;

@@ -10,6 +10,26 @@
 namespace auditiontest
 {
 
+/** Makes the "Null Audio" output the manager's device, as on a machine without a sound card:
+    the player's blocks really come from the device's own thread. Answers the manager's error
+    text, empty when the device runs.
+*/
+inline juce::String openNullAudioOutput (juce::AudioDeviceManager& manager, double sampleRate, int bufferSize = 256)
+{
+    // Asking for the types first keeps the system's own; ours is added after them.
+    manager.getAvailableDeviceTypes();
+    manager.addAudioDeviceType (std::make_unique<SvNullAudioDeviceType>());
+    manager.setCurrentAudioDeviceType (SvNullAudioDeviceType::nullTypeName, true);
+
+    auto setup = manager.getAudioDeviceSetup();
+    setup.inputDeviceName.clear();
+    setup.outputDeviceName = SvNullAudioDeviceType::nullOutputName;
+    setup.sampleRate = sampleRate;
+    setup.bufferSize = bufferSize;
+    setup.useDefaultOutputChannels = true;
+    return manager.setAudioDeviceSetup (setup, true);
+}
+
 /** A sound whose sample at frame i is value (channel, i). */
 inline std::shared_ptr<const PlayerAudio> makeSound (int numChannels, int numFrames,
                                                      const std::function<float (int, int)>& value)

@@ -15,18 +15,7 @@ class NullAudioPlaybackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Asking for the types first keeps the system's own; ours is added after them.
-        manager.getAvailableDeviceTypes();
-        manager.addAudioDeviceType (std::make_unique<SvNullAudioDeviceType>());
-        manager.setCurrentAudioDeviceType (SvNullAudioDeviceType::nullTypeName, true);
-
-        auto setup = manager.getAudioDeviceSetup();
-        setup.inputDeviceName.clear();
-        setup.outputDeviceName = SvNullAudioDeviceType::nullOutputName;
-        setup.sampleRate = 48000.0;
-        setup.bufferSize = 256;
-        setup.useDefaultOutputChannels = true;
-        ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), juce::String());
+        ASSERT_EQ (auditiontest::openNullAudioOutput (manager, 48000.0), juce::String());
         ASSERT_TRUE (isDeviceRunning());
     }
 

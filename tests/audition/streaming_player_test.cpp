@@ -3,6 +3,8 @@
 // played through the "Null Audio" device; its download buffer's stream; and the read-ahead
 // reader the audio thread reads instead of the download.
 
+#include "audition_test_helpers.h"
+
 #include <audio/sv_null_audio_device_type.h>
 #include <audition/streaming_player.h>
 #include <audition/sv_read_ahead_audio_reader.h>
@@ -171,19 +173,8 @@ protected:
         // After the certificates: the network worker reads the bundle when it starts.
         network = std::make_unique<CurlWorkerThread::ScopedReference>();
 
-        // Asking for the types first keeps the system's own; ours is added after them. The
-        // device runs at the sound's rate, so the transport's positions are the sound's frames.
-        deviceManager.getAvailableDeviceTypes();
-        deviceManager.addAudioDeviceType (std::make_unique<SvNullAudioDeviceType>());
-        deviceManager.setCurrentAudioDeviceType (SvNullAudioDeviceType::nullTypeName, true);
-
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.inputDeviceName.clear();
-        setup.outputDeviceName = SvNullAudioDeviceType::nullOutputName;
-        setup.sampleRate = 44100.0;
-        setup.bufferSize = 256;
-        setup.useDefaultOutputChannels = true;
-        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+        // The device runs at the sound's rate, so the transport's positions are the sound's frames.
+        ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 44100.0), juce::String());
     }
 
     void TearDown() override
