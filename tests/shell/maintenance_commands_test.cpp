@@ -164,6 +164,8 @@ TEST_F (MaintenanceCommandsTest, ACheckpointThatCannotFinishIsLoggedWithTheWaitL
 
 TEST_F (MaintenanceCommandsTest, ThePoolRunsADeepCleanUnlessItIsShuttingDown)
 {
+    // With sync off no other writer adds to the log after the clean.
+    const svtest::ScopedAppOption noSync ("disable_sync", true);
     auto& pool = content->getThreadPool();
     ASSERT_FALSE (pool.hasJobsForOwner (browser));
 
@@ -178,7 +180,9 @@ TEST_F (MaintenanceCommandsTest, ThePoolRunsADeepCleanUnlessItIsShuttingDown)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !pool.hasJobsForOwner (browser); }));
 
     EXPECT_TRUE (logLinesWith ("Could not Vacuum Db on demand.").isEmpty());
-    EXPECT_EQ (juce::File (database->getDb().getPath() + "-wal").getSize(), 0)
+    // A truncated log holds no frame; the next transaction of any connection may write its
+    // 32-byte header again.
+    EXPECT_LE (juce::File (database->getDb().getPath() + "-wal").getSize(), 32)
         << "the clean ends with a truncating checkpoint";
 }
 
