@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -212,6 +213,42 @@ TEST (EditorEffect, ListenersRunLastFirstAndMayRemoveThemselves)
     log.clear();
     effect.setMuted (false);
     EXPECT_EQ (log, (std::vector<juce::String> { "state _muted", "a changed" }));
+}
+
+TEST (EditorEffect, ListenerRemovingOthersStopsTheirCalls)
+{
+    std::vector<juce::String> log;
+    ThreeParameterEffect effect (juce::ValueTree ("THREE"), nullptr);
+    RecordingListener a ("a", log), b ("b", log);
+
+    struct Remover : public RecordingListener
+    {
+        using RecordingListener::RecordingListener;
+
+        void effectParametersChanged (EditorEffect* e) override
+        {
+            RecordingListener::effectParametersChanged (e);
+
+            for (auto* other : others)
+                owner->removeListener (other);
+
+            others.clear();
+        }
+
+        EditorEffect* owner = nullptr;
+        std::vector<EditorEffect::Listener*> others;
+    } remover ("remover", log);
+
+    remover.owner = &effect;
+    remover.others = { &a, &b };
+    effect.addListener (&a);
+    effect.addListener (&b);
+    effect.addListener (&remover);
+
+    effect.setMuted (true); // must neither reach a removed listener nor read past the list
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("a changed")), 0);
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String ("b changed")), 0);
+    EXPECT_FALSE (log.empty());
 }
 
 TEST (EditorEffect, CloneIsADeepCopyWithoutUndo)

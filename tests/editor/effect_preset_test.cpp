@@ -152,7 +152,8 @@ TEST (EffectPreset, SaveThenLoadRoundTripsAndUndoes)
 TEST (EffectPreset, LoadTakesTheNameFromTheFile)
 {
     svtest::TempFolder folder;
-    const auto file = folder / "Dark Room.PRESET"; // the extension is compared without case
+    // The extension is compared without case; a backslash belongs to the name.
+    const auto file = folder / "Dark\\Room.PRESET";
     writeText (file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<REVERB1 _presetname=\"someone else\" _presetfile=\"/elsewhere/x.preset\"/>");
 
@@ -161,7 +162,7 @@ TEST (EffectPreset, LoadTakesTheNameFromTheFile)
     um.beginNewTransaction();
 
     ASSERT_EQ (effect.loadPreset (file.getFullPathName()), "");
-    EXPECT_EQ (effect.getPresetName(), "Dark Room");
+    EXPECT_EQ (effect.getPresetName(), "Dark\\Room");
     EXPECT_EQ (effect.getPresetFile(), file.getFullPathName());
 
     um.undo();
