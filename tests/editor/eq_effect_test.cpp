@@ -1,8 +1,11 @@
+#include <editor/editor_audio.h>
 #include <editor/eq_band.h>
+#include <editor/eq_effect.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -256,5 +259,313 @@ TEST (EqBandFilter, ProcessFiltersOnlyTheViewsRange)
     }
 
     EqBandReference::expectFilteredFromFirstSample (middleIn, middleOut, p, eqTestRate);
+}
+//==============================================================================
+struct EqBandSetting
+{
+    int type;
+    float hz, db, q;
+    bool on = true;
+};
+
+/** An equaliser built without undo, with the region its processing is handed. */
+class EqEffectTest : public ::testing::Test
+{
+protected:
+    void setBand (int band, const EqBandSetting& s)
+    {
+        eq.getFrequency (band).setNormalisedValue (eq.getFrequency (band).toNormalised (s.hz));
+        eq.getGain (band).setNormalisedValue (eq.getGain (band).toNormalised (s.db));
+        eq.getQ (band).setNormalisedValue (eq.getQ (band).toNormalised (s.q));
+        eq.getBandType (band).getValueObject() = s.type * 0.25; // as the editor writes a choice
+        eq.getBandEnabled (band).getValueObject() = s.on;
+    }
+
+    void setMasterDecibels (float db) { eq.getMasterGain().setNormalisedValue (eq.getMasterGain().toNormalised (db)); }
+
+    /** The band's parameters as the processing call derives them from the stored values. */
+    EqBandFilter::Parameters readBand (int band) const
+    {
+        return eqTestBand (eq.getBandType (band).getIndex(), eq.getFrequency (band).getRealValue(),
+                           eq.getQ (band).getRealValue(),
+                           std::pow (10.0f, eq.getGain (band).getRealValue() * 0.05f));
+    }
+
+    static EditorAudio::Ptr makeAudio (const juce::AudioBuffer<float>& samples, double rate)
+    {
+        auto audio = EditorAudio::create (samples.getNumChannels(), samples.getNumSamples(),
+                                          { { rate, 120.0 }, 0.0, false }, AudioSourceKind::localFile);
+        audio->getSamplesForWriting().makeCopyOf (samples);
+        return audio;
+    }
+
+    juce::AudioBuffer<float> process (EditorEffect& effect, const juce::AudioBuffer<float>& input, double rate = eqTestRate)
+    {
+        auto audio = makeAudio (input, rate);
+        EditorEffectRegion renderRegion (juce::ValueTree ("effectregion"), nullptr, &effect);
+        effect.process (*audio, 0, renderRegion);
+        return audio->getSamples();
+    }
+
+    EqEffect eq { juce::ValueTree ("Eq"), nullptr };
+};
+
+TEST_F (EqEffectTest, IdentityAndParameters)
+{
+    EXPECT_EQ (eq.getName(), "Eq");
+    EXPECT_EQ (eq.getType(), juce::Identifier ("Eq"));
+    EXPECT_EQ (eq.getState().getType(), juce::Identifier ("Eq"));
+    EXPECT_EQ (eq.getColour(), juce::Colour (0xfff6a076));
+    EXPECT_TRUE (eq.crossfadesAtRegionEdges());
+    EXPECT_EQ (eq.getNumAutomatableParameters(), 0);
+
+    for (const auto index : { -1, 0, 1, 2, 5 })
+        EXPECT_EQ (eq.getParameterName (index), "?") << index;
+
+    EXPECT_EQ (eq.getEditorWidth(), 503);
+    EXPECT_EQ (EqEffect::getTypeNames(), juce::StringArray ({ "Bell", "LowShelf", "HighShelf", "LowCut", "HighCut" }));
+
+    for (int band = 0; band < EqEffect::numBands; ++band)
+    {
+        const auto n = juce::String (band + 1);
+        SCOPED_TRACE (n.toStdString());
+        EXPECT_EQ (eq.getFrequency (band).getId(), "freq_" + n);
+        EXPECT_EQ (eq.getFrequency (band).getLabel(), "Freq " + n);
+        EXPECT_EQ (eq.getFrequency (band).getUnitSuffix(), "Hz");
+        EXPECT_EQ (eq.getGain (band).getId(), "gain_" + n);
+        EXPECT_EQ (eq.getGain (band).getLabel(), "Gain " + n);
+        EXPECT_EQ (eq.getGain (band).getUnitSuffix(), "db");
+        EXPECT_EQ (eq.getQ (band).getId(), "q_" + n);
+        EXPECT_EQ (eq.getQ (band).getLabel(), "q " + n);
+        EXPECT_EQ (eq.getBandType (band).getId(), "type_" + n);
+        EXPECT_EQ (eq.getBandType (band).getLabel(), "Type " + n);
+        EXPECT_EQ (eq.getBandEnabled (band).getId(), "bandEnabled_" + n);
+        EXPECT_EQ (eq.getBandEnabled (band).getLabel(), "BandEnabled " + n);
+        EXPECT_TRUE (eq.getState().getChildWithName ("freq_" + n).isValid());
+
+        // Nothing is written: a new equaliser reads every position as 0.
+        EXPECT_FALSE (eq.getState().getChildWithName ("freq_" + n).hasProperty ("value"));
+        EXPECT_FLOAT_EQ (eq.getFrequency (band).getRealValue(), 20.0f);
+        EXPECT_FLOAT_EQ (eq.getGain (band).getRealValue(), -36.0f);
+        EXPECT_FLOAT_EQ (eq.getQ (band).getRealValue(), 0.1f);
+        EXPECT_EQ (eq.getBandType (band).getIndex(), 0);
+        EXPECT_FALSE (eq.getBandEnabled (band).isOn());
+    }
+
+    EXPECT_EQ (eq.getMasterGain().getId(), "gain_");
+    EXPECT_EQ (eq.getMasterGain().getLabel(), "Gain");
+    EXPECT_FLOAT_EQ (eq.getMasterGain().getRealValue(), -36.0f);
+
+    // The skew puts 1 kHz well below the middle of the knob.
+    EXPECT_NEAR (eq.getFrequency (0).fromNormalised (0.5f), 20.0f + 19980.0f * std::pow (0.5f, 1.0f / 0.3f), 0.01f);
+}
+
+TEST_F (EqEffectTest, LowCutAndHighCutAreMinus3DecibelsAt1kHz)
+{
+    for (const auto type : { (int) EqBandFilter::lowCut, (int) EqBandFilter::highCut })
+    {
+        SCOPED_TRACE (EqEffect::getTypeNames()[type].toStdString());
+        setBand (0, { type, 1000.0f, 0.0f, 0.707f });
+        setMasterDecibels (0.0f);
+
+        juce::AudioBuffer<float> input (2, 44100);
+        fillEqTestSine (input, 1000.0, eqTestRate);
+
+        const auto output = process (*eq.clone (nullptr), input);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (steadySineAmplitude (output, channel) / 0.5f), -3.0f, 0.05f);
+    }
+}
+
+TEST_F (EqEffectTest, ChangeIsHeardInTheNextCallFromItsFirstSample)
+{
+    setMasterDecibels (0.0f);
+    setBand (0, { EqBandFilter::bell, 1000.0f, 12.0f, 1.0f });
+
+    // Not a multiple of the check interval, so the first call ends part way through one.
+    const auto input = makeEqTestNoise (2, 1000, 21);
+    const auto before = process (eq, input);
+    EqBandReference::expectFilteredFromFirstSample (input, before, readBand (0), eqTestRate);
+
+    const EqBandSetting changes[] = {
+        { EqBandFilter::bell, 4000.0f, -12.0f, 3.0f },    // values of the same type
+        { EqBandFilter::lowCut, 4000.0f, -12.0f, 3.0f },  // the type only
+        { EqBandFilter::highShelf, 300.0f, 9.0f, 0.5f },
+    };
+
+    for (const auto& change : changes)
+    {
+        setBand (0, change);
+        SCOPED_TRACE (EqEffect::getTypeNames()[change.type].toStdString());
+        EqBandReference::expectFilteredFromFirstSample (input, process (eq, input), readBand (0), eqTestRate);
+    }
+}
+
+TEST_F (EqEffectTest, BandsRunInOrderAndMasterGainFollows)
+{
+    setBand (0, { EqBandFilter::lowShelf, 200.0f, 6.0f, 0.707f });
+    setBand (2, { EqBandFilter::highCut, 8000.0f, 0.0f, 0.707f });
+    setBand (1, { EqBandFilter::bell, 1000.0f, 6.0f, 2.0f, false });
+    setMasterDecibels (-6.0f);
+
+    const auto input = makeEqTestNoise (1, 300, 8);
+    const auto output = process (eq, input);
+
+    auto expected = input;
+
+    for (const auto band : { 0, 2 })
+    {
+        juce::IIRFilter reference;
+        const auto p = readBand (band);
+        reference.setCoefficients (EqBandFilter::makeCoefficients (p.type, eqTestRate, p.frequency, p.q, p.gain));
+        reference.processSamples (expected.getWritePointer (0), expected.getNumSamples());
+    }
+
+    const auto master = std::pow (10.0f, eq.getMasterGain().getRealValue() * 0.05f);
+    EXPECT_FLOAT_EQ (eq.getLastMasterGainFactor(), master);
+
+    for (int i = 0; i < expected.getNumSamples(); ++i)
+        ASSERT_NEAR (output.getSample (0, i), expected.getSample (0, i) * master, 1.0e-5f) << i;
+}
+
+struct MasterGainCase
+{
+    float db, factor;
+};
+
+TEST_F (EqEffectTest, MasterGain)
+{
+    const MasterGainCase cases[] = { { 0.0f, 1.0f }, { -36.0f, 0.015849f }, { 6.0f, 1.995262f }, { 36.0f, 63.0957f } };
+    const auto input = makeEqTestNoise (2, 64, 3);
+
+    for (const auto& c : cases)
+    {
+        setMasterDecibels (c.db);
+        const auto output = process (eq, input);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR (output.getSample (channel, i), input.getSample (channel, i) * c.factor,
+                             1.0e-5f * c.factor) << c.db << " dB";
+    }
+}
+
+TEST_F (EqEffectTest, BandsThatAreOffLeaveTheAudioAndItsClearFlag)
+{
+    for (int band = 0; band < EqEffect::numBands; ++band)
+        setBand (band, { EqBandFilter::lowCut, 5000.0f, 12.0f, 4.0f, false });
+
+    setMasterDecibels (0.0f);
+
+    const auto input = makeEqTestNoise (2, 100, 13);
+    const auto output = process (eq, input);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i));
+
+    auto silent = EditorAudio::create (2, 100, { { eqTestRate, 120.0 }, 0.0, false }, AudioSourceKind::localFile);
+    silent->getSamplesForWriting().clear();
+    EditorEffectRegion region (juce::ValueTree ("effectregion"), nullptr, &eq);
+
+    setMasterDecibels (-12.0f);
+    eq.process (*silent, 0, region);
+    EXPECT_TRUE (silent->getSamples().hasBeenCleared());
+
+    setBand (3, { EqBandFilter::bell, 500.0f, 3.0f, 1.0f });
+    eq.process (*silent, 0, region);
+    EXPECT_FALSE (silent->getSamples().hasBeenCleared());
+}
+
+TEST_F (EqEffectTest, FrequencyIsKeptBelowNyquist)
+{
+    setMasterDecibels (0.0f);
+    setBand (0, { EqBandFilter::highCut, 20000.0f, 0.0f, 0.707f });
+
+    const auto input = makeEqTestNoise (1, 200, 17);
+    auto expected = readBand (0);
+    expected.frequency = 15680.0; // 0.49 of 32 kHz
+    EqBandReference::expectFilteredFromFirstSample (input, process (eq, input, 32000.0), expected, 32000.0);
+}
+
+TEST_F (EqEffectTest, AudioWithoutASampleRateGetsOnlyTheMasterGain)
+{
+    setBand (0, { EqBandFilter::lowCut, 1000.0f, 0.0f, 0.707f });
+    setMasterDecibels (-6.0f);
+    const auto input = makeEqTestNoise (2, 100, 19);
+    const auto factor = std::pow (10.0f, eq.getMasterGain().getRealValue() * 0.05f);
+
+    for (const auto rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        const auto output = process (eq, input, rate);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 100; ++i)
+                ASSERT_FLOAT_EQ (output.getSample (channel, i), input.getSample (channel, i) * factor) << rate;
+    }
+}
+
+TEST_F (EqEffectTest, CloneIsADeepCopyWithTheGivenUndoManager)
+{
+    setBand (1, { EqBandFilter::highShelf, 2500.0f, 5.0f, 1.5f });
+
+    juce::UndoManager undo;
+    auto copy = eq.clone (&undo);
+    auto* copiedEq = dynamic_cast<EqEffect*> (copy.get());
+    ASSERT_NE (copiedEq, nullptr);
+    EXPECT_EQ (copiedEq->getUndoManager(), &undo);
+    EXPECT_TRUE (copiedEq->getState().isEquivalentTo (eq.getState()));
+    EXPECT_FALSE (copiedEq->getState() == eq.getState());
+    EXPECT_EQ (copiedEq->getBandType (1).getIndex(), (int) EqBandFilter::highShelf);
+    EXPECT_TRUE (copiedEq->getBandEnabled (1).isOn());
+
+    copiedEq->getQ (1).setNormalisedValue (0.9);
+    EXPECT_NE (eq.getQ (1).getNormalisedValue(), 0.9);
+    EXPECT_TRUE (undo.canUndo());
+    EXPECT_EQ (eq.clone (nullptr)->getUndoManager(), nullptr);
+}
+
+TEST_F (EqEffectTest, EqListenersHearEveryChangeLastFirst)
+{
+    struct Recorder : EqEffect::EqListener
+    {
+        Recorder (std::vector<int>& callsToUse, int idToUse) : calls (callsToUse), id (idToUse) {}
+        void eqChanged() override
+        {
+            calls.push_back (id);
+
+            if (onCall)
+                onCall();
+        }
+
+        std::vector<int>& calls;
+        int id;
+        std::function<void()> onCall;
+    };
+
+    std::vector<int> calls;
+    Recorder first (calls, 1), second (calls, 2), third (calls, 3);
+
+    eq.addEqListener (&first);
+    eq.addEqListener (&second);
+    eq.addEqListener (&second);
+    eq.addEqListener (nullptr);
+    eq.addEqListener (&third);
+
+    // Removing itself during the walk skips nobody.
+    third.onCall = [&] { eq.removeEqListener (&third); };
+    eq.getFrequency (0).setNormalisedValue (0.4);
+    EXPECT_EQ (calls, (std::vector<int> { 3, 2, 1 }));
+
+    calls.clear();
+    eq.getState().setProperty ("_muted", true, nullptr);
+    EXPECT_EQ (calls, (std::vector<int> { 2, 1 }));
+
+    eq.removeEqListener (&first);
+    eq.removeEqListener (&second);
+    calls.clear();
+    eq.getFrequency (0).setNormalisedValue (0.5);
+    EXPECT_TRUE (calls.empty());
 }
 } // namespace
