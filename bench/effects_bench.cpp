@@ -51,10 +51,11 @@ juce::AudioBuffer<float> makeBenchSignal (BenchSignal signal)
     return buffer;
 }
 
-void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess()>& makeProcess, BenchSignal signal)
+void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess()>& makeProcess,
+                   BenchSignal signal)
 {
     const auto input = makeBenchSignal (signal);
-    const AudioProcessingSpec spec { { benchSampleRate, 120.0 }, 0.0, false };
+    const AudioProcessingSpec spec{{benchSampleRate, 120.0}, 0.0, false};
     auto audio = EditorAudio::create (benchChannels, benchSamples, spec, AudioSourceKind::localFile);
     auto process = makeProcess();
 
@@ -79,8 +80,8 @@ void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess
 /** Registers one row on both signals: "<name>/noise" and "<name>/burst_then_silence". */
 void registerEffectRow (const std::string& name, std::function<EffectRowProcess()> makeProcess)
 {
-    for (const auto& [suffix, signal] : { std::pair { "/noise", BenchSignal::noise },
-                                          std::pair { "/burst_then_silence", BenchSignal::burstThenSilence } })
+    for (const auto& [suffix, signal] : {std::pair{"/noise", BenchSignal::noise},
+                                         std::pair{"/burst_then_silence", BenchSignal::burstThenSilence}})
     {
         benchmark::RegisterBenchmark ((name + suffix).c_str(),
                                       [makeProcess, signal = signal] (benchmark::State& state)
@@ -91,8 +92,7 @@ void registerEffectRow (const std::string& name, std::function<EffectRowProcess(
 
 //==============================================================================
 /** An effect and the region it renders, kept alive by the row's process. */
-template <typename Effect>
-struct BenchEffectRender
+template <typename Effect> struct BenchEffectRender
 {
     explicit BenchEffectRender (juce::ValueTree tree)
         : effect (std::move (tree), nullptr),
@@ -116,10 +116,10 @@ EffectRowProcess makeFourBandEq()
     };
 
     const BandSetting settings[] = {
-        { EqBandFilter::lowCut, 80.0f, 0.0f, 0.707f },
-        { EqBandFilter::bell, 500.0f, 4.0f, 1.0f },
-        { EqBandFilter::highShelf, 6000.0f, -3.0f, 0.707f },
-        { EqBandFilter::highCut, 15000.0f, 0.0f, 0.707f },
+        {EqBandFilter::lowCut, 80.0f, 0.0f, 0.707f},
+        {EqBandFilter::bell, 500.0f, 4.0f, 1.0f},
+        {EqBandFilter::highShelf, 6000.0f, -3.0f, 0.707f},
+        {EqBandFilter::highCut, 15000.0f, 0.0f, 0.707f},
     };
 
     for (int band = 0; band < EqEffect::numBands; ++band)
@@ -142,7 +142,7 @@ EffectRowProcess makeStereoLimiter()
     auto limiters = std::make_shared<std::array<PowerLimiter, benchChannels>>();
 
     for (auto& limiter : *limiters)
-        limiter.setHalfLife (10.0f, (float) benchSampleRate);
+        limiter.setHalfLife (10.0f, (float)benchSampleRate);
 
     return [limiters] (EditorAudio& audio)
     {
@@ -151,7 +151,7 @@ EffectRowProcess makeStereoLimiter()
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
-            auto& limiter = (*limiters)[(size_t) channel];
+            auto& limiter = (*limiters)[(size_t)channel];
             auto* samples = buffer.getWritePointer (channel);
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -169,11 +169,12 @@ EffectRowProcess makeFourJuceIirFilters()
     const Coefficients::Ptr designs[] = {
         Coefficients::makeHighPass (benchSampleRate, 80.0f, 0.707f),
         Coefficients::makePeakFilter (benchSampleRate, 500.0f, 1.0f, juce::Decibels::decibelsToGain (4.0f)),
-        Coefficients::makeHighShelf (benchSampleRate, 6000.0f, 0.707f, juce::Decibels::decibelsToGain (-3.0f)),
+        Coefficients::makeHighShelf (benchSampleRate, 6000.0f, 0.707f,
+                                     juce::Decibels::decibelsToGain (-3.0f)),
         Coefficients::makeLowPass (benchSampleRate, 15000.0f, 0.707f),
     };
 
-    const juce::dsp::ProcessSpec spec { benchSampleRate, (juce::uint32) benchSamples, 1 };
+    const juce::dsp::ProcessSpec spec{benchSampleRate, (juce::uint32)benchSamples, 1};
 
     for (int channel = 0; channel < benchChannels; ++channel)
     {
@@ -198,7 +199,8 @@ EffectRowProcess makeFourJuceIirFilters()
             auto channelBlock = block.getSingleChannelBlock (channel);
 
             for (size_t i = 0; i < 4; ++i)
-                (*filters)[channel * 4 + i].process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+                (*filters)[channel * 4 + i].process (
+                    juce::dsp::ProcessContextReplacing<float> (channelBlock));
         }
     };
 }

@@ -58,13 +58,13 @@ void EqBandFilter::prepare (double newSampleRate, int newBlockLength, int newNum
     blockLength = newBlockLength;
     numChannels = std::max (0, newNumChannels);
 
-    if (channelFilters.size() > (size_t) numChannels)
-        channelFilters.resize ((size_t) numChannels);
+    if (channelFilters.size() > (size_t)numChannels)
+        channelFilters.resize ((size_t)numChannels);
 
     for (auto& filter : channelFilters)
         filter.reset();
 
-    channelFilters.resize ((size_t) numChannels);
+    channelFilters.resize ((size_t)numChannels);
 
     // Looking at the flag on the call's first sample designs the call's coefficients before any
     // sample is filtered, so a new channel is filtered from its first sample as well.
@@ -97,21 +97,22 @@ juce::IIRCoefficients EqBandFilter::makeCoefficients (int bandType, double rate,
     switch (bandType)
     {
         case lowShelf:
-            return juce::IIRCoefficients::makeLowShelf (rate, hz, bandQ, (float) gainFactor);
+            return juce::IIRCoefficients::makeLowShelf (rate, hz, bandQ, (float)gainFactor);
         case highShelf:
-            return juce::IIRCoefficients::makeHighShelf (rate, hz, bandQ, (float) gainFactor);
+            return juce::IIRCoefficients::makeHighShelf (rate, hz, bandQ, (float)gainFactor);
         case lowCut:
-            return juce::IIRCoefficients::makeHighPass (rate, hz, (double) (float) bandQ);
+            return juce::IIRCoefficients::makeHighPass (rate, hz, (double)(float)bandQ);
         case highCut:
-            return juce::IIRCoefficients::makeLowPass (rate, hz, (double) (float) bandQ);
+            return juce::IIRCoefficients::makeLowPass (rate, hz, (double)(float)bandQ);
         default:
-            return juce::IIRCoefficients::makePeakFilter (rate, hz, bandQ, (float) gainFactor);
+            return juce::IIRCoefficients::makePeakFilter (rate, hz, bandQ, (float)gainFactor);
     }
 }
 
-void EqBandFilter::process (float* const* channels, int numViewChannels, int startSample, int numSamples) noexcept
+void EqBandFilter::process (float* const* channels, int numViewChannels, int startSample,
+                            int numSamples) noexcept
 {
-    const auto channelsToFilter = std::min (numViewChannels, (int) channelFilters.size());
+    const auto channelsToFilter = std::min (numViewChannels, (int)channelFilters.size());
     int pos = 0;
 
     while (pos < numSamples)
@@ -135,9 +136,9 @@ void EqBandFilter::process (float* const* channels, int numViewChannels, int sta
 
         for (int channel = 0; channel < channelsToFilter; ++channel)
         {
-            auto& filter = channelFilters[(size_t) channel];
+            auto& filter = channelFilters[(size_t)channel];
 
-            if (! filter.isFresh() && chunk > 0)
+            if (!filter.isFresh() && chunk > 0)
                 filter.processSamples (channels[channel] + startSample + pos, chunk);
         }
 
@@ -155,11 +156,11 @@ void EqBandFilter::processBuffer (juce::AudioBuffer<float>& buffer) noexcept
 //==============================================================================
 double getBiquadMagnitude (const juce::IIRCoefficients& c, double frequency, double sampleRate) noexcept
 {
-    const auto b0 = (double) c.coefficients[0];
-    const auto b1 = (double) c.coefficients[1];
-    const auto b2 = (double) c.coefficients[2];
-    const auto a1 = (double) c.coefficients[3];
-    const auto a2 = (double) c.coefficients[4];
+    const auto b0 = (double)c.coefficients[0];
+    const auto b1 = (double)c.coefficients[1];
+    const auto b2 = (double)c.coefficients[2];
+    const auto a1 = (double)c.coefficients[3];
+    const auto a2 = (double)c.coefficients[4];
     const auto w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
 
     // H multiplied above and below by z^2, evaluated at z = e^(jw).
@@ -175,7 +176,7 @@ std::vector<double> computeEqBandResponse (const juce::String& typeName, double 
 {
     constexpr double graphSampleRate = 44100.0;
 
-    auto type = (int) EqBandFilter::bell;
+    auto type = (int)EqBandFilter::bell;
 
     if (typeName == "LowShelf")
         type = EqBandFilter::lowShelf;
@@ -189,13 +190,13 @@ std::vector<double> computeEqBandResponse (const juce::String& typeName, double 
     const auto coefficients = EqBandFilter::makeCoefficients (type, graphSampleRate, frequency, q, gain);
 
     std::vector<double> values;
-    values.reserve ((size_t) std::max (0, count));
+    values.reserve ((size_t)std::max (0, count));
 
     for (int i = 0; i < count; ++i)
     {
-        const auto x = (float) (i * step);
+        const auto x = (float)(i * step);
         const auto f = std::pow (10.0f, x / graphWidth * 3.0f + 1.30103f);
-        values.push_back (getBiquadMagnitude (coefficients, (double) f, graphSampleRate));
+        values.push_back (getBiquadMagnitude (coefficients, (double)f, graphSampleRate));
     }
 
     return values;

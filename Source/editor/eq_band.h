@@ -33,8 +33,8 @@ public:
     const juce::IIRCoefficients& getCurrentCoefficients() const noexcept { return current; }
 
 private:
-    juce::IIRCoefficients target { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-    juce::IIRCoefficients current { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
+    juce::IIRCoefficients target{0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+    juce::IIRCoefficients current{0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     float s1 = 0.0f, s2 = 0.0f;
     bool fresh = true;
 };
@@ -69,7 +69,7 @@ public:
         double frequency = 200.0; ///< Hz
         double gain = 1.0;        ///< linear factor; not used by the two cut types
         double q = 0.707;
-        int type = bell;          ///< a `Type`; any other index designs a bell
+        int type = bell; ///< a `Type`; any other index designs a bell
     };
 
     /** The number of samples between two looks at the recompute flag. */
@@ -96,8 +96,8 @@ public:
     juce::IIRCoefficients makeCoefficients() const noexcept;
 
     /** The coefficients of a band shape, as the audio path designs them. */
-    static juce::IIRCoefficients makeCoefficients (int type, double sampleRate, double frequency,
-                                                   double q, double gain) noexcept;
+    static juce::IIRCoefficients makeCoefficients (int type, double sampleRate, double frequency, double q,
+                                                   double gain) noexcept;
 
     //==============================================================================
     /** Filters a view of the audio in place: the channel sample pointers, their count and a
@@ -112,7 +112,7 @@ public:
     bool isOn() const noexcept { return on; }
     int getType() const noexcept { return type; }
     int getNumChannels() const noexcept { return numChannels; }
-    const ChannelBiquad& getChannelFilter (int index) const { return channelFilters[(size_t) index]; }
+    const ChannelBiquad& getChannelFilter (int index) const { return channelFilters[(size_t)index]; }
 
 private:
     int blockLength = 0;
@@ -132,7 +132,8 @@ private:
 
 //==============================================================================
 /** The magnitude of a set of biquad coefficients at a frequency: |H| at 2π frequency / rate. */
-double getBiquadMagnitude (const juce::IIRCoefficients& coefficients, double frequency, double sampleRate) noexcept;
+double getBiquadMagnitude (const juce::IIRCoefficients& coefficients, double frequency,
+                           double sampleRate) noexcept;
 
 /** The magnitude response that the equaliser's graph draws for one band, designed at 44100 Hz
     whatever the rate of the edited audio. The design is chosen by the type name ("LowShelf",

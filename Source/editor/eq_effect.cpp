@@ -30,7 +30,7 @@ float eqDecibelsToFactor (float decibels) noexcept
 
 const juce::StringArray& EqEffect::getTypeNames()
 {
-    static const juce::StringArray names { "Bell", "LowShelf", "HighShelf", "LowCut", "HighCut" };
+    static const juce::StringArray names{"Bell", "LowShelf", "HighShelf", "LowCut", "HighCut"};
     return names;
 }
 
@@ -44,20 +44,21 @@ EqEffect::EqEffect (juce::ValueTree&& stateToTakeOver, juce::UndoManager* undoMa
     for (int n = 1; n <= numBands; ++n)
     {
         const auto number = juce::String (n);
-        frequencies.push_back (std::make_unique<RangeMappedEffectValue> ("freq_" + number, "Freq " + number, state,
-                                                                         undoManager, "Hz", true, frequencyRange));
+        frequencies.push_back (std::make_unique<RangeMappedEffectValue> (
+            "freq_" + number, "Freq " + number, state, undoManager, "Hz", true, frequencyRange));
         gains.push_back (std::make_unique<RangeMappedEffectValue> ("gain_" + number, "Gain " + number, state,
                                                                    undoManager, "db", true, gainRange));
-        qs.push_back (std::make_unique<RangeMappedEffectValue> ("q_" + number, "q " + number, state, undoManager,
-                                                                "", true, qRange));
+        qs.push_back (std::make_unique<RangeMappedEffectValue> ("q_" + number, "q " + number, state,
+                                                                undoManager, "", true, qRange));
         types.push_back (std::make_unique<EffectSelectionValue> ("type_" + number, "Type " + number, state,
                                                                  undoManager, getTypeNames()));
-        enabledSwitches.push_back (std::make_unique<EffectToggleValue> ("bandEnabled_" + number,
-                                                                        "BandEnabled " + number, state, undoManager));
+        enabledSwitches.push_back (std::make_unique<EffectToggleValue> (
+            "bandEnabled_" + number, "BandEnabled " + number, state, undoManager));
     }
 
-    masterGain = std::make_unique<RangeMappedEffectValue> ("gain_", "Gain", state, undoManager, "db", true, gainRange);
-    bands.resize ((size_t) numBands);
+    masterGain =
+        std::make_unique<RangeMappedEffectValue> ("gain_", "Gain", state, undoManager, "db", true, gainRange);
+    bands.resize ((size_t)numBands);
 }
 
 EqEffect::~EqEffect() = default;
@@ -76,18 +77,19 @@ void EqEffect::process (EditorAudio& audio, int, const EditorEffectRegion&)
     {
         for (int i = 0; i < numBands; ++i)
         {
-            auto& band = bands[(size_t) i];
+            auto& band = bands[(size_t)i];
             band.prepare (sampleRate, numSamples, numChannels);
 
-            auto frequency = (double) frequencies[(size_t) i]->getRealValue();
-            frequency = (frequency < 20.0 || std::isnan (frequency)) ? 20.0 : std::min (frequency, 0.49 * sampleRate);
+            auto frequency = (double)frequencies[(size_t)i]->getRealValue();
+            frequency =
+                (frequency < 20.0 || std::isnan (frequency)) ? 20.0 : std::min (frequency, 0.49 * sampleRate);
 
             EqBandFilter::Parameters parameters;
-            parameters.on = enabledSwitches[(size_t) i]->isOn();
+            parameters.on = enabledSwitches[(size_t)i]->isOn();
             parameters.frequency = frequency;
-            parameters.gain = (double) eqDecibelsToFactor (gains[(size_t) i]->getRealValue());
-            parameters.q = (double) qs[(size_t) i]->getRealValue();
-            parameters.type = types[(size_t) i]->getIndex();
+            parameters.gain = (double)eqDecibelsToFactor (gains[(size_t)i]->getRealValue());
+            parameters.q = (double)qs[(size_t)i]->getRealValue();
+            parameters.type = types[(size_t)i]->getIndex();
             band.setParameters (parameters);
 
             // Writing through the buffer's pointers marks it as not clear.

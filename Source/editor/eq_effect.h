@@ -65,11 +65,11 @@ public:
 
     //==============================================================================
     /** The values of band 0 .. numBands - 1. */
-    RangeMappedEffectValue& getFrequency (int band) const { return *frequencies[(size_t) band]; }
-    RangeMappedEffectValue& getGain (int band) const { return *gains[(size_t) band]; }
-    RangeMappedEffectValue& getQ (int band) const { return *qs[(size_t) band]; }
-    EffectSelectionValue& getBandType (int band) const { return *types[(size_t) band]; }
-    EffectToggleValue& getBandEnabled (int band) const { return *enabledSwitches[(size_t) band]; }
+    RangeMappedEffectValue& getFrequency (int band) const { return *frequencies[(size_t)band]; }
+    RangeMappedEffectValue& getGain (int band) const { return *gains[(size_t)band]; }
+    RangeMappedEffectValue& getQ (int band) const { return *qs[(size_t)band]; }
+    EffectSelectionValue& getBandType (int band) const { return *types[(size_t)band]; }
+    EffectToggleValue& getBandEnabled (int band) const { return *enabledSwitches[(size_t)band]; }
 
     /** The master gain in dB. */
     RangeMappedEffectValue& getMasterGain() const { return *masterGain; }
@@ -78,7 +78,7 @@ public:
     float getLastMasterGainFactor() const noexcept { return lastMasterGainFactor; }
 
     /** The filter of a band, as the last processing call left it. */
-    const EqBandFilter& getBandFilter (int band) const { return bands[(size_t) band]; }
+    const EqBandFilter& getBandFilter (int band) const { return bands[(size_t)band]; }
 
     //==============================================================================
     /** Adds a listener unless it is null or already present; safe during a notification. */

@@ -25,21 +25,22 @@ float PowerLimiter::processSample (float x, float threshold) noexcept
 
 void PowerLimiter::setHalfLife (float milliseconds, float sampleRate) noexcept
 {
-    if (! (std::isfinite (milliseconds) && std::isfinite (sampleRate) && milliseconds > 0.0f && sampleRate > 0.0f))
+    if (!(std::isfinite (milliseconds) && std::isfinite (sampleRate) && milliseconds > 0.0f &&
+          sampleRate > 0.0f))
         return;
 
-    const auto halfLifeSamples = (double) milliseconds * 0.001 * (double) sampleRate;
-    const auto newK = (float) std::pow (0.5, 1.0 / halfLifeSamples);
+    const auto halfLifeSamples = (double)milliseconds * 0.001 * (double)sampleRate;
+    const auto newK = (float)std::pow (0.5, 1.0 / halfLifeSamples);
 
     // The weight must lie strictly between 0 and 1 as a float: 0 would divide by a zero sum of
     // weights, 1 would let the sum grow without bound.
-    if (! (newK >= std::numeric_limits<float>::min() && newK < 1.0f))
+    if (!(newK >= std::numeric_limits<float>::min() && newK < 1.0f))
         return;
 
     // From the float weight, so that a steady signal of power p settles at a level of exactly p.
-    const auto newNormaliser = (float) (1.0 / (1.0 / (double) newK - 1.0));
+    const auto newNormaliser = (float)(1.0 / (1.0 / (double)newK - 1.0));
 
-    if (! (std::isfinite (newNormaliser) && newNormaliser > 0.0f))
+    if (!(std::isfinite (newNormaliser) && newNormaliser > 0.0f))
         return;
 
     const auto currentLevel = normaliser > 0.0f ? state / normaliser : state;

@@ -15,15 +15,17 @@ void fillEqTestSine (juce::AudioBuffer<float>& buffer, double frequency, double 
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i,
-                              amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+            buffer.setSample (
+                channel, i,
+                amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
 }
 
 /** The amplitude of a steady sine over the second half of a channel. */
 float steadySineAmplitude (const juce::AudioBuffer<float>& buffer, int channel)
 {
     const auto half = buffer.getNumSamples() / 2;
-    return buffer.getRMSLevel (channel, half, buffer.getNumSamples() - half) * juce::MathConstants<float>::sqrt2;
+    return buffer.getRMSLevel (channel, half, buffer.getNumSamples() - half) *
+           juce::MathConstants<float>::sqrt2;
 }
 
 EqBandFilter::Parameters eqTestBand (int type, double frequency, double q, double gain, bool on = true)
@@ -48,25 +50,25 @@ struct BandTypeCase
 TEST (EqBandFilter, BandTypesShapeTheSpectrum)
 {
     const BandTypeCase cases[] = {
-        { "LowCut is -3 dB at its frequency", EqBandFilter::lowCut, 1.0, 1000.0, 0.7071, 0.002 },
-        { "LowCut tends to 0 far below", EqBandFilter::lowCut, 1.0, 20.0, 0.0004, 0.0002 },
-        { "LowCut passes far above", EqBandFilter::lowCut, 1.0, 15000.0, 1.0, 0.01 },
-        { "LowCut ignores the gain", EqBandFilter::lowCut, 8.0, 1000.0, 0.7071, 0.002 },
-        { "HighCut is -3 dB at its frequency", EqBandFilter::highCut, 1.0, 1000.0, 0.7071, 0.002 },
-        { "HighCut passes far below", EqBandFilter::highCut, 1.0, 20.0, 1.0, 0.001 },
-        { "HighCut tends to 0 far above", EqBandFilter::highCut, 1.0, 15000.0, 0.004, 0.003 },
-        { "HighCut ignores the gain", EqBandFilter::highCut, 0.1, 1000.0, 0.7071, 0.002 },
-        { "Bell boosts at its frequency", EqBandFilter::bell, 2.0, 1000.0, 2.0, 0.002 },
-        { "Bell cuts at its frequency", EqBandFilter::bell, 0.25, 1000.0, 0.25, 0.002 },
-        { "Bell leaves far frequencies", EqBandFilter::bell, 2.0, 20.0, 1.0, 0.01 },
-        { "Bell at unity gain is flat", EqBandFilter::bell, 1.0, 3000.0, 1.0, 1.0e-5 },
-        { "LowShelf lifts the lows", EqBandFilter::lowShelf, 4.0, 20.0, 4.0, 0.02 },
-        { "LowShelf leaves the highs", EqBandFilter::lowShelf, 4.0, 15000.0, 1.0, 0.01 },
-        { "LowShelf is half way at its frequency", EqBandFilter::lowShelf, 4.0, 1000.0, 2.0, 0.01 },
-        { "HighShelf lifts the highs", EqBandFilter::highShelf, 4.0, 15000.0, 4.0, 0.05 },
-        { "HighShelf leaves the lows", EqBandFilter::highShelf, 4.0, 20.0, 1.0, 0.01 },
-        { "shelf at unity gain is flat", EqBandFilter::highShelf, 1.0, 5000.0, 1.0, 1.0e-5 },
-        { "an unknown type is a bell", 9, 2.0, 1000.0, 2.0, 0.002 },
+        {"LowCut is -3 dB at its frequency", EqBandFilter::lowCut, 1.0, 1000.0, 0.7071, 0.002},
+        {"LowCut tends to 0 far below", EqBandFilter::lowCut, 1.0, 20.0, 0.0004, 0.0002},
+        {"LowCut passes far above", EqBandFilter::lowCut, 1.0, 15000.0, 1.0, 0.01},
+        {"LowCut ignores the gain", EqBandFilter::lowCut, 8.0, 1000.0, 0.7071, 0.002},
+        {"HighCut is -3 dB at its frequency", EqBandFilter::highCut, 1.0, 1000.0, 0.7071, 0.002},
+        {"HighCut passes far below", EqBandFilter::highCut, 1.0, 20.0, 1.0, 0.001},
+        {"HighCut tends to 0 far above", EqBandFilter::highCut, 1.0, 15000.0, 0.004, 0.003},
+        {"HighCut ignores the gain", EqBandFilter::highCut, 0.1, 1000.0, 0.7071, 0.002},
+        {"Bell boosts at its frequency", EqBandFilter::bell, 2.0, 1000.0, 2.0, 0.002},
+        {"Bell cuts at its frequency", EqBandFilter::bell, 0.25, 1000.0, 0.25, 0.002},
+        {"Bell leaves far frequencies", EqBandFilter::bell, 2.0, 20.0, 1.0, 0.01},
+        {"Bell at unity gain is flat", EqBandFilter::bell, 1.0, 3000.0, 1.0, 1.0e-5},
+        {"LowShelf lifts the lows", EqBandFilter::lowShelf, 4.0, 20.0, 4.0, 0.02},
+        {"LowShelf leaves the highs", EqBandFilter::lowShelf, 4.0, 15000.0, 1.0, 0.01},
+        {"LowShelf is half way at its frequency", EqBandFilter::lowShelf, 4.0, 1000.0, 2.0, 0.01},
+        {"HighShelf lifts the highs", EqBandFilter::highShelf, 4.0, 15000.0, 4.0, 0.05},
+        {"HighShelf leaves the lows", EqBandFilter::highShelf, 4.0, 20.0, 1.0, 0.01},
+        {"shelf at unity gain is flat", EqBandFilter::highShelf, 1.0, 5000.0, 1.0, 1.0e-5},
+        {"an unknown type is a bell", 9, 2.0, 1000.0, 2.0, 0.002},
     };
 
     for (const auto& c : cases)
@@ -85,13 +87,15 @@ TEST (EqBandFilter, BandTypesShapeTheSpectrum)
         band.processBuffer (buffer);
 
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR (steadySineAmplitude (buffer, channel) / 0.5f, c.expected, c.tolerance * 2.0 + 1.0e-3);
+            EXPECT_NEAR (steadySineAmplitude (buffer, channel) / 0.5f, c.expected,
+                         c.tolerance * 2.0 + 1.0e-3);
     }
 }
 
 TEST (EqBandFilter, UnityBellAndShelvesHaveEqualNumeratorAndDenominator)
 {
-    for (const auto type : { (int) EqBandFilter::bell, (int) EqBandFilter::lowShelf, (int) EqBandFilter::highShelf })
+    for (const auto type :
+         {(int)EqBandFilter::bell, (int)EqBandFilter::lowShelf, (int)EqBandFilter::highShelf})
     {
         const auto c = EqBandFilter::makeCoefficients (type, 32000.0, 440.0, 2.0, 1.0);
         EXPECT_NEAR (c.coefficients[0], 1.0f, 1.0e-6f) << type;
@@ -131,20 +135,23 @@ TEST (EqBandFilter, GraphResponseIsDesignedAt44100OnALogScale)
 /** The band's output beside a plain JUCE filter with the same coefficients run over every sample. */
 struct EqBandReference
 {
-    static void expectFilteredFromFirstSample (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+    static void expectFilteredFromFirstSample (const juce::AudioBuffer<float>& input,
+                                               const juce::AudioBuffer<float>& output,
                                                const EqBandFilter::Parameters& p, double rate)
     {
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
         {
             juce::IIRFilter reference;
-            reference.setCoefficients (EqBandFilter::makeCoefficients (p.type, rate, p.frequency, p.q, p.gain));
+            reference.setCoefficients (
+                EqBandFilter::makeCoefficients (p.type, rate, p.frequency, p.q, p.gain));
 
-            juce::HeapBlock<float> expected ((size_t) input.getNumSamples());
+            juce::HeapBlock<float> expected ((size_t)input.getNumSamples());
             std::copy_n (input.getReadPointer (channel), input.getNumSamples(), expected.get());
             reference.processSamples (expected.get(), input.getNumSamples());
 
             for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_NEAR (output.getSample (channel, i), expected[i], 1.0e-6f) << "channel " << channel << ", sample " << i;
+                ASSERT_NEAR (output.getSample (channel, i), expected[i], 1.0e-6f)
+                    << "channel " << channel << ", sample " << i;
         }
     }
 };
@@ -178,12 +185,14 @@ TEST (EqBandFilter, CallsValuesApplyFromItsFirstSample)
     const auto input = makeEqTestNoise (1, 100, 7);
 
     const auto bell = eqTestBand (EqBandFilter::bell, 500.0, 1.0, 3.0);
-    EqBandReference::expectFilteredFromFirstSample (input, runEqBandCall (band, input, bell), bell, eqTestRate);
+    EqBandReference::expectFilteredFromFirstSample (input, runEqBandCall (band, input, bell), bell,
+                                                    eqTestRate);
 
     // A new frequency, gain or type is heard from the first sample of the next call, though the
     // previous call ended part way through a check interval.
     const auto louder = eqTestBand (EqBandFilter::bell, 2000.0, 2.0, 0.2);
-    EqBandReference::expectFilteredFromFirstSample (input, runEqBandCall (band, input, louder), louder, eqTestRate);
+    EqBandReference::expectFilteredFromFirstSample (input, runEqBandCall (band, input, louder), louder,
+                                                    eqTestRate);
 
     const auto cut = eqTestBand (EqBandFilter::lowCut, 2000.0, 2.0, 0.2);
     EqBandReference::expectFilteredFromFirstSample (input, runEqBandCall (band, input, cut), cut, eqTestRate);
@@ -223,7 +232,8 @@ TEST (EqBandFilter, BandThatIsOffLeavesTheAudio)
 {
     EqBandFilter band;
     const auto input = makeEqTestNoise (2, 64, 11);
-    const auto output = runEqBandCall (band, input, eqTestBand (EqBandFilter::lowCut, 5000.0, 4.0, 1.0, false));
+    const auto output =
+        runEqBandCall (band, input, eqTestBand (EqBandFilter::lowCut, 5000.0, 4.0, 1.0, false));
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 64; ++i)
@@ -281,7 +291,10 @@ protected:
         eq.getBandEnabled (band).getValueObject() = s.on;
     }
 
-    void setMasterDecibels (float db) { eq.getMasterGain().setNormalisedValue (eq.getMasterGain().toNormalised (db)); }
+    void setMasterDecibels (float db)
+    {
+        eq.getMasterGain().setNormalisedValue (eq.getMasterGain().toNormalised (db));
+    }
 
     /** The band's parameters as the processing call derives them from the stored values. */
     EqBandFilter::Parameters readBand (int band) const
@@ -294,12 +307,13 @@ protected:
     static EditorAudio::Ptr makeAudio (const juce::AudioBuffer<float>& samples, double rate)
     {
         auto audio = EditorAudio::create (samples.getNumChannels(), samples.getNumSamples(),
-                                          { { rate, 120.0 }, 0.0, false }, AudioSourceKind::localFile);
+                                          {{rate, 120.0}, 0.0, false}, AudioSourceKind::localFile);
         audio->getSamplesForWriting().makeCopyOf (samples);
         return audio;
     }
 
-    juce::AudioBuffer<float> process (EditorEffect& effect, const juce::AudioBuffer<float>& input, double rate = eqTestRate)
+    juce::AudioBuffer<float> process (EditorEffect& effect, const juce::AudioBuffer<float>& input,
+                                      double rate = eqTestRate)
     {
         auto audio = makeAudio (input, rate);
         EditorEffectRegion renderRegion (juce::ValueTree ("effectregion"), nullptr, &effect);
@@ -307,7 +321,7 @@ protected:
         return audio->getSamples();
     }
 
-    EqEffect eq { juce::ValueTree ("Eq"), nullptr };
+    EqEffect eq{juce::ValueTree ("Eq"), nullptr};
 };
 
 TEST_F (EqEffectTest, IdentityAndParameters)
@@ -319,11 +333,12 @@ TEST_F (EqEffectTest, IdentityAndParameters)
     EXPECT_TRUE (eq.crossfadesAtRegionEdges());
     EXPECT_EQ (eq.getNumAutomatableParameters(), 0);
 
-    for (const auto index : { -1, 0, 1, 2, 5 })
+    for (const auto index : {-1, 0, 1, 2, 5})
         EXPECT_EQ (eq.getParameterName (index), "?") << index;
 
     EXPECT_EQ (eq.getEditorWidth(), 503);
-    EXPECT_EQ (EqEffect::getTypeNames(), juce::StringArray ({ "Bell", "LowShelf", "HighShelf", "LowCut", "HighCut" }));
+    EXPECT_EQ (EqEffect::getTypeNames(),
+               juce::StringArray ({"Bell", "LowShelf", "HighShelf", "LowCut", "HighCut"}));
 
     for (int band = 0; band < EqEffect::numBands; ++band)
     {
@@ -357,15 +372,16 @@ TEST_F (EqEffectTest, IdentityAndParameters)
     EXPECT_FLOAT_EQ (eq.getMasterGain().getRealValue(), -36.0f);
 
     // The skew puts 1 kHz well below the middle of the knob.
-    EXPECT_NEAR (eq.getFrequency (0).fromNormalised (0.5f), 20.0f + 19980.0f * std::pow (0.5f, 1.0f / 0.3f), 0.01f);
+    EXPECT_NEAR (eq.getFrequency (0).fromNormalised (0.5f), 20.0f + 19980.0f * std::pow (0.5f, 1.0f / 0.3f),
+                 0.01f);
 }
 
 TEST_F (EqEffectTest, LowCutAndHighCutAreMinus3DecibelsAt1kHz)
 {
-    for (const auto type : { (int) EqBandFilter::lowCut, (int) EqBandFilter::highCut })
+    for (const auto type : {(int)EqBandFilter::lowCut, (int)EqBandFilter::highCut})
     {
         SCOPED_TRACE (EqEffect::getTypeNames()[type].toStdString());
-        setBand (0, { type, 1000.0f, 0.0f, 0.707f });
+        setBand (0, {type, 1000.0f, 0.0f, 0.707f});
         setMasterDecibels (0.0f);
 
         juce::AudioBuffer<float> input (2, 44100);
@@ -374,14 +390,15 @@ TEST_F (EqEffectTest, LowCutAndHighCutAreMinus3DecibelsAt1kHz)
         const auto output = process (*eq.clone (nullptr), input);
 
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR (juce::Decibels::gainToDecibels (steadySineAmplitude (output, channel) / 0.5f), -3.0f, 0.05f);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (steadySineAmplitude (output, channel) / 0.5f), -3.0f,
+                         0.05f);
     }
 }
 
 TEST_F (EqEffectTest, ChangeIsHeardInTheNextCallFromItsFirstSample)
 {
     setMasterDecibels (0.0f);
-    setBand (0, { EqBandFilter::bell, 1000.0f, 12.0f, 1.0f });
+    setBand (0, {EqBandFilter::bell, 1000.0f, 12.0f, 1.0f});
 
     // Not a multiple of the check interval, so the first call ends part way through one.
     const auto input = makeEqTestNoise (2, 1000, 21);
@@ -389,9 +406,9 @@ TEST_F (EqEffectTest, ChangeIsHeardInTheNextCallFromItsFirstSample)
     EqBandReference::expectFilteredFromFirstSample (input, before, readBand (0), eqTestRate);
 
     const EqBandSetting changes[] = {
-        { EqBandFilter::bell, 4000.0f, -12.0f, 3.0f },    // values of the same type
-        { EqBandFilter::lowCut, 4000.0f, -12.0f, 3.0f },  // the type only
-        { EqBandFilter::highShelf, 300.0f, 9.0f, 0.5f },
+        {EqBandFilter::bell, 4000.0f, -12.0f, 3.0f},   // values of the same type
+        {EqBandFilter::lowCut, 4000.0f, -12.0f, 3.0f}, // the type only
+        {EqBandFilter::highShelf, 300.0f, 9.0f, 0.5f},
     };
 
     for (const auto& change : changes)
@@ -404,9 +421,9 @@ TEST_F (EqEffectTest, ChangeIsHeardInTheNextCallFromItsFirstSample)
 
 TEST_F (EqEffectTest, BandsRunInOrderAndMasterGainFollows)
 {
-    setBand (0, { EqBandFilter::lowShelf, 200.0f, 6.0f, 0.707f });
-    setBand (2, { EqBandFilter::highCut, 8000.0f, 0.0f, 0.707f });
-    setBand (1, { EqBandFilter::bell, 1000.0f, 6.0f, 2.0f, false });
+    setBand (0, {EqBandFilter::lowShelf, 200.0f, 6.0f, 0.707f});
+    setBand (2, {EqBandFilter::highCut, 8000.0f, 0.0f, 0.707f});
+    setBand (1, {EqBandFilter::bell, 1000.0f, 6.0f, 2.0f, false});
     setMasterDecibels (-6.0f);
 
     const auto input = makeEqTestNoise (1, 300, 8);
@@ -414,11 +431,12 @@ TEST_F (EqEffectTest, BandsRunInOrderAndMasterGainFollows)
 
     auto expected = input;
 
-    for (const auto band : { 0, 2 })
+    for (const auto band : {0, 2})
     {
         juce::IIRFilter reference;
         const auto p = readBand (band);
-        reference.setCoefficients (EqBandFilter::makeCoefficients (p.type, eqTestRate, p.frequency, p.q, p.gain));
+        reference.setCoefficients (
+            EqBandFilter::makeCoefficients (p.type, eqTestRate, p.frequency, p.q, p.gain));
         reference.processSamples (expected.getWritePointer (0), expected.getNumSamples());
     }
 
@@ -436,7 +454,7 @@ struct MasterGainCase
 
 TEST_F (EqEffectTest, MasterGain)
 {
-    const MasterGainCase cases[] = { { 0.0f, 1.0f }, { -36.0f, 0.015849f }, { 6.0f, 1.995262f }, { 36.0f, 63.0957f } };
+    const MasterGainCase cases[] = {{0.0f, 1.0f}, {-36.0f, 0.015849f}, {6.0f, 1.995262f}, {36.0f, 63.0957f}};
     const auto input = makeEqTestNoise (2, 64, 3);
 
     for (const auto& c : cases)
@@ -447,14 +465,15 @@ TEST_F (EqEffectTest, MasterGain)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 64; ++i)
                 ASSERT_NEAR (output.getSample (channel, i), input.getSample (channel, i) * c.factor,
-                             1.0e-5f * c.factor) << c.db << " dB";
+                             1.0e-5f * c.factor)
+                    << c.db << " dB";
     }
 }
 
 TEST_F (EqEffectTest, BandsThatAreOffLeaveTheAudioAndItsClearFlag)
 {
     for (int band = 0; band < EqEffect::numBands; ++band)
-        setBand (band, { EqBandFilter::lowCut, 5000.0f, 12.0f, 4.0f, false });
+        setBand (band, {EqBandFilter::lowCut, 5000.0f, 12.0f, 4.0f, false});
 
     setMasterDecibels (0.0f);
 
@@ -465,7 +484,7 @@ TEST_F (EqEffectTest, BandsThatAreOffLeaveTheAudioAndItsClearFlag)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i));
 
-    auto silent = EditorAudio::create (2, 100, { { eqTestRate, 120.0 }, 0.0, false }, AudioSourceKind::localFile);
+    auto silent = EditorAudio::create (2, 100, {{eqTestRate, 120.0}, 0.0, false}, AudioSourceKind::localFile);
     silent->getSamplesForWriting().clear();
     EditorEffectRegion region (juce::ValueTree ("effectregion"), nullptr, &eq);
 
@@ -473,7 +492,7 @@ TEST_F (EqEffectTest, BandsThatAreOffLeaveTheAudioAndItsClearFlag)
     eq.process (*silent, 0, region);
     EXPECT_TRUE (silent->getSamples().hasBeenCleared());
 
-    setBand (3, { EqBandFilter::bell, 500.0f, 3.0f, 1.0f });
+    setBand (3, {EqBandFilter::bell, 500.0f, 3.0f, 1.0f});
     eq.process (*silent, 0, region);
     EXPECT_FALSE (silent->getSamples().hasBeenCleared());
 }
@@ -481,7 +500,7 @@ TEST_F (EqEffectTest, BandsThatAreOffLeaveTheAudioAndItsClearFlag)
 TEST_F (EqEffectTest, FrequencyIsKeptBelowNyquist)
 {
     setMasterDecibels (0.0f);
-    setBand (0, { EqBandFilter::highCut, 20000.0f, 0.0f, 0.707f });
+    setBand (0, {EqBandFilter::highCut, 20000.0f, 0.0f, 0.707f});
 
     const auto input = makeEqTestNoise (1, 200, 17);
     auto expected = readBand (0);
@@ -491,24 +510,25 @@ TEST_F (EqEffectTest, FrequencyIsKeptBelowNyquist)
 
 TEST_F (EqEffectTest, AudioWithoutASampleRateGetsOnlyTheMasterGain)
 {
-    setBand (0, { EqBandFilter::lowCut, 1000.0f, 0.0f, 0.707f });
+    setBand (0, {EqBandFilter::lowCut, 1000.0f, 0.0f, 0.707f});
     setMasterDecibels (-6.0f);
     const auto input = makeEqTestNoise (2, 100, 19);
     const auto factor = std::pow (10.0f, eq.getMasterGain().getRealValue() * 0.05f);
 
-    for (const auto rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    for (const auto rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()})
     {
         const auto output = process (eq, input, rate);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 100; ++i)
-                ASSERT_FLOAT_EQ (output.getSample (channel, i), input.getSample (channel, i) * factor) << rate;
+                ASSERT_FLOAT_EQ (output.getSample (channel, i), input.getSample (channel, i) * factor)
+                    << rate;
     }
 }
 
 TEST_F (EqEffectTest, CloneIsADeepCopyWithTheGivenUndoManager)
 {
-    setBand (1, { EqBandFilter::highShelf, 2500.0f, 5.0f, 1.5f });
+    setBand (1, {EqBandFilter::highShelf, 2500.0f, 5.0f, 1.5f});
 
     juce::UndoManager undo;
     auto copy = eq.clone (&undo);
@@ -517,7 +537,7 @@ TEST_F (EqEffectTest, CloneIsADeepCopyWithTheGivenUndoManager)
     EXPECT_EQ (copiedEq->getUndoManager(), &undo);
     EXPECT_TRUE (copiedEq->getState().isEquivalentTo (eq.getState()));
     EXPECT_FALSE (copiedEq->getState() == eq.getState());
-    EXPECT_EQ (copiedEq->getBandType (1).getIndex(), (int) EqBandFilter::highShelf);
+    EXPECT_EQ (copiedEq->getBandType (1).getIndex(), (int)EqBandFilter::highShelf);
     EXPECT_TRUE (copiedEq->getBandEnabled (1).isOn());
 
     copiedEq->getQ (1).setNormalisedValue (0.9);
@@ -556,11 +576,11 @@ TEST_F (EqEffectTest, EqListenersHearEveryChangeLastFirst)
     // Removing itself during the walk skips nobody.
     third.onCall = [&] { eq.removeEqListener (&third); };
     eq.getFrequency (0).setNormalisedValue (0.4);
-    EXPECT_EQ (calls, (std::vector<int> { 3, 2, 1 }));
+    EXPECT_EQ (calls, (std::vector<int>{3, 2, 1}));
 
     calls.clear();
     eq.getState().setProperty ("_muted", true, nullptr);
-    EXPECT_EQ (calls, (std::vector<int> { 2, 1 }));
+    EXPECT_EQ (calls, (std::vector<int>{2, 1}));
 
     eq.removeEqListener (&first);
     eq.removeEqListener (&second);

@@ -31,16 +31,16 @@ struct SteadyCase
 TEST (PowerLimiter, SteadySignalSettlesAtTheThresholdPower)
 {
     const SteadyCase cases[] = {
-        { "above the threshold: power comes down to it", 5.0f, 0.04f, 0.5f, 0.2f, 0.25f },
-        { "negative amplitude keeps its sign", 5.0f, 0.04f, -0.5f, -0.2f, 0.25f },
-        { "threshold above the power passes", 5.0f, 0.5f, 0.5f, 0.5f, 0.25f },
-        { "threshold equal to the power passes", 5.0f, 0.25f, 0.5f, 0.5f, 0.25f },
-        { "negative threshold counts as 0", 5.0f, -1.0f, 0.5f, 0.0f, 0.25f },
-        { "threshold 0 silences", 5.0f, 0.0f, 0.5f, 0.0f, 0.25f },
-        { "a threshold that is not a number limits nothing", 5.0f, limiterNaN, 0.5f, 0.5f, 0.25f },
-        { "infinite threshold limits nothing", 5.0f, limiterInf, 0.5f, 0.5f, 0.25f },
-        { "long half-life", 200.0f, 0.01f, 1.0f, 0.1f, 1.0f },
-        { "half-life shorter than a sample", 0.001f, 0.01f, 1.0f, 0.1f, 1.0f },
+        {"above the threshold: power comes down to it", 5.0f, 0.04f, 0.5f, 0.2f, 0.25f},
+        {"negative amplitude keeps its sign", 5.0f, 0.04f, -0.5f, -0.2f, 0.25f},
+        {"threshold above the power passes", 5.0f, 0.5f, 0.5f, 0.5f, 0.25f},
+        {"threshold equal to the power passes", 5.0f, 0.25f, 0.5f, 0.5f, 0.25f},
+        {"negative threshold counts as 0", 5.0f, -1.0f, 0.5f, 0.0f, 0.25f},
+        {"threshold 0 silences", 5.0f, 0.0f, 0.5f, 0.0f, 0.25f},
+        {"a threshold that is not a number limits nothing", 5.0f, limiterNaN, 0.5f, 0.5f, 0.25f},
+        {"infinite threshold limits nothing", 5.0f, limiterInf, 0.5f, 0.5f, 0.25f},
+        {"long half-life", 200.0f, 0.01f, 1.0f, 0.1f, 1.0f},
+        {"half-life shorter than a sample", 0.001f, 0.01f, 1.0f, 0.1f, 1.0f},
     };
 
     for (const auto& c : cases)
@@ -50,7 +50,7 @@ TEST (PowerLimiter, SteadySignalSettlesAtTheThresholdPower)
         limiter.setHalfLife (c.halfLifeMs, limiterTestRate);
 
         // Ten seconds: many half-lives even for the longest case.
-        const auto out = runConstant (limiter, c.amplitude, c.threshold, (int) limiterTestRate * 10);
+        const auto out = runConstant (limiter, c.amplitude, c.threshold, (int)limiterTestRate * 10);
         EXPECT_NEAR (out, c.expectedOutput, 1.0e-3f);
         EXPECT_NEAR (limiter.getLevel(), c.expectedLevel, c.expectedLevel * 1.0e-3f);
     }
@@ -74,7 +74,7 @@ TEST (PowerLimiter, NeverSetUpPassesSamplesThrough)
 {
     PowerLimiter limiter;
 
-    for (const auto x : { 0.0f, 1.0f, -3.0f, 1.0e20f })
+    for (const auto x : {0.0f, 1.0f, -3.0f, 1.0e20f})
         EXPECT_EQ (limiter.processSample (x, 0.0f), x);
 
     EXPECT_EQ (limiter.getLevel(), 0.0f);
@@ -89,16 +89,16 @@ struct HalfLifeCase
 TEST (PowerLimiter, UnusableHalfLifeKeepsTheOldCoefficient)
 {
     const HalfLifeCase cases[] = {
-        { "zero time", 0.0f, limiterTestRate },
-        { "negative time", -10.0f, limiterTestRate },
-        { "time not a number", limiterNaN, limiterTestRate },
-        { "infinite time", limiterInf, limiterTestRate },
-        { "zero rate", 10.0f, 0.0f },
-        { "negative rate", 10.0f, -44100.0f },
-        { "rate not a number", 10.0f, limiterNaN },
-        { "infinite rate", 10.0f, limiterInf },
-        { "so short that the weight vanishes", 1.0e-9f, limiterTestRate },
-        { "so long that the weight rounds to 1", 1.0e12f, limiterTestRate },
+        {"zero time", 0.0f, limiterTestRate},
+        {"negative time", -10.0f, limiterTestRate},
+        {"time not a number", limiterNaN, limiterTestRate},
+        {"infinite time", limiterInf, limiterTestRate},
+        {"zero rate", 10.0f, 0.0f},
+        {"negative rate", 10.0f, -44100.0f},
+        {"rate not a number", 10.0f, limiterNaN},
+        {"infinite rate", 10.0f, limiterInf},
+        {"so short that the weight vanishes", 1.0e-9f, limiterTestRate},
+        {"so long that the weight rounds to 1", 1.0e12f, limiterTestRate},
     };
 
     for (const auto& c : cases)
@@ -133,7 +133,7 @@ TEST (PowerLimiter, NewHalfLifeKeepsLevelAndOutputContinuous)
     const auto before = runConstant (limiter, 0.8f, 0.09f, 48000);
     const auto levelBefore = limiter.getLevel();
 
-    for (const auto halfLife : { 50.0f, 0.5f, 300.0f })
+    for (const auto halfLife : {50.0f, 0.5f, 300.0f})
     {
         limiter.setHalfLife (halfLife, limiterTestRate);
         const auto next = limiter.processSample (0.8f, 0.09f);
