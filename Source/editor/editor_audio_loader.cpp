@@ -282,9 +282,13 @@ public:
 
     JobStatus runJob() override
     {
-        // Flushed or unused before it started: nobody waits for the result.
+        // Flushed or unused before it started: nobody waits for the result, which is only
+        // posted so that the loader knows the job has ended.
         if (ticket->abandoned)
+        {
+            post (nullptr, {});
             return jobHasFinished;
+        }
 
         // The raw audio is never changed once loaded, so it is read without its lock.
         auto source = raw->audio;
@@ -599,6 +603,7 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
                 log.log ("starting load: " + entry.describe());
                 const auto file = locations.choose();
                 raw.loading = true;
+                ++jobsInFlight;
                 pool.addJob (new LoadJob (*this, entry.raw, file, locations.getKind (file)), true); // the pool deletes it
                 return;
             }
@@ -609,6 +614,7 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
             {
                 log.log ("starting process " + entry.describe());
                 entry.processJob = std::make_shared<JobTicket>();
+                ++jobsInFlight;
                 pool.addJob (new ProcessJob (*this, entry, entry.processJob), true); // the pool deletes it
             }
             else
@@ -723,6 +729,8 @@ void EditorAudioLoader::removeClient (Client* client)
 //==============================================================================
 void EditorAudioLoader::loadFinished (juce::uint64 rawId)
 {
+    --jobsInFlight;
+
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->raw != nullptr && entries[i]->raw->id == rawId)
             serviceEntry (*entries[i]);
@@ -733,6 +741,7 @@ void EditorAudioLoader::loadFinished (juce::uint64 rawId)
 void EditorAudioLoader::processFinished (juce::uint64 entryId, const std::shared_ptr<JobTicket>& ticket,
                                          std::shared_ptr<EditorAudio> result, EditorAudioRange audioRange)
 {
+    --jobsInFlight;
     auto* entry = findEntry (entryId);
 
     // A job the entry no longer waits for (flushed, or answered by a wider entry meanwhile).
@@ -901,7 +910,7 @@ void EditorAudioLoader::clearUnused()
 
 bool EditorAudioLoader::isBusy() const
 {
-    if (pool.getNumJobs() > 0 || !pendingCallbacks.empty())
+    if (jobsInFlight > 0 || pool.getNumJobs() > 0 || !pendingCallbacks.empty())
         return true;
 
     return std::any_of (entries.begin(), entries.end(), [] (const std::unique_ptr<CacheEntry>& entry)

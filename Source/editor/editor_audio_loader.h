@@ -132,8 +132,8 @@ public:
     /** Deletes the entries that no client waits for, and cancels their downloads. */
     void clearUnused();
 
-    /** True while a job is queued or running, an answer waits to be delivered or an entry waits
-        for its processing.
+    /** True while a job is queued or running or its result has not been handled yet, an answer
+        waits to be delivered or an entry waits for its processing.
     */
     bool isBusy() const;
 
@@ -205,6 +205,7 @@ private:
     RexLibraryReference rexLibrary;
     juce::AudioFormatManager formatManager;
     bool dispatching = false; // a walk of pendingCallbacks is running
+    int jobsInFlight = 0;     // jobs added to the pool whose result has not been handled yet
 
     juce::int64 now() const;
     CacheEntry* findOrCreateEntry (const CloudItemLite& item, const AudioProcessingSpec& spec,
