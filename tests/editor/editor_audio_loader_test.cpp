@@ -796,3 +796,28 @@ TEST_F (EditorAudioLoaderLocalTest, AnswersQueuedDuringADeliveryArriveInThatSame
     EXPECT_EQ (askedFromInside.last().raw, loaded.last().raw);
     EXPECT_EQ (asking.answers.size(), 1u);
 }
+
+TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadTheAgentRefusesIsAFailureNotAnEndlessWait)
+{
+    CloudItemLite item;
+    item.uuid = juce::Uuid();
+    item.name = "Asked too often.wav";
+    item.hash = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    RecordingAudioClient client;
+
+    // The agent takes a run of requests for one item, then stops taking them.
+    for (int i = 0; i < PreviewDownloadAgent::maxRepeatedRequests; ++i)
+    {
+        loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
+        ASSERT_EQ (agent->primaryQueue.getNumRequesters (item.uuid), 1);
+        loader->removeClient (&client);
+        loader->clearUnused();
+        ASSERT_EQ (agent->primaryQueue.getNumRequesters (item.uuid), 0);
+    }
+
+    EXPECT_TRUE (client.answers.empty());
+    loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
+    ASSERT_EQ (client.answers.size(), 1u) << "answered at once";
+    EXPECT_EQ (client.last().errorCode, 5);
+    EXPECT_EQ (client.last().message, "audio not available: an error occurred");
+}
