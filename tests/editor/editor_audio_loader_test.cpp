@@ -334,17 +334,22 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
     const struct
     {
         const char* what;
+        const char* name;
         juce::MemoryBlock content;
     } cases[] = {
-        {"not audio", juce::MemoryBlock ("RIFF but nothing more", 21)},
-        {"no frames", wavHeaderClaiming (0)},
-        {"2^31 frames", wavHeaderClaiming (0x80000000u)},
+        {"not audio", "Mine.wav", juce::MemoryBlock ("RIFF but nothing more", 21)},
+        {"no frames", "Mine.wav", wavHeaderClaiming (0)},
+        {"2^31 frames", "Mine.wav", wavHeaderClaiming (0x80000000u)},
+        {"a REX loop, which cannot be rendered at a tempo yet", "Mine.rx2", wavHeaderClaiming (64)},
     };
+
+    // REX loops count as the library's audio only with this option.
+    const svtest::ScopedAppOption rexFiles{SettingsKeys::analyse_rex_files, true};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto item = addItem ("Mine.wav", 120.0, userContent);
+        const auto item = addItem (c.name, 120.0, userContent);
         const auto file = fileOf (item);
         ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
         RecordingAudioClient client;
@@ -820,4 +825,41 @@ TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadTheAgentRefusesIsAFailureNo
     ASSERT_EQ (client.answers.size(), 1u) << "answered at once";
     EXPECT_EQ (client.last().errorCode, 5);
     EXPECT_EQ (client.last().message, "audio not available: an error occurred");
+}
+
+TEST (EditorAudioLoaderRex, ItemsAndFilesAreRecognisedAsRexLoops)
+{
+    const juce::Uuid rexTag{"230df182-fd2b-412b-b646-f66a5fe56ec5"};
+    const struct
+    {
+        const char* name;
+        bool tagged, isRex;
+    } items[] = {
+        {"Break.rx2", false, true}, {"Break.REX", false, true}, {"Breakrex", false, true},
+        {"Break.wav", true, true},  {"Break.wav", false, false}, {"Break.rex2", false, false},
+    };
+
+    for (const auto& c : items)
+    {
+        SCOPED_TRACE (c.name);
+        CloudItemLite item;
+        item.name = c.name;
+
+        if (c.tagged)
+            item.tags = {juce::Uuid(), rexTag};
+
+        EXPECT_EQ (EditorAudioLoader::isRexItem (item), c.isRex);
+    }
+
+    svtest::TempFolder folder;
+    ASSERT_TRUE ((folder / "loop.rx2").replaceWithText ("x"));
+    ASSERT_TRUE ((folder / "LOOP.REX").replaceWithText ("x"));
+    ASSERT_TRUE ((folder / "loop.wav").replaceWithText ("x"));
+    ASSERT_TRUE ((folder / "folder.rx2").createDirectory());
+
+    EXPECT_TRUE (isRexFile (folder / "loop.rx2"));
+    EXPECT_TRUE (isRexFile (folder / "LOOP.REX"));
+    EXPECT_FALSE (isRexFile (folder / "loop.wav"));
+    EXPECT_FALSE (isRexFile (folder / "missing.rx2"));
+    EXPECT_FALSE (isRexFile (folder / "folder.rx2"));
 }
