@@ -11,24 +11,24 @@
 
 namespace
 {
-std::atomic<juce::uint64> nextRawAudioId{1};
-std::atomic<juce::uint64> nextCacheEntryId{1};
+std::atomic<juce::uint64> loaderNextRawAudioId{1};
+std::atomic<juce::uint64> loaderNextCacheEntryId{1};
 
-constexpr juce::uint64 invalidEntryId = std::numeric_limits<juce::uint64>::max();
+constexpr juce::uint64 loaderInvalidEntryId = std::numeric_limits<juce::uint64>::max();
 
 /** The tag that marks an item as a REX loop. */
-const juce::Uuid rexLoopTag{"230df182-fd2b-412b-b646-f66a5fe56ec5"};
+const juce::Uuid loaderRexLoopTag{"230df182-fd2b-412b-b646-f66a5fe56ec5"};
 
-const juce::String notAvailablePrefix = "audio not available: ";
+const juce::String loaderNotAvailablePrefix = "audio not available: ";
 
 /** Requests of the same item that one entry can answer: same direction, transposition and rate,
     and the same tempo unless one side has none.
 */
 bool loaderSpecsMatch (const AudioProcessingSpec& a, const AudioProcessingSpec& b)
 {
-    return a.reversed == b.reversed && a.pitchshift == b.pitchshift
-           && a.timebase.sampleRate == b.timebase.sampleRate
-           && (a.timebase.tempo <= 0.0 || b.timebase.tempo <= 0.0 || a.timebase.tempo == b.timebase.tempo);
+    return a.reversed == b.reversed && a.pitchshift == b.pitchshift &&
+           a.timebase.sampleRate == b.timebase.sampleRate &&
+           (a.timebase.tempo <= 0.0 || b.timebase.tempo <= 0.0 || a.timebase.tempo == b.timebase.tempo);
 }
 
 juce::String loaderLengthText (const std::shared_ptr<EditorAudio>& audio)
@@ -93,7 +93,7 @@ struct EditorAudioLoader::CacheEntry
     std::shared_ptr<EditorAudio> processed;
     double rangeFrom = 0.0, rangeTo = 0.0;
     double audioRangeFrom = 0.0, audioRangeTo = 0.0;
-    std::vector<Client*> clients; // not owned, each once
+    std::vector<Client*> clients;          // not owned, each once
     std::shared_ptr<JobTicket> processJob; // null when no process job runs for the entry
     juce::int64 processErrorMs = 0;        // when processing last failed; 0 when it did not
 
@@ -112,8 +112,9 @@ struct EditorAudioLoader::CacheEntry
     juce::String describe() const
     {
         juce::String text;
-        text << " name: " << item.name << " id: " << juce::String (id) << " client-count: "
-             << (int)clients.size() << " process-job: " << (processJob != nullptr ? "yes" : "no");
+        text << " name: " << item.name << " id: " << juce::String (id)
+             << " client-count: " << (int)clients.size()
+             << " process-job: " << (processJob != nullptr ? "yes" : "no");
 
         if (raw != nullptr)
             text << " raw_id: " << juce::String (raw->id);
@@ -135,15 +136,10 @@ struct EditorAudioLoader::CacheEntry
 class EditorAudioLoader::LoadJob : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (EditorAudioLoader& ownerLoader, std::shared_ptr<CachedRawAudio> rawToFill, const juce::File& fileToLoad,
-             AudioSourceKind kindOfFile)
-        : juce::ThreadPoolJob ("LoadJob"),
-          loader (ownerLoader),
-          rawId (rawToFill->id),
-          file (fileToLoad),
-          raw (std::move (rawToFill)),
-          requestedSampleRate (raw->sampleRate),
-          requestedTempo (raw->tempo),
+    LoadJob (EditorAudioLoader& ownerLoader, std::shared_ptr<CachedRawAudio> rawToFill,
+             const juce::File& fileToLoad, AudioSourceKind kindOfFile)
+        : juce::ThreadPoolJob ("LoadJob"), loader (ownerLoader), rawId (rawToFill->id), file (fileToLoad),
+          raw (std::move (rawToFill)), requestedSampleRate (raw->sampleRate), requestedTempo (raw->tempo),
           kind (kindOfFile)
     {
     }
@@ -204,7 +200,9 @@ private:
 
         if (length >= (juce::int64)1 << 31)
         {
-            SV_LOG_EVENT ({}, Criticality::error, "file too long").withFilename (file.getFullPathName()).logTo (loader.log);
+            SV_LOG_EVENT ({}, Criticality::error, "file too long")
+                .withFilename (file.getFullPathName())
+                .logTo (loader.log);
             return 2;
         }
 
@@ -221,12 +219,13 @@ private:
         if (length > limit)
         {
             const auto minutes = (double)length / reader->sampleRate / 60.0;
-            SV_LOG_EVENT ({}, Criticality::error,
-                          "Original file is " + juce::String (minutes, 1)
-                              + " minutes long. You are working with the first " + juce::String (maxFileSeconds / 60)
-                              + " minutes only of your file.  32-bit Windows systems are limited to 5 minute files "
-                                "in the current version of sonivault, 64-bit systems limited to editing 15 minute "
-                                "files.")
+            SV_LOG_EVENT (
+                {}, Criticality::error,
+                "Original file is " + juce::String (minutes, 1) +
+                    " minutes long. You are working with the first " + juce::String (maxFileSeconds / 60) +
+                    " minutes only of your file.  32-bit Windows systems are limited to 5 minute files "
+                    "in the current version of sonivault, 64-bit systems limited to editing 15 minute "
+                    "files.")
                 .withFilename (file.getFullPathName())
                 .logTo (loader.log);
             length = limit;
@@ -268,14 +267,8 @@ class EditorAudioLoader::ProcessJob : public juce::ThreadPoolJob
 {
 public:
     ProcessJob (EditorAudioLoader& ownerLoader, const CacheEntry& entry, std::shared_ptr<JobTicket> jobTicket)
-        : juce::ThreadPoolJob ("ProcessJob"),
-          raw (entry.raw),
-          spec (entry.spec),
-          itemUuid (entry.item.uuid),
-          rangeFrom (entry.rangeFrom),
-          rangeTo (entry.rangeTo),
-          loader (ownerLoader),
-          entryId (entry.id),
+        : juce::ThreadPoolJob ("ProcessJob"), raw (entry.raw), spec (entry.spec), itemUuid (entry.item.uuid),
+          rangeFrom (entry.rangeFrom), rangeTo (entry.rangeTo), loader (ownerLoader), entryId (entry.id),
           ticket (std::move (jobTicket))
     {
     }
@@ -337,8 +330,9 @@ public:
             source = source->copyRange ((int)startFrame, (int)count);
         }
 
-        loader.log.log (spec.toString() + ", range=[" + juce::String (rangeFrom, 2) + ", " + juce::String (rangeTo, 2)
-                        + "]" + ", id=" + juce::String (entryId) + ", source=" + itemUuid.toString());
+        loader.log.log (spec.toString() + ", range=[" + juce::String (rangeFrom, 2) + ", " +
+                        juce::String (rangeTo, 2) + "]" + ", id=" + juce::String (entryId) +
+                        ", source=" + itemUuid.toString());
 
         post (EditorAudio::process (source, spec), {start, end});
         return jobHasFinished;
@@ -444,7 +438,7 @@ juce::int64 EditorAudioLoader::now() const
 bool EditorAudioLoader::isRexItem (const CloudItemLite& item)
 {
     for (const auto& tag : item.tags)
-        if (tag == rexLoopTag)
+        if (tag == loaderRexLoopTag)
             return true;
 
     return item.name.endsWithIgnoreCase ("rx2") || item.name.endsWithIgnoreCase ("rex");
@@ -454,17 +448,22 @@ juce::String EditorAudioLoader::getErrorText (int errorCode)
 {
     switch (errorCode)
     {
-        case 0: return {};
-        case 2: return "could not load file";
-        case 3: return "download error";
-        case 4: return "file has no preview yet";
-        default: return "an error occurred";
+        case 0:
+            return {};
+        case 2:
+            return "could not load file";
+        case 3:
+            return "download error";
+        case 4:
+            return "file has no preview yet";
+        default:
+            return "an error occurred";
     }
 }
 
 //==============================================================================
-void EditorAudioLoader::requestAudio (Client* client, const CloudItemLite& item, const AudioProcessingSpec& spec,
-                                      EditorAudioRange range)
+void EditorAudioLoader::requestAudio (Client* client, const CloudItemLite& item,
+                                      const AudioProcessingSpec& spec, EditorAudioRange range)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -504,16 +503,16 @@ EditorAudioLoader::CacheEntry* EditorAudioLoader::findOrCreateEntry (const Cloud
 {
     for (auto& entry : entries)
     {
-        if (entry->id == invalidEntryId || entry->item.uuid != item.uuid)
+        if (entry->id == loaderInvalidEntryId || entry->item.uuid != item.uuid)
             continue;
 
-        if (range.isWholeFile()
-            || (loaderSpecsMatch (entry->spec, spec) && entry->rangeFrom <= range.from && range.to <= entry->rangeTo))
+        if (range.isWholeFile() || (loaderSpecsMatch (entry->spec, spec) && entry->rangeFrom <= range.from &&
+                                    range.to <= entry->rangeTo))
             return entry.get();
     }
 
     auto entry = std::make_unique<CacheEntry>();
-    entry->id = nextCacheEntryId++;
+    entry->id = loaderNextCacheEntryId++;
     entry->item = item;
     entry->spec = spec;
     entry->rangeFrom = range.from;
@@ -524,7 +523,7 @@ EditorAudioLoader::CacheEntry* EditorAudioLoader::findOrCreateEntry (const Cloud
 
 EditorAudioLoader::CacheEntry* EditorAudioLoader::findEntry (juce::uint64 entryId) const
 {
-    if (entryId == invalidEntryId)
+    if (entryId == loaderInvalidEntryId)
         return nullptr;
 
     for (auto& entry : entries)
@@ -534,20 +533,21 @@ EditorAudioLoader::CacheEntry* EditorAudioLoader::findEntry (juce::uint64 entryI
     return nullptr;
 }
 
-std::shared_ptr<EditorAudioLoader::CachedRawAudio> EditorAudioLoader::getOrCreateRawAudio (const CacheEntry& entry)
+std::shared_ptr<EditorAudioLoader::CachedRawAudio>
+EditorAudioLoader::getOrCreateRawAudio (const CacheEntry& entry)
 {
     for (auto& other : entries)
     {
         if (other.get() == &entry || other->raw == nullptr || other->item.uuid != entry.item.uuid)
             continue;
 
-        if (other->raw->sampleRate == entry.spec.timebase.sampleRate
-            && (!other->raw->isRex || other->raw->tempo == entry.spec.timebase.tempo))
+        if (other->raw->sampleRate == entry.spec.timebase.sampleRate &&
+            (!other->raw->isRex || other->raw->tempo == entry.spec.timebase.tempo))
             return other->raw;
     }
 
     auto raw = std::make_shared<CachedRawAudio>();
-    raw->id = nextRawAudioId++;
+    raw->id = loaderNextRawAudioId++;
     raw->isRex = isRexItem (entry.item);
     raw->tempo = entry.spec.timebase.tempo;
     raw->itemTempo = juce::jmax (0.0, entry.item.bpm);
@@ -579,7 +579,8 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
 
     if (raw.errorCode != 0)
     {
-        queueCallbacks (entry, notAvailablePrefix + getErrorText (raw.errorCode), raw.errorCode, {}, raw.audio, {});
+        queueCallbacks (entry, loaderNotAvailablePrefix + getErrorText (raw.errorCode), raw.errorCode, {},
+                        raw.audio, {});
         return;
     }
 
@@ -590,7 +591,7 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
 
     if (entry.processErrorMs != 0)
     {
-        queueCallbacks (entry, notAvailablePrefix + getErrorText (5), 5, {}, raw.audio, {});
+        queueCallbacks (entry, loaderNotAvailablePrefix + getErrorText (5), 5, {}, raw.audio, {});
         return;
     }
 
@@ -604,7 +605,8 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
                 const auto file = locations.choose();
                 raw.loading = true;
                 ++jobsInFlight;
-                pool.addJob (new LoadJob (*this, entry.raw, file, locations.getKind (file)), true); // the pool deletes it
+                pool.addJob (new LoadJob (*this, entry.raw, file, locations.getKind (file)),
+                             true); // the pool deletes it
                 return;
             }
         }
@@ -687,8 +689,8 @@ void EditorAudioLoader::logEntries()
 
 //==============================================================================
 void EditorAudioLoader::queueCallbacks (const CacheEntry& entry, const juce::String& message, int errorCode,
-                                        std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
-                                        EditorAudioRange audioRange)
+                                        std::shared_ptr<EditorAudio> processed,
+                                        std::shared_ptr<EditorAudio> raw, EditorAudioRange audioRange)
 {
     for (auto* client : entry.clients)
         pendingCallbacks.push_back (std::make_unique<PendingCallback> (
@@ -772,9 +774,9 @@ void EditorAudioLoader::processFinished (juce::uint64 entryId, const std::shared
     {
         auto& other = *entries[i];
 
-        if (&other == entry || other.id == invalidEntryId || other.getRange().isWholeFile()
-            || other.item.uuid != entry->item.uuid || !loaderSpecsMatch (other.spec, entry->spec)
-            || other.rangeFrom < entry->rangeFrom || other.rangeTo > entry->rangeTo)
+        if (&other == entry || other.id == loaderInvalidEntryId || other.getRange().isWholeFile() ||
+            other.item.uuid != entry->item.uuid || !loaderSpecsMatch (other.spec, entry->spec) ||
+            other.rangeFrom < entry->rangeFrom || other.rangeTo > entry->rangeTo)
             continue;
 
         if (other.processed != nullptr)
@@ -801,11 +803,11 @@ void EditorAudioLoader::previewDownloadFinished (const PreviewDownloadAgent::Dow
 {
     // A download reported as stored whose file is missing cannot be loaded; waiting for
     // another download of it would never end.
-    const int state = result.state == PreviewDownloadAgent::downloaded && !result.file.existsAsFile()
-                          ? -1
-                          : result.state;
+    const int state =
+        result.state == PreviewDownloadAgent::downloaded && !result.file.existsAsFile() ? -1 : result.state;
 
-    messageQueue.callOnMessageThread ([this, name = result.fingerprint, state] { downloadFinished (name, state); });
+    messageQueue.callOnMessageThread ([this, name = result.fingerprint, state]
+                                      { downloadFinished (name, state); });
 }
 
 void EditorAudioLoader::downloadFinished (const juce::String& name, int state)
@@ -852,7 +854,7 @@ void EditorAudioLoader::flush (const juce::Uuid& item)
         entry->rangeFrom = entry->rangeTo = -1.0;
         entry->audioRangeFrom = entry->audioRangeTo = 0.0;
         entry->clients.clear();
-        entry->id = invalidEntryId;
+        entry->id = loaderInvalidEntryId;
 
         if (entry->processJob != nullptr)
             entry->processJob->abandoned = true;
@@ -868,7 +870,7 @@ void EditorAudioLoader::clearUnused()
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto isUnused = [] (const std::unique_ptr<CacheEntry>& entry)
-    { return entry->clients.empty() || entry->id == invalidEntryId; };
+    { return entry->clients.empty() || entry->id == loaderInvalidEntryId; };
 
     size_t removed = 0;
 
@@ -886,9 +888,10 @@ void EditorAudioLoader::clearUnused()
 
             // The download is shared by every entry of the raw audio: withdrawn only when no
             // entry that stays still waits for it.
-            const bool stillWanted = std::any_of (entries.begin(), entries.end(),
-                                                  [&entry, &isUnused] (const std::unique_ptr<CacheEntry>& other)
-                                                  { return !isUnused (other) && other->raw == entry->raw; });
+            const bool stillWanted =
+                std::any_of (entries.begin(), entries.end(),
+                             [&entry, &isUnused] (const std::unique_ptr<CacheEntry>& other)
+                             { return !isUnused (other) && other->raw == entry->raw; });
 
             if (entry->raw->downloading && !stillWanted)
             {
@@ -904,8 +907,8 @@ void EditorAudioLoader::clearUnused()
     entries.erase (std::remove_if (entries.begin(), entries.end(), isUnused), entries.end());
 
     if (removed > 0)
-        log.log ("removed unused CacheEntry count " + juce::String ((int)removed) + " now have "
-                 + juce::String ((int)entries.size()));
+        log.log ("removed unused CacheEntry count " + juce::String ((int)removed) + " now have " +
+                 juce::String ((int)entries.size()));
 }
 
 bool EditorAudioLoader::isBusy() const
@@ -913,18 +916,22 @@ bool EditorAudioLoader::isBusy() const
     if (jobsInFlight > 0 || pool.getNumJobs() > 0 || !pendingCallbacks.empty())
         return true;
 
-    return std::any_of (entries.begin(), entries.end(), [] (const std::unique_ptr<CacheEntry>& entry)
-                        { return entry->id != invalidEntryId && entry->processJob != nullptr; });
+    return std::any_of (entries.begin(), entries.end(),
+                        [] (const std::unique_ptr<CacheEntry>& entry)
+                        { return entry->id != loaderInvalidEntryId && entry->processJob != nullptr; });
 }
 
 void EditorAudioLoader::logStatus()
 {
-    const auto waiting = std::count_if (entries.begin(), entries.end(), [] (const std::unique_ptr<CacheEntry>& entry)
-                                        { return entry->id != invalidEntryId && entry->processJob != nullptr; });
+    const auto waiting =
+        std::count_if (entries.begin(), entries.end(),
+                       [] (const std::unique_ptr<CacheEntry>& entry)
+                       { return entry->id != loaderInvalidEntryId && entry->processJob != nullptr; });
 
-    log.log ("EditorAudioLoader status: " + juce::String ((int)entries.size()) + " items in cache, "
-             + juce::String (pool.getNumJobs()) + " jobs in pool, " + juce::String ((int)pendingCallbacks.size())
-             + " pending callbacks, " + juce::String ((int)waiting) + " items waiting in cache. ");
+    log.log ("EditorAudioLoader status: " + juce::String ((int)entries.size()) + " items in cache, " +
+             juce::String (pool.getNumJobs()) + " jobs in pool, " +
+             juce::String ((int)pendingCallbacks.size()) + " pending callbacks, " +
+             juce::String ((int)waiting) + " items waiting in cache. ");
 }
 
 void EditorAudioLoader::timerCallback()

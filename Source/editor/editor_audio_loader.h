@@ -31,8 +31,11 @@ struct EditorAudioRange
     /** True for (0, 0): the whole file, unprocessed. */
     bool isWholeFile() const noexcept { return from == 0.0 && to == 0.0; }
 
-    bool operator== (const EditorAudioRange& other) const noexcept { return from == other.from && to == other.to; }
-    bool operator!= (const EditorAudioRange& other) const noexcept { return ! operator== (other); }
+    bool operator== (const EditorAudioRange& other) const noexcept
+    {
+        return from == other.from && to == other.to;
+    }
+    bool operator!= (const EditorAudioRange& other) const noexcept { return !operator== (other); }
 };
 
 //==============================================================================
@@ -58,8 +61,7 @@ bool isRexFile (const juce::File& file);
 
     Every member is for the message thread, except the preview agent's callback.
 */
-class EditorAudioLoader : public juce::Timer,
-                          public PreviewDownloadAgent::Listener
+class EditorAudioLoader : public juce::Timer, public PreviewDownloadAgent::Listener
 {
 public:
     //==============================================================================
@@ -95,7 +97,9 @@ public:
     };
 
     //==============================================================================
-    /** Milliseconds of wall-clock time; the age of kept failures is measured with it. */
+    /** Milliseconds of wall-clock time; the age of kept failures is measured with it. Called on
+        the message thread and on the loader's pool threads.
+    */
     using Clock = std::function<juce::int64()>;
 
     /**
@@ -224,6 +228,5 @@ private:
     void downloadFinished (const juce::String& name, int state);
     void logEntries();
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (EditorAudioLoader)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorAudioLoader)
 };

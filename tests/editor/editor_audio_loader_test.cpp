@@ -37,7 +37,7 @@ using svtest::pumpMessagesUntil;
 
 //==============================================================================
 /** Records every answer, in order; an optional action runs after each. */
-class RecordingAudioClient : public EditorAudioLoader::Client
+class LoaderRecordingClient : public EditorAudioLoader::Client
 {
 public:
     struct Answer
@@ -49,7 +49,7 @@ public:
         EditorAudioRange audioRange, entryRange;
     };
 
-    juce::String getClientName() override { return "RecordingAudioClient"; }
+    juce::String getClientName() override { return "LoaderRecordingClient"; }
 
     void audioAvailable (const juce::String& message, int errorCode, const juce::Uuid& itemUuid,
                          std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
@@ -67,7 +67,7 @@ public:
     std::function<void()> onAnswer;
 };
 
-::testing::AssertionResult answered (const RecordingAudioClient& client, size_t count = 1)
+::testing::AssertionResult loaderAnswered (const LoaderRecordingClient& client, size_t count = 1)
 {
     if (pumpMessagesUntil ([&client, count] { return client.answers.size() >= count; }))
         return ::testing::AssertionSuccess();
@@ -76,7 +76,7 @@ public:
 }
 
 /** Runs jobs and what they post until nothing is left to do. */
-::testing::AssertionResult settled (const EditorAudioLoader& loader)
+::testing::AssertionResult loaderSettled (const EditorAudioLoader& loader)
 {
     for (int round = 0; round < 100; ++round)
     {
@@ -92,7 +92,7 @@ public:
     return ::testing::AssertionFailure() << "the loader never settled";
 }
 
-AudioProcessingSpec specAt (double sampleRate, double tempo, bool reversed = false)
+AudioProcessingSpec loaderSpecAt (double sampleRate, double tempo, bool reversed = false)
 {
     AudioProcessingSpec spec;
     spec.timebase = {sampleRate, tempo};
@@ -103,12 +103,12 @@ AudioProcessingSpec specAt (double sampleRate, double tempo, bool reversed = fal
 /** A rising ramp from 0.1 to 0.9 over the file, so that the first sample of a cut tells where
     it was cut.
 */
-float rampAt (int frame, int numFrames)
+float loaderRampAt (int frame, int numFrames)
 {
     return 0.1f + 0.8f * (float)frame / (float)numFrames;
 }
 
-bool writeRampWav (const juce::File& file, double sampleRate, int numFrames, int numChannels = 1)
+bool writeLoaderRampWav (const juce::File& file, double sampleRate, int numFrames, int numChannels = 1)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
@@ -133,7 +133,7 @@ bool writeRampWav (const juce::File& file, double sampleRate, int numFrames, int
 
         for (int channel = 0; channel < numChannels; ++channel)
             for (int i = 0; i < count; ++i)
-                block.setSample (channel, i, rampAt (start + i, numFrames));
+                block.setSample (channel, i, loaderRampAt (start + i, numFrames));
 
         if (!writer->writeFromAudioSampleBuffer (block, 0, count))
             return false;
@@ -145,19 +145,19 @@ bool writeRampWav (const juce::File& file, double sampleRate, int numFrames, int
 /** A WAV header of 8-bit mono frames whose data chunk claims the given size, with only a few
     bytes behind it.
 */
-juce::MemoryBlock wavHeaderClaiming (juce::uint32 dataBytes)
+juce::MemoryBlock loaderWavHeaderClaiming (juce::uint32 dataBytes)
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
     out.writeInt ((int)(36 + dataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort (1);    // PCM
-    out.writeShort (1);    // mono
-    out.writeInt (8000);   // frames per second
-    out.writeInt (8000);   // bytes per second
-    out.writeShort (1);    // bytes per frame
-    out.writeShort (8);    // bits
+    out.writeShort (1);  // PCM
+    out.writeShort (1);  // mono
+    out.writeInt (8000); // frames per second
+    out.writeInt (8000); // bytes per second
+    out.writeShort (1);  // bytes per frame
+    out.writeShort (8);  // bits
     out.write ("data", 4);
     out.writeInt ((int)dataBytes);
     out.writeRepeatedByte (0x80, 64);
@@ -172,7 +172,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (library.isReady());
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
         analytics = std::make_unique<SvAnalyticsManager> (analyticsFolder.get(), "Sonivault");
     }
 
@@ -201,7 +202,7 @@ protected:
     CloudItemLite addRampItem (const juce::String& name, double bpm, int numFrames)
     {
         auto record = addItem (name, bpm);
-        EXPECT_TRUE (writeRampWav (fileOf (record), 44100.0, numFrames));
+        EXPECT_TRUE (writeLoaderRampWav (fileOf (record), 44100.0, numFrames));
         return record;
     }
 
@@ -241,32 +242,28 @@ TEST_F (EditorAudioLoaderLocalTest, RangesAreCutInBeatsOrSecondsAndClippedToTheS
     {
         double bpm;
         EditorAudioRange range;
-        int processedFrames;   // -1: a whole-file answer, without processed audio
+        int processedFrames; // -1: a whole-file answer, without processed audio
         EditorAudioRange audioRange;
         int firstSourceFrame; // where the cut starts in the file
     } cases[] = {
-        {120.0, {0.0, 0.0}, -1, {0.0, 0.0}, 0},
-        {120.0, {0.0, 4.0}, frames, {0.0, 4.0}, 0},
-        {120.0, {0.0, 6.0}, frames, {0.0, 4.0}, 0},
-        {120.0, {1.0, 3.0}, 44100, {1.0, 3.0}, 22050},
-        {120.0, {3.5, 10.0}, 11025, {3.5, 4.0}, 77175},
-        {120.0, {-2.0, 1.0}, 22050, {0.0, 1.0}, 0},
-        {120.0, {4.0, 8.0}, 0, {0.0, 0.0}, 0},
-        {120.0, {-3.0, 0.0}, 0, {0.0, 0.0}, 0},
+        {120.0, {0.0, 0.0}, -1, {0.0, 0.0}, 0},         {120.0, {0.0, 4.0}, frames, {0.0, 4.0}, 0},
+        {120.0, {0.0, 6.0}, frames, {0.0, 4.0}, 0},     {120.0, {1.0, 3.0}, 44100, {1.0, 3.0}, 22050},
+        {120.0, {3.5, 10.0}, 11025, {3.5, 4.0}, 77175}, {120.0, {-2.0, 1.0}, 22050, {0.0, 1.0}, 0},
+        {120.0, {4.0, 8.0}, 0, {0.0, 0.0}, 0},          {120.0, {-3.0, 0.0}, 0, {0.0, 0.0}, 0},
         {0.0, {0.5, 1.5}, 44100, {0.5, 1.5}, 22050}, // no tempo: seconds
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("bpm " + juce::String (c.bpm) + ", range " + juce::String (c.range.from) + " to "
-                      + juce::String (c.range.to));
+        SCOPED_TRACE ("bpm " + juce::String (c.bpm) + ", range " + juce::String (c.range.from) + " to " +
+                      juce::String (c.range.to));
         const auto item = addRampItem ("Ramp.wav", c.bpm, frames);
         loader = makeLoader();
-        RecordingAudioClient client;
+        LoaderRecordingClient client;
 
-        loader->requestAudio (&client, item, specAt (44100.0, 120.0), c.range);
-        ASSERT_TRUE (answered (client));
-        ASSERT_TRUE (settled (*loader));
+        loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), c.range);
+        ASSERT_TRUE (loaderAnswered (client));
+        ASSERT_TRUE (loaderSettled (*loader));
         ASSERT_EQ (client.answers.size(), 1u);
 
         const auto& answer = client.last();
@@ -292,7 +289,8 @@ TEST_F (EditorAudioLoaderLocalTest, RangesAreCutInBeatsOrSecondsAndClippedToTheS
 
         if (c.processedFrames > 0)
         {
-            EXPECT_NEAR (answer.processed->getSamples().getSample (0, 0), rampAt (c.firstSourceFrame, frames), 2.0e-4);
+            EXPECT_NEAR (answer.processed->getSamples().getSample (0, 0),
+                         loaderRampAt (c.firstSourceFrame, frames), 2.0e-4);
         }
     }
 }
@@ -300,28 +298,28 @@ TEST_F (EditorAudioLoaderLocalTest, RangesAreCutInBeatsOrSecondsAndClippedToTheS
 TEST_F (EditorAudioLoaderLocalTest, RequestsInsideAProcessedRangeAreAnsweredAtOnceFromIt)
 {
     const auto item = addRampItem ("Eight beats.wav", 120.0, 176400);
-    RecordingAudioClient wide, inside, whole, reversed;
+    LoaderRecordingClient wide, inside, whole, reversed;
 
-    loader->requestAudio (&wide, item, specAt (44100.0, 120.0), {0.0, 8.0});
-    ASSERT_TRUE (answered (wide));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&wide, item, loaderSpecAt (44100.0, 120.0), {0.0, 8.0});
+    ASSERT_TRUE (loaderAnswered (wide));
+    ASSERT_TRUE (loaderSettled (*loader));
 
-    loader->requestAudio (&inside, item, specAt (44100.0, 120.0), {2.0, 4.0});
+    loader->requestAudio (&inside, item, loaderSpecAt (44100.0, 120.0), {2.0, 4.0});
     ASSERT_EQ (inside.answers.size(), 1u) << "answered inside the call";
     EXPECT_FALSE (loader->isBusy());
     EXPECT_EQ (inside.last().processed, wide.last().processed);
     EXPECT_EQ (inside.last().audioRange, (EditorAudioRange{0.0, 8.0}));
     EXPECT_EQ (inside.last().entryRange, (EditorAudioRange{0.0, 8.0}));
 
-    loader->requestAudio (&whole, item, specAt (44100.0, 120.0), {0.0, 0.0});
+    loader->requestAudio (&whole, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
     ASSERT_EQ (whole.answers.size(), 1u);
     EXPECT_EQ (whole.last().processed, wide.last().processed);
 
     // Another direction is another format: processed anew, from the same raw audio.
-    loader->requestAudio (&reversed, item, specAt (44100.0, 120.0, true), {2.0, 4.0});
+    loader->requestAudio (&reversed, item, loaderSpecAt (44100.0, 120.0, true), {2.0, 4.0});
     EXPECT_TRUE (reversed.answers.empty());
-    ASSERT_TRUE (answered (reversed));
-    ASSERT_TRUE (settled (*loader));
+    ASSERT_TRUE (loaderAnswered (reversed));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_EQ (reversed.last().raw, wide.last().raw);
     ASSERT_NE (reversed.last().processed, nullptr);
     EXPECT_TRUE (reversed.last().processed->getSpec().reversed);
@@ -338,9 +336,9 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
         juce::MemoryBlock content;
     } cases[] = {
         {"not audio", "Mine.wav", juce::MemoryBlock ("RIFF but nothing more", 21)},
-        {"no frames", "Mine.wav", wavHeaderClaiming (0)},
-        {"2^31 frames", "Mine.wav", wavHeaderClaiming (0x80000000u)},
-        {"a REX loop, which cannot be rendered at a tempo yet", "Mine.rx2", wavHeaderClaiming (64)},
+        {"no frames", "Mine.wav", loaderWavHeaderClaiming (0)},
+        {"2^31 frames", "Mine.wav", loaderWavHeaderClaiming (0x80000000u)},
+        {"a REX loop, which cannot be rendered at a tempo yet", "Mine.rx2", loaderWavHeaderClaiming (64)},
     };
 
     // REX loops count as the library's audio only with this option.
@@ -352,11 +350,11 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
         const auto item = addItem (c.name, 120.0, userContent);
         const auto file = fileOf (item);
         ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
-        RecordingAudioClient client;
+        LoaderRecordingClient client;
 
-        loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 2.0});
-        ASSERT_TRUE (answered (client));
-        ASSERT_TRUE (settled (*loader));
+        loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 2.0});
+        ASSERT_TRUE (loaderAnswered (client));
+        ASSERT_TRUE (loaderSettled (*loader));
         ASSERT_EQ (client.answers.size(), 1u);
         EXPECT_EQ (client.last().errorCode, 2);
         EXPECT_EQ (client.last().message, "audio not available: could not load file");
@@ -374,7 +372,7 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
         {
             clockMs = failedAt + later;
             const auto before = client.answers.size();
-            loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 2.0});
+            loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 2.0});
             EXPECT_FALSE (loader->isBusy());
             ASSERT_EQ (client.answers.size(), before + 1);
             EXPECT_EQ (client.last().errorCode, 2);
@@ -382,11 +380,11 @@ TEST_F (EditorAudioLoaderLocalTest, AUsersFileThatDoesNotLoadFailsForFiveSeconds
 
         // Older than that: tried again.
         clockMs = failedAt + 5001;
-        loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 2.0});
+        loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 2.0});
         EXPECT_EQ (client.answers.size(), 3u);
         EXPECT_TRUE (loader->isBusy());
-        ASSERT_TRUE (answered (client, 4));
-        ASSERT_TRUE (settled (*loader));
+        ASSERT_TRUE (loaderAnswered (client, 4));
+        ASSERT_TRUE (loaderSettled (*loader));
         EXPECT_EQ (client.last().errorCode, 2);
         EXPECT_TRUE (file.existsAsFile());
         loader->removeClient (&client);
@@ -400,16 +398,16 @@ TEST_F (EditorAudioLoaderLocalTest, AClientAskingAgainFromItsFailureDoesNotReloa
 {
     const auto item = addItem ("Broken.wav", 120.0);
     ASSERT_TRUE (fileOf (item).replaceWithText ("no audio in here"));
-    RecordingAudioClient client;
+    LoaderRecordingClient client;
     client.onAnswer = [&]
     {
         if (client.answers.size() < 4)
-            loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
+            loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
     };
 
-    loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
-    ASSERT_TRUE (answered (client, 4));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    ASSERT_TRUE (loaderAnswered (client, 4));
+    ASSERT_TRUE (loaderSettled (*loader));
 
     EXPECT_EQ (client.answers.size(), 4u) << "one load, its failure repeated to every new request";
 
@@ -420,11 +418,11 @@ TEST_F (EditorAudioLoaderLocalTest, AClientAskingAgainFromItsFailureDoesNotReloa
 TEST_F (EditorAudioLoaderLocalTest, AFileLongerThan900SecondsLoadsItsFirst900Seconds)
 {
     const auto item = addItem ("Long.wav", 0.0);
-    ASSERT_TRUE (writeRampWav (fileOf (item), 2000.0, 2000 * 60 * 20));
-    RecordingAudioClient client;
+    ASSERT_TRUE (writeLoaderRampWav (fileOf (item), 2000.0, 2000 * 60 * 20));
+    LoaderRecordingClient client;
 
-    loader->requestAudio (&client, item, specAt (2000.0, 120.0), {0.0, 0.0});
-    ASSERT_TRUE (answered (client));
+    loader->requestAudio (&client, item, loaderSpecAt (2000.0, 120.0), {0.0, 0.0});
+    ASSERT_TRUE (loaderAnswered (client));
     ASSERT_EQ (client.last().errorCode, 0);
     ASSERT_NE (client.last().raw, nullptr);
     EXPECT_EQ (client.last().raw->getNumSamples(), 2000 * 900);
@@ -435,26 +433,26 @@ TEST_F (EditorAudioLoaderLocalTest, AFileLongerThan900SecondsLoadsItsFirst900Sec
 TEST_F (EditorAudioLoaderLocalTest, AFormatThatCannotBeProcessedFailsAloneAndTheItemsOtherFormatsLoad)
 {
     const auto item = addRampItem ("Loop.wav", 120.0, 88200);
-    RecordingAudioClient extreme, normal;
+    LoaderRecordingClient extreme, normal;
 
     // A session tempo no stretch can reach.
-    loader->requestAudio (&extreme, item, specAt (44100.0, 6000.0), {0.0, 2.0});
-    ASSERT_TRUE (answered (extreme));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&extreme, item, loaderSpecAt (44100.0, 6000.0), {0.0, 2.0});
+    ASSERT_TRUE (loaderAnswered (extreme));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_EQ (extreme.last().errorCode, 5);
     EXPECT_EQ (extreme.last().message, "audio not available: an error occurred");
     EXPECT_EQ (extreme.last().processed, nullptr);
 
-    loader->requestAudio (&normal, item, specAt (44100.0, 120.0), {0.0, 2.0});
-    ASSERT_TRUE (answered (normal));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&normal, item, loaderSpecAt (44100.0, 120.0), {0.0, 2.0});
+    ASSERT_TRUE (loaderAnswered (normal));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_EQ (normal.last().errorCode, 0);
     ASSERT_NE (normal.last().processed, nullptr);
     EXPECT_EQ (normal.last().processed->getNumSamples(), 44100);
     EXPECT_EQ (normal.last().raw, extreme.last().raw) << "the raw audio was fine and is shared";
 
     // The failed format is not processed again while its failure is fresh.
-    loader->requestAudio (&extreme, item, specAt (44100.0, 6000.0), {0.0, 2.0});
+    loader->requestAudio (&extreme, item, loaderSpecAt (44100.0, 6000.0), {0.0, 2.0});
     ASSERT_EQ (extreme.answers.size(), 2u);
     EXPECT_EQ (extreme.last().errorCode, 5);
     EXPECT_FALSE (loader->isBusy());
@@ -463,25 +461,25 @@ TEST_F (EditorAudioLoaderLocalTest, AFormatThatCannotBeProcessedFailsAloneAndThe
 TEST_F (EditorAudioLoaderLocalTest, FlushingWhileAJobRunsDropsItsResultAndTheNextRequestStartsAnew)
 {
     const auto item = addRampItem ("Flushed.wav", 120.0, 88200);
-    RecordingAudioClient wholeFile, cut;
+    LoaderRecordingClient wholeFile, cut;
 
-    loader->requestAudio (&wholeFile, item, specAt (44100.0, 120.0), {0.0, 0.0});
-    ASSERT_TRUE (answered (wholeFile));
+    loader->requestAudio (&wholeFile, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+    ASSERT_TRUE (loaderAnswered (wholeFile));
     const auto firstRaw = wholeFile.last().raw;
 
     // The process job starts inside the request; its result cannot arrive before the flush,
     // which runs in the same turn of the message loop.
-    loader->requestAudio (&cut, item, specAt (44100.0, 120.0), {1.0, 3.0});
+    loader->requestAudio (&cut, item, loaderSpecAt (44100.0, 120.0), {1.0, 3.0});
     EXPECT_TRUE (loader->isBusy());
     loader->flush (item.uuid);
-    ASSERT_TRUE (settled (*loader));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_TRUE (cut.answers.empty());
     EXPECT_EQ (wholeFile.answers.size(), 1u);
 
-    loader->requestAudio (&cut, item, specAt (44100.0, 120.0), {1.0, 3.0});
+    loader->requestAudio (&cut, item, loaderSpecAt (44100.0, 120.0), {1.0, 3.0});
     EXPECT_TRUE (cut.answers.empty());
-    ASSERT_TRUE (answered (cut));
-    ASSERT_TRUE (settled (*loader));
+    ASSERT_TRUE (loaderAnswered (cut));
+    ASSERT_TRUE (loaderSettled (*loader));
     ASSERT_EQ (cut.answers.size(), 1u);
     EXPECT_NE (cut.last().raw, firstRaw) << "read from the file again";
     ASSERT_NE (cut.last().processed, nullptr);
@@ -492,30 +490,30 @@ TEST_F (EditorAudioLoaderLocalTest, FlushingWhileAJobRunsDropsItsResultAndTheNex
 TEST_F (EditorAudioLoaderLocalTest, AWithdrawnClientHearsNothingOfAnswersAlreadyOnTheirWay)
 {
     const auto item = addRampItem ("Withdrawn.wav", 120.0, 44100);
-    RecordingAudioClient gone, later;
+    LoaderRecordingClient gone, later;
 
     // Withdrawn before the message loop runs again: whether the load has ended by then (and
     // its result waits to be handled) or not, the answer is never delivered.
-    loader->requestAudio (&gone, item, specAt (44100.0, 120.0), {0.0, 0.0});
+    loader->requestAudio (&gone, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
     juce::Thread::sleep (100); // most often lets the load end first; either way must hold
     EXPECT_TRUE (loader->isBusy()) << "busy until the result has been handled";
     loader->removeClient (&gone);
-    ASSERT_TRUE (settled (*loader));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_TRUE (gone.answers.empty());
 
     // The audio was kept for the next client, which is answered at once.
-    loader->requestAudio (&later, item, specAt (44100.0, 120.0), {0.0, 0.0});
+    loader->requestAudio (&later, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
     ASSERT_EQ (later.answers.size(), 1u);
     EXPECT_EQ (later.last().errorCode, 0);
 
     // Withdrawn by another client's answer, in the same delivery.
     const auto other = addRampItem ("Shared.wav", 120.0, 44100);
-    RecordingAudioClient first, second;
+    LoaderRecordingClient first, second;
     first.onAnswer = [&] { loader->removeClient (&second); };
-    loader->requestAudio (&first, other, specAt (44100.0, 120.0), {0.0, 1.0});
-    loader->requestAudio (&second, other, specAt (44100.0, 120.0), {0.0, 1.0});
-    ASSERT_TRUE (answered (first));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&first, other, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    loader->requestAudio (&second, other, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    ASSERT_TRUE (loaderAnswered (first));
+    ASSERT_TRUE (loaderSettled (*loader));
     EXPECT_EQ (first.answers.size(), 1u);
     EXPECT_TRUE (second.answers.empty());
 }
@@ -583,10 +581,10 @@ TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadIsWithdrawnOnlyOnceNoEntryW
     item.name = "Store loop.wav";
     item.bpm = 120.0;
     item.hash = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-    RecordingAudioClient first, second;
+    LoaderRecordingClient first, second;
 
-    loader->requestAudio (&first, item, specAt (44100.0, 120.0), {0.0, 1.0});
-    loader->requestAudio (&second, item, specAt (44100.0, 120.0), {2.0, 3.0});
+    loader->requestAudio (&first, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    loader->requestAudio (&second, item, loaderSpecAt (44100.0, 120.0), {2.0, 3.0});
     EXPECT_EQ (agent->primaryQueue.getNumRequesters (item.uuid), 1) << "one download for both entries";
 
     loader->removeClient (&first);
@@ -604,7 +602,7 @@ TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadIsWithdrawnOnlyOnceNoEntryW
 namespace
 {
 /** Ogg Vorbis content of a quiet ramp, as the stand-in hands out previews. */
-juce::MemoryBlock makeOggPreview (int numFrames)
+juce::MemoryBlock makeLoaderOggPreview (int numFrames)
 {
     juce::MemoryBlock block;
     {
@@ -664,7 +662,8 @@ protected:
         int status = 0;
         const auto info = api().requestXml (api().apiUrl ("/api/cloud_data/" + sha + ".xml"), false, status,
                                             nullptr, "GET");
-        const auto fingerprint = info != nullptr ? info->getChildElementAllSubText ("fingerprint", {}) : juce::String();
+        const auto fingerprint =
+            info != nullptr ? info->getChildElementAllSubText ("fingerprint", {}) : juce::String();
         EXPECT_TRUE (fingerprint.isNotEmpty());
 
         CloudItemLite record;
@@ -672,7 +671,8 @@ protected:
         record.name = "Preview loop " + juce::String (uploads) + ".wav";
         record.bpm = 120.0;
         record.hash = fingerprint;
-        EXPECT_EQ (api().createCloudItemFull (record.uuid.toDashedString(), {}, record.name, fingerprint, {}, false, {}),
+        EXPECT_EQ (api().createCloudItemFull (record.uuid.toDashedString(), {}, record.name, fingerprint, {},
+                                              false, {}),
                    ServerOutcome::success);
         return {record, "/files/" + sha + "/preview.ogg"};
     }
@@ -688,14 +688,14 @@ protected:
 
 TEST_F (EditorAudioLoaderPreviewTest, OneDownloadServesEveryClientOfTheItem)
 {
-    const auto [item, path] = createItem (makeOggPreview (44100));
-    RecordingAudioClient cut, whole;
+    const auto [item, path] = createItem (makeLoaderOggPreview (44100));
+    LoaderRecordingClient cut, whole;
 
-    loader->requestAudio (&cut, item, specAt (44100.0, 120.0), {0.0, 1.0});
-    loader->requestAudio (&whole, item, specAt (44100.0, 120.0), {0.0, 0.0});
-    ASSERT_TRUE (answered (cut));
-    ASSERT_TRUE (answered (whole));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&cut, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    loader->requestAudio (&whole, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+    ASSERT_TRUE (loaderAnswered (cut));
+    ASSERT_TRUE (loaderAnswered (whole));
+    ASSERT_TRUE (loaderSettled (*loader));
 
     EXPECT_EQ (requestsTo (path), 1);
     EXPECT_EQ (cut.last().errorCode, 0);
@@ -723,15 +723,15 @@ TEST_F (EditorAudioLoaderPreviewTest, AFailedDownloadIsReportedForFiveSecondsThe
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.status);
-        const auto [item, path] = createItem (makeOggPreview (22050 + c.status));
+        const auto [item, path] = createItem (makeLoaderOggPreview (22050 + c.status));
         client.server.setFault (svapitest::statusFault (path, c.status, "not now"));
-        RecordingAudioClient first, second;
+        LoaderRecordingClient first, second;
 
-        loader->requestAudio (&first, item, specAt (44100.0, 120.0), {0.0, 1.0});
-        loader->requestAudio (&second, item, specAt (44100.0, 120.0), {0.0, 0.0});
-        ASSERT_TRUE (answered (first));
-        ASSERT_TRUE (answered (second));
-        ASSERT_TRUE (settled (*loader));
+        loader->requestAudio (&first, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+        loader->requestAudio (&second, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+        ASSERT_TRUE (loaderAnswered (first));
+        ASSERT_TRUE (loaderAnswered (second));
+        ASSERT_TRUE (loaderSettled (*loader));
         EXPECT_EQ (requestsTo (path), 1);
 
         for (const auto* answers : {&first.answers, &second.answers})
@@ -742,16 +742,16 @@ TEST_F (EditorAudioLoaderPreviewTest, AFailedDownloadIsReportedForFiveSecondsThe
         }
 
         clockMs += 5000;
-        loader->requestAudio (&first, item, specAt (44100.0, 120.0), {0.0, 1.0});
+        loader->requestAudio (&first, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
         ASSERT_EQ (first.answers.size(), 2u) << "answered at once";
         EXPECT_EQ (first.last().errorCode, c.code);
-        ASSERT_TRUE (settled (*loader));
+        ASSERT_TRUE (loaderSettled (*loader));
         EXPECT_EQ (requestsTo (path), 1) << "not downloaded again";
 
         clockMs += 1;
-        loader->requestAudio (&first, item, specAt (44100.0, 120.0), {0.0, 1.0});
-        ASSERT_TRUE (answered (first, 3));
-        ASSERT_TRUE (settled (*loader));
+        loader->requestAudio (&first, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+        ASSERT_TRUE (loaderAnswered (first, 3));
+        ASSERT_TRUE (loaderSettled (*loader));
         EXPECT_EQ (requestsTo (path), 2);
         EXPECT_EQ (first.last().errorCode, 0) << first.last().message;
         EXPECT_NE (first.last().processed, nullptr);
@@ -764,11 +764,11 @@ TEST_F (EditorAudioLoaderPreviewTest, APreviewThatDoesNotDecodeIsRemovedFromTheC
 {
     const char text[] = "this is no Ogg Vorbis stream";
     const auto [item, path] = createItem (juce::MemoryBlock (text, sizeof (text)));
-    RecordingAudioClient listener;
+    LoaderRecordingClient listener;
 
-    loader->requestAudio (&listener, item, specAt (44100.0, 120.0), {0.0, 1.0});
-    ASSERT_TRUE (answered (listener));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&listener, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    ASSERT_TRUE (loaderAnswered (listener));
+    ASSERT_TRUE (loaderSettled (*loader));
 
     EXPECT_EQ (requestsTo (path), 1);
     EXPECT_EQ (listener.last().errorCode, 2);
@@ -780,21 +780,21 @@ TEST_F (EditorAudioLoaderPreviewTest, APreviewThatDoesNotDecodeIsRemovedFromTheC
 TEST_F (EditorAudioLoaderLocalTest, AnswersQueuedDuringADeliveryArriveInThatSameDelivery)
 {
     const auto item = addRampItem ("Nested.wav", 120.0, 44100);
-    RecordingAudioClient loaded, asking, askedFromInside;
+    LoaderRecordingClient loaded, asking, askedFromInside;
 
-    loader->requestAudio (&loaded, item, specAt (44100.0, 120.0), {0.0, 0.0});
-    ASSERT_TRUE (answered (loaded));
+    loader->requestAudio (&loaded, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+    ASSERT_TRUE (loaderAnswered (loaded));
 
     bool queuedNotDelivered = false;
     asking.onAnswer = [&]
     {
-        loader->requestAudio (&askedFromInside, item, specAt (44100.0, 120.0), {0.0, 0.0});
+        loader->requestAudio (&askedFromInside, item, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
         queuedNotDelivered = askedFromInside.answers.empty();
     };
 
-    loader->requestAudio (&asking, item, specAt (44100.0, 120.0), {0.0, 1.0});
-    ASSERT_TRUE (answered (asking));
-    ASSERT_TRUE (settled (*loader));
+    loader->requestAudio (&asking, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    ASSERT_TRUE (loaderAnswered (asking));
+    ASSERT_TRUE (loaderSettled (*loader));
 
     EXPECT_TRUE (queuedNotDelivered) << "queued behind the answer being delivered";
     ASSERT_EQ (askedFromInside.answers.size(), 1u) << "and delivered in the same walk";
@@ -808,12 +808,12 @@ TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadTheAgentRefusesIsAFailureNo
     item.uuid = juce::Uuid();
     item.name = "Asked too often.wav";
     item.hash = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-    RecordingAudioClient client;
+    LoaderRecordingClient client;
 
     // The agent takes a run of requests for one item, then stops taking them.
     for (int i = 0; i < PreviewDownloadAgent::maxRepeatedRequests; ++i)
     {
-        loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
+        loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
         ASSERT_EQ (agent->primaryQueue.getNumRequesters (item.uuid), 1);
         loader->removeClient (&client);
         loader->clearUnused();
@@ -821,7 +821,7 @@ TEST_F (EditorAudioLoaderDownloadQueueTest, ADownloadTheAgentRefusesIsAFailureNo
     }
 
     EXPECT_TRUE (client.answers.empty());
-    loader->requestAudio (&client, item, specAt (44100.0, 120.0), {0.0, 1.0});
+    loader->requestAudio (&client, item, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
     ASSERT_EQ (client.answers.size(), 1u) << "answered at once";
     EXPECT_EQ (client.last().errorCode, 5);
     EXPECT_EQ (client.last().message, "audio not available: an error occurred");
@@ -835,7 +835,7 @@ TEST (EditorAudioLoaderRex, ItemsAndFilesAreRecognisedAsRexLoops)
         const char* name;
         bool tagged, isRex;
     } items[] = {
-        {"Break.rx2", false, true}, {"Break.REX", false, true}, {"Breakrex", false, true},
+        {"Break.rx2", false, true}, {"Break.REX", false, true},  {"Breakrex", false, true},
         {"Break.wav", true, true},  {"Break.wav", false, false}, {"Break.rex2", false, false},
     };
 

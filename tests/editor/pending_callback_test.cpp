@@ -9,7 +9,7 @@
 namespace
 {
 /** Keeps everything it is handed. */
-class KeepingAudioClient : public EditorAudioLoader::Client
+class DeliveryKeepingClient : public EditorAudioLoader::Client
 {
 public:
     struct Call
@@ -22,13 +22,13 @@ public:
 
         bool operator== (const Call& other) const
         {
-            return message == other.message && errorCode == other.errorCode && uuid == other.uuid
-                   && processed == other.processed && raw == other.raw && audioRange == other.audioRange
-                   && entryRange == other.entryRange;
+            return message == other.message && errorCode == other.errorCode && uuid == other.uuid &&
+                   processed == other.processed && raw == other.raw && audioRange == other.audioRange &&
+                   entryRange == other.entryRange;
         }
     };
 
-    juce::String getClientName() override { return "KeepingAudioClient"; }
+    juce::String getClientName() override { return "DeliveryKeepingClient"; }
 
     void audioAvailable (const juce::String& message, int errorCode, const juce::Uuid& itemUuid,
                          std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
@@ -40,7 +40,7 @@ public:
     std::vector<Call> calls;
 };
 
-std::shared_ptr<EditorAudio> makeAudio (int numSamples)
+std::shared_ptr<EditorAudio> makeDeliveryAudio (int numSamples)
 {
     AudioProcessingSpec spec;
     spec.timebase = {44100.0, 120.0};
@@ -50,7 +50,7 @@ std::shared_ptr<EditorAudio> makeAudio (int numSamples)
 
 TEST (PendingCallbackDelivery, PassesItsOwnCopiesOfEveryValueHoweverOftenItIsCopiedOrRun)
 {
-    KeepingAudioClient client;
+    DeliveryKeepingClient client;
     const juce::Uuid item;
 
     const struct
@@ -61,8 +61,8 @@ TEST (PendingCallbackDelivery, PassesItsOwnCopiesOfEveryValueHoweverOftenItIsCop
         std::shared_ptr<EditorAudio> processed, raw;
         EditorAudioRange audioRange, entryRange;
     } cases[] = {
-        {"processed audio", {}, 0, makeAudio (64), makeAudio (128), {0.5, 2.0}, {0.0, 8.0}},
-        {"whole file", {}, 0, nullptr, makeAudio (32), {0.0, 0.0}, {0.0, 0.0}},
+        {"processed audio", {}, 0, makeDeliveryAudio (64), makeDeliveryAudio (128), {0.5, 2.0}, {0.0, 8.0}},
+        {"whole file", {}, 0, nullptr, makeDeliveryAudio (32), {0.0, 0.0}, {0.0, 0.0}},
         {"failure", "audio not available: download error", 3, nullptr, nullptr, {0.0, 0.0}, {1.0, 2.0}},
     };
 
@@ -75,14 +75,14 @@ TEST (PendingCallbackDelivery, PassesItsOwnCopiesOfEveryValueHoweverOftenItIsCop
         auto message = c.message;
         auto processed = c.processed;
         auto raw = c.raw;
-        auto delivery = std::make_unique<PendingCallback::Delivery> (&client, message, c.errorCode, item, processed,
-                                                                      raw, c.audioRange, c.entryRange);
+        auto delivery = std::make_unique<PendingCallback::Delivery> (
+            &client, message, c.errorCode, item, processed, raw, c.audioRange, c.entryRange);
         message = "changed afterwards";
         processed.reset();
         raw.reset();
 
-        const KeepingAudioClient::Call expected{c.message, c.errorCode, item, c.processed, c.raw, c.audioRange,
-                                                c.entryRange};
+        const DeliveryKeepingClient::Call expected{c.message, c.errorCode,  item,        c.processed,
+                                                   c.raw,     c.audioRange, c.entryRange};
         (*delivery)();
         const auto copy = *delivery;
         (*delivery)();
@@ -111,9 +111,9 @@ TEST (PendingCallbackDelivery, PassesItsOwnCopiesOfEveryValueHoweverOftenItIsCop
 
 TEST (PendingCallbackDelivery, AQueuedAnswerIsDeliveredAtMostOnceAndNotAtAllOnceWithdrawn)
 {
-    KeepingAudioClient client;
-    const auto delivery = PendingCallback::Delivery (&client, {}, 0, juce::Uuid(), makeAudio (16), nullptr,
-                                                     {0.0, 1.0}, {0.0, 1.0});
+    DeliveryKeepingClient client;
+    const auto delivery = PendingCallback::Delivery (&client, {}, 0, juce::Uuid(), makeDeliveryAudio (16),
+                                                     nullptr, {0.0, 1.0}, {0.0, 1.0});
 
     PendingCallback once (&client, delivery);
     EXPECT_EQ (once.getClient(), &client);
