@@ -295,6 +295,35 @@ TEST_F (EditorAudioLoaderLocalTest, RangesAreCutInBeatsOrSecondsAndClippedToTheS
     }
 }
 
+TEST_F (EditorAudioLoaderLocalTest, AudioFollowsTheSessionRateAndTempo)
+{
+    const auto item = addRampItem ("Stretched.wav", 120.0, 88200); // 4 beats
+    LoaderRecordingClient client, inside;
+
+    loader->requestAudio (&client, item, loaderSpecAt (48000.0, 100.0), {0.0, 4.0});
+    ASSERT_TRUE (loaderAnswered (client));
+    ASSERT_TRUE (loaderSettled (*loader));
+    ASSERT_EQ (client.last().errorCode, 0) << client.last().message;
+
+    // Read once at the session's rate; its tempo stays the item's.
+    ASSERT_NE (client.last().raw, nullptr);
+    EXPECT_EQ (client.last().raw->getNumSamples(), 96000);
+    EXPECT_EQ (client.last().raw->getSpec().timebase.sampleRate, 48000.0);
+    EXPECT_EQ (client.last().raw->getSpec().timebase.tempo, 120.0);
+
+    // 4 beats at 100 bpm last 2.4 s.
+    const auto processed = client.last().processed;
+    ASSERT_NE (processed, nullptr);
+    EXPECT_EQ (processed->getNumSamples(), 115200);
+    EXPECT_EQ (processed->getSpec().timebase.sampleRate, 48000.0);
+    EXPECT_EQ (processed->getSpec().timebase.tempo, 100.0);
+    EXPECT_EQ (client.last().audioRange, (EditorAudioRange{0.0, 4.0}));
+
+    loader->requestAudio (&inside, item, loaderSpecAt (48000.0, 100.0), {1.0, 2.0});
+    ASSERT_EQ (inside.answers.size(), 1u);
+    EXPECT_EQ (inside.last().processed, processed);
+}
+
 TEST_F (EditorAudioLoaderLocalTest, RequestsInsideAProcessedRangeAreAnsweredAtOnceFromIt)
 {
     const auto item = addRampItem ("Eight beats.wav", 120.0, 176400);
