@@ -1,0 +1,424 @@
+#include <editor/convolution_effect_shaping.h>
+#include <editor/grain_stretch_effect_core.h>
+#include <editor/reverb_processor.h>
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <vector>
+
+namespace fxprocessingtest
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+juce::AudioBuffer<float> constantBuffer (int numChannels, int numSamples, float value)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);
+
+    return buffer;
+}
+
+/** Writes a 16-bit WAV file with the given channels and length; sample i of channel c is
+    value (c, i).
+*/
+template <typename ValueAt>
+void writeTestWav (const juce::File& file, int numChannels, int numSamples, double rate, ValueAt value)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, value (c, i));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned)numChannels, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+}
+} // namespace fxprocessingtest
+
+using namespace fxprocessingtest;
+
+//==============================================================================
+TEST (ToneBoxWaveshaper, EachModeGivesItsCurveAtKnownPoints)
+{
+    using namespace ToneBoxShaping;
+
+    // Saturation at full drive drives M to its limit of 60, where the curve is
+    // (1 - r) / (1 + r) with r = (44 / 76)^16.
+    const auto r = std::pow (44.0 / 76.0, 16.0);
+    const auto saturatedTop = (float)((1.0 - r) / (1.0 + r));
+
+    const struct
+    {
+        int mode;
+        float x, drive, expected;
+    } cases[] = {
+        {hardClip, 0.5f, 0.0f, 0.5f},  // drive 0: the threshold is 1, so -1..1 passes
+        {hardClip, -0.99f, 0.0f, -0.99f},
+        {hardClip, 1.5f, 0.0f, 1.0f},
+        {hardClip, -3.0f, 0.0f, -1.0f},
+        {hardClip, 0.5f, 0.5f, 1.0f},  // T = 0.5005^4, far below 0.5: clipped and scaled to 1
+        {wavefolder, 0.1f, 0.5f, (float)std::sin (1.0)},  // K = 10
+        {wavefolder, 0.3f, 0.0f, (float)std::sin (0.3)},
+        {halfWaveRect, 0.25f, 0.0f, 0.25f},
+        {halfWaveRect, -0.25f, 0.0f, -0.25f}, // (d - 1)^9 = -1 is below the sample
+        {halfWaveRect, -0.3f, 0.5f, (float)(std::pow (-0.5, 9.0) * 9.5)},
+        {fullWaveRect, -0.5f, 0.0f, -0.5f},
+        {fullWaveRect, -0.5f, 1.0f, 6.0f},
+        {fullWaveRect, 0.25f, 0.5f, 0.25f * 6.5f},
+        {squareRoot, 0.25f, 1.0f, 6.0f},  // sqrt (0.25) times 12
+        {squareRoot, -0.4f, 0.0f, -0.4f},
+        {saturation, 5.0f, 1.0f, saturatedTop},
+        {saturation, -5.0f, 1.0f, -saturatedTop},
+        {9, 5.0f, 1.0f, saturatedTop},   // an unknown mode saturates
+        {-1, -5.0f, 1.0f, -saturatedTop},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.mode) + " x " + juce::String (c.x) + " d " + juce::String (c.drive));
+        EXPECT_NEAR (shapeSample (c.mode, c.x, c.drive), c.expected, 1.0e-5f);
+    }
+}
+
+TEST (ToneBoxWaveshaper, SaturationIsOddAroundItsOffsetAndBounded)
+{
+    using namespace ToneBoxShaping;
+
+    for (float drive : {0.0f, 0.3f, 1.0f})
+        for (float x = -2.0f; x <= 2.0f; x += 0.05f)
+        {
+            const auto y = shapeSample (saturation, x, drive);
+            EXPECT_TRUE (std::isfinite (y));
+            EXPECT_LE (std::abs (y), 1.0f);
+        }
+
+    // The curve rises through the small offset of 0.001.
+    EXPECT_LT (shapeSample (saturation, -0.2f, 0.5f), shapeSample (saturation, 0.2f, 0.5f));
+    EXPECT_NEAR (shapeSample (saturation, -0.001f, 0.7f), 0.0f, 1.0e-6f);
+}
+
+//==============================================================================
+class ToneBoxImpulseFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile ("impulses");
+        impulses = root.getChildFile ("assets").getChildFile ("impulses");
+        impulses.getChildFile ("tonebox").createDirectory();
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File root, impulses;
+};
+
+TEST_F (ToneBoxImpulseFiles, NamesThatLeaveTheImpulsesFolderAreRefused)
+{
+    const auto outside = root.getChildFile ("elsewhere/x.wav").getFullPathName();
+
+    const struct
+    {
+        juce::String name;
+        juce::String expectedPath; // empty: no file
+        bool refused;
+    } cases[] = {
+        {"", "", false},
+        {"tonebox/Space.wav", impulses.getChildFile ("tonebox/Space.wav").getFullPathName(), false},
+        {"tonebox/../Room.wav", impulses.getChildFile ("Room.wav").getFullPathName(), false},
+        {"../secret.wav", "", true},
+        {"tonebox/../../../secret.wav", "", true},
+        {"..", "", true},
+        {"~/secret.wav", "", true},
+        {outside, outside, false}, // a full path is the user's own choice
+        {"C:\\Users\\me\\ir.wav", "", true},
+        {"D:ir.wav", "", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto location = ToneBoxShaping::locateImpulse (c.name, impulses);
+        EXPECT_EQ (location.refused, c.refused);
+        EXPECT_EQ (location.file.getFullPathName(), c.expectedPath);
+    }
+}
+
+TEST_F (ToneBoxImpulseFiles, ReadingFillsTwoChannelsAndStopsAtTheLimit)
+{
+    const auto mono = impulses.getChildFile ("tonebox/mono.wav");
+    writeTestWav (mono, 1, 300, 8000.0, [] (int, int i) { return i == 0 ? 0.5f : 0.0f; });
+
+    juce::AudioBuffer<float> buffer;
+    double rate = 0.0;
+    ASSERT_TRUE (ToneBoxShaping::readImpulseFile (mono, buffer, rate));
+    EXPECT_EQ (rate, 8000.0);
+    EXPECT_EQ (buffer.getNumChannels(), 2);
+    EXPECT_EQ (buffer.getNumSamples(), 300);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.5f, 1.0e-4f);
+    EXPECT_NEAR (buffer.getSample (1, 0), 0.5f, 1.0e-4f);
+
+    // A long file is cut at the limit: 0.01 s at 8 kHz.
+    ASSERT_TRUE (ToneBoxShaping::readImpulseFile (mono, buffer, rate, 0.01));
+    EXPECT_EQ (buffer.getNumSamples(), 80);
+
+    const auto empty = impulses.getChildFile ("tonebox/empty.wav");
+    writeTestWav (empty, 2, 0, 44100.0, [] (int, int) { return 0.0f; });
+    const auto notWav = impulses.getChildFile ("tonebox/text.wav");
+    notWav.replaceWithText ("not audio");
+
+    for (const auto& file : {empty, notWav, impulses.getChildFile ("missing.wav"), impulses})
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_FALSE (ToneBoxShaping::readImpulseFile (file, buffer, rate));
+    }
+}
+
+//==============================================================================
+TEST (GrainStretcherFade, FollowsTheSineQuarterUpToTheEnd)
+{
+    const struct
+    {
+        float x, expected;
+    } cases[] = {
+        {0.0f, 0.0f},
+        {1.0f / 15.0f, (float)std::sin (pi / 30.0)},
+        {0.5f, (float)((std::sin (7.0 * pi / 30.0) + std::sin (8.0 * pi / 30.0)) / 2.0)},
+        {14.0f / 15.0f, (float)std::sin (14.0 * pi / 30.0)},
+        {1.0f, 1.0f}, // the last table entry, not one past it
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.x);
+        EXPECT_NEAR (GrainStretcher::fadeGain (c.x), c.expected, 1.0e-5f);
+    }
+}
+
+TEST (GrainStretcherProcess, StretchZeroKeepsTheAudioOutsideTheFades)
+{
+    // 100 Hz at 44.1 kHz, soft: grains every 441 samples, fading over the first 220.
+    const int length = 4410;
+    auto audio = constantBuffer (2, length, 0.5f);
+
+    GrainStretcher stretcher;
+    GrainStretcher::Settings settings;
+    settings.sampleRate = 44100.0;
+    settings.stretch = 0.0f;
+    settings.grainFreq = 100.0f;
+    settings.hard = false;
+    stretcher.process (audio, settings);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto q = i % 441;
+        const auto expected = q < 220 ? 0.5f * (GrainStretcher::fadeGain (1.0f - (float)q / 220.0f) +
+                                                GrainStretcher::fadeGain ((float)q / 220.0f))
+                                      : 0.5f;
+        ASSERT_NEAR (audio.getSample (1, i), expected, 1.0e-6f) << i;
+    }
+
+    // Two equal signals add with the gains of the fade: about 1.414 in its middle.
+    EXPECT_NEAR (audio.getSample (0, 441 + 110), 0.5f * 1.41227f, 1.0e-4f);
+}
+
+TEST (GrainStretcherProcess, FullStretchRepeatsTheStartInEveryGrain)
+{
+    const int length = 441 * 6;
+    juce::AudioBuffer<float> audio (1, length);
+
+    for (int i = 0; i < length; ++i)
+        audio.setSample (0, i, (float)i / (float)length);
+
+    const auto original = audio;
+
+    GrainStretcher stretcher;
+    GrainStretcher::Settings settings;
+    settings.sampleRate = 44100.0;
+    settings.stretch = 100.0f;
+    settings.grainFreq = 100.0f;
+    stretcher.process (audio, settings);
+
+    for (int grain = 1; grain < 6; ++grain)
+        for (int q = 220; q < 441; ++q)
+            ASSERT_EQ (audio.getSample (0, grain * 441 + q), original.getSample (0, q)) << grain << " " << q;
+}
+
+TEST (GrainStretcherProcess, HardGrainsFadeOverATenthAndAutomationChangesTheRate)
+{
+    const int length = 2000;
+    auto audio = constantBuffer (1, length, 1.0f);
+
+    GrainStretcher stretcher;
+    GrainStretcher::Settings settings;
+    settings.sampleRate = 44100.0;
+    settings.grainFreq = 100.0f;
+    settings.hard = true;
+    stretcher.process (audio, settings);
+
+    // Fades of 44 samples at 0, 441, 882, ...: only they differ from 1.
+    for (int i = 0; i < length; ++i)
+        ASSERT_EQ (audio.getSample (0, i) != 1.0f, (i % 441) > 0 && (i % 441) < 44) << i;
+
+    // Grain frequency automated to 200 Hz: the first grain was started at 100 Hz, so the next
+    // one comes at 441, then every 220 samples with fades of 22.
+    auto automated = constantBuffer (1, length, 1.0f);
+    std::vector<float> frequencies ((size_t)length, 200.0f);
+    settings.grainFreqPerSample = frequencies.data();
+    stretcher.process (automated, settings);
+
+    for (int grainStart : {441, 661, 881})
+    {
+        SCOPED_TRACE (grainStart);
+        EXPECT_NE (automated.getSample (0, grainStart + 5), 1.0f);
+        EXPECT_EQ (automated.getSample (0, grainStart + 30), 1.0f);
+    }
+}
+
+TEST (GrainStretcherProcess, ReadStepFollowsTheStretch)
+{
+    EXPECT_DOUBLE_EQ (GrainStretcher::readStepFor (0.0f), 1.0);
+    EXPECT_NEAR (GrainStretcher::readStepFor (50.0f), 1.0 / std::sqrt (32.0), 1.0e-9);
+    EXPECT_DOUBLE_EQ (GrainStretcher::readStepFor (99.9f), 0.0);
+}
+
+//==============================================================================
+namespace fxprocessingtest
+{
+/** Runs the engine as the reverb effect sets it for one mix, over a stereo impulse at `at`. */
+juce::AudioBuffer<float> reverbImpulseResponse (float mix, int at, int length, int numChannels = 2)
+{
+    ReverbProcessor engine;
+    juce::AudioBuffer<float> audio (numChannels, length);
+    audio.clear();
+
+    for (int c = 0; c < numChannels; ++c)
+        audio.setSample (c, at, 1.0f);
+
+    const auto u = juce::jlimit (0.0f, 1.0f, 2.0f * mix);
+    const auto dry = std::pow (juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - mix)), 2.0f);
+
+    for (int start = 0; start < length; start += 128)
+    {
+        const auto count = juce::jmin (128, length - start);
+        engine.setGains (dry, u * u, 0.0f);
+        engine.setInputGain (0.015f);
+        engine.setFilterTone (0.5f);
+        engine.setDampingAndFeedback (0.2f, 0.5f * 0.28f + 0.7f);
+        engine.updateToneFilter();
+
+        if (numChannels == 2)
+            engine.processStereo (audio.getWritePointer (0, start), audio.getWritePointer (1, start), count);
+        else
+            engine.processMono (audio.getWritePointer (0, start), count);
+    }
+
+    return audio;
+}
+
+double reverbEnergy (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
+{
+    double sum = 0.0;
+
+    for (int i = from; i < to; ++i)
+        sum += (double)audio.getSample (channel, i) * audio.getSample (channel, i);
+
+    return sum;
+}
+} // namespace fxprocessingtest
+
+TEST (ReverbProcessorMix, DryOnlyBothOrWetOnly)
+{
+    // The impulse comes after the 441-sample ramp from the engine's silent start; the first
+    // echo arrives 1116 samples later (the shortest comb).
+    const int at = 1000, length = 12000;
+
+    const auto dryOnly = reverbImpulseResponse (0.0f, at, length);
+    const auto both = reverbImpulseResponse (0.5f, at, length);
+    const auto wetOnly = reverbImpulseResponse (1.0f, at, length);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c);
+        EXPECT_EQ (dryOnly.getSample (c, at), 1.0f);
+        EXPECT_EQ (reverbEnergy (dryOnly, c, at + 1, length), 0.0);
+
+        EXPECT_FLOAT_EQ (both.getSample (c, at), 1.0f);
+        EXPECT_EQ (reverbEnergy (both, c, at + 1, at + 1116), 0.0);
+        EXPECT_GT (reverbEnergy (both, c, at + 1116, length), 1.0e-6);
+
+        EXPECT_EQ (wetOnly.getSample (c, at), 0.0f);
+        EXPECT_EQ (reverbEnergy (wetOnly, c, 0, at + 1116), 0.0);
+        // Mix 0.5 and 1 both give the wet path full level.
+        EXPECT_NEAR (reverbEnergy (wetOnly, c, at + 1116, length), reverbEnergy (both, c, at + 1116, length), 1.0e-9);
+    }
+
+    // The right channel's lines are 23 samples longer: the two wet channels differ.
+    EXPECT_NE (wetOnly.getSample (0, at + 1116), wetOnly.getSample (1, at + 1116));
+}
+
+TEST (ReverbProcessorMix, GainsRampOverFourHundredFortyOneSamples)
+{
+    const auto dryOnly = reverbImpulseResponse (0.0f, 220, 600);
+    EXPECT_NEAR (dryOnly.getSample (0, 220), 221.0f / 441.0f, 1.0e-5f);
+
+    const auto lateImpulse = reverbImpulseResponse (0.0f, 440, 600);
+    EXPECT_FLOAT_EQ (lateImpulse.getSample (0, 440), 1.0f);
+}
+
+TEST (ReverbProcessorMix, MonoUsesTheFirstChannelsLinesAndStaysFinite)
+{
+    const auto mono = reverbImpulseResponse (1.0f, 1000, 40000, 1);
+    const auto stereo = reverbImpulseResponse (1.0f, 1000, 40000, 2);
+
+    // The stereo pair feeds the combs twice the mono input, and the left wet path runs through
+    // the same lines as the mono one: at mix 1 (no dry) the left channel is twice the mono one.
+    for (int i = 0; i < 40000; i += 97)
+    {
+        ASSERT_TRUE (std::isfinite (mono.getSample (0, i)));
+        ASSERT_NEAR (mono.getSample (0, i) * 2.0f, stereo.getSample (0, i), 1.0e-6f) << i;
+    }
+}
+
+TEST (ReverbProcessorTone, HalfIsFlatAndTheEndsShelve)
+{
+    // A steady sine through the wet path only: compare its level after the tone filter for
+    // three tones against the flat setting.
+    const auto levelFor = [] (float tone, double frequency)
+    {
+        ReverbProcessor engine;
+        const int length = 44100;
+        juce::AudioBuffer<float> audio (1, length);
+
+        for (int i = 0; i < length; ++i)
+            audio.setSample (0, i, (float)std::sin (2.0 * pi * frequency * i / 44100.0));
+
+        for (int start = 0; start < length; start += 128)
+        {
+            engine.setGains (0.0f, 1.0f, 0.0f);
+            engine.setInputGain (0.015f);
+            engine.setFilterTone (tone);
+            engine.setDampingAndFeedback (0.2f, 0.84f);
+            engine.updateToneFilter();
+            engine.processMono (audio.getWritePointer (0, start), juce::jmin (128, length - start));
+        }
+
+        return std::sqrt (reverbEnergy (audio, 0, length / 2, length) / (length / 2));
+    };
+
+    const auto flatLow = levelFor (0.5f, 300.0);
+    const auto flatHigh = levelFor (0.5f, 8000.0);
+    EXPECT_LT (levelFor (1.0f, 300.0), flatLow * 0.5);   // lows cut by up to 12 dB
+    EXPECT_GT (levelFor (1.0f, 8000.0), flatHigh * 0.8);
+    EXPECT_LT (levelFor (0.0f, 8000.0), flatHigh * 0.5); // highs cut
+    EXPECT_GT (levelFor (0.0f, 300.0), flatLow * 0.5);
+}
