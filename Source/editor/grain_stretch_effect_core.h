@@ -17,8 +17,9 @@ class GrainStretcher
 public:
     GrainStretcher() = default;
 
-    /** The settings of one call. The per-sample arrays, when given, hold numSamples values and
-        replace the fixed value from that sample on (automation).
+    /** The settings of one call. The fixed values start the first grain; the per-sample
+        arrays, when given, hold one value per sample (automation) and take over after each
+        sample, as the grain clock reads them.
     */
     struct Settings
     {
