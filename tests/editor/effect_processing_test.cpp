@@ -1,7 +1,13 @@
+#include <editor/convolution_effect.h>
 #include <editor/convolution_effect_shaping.h>
+#include <editor/editor_audio.h>
+#include <editor/grain_stretch_effect.h>
 #include <editor/grain_stretch_effect_core.h>
+#include <editor/panner_effect.h>
+#include <editor/reverb_effect.h>
 #include <editor/reverb_processor.h>
 
+#include <common/sv_test_support.h>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -421,4 +427,406 @@ TEST (ReverbProcessorTone, HalfIsFlatAndTheEndsShelve)
     EXPECT_GT (levelFor (1.0f, 8000.0), flatHigh * 0.8);
     EXPECT_LT (levelFor (0.0f, 8000.0), flatHigh * 0.5); // highs cut
     EXPECT_GT (levelFor (0.0f, 300.0), flatLow * 0.5);
+}
+
+//==============================================================================
+namespace fxprocessingtest
+{
+EditorAudio::Ptr makeEditorAudio (int numChannels, int numSamples, double rate = 44100.0)
+{
+    AudioProcessingSpec spec;
+    spec.timebase.sampleRate = rate;
+    spec.timebase.tempo = 120.0;
+    return EditorAudio::create (numChannels, numSamples, spec, AudioSourceKind::localFile);
+}
+
+/** A region of four beats without modulation of its own (no effect behind it). */
+struct PlainRegion
+{
+    PlainRegion() : region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr) {}
+    EditorEffectRegion region;
+};
+
+/** A region of the effect whose first parameter sweeps from its stored position upwards by
+    the amount over the region.
+*/
+struct SweepRegion
+{
+    SweepRegion (EditorEffect& effect, double amount)
+        : region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, &effect)
+    {
+        auto* point = region.getParameterPoint (0);
+        point->setKind (EffectModulationSettings::Sweep);
+        point->setStart (0.5);
+        point->setAmount (amount);
+
+        for (int i = 1; i < effect.getNumAutomatableParameters(); ++i)
+            region.getParameterPoint (i)->setKind (EffectModulationSettings::None);
+    }
+
+    EditorEffectRegion region;
+};
+
+void fillSine (juce::AudioBuffer<float>& buffer, double frequency, float amplitude, double rate = 44100.0)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, amplitude * (float)std::sin (2.0 * pi * frequency * i / rate));
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int channel, int from, int to)
+{
+    float peak = 0.0f;
+
+    for (int i = from; i < to; ++i)
+        peak = juce::jmax (peak, std::abs (buffer.getSample (channel, i)));
+
+    return peak;
+}
+} // namespace fxprocessingtest
+
+//==============================================================================
+TEST (PannerEffectProcess, CentreKeepsUnityHardLeftSilencesTheRightAndMonoPasses)
+{
+    const struct
+    {
+        double pan;
+        float leftGain, rightGain;
+    } cases[] = {
+        {0.5, 1.0f, 1.0f},
+        {0.0, 1.41421356f, 0.0f},
+        {1.0, 0.0f, 1.41421356f},
+        {0.25, (float)(std::sqrt (0.75) / 0.70710677), (float)(std::sqrt (0.25) / 0.70710677)},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pan);
+        PannerEffect panner (juce::ValueTree ("PANNER"), nullptr);
+        panner.pan.setNormalisedValue (c.pan);
+        auto audio = makeEditorAudio (2, 256);
+        fillSine (audio->getSamplesForWriting(), 440.0, 0.5f);
+        const auto original = audio->getSamples();
+
+        PlainRegion plain;
+        panner.process (*audio, 0, plain.region);
+
+        for (int i = 0; i < 256; i += 17)
+        {
+            EXPECT_NEAR (audio->getSamples().getSample (0, i), original.getSample (0, i) * c.leftGain, 1.0e-6f);
+            EXPECT_NEAR (audio->getSamples().getSample (1, i), original.getSample (1, i) * c.rightGain, 1.0e-6f);
+        }
+    }
+
+    PannerEffect panner (juce::ValueTree ("PANNER"), nullptr);
+    auto mono = makeEditorAudio (1, 256);
+    fillSine (mono->getSamplesForWriting(), 440.0, 0.5f);
+    const auto original = mono->getSamples();
+    PlainRegion plain;
+    panner.process (*mono, 0, plain.region);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (mono->getSamples().getSample (0, i), original.getSample (0, i));
+}
+
+TEST (PannerEffectProcess, AutomationMovesThePositionEverySample)
+{
+    PannerEffect panner (juce::ValueTree ("PANNER"), nullptr);
+    panner.pan.setNormalisedValue (0.0);
+    SweepRegion sweep (panner, 1.0); // 0 at the start, up to 1 at the end
+
+    const int length = 1000;
+    auto audio = makeEditorAudio (2, length);
+    auto& samples = audio->getSamplesForWriting();
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (samples.getWritePointer (c), 1.0f, length);
+
+    panner.process (*audio, 0, sweep.region);
+
+    for (int i : {0, 250, 500, 999})
+    {
+        SCOPED_TRACE (i);
+        const auto p = (double)i / length;
+        EXPECT_NEAR (samples.getSample (0, i), std::sqrt (1.0 - p) / 0.70710677, 1.0e-4);
+        EXPECT_NEAR (samples.getSample (1, i), std::sqrt (p) / 0.70710677, 1.0e-4);
+    }
+}
+
+//==============================================================================
+TEST (GrainStretchEffectProcess, StretchZeroAndFullThroughTheEffect)
+{
+    for (const double stretch : {0.0, 1.0})
+    {
+        SCOPED_TRACE (stretch);
+        GrainStretchEffect effect (juce::ValueTree ("GRAINSTRETCH"), nullptr);
+        effect.stretch.setNormalisedValue (stretch);
+        effect.grainFreq.setNormalisedValue (effect.grainFreq.toNormalised (100.0f));
+
+        // The period comes from the value as it maps back, 441 samples or a hair below.
+        const auto period = (int)(44100.0 / effect.grainFreq.getRealValue());
+        ASSERT_NEAR (period, 441, 1);
+        const auto fade = period / 2;
+
+        const int length = period * 8;
+        auto audio = makeEditorAudio (2, length);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                audio->getSamplesForWriting().setSample (c, i, (float)i / (float)length);
+
+        const auto original = audio->getSamples();
+        PlainRegion plain;
+        effect.process (*audio, 0, plain.region);
+
+        for (int grain = 1; grain < 8; ++grain)
+            for (int q = fade; q < period; q += 7)
+            {
+                // Stretch 0 copies the audio onto itself; full stretch repeats the start.
+                const auto expected = stretch == 0.0 ? original.getSample (0, grain * period + q) : original.getSample (0, q);
+                ASSERT_FLOAT_EQ (audio->getSamples().getSample (1, grain * period + q), expected) << grain << " " << q;
+            }
+    }
+}
+
+//==============================================================================
+TEST (ReverbEffectProcess, MixZeroHalfAndOne)
+{
+    const int at = 1000, length = 6000;
+
+    const auto run = [&] (double mixPosition, int numChannels)
+    {
+        ReverbEffect reverb (juce::ValueTree ("REVERB1"), nullptr);
+        reverb.mix.setNormalisedValue (mixPosition);
+        reverb.size.setNormalisedValue (0.5);
+        reverb.tone.setNormalisedValue (0.5);
+        auto audio = makeEditorAudio (numChannels, length);
+        audio->getSamplesForWriting().clear();
+
+        for (int c = 0; c < numChannels; ++c)
+            audio->getSamplesForWriting().setSample (c, at, 1.0f);
+
+        PlainRegion plain;
+        reverb.process (*audio, 0, plain.region);
+        return audio->getSamples();
+    };
+
+    for (const int numChannels : {1, 2})
+    {
+        SCOPED_TRACE (numChannels);
+        const auto dry = run (0.0, numChannels);
+        const auto both = run (0.5, numChannels);
+        const auto wet = run (1.0, numChannels);
+
+        EXPECT_EQ (dry.getSample (0, at), 1.0f);
+        EXPECT_EQ (reverbEnergy (dry, 0, at + 1, length), 0.0);
+        EXPECT_FLOAT_EQ (both.getSample (0, at), 1.0f);
+        EXPECT_GT (reverbEnergy (both, 0, at + 1, length), 1.0e-6);
+        EXPECT_EQ (wet.getSample (0, at), 0.0f);
+        EXPECT_NEAR (reverbEnergy (wet, 0, at + 1, length), reverbEnergy (both, 0, at + 1, length), 1.0e-9);
+    }
+}
+
+TEST (ReverbEffectProcess, MixAutomationIsReadPerBlock)
+{
+    ReverbEffect reverb (juce::ValueTree ("REVERB1"), nullptr);
+    reverb.mix.setNormalisedValue (0.0);
+    SweepRegion sweep (reverb, 0.0);
+    auto* mixPoint = sweep.region.getParameterPoint (1);
+    mixPoint->setKind (EffectModulationSettings::Square); // mix 0, then 1 from half a period
+    mixPoint->setPeriod (4.0);                            // the region's length: 1 from its middle on
+    mixPoint->setAmount (1.0);
+    mixPoint->setStart (0.5);
+
+    const int length = 128 * 40;
+    auto audio = makeEditorAudio (1, length);
+    juce::FloatVectorOperations::fill (audio->getSamplesForWriting().getWritePointer (0), 0.5f, length);
+
+    reverb.process (*audio, 0, sweep.region);
+
+    // Dry at first; from the block at the middle on the dry signal ramps out over 441 samples.
+    EXPECT_FLOAT_EQ (audio->getSamples().getSample (0, length / 2 - 1), 0.5f);
+    EXPECT_LT (std::abs (audio->getSamples().getSample (0, length / 2 + 600)), 0.1f);
+}
+
+//==============================================================================
+class ToneBoxProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        impulses = ConvolutionEffect::getImpulsesFolder();
+        impulses.getChildFile ("tonebox").createDirectory();
+        svtest::deliverPendingMessages();
+    }
+
+    void TearDown() override { impulses.deleteRecursively(); }
+
+    /** A tone box that passes signals within -1..1 unchanged but for its 10 Hz high-pass. */
+    std::unique_ptr<ConvolutionEffect> makeClean (double mix = 1.0)
+    {
+        auto effect = std::make_unique<ConvolutionEffect> (juce::ValueTree ("Convolution"), nullptr);
+        effect->getState().setProperty ("waveshape", ToneBoxShaping::hardClip, nullptr);
+        effect->drive.setNormalisedValue (0.0);
+        effect->tone.setNormalisedValue (0.5);
+        effect->gain.setNormalisedValue (std::sqrt (0.5));
+        effect->mix.setNormalisedValue (mix);
+        return effect;
+    }
+
+    /** An impulse with the direct sound and one echo, `echo` samples later at half its level. */
+    void writeEchoImpulse (const juce::File& file, int echo, int length = 400)
+    {
+        writeTestWav (file, 1, length, 44100.0, [echo] (int, int i) { return i == 0 ? 0.8f : (i == echo ? 0.4f : 0.0f); });
+    }
+
+    /** Where a click at `at` comes out again after the direct sound: the largest later peak. */
+    static int echoAfter (const juce::AudioBuffer<float>& out, int at)
+    {
+        int best = -1;
+        float bestLevel = 0.0f;
+
+        for (int i = at + 5; i < out.getNumSamples(); ++i)
+            if (std::abs (out.getSample (0, i)) > bestLevel)
+            {
+                bestLevel = std::abs (out.getSample (0, i));
+                best = i - at;
+            }
+
+        return bestLevel > 0.05f ? best : -1;
+    }
+
+    juce::AudioBuffer<float> clickThrough (ConvolutionEffect& effect, int numChannels = 2, int at = 300)
+    {
+        auto audio = makeEditorAudio (numChannels, 1024);
+        audio->getSamplesForWriting().clear();
+
+        for (int c = 0; c < numChannels; ++c)
+            audio->getSamplesForWriting().setSample (c, at, 0.9f);
+
+        PlainRegion plain;
+        effect.process (*audio, 0, plain.region);
+        return audio->getSamples();
+    }
+
+    juce::File impulses;
+};
+
+TEST_F (ToneBoxProcess, HardClipAtDriveZeroPassesInRangeAndClipsTheRest)
+{
+    for (const float amplitude : {0.5f, 2.0f})
+    {
+        SCOPED_TRACE (amplitude);
+        auto effect = makeClean();
+        auto audio = makeEditorAudio (2, 4410);
+        fillSine (audio->getSamplesForWriting(), 1000.0, amplitude);
+        PlainRegion plain;
+        effect->process (*audio, 0, plain.region);
+
+        // The 10 Hz high-pass lets a clipped wave overshoot a little.
+        EXPECT_NEAR (peakOf (audio->getSamples(), 0, 2000, 4410), juce::jmin (amplitude, 1.0f), 0.03f);
+        EXPECT_NEAR (peakOf (audio->getSamples(), 1, 2000, 4410), juce::jmin (amplitude, 1.0f), 0.03f);
+    }
+}
+
+TEST_F (ToneBoxProcess, GainZeroLeavesOnlyTheDryShare)
+{
+    writeEchoImpulse (impulses.getChildFile ("tonebox/echo.wav"), 100);
+
+    for (const int mode : {0, 1, 2, 3, 4, 5, 9})
+    {
+        SCOPED_TRACE (mode);
+        ConvolutionEffect effect (juce::ValueTree ("Convolution"), nullptr);
+        effect.getState().setProperty ("waveshape", mode, nullptr);
+        effect.getState().setProperty ("impulseFileName", "tonebox/echo.wav", nullptr);
+        effect.drive.setNormalisedValue (0.7);
+        effect.tone.setNormalisedValue (0.2);
+        effect.gain.setNormalisedValue (0.0);
+        effect.mix.setNormalisedValue (0.3);
+
+        auto audio = makeEditorAudio (2, 1000);
+        fillSine (audio->getSamplesForWriting(), 300.0, 0.8f);
+        const auto original = audio->getSamples();
+        PlainRegion plain;
+        effect.process (*audio, 0, plain.region);
+
+        for (int i = 0; i < 1000; i += 13)
+            ASSERT_NEAR (audio->getSamples().getSample (1, i), 0.7f * original.getSample (1, i), 1.0e-5f) << i;
+    }
+}
+
+TEST_F (ToneBoxProcess, TheImpulseIsConvolvedAndReadAgainOnlyWhenItChanges)
+{
+    const auto file = impulses.getChildFile ("tonebox/echo.wav");
+    writeEchoImpulse (file, 100);
+
+    auto effect = makeClean();
+    effect->setImpulseFile (file);
+    EXPECT_EQ (effect->getState()["impulseFileName"].toString(), "tonebox/echo.wav");
+    EXPECT_EQ (effect->getImpulseFile(), file);
+
+    EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 100);
+    EXPECT_EQ (echoAfter (clickThrough (*effect, 1), 300), 100); // mono audio too
+
+    // The same size and time: the effect keeps the impulse it has.
+    const auto modified = file.getLastModificationTime();
+    writeEchoImpulse (file, 200);
+    file.setLastModificationTime (modified);
+    EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 100);
+
+    // A newer file is read again.
+    file.setLastModificationTime (modified + juce::RelativeTime::seconds (5.0));
+    EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 200);
+
+    // Another name is read at once.
+    writeEchoImpulse (impulses.getChildFile ("tonebox/other.wav"), 150);
+    effect->getState().setProperty ("impulseFileName", "tonebox/other.wav", nullptr);
+    EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 150);
+
+    // A copy for the render thread reads the impulse of its own.
+    const auto copy = effect->clone (nullptr);
+    EXPECT_EQ (echoAfter (clickThrough (*dynamic_cast<ConvolutionEffect*> (copy.get())), 300), 150);
+}
+
+TEST_F (ToneBoxProcess, AMissingRefusedOrEmptyImpulseSkipsOnlyTheConvolution)
+{
+    // A file outside the folder, reached by a relative name, is not read.
+    const auto outside = impulses.getParentDirectory().getChildFile ("outside.wav");
+    writeEchoImpulse (outside, 100);
+    writeTestWav (impulses.getChildFile ("tonebox/empty.wav"), 1, 0, 44100.0, [] (int, int) { return 0.0f; });
+
+    for (const juce::String name : {"../outside.wav", "tonebox/missing.wav", "tonebox/empty.wav", ""})
+    {
+        SCOPED_TRACE (name);
+        auto effect = makeClean();
+        effect->getState().setProperty ("impulseFileName", name, nullptr);
+        const auto out = clickThrough (*effect);
+
+        EXPECT_EQ (echoAfter (out, 300), -1);
+        EXPECT_NEAR (out.getSample (0, 300), 0.9f, 0.01f); // the rest of the chain still runs
+    }
+
+    // The same file named by its full path is the user's choice and is used.
+    auto effect = makeClean();
+    effect->getState().setProperty ("impulseFileName", outside.getFullPathName(), nullptr);
+    EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 100);
+    outside.deleteFile();
+}
+
+TEST_F (ToneBoxProcess, DriveAutomationRaisesTheDriveAlongTheRegion)
+{
+    auto effect = makeClean();
+    effect->getState().setProperty ("waveshape", ToneBoxShaping::fullWaveRect, nullptr);
+    SweepRegion sweep (*effect, 1.0); // drive 0 at the start up to 1 at the end
+
+    const int length = 8192;
+    auto audio = makeEditorAudio (1, length);
+    fillSine (audio->getSamplesForWriting(), 1000.0, 0.01f);
+    effect->process (*audio, 0, sweep.region);
+
+    // Full-wave rectification multiplies by 11 d + 1: about 1 at the start, about 12 at the end,
+    // where the high-pass takes the rectified wave's mean away (which leaves about half).
+    const auto& out = audio->getSamples();
+    EXPECT_NEAR (peakOf (out, 0, 0, 200), 0.01f, 0.003f);
+    EXPECT_GT (peakOf (out, 0, length - 200, length), 0.04f);
 }
