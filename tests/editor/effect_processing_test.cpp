@@ -806,11 +806,20 @@ TEST_F (ToneBoxProcess, AMissingRefusedOrEmptyImpulseSkipsOnlyTheConvolution)
         EXPECT_NEAR (out.getSample (0, 300), 0.9f, 0.01f); // the rest of the chain still runs
     }
 
-    // The same file named by its full path is the user's choice and is used.
+    // The same file chosen by the user is stored by its full path and used.
     auto effect = makeClean();
-    effect->getState().setProperty ("impulseFileName", outside.getFullPathName(), nullptr);
+    effect->setImpulseFile (outside);
+    EXPECT_EQ (effect->getState()["impulseFileName"].toString(), outside.getFullPathName());
     EXPECT_EQ (echoAfter (clickThrough (*effect), 300), 100);
     outside.deleteFile();
+
+    // No file stores no name, which stands for the folder itself.
+    effect->setImpulseFile ({});
+    EXPECT_EQ (effect->getState()["impulseFileName"].toString(), "");
+    EXPECT_EQ (effect->getImpulseFile(), impulses);
+    EXPECT_EQ (effect->getWaveshape(), ToneBoxShaping::hardClip);
+    effect->getState().removeProperty ("waveshape", nullptr);
+    EXPECT_EQ (effect->getWaveshape(), ToneBoxShaping::saturation);
 }
 
 TEST_F (ToneBoxProcess, DriveAutomationRaisesTheDriveAlongTheRegion)
