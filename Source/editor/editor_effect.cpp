@@ -2,7 +2,6 @@
 
 #include "effect_preset.h"
 
-#include <ui/sv_colour_scheme_loading.h>
 #include <zel/zel_app_options.h>
 
 namespace
@@ -165,7 +164,7 @@ juce::String EditorEffect::loadPreset (const juce::String& path)
     if (! file.getFileExtension().equalsIgnoreCase (juce::String (".") + effectPresetExtension))
         return "Error, file " + name + " is not a .preset file!";
 
-    const auto loaded = loadValueTreeFromXml (file);
+    const auto loaded = readEffectPresetFile (file);
 
     if (! loaded.isValid() || loaded.getType() != getType())
         return "Error, file " + name + " preset type mismatch!";

@@ -11,6 +11,24 @@ juce::String getDefaultEffectPresetFileName()
     return juce::String ("_default.") + effectPresetExtension;
 }
 
+juce::ValueTree readEffectPresetFile (const juce::File& file)
+{
+    const auto text = file.loadFileAsString();
+
+    // The XML reader accepts input that ends inside the root's opening tag; a well-formed
+    // document always ends with a '>'.
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
 juce::String getEffectPresetFolderName (const juce::String& displayName)
 {
     return displayName.removeCharacters (" ");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 class EditorEffect;
 
@@ -16,6 +16,14 @@ extern const char* const effectPresetExtension;
 
 /** The file name of a folder's default preset: "_default.preset". */
 juce::String getDefaultEffectPresetFileName();
+
+/** Reads a preset file into a value tree: the root element becomes the tree.
+
+    @returns an invalid tree when the file cannot be read or is not well-formed XML, a truncated
+             file included (the XML reader would otherwise hand back the part it understood,
+             and loading that would drop every setting the missing part held)
+*/
+juce::ValueTree readEffectPresetFile (const juce::File& file);
 
 /** The folder name of an effect type: its display name with every space removed
     ("Grain Stretch" gives GrainStretch).
