@@ -258,6 +258,11 @@ TEST (EffectFactoryPresets, EveryTypeShipsADefaultPresetThatLoads)
         ASSERT_NE (effect, nullptr);
         EXPECT_TRUE (c.isRightClass (effect.get()));
 
+        // It also loads as a preset into a fresh effect of its type.
+        auto fresh = createEffect (juce::ValueTree (c.type), &undo, {}, {});
+        EXPECT_EQ (fresh->loadPreset (file.getFullPathName()), "");
+        EXPECT_EQ (fresh->getPresetName(), "_default");
+
         // Every value the preset sets lies in 0..1.
         for (const auto& child : tree)
             if (child.hasProperty ("value") && !child.getProperty ("value").isBool())
