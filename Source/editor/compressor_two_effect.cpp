@@ -21,15 +21,28 @@ CompressorTwoEffect::CompressorTwoEffect (juce::ValueTree&& stateToUse, juce::Un
 
 CompressorTwoEffect::~CompressorTwoEffect() = default;
 
-void CompressorTwoEffect::process (EditorAudio&, int, const EditorEffectRegion&)
-{
-}
+void CompressorTwoEffect::process (EditorAudio&, int, const EditorEffectRegion&) {}
 
-bool CompressorTwoEffect::crossfadesAtRegionEdges() const { return compressorIdentity().crossfadesAtRegionEdges; }
-juce::String CompressorTwoEffect::getName() const { return compressorIdentity().name; }
-juce::Identifier CompressorTwoEffect::getType() const { return compressorIdentity().type; }
-juce::Colour CompressorTwoEffect::getColour() const { return compressorIdentity().getColour(); }
-juce::String CompressorTwoEffect::getParameterName (int index) const { return compressorIdentity().getParameterName (index); }
+bool CompressorTwoEffect::crossfadesAtRegionEdges() const
+{
+    return compressorIdentity().crossfadesAtRegionEdges;
+}
+juce::String CompressorTwoEffect::getName() const
+{
+    return compressorIdentity().name;
+}
+juce::Identifier CompressorTwoEffect::getType() const
+{
+    return compressorIdentity().type;
+}
+juce::Colour CompressorTwoEffect::getColour() const
+{
+    return compressorIdentity().getColour();
+}
+juce::String CompressorTwoEffect::getParameterName (int index) const
+{
+    return compressorIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> CompressorTwoEffect::createEditor()
 {

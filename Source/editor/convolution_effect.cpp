@@ -14,8 +14,8 @@ const EffectIdentity& toneBoxIdentity()
     return identity;
 }
 
-const juce::Identifier toneBoxImpulseNameId { "impulseFileName" };
-const juce::Identifier toneBoxWaveshapeId { "waveshape" };
+const juce::Identifier toneBoxImpulseNameId{"impulseFileName"};
+const juce::Identifier toneBoxWaveshapeId{"waveshape"};
 constexpr int toneBoxBlockSize = 128;
 constexpr float toneBoxFilterQ = 0.7f;
 } // namespace
@@ -48,13 +48,13 @@ void ConvolutionEffect::Biquad::processSamples (float* samples, int numSamples) 
 //==============================================================================
 ConvolutionEffect::ConvolutionEffect (juce::ValueTree&& stateToUse, juce::UndoManager* um)
     : EditorEffect (std::move (stateToUse), um, toneBoxIdentity().numAutomatableParameters),
-      waveshapeNames {{0, "Saturation"},     {1, "Wavefolder"},     {2, "Hard Clip"},
-                      {3, "Half Wave Rect"}, {4, "Full Wave Rect"}, {5, "Square Root"}},
+      waveshapeNames{{0, "Saturation"},     {1, "Wavefolder"},     {2, "Hard Clip"},
+                     {3, "Half Wave Rect"}, {4, "Full Wave Rect"}, {5, "Square Root"}},
       drive ("drive", "Drive", state, undoManager, "", false, {0.0f, 1.0f, 0.0f, 1.0f}),
       mix ("mix", "Mix", state, undoManager, "", false, {0.0f, 1.0f, 0.0f, 1.0f}),
       tone ("tone", "Tone", state, undoManager, "", false, {0.0f, 1.0f, 0.0f, 1.0f}),
       gain ("gain", "Gain", state, undoManager, "", false, {0.0f, 1.0f, 0.0f, 1.0f}),
-      convolution (juce::dsp::Convolution::Latency {0}, convolutionQueue)
+      convolution (juce::dsp::Convolution::Latency{0}, convolutionQueue)
 {
     mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
 }
@@ -105,7 +105,8 @@ bool ConvolutionEffect::refreshImpulse()
         if (name != refusedImpulseName)
         {
             refusedImpulseName = name;
-            SV_LOG_EVENT ({}, Criticality::warning, "tone box impulse refused: it lies outside the impulses folder")
+            SV_LOG_EVENT ({}, Criticality::warning,
+                          "tone box impulse refused: it lies outside the impulses folder")
                 .withAdditionalData (name)
                 .post();
         }
@@ -122,8 +123,8 @@ bool ConvolutionEffect::refreshImpulse()
         return false;
     }
 
-    const ImpulseKey key {location.file.getFullPathName(), location.file.getSize(),
-                          location.file.getLastModificationTime().toMilliseconds()};
+    const ImpulseKey key{location.file.getFullPathName(), location.file.getSize(),
+                         location.file.getLastModificationTime().toMilliseconds()};
 
     if (impulseLoaded && key == loadedImpulse)
         return true;
@@ -151,9 +152,10 @@ void ConvolutionEffect::setUpFilters (double sampleRate, int numChannels)
 
     // -24 dB to +24 dB; the post shelves undo the pre shelves' tilt around the shaper.
     const auto g = juce::Decibels::decibelsToGain (tone.getRealValue() * 48.0f - 24.0f);
-    const auto nyquistSafe = [sampleRate] (float frequency) { return juce::jmin (frequency, (float)sampleRate * 0.45f); };
+    const auto nyquistSafe = [sampleRate] (float frequency)
+    { return juce::jmin (frequency, (float)sampleRate * 0.45f); };
 
-    const std::array<std::array<float, 6>, 5> designs {{
+    const std::array<std::array<float, 6>, 5> designs{{
         Designs::makeLowShelf (sampleRate, nyquistSafe (300.0f), toneBoxFilterQ, g),
         Designs::makeHighShelf (sampleRate, nyquistSafe (800.0f), toneBoxFilterQ, 1.0f / g),
         Designs::makeHighPass (sampleRate, nyquistSafe (10.0f), toneBoxFilterQ),
@@ -179,7 +181,7 @@ void ConvolutionEffect::process (EditorAudio& audio, int, const EditorEffectRegi
     const juce::ScopedNoDenormals noDenormals;
     const auto convolve = refreshImpulse();
 
-    const juce::dsp::ProcessSpec spec {rate, (juce::uint32)toneBoxBlockSize, 2};
+    const juce::dsp::ProcessSpec spec{rate, (juce::uint32)toneBoxBlockSize, 2};
     mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, mix.getRealValue()));
     mixer.prepare (spec);
 
@@ -253,11 +255,26 @@ void ConvolutionEffect::process (EditorAudio& audio, int, const EditorEffectRegi
 }
 
 //==============================================================================
-bool ConvolutionEffect::crossfadesAtRegionEdges() const { return toneBoxIdentity().crossfadesAtRegionEdges; }
-juce::String ConvolutionEffect::getName() const { return toneBoxIdentity().name; }
-juce::Identifier ConvolutionEffect::getType() const { return toneBoxIdentity().type; }
-juce::Colour ConvolutionEffect::getColour() const { return toneBoxIdentity().getColour(); }
-juce::String ConvolutionEffect::getParameterName (int index) const { return toneBoxIdentity().getParameterName (index); }
+bool ConvolutionEffect::crossfadesAtRegionEdges() const
+{
+    return toneBoxIdentity().crossfadesAtRegionEdges;
+}
+juce::String ConvolutionEffect::getName() const
+{
+    return toneBoxIdentity().name;
+}
+juce::Identifier ConvolutionEffect::getType() const
+{
+    return toneBoxIdentity().type;
+}
+juce::Colour ConvolutionEffect::getColour() const
+{
+    return toneBoxIdentity().getColour();
+}
+juce::String ConvolutionEffect::getParameterName (int index) const
+{
+    return toneBoxIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> ConvolutionEffect::createEditor()
 {

@@ -13,10 +13,12 @@ const EffectIdentity& delayIdentity()
 
 DelayEffect::DelayEffect (juce::ValueTree&& stateToUse, juce::UndoManager* um)
     : EditorEffect (std::move (stateToUse), um, delayIdentity().numAutomatableParameters),
-      cutoffLowPass ("cutoffLowPass", "Cutoff LPF", state, undoManager, "Hz", true, {20.0f, 16000.0f, 1.0f, 0.25f}),
-      cutoffHighPass ("cutoffHighPass", "Cutoff HPF", state, undoManager, "Hz", true, {20.0f, 16000.0f, 1.0f, 0.25f}),
-      delayMode ("delayMode", "Delay Mode", state, undoManager, juce::StringArray {"Stereo", "Ping"}),
-      delaySync ("delaySync", "BPM Sync", state, undoManager, juce::StringArray {"Free", "Sync"}),
+      cutoffLowPass ("cutoffLowPass", "Cutoff LPF", state, undoManager, "Hz", true,
+                     {20.0f, 16000.0f, 1.0f, 0.25f}),
+      cutoffHighPass ("cutoffHighPass", "Cutoff HPF", state, undoManager, "Hz", true,
+                      {20.0f, 16000.0f, 1.0f, 0.25f}),
+      delayMode ("delayMode", "Delay Mode", state, undoManager, juce::StringArray{"Stereo", "Ping"}),
+      delaySync ("delaySync", "BPM Sync", state, undoManager, juce::StringArray{"Free", "Sync"}),
       time ("time", "Time", state, undoManager, "", true),
       feedback ("feedback", "Feedback", state, undoManager, "", true),
       mix ("mix", "Mix", state, undoManager, "", true)
@@ -25,15 +27,28 @@ DelayEffect::DelayEffect (juce::ValueTree&& stateToUse, juce::UndoManager* um)
 
 DelayEffect::~DelayEffect() = default;
 
-void DelayEffect::process (EditorAudio&, int, const EditorEffectRegion&)
-{
-}
+void DelayEffect::process (EditorAudio&, int, const EditorEffectRegion&) {}
 
-bool DelayEffect::crossfadesAtRegionEdges() const { return delayIdentity().crossfadesAtRegionEdges; }
-juce::String DelayEffect::getName() const { return delayIdentity().name; }
-juce::Identifier DelayEffect::getType() const { return delayIdentity().type; }
-juce::Colour DelayEffect::getColour() const { return delayIdentity().getColour(); }
-juce::String DelayEffect::getParameterName (int index) const { return delayIdentity().getParameterName (index); }
+bool DelayEffect::crossfadesAtRegionEdges() const
+{
+    return delayIdentity().crossfadesAtRegionEdges;
+}
+juce::String DelayEffect::getName() const
+{
+    return delayIdentity().name;
+}
+juce::Identifier DelayEffect::getType() const
+{
+    return delayIdentity().type;
+}
+juce::Colour DelayEffect::getColour() const
+{
+    return delayIdentity().getColour();
+}
+juce::String DelayEffect::getParameterName (int index) const
+{
+    return delayIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> DelayEffect::createEditor()
 {

@@ -14,7 +14,7 @@ const EffectIdentity& filterIdentity()
 FilterEffect::FilterEffect (juce::ValueTree&& stateToUse, juce::UndoManager* um)
     : EditorEffect (std::move (stateToUse), um, filterIdentity().numAutomatableParameters),
       cutoff ("cutoff", "Cutoff", state, undoManager, "Hz", true, {20.0f, 16000.0f, 1.0f, 0.25f}),
-      mode ("mode", "Mode", state, undoManager, juce::StringArray {"LPF", "BPF", "HPF"}),
+      mode ("mode", "Mode", state, undoManager, juce::StringArray{"LPF", "BPF", "HPF"}),
       drive ("drive", "Drive", state, undoManager, "", true),
       resonance ("resonance", "Resonance", state, undoManager, "", true)
 {
@@ -22,15 +22,28 @@ FilterEffect::FilterEffect (juce::ValueTree&& stateToUse, juce::UndoManager* um)
 
 FilterEffect::~FilterEffect() = default;
 
-void FilterEffect::process (EditorAudio&, int, const EditorEffectRegion&)
-{
-}
+void FilterEffect::process (EditorAudio&, int, const EditorEffectRegion&) {}
 
-bool FilterEffect::crossfadesAtRegionEdges() const { return filterIdentity().crossfadesAtRegionEdges; }
-juce::String FilterEffect::getName() const { return filterIdentity().name; }
-juce::Identifier FilterEffect::getType() const { return filterIdentity().type; }
-juce::Colour FilterEffect::getColour() const { return filterIdentity().getColour(); }
-juce::String FilterEffect::getParameterName (int index) const { return filterIdentity().getParameterName (index); }
+bool FilterEffect::crossfadesAtRegionEdges() const
+{
+    return filterIdentity().crossfadesAtRegionEdges;
+}
+juce::String FilterEffect::getName() const
+{
+    return filterIdentity().name;
+}
+juce::Identifier FilterEffect::getType() const
+{
+    return filterIdentity().type;
+}
+juce::Colour FilterEffect::getColour() const
+{
+    return filterIdentity().getColour();
+}
+juce::String FilterEffect::getParameterName (int index) const
+{
+    return filterIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> FilterEffect::createEditor()
 {

@@ -62,11 +62,26 @@ void GrainStretchEffect::process (EditorAudio& audio, int, const EditorEffectReg
     stretcher.process (buffer, settings);
 }
 
-bool GrainStretchEffect::crossfadesAtRegionEdges() const { return grainStretchIdentity().crossfadesAtRegionEdges; }
-juce::String GrainStretchEffect::getName() const { return grainStretchIdentity().name; }
-juce::Identifier GrainStretchEffect::getType() const { return grainStretchIdentity().type; }
-juce::Colour GrainStretchEffect::getColour() const { return grainStretchIdentity().getColour(); }
-juce::String GrainStretchEffect::getParameterName (int index) const { return grainStretchIdentity().getParameterName (index); }
+bool GrainStretchEffect::crossfadesAtRegionEdges() const
+{
+    return grainStretchIdentity().crossfadesAtRegionEdges;
+}
+juce::String GrainStretchEffect::getName() const
+{
+    return grainStretchIdentity().name;
+}
+juce::Identifier GrainStretchEffect::getType() const
+{
+    return grainStretchIdentity().type;
+}
+juce::Colour GrainStretchEffect::getColour() const
+{
+    return grainStretchIdentity().getColour();
+}
+juce::String GrainStretchEffect::getParameterName (int index) const
+{
+    return grainStretchIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> GrainStretchEffect::createEditor()
 {

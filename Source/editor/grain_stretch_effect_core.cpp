@@ -32,10 +32,10 @@ double GrainStretcher::readStepFor (float stretch) noexcept
 
 float GrainStretcher::fadeGain (float x) noexcept
 {
-    static const float table[16] = {
-        0.0f,         0.104528463f, 0.207911691f, 0.309016994f, 0.406736643f, 0.5f,
-        0.587785252f, 0.669130606f, 0.743144825f, 0.809016994f, 0.866025404f, 0.913545458f,
-        0.951056516f, 0.978147601f, 0.994521895f, 1.0f};
+    static const float table[16] = {0.0f,         0.104528463f, 0.207911691f, 0.309016994f,
+                                    0.406736643f, 0.5f,         0.587785252f, 0.669130606f,
+                                    0.743144825f, 0.809016994f, 0.866025404f, 0.913545458f,
+                                    0.951056516f, 0.978147601f, 0.994521895f, 1.0f};
 
     const auto position = juce::jlimit (0.0f, 1.0f, x) * 15.0f;
 

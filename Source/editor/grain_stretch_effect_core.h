@@ -24,9 +24,9 @@ public:
     struct Settings
     {
         double sampleRate = 44100.0;
-        float stretch = 0.0f;   ///< 0 to 100; 99.9 and above freezes the read position
+        float stretch = 0.0f;     ///< 0 to 100; 99.9 and above freezes the read position
         float grainFreq = 100.0f; ///< grains per second
-        bool hard = false;      ///< fades over a tenth of a grain, else over half of it
+        bool hard = false;        ///< fades over a tenth of a grain, else over half of it
         const float* stretchPerSample = nullptr;
         const float* grainFreqPerSample = nullptr;
     };

@@ -50,11 +50,26 @@ void PannerEffect::process (EditorAudio& audio, int, const EditorEffectRegion& r
     }
 }
 
-bool PannerEffect::crossfadesAtRegionEdges() const { return pannerIdentity().crossfadesAtRegionEdges; }
-juce::String PannerEffect::getName() const { return pannerIdentity().name; }
-juce::Identifier PannerEffect::getType() const { return pannerIdentity().type; }
-juce::Colour PannerEffect::getColour() const { return pannerIdentity().getColour(); }
-juce::String PannerEffect::getParameterName (int index) const { return pannerIdentity().getParameterName (index); }
+bool PannerEffect::crossfadesAtRegionEdges() const
+{
+    return pannerIdentity().crossfadesAtRegionEdges;
+}
+juce::String PannerEffect::getName() const
+{
+    return pannerIdentity().name;
+}
+juce::Identifier PannerEffect::getType() const
+{
+    return pannerIdentity().type;
+}
+juce::Colour PannerEffect::getColour() const
+{
+    return pannerIdentity().getColour();
+}
+juce::String PannerEffect::getParameterName (int index) const
+{
+    return pannerIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> PannerEffect::createEditor()
 {

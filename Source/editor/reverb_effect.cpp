@@ -69,17 +69,33 @@ void ReverbEffect::process (EditorAudio& audio, int, const EditorEffectRegion& r
         engine.updateToneFilter();
 
         if (numChannels == 2)
-            engine.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), count);
+            engine.processStereo (buffer.getWritePointer (0, start), buffer.getWritePointer (1, start),
+                                  count);
         else
             engine.processMono (buffer.getWritePointer (0, start), count);
     }
 }
 
-bool ReverbEffect::crossfadesAtRegionEdges() const { return reverbIdentity().crossfadesAtRegionEdges; }
-juce::String ReverbEffect::getName() const { return reverbIdentity().name; }
-juce::Identifier ReverbEffect::getType() const { return reverbIdentity().type; }
-juce::Colour ReverbEffect::getColour() const { return reverbIdentity().getColour(); }
-juce::String ReverbEffect::getParameterName (int index) const { return reverbIdentity().getParameterName (index); }
+bool ReverbEffect::crossfadesAtRegionEdges() const
+{
+    return reverbIdentity().crossfadesAtRegionEdges;
+}
+juce::String ReverbEffect::getName() const
+{
+    return reverbIdentity().name;
+}
+juce::Identifier ReverbEffect::getType() const
+{
+    return reverbIdentity().type;
+}
+juce::Colour ReverbEffect::getColour() const
+{
+    return reverbIdentity().getColour();
+}
+juce::String ReverbEffect::getParameterName (int index) const
+{
+    return reverbIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> ReverbEffect::createEditor()
 {

@@ -8,8 +8,7 @@ constexpr int reverbCombTunings[] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1
 constexpr int reverbAllPassTunings[] = {556, 441, 341, 225};
 constexpr int reverbStereoSpread = 23;
 
-template <typename Line>
-void sizeReverbLine (Line& line, int length)
+template <typename Line> void sizeReverbLine (Line& line, int length)
 {
     if ((int)line.buffer.size() != length)
         line.buffer.assign ((size_t)length, 0.0f);
@@ -53,7 +52,8 @@ ReverbProcessor::ReverbProcessor()
     for (auto& filter : highPassFilter)
         filter.clearState();
 
-    for (auto* smoother : {&dampingSmoother, &feedbackSmoother, &dryGainSmoother, &wetGain1Smoother, &wetGain2Smoother})
+    for (auto* smoother :
+         {&dampingSmoother, &feedbackSmoother, &dryGainSmoother, &wetGain1Smoother, &wetGain2Smoother})
         smoother->setCurrentAndTargetValue (0.0f);
 
     prepareFixed44100();
@@ -70,15 +70,18 @@ void ReverbProcessor::prepareFixed44100()
 
         for (int k = 0; k < numCombs; ++k)
         {
-            sizeReverbLine (combs[(size_t)channel][(size_t)k], (reverbCombTunings[k] + spread) * rate / 44100);
+            sizeReverbLine (combs[(size_t)channel][(size_t)k],
+                            (reverbCombTunings[k] + spread) * rate / 44100);
             combs[(size_t)channel][(size_t)k].last = 0.0f;
         }
 
         for (int k = 0; k < numAllPasses; ++k)
-            sizeReverbLine (allPasses[(size_t)channel][(size_t)k], (reverbAllPassTunings[k] + spread) * rate / 44100);
+            sizeReverbLine (allPasses[(size_t)channel][(size_t)k],
+                            (reverbAllPassTunings[k] + spread) * rate / 44100);
     }
 
-    for (auto* smoother : {&dampingSmoother, &feedbackSmoother, &dryGainSmoother, &wetGain1Smoother, &wetGain2Smoother})
+    for (auto* smoother :
+         {&dampingSmoother, &feedbackSmoother, &dryGainSmoother, &wetGain1Smoother, &wetGain2Smoother})
         smoother->reset (smoothingSteps);
 
     // A second-order high-pass at 160 Hz, Q 1/sqrt(2), at 44.1 kHz: it keeps the rumble the
@@ -117,9 +120,9 @@ void ReverbProcessor::updateToneFilter() noexcept
     const auto decibels = x >= 0.5f ? (x - 0.5f) * -24.0f : (0.5f - x) * -24.0f;
     const auto factor = juce::Decibels::decibelsToGain (decibels, -100.0f);
 
-    const auto coefficients = x >= 0.5f
-                                  ? juce::IIRCoefficients::makeLowShelf ((double)sampleRate, 1000.0, 1.0, factor)
-                                  : juce::IIRCoefficients::makeHighShelf ((double)sampleRate, 600.0, 1.0, factor);
+    const auto coefficients =
+        x >= 0.5f ? juce::IIRCoefficients::makeLowShelf ((double)sampleRate, 1000.0, 1.0, factor)
+                  : juce::IIRCoefficients::makeHighShelf ((double)sampleRate, 600.0, 1.0, factor);
 
     for (auto& filter : toneFilter)
         filter.setCoefficients (coefficients);

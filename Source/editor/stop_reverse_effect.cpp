@@ -18,15 +18,28 @@ StopAndReverseEffect::StopAndReverseEffect (juce::ValueTree&& stateToUse, juce::
 
 StopAndReverseEffect::~StopAndReverseEffect() = default;
 
-void StopAndReverseEffect::process (EditorAudio&, int, const EditorEffectRegion&)
-{
-}
+void StopAndReverseEffect::process (EditorAudio&, int, const EditorEffectRegion&) {}
 
-bool StopAndReverseEffect::crossfadesAtRegionEdges() const { return stopReverseIdentity().crossfadesAtRegionEdges; }
-juce::String StopAndReverseEffect::getName() const { return stopReverseIdentity().name; }
-juce::Identifier StopAndReverseEffect::getType() const { return stopReverseIdentity().type; }
-juce::Colour StopAndReverseEffect::getColour() const { return stopReverseIdentity().getColour(); }
-juce::String StopAndReverseEffect::getParameterName (int index) const { return stopReverseIdentity().getParameterName (index); }
+bool StopAndReverseEffect::crossfadesAtRegionEdges() const
+{
+    return stopReverseIdentity().crossfadesAtRegionEdges;
+}
+juce::String StopAndReverseEffect::getName() const
+{
+    return stopReverseIdentity().name;
+}
+juce::Identifier StopAndReverseEffect::getType() const
+{
+    return stopReverseIdentity().type;
+}
+juce::Colour StopAndReverseEffect::getColour() const
+{
+    return stopReverseIdentity().getColour();
+}
+juce::String StopAndReverseEffect::getParameterName (int index) const
+{
+    return stopReverseIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> StopAndReverseEffect::createEditor()
 {

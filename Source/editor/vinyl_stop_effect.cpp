@@ -19,15 +19,28 @@ VinylStopEffect::VinylStopEffect (juce::ValueTree&& stateToUse, juce::UndoManage
 
 VinylStopEffect::~VinylStopEffect() = default;
 
-void VinylStopEffect::process (EditorAudio&, int, const EditorEffectRegion&)
-{
-}
+void VinylStopEffect::process (EditorAudio&, int, const EditorEffectRegion&) {}
 
-bool VinylStopEffect::crossfadesAtRegionEdges() const { return vinylStopIdentity().crossfadesAtRegionEdges; }
-juce::String VinylStopEffect::getName() const { return vinylStopIdentity().name; }
-juce::Identifier VinylStopEffect::getType() const { return vinylStopIdentity().type; }
-juce::Colour VinylStopEffect::getColour() const { return vinylStopIdentity().getColour(); }
-juce::String VinylStopEffect::getParameterName (int index) const { return vinylStopIdentity().getParameterName (index); }
+bool VinylStopEffect::crossfadesAtRegionEdges() const
+{
+    return vinylStopIdentity().crossfadesAtRegionEdges;
+}
+juce::String VinylStopEffect::getName() const
+{
+    return vinylStopIdentity().name;
+}
+juce::Identifier VinylStopEffect::getType() const
+{
+    return vinylStopIdentity().type;
+}
+juce::Colour VinylStopEffect::getColour() const
+{
+    return vinylStopIdentity().getColour();
+}
+juce::String VinylStopEffect::getParameterName (int index) const
+{
+    return vinylStopIdentity().getParameterName (index);
+}
 
 std::unique_ptr<EditorEffectComponent> VinylStopEffect::createEditor()
 {

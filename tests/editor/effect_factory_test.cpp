@@ -31,8 +31,7 @@ struct FactoryCase
     juce::StringArray parameterChildren;
 };
 
-template <typename T>
-std::function<bool (EditorEffect*)> isA()
+template <typename T> std::function<bool (EditorEffect*)> isA()
 {
     return [] (EditorEffect* e) { return dynamic_cast<T*> (e) != nullptr; };
 }
@@ -41,19 +40,54 @@ std::vector<FactoryCase> factoryCases()
 {
     return {
         {"REVERB1", isA<ReverbEffect>(), "Reverb", 2, "SIZE", "?", true, 338, {"tone", "size", "mix"}},
-        {"DELAY", isA<DelayEffect>(), "Delay", 3, "TIME", "?", true, 409,
+        {"DELAY",
+         isA<DelayEffect>(),
+         "Delay",
+         3,
+         "TIME",
+         "?",
+         true,
+         409,
          {"cutoffLowPass", "cutoffHighPass", "delayMode", "delaySync", "time", "feedback", "mix"}},
         {"Eq", isA<EqEffect>(), "Eq", 0, "?", "?", true, 503, {"freq_1", "gain_4", "gain_"}},
-        {"FILTER_SIMPLE", isA<FilterEffect>(), "Filter", 1, "CUTOFF", "?", true, 388,
+        {"FILTER_SIMPLE",
+         isA<FilterEffect>(),
+         "Filter",
+         1,
+         "CUTOFF",
+         "?",
+         true,
+         388,
          {"cutoff", "mode", "drive", "resonance"}},
         {"TAPESTOP", isA<VinylStopEffect>(), "Tape Stop", 0, "", "", true, 288, {"brakeTime"}},
         {"STOPREVERSE", isA<StopAndReverseEffect>(), "Stop Reverse", 0, "", "", false, 180, {}},
-        {"GRAINSTRETCH", isA<GrainStretchEffect>(), "Grain Stretch", 2, "STRETCH", "?", true, 364,
+        {"GRAINSTRETCH",
+         isA<GrainStretchEffect>(),
+         "Grain Stretch",
+         2,
+         "STRETCH",
+         "?",
+         true,
+         364,
          {"stretch", "grainFreq", "grainHard"}},
-        {"COMPRESSOR_TWO", isA<CompressorTwoEffect>(), "Compressor", 0, "?", "?", true, 319,
+        {"COMPRESSOR_TWO",
+         isA<CompressorTwoEffect>(),
+         "Compressor",
+         0,
+         "?",
+         "?",
+         true,
+         319,
          {"compressionAmount", "speed", "presence"}},
         {"PANNER", isA<PannerEffect>(), "Panner", 1, "POSITION", "?", true, 288, {"pan"}},
-        {"Convolution", isA<ConvolutionEffect>(), "ToneBox", 2, "DRIVE", "?", true, 338,
+        {"Convolution",
+         isA<ConvolutionEffect>(),
+         "ToneBox",
+         2,
+         "DRIVE",
+         "?",
+         true,
+         338,
          {"drive", "mix", "tone", "gain"}},
     };
 }
@@ -167,7 +201,8 @@ TEST (EffectFactory, AnUnknownTypeIsLoggedAndGetsAStandInThatChangesNothing)
     // Audio passes through, instead of being panned hard left.
     auto audio = stereoNoise (1000);
     const auto original = audio->getSamples();
-    EditorEffectRegion region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr);
+    EditorEffectRegion region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr,
+                               nullptr);
     effect->process (*audio, 0, region);
     EXPECT_TRUE (sameSamples (audio->getSamples(), original));
 

@@ -67,12 +67,12 @@ TEST (ToneBoxWaveshaper, EachModeGivesItsCurveAtKnownPoints)
         int mode;
         float x, drive, expected;
     } cases[] = {
-        {hardClip, 0.5f, 0.0f, 0.5f},  // drive 0: the threshold is 1, so -1..1 passes
+        {hardClip, 0.5f, 0.0f, 0.5f}, // drive 0: the threshold is 1, so -1..1 passes
         {hardClip, -0.99f, 0.0f, -0.99f},
         {hardClip, 1.5f, 0.0f, 1.0f},
         {hardClip, -3.0f, 0.0f, -1.0f},
-        {hardClip, 0.5f, 0.5f, 1.0f},  // T = 0.5005^4, far below 0.5: clipped and scaled to 1
-        {wavefolder, 0.1f, 0.5f, (float)std::sin (1.0)},  // K = 10
+        {hardClip, 0.5f, 0.5f, 1.0f}, // T = 0.5005^4, far below 0.5: clipped and scaled to 1
+        {wavefolder, 0.1f, 0.5f, (float)std::sin (1.0)}, // K = 10
         {wavefolder, 0.3f, 0.0f, (float)std::sin (0.3)},
         {halfWaveRect, 0.25f, 0.0f, 0.25f},
         {halfWaveRect, -0.25f, 0.0f, -0.25f}, // (d - 1)^9 = -1 is below the sample
@@ -80,11 +80,11 @@ TEST (ToneBoxWaveshaper, EachModeGivesItsCurveAtKnownPoints)
         {fullWaveRect, -0.5f, 0.0f, -0.5f},
         {fullWaveRect, -0.5f, 1.0f, 6.0f},
         {fullWaveRect, 0.25f, 0.5f, 0.25f * 6.5f},
-        {squareRoot, 0.25f, 1.0f, 6.0f},  // sqrt (0.25) times 12
+        {squareRoot, 0.25f, 1.0f, 6.0f}, // sqrt (0.25) times 12
         {squareRoot, -0.4f, 0.0f, -0.4f},
         {saturation, 5.0f, 1.0f, saturatedTop},
         {saturation, -5.0f, 1.0f, -saturatedTop},
-        {9, 5.0f, 1.0f, saturatedTop},   // an unknown mode saturates
+        {9, 5.0f, 1.0f, saturatedTop}, // an unknown mode saturates
         {-1, -5.0f, 1.0f, -saturatedTop},
     };
 
@@ -365,7 +365,8 @@ TEST (ReverbProcessorMix, DryOnlyBothOrWetOnly)
         EXPECT_EQ (wetOnly.getSample (c, at), 0.0f);
         EXPECT_EQ (reverbEnergy (wetOnly, c, 0, at + 1116), 0.0);
         // Mix 0.5 and 1 both give the wet path full level.
-        EXPECT_NEAR (reverbEnergy (wetOnly, c, at + 1116, length), reverbEnergy (both, c, at + 1116, length), 1.0e-9);
+        EXPECT_NEAR (reverbEnergy (wetOnly, c, at + 1116, length), reverbEnergy (both, c, at + 1116, length),
+                     1.0e-9);
     }
 
     // The right channel's lines are 23 samples longer: the two wet channels differ.
@@ -423,7 +424,7 @@ TEST (ReverbProcessorTone, HalfIsFlatAndTheEndsShelve)
 
     const auto flatLow = levelFor (0.5f, 300.0);
     const auto flatHigh = levelFor (0.5f, 8000.0);
-    EXPECT_LT (levelFor (1.0f, 300.0), flatLow * 0.5);   // lows cut by up to 12 dB
+    EXPECT_LT (levelFor (1.0f, 300.0), flatLow * 0.5); // lows cut by up to 12 dB
     EXPECT_GT (levelFor (1.0f, 8000.0), flatHigh * 0.8);
     EXPECT_LT (levelFor (0.0f, 8000.0), flatHigh * 0.5); // highs cut
     EXPECT_GT (levelFor (0.0f, 300.0), flatLow * 0.5);
@@ -443,7 +444,10 @@ EditorAudio::Ptr makeEditorAudio (int numChannels, int numSamples, double rate =
 /** A region of four beats without modulation of its own (no effect behind it). */
 struct PlainRegion
 {
-    PlainRegion() : region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr) {}
+    PlainRegion()
+        : region (juce::ValueTree ("effectregion").setProperty ("length", 4.0, nullptr), nullptr, nullptr)
+    {
+    }
     EditorEffectRegion region;
 };
 
@@ -513,8 +517,10 @@ TEST (PannerEffectProcess, CentreKeepsUnityHardLeftSilencesTheRightAndMonoPasses
 
         for (int i = 0; i < 256; i += 17)
         {
-            EXPECT_NEAR (audio->getSamples().getSample (0, i), original.getSample (0, i) * c.leftGain, 1.0e-6f);
-            EXPECT_NEAR (audio->getSamples().getSample (1, i), original.getSample (1, i) * c.rightGain, 1.0e-6f);
+            EXPECT_NEAR (audio->getSamples().getSample (0, i), original.getSample (0, i) * c.leftGain,
+                         1.0e-6f);
+            EXPECT_NEAR (audio->getSamples().getSample (1, i), original.getSample (1, i) * c.rightGain,
+                         1.0e-6f);
         }
     }
 
@@ -583,8 +589,10 @@ TEST (GrainStretchEffectProcess, StretchZeroAndFullThroughTheEffect)
             for (int q = fade; q < period; q += 7)
             {
                 // Stretch 0 copies the audio onto itself; full stretch repeats the start.
-                const auto expected = stretch == 0.0 ? original.getSample (0, grain * period + q) : original.getSample (0, q);
-                ASSERT_FLOAT_EQ (audio->getSamples().getSample (1, grain * period + q), expected) << grain << " " << q;
+                const auto expected =
+                    stretch == 0.0 ? original.getSample (0, grain * period + q) : original.getSample (0, q);
+                ASSERT_FLOAT_EQ (audio->getSamples().getSample (1, grain * period + q), expected)
+                    << grain << " " << q;
             }
     }
 }
@@ -677,7 +685,8 @@ protected:
     /** An impulse with the direct sound and one echo, `echo` samples later at half its level. */
     void writeEchoImpulse (const juce::File& file, int echo, int length = 400)
     {
-        writeTestWav (file, 1, length, 44100.0, [echo] (int, int i) { return i == 0 ? 0.8f : (i == echo ? 0.4f : 0.0f); });
+        writeTestWav (file, 1, length, 44100.0,
+                      [echo] (int, int i) { return i == 0 ? 0.8f : (i == echo ? 0.4f : 0.0f); });
     }
 
     /** Where a click at `at` comes out again after the direct sound: the largest later peak. */
@@ -751,7 +760,8 @@ TEST_F (ToneBoxProcess, GainZeroLeavesOnlyTheDryShare)
         effect.process (*audio, 0, plain.region);
 
         for (int i = 0; i < 1000; i += 13)
-            ASSERT_NEAR (audio->getSamples().getSample (1, i), 0.7f * original.getSample (1, i), 1.0e-5f) << i;
+            ASSERT_NEAR (audio->getSamples().getSample (1, i), 0.7f * original.getSample (1, i), 1.0e-5f)
+                << i;
     }
 }
 
