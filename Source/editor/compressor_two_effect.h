@@ -1,0 +1,40 @@
+#pragma once
+
+#include "editor_effect.h"
+#include "effect_value.h"
+
+//==============================================================================
+/**
+    The loop editor's one-knob compressor: loudness normalised, its RMS level limited to a
+    threshold set by the compression amount, an optional presence layer, the input loudness
+    restored and the peaks limited. Nothing of it is automated.
+
+    Its processing leaves the audio as it is for now; its identity, parameters, copies and
+    editor width are final, so sessions and presets that hold it load and save it whole.
+*/
+class CompressorTwoEffect : public EditorEffect
+{
+public:
+    /** Builds the effect on the tree (taken over) and its parameter values on the tree's children. */
+    CompressorTwoEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
+    ~CompressorTwoEffect() override;
+
+    /** Leaves the audio unchanged. */
+    void process (EditorAudio& audio, int preRollSamples, const EditorEffectRegion& region) override;
+
+    bool crossfadesAtRegionEdges() const override;
+    juce::String getName() const override;
+    juce::Identifier getType() const override;
+    juce::Colour getColour() const override;
+    std::unique_ptr<EditorEffectComponent> createEditor() override;
+    std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
+    juce::String getParameterName (int index) const override;
+
+    //==============================================================================
+    EffectValue compressionAmount;
+    EffectValue speed;
+    EffectValue presence;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorTwoEffect)
+};

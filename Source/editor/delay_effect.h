@@ -1,0 +1,43 @@
+#pragma once
+
+#include "editor_effect.h"
+#include "effect_value.h"
+
+//==============================================================================
+/**
+    The loop editor's echo: a feedback delay with a free or tempo-synced time, stereo or
+    ping-pong, filtered feedback and a dry/wet mix. Time, feedback and mix follow automation.
+
+    Its processing leaves the audio as it is for now; its identity, parameters, copies and
+    editor width are final, so sessions and presets that hold it load and save it whole.
+*/
+class DelayEffect : public EditorEffect
+{
+public:
+    /** Builds the effect on the tree (taken over) and its parameter values on the tree's children. */
+    DelayEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
+    ~DelayEffect() override;
+
+    /** Leaves the audio unchanged. */
+    void process (EditorAudio& audio, int preRollSamples, const EditorEffectRegion& region) override;
+
+    bool crossfadesAtRegionEdges() const override;
+    juce::String getName() const override;
+    juce::Identifier getType() const override;
+    juce::Colour getColour() const override;
+    std::unique_ptr<EditorEffectComponent> createEditor() override;
+    std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
+    juce::String getParameterName (int index) const override;
+
+    //==============================================================================
+    RangeMappedEffectValue cutoffLowPass;
+    RangeMappedEffectValue cutoffHighPass;
+    EffectSelectionValue delayMode;
+    EffectSelectionValue delaySync;
+    EffectValue time;
+    EffectValue feedback;
+    EffectValue mix;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayEffect)
+};

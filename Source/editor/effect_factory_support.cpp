@@ -1,0 +1,15 @@
+#include "effect_factory_support.h"
+
+PlainEffectEditor::PlainEffectEditor (int preferredWidth) : width (preferredWidth)
+{
+    setSize (preferredWidth, 0);
+}
+
+PlainEffectEditor::~PlainEffectEditor() = default;
+
+const EffectIdentity& requireEffectIdentity (const char* type)
+{
+    const auto* identity = findEffectIdentity (type);
+    jassert (identity != nullptr); // only the effect classes ask, each for its own type
+    return identity != nullptr ? *identity : getEffectIdentities().front();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "editor_effect.h"
+#include "effect_value.h"
+
+//==============================================================================
+/**
+    The loop editor's multimode filter: a two-pole state-variable filter with tanh drive in
+    low-pass, band-pass or high-pass mode. Its cutoff follows automation.
+
+    Its processing leaves the audio as it is for now; its identity, parameters, copies and
+    editor width are final, so sessions and presets that hold it load and save it whole.
+*/
+class FilterEffect : public EditorEffect
+{
+public:
+    /** Builds the effect on the tree (taken over) and its parameter values on the tree's children. */
+    FilterEffect (juce::ValueTree&& state, juce::UndoManager* undoManager);
+    ~FilterEffect() override;
+
+    /** Leaves the audio unchanged. */
+    void process (EditorAudio& audio, int preRollSamples, const EditorEffectRegion& region) override;
+
+    bool crossfadesAtRegionEdges() const override;
+    juce::String getName() const override;
+    juce::Identifier getType() const override;
+    juce::Colour getColour() const override;
+    std::unique_ptr<EditorEffectComponent> createEditor() override;
+    std::unique_ptr<EditorEffect> clone (juce::UndoManager* undoManagerToUse) const override;
+    juce::String getParameterName (int index) const override;
+
+    //==============================================================================
+    RangeMappedEffectValue cutoff;
+    EffectSelectionValue mode;
+    EffectValue drive;
+    EffectValue resonance;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterEffect)
+};
