@@ -456,6 +456,7 @@ TEST (RemotePreviewPlayerWithPlugin, PlaysThroughThePluginFollowsItsTempoAndNoti
 
 TEST (RemotePreviewPlayerWithPlugin, AHostTempoChangeMidRunReachesTheAuditionTempo)
 {
+    svtest::RecordingNotify notifications;
     svtest::TempFolder folder;
     auditiontest::PluginInHost host (folder.get(), {"--seconds", "300", "--tempo", "98.5", "--commands"});
     ASSERT_NO_FATAL_FAILURE (host.waitForPortFile());
@@ -500,6 +501,9 @@ TEST (RemotePreviewPlayerWithPlugin, AHostTempoChangeMidRunReachesTheAuditionTem
     EXPECT_DOUBLE_EQ (tempo.getTempo(), 131.25);
 
     EXPECT_TRUE (hostErrors().isEmpty()) << hostErrors();
+
+    for (const auto& shown : notifications.shown)
+        EXPECT_NE (shown.message, RemotePreviewPlayer::versionWarning) << "the plug-in speaks this version";
 
     player.removeDawTempoListener (&tempo);
 }
