@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sv_audition_player_ui_state.h"
+#include "sv_daw_tempo_listener.h"
 #include "sv_elektron_tempo_listener.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -37,7 +38,8 @@ class SimpleFileLogger;
     calls posted but not yet run when it is destroyed are dropped. The log, when given, must
     outlive it.
 */
-class AuditionPlayerTempo : public ElektronTempoListener,
+class AuditionPlayerTempo : public DawTempoListener,
+                            public ElektronTempoListener,
                             private juce::ValueTree::Listener,
                             private juce::AsyncUpdater
 {
@@ -162,7 +164,7 @@ public:
     /** A host tempo that the plug-in reported, passed through the DAW delay. A value that is not
         a finite number is ignored: it comes from another program. Any thread.
     */
-    void dawTempoChangeReceived (double bpm);
+    void dawTempoChangeReceived (double bpm) override;
 
     /** Applies a host tempo now and chooses the source again; non-finite values are ignored.
         Any thread.

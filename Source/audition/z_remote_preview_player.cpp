@@ -182,6 +182,16 @@ dawlink::ServerState RemotePreviewPlayer::getServerState() const
     return serverState;
 }
 
+void RemotePreviewPlayer::addDawTempoListener (DawTempoListener* listener)
+{
+    tempoListeners.add (listener);
+}
+
+void RemotePreviewPlayer::removeDawTempoListener (DawTempoListener* listener)
+{
+    tempoListeners.remove (listener);
+}
+
 //==============================================================================
 bool RemotePreviewPlayer::isConnected() const
 {
@@ -357,9 +367,11 @@ void RemotePreviewPlayer::receiveServerState (const juce::ValueTree& tree)
     }
 
     int version = 0;
+    bool tempoChanged = false;
 
     {
         const juce::ScopedLock sl (stateLock);
+        tempoChanged = fresh.tempo != serverState.tempo;
 
         const bool changed =
             fresh.computerName != serverState.computerName ||
@@ -381,4 +393,7 @@ void RemotePreviewPlayer::receiveServerState (const juce::ValueTree& tree)
         versionWarned = true;
         logAnalyticsEvent (__FILE__, __LINE__, Criticality::error, versionWarning);
     }
+
+    if (tempoChanged)
+        tempoListeners.call ([tempo = fresh.tempo] (DawTempoListener& l) { l.dawTempoChangeReceived (tempo); });
 }

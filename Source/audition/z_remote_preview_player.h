@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote_preview_player_manager.h"
+#include "sv_daw_tempo_listener.h"
 #include "sv_remote_player_interfaces.h"
 #include "z_preview_player.h"
 
@@ -30,6 +31,11 @@
 
     The plug-in is another program: a "serverState" whose sample rate lies outside
     minSampleRate ... maxSampleRate or whose tempo is not a finite number is ignored.
+
+    An accepted "serverState" whose tempo differs from the one reported before hands the new
+    host tempo to the DawTempoListeners (the audition tempo among them). The plug-in repeats its
+    state every two seconds; handing on the repeats too would restart the audition tempo's
+    two-second wait for a small drift each time, and the drift might never apply.
 
     Threads: the render thread calls the Player operations; connectTo() and connectToPlugin() may
     be called from any thread (the work moves to the message thread); everything else that
@@ -83,6 +89,12 @@ public:
         (which is stopped and never takes the connection). Any thread.
     */
     void connectTo (const PluginRecord& record);
+
+    /** Adds a listener for the changes of the reported host tempo, once. Any thread. */
+    void addDawTempoListener (DawTempoListener* listener);
+
+    /** Removes a tempo listener. Remove it on the message thread, where the reports arrive. */
+    void removeDawTempoListener (DawTempoListener* listener);
 
     //==============================================================================
     bool isConnected() const override;
@@ -147,6 +159,8 @@ private:
     std::unique_ptr<juce::FileLogger> log; // guarded by logLock
 
     std::atomic<bool> lastConnected{false};
+
+    juce::ListenerList<DawTempoListener, juce::Array<DawTempoListener*, juce::CriticalSection>> tempoListeners;
 
     // Declared last so that it goes first: no queued call outlives the rest of the player.
     zel::MultiAsyncUpdater messageThreadCalls;

@@ -4,6 +4,7 @@
 #include "audition_test_helpers.h"
 #include "testhost_process.h"
 
+#include <audition/sv_audition_player_tempo.h>
 #include <audition/z_remote_preview_player.h>
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
@@ -109,6 +110,15 @@ public:
 
     std::vector<int> positions;
     int numStateChanges = 0;
+};
+
+/** Writes down each host tempo the player hands on. */
+class TempoRecorder : public DawTempoListener
+{
+public:
+    void dawTempoChangeReceived (double bpm) override { tempos.push_back (bpm); }
+
+    std::vector<double> tempos;
 };
 
 class RemotePreviewPlayerTest : public ::testing::Test
@@ -259,6 +269,54 @@ TEST_F (RemotePreviewPlayerTest, ServerStatesUpdateOnlyWhenTheyDifferAndAnOldVer
     EXPECT_FALSE (player->isAvailable());
 }
 
+TEST_F (RemotePreviewPlayerTest, TempoListenersHearEachNewHostTempoOfAnAcceptedState)
+{
+    TempoRecorder heard;
+    player->addDawTempoListener (&heard);
+    player->addDawTempoListener (&heard); // a second add changes nothing
+    ASSERT_NO_FATAL_FAILURE (connectTo (peer));
+
+    dawlink::ServerState base;
+    base.sampleRate = 44100.0;
+    base.canPlayNow = true;
+
+    struct Report
+    {
+        const char* what;
+        double tempo, sampleRate;
+        int transportState;
+    };
+
+    const std::vector<Report> reports = {
+        {"a new tempo", 97.5, 44100.0, 0},
+        {"the plug-in's periodic repeat", 97.5, 44100.0, 0},
+        {"the transport starts, the tempo stays", 97.5, 44100.0, 2},
+        {"a state that is ignored as a whole", 150.0, 1000.0, 2},
+        {"a small drift", 97.7, 44100.0, 2},
+        {"a jump", 121.0, 44100.0, 2},
+    };
+
+    for (const auto& r : reports)
+    {
+        auto state = base;
+        state.tempo = r.tempo;
+        state.sampleRate = r.sampleRate;
+        state.transportState = r.transportState;
+        peer.latest()->sendServerState (state, dawlink::protocolVersion);
+    }
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getServerState().tempo == 121.0; }))
+        << "connected " << player->isConnected() << ", tempo " << player->getServerState().tempo;
+    EXPECT_EQ (heard.tempos, (std::vector<double>{97.5, 97.7, 121.0}));
+
+    player->removeDawTempoListener (&heard);
+    auto state = base;
+    state.tempo = 130.0;
+    peer.latest()->sendServerState (state, dawlink::protocolVersion);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getServerState().tempo == 130.0; }));
+    EXPECT_EQ (heard.tempos.size(), 3u) << "a removed listener hears nothing";
+}
+
 TEST_F (RemotePreviewPlayerTest, PositionReportsReachTheListenersAndRaiseTheLevel)
 {
     ASSERT_NO_FATAL_FAILURE (connectTo (peer));
@@ -394,6 +452,60 @@ TEST (RemotePreviewPlayerWithPlugin, PlaysThroughThePluginFollowsItsTempoAndNoti
     EXPECT_FALSE (player.isAvailable());
 
     player.removeListener (&recorder);
+}
+
+TEST (RemotePreviewPlayerWithPlugin, AHostTempoChangeMidRunReachesTheAuditionTempo)
+{
+    svtest::RecordingNotify notifications;
+    svtest::TempFolder folder;
+    auditiontest::PluginInHost host (folder.get(), {"--seconds", "300", "--tempo", "98.5", "--commands"});
+    ASSERT_NO_FATAL_FAILURE (host.waitForPortFile());
+
+    RemotePreviewPlayerManager manager (host.getPortFolder());
+    manager.rescan();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager.getNumPlugins() == 1; }));
+
+    // The audition tempo as the audition player sets it up, with the plug-in as its active player.
+    juce::ValueTree controls (AuditionPlayerUiState::controls);
+    controls.setProperty (AuditionPlayerUiState::userTempo, 120.0, nullptr);
+    AuditionPlayerTempo tempo (nullptr, controls);
+    tempo.setDawConnected (true);
+
+    RemotePreviewPlayer player;
+    player.addDawTempoListener (&tempo);
+    player.connectTo (manager.getPlugins().front());
+
+    const auto hostErrors = [&] { return (folder / "host-stderr.txt").loadFileAsString(); };
+    const auto waitForHostTempo = [&] (double bpm)
+    {
+        return svtest::pumpMessagesUntil ([&] { return player.getServerState().tempo == bpm; });
+    };
+
+    ASSERT_TRUE (waitForHostTempo (98.5)) << "no state from the plug-in; host errors: " << hostErrors();
+    EXPECT_EQ (tempo.getTempoSource(), AuditionPlayerTempo::dawSource);
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 98.5) << "a jump from the default applies at once";
+
+    // The user of the host changes the song's tempo; the plug-in's next state tells, and the jump
+    // applies as the state arrives, with no countdown.
+    ASSERT_TRUE (host.sendCommand ("tempo 131"));
+    ASSERT_TRUE (waitForHostTempo (131.0)) << "host errors: " << hostErrors();
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 131.0);
+    EXPECT_FALSE (tempo.getDawDelay().isTimerRunning());
+
+    // A drift waits for the countdown.
+    ASSERT_TRUE (host.sendCommand ("tempo 131.25"));
+    ASSERT_TRUE (waitForHostTempo (131.25)) << "host errors: " << hostErrors();
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 131.0);
+    ASSERT_TRUE (tempo.getDawDelay().isTimerRunning());
+    tempo.getDawDelay().timerCallback();
+    EXPECT_DOUBLE_EQ (tempo.getTempo(), 131.25);
+
+    EXPECT_TRUE (hostErrors().isEmpty()) << hostErrors();
+
+    for (const auto& shown : notifications.shown)
+        EXPECT_NE (shown.message, RemotePreviewPlayer::versionWarning) << "the plug-in speaks this version";
+
+    player.removeDawTempoListener (&tempo);
 }
 #endif
 } // namespace

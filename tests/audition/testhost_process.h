@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -22,7 +23,9 @@ namespace auditiontest
 class PluginInHost
 {
 public:
-    /** Starts the host on the plug-in; its data folder (and so its port file) is below folder. */
+    /** Starts the host on the plug-in; its data folder (and so its port file) is below folder.
+        With "--commands" among the arguments the host reads sendCommand()'s lines.
+    */
     PluginInHost (const juce::File& folder, juce::StringArray args)
         : dataFolder (folder.getChildFile ("host-data")),
           outFile (folder.getChildFile ("host-stdout.txt")),
@@ -36,10 +39,20 @@ public:
         pid = svtest::spawnProgram (
             SV_TESTHOST_PROGRAM, args, outFile, errFile,
             {{"SONIVAULT_DATA_DIR", dataFolder.getFullPathName().toStdString()},
-             {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}});
+             {"SONIVAULT_ANNOUNCE_PORT", std::to_string (announcements.getBoundPort())}},
+            args.contains ("--commands") ? &commands : nullptr);
     }
 
-    ~PluginInHost() { kill(); }
+    ~PluginInHost()
+    {
+        kill();
+
+        if (commands >= 0)
+            ::close (commands);
+    }
+
+    /** Sends the host one command line, such as "tempo 131". */
+    bool sendCommand (const juce::String& line) { return commands >= 0 && svtest::writeToProgram (commands, line + "\n"); }
 
     /** Ends the host at once, as a crash would: the plug-in's server stops answering. */
     void kill()
@@ -80,6 +93,7 @@ private:
     const juce::File dataFolder, outFile, errFile;
     juce::StreamingSocket announcements; // stands in for the application's announcement port
     pid_t pid = 0;
+    int commands = -1; // the host's standard input, with "--commands"
 };
 
 } // namespace auditiontest

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -12,8 +13,23 @@ namespace svtest
 {
 
 pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, const juce::File& outputFile,
-                    const juce::File& errorFile, const std::map<std::string, std::string>& environment)
+                    const juce::File& errorFile, const std::map<std::string, std::string>& environment,
+                    int* input)
 {
+    // A socket pair rather than a pipe: a write to a program that has ended can then fail with
+    // an error instead of a SIGPIPE that would end the whole test program.
+    int channelEnds[2] = {-1, -1};
+
+    if (input != nullptr)
+    {
+        *input = -1;
+
+        // Close-on-exec on both ends: the child gets its end as its standard input only, and no
+        // other child started meanwhile keeps the test's end (and so the input) open.
+        if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channelEnds) != 0)
+            return 0;
+    }
+
     std::vector<std::string> texts{program.toStdString()};
 
     for (auto& arg : args)
@@ -53,13 +69,46 @@ pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, 
     posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(),
                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
+    if (input != nullptr)
+        posix_spawn_file_actions_adddup2 (&actions, channelEnds[1], 0); // the copy keeps no close-on-exec
+
     pid_t pid = 0;
 
     if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = 0;
 
     posix_spawn_file_actions_destroy (&actions);
+
+    if (input != nullptr)
+    {
+        ::close (channelEnds[1]);
+
+        if (pid != 0)
+            *input = channelEnds[0];
+        else
+            ::close (channelEnds[0]);
+    }
+
     return pid;
+}
+
+bool writeToProgram (int input, const juce::String& text)
+{
+    const auto* data = text.toRawUTF8();
+    auto remaining = text.getNumBytesAsUTF8();
+
+    while (remaining > 0)
+    {
+        const auto written = ::send (input, data, remaining, MSG_NOSIGNAL);
+
+        if (written <= 0)
+            return false;
+
+        data += written;
+        remaining -= (size_t)written;
+    }
+
+    return true;
 }
 
 } // namespace svtest

@@ -16,9 +16,19 @@ namespace svtest
 /** Starts the program with the arguments, the test's own environment with the given variables
     replaced or added, and its output and errors written to the two files (created or emptied).
 
+    @param input  when given, the program's standard input is a channel from the test and this
+                  receives the test's end of it (write with writeToProgram(); closing it is the
+                  end of the program's input); -1 when the program could not be started.
+                  Otherwise the program shares the test's standard input.
     @returns the child's process id, or 0 when it could not be started
 */
 pid_t spawnProgram (const juce::String& program, const juce::StringArray& args, const juce::File& outputFile,
-                    const juce::File& errorFile, const std::map<std::string, std::string>& environment = {});
+                    const juce::File& errorFile, const std::map<std::string, std::string>& environment = {},
+                    int* input = nullptr);
+
+/** Writes the text to the standard input of a program started with an input channel. A program
+    that has ended makes it return false; it never raises SIGPIPE in the test.
+*/
+bool writeToProgram (int input, const juce::String& text);
 
 } // namespace svtest

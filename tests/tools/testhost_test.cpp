@@ -41,11 +41,15 @@ public:
         : outFile (folderForOutput.getNonexistentChildFile ("stdout", ".txt", false)),
           errFile (folderForOutput.getNonexistentChildFile ("stderr", ".txt", false))
     {
-        pid = svtest::spawnProgram (SV_TESTHOST_PROGRAM, args, outFile, errFile, environment);
+        pid = svtest::spawnProgram (SV_TESTHOST_PROGRAM, args, outFile, errFile, environment,
+                                    args.contains ("--commands") ? &input : nullptr);
     }
 
     ~HostProcess()
     {
+        if (input >= 0)
+            ::close (input);
+
         // A failed test must not leave a host running.
         if (isRunning())
         {
@@ -55,6 +59,9 @@ public:
     }
 
     bool hasStarted() const noexcept { return pid != 0; }
+
+    /** Writes to the program's standard input (started with "--commands" only). */
+    bool sendInput (const juce::String& text) { return input >= 0 && svtest::writeToProgram (input, text); }
     bool isRunning() const noexcept { return pid != 0 && !exited; }
 
     /** Asks the program to end as a user pressing Ctrl+C or a session manager would. */
@@ -94,6 +101,7 @@ private:
 
     const juce::File outFile, errFile;
     pid_t pid = 0;
+    int input = -1;
     bool exited = false;
     int exitCode = -1;
 };
@@ -388,6 +396,28 @@ TEST_F (TestHostPluginTest, ALongSoundPlaysFromItsStartOnwards)
 
     for (size_t i = 1; i < positions.size(); ++i)
         EXPECT_GE (positions[i], positions[i - 1]) << "report " << i;
+
+    ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
+}
+
+TEST_F (TestHostPluginTest, TempoCommandsMoveTheHostTempoAndOtherLinesAreSkipped)
+{
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "300", "--tempo", "90", "--commands"}));
+    ASSERT_NO_FATAL_FAILURE (connectAfterAnnouncement());
+    EXPECT_DOUBLE_EQ (dawlink::readServerState (client.getTrees (dawlink::ids::serverState).back()).tempo, 90.0);
+
+    // Sent in two parts, the second starting in the middle of a line.
+    ASSERT_TRUE (host->sendInput ("tempo fast\nlouder\n\ntempo 0\ntempo 1000\ntem"));
+    ASSERT_TRUE (host->sendInput ("po 140.5\n"));
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return dawlink::readServerState (client.getTrees (dawlink::ids::serverState).back()).tempo == 140.5; }))
+        << "the tempo did not change; host errors: " << host->getErrors();
+
+    for (const auto* skipped : {"\"tempo fast\"", "\"louder\"", "\"tempo 0\"", "\"tempo 1000\""})
+        EXPECT_TRUE (host->getErrors().contains (juce::String ("skipped the command ") + skipped)) << host->getErrors();
+
+    EXPECT_EQ (host->getErrors().indexOf ("skipped the command \"\""), -1) << "an empty line is no command";
 
     ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
 }

@@ -1,9 +1,14 @@
 // sonivault-testhost: a small stand-in for a music host. It loads one VST3 plug-in through JUCE's
-// hosting classes, gives it a play head with a fixed tempo and a transport, and calls its audio
+// hosting classes, gives it a play head with a tempo and a transport, and calls its audio
 // processing in real time on a thread of its own while the message loop runs, as a host does.
 // It never opens the plug-in's editor, so it runs without a display (or under xvfb).
 //
-//     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing]
+//     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]
+//
+// With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
+// tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
+// and skipped; the end of the input ends the reading, not the run. Without the option standard
+// input is never read, so a host started in the background of a terminal does not stop for it.
 //
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
 // told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
@@ -12,6 +17,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -30,10 +38,12 @@ constexpr double maxSeconds = 86400.0;
 constexpr double maxTempo = 999.0;
 
 constexpr const char* usage =
-    "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing]\n"
+    "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
-    "  --tempo BPM   the host tempo the play head reports (default 120)\n"
-    "  --playing     the host transport runs, its position advancing with each block\n";
+    "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
+    "  --playing     the host transport runs, its position advancing with each block\n"
+    "  --commands    read commands from standard input while running, one a line:\n"
+    "                  tempo BPM   the play head reports this tempo from now on\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -51,6 +61,7 @@ struct Options
     double seconds = 5.0;
     double tempo = 120.0;
     bool playing = false;
+    bool readCommands = false;
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -62,6 +73,12 @@ bool parseNumber (const juce::String& text, double& result)
 
     result = text.getDoubleValue();
     return true;
+}
+
+/** The tempo a "--tempo" value or a "tempo" command gives; false when the text is no such tempo. */
+bool parseTempo (const juce::String& text, double& result)
+{
+    return parseNumber (text, result) && result > 0.0 && result <= maxTempo;
 }
 
 /** Fills the options from the arguments; returns an error text, empty when they made sense. */
@@ -76,6 +93,10 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         if (arg == "--playing")
         {
             options.playing = true;
+        }
+        else if (arg == "--commands")
+        {
+            options.readCommands = true;
         }
         else if (arg == "--seconds" || arg == "--tempo")
         {
@@ -95,7 +116,7 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
             }
             else
             {
-                if (!parseNumber (value, number) || number <= 0.0 || number > maxTempo)
+                if (!parseTempo (value, number))
                     return "--tempo takes a tempo above 0 and up to " + juce::String (maxTempo) +
                            " BPM, not \"" + value + "\"";
 
@@ -126,26 +147,34 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
 
 //==============================================================================
 /**
-    The host's transport as the plug-in sees it: a fixed tempo in 4/4, and a position that
-    advances with every processed block while the transport runs.
+    The host's transport as the plug-in sees it: a tempo in 4/4, and a position that advances
+    with every processed block while the transport runs.
 
-    getPosition() and advance() are both called on the audio thread; the position is atomic only
-    so that it may be read elsewhere without a race.
+    getPosition() and advance() are both called on the audio thread, setBpm() on the thread that
+    reads the commands; the tempo and the position are atomic so that they may be written and
+    read across threads without a race.
+
+    The musical position is worked out from the sample position at the tempo of the moment, so a
+    tempo change moves the bar position, as it does in a host whose user edits the song's tempo.
 */
 class TransportPlayHead : public juce::AudioPlayHead
 {
 public:
     TransportPlayHead (double bpmToUse, bool shouldPlay) : bpm (bpmToUse), playing (shouldPlay) {}
 
+    /** The tempo reported from the next block on. Any thread. */
+    void setBpm (double newBpm) noexcept { bpm = newBpm; }
+
     juce::Optional<PositionInfo> getPosition() const override
     {
+        const auto tempoNow = bpm.load();
         const auto samples = samplePosition.load();
         const auto seconds = (double)samples / hostSampleRate;
-        const auto quarterNotes = seconds * bpm / 60.0;
+        const auto quarterNotes = seconds * tempoNow / 60.0;
         const auto bars = std::floor (quarterNotes / 4.0);
 
         PositionInfo info;
-        info.setBpm (bpm);
+        info.setBpm (tempoNow);
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
         info.setIsPlaying (playing);
         info.setIsRecording (false);
@@ -166,7 +195,7 @@ public:
     }
 
 private:
-    const double bpm;
+    std::atomic<double> bpm;
     const bool playing;
     std::atomic<juce::int64> samplePosition{0};
 
@@ -242,6 +271,77 @@ private:
     juce::MidiBuffer midi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioClock)
+};
+
+//==============================================================================
+/**
+    Reads the commands of --commands from standard input on a thread of its own, line by line,
+    and applies them to the play head. It waits for input in short slices, so that it can be
+    stopped while nothing arrives; it stops by itself at the end of the input.
+*/
+class CommandReader : public juce::Thread
+{
+public:
+    explicit CommandReader (TransportPlayHead& playHeadToSteer)
+        : juce::Thread ("testhost commands"), playHead (playHeadToSteer)
+    {
+    }
+
+    ~CommandReader() override { stopThread (5000); }
+
+    void run() override
+    {
+        std::string pending;
+
+        while (!threadShouldExit())
+        {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+
+            if (::poll (&input, 1, 50) <= 0)
+                continue;
+
+            char bytes[256];
+            const auto numRead = ::read (STDIN_FILENO, bytes, sizeof (bytes));
+
+            if (numRead <= 0)
+                break; // the end of the input, or an input that cannot be read
+
+            pending.append (bytes, (size_t)numRead);
+
+            for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
+            {
+                apply (juce::String::fromUTF8 (pending.data(), (int)end).trim());
+                pending.erase (0, end + 1);
+            }
+
+            // A line longer than any command is no command; its start is dropped.
+            if (pending.size() > 4096)
+                pending.clear();
+        }
+    }
+
+private:
+    void apply (const juce::String& line)
+    {
+        if (line.isEmpty())
+            return;
+
+        const auto words = juce::StringArray::fromTokens (line, " \t", "");
+        double bpm = 0.0;
+
+        if (words.size() == 2 && words[0] == "tempo" && parseTempo (words[1], bpm))
+        {
+            playHead.setBpm (bpm);
+            return;
+        }
+
+        std::cerr << "sonivault-testhost: skipped the command \"" << line
+                  << "\"; commands are \"tempo BPM\" with a tempo above 0 and up to " << maxTempo << std::endl;
+    }
+
+    TransportPlayHead& playHead;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandReader)
 };
 
 //==============================================================================
@@ -344,8 +444,14 @@ int runHost (const Options& options)
 
     {
         AudioClock clock (*plugin, playHead);
+        CommandReader commands (playHead);
         clock.startThread (juce::Thread::Priority::highest);
+
+        if (options.readCommands)
+            commands.startThread();
+
         runMessageLoop (options.seconds);
+        commands.stopThread (5000);
         clock.stopThread (5000);
     }
 

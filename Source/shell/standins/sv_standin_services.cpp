@@ -105,3 +105,30 @@ void ElektronDeviceManager::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     scanMidiDevices();
 }
+
+void ElektronDeviceManager::addListener (ElektronListener* listener)
+{
+    listeners.add (listener);
+    tempoListeners.add (listener);
+}
+
+void ElektronDeviceManager::removeListener (ElektronListener* listener)
+{
+    listeners.remove (listener);
+    tempoListeners.remove (listener);
+}
+
+void ElektronDeviceManager::sendTempoAvailable()
+{
+    tempoListeners.call ([] (ElektronTempoListener& l) { l.elektronTempoAvailable(); });
+}
+
+void ElektronDeviceManager::sendTempoGone()
+{
+    tempoListeners.call ([] (ElektronTempoListener& l) { l.elektronTempoGone(); });
+}
+
+void ElektronDeviceManager::sendTempoMessage (bool hasTempo, double bpm)
+{
+    tempoListeners.call ([hasTempo, bpm] (ElektronTempoListener& l) { l.elektronTempoMessage (hasTempo, bpm); });
+}
