@@ -1,0 +1,350 @@
+#include "editor_audio.h"
+
+#include "time_stretch.h"
+
+#include <foundation/sv_log_event.h>
+
+#include <cmath>
+#include <limits>
+
+//==============================================================================
+/** The one format manager and thumbnail cache of all editor audio, made with the first object
+    and destroyed with the last.
+*/
+class EditorAudio::SharedResources
+{
+public:
+    SharedResources() { formatManager.registerBasicFormats(); }
+
+    static SharedResources& acquire()
+    {
+        const std::lock_guard<std::mutex> lock (instanceLock);
+
+        if (useCount++ == 0)
+            instance = std::make_unique<SharedResources>();
+
+        return *instance;
+    }
+
+    static void release()
+    {
+        std::unique_ptr<SharedResources> last;
+
+        {
+            const std::lock_guard<std::mutex> lock (instanceLock);
+
+            if (--useCount == 0)
+                last = std::move (instance);
+        }
+
+        // The cache stops its thread when it goes; that happens outside the lock.
+        last.reset();
+    }
+
+    juce::AudioFormatManager formatManager;
+    juce::AudioThumbnailCache thumbnailCache{100};
+
+private:
+    static std::mutex instanceLock;
+    static std::unique_ptr<SharedResources> instance;
+    static int useCount;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedResources)
+};
+
+std::mutex EditorAudio::SharedResources::instanceLock;
+std::unique_ptr<EditorAudio::SharedResources> EditorAudio::SharedResources::instance;
+int EditorAudio::SharedResources::useCount = 0;
+
+EditorAudio::SharedResourcesUse::SharedResourcesUse() : resources (SharedResources::acquire()) {}
+
+EditorAudio::SharedResourcesUse::~SharedResourcesUse()
+{
+    SharedResources::release();
+}
+
+//==============================================================================
+namespace
+{
+constexpr int editorAudioSamplesPerThumbnailPoint = 10;
+
+float editorAudioPeakOf (const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        peak = std::max (peak, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+
+    return peak;
+}
+
+juce::Result editorAudioWriteFailure (const juce::File& file, const char* reason)
+{
+    return juce::Result::fail ("Error writing " + file.getFullPathName() + ", " + reason);
+}
+} // namespace
+
+//==============================================================================
+EditorAudio::EditorAudio (const AudioProcessingSpec& specToUse, AudioSourceKind kind)
+    : spec (specToUse),
+      sourceKind (kind),
+      thumbnail (editorAudioSamplesPerThumbnailPoint, sharedResources.resources.formatManager,
+                 sharedResources.resources.thumbnailCache)
+{
+}
+
+EditorAudio::~EditorAudio() = default;
+
+EditorAudio::Ptr EditorAudio::create (int numChannels, int numSamples, const AudioProcessingSpec& spec,
+                                      AudioSourceKind sourceKind)
+{
+    auto audio = std::make_shared<EditorAudio> (spec, sourceKind);
+    audio->samples.setSize (std::max (0, numChannels), std::max (0, numSamples));
+    audio->samples.clear();
+    return audio;
+}
+
+//==============================================================================
+EditorAudio::Ptr EditorAudio::makeEmptyCopy() const
+{
+    return create (samples.getNumChannels(), samples.getNumSamples(), spec, sourceKind);
+}
+
+EditorAudio::Ptr EditorAudio::copyRange (int startSample, int numSamples) const
+{
+    const auto total = (juce::int64) samples.getNumSamples();
+    const auto first = juce::jlimit ((juce::int64) 0, total, (juce::int64) startSample);
+    const auto end = juce::jlimit (first, total, (juce::int64) startSample + (juce::int64) std::max (0, numSamples));
+    const auto count = (int) (end - first);
+
+    auto copy = create (samples.getNumChannels(), count, spec, sourceKind);
+
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+        copy->samples.copyFrom (channel, 0, samples, channel, (int) first, count);
+
+    return copy;
+}
+
+EditorAudio::Ptr EditorAudio::makeGainCopy (float gain) const
+{
+    auto copy = std::make_shared<EditorAudio> (spec, sourceKind);
+    copy->samples.makeCopyOf (samples);
+    copy->samples.applyGain (gain);
+    return copy;
+}
+
+EditorAudio::Ptr EditorAudio::makeNormalisedCopy() const
+{
+    const auto peak = editorAudioPeakOf (samples);
+
+    // Silence has no level to bring up: its copy stays silent rather than filled with the
+    // not-a-number that 0 * (1 / 0) gives.
+    return makeGainCopy (peak > 0.0f ? 1.0f / peak : 1.0f);
+}
+
+EditorAudio::Ptr EditorAudio::makeReversedCopy() const
+{
+    auto reversedSpec = spec;
+    reversedSpec.reversed = ! spec.reversed;
+
+    auto copy = std::make_shared<EditorAudio> (reversedSpec, sourceKind);
+    copy->samples.makeCopyOf (samples);
+    copy->samples.reverse (0, copy->samples.getNumSamples());
+    return copy;
+}
+
+EditorAudio::Ptr EditorAudio::getReversed() const
+{
+    // The loader's processing jobs and the editor's regions may ask at the same time; both must
+    // get the one copy.
+    std::call_once (reversedCopyFlag, [this] { reversedCopy = makeReversedCopy(); });
+    return reversedCopy;
+}
+
+//==============================================================================
+EditorAudio::Ptr EditorAudio::resample (const Ptr& audio, double newSampleRate)
+{
+    if (audio == nullptr || audio->spec.timebase.sampleRate == newSampleRate)
+        return audio;
+
+    const auto oldSampleRate = audio->spec.timebase.sampleRate;
+    auto newSpec = audio->spec;
+    newSpec.timebase.sampleRate = newSampleRate;
+
+    const auto numChannels = audio->samples.getNumChannels();
+
+    if (numChannels == 0 || ! (oldSampleRate > 0.0) || ! (newSampleRate > 0.0))
+        return create (numChannels, 0, newSpec, audio->sourceKind);
+
+    const auto numSourceSamples = audio->samples.getNumSamples();
+    const auto newLength = std::floor ((double) numSourceSamples * newSampleRate / oldSampleRate);
+
+    if (newLength > (double) std::numeric_limits<int>::max())
+        return create (numChannels, 0, newSpec, audio->sourceKind);
+
+    const auto numNewSamples = (int) newLength;
+    auto result = create (numChannels, numNewSamples, newSpec, audio->sourceKind);
+    const auto speedRatio = oldSampleRate / newSampleRate;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        juce::CatmullRomInterpolator interpolator;
+
+        // The source length is given so that the last output samples, which may need a sample or
+        // two past the end, read silence rather than memory beyond the buffer.
+        interpolator.process (speedRatio, audio->samples.getReadPointer (channel),
+                              result->samples.getWritePointer (channel), numNewSamples, numSourceSamples, 0);
+    }
+
+    return result;
+}
+
+EditorAudio::Ptr EditorAudio::stretch (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift)
+{
+    if (audio == nullptr)
+        return nullptr;
+
+    const auto sourceTempo = audio->spec.timebase.tempo;
+    const auto targetTempo = target.timebase.tempo;
+    const auto tempoMissing = ! (sourceTempo > 0.0) || ! (targetTempo > 0.0);
+
+    if (pitchShift == audio->spec.pitchshift && (tempoMissing || sourceTempo == targetTempo))
+        return audio;
+
+    auto newSpec = audio->spec;
+    newSpec.timebase = target.timebase;
+    newSpec.pitchshift = pitchShift;
+
+    auto result = std::make_shared<EditorAudio> (newSpec, audio->sourceKind);
+
+    // Without a tempo on one side only the pitch changes.
+    const auto error = stretchAudio (&audio->samples, tempoMissing ? 100.0 : sourceTempo, result->samples,
+                                     tempoMissing ? 100.0 : targetTempo, audio->spec.timebase.sampleRate,
+                                     pitchShift - audio->spec.pitchshift);
+
+    if (error.isNotEmpty())
+    {
+        // A short or silent block would play as if it were the item; no audio is the honest
+        // answer, and the loader tells its clients so.
+        SV_LOG_EVENT ({}, Criticality::warning, "stretching editor audio failed: " + error)
+            .withAdditionalData ("from " + audio->spec.toString() + " to " + newSpec.toString())
+            .post();
+        return nullptr;
+    }
+
+    return result;
+}
+
+EditorAudio::Ptr EditorAudio::process (const Ptr& audio, const AudioProcessingSpec& target)
+{
+    if (audio == nullptr || audio->spec == target)
+        return audio;
+
+    auto resampled = resample (audio, target.timebase.sampleRate);
+    auto stretched = stretch (resampled, target, target.pitchshift);
+
+    if (stretched == nullptr || stretched->spec.reversed == target.reversed)
+        return stretched;
+
+    return stretched->makeReversedCopy();
+}
+
+//==============================================================================
+double EditorAudio::getLengthInBeats() const
+{
+    const auto seconds = getLengthInSeconds();
+    return spec.timebase.tempo > 0.0 ? spec.timebase.tempo * seconds / 60.0 : seconds;
+}
+
+double EditorAudio::getLengthInSeconds() const
+{
+    if (samples.getNumChannels() == 0 || samples.getNumSamples() == 0 || ! (spec.timebase.sampleRate > 0.0))
+        return 0.0;
+
+    return (double) samples.getNumSamples() / spec.timebase.sampleRate;
+}
+
+juce::AudioThumbnail& EditorAudio::getThumbnail()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! thumbnailFilled)
+    {
+        if (samples.getNumChannels() > 0 && samples.getNumSamples() > 0)
+        {
+            thumbnail.reset (samples.getNumChannels(), spec.timebase.sampleRate, samples.getNumSamples());
+            thumbnail.addBlock (0, samples, 0, samples.getNumSamples());
+        }
+        else
+        {
+            thumbnail.clear();
+        }
+
+        thumbnailFilled = true;
+    }
+
+    return thumbnail;
+}
+
+//==============================================================================
+juce::Result EditorAudio::writeToWavFile (const juce::File& target, bool overwrite)
+{
+    if (target.exists() && ! overwrite)
+        return editorAudioWriteFailure (target, "already exists.");
+
+    if (samples.getNumChannels() == 0 || samples.getNumSamples() == 0)
+        return editorAudioWriteFailure (target, "nothing tro write.");
+
+    // Written beside the target and moved over it at the end, so that a write that fails
+    // part-way leaves an existing file as it was.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 16384);
+
+    if (! stream->openedOk())
+        return editorAudioWriteFailure (target, "can't create output stream.");
+
+    stream->setPosition (0);
+    stream->truncate();
+
+    auto* const rawStream = stream.get();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        rawStream, spec.timebase.sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
+
+    if (writer == nullptr)
+        return editorAudioWriteFailure (target, "can't create formate writer.");
+
+    stream.release(); // the writer owns it now
+
+    const auto peak = editorAudioPeakOf (samples);
+    auto written = false;
+
+    if (peak > 1.0f)
+    {
+        juce::AudioBuffer<float> scaled;
+        scaled.makeCopyOf (samples);
+        scaled.applyGain (1.0f / peak);
+        written = writer->writeFromAudioSampleBuffer (scaled, 0, scaled.getNumSamples());
+    }
+    else
+    {
+        written = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    }
+
+    written = written && writer->flush() && rawStream->getStatus().wasOk();
+    writer.reset();
+
+    if (! written || ! temporary.overwriteTargetFileWithTemporary())
+        return editorAudioWriteFailure (target, "error writing to file.");
+
+    const std::lock_guard<std::mutex> lock (fileLock);
+    file = target;
+    return juce::Result::ok();
+}
+
+juce::File EditorAudio::getFile() const
+{
+    const std::lock_guard<std::mutex> lock (fileLock);
+    return file;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "editor_types.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+#include <mutex>
+
+//==============================================================================
+/**
+    A block of the loop editor's audio: multichannel float samples, the format they stand in
+    (sample rate, tempo, transposition, direction), the kind of source they came from, the file
+    they were last written to, a reversed copy made on request and a waveform thumbnail filled on
+    request.
+
+    Raw item audio, processed track audio, region audio and the session mixdown are all
+    EditorAudio objects. They are always held through std::shared_ptr and filled once by whoever
+    makes them; once shared they are only read. Every transforming operation returns a new
+    object, or the same one when nothing has to change, so audio is never copied without need.
+
+    Threads: objects are made on pool threads, the render thread and the message thread and are
+    then shared read-only. getReversed() may be called from several threads at once. The
+    thumbnail belongs to the message thread. All objects share one format manager and one
+    thumbnail cache, which live from the first object made to the last one destroyed.
+*/
+class EditorAudio
+{
+public:
+    using Ptr = std::shared_ptr<EditorAudio>;
+
+    //==============================================================================
+    /** An object with an empty buffer, no file, no reversed copy and an empty thumbnail. */
+    EditorAudio (const AudioProcessingSpec& spec, AudioSourceKind sourceKind);
+
+    ~EditorAudio();
+
+    /** A new object whose buffer holds the given number of channels and samples, all silent. */
+    static Ptr create (int numChannels, int numSamples, const AudioProcessingSpec& spec,
+                       AudioSourceKind sourceKind);
+
+    //==============================================================================
+    /** Same spec and kind, a silent buffer of the same size; the samples are not copied. */
+    Ptr makeEmptyCopy() const;
+
+    /** Same spec and kind; every channel holds the samples start .. start + count - 1. The range
+        is clipped to the buffer: a range that lies outside it gives fewer (or no) samples.
+    */
+    Ptr copyRange (int startSample, int numSamples) const;
+
+    /** Same spec and kind; every sample multiplied by the gain. */
+    Ptr makeGainCopy (float gain) const;
+
+    /** Same spec and kind; every sample multiplied by 1 / peak, the peak being the largest
+        absolute sample over all channels. Silent audio gives a silent copy.
+    */
+    Ptr makeNormalisedCopy() const;
+
+    /** Same spec, kind and size; every channel holds the samples in reverse order, and the
+        copy's reversed flag is the opposite of this object's.
+    */
+    Ptr makeReversedCopy() const;
+
+    /** The reversed copy of this object, made on the first call and returned by every later
+        call. Two threads asking at the same time get the same copy, made once.
+    */
+    Ptr getReversed() const;
+
+    //==============================================================================
+    /** The audio at another sample rate, by 4-point Catmull-Rom interpolation of every channel
+        with the speed ratio old rate / new rate; the length becomes floor (length * new rate /
+        old rate). Null audio, or audio already at that rate, is returned as it is.
+    */
+    static Ptr resample (const Ptr& audio, double newSampleRate);
+
+    /** The audio at the target's sample rate and tempo and at the given transposition (in
+        semitones relative to the original source), the direction unchanged. When the pitch
+        already matches and either tempo is not positive or both are equal, the audio itself is
+        returned; when only one side has a tempo, both are taken as 100 so that only the pitch
+        changes.
+
+        @returns null for null audio, and null when the stretch fails (the error is logged once
+                 here): callers must treat null as "this audio is not available" rather than use
+                 a short or silent result.
+    */
+    static Ptr stretch (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift);
+
+    /** The audio converted to the target spec: resampled, stretched and, when the directions
+        differ, reversed. A target equal to the audio's spec gives the audio itself.
+
+        @returns null for null audio, and null when stretching fails (see stretch()).
+    */
+    static Ptr process (const Ptr& audio, const AudioProcessingSpec& target);
+
+    //==============================================================================
+    /** The length in beats at the spec's tempo, in seconds when there is no tempo; 0 without
+        channels, samples or a positive sample rate.
+    */
+    double getLengthInBeats() const;
+
+    /** The length in seconds; 0 without channels, samples or a positive sample rate. */
+    double getLengthInSeconds() const;
+
+    /** The waveform thumbnail, filled from the samples on the first call (10 samples a point)
+        and returned unchanged afterwards. Message thread only.
+    */
+    juce::AudioThumbnail& getThumbnail();
+
+    /** Writes the samples as a 24-bit WAV file at the spec's sample rate, scaled down when their
+        peak is above 1 so that the file never clips. The file is written beside the target and
+        then moved over it, so a failed write leaves an existing target as it was. On success
+        the file becomes this object's file.
+
+        @returns a failure "Error writing <path>, already exists." (the file exists and overwrite
+                 is false), ", nothing tro write." (no channels or samples), ", can't create
+                 output stream.", ", can't create formate writer." or ", error writing to file.".
+    */
+    juce::Result writeToWavFile (const juce::File& file, bool overwrite);
+
+    //==============================================================================
+    /** The samples. */
+    const juce::AudioBuffer<float>& getSamples() const noexcept { return samples; }
+
+    /** The samples, for whoever fills a new object before sharing it. */
+    juce::AudioBuffer<float>& getSamplesForWriting() noexcept { return samples; }
+
+    int getNumChannels() const noexcept { return samples.getNumChannels(); }
+    int getNumSamples() const noexcept { return samples.getNumSamples(); }
+
+    /** The format the samples stand in. */
+    const AudioProcessingSpec& getSpec() const noexcept { return spec; }
+
+    /** Where the samples came from. */
+    AudioSourceKind getSourceKind() const noexcept { return sourceKind; }
+
+    /** The file these samples were last written to; none until writeToWavFile() succeeds. */
+    juce::File getFile() const;
+
+private:
+    //==============================================================================
+    class SharedResources;
+
+    /** Holds the shared format manager and thumbnail cache for as long as this object lives;
+        declared before the thumbnail, which uses them, so that it goes after it.
+    */
+    struct SharedResourcesUse
+    {
+        SharedResourcesUse();
+        ~SharedResourcesUse();
+        SharedResources& resources;
+    };
+
+    juce::AudioBuffer<float> samples;
+    juce::File file;          // guarded by fileLock: written by writeToWavFile
+    AudioProcessingSpec spec;
+    AudioSourceKind sourceKind;
+    bool thumbnailFilled = false; // message thread
+    mutable Ptr reversedCopy;     // made once, under reversedCopyFlag
+    mutable std::once_flag reversedCopyFlag;
+    SharedResourcesUse sharedResources;
+    juce::AudioThumbnail thumbnail;
+    mutable std::mutex fileLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorAudio)
+};
