@@ -191,12 +191,12 @@ private:
     //==============================================================================
     struct CachedRawAudio;
     struct CacheEntry;
+    struct JobTicket;
     class LoadJob;
     class ProcessJob;
 
     std::vector<std::unique_ptr<PendingCallback>> pendingCallbacks; // in order of queueing
-    std::vector<std::shared_ptr<CachedRawAudio>> retainedRaw;
-    std::vector<std::unique_ptr<CacheEntry>> entries; // in order of creation
+    std::vector<std::unique_ptr<CacheEntry>> entries;               // in order of creation
     zel::MultiAsyncUpdater messageQueue;
     juce::ThreadPool pool{4};
     const AppServices services;
@@ -204,19 +204,22 @@ private:
     SvDebugLogger log{"EditorAudioLoader"};
     RexLibraryReference rexLibrary;
     juce::AudioFormatManager formatManager;
-    bool dispatching = false;
+    bool dispatching = false; // a walk of pendingCallbacks is running
 
     juce::int64 now() const;
     CacheEntry* findOrCreateEntry (const CloudItemLite& item, const AudioProcessingSpec& spec,
                                    EditorAudioRange range);
+    CacheEntry* findEntry (juce::uint64 entryId) const;
     std::shared_ptr<CachedRawAudio> getOrCreateRawAudio (const CacheEntry& entry);
     void serviceEntry (CacheEntry& entry);
-    void queueCallback (Client* client, const juce::String& message, int errorCode, const juce::Uuid& uuid,
-                        std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
-                        EditorAudioRange audioRange, EditorAudioRange entryRange);
+    void startDownload (CacheEntry& entry, CachedRawAudio& raw);
+    void queueCallbacks (const CacheEntry& entry, const juce::String& message, int errorCode,
+                         std::shared_ptr<EditorAudio> processed, std::shared_ptr<EditorAudio> raw,
+                         EditorAudioRange audioRange);
     void dispatchPendingCallbacks();
     void loadFinished (juce::uint64 rawId);
-    void processFinished (juce::uint64 entryId, std::shared_ptr<EditorAudio> result, EditorAudioRange audioRange);
+    void processFinished (juce::uint64 entryId, const std::shared_ptr<JobTicket>& ticket,
+                          std::shared_ptr<EditorAudio> result, EditorAudioRange audioRange);
     void downloadFinished (const juce::String& name, int state);
     void logEntries();
 
