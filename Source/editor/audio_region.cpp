@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -207,6 +208,7 @@ void AudioRegion::setSourceUuid (const juce::Uuid& uuid)
         return;
 
     waitingForAudio = false;
+    unfittingAnswers = 0;
     releaseProcessedAudio();
     sourceAudio.reset();
 
@@ -503,7 +505,7 @@ juce::String AudioRegion::getGeneratedAudioFile()
     if (generatedFile.isNotEmpty() && juce::File (generatedFile).existsAsFile())
         return generatedFile;
 
-    const auto location = zel::getAppOptions()->getValue (zel::SettingsKeys::libraryLocation).toString();
+    const auto location = zel::getAppOptions()->getValue (SettingsKeys::libraryLocation).toString();
     const auto folder = juce::File::isAbsolutePath (location) ? juce::File (location).getChildFile ("_generated_")
                                                               : juce::File();
 
@@ -599,9 +601,11 @@ juce::String AudioRegion::writeGeneratedAudio (const juce::File& file)
         numSamples = beatsToSamples (timing, getLength());
     }
 
-    const auto& processedSpec = values.processed->getSpec();
-    auto audio = EditorAudio::create (values.processed->getNumChannels(), (int) std::max<juce::int64> (0, numSamples),
-                                      processedSpec, values.processed->getSourceKind());
+    if (numSamples <= 0 || numSamples > std::numeric_limits<int>::max())
+        return "no valid audio";
+
+    auto audio = EditorAudio::create (values.processed->getNumChannels(), (int) numSamples,
+                                      values.processed->getSpec(), values.processed->getSourceKind());
     renderSamples (values, 0, 0, numSamples, *audio);
 
     const auto result = audio->writeToWavFile (file, false);
