@@ -183,6 +183,9 @@ void RegionSequence::clear (bool notify)
 
 void RegionSequence::setState (juce::ValueTree newState)
 {
+    if (! newState.isValid())
+        newState = juce::ValueTree (RegionIds::sequence);
+
     {
         const juce::ScopedValueSetter<bool> hold (holdChangeMessages, true);
 

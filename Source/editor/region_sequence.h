@@ -85,7 +85,8 @@ public:
     /**
         Takes another tree as the sequence's state: the current tree's children are removed
         (undoable), then an object is built for each child of the new tree. Handing the
-        sequence its own tree again rebuilds the objects and leaves the tree alone.
+        sequence its own tree again rebuilds the objects and leaves the tree alone; an invalid
+        tree leaves the sequence with a new empty one.
     */
     void setState (juce::ValueTree newState);
 

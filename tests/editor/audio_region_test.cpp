@@ -543,6 +543,36 @@ TEST_F (RegionFixture, CopiesShareTheAudioAndOnlyLiveOnesAsk)
     EXPECT_EQ (session.removed.back(), liveClient);
 }
 
+TEST_F (RegionFixture, DrawsItsWaveformDimmedWhenMuted)
+{
+    const auto brightestWaveformAlpha = [] (AudioRegion& region)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::transparentBlack);
+        region.draw (g, image.getBounds());
+
+        juce::uint8 brightest = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getAlpha());
+
+        return brightest;
+    };
+
+    auto region = makeRegion (0.0, 2.0);
+    EXPECT_EQ (brightestWaveformAlpha (*region), 0) << "nothing to draw before the audio came";
+
+    answer (*region, makeSourceAudio (1, 4.0));
+    const auto audible = brightestWaveformAlpha (*region);
+    region->setMuted (true);
+    const auto muted = brightestWaveformAlpha (*region);
+
+    EXPECT_GT (audible, 200);
+    EXPECT_GT (muted, 0);
+    EXPECT_LT (muted, 60);
+}
+
 TEST_F (RegionFixture, WritingOnTheMessageThreadNeverWaits)
 {
     svtest::TempFolder folder;
