@@ -469,8 +469,8 @@ TEST_F (RegionFixture, ReadinessNeedsEveryProcessingSettingAndTheWholeSpan)
         { "longer, still inside the audio answered", [] (AudioRegion& r) { r.setLength (3.0); }, true },
         { "longer than the audio answered", [] (AudioRegion& r) { r.setLength (5.0); }, false },
         { "shorter", [] (AudioRegion& r) { r.setLength (1.0); }, true },
-        { "offset inside the span", [] (AudioRegion& r) { r.setLength (1.0), r.setStartOffset (0.5); }, true },
-        { "other item", [this] (AudioRegion& r) { r.setSourceUuid (juce::Uuid()); }, false },
+        { "offset inside the span", [] (AudioRegion& r) { r.setLength (1.0); r.setStartOffset (0.5); }, true },
+        { "other item", [] (AudioRegion& r) { r.setSourceUuid (juce::Uuid()); }, false },
     };
 
     for (const auto& c : cases)
