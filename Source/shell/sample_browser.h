@@ -39,7 +39,7 @@ class ContentFileInstaller;
 class DatabaseStatsReporter;
 class FullScreenDialogWithButtons;
 class MainContentComponent;
-class PurchaseActionManager;
+class PurchaseActions;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StandinResultsPage;
