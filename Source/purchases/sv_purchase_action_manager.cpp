@@ -94,6 +94,9 @@ template <typename Function> void PurchaseActionManager::callListeners (Function
 
 int PurchaseActionManager::getPointsBalance() const
 {
+    if (balanceSource)
+        return balanceSource();
+
     return services.accountInformation != nullptr ? services.accountInformation->getPointsBalance() : 0;
 }
 
@@ -239,6 +242,9 @@ void PurchaseActionManager::cancelAllActions()
         if (!action->isPackPriceRequest())
             callListeners ([&id] (Listener& l) { l.purchaseFinished (id, false); });
     }
+
+    // An action that ended while being stopped must not work the emptied queue again.
+    cancelPendingUpdate();
 
     // The dialogs belonged to the actions just abandoned.
     if (confirmationDialog != nullptr || packProgressDialog != nullptr)
@@ -444,7 +450,7 @@ void PurchaseActionManager::askForMorePoints (PurchaseAction& action)
     juce::String heading = "PURCHASE PACK";
 
     if (balance < action.getPointsPrice() && cash != -1.0f)
-        heading = "PURCHASE PACK FOR \xc2\xa3" + juce::String (cash, 2);
+        heading = juce::String::fromUTF8 ("PURCHASE PACK FOR \xc2\xa3") + juce::String (cash, 2);
 
     const auto products = action.getProductIds();
 
@@ -455,7 +461,7 @@ void PurchaseActionManager::askForMorePoints (PurchaseAction& action)
             0, {},
             "This pack costs " + juce::String (action.getPackPointsPrice()) +
                 " points. Top up your points or buy the whole pack with cash.",
-            "TOP UP", juce::String::fromUTF8 (heading.toRawUTF8()), "CANCEL", 400,
+            "TOP UP", heading, "CANCEL", 400,
             deferredAnswer (*this,
                             [productId] (PurchaseActionManager& manager, int result)
                             {
@@ -488,6 +494,15 @@ void PurchaseActionManager::removeHead()
 {
     if (!queue.empty())
         queue.pop_front();
+
+    // The confirmation belonged to the action that has left.
+    if (confirmationDialog != nullptr)
+    {
+        if (dialogHost != nullptr && dialogHost->getOverlay() == confirmationDialog.get())
+            hideOverlay();
+
+        confirmationDialog.reset();
+    }
 }
 
 void PurchaseActionManager::hideOverlay()

@@ -120,6 +120,11 @@ public:
     /** The account's points balance now; 0 without an account. Any thread. */
     int getPointsBalance() const;
 
+    /** Where the balance is read from instead of the account (a test's own figure); an empty
+        function goes back to the account. Before anything is queued.
+    */
+    void setBalanceSource (std::function<int()> source) { balanceSource = std::move (source); }
+
 private:
     void handleAsyncUpdate() override { processActionQueue(); }
 
@@ -141,6 +146,7 @@ private:
     std::unique_ptr<SvBuyItemDialog> confirmationDialog;
     std::unique_ptr<SvPackPurchaseInProgressDialog> packProgressDialog;
     std::unique_ptr<SimpleFileLogger> purchaseLog;
+    std::function<int()> balanceSource;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PurchaseActionManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PurchaseActionManager)
