@@ -54,19 +54,7 @@ protected:
         account.reset();
     }
 
-    void setBalance (int points)
-    {
-        const auto json = juce::String (R"({"user": "alice", "points_balance": )") + juce::String (points) + "}";
-        const auto utf8 = json.toStdString();
-        int status = 0;
-        auto stream = SvURL (client.server.apiBase() + "/_control/points")
-                          .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
-                          .createInputStream (true, nullptr, nullptr,
-                                              juce::String ("X-Control-Secret: ") + svapitest::controlSecret +
-                                                  "\r\nContent-Type: application/json",
-                                              10000, nullptr, &status);
-        ASSERT_TRUE (stream != nullptr && status == 200);
-    }
+    void setBalance (int points) { client.server.setPointsBalance (svapitest::user, points); }
 
     /** Asks the account for a fresh record until it shows the balance. */
     bool waitForBalance (int points)
