@@ -230,7 +230,8 @@ CloudItemLocationFlagsComponent::CloudItemLocationFlagsComponent (const CloudIte
 
         if (auto* bus = renderer->services.messageManager)
             purchaseInformationHandler = std::make_unique<SimpleHandler<PurchaseInformationMessage>> (
-                *bus, [this] (const juce::Uuid& itemUuid) { purchaseInformationArrived (itemUuid); });
+                *bus, [this] (const SvMessage::PurchaseInformation& information)
+                { purchaseInformationArrived (information.itemId); });
     }
 
     refresh();

@@ -4,6 +4,7 @@
 
 #include <database/cloud_item_notifier.h>
 #include <foundation/sv_message_manager.h>
+#include <ui/sv_browser_actions.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,7 +100,7 @@ public:
     };
 
     /** Purchase information arrived for the item of this uuid; the cell of that item refreshes. */
-    using PurchaseInformationMessage = SimpleMessageManager::Message<19, juce::Uuid>;
+    using PurchaseInformationMessage = SvMessage::PurchaseInformationMessage;
 
     //==============================================================================
     CloudItemLocationFlagsComponent (const CloudItem& item, ResultsCellRenderer* renderer);

@@ -40,6 +40,7 @@ class DatabaseStatsReporter;
 class FullScreenDialogWithButtons;
 class MainContentComponent;
 class PurchaseActionManager;
+class PurchaseActions;
 class RecentSearchRecorder;
 class SavedSearchStore;
 class StandinResultsPage;
@@ -737,11 +738,15 @@ public:
     /** The errors of the last "Download and Install". */
     juce::StringArray getInstallErrors() const;
 
-    /** Who buys: the services' purchase manager, or until there is one the stand-in. A manager
-        given here (tests) goes first; null goes back.
+    /** Who buys: the services' purchase manager, else the browser's own PurchaseActionManager
+        (made on first use, with the browser's overlay slot for its dialogs). A manager given
+        here (tests) goes first; null goes back.
     */
-    PurchaseActionManager& getPurchaseActions();
-    void setPurchaseActions (PurchaseActionManager* manager) { purchaseActionsOverride = manager; }
+    PurchaseActions& getPurchaseActions();
+    void setPurchaseActions (PurchaseActions* manager) { purchaseActionsOverride = manager; }
+
+    /** The browser's own purchase manager; null until first used. */
+    PurchaseActionManager* getPurchaseActionManager() const noexcept { return purchaseManager.get(); }
 
     /** Who installs content: the stand-in until an installer is given. Null goes back to it. */
     void setContentInstaller (std::shared_ptr<ContentFileInstaller> installer);
@@ -751,8 +756,8 @@ private:
     void addItemFileCommands (CommandCallbacks& table);
     void reportInstallErrors();
 
-    std::shared_ptr<PurchaseActionManager> purchaseStandin; // made on first use
-    PurchaseActionManager* purchaseActionsOverride = nullptr;
+    std::unique_ptr<PurchaseActionManager> purchaseManager; // made on first use
+    PurchaseActions* purchaseActionsOverride = nullptr;
     std::shared_ptr<ContentFileInstaller> contentInstaller; // shared with a running install
     mutable juce::CriticalSection installErrorLock;
     juce::StringArray installErrors; // guarded by installErrorLock: the per-item steps add to it

@@ -5,6 +5,8 @@
 #include "sample_browser.h"
 
 #include "standins/sv_standin_file_services.h"
+
+#include <purchases/sv_purchase_action_manager.h>
 #include "sv_main_content_component.h"
 
 #include <database/cloud_item.h>
@@ -464,7 +466,7 @@ void SampleBrowser::copySelectionFingerprints()
 }
 
 //==============================================================================
-PurchaseActionManager& SampleBrowser::getPurchaseActions()
+PurchaseActions& SampleBrowser::getPurchaseActions()
 {
     if (purchaseActionsOverride != nullptr)
         return *purchaseActionsOverride;
@@ -472,10 +474,10 @@ PurchaseActionManager& SampleBrowser::getPurchaseActions()
     if (services.purchaseActionManager != nullptr)
         return *services.purchaseActionManager;
 
-    if (purchaseStandin == nullptr)
-        purchaseStandin = std::make_shared<StandinPurchaseActionManager>();
+    if (purchaseManager == nullptr)
+        purchaseManager = std::make_unique<PurchaseActionManager> (services, &layoutHolder);
 
-    return *purchaseStandin;
+    return *purchaseManager;
 }
 
 void SampleBrowser::buySelection()

@@ -136,6 +136,21 @@ bool PreviewDownloadLinkCache::hasLink (const juce::Uuid& item) const
     return found != entryByUuid.end() && !found->second->link.isEmpty();
 }
 
+void PreviewDownloadLinkCache::forgetAllLinks()
+{
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        for (auto& entry : entries)
+        {
+            entry.link = SvURL();
+            entry.fetchTime = 0;
+        }
+    }
+
+    triggerAsyncUpdate();
+}
+
 void PreviewDownloadLinkCache::handleAsyncUpdate()
 {
     log.log ("handleAsyncUpdate: cache has " + juce::String (getNumEntries()) + " entries");

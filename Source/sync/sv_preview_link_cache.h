@@ -85,6 +85,11 @@ public:
     /** True when the item has an entry that holds a link. Any thread. */
     bool hasLink (const juce::Uuid& item) const;
 
+    /** Empties every cached link and wakes the thread, which fetches them all again: after a
+        purchase the links of bought items lead to the plain previews. Any thread.
+    */
+    void forgetAllLinks();
+
     /** The number of passes of the thread that have ended, for tests and diagnostics. */
     int getNumPassesCompleted() const noexcept { return passesCompleted.load(); }
 

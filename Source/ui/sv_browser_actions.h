@@ -2,20 +2,37 @@
 
 #include <api/sv_collection_row.h>
 #include <database/cloud_item_lite.h>
+#include <foundation/sv_message_manager.h>
 
 #include <vector>
 
 class CloudItem;
 
+namespace SvMessage
+{
+/** What the bus tells about one item that has just been bought (message 19). */
+struct PurchaseInformation
+{
+    juce::Uuid itemId;
+
+    /** True when the purchase queued the automatic download of the small files it bought. */
+    bool autoDownloadRun = false;
+};
+
+/** Posted once per bought item, from the purchase's thread. */
+using PurchaseInformationMessage = SimpleMessageManager::Message<19, PurchaseInformation>;
+} // namespace SvMessage
+
 //==============================================================================
 /**
     Starts the purchase of items with points. The sample browser owns the one that runs
-    purchases; the windows of this library only hand it the items the user chose to buy.
+    purchases (PurchaseActionManager); the windows of this library only hand it the items the
+    user chose to buy.
 */
-class PurchaseActionManager
+class PurchaseActions
 {
 public:
-    virtual ~PurchaseActionManager() = default;
+    virtual ~PurchaseActions() = default;
 
     /**
         Starts the points purchase of the items, with the purchase's own confirmation and checks,

@@ -7,7 +7,7 @@ class AdvancedProductDatabase;
 class CollectionsUtils;
 class EditorRenderThreadInterface;
 class LayoutHolder;
-class PurchaseActionManager;
+class PurchaseActions;
 class RecentSearchRecorder;
 class ArchiveDatabase;
 class BackupManager;
@@ -106,7 +106,7 @@ struct SystemContext
     LayoutHolder* layoutHolder = nullptr;
 
     /** The browser's purchase manager (owned by the browser). */
-    PurchaseActionManager* purchaseActionManager = nullptr;
+    PurchaseActions* purchaseActionManager = nullptr;
 
     /** The browser's collections helper (owned by the browser). */
     CollectionsUtils* collectionsUtils = nullptr;
@@ -140,7 +140,7 @@ struct SystemContext
     LayoutHolder* getLayoutHolder() const { return sampleBrowser != nullptr ? layoutHolder : nullptr; }
 
     /** The browser's purchase manager, or nullptr once the browser has gone. */
-    PurchaseActionManager* getPurchaseActionManager() const
+    PurchaseActions* getPurchaseActionManager() const
     {
         return sampleBrowser != nullptr ? purchaseActionManager : nullptr;
     }

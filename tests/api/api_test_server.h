@@ -105,6 +105,21 @@ public:
         EXPECT_TRUE (stream != nullptr && status == 200) << json;
     }
 
+    /** Sets the points a user's purchases spend. */
+    void setPointsBalance (const juce::String& userName, int points) const
+    {
+        const auto utf8 = (R"({"user": ")" + userName + R"(", "points_balance": )" + juce::String (points) + "}")
+                              .toStdString();
+        int status = 0;
+        auto stream = SvURL (apiBase() + "/_control/points")
+                          .withPOSTData (juce::MemoryBlock (utf8.data(), utf8.size()))
+                          .createInputStream (true, nullptr, nullptr,
+                                              juce::String ("X-Control-Secret: ") + controlSecret +
+                                                  "\r\nContent-Type: application/json",
+                                              10000, nullptr, &status);
+        EXPECT_TRUE (stream != nullptr && status == 200) << userName;
+    }
+
     /** The stand-in's log lines (method, path, status) of requests to this path. */
     std::vector<std::string> requestLines (const std::string& path) const
     {

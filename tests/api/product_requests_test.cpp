@@ -15,6 +15,12 @@ namespace
 class ProductRequestsTest : public SignedInWithEventsTest
 {
 protected:
+    void SetUp() override
+    {
+        SignedInWithEventsTest::SetUp();
+        client.server.setPointsBalance (svapitest::user, 100000); // purchases spend the ledger's points
+    }
+
     juce::File freshTarget (const char* name) const { return files.get().getChildFile (name); }
 
     static juce::String gunzip (const juce::File& file)
@@ -441,9 +447,9 @@ TEST_F (ProductRequestsTest, PurchasesAnswerOrdersAndItems)
     EXPECT_EQ (result.error.responseText, "not enough points");
 
     std::vector<CloudItemData> items;
-    EXPECT_EQ (api().buyProductItems (102, &items), ServerOutcome::success);
+    EXPECT_EQ (api().buyProductItems (104, &items), ServerOutcome::success);
     ASSERT_EQ (items.size(), 2u);
-    EXPECT_EQ (items[0].name, "Product 102 item 1.wav");
+    EXPECT_EQ (items[0].name, "Product 104 item 1.wav");
 
     const juce::StringArray uuids{"5e1f0000-0000-4000-8000-000101000001",
                                   "5e1f0000-0000-4000-8000-000101000002"};
@@ -452,6 +458,58 @@ TEST_F (ProductRequestsTest, PurchasesAnswerOrdersAndItems)
     ASSERT_EQ (items.size(), 4u);
     EXPECT_EQ (items[2].uuid, juce::Uuid (uuids[0]));
     EXPECT_EQ (items[3].uuid, juce::Uuid (uuids[1]));
+}
+
+TEST_F (ProductRequestsTest, PurchasesSpendTheLedgersPointsAndPricesFollowWhatIsOwned)
+{
+    client.server.setPointsBalance (svapitest::user, 30);
+    PackPriceInfo price;
+    ASSERT_EQ (api().getPackPriceInfo (101, &price), ServerOutcome::success);
+    EXPECT_EQ (price.priceNowForUser, 120);
+    EXPECT_FALSE (price.isPartialPurchase);
+    EXPECT_NEAR (price.gbpPrice, 19.99f, 0.001f);
+
+    std::vector<CloudItemData> items;
+    EXPECT_EQ (api().buyItems ({"5e1f0000-0000-4000-8000-000101000001"}, items).outcome, ServerOutcome::success);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].attributes["points"], "20");
+
+    ASSERT_EQ (api().getPackPriceInfo (101, &price), ServerOutcome::success);
+    EXPECT_EQ (price.pointsSpentOnSeparateItems, 20);
+    EXPECT_EQ (price.priceNowForUser, 100);
+    EXPECT_TRUE (price.isPartialPurchase);
+
+    struct Refusal
+    {
+        const char* uuid;
+        int status;
+        const char* message;
+    };
+
+    // 10 points left: the second item (25) is refused, the pack-only one is never sold alone.
+    const Refusal refusals[] = {{"5e1f0000-0000-4000-8000-000101000002", 402, "not enough points"},
+                                {"5e1f0000-0000-4000-8000-000102000001", 422, "this item is only sold with its pack"},
+                                {"5e1f0000-0000-4000-8000-000999000001", 404, ""}}; // the client reads no 404 text
+
+    for (const auto& r : refusals)
+    {
+        const auto result = api().buyItems ({r.uuid}, items);
+        EXPECT_EQ (result.error.statusCode, r.status) << r.uuid;
+        EXPECT_TRUE (result.error.responseText.contains (r.message)) << result.error.responseText;
+    }
+
+    int orderId = -1;
+    EXPECT_EQ (api().buyProduct (101, orderId).error.statusCode, 402);
+
+    // Nothing refused was taken: 10 points still buy the free pack and nothing more.
+    EXPECT_EQ (api().buyProduct (103, orderId).outcome, ServerOutcome::success);
+    client.server.setPointsBalance (svapitest::user, 100);
+    EXPECT_EQ (api().buyProduct (101, orderId).outcome, ServerOutcome::success);
+
+    ASSERT_EQ (api().getPackPriceInfo (101, &price), ServerOutcome::success);
+    EXPECT_TRUE (price.isPurchasedAlready);
+    EXPECT_EQ (price.priceNowForUser, 0);
+    EXPECT_EQ (api().buyProduct (101, orderId).error.statusCode, 422);
 }
 
 //==============================================================================

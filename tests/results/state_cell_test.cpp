@@ -53,7 +53,7 @@ TEST (StateCellBox, ContentBoxSizesAndPlaces)
             << c.width << "x" << c.height;
 }
 
-class RecordingPurchases : public PurchaseActionManager
+class RecordingPurchases : public PurchaseActions
 {
 public:
     void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid& purchaseId) override
@@ -327,11 +327,11 @@ TEST_F (StateCellTest, PurchaseInformationForTheItemRefreshesItsCellOnly)
     ASSERT_NE (cell->getPurchaseButton(), nullptr);
     item.setAttribute (DatabaseIds::points, "9");
 
-    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (juce::Uuid());
+    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (SvMessage::PurchaseInformation{juce::Uuid(), false});
     svtest::deliverPendingMessages();
     EXPECT_EQ (cell->getPurchaseButton()->getText(), "5");
 
-    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (item.getUuid());
+    bus.post<CloudItemLocationFlagsComponent::PurchaseInformationMessage> (SvMessage::PurchaseInformation{item.getUuid(), false});
     svtest::deliverPendingMessages();
     EXPECT_EQ (cell->getPurchaseButton()->getText(), "9");
     cell.reset();

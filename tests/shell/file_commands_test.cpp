@@ -28,7 +28,7 @@ namespace filecommandstest
 using FixedFileSelection = samplebrowsertest::FixedSelection;
 
 /** Records what it is asked to buy. */
-class RecordingPurchases : public PurchaseActionManager
+class RecordingPurchases : public PurchaseActions
 {
 public:
     void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid&) override

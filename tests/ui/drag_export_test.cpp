@@ -33,7 +33,7 @@ namespace dragexporttest
 {
 //==============================================================================
 /** Records the purchases handed over instead of running them. */
-class RecordingPurchaseActionManager : public PurchaseActionManager
+class RecordingPurchaseActionManager : public PurchaseActions
 {
 public:
     struct Purchase

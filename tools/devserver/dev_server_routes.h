@@ -145,3 +145,6 @@ void addProductSiteRoutes (httplib::SSLServer& server, DevServerContext& context
 
 /** Shop tags, favourite products, prices and purchases, on the API port. */
 void addShopRoutes (httplib::SSLServer& server, DevServerContext& context);
+
+/** Sets the user's points balance, which purchases debit; false for a negative balance. */
+bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, int balance);

@@ -16,9 +16,12 @@
 // API port, signed-in users only: GET /api/shop/tags.xml, POST /api/products/<id>/favourite.xml
 // and unfavourite.xml, GET /api/products/favourites.xml, GET /api/products.xml?view ("new",
 // "popular"; any other view is an empty list), GET /api/products/price.xml?product_id and POST
-// /api/shop/buy.xml: with product_id and skip_items=true it answers an order, with product_id
-// alone the product's items, with cloud_item[uuid][] the items named. An unknown product
-// answers 404. Every route takes the fault switches.
+// /api/shop/buy.xml: with product_id and skip_items=true it answers an order (whose items GET
+// /api/shop/order.xml?order_id lists a page at a time), with product_id alone the product's
+// items, with cloud_item[uuid][] the items named. Purchases keep a points ledger: the price is
+// taken off the account's points_balance, a balance that does not cover it is refused with 402
+// and an "error" answer holding a "message", and price.xml prices a pack from what the user
+// already owns. An unknown product answers 404. Every route takes the fault switches.
 //
 // The catalogue is the stand-in's own small one, made up by the team: a change time per product
 // ("updated_at", seconds) lets the change lists answer "since", and one product is deleted.
@@ -169,18 +172,153 @@ int productIdFromPath (const httplib::Request& req)
     return text.containsOnly ("0123456789") && text.length() < 9 ? text.getIntValue() : -1;
 }
 
-/** Two items per product, with uuids of their own made from the product id. */
+/** Each product's two items cost points of their own: the free pack's are free, and one item
+    is sold only with its pack (-1).
+*/
+int shopItemPoints (int productId, int index)
+{
+    switch (productId)
+    {
+        case 101: return index == 1 ? 20 : 25;
+        case 102: return index == 1 ? -1 : 12;
+        case 103: return 0;
+        case 104: return index == 1 ? 30 : 35;
+        default: return 10;
+    }
+}
+
+constexpr int itemsPerProduct = 2;
+
+juce::String productItemUuid (int productId, int index)
+{
+    return juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", productId, index);
+}
+
+/** The product and index a product item's uuid was made from; false for any other uuid. */
+bool parseProductItemUuid (const juce::String& uuid, int& productId, int& index)
+{
+    const auto text = uuid.toLowerCase();
+
+    if (!text.startsWith ("5e1f0000-0000-4000-8000-") || text.length() != 36)
+        return false;
+
+    productId = text.substring (24, 30).getIntValue();
+    index = text.substring (30).getIntValue();
+    return findShopProduct (productId) != nullptr && index >= 1 && index <= itemsPerProduct &&
+           productItemUuid (productId, index) == text;
+}
+
+/** Two items per product, with uuids of their own made from the product id; they lie in the
+    library's root folder and carry their price as the "points" attribute.
+*/
 std::unique_ptr<juce::XmlElement> productItem (int productId, int index)
 {
     auto item = std::make_unique<juce::XmlElement> ("cloud_item");
-    addTextChild (*item, "uuid",
-                  juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", productId, index));
+    addTextChild (*item, "uuid", productItemUuid (productId, index));
+    addTextChild (*item, "parent_uuid", "00000000-7001-0000-f17e-88123cbdb46b");
     addTextChild (*item, "name",
                   "Product " + juce::String (productId) + " item " + juce::String (index) + ".wav");
     addTextChild (*item, "directory", "false");
+
+    auto* attributes = item->createNewChildElement ("attributes");
+    const auto attribute = [attributes] (const char* name, const juce::String& value)
+    {
+        auto* element = attributes->createNewChildElement ("attribute");
+        element->setAttribute ("name", name);
+        element->addTextElement (value);
+    };
+    attribute ("points", juce::String (shopItemPoints (productId, index)));
+    attribute ("product_id", juce::String (productId));
+    attribute ("file_size", juce::String (1000 * index));
     return item;
 }
 
+//==============================================================================
+// The points ledger: the account's "points_balance" (the field me.xml answers) and what the
+// user owns, under "shop_owned" ("item" children with "uuid", "product" children with "id")
+// and "shop_orders" ("order" children with "id" and "product_id").
+
+int pointsBalanceOf (const juce::ValueTree& userTree)
+{
+    return userTree.getChildWithName ("account").getProperty ("points_balance", "0").toString().getIntValue();
+}
+
+void setPointsBalance (juce::ValueTree& userTree, int balance)
+{
+    userTree.getOrCreateChildWithName ("account", nullptr)
+        .setProperty ("points_balance", juce::String (balance), nullptr);
+}
+
+bool ownsItem (const juce::ValueTree& userTree, const juce::String& uuid)
+{
+    return userTree.getChildWithName ("shop_owned").getChildWithProperty ("uuid", uuid).isValid();
+}
+
+bool ownsProduct (const juce::ValueTree& userTree, int productId)
+{
+    for (const auto& entry : userTree.getChildWithName ("shop_owned"))
+        if (entry.hasType ("product") && (int)entry["id"] == productId)
+            return true;
+
+    return false;
+}
+
+void addOwned (juce::ValueTree& userTree, const char* type, const juce::Identifier& key, const juce::var& value)
+{
+    auto owned = userTree.getOrCreateChildWithName ("shop_owned", nullptr);
+    juce::ValueTree entry (type);
+    entry.setProperty (key, value, nullptr);
+    owned.appendChild (entry, nullptr);
+}
+
+/** The user's price of a pack: what its owned items cost is taken off. */
+struct LedgerPrice
+{
+    int original = 0, spentOnItems = 0, now = 0;
+    bool partial = false, owned = false;
+};
+
+LedgerPrice ledgerPrice (const juce::ValueTree& userTree, const ShopProduct& product)
+{
+    LedgerPrice price;
+    price.original = product.price;
+    price.owned = ownsProduct (userTree, product.id);
+
+    for (int index = 1; index <= itemsPerProduct; ++index)
+        if (ownsItem (userTree, productItemUuid (product.id, index)))
+            price.spentOnItems += juce::jmax (0, shopItemPoints (product.id, index));
+
+    price.partial = !price.owned && price.spentOnItems > 0;
+    price.now = price.owned ? 0 : juce::jmax (0, product.price - price.spentOnItems);
+    return price;
+}
+
+/** A refused purchase: the status and an "error" answer whose "message" tells why. */
+void refusePurchase (httplib::Response& res, int status, const juce::String& message)
+{
+    juce::XmlElement root ("error");
+    addTextChild (root, "message", message);
+    answerXml (res, root, status);
+}
+} // namespace
+
+//==============================================================================
+bool setDevServerPointsBalance (DevServerStore& store, const std::string& user, int balance)
+{
+    if (balance < 0)
+        return false;
+
+    store.modify (user,
+                  [balance] (juce::ValueTree& tree)
+                  {
+                      setPointsBalance (tree, balance);
+                      return true;
+                  });
+    return true;
+}
+
+namespace
+{
 juce::int64 shopNowSeconds()
 {
     return juce::Time::currentTimeMillis() / 1000;
@@ -368,21 +506,25 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
 
     server.Get ("/api/products/price.xml",
                 userRoute (*ctx,
-                           [] (const std::string&, const httplib::Request& req, httplib::Response& res)
+                           [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
                            {
                                const auto* product = findShopProduct (productIdParameter (req));
 
                                if (product == nullptr)
                                    return answerError (res, 404, "product not found");
 
+                               LedgerPrice price;
+                               ctx->store.read (user, [&] (const juce::ValueTree& tree)
+                                                { price = ledgerPrice (tree, *product); });
+
                                juce::XmlElement root ("price");
-                               addTextChild (root, "originalPrice", juce::String (product->price));
-                               addTextChild (root, "priceNowForUser", juce::String (product->price));
-                               addTextChild (root, "pointsSpentOnSeparateItems", "0");
+                               addTextChild (root, "originalPrice", juce::String (price.original));
+                               addTextChild (root, "priceNowForUser", juce::String (price.now));
+                               addTextChild (root, "pointsSpentOnSeparateItems", juce::String (price.spentOnItems));
                                addTextChild (root, "priceIfItemsBoughtSeparately",
                                              juce::String (product->price * 2));
-                               addTextChild (root, "isPartialPurchase", "false");
-                               addTextChild (root, "isPurchasedAlready", "false");
+                               addTextChild (root, "isPartialPurchase", price.partial ? "true" : "false");
+                               addTextChild (root, "isPurchasedAlready", price.owned ? "true" : "false");
 
                                auto* prices = root.createNewChildElement ("prices");
                                auto* usd = prices->createNewChildElement ("price");
@@ -394,6 +536,8 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
                                answerXml (res, root);
                            }));
 
+    // Purchases debit the buyer's points; a purchase the balance does not cover is refused
+    // (402) and changes nothing.
     server.Post (
         "/api/shop/buy.xml",
         userRoute (*ctx,
@@ -403,42 +547,153 @@ void addShopRoutes (httplib::SSLServer& server, DevServerContext& context)
 
                        if (!uuids.empty())
                        {
-                           juce::XmlElement root ("cloud_items");
+                           std::vector<std::pair<int, int>> wanted; // product, index
 
                            for (auto& uuid : uuids)
                            {
-                               auto* item = root.createNewChildElement ("cloud_item");
-                               addTextChild (*item, "uuid", juce::String (uuid).toLowerCase());
-                               addTextChild (*item, "name", "Bought item");
+                               int productId = 0, index = 0;
+
+                               if (!parseProductItemUuid (uuid, productId, index))
+                                   return refusePurchase (res, 404, "item not found");
+
+                               if (shopItemPoints (productId, index) < 0)
+                                   return refusePurchase (res, 422, "this item is only sold with its pack");
+
+                               wanted.emplace_back (productId, index);
                            }
+
+                           int status = 200;
+                           ctx->store.modify (user,
+                                              [&] (juce::ValueTree& tree)
+                                              {
+                                                  int cost = 0;
+
+                                                  for (auto& [productId, index] : wanted)
+                                                      if (!ownsItem (tree, productItemUuid (productId, index)))
+                                                          cost += shopItemPoints (productId, index);
+
+                                                  if (cost > pointsBalanceOf (tree))
+                                                  {
+                                                      status = 402;
+                                                      return false;
+                                                  }
+
+                                                  setPointsBalance (tree, pointsBalanceOf (tree) - cost);
+
+                                                  for (auto& [productId, index] : wanted)
+                                                      if (!ownsItem (tree, productItemUuid (productId, index)))
+                                                          addOwned (tree, "item", "uuid",
+                                                                    productItemUuid (productId, index));
+
+                                                  return true;
+                                              });
+
+                           if (status != 200)
+                               return refusePurchase (res, status, "not enough points");
+
+                           juce::XmlElement root ("cloud_items");
+
+                           for (auto& [productId, index] : wanted)
+                               root.addChildElement (productItem (productId, index).release());
 
                            return answerXml (res, root);
                        }
 
-                       const auto id = productIdParameter (req);
+                       const auto* product = findShopProduct (productIdParameter (req));
 
-                       if (findShopProduct (id) == nullptr)
-                           return answerError (res, 404, "product not found");
+                       if (product == nullptr)
+                           return refusePurchase (res, 404, "product not found");
+
+                       int status = 200, orderId = 0;
+                       ctx->store.modify (user,
+                                          [&] (juce::ValueTree& tree)
+                                          {
+                                              const auto price = ledgerPrice (tree, *product);
+
+                                              if (price.owned)
+                                                  status = 422;
+                                              else if (price.now > pointsBalanceOf (tree))
+                                                  status = 402;
+
+                                              if (status != 200)
+                                                  return false;
+
+                                              setPointsBalance (tree, pointsBalanceOf (tree) - price.now);
+                                              addOwned (tree, "product", "id", product->id);
+
+                                              for (int index = 1; index <= itemsPerProduct; ++index)
+                                                  if (!ownsItem (tree, productItemUuid (product->id, index)))
+                                                      addOwned (tree, "item", "uuid",
+                                                                productItemUuid (product->id, index));
+
+                                              orderId = (int)tree.getProperty ("last_order_id", 7000) + 1;
+                                              tree.setProperty ("last_order_id", orderId, nullptr);
+                                              juce::ValueTree order ("order");
+                                              order.setProperty ("id", orderId, nullptr);
+                                              order.setProperty ("product_id", product->id, nullptr);
+                                              tree.getOrCreateChildWithName ("shop_orders", nullptr)
+                                                  .appendChild (order, nullptr);
+                                              return true;
+                                          });
+
+                       if (status == 402)
+                           return refusePurchase (res, status, "not enough points");
+
+                       if (status != 200)
+                           return refusePurchase (res, status, "you already own this pack");
 
                        if (parameter (req, "skip_items") == "true")
                        {
-                           int orderId = 0;
-                           ctx->store.modify (user,
-                                              [&orderId] (juce::ValueTree& tree)
-                                              {
-                                                  orderId = (int)tree.getProperty ("last_order_id", 7000) + 1;
-                                                  tree.setProperty ("last_order_id", orderId, nullptr);
-                                                  return true;
-                                              });
-
                            juce::XmlElement order ("order");
                            addTextChild (order, "id", juce::String (orderId));
                            return answerXml (res, order);
                        }
 
                        juce::XmlElement root ("cloud_items");
-                       root.addChildElement (productItem (id, 1).release());
-                       root.addChildElement (productItem (id, 2).release());
+
+                       for (int index = 1; index <= itemsPerProduct; ++index)
+                           root.addChildElement (productItem (product->id, index).release());
+
                        answerXml (res, root);
                    }));
+
+    // The items of one of the user's orders, one item a page.
+    server.Get ("/api/shop/order.xml",
+                userRoute (*ctx,
+                           [ctx] (const std::string& user, const httplib::Request& req, httplib::Response& res)
+                           {
+                               const auto orderId = juce::String (parameter (req, "order_id")).getIntValue();
+                               int productId = -1;
+
+                               ctx->store.read (user,
+                                                [&] (const juce::ValueTree& tree)
+                                                {
+                                                    const auto order = tree.getChildWithName ("shop_orders")
+                                                                           .getChildWithProperty ("id", orderId);
+
+                                                    if (order.isValid())
+                                                        productId = (int)order["product_id"];
+                                                });
+
+                               if (productId < 0)
+                                   return answerError (res, 404, "order not found");
+
+                               const auto page = juce::jmax (1, juce::String (parameter (req, "page")).getIntValue());
+                               juce::XmlElement root ("cloud_items");
+                               auto* meta = root.createNewChildElement ("paging_meta");
+                               addTextChild (*meta, "pages_count", juce::String (itemsPerProduct));
+                               addTextChild (*meta, "total_count", juce::String (itemsPerProduct));
+
+                               if (page <= itemsPerProduct)
+                               {
+                                   addTextChild (root, "total_items_on_page", "1");
+                                   root.addChildElement (productItem (productId, page).release());
+                               }
+                               else
+                               {
+                                   addTextChild (root, "total_items_on_page", "0");
+                               }
+
+                               answerXml (res, root);
+                           }));
 }

@@ -374,6 +374,30 @@ private:
                          }
                      });
 
+        // Only for the tests: {"user": "alice", "points_balance": 100} sets a user's points.
+        server.Post ("/_control/points",
+                     [this] (const httplib::Request& req, httplib::Response& res)
+                     {
+                         if (!checkControlAccess (req, res))
+                             return;
+
+                         juce::var json;
+                         const auto parsed =
+                             juce::JSON::parse (juce::String::fromUTF8 (req.body.data(), (int)req.body.size()), json);
+
+                         if (parsed.failed() || !json["user"].isString() || json["user"].toString().isEmpty() ||
+                             !(json["points_balance"].isInt() || json["points_balance"].isInt64()) ||
+                             !setDevServerPointsBalance (context->store, json["user"].toString().toStdString(),
+                                                         (int)json["points_balance"]))
+                         {
+                             res.status = 400;
+                             res.set_content ("the body must name a user and a points_balance of 0 or more", textType);
+                             return;
+                         }
+
+                         res.set_content ("{}", jsonType);
+                     });
+
         // Only for the tests: tells whether a token authenticates, and as whom.
         server.Get ("/api/cloud/whoami", withFaults (
                                              [this] (const httplib::Request& req, httplib::Response& res)

@@ -50,7 +50,8 @@
     @endcode
     Each fault applies to the next "count" requests of that exact path (query string ignored)
     on either port, then the next queued fault for the path takes over. POST /_control/reset
-    removes every queued fault. Without a control secret the control routes answer 404.
+    removes every queued fault. Without a control secret the control routes answer 404. POST /_control/points
+    with {"user": "alice", "points_balance": 100} sets the points a user's purchases spend.
 
     Log lines name the method, the path without its query string and the status, never a
     header, parameter or body, so neither a password nor a token can reach the log.

@@ -4,19 +4,6 @@
 #include <foundation/sv_log_event.h>
 
 //==============================================================================
-void StandinPurchaseActionManager::purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid&)
-{
-    SV_LOG_EVENT ({}, Criticality::info,
-                  "purchases not available: " + juce::String ((int)items.size()) + " item(s) not bought")
-        .post();
-}
-
-void StandinPurchaseActionManager::buyPoints()
-{
-    SV_LOG_EVENT ({}, Criticality::info, "purchases not available: no points page opened").post();
-}
-
-//==============================================================================
 juce::StringArray StandinContentFileInstaller::installContentFile (const CloudItem&)
 {
     if (!toldOnce.exchange (true))

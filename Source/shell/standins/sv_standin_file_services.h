@@ -5,24 +5,10 @@
 #include <atomic>
 
 /*
-    Stand-ins for the purchases and the content installer that the browser's item commands call.
-    Each does nothing and says so once in the log, so that a command that reaches one is seen in
+    A stand-in for the content installer that the browser's item commands call.
+    It does nothing and says so once in the log, so that a command that reaches it is seen in
     the log rather than silently lost.
 */
-
-//==============================================================================
-/** Stand-in purchase manager: buys nothing, sells no points. */
-class StandinPurchaseActionManager : public PurchaseActionManager
-{
-public:
-    StandinPurchaseActionManager() = default;
-
-    void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid& purchaseId) override;
-    void buyPoints() override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE (StandinPurchaseActionManager)
-};
 
 //==============================================================================
 /** Stand-in content installer: knows no installable content and installs nothing. */
