@@ -2,16 +2,24 @@
 // of the same buffer. The CPU time of a row is the time the effect needs per second of audio;
 // "x_realtime" is how many seconds of audio it processes per second.
 //
-// Every row runs on two signals: "noise" (a second of seeded white noise at half scale) and
+// Every row runs on two signals: "noise" (seeded white noise at half scale) and
 // "burst_then_silence" (0.1 s of the noise, then silence), whose decaying tail would slow down
 // filters that let their state fall into denormal numbers. The effects guard against that
 // themselves; the JUCE rows run as a plain caller would run them, without a guard.
 //
+// The track effect entry rows render 30 s at a time; their CPU time per second of audio is
+// the row's time divided by 30 (or 1 / x_realtime).
+//
 // Add an effect with one registerEffectRow call in main().
 
+#include <editor/convolution_effect.h>
 #include <editor/editor_audio.h>
+#include <editor/editor_track_effect.h>
 #include <editor/eq_effect.h>
+#include <editor/grain_stretch_effect.h>
+#include <editor/panner_effect.h>
 #include <editor/power_limiter.h>
+#include <editor/reverb_effect.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -19,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -36,13 +45,13 @@ enum class BenchSignal
     burstThenSilence
 };
 
-juce::AudioBuffer<float> makeBenchSignal (BenchSignal signal)
+juce::AudioBuffer<float> makeBenchSignal (BenchSignal signal, int numSamples)
 {
     juce::Random random (4243);
-    juce::AudioBuffer<float> buffer (benchChannels, benchSamples);
+    juce::AudioBuffer<float> buffer (benchChannels, numSamples);
     buffer.clear();
 
-    const auto length = signal == BenchSignal::noise ? benchSamples : benchBurstSamples;
+    const auto length = signal == BenchSignal::noise ? numSamples : benchBurstSamples;
 
     for (int channel = 0; channel < benchChannels; ++channel)
         for (int i = 0; i < length; ++i)
@@ -52,11 +61,12 @@ juce::AudioBuffer<float> makeBenchSignal (BenchSignal signal)
 }
 
 void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess()>& makeProcess,
-                   BenchSignal signal)
+                   BenchSignal signal, int seconds)
 {
-    const auto input = makeBenchSignal (signal);
+    const auto numSamples = benchSamples * seconds;
+    const auto input = makeBenchSignal (signal, numSamples);
     const AudioProcessingSpec spec{{benchSampleRate, 120.0}, 0.0, false};
-    auto audio = EditorAudio::create (benchChannels, benchSamples, spec, AudioSourceKind::localFile);
+    auto audio = EditorAudio::create (benchChannels, numSamples, spec, AudioSourceKind::localFile);
     auto process = makeProcess();
 
     for (auto _ : state)
@@ -65,7 +75,7 @@ void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess
         auto& samples = audio->getSamplesForWriting();
 
         for (int channel = 0; channel < benchChannels; ++channel)
-            samples.copyFrom (channel, 0, input, channel, 0, benchSamples);
+            samples.copyFrom (channel, 0, input, channel, 0, numSamples);
 
         state.ResumeTiming();
 
@@ -74,18 +84,20 @@ void runEffectRow (benchmark::State& state, const std::function<EffectRowProcess
         benchmark::ClobberMemory();
     }
 
-    state.counters["x_realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter ((double) seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/** Registers one row on both signals: "<name>/noise" and "<name>/burst_then_silence". */
-void registerEffectRow (const std::string& name, std::function<EffectRowProcess()> makeProcess)
+/** Registers one row on both signals: "<name>/noise" and "<name>/burst_then_silence", each
+    that many seconds long.
+*/
+void registerEffectRow (const std::string& name, std::function<EffectRowProcess()> makeProcess, int seconds = 1)
 {
     for (const auto& [suffix, signal] : {std::pair{"/noise", BenchSignal::noise},
                                          std::pair{"/burst_then_silence", BenchSignal::burstThenSilence}})
     {
         benchmark::RegisterBenchmark ((name + suffix).c_str(),
-                                      [makeProcess, signal = signal] (benchmark::State& state)
-                                      { runEffectRow (state, makeProcess, signal); })
+                                      [makeProcess, signal = signal, seconds] (benchmark::State& state)
+                                      { runEffectRow (state, makeProcess, signal, seconds); })
             ->Unit (benchmark::kMicrosecond);
     }
 }
@@ -220,6 +232,185 @@ EffectRowProcess makeGainLoop()
         }
     };
 }
+
+//==============================================================================
+/** The tone box's impulse: 0.5 s of decaying noise, written once to a file of its own. */
+juce::AudioBuffer<float> makeBenchImpulse()
+{
+    juce::Random random (7);
+    juce::AudioBuffer<float> impulse (benchChannels, (int) (benchSampleRate * 0.5));
+
+    for (int channel = 0; channel < benchChannels; ++channel)
+        for (int i = 0; i < impulse.getNumSamples(); ++i)
+            impulse.setSample (channel, i, (random.nextFloat() - 0.5f) * std::exp (-8.0f * (float) i / (float) impulse.getNumSamples()));
+
+    return impulse;
+}
+
+juce::File getBenchImpulseFile()
+{
+    static const auto file = []
+    {
+        auto target = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("sonivault_effects_bench_impulse", ".wav");
+        const auto impulse = makeBenchImpulse();
+        juce::WavAudioFormat wav;
+
+        if (auto stream = target.createOutputStream())
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), benchSampleRate, (unsigned int) benchChannels, 24, {}, 0));
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+            }
+        }
+
+        return target;
+    }();
+
+    return file;
+}
+
+/** The convolution hands its impulse over on a background thread; a few untimed calls with
+    pauses let it arrive before the row is timed.
+*/
+void warmUpBenchConvolution (const EffectRowProcess& process)
+{
+    const AudioProcessingSpec spec{{benchSampleRate, 120.0}, 0.0, false};
+    auto scratch = EditorAudio::create (benchChannels, benchSamples / 10, spec, AudioSourceKind::localFile);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        process (*scratch);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+}
+
+std::function<EffectRowProcess()> makeToneBox (int waveshape, bool driveModulated)
+{
+    return [waveshape, driveModulated]
+    {
+        auto render = std::make_shared<BenchEffectRender<ConvolutionEffect>> (juce::ValueTree ("Convolution"));
+        auto& toneBox = render->effect;
+        toneBox.getState().setProperty ("waveshape", waveshape, nullptr);
+        toneBox.setImpulseFile (getBenchImpulseFile());
+        toneBox.drive.setNormalisedValue (0.6);
+        toneBox.mix.setNormalisedValue (0.8);
+        toneBox.tone.setNormalisedValue (0.5);
+        toneBox.gain.setNormalisedValue (0.5);
+
+        if (driveModulated)
+        {
+            if (auto* modulation = render->region.getParameterPoint (0))
+            {
+                modulation->setKind (EffectModulationSettings::Sine);
+                modulation->setPeriod (0.25);
+                modulation->setAmount (0.3);
+            }
+        }
+
+        EffectRowProcess process = [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+        warmUpBenchConvolution (process);
+        return process;
+    };
+}
+
+EffectRowProcess makeGrainStretch()
+{
+    auto render = std::make_shared<BenchEffectRender<GrainStretchEffect>> (juce::ValueTree ("GRAINSTRETCH"));
+    render->effect.stretch.setNormalisedValue (0.5);
+    render->effect.grainFreq.setNormalisedValue (0.5);
+    return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+}
+
+EffectRowProcess makePanner()
+{
+    auto render = std::make_shared<BenchEffectRender<PannerEffect>> (juce::ValueTree ("PANNER"));
+    render->effect.pan.setNormalisedValue (0.3);
+    return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+}
+
+EffectRowProcess makeReverb()
+{
+    auto render = std::make_shared<BenchEffectRender<ReverbEffect>> (juce::ValueTree ("REVERB1"));
+    render->effect.size.setNormalisedValue (0.7);
+    render->effect.mix.setNormalisedValue (0.5);
+    render->effect.tone.setNormalisedValue (0.4);
+    return [render] (EditorAudio& audio) { render->effect.process (audio, 0, render->region); };
+}
+
+EffectRowProcess makeJuceReverb()
+{
+    auto reverb = std::make_shared<juce::Reverb>();
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.7f;
+    parameters.wetLevel = 0.5f;
+    parameters.dryLevel = 0.5f;
+    reverb->setParameters (parameters);
+    reverb->setSampleRate (benchSampleRate);
+
+    return [reverb] (EditorAudio& audio)
+    {
+        auto& buffer = audio.getSamplesForWriting();
+        reverb->reset();
+        reverb->processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    };
+}
+
+EffectRowProcess makeJuceConvolution()
+{
+    auto convolution = std::make_shared<juce::dsp::Convolution>();
+    convolution->prepare ({ benchSampleRate, (juce::uint32) benchSamples, (juce::uint32) benchChannels });
+    convolution->loadImpulseResponse (makeBenchImpulse(), benchSampleRate, juce::dsp::Convolution::Stereo::yes,
+                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+
+    EffectRowProcess process = [convolution] (EditorAudio& audio)
+    {
+        juce::dsp::AudioBlock<float> block (audio.getSamplesForWriting());
+        convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
+
+    // Also waits for the impulse: the convolution only reports its size once installed.
+    for (int round = 0; round < 50 && convolution->getCurrentIRSize() == 0; ++round)
+    {
+        warmUpBenchConvolution (process);
+    }
+
+    return process;
+}
+
+/** A panner entry over 30 s of audio at 120 BPM (60 beats): one region over all of it, or 32
+    regions of 1.5 beats with 0.375 beats between them, each blended in and out.
+*/
+std::function<EffectRowProcess()> makeTrackEffectEntry (int numRegions)
+{
+    return [numRegions]
+    {
+        juce::ValueTree laneTree ("sequence");
+        const auto step = 60.0 / numRegions;
+        const auto length = numRegions == 1 ? 60.0 : step * 0.8;
+
+        for (int i = 0; i < numRegions; ++i)
+        {
+            juce::ValueTree region ("effectregion");
+            region.setProperty ("playbackPosition", step * i, nullptr);
+            region.setProperty ("length", length, nullptr);
+            laneTree.appendChild (region, nullptr);
+        }
+
+        auto lane = std::make_unique<RegionSequence> (nullptr, nullptr);
+        lane->setState (laneTree);
+
+        auto panner = std::make_unique<PannerEffect> (juce::ValueTree ("PANNER"), nullptr);
+        panner->pan.setNormalisedValue (0.3);
+        auto entry = std::make_shared<EditorTrackEffect> (std::move (panner), std::move (lane), nullptr, nullptr);
+
+        return [entry] (EditorAudio& audio) { entry->render (audio); };
+    };
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -231,6 +422,23 @@ int main (int argc, char** argv)
     registerEffectRow ("juce/four_iir_filters", makeFourJuceIirFilters);
     registerEffectRow ("juce/gain_loop", makeGainLoop);
 
+    const juce::String waveshapeNames[] = { "saturation", "wavefolder", "hard_clip", "half_wave_rect",
+                                            "full_wave_rect", "square_root" };
+
+    for (int mode = 0; mode < 6; ++mode)
+    {
+        registerEffectRow (("tonebox/" + waveshapeNames[mode]).toStdString(), makeToneBox (mode, false));
+        registerEffectRow (("tonebox/" + waveshapeNames[mode] + "_drive_modulated").toStdString(), makeToneBox (mode, true));
+    }
+
+    registerEffectRow ("grain_stretch/stretch_50", makeGrainStretch);
+    registerEffectRow ("panner/pan_0.3", makePanner);
+    registerEffectRow ("reverb/size_0.7_mix_0.5", makeReverb);
+    registerEffectRow ("juce/reverb", makeJuceReverb);
+    registerEffectRow ("juce/convolution_0.5s", makeJuceConvolution);
+    registerEffectRow ("entry/panner_30s_1_region", makeTrackEffectEntry (1), 30);
+    registerEffectRow ("entry/panner_30s_32_regions", makeTrackEffectEntry (32), 30);
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
@@ -238,5 +446,6 @@ int main (int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    getBenchImpulseFile().deleteFile();
     return 0;
 }
