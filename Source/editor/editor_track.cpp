@@ -15,40 +15,6 @@
 
 namespace
 {
-//==============================================================================
-/** Makes a track's audio regions: each one hears the track's session, timing and transposition. */
-class EditorTrackAudioRegionFactory final : public RegionFactory
-{
-public:
-    EditorTrackAudioRegionFactory (EditorTrackSession* s, EditorTrack& t) : session (s), track (t) {}
-
-    std::unique_ptr<EditorRegion> createRegion (juce::ValueTree tree, juce::UndoManager*) override
-    {
-        if (! tree.hasType (RegionIds::region))
-            return {};
-
-        return std::make_unique<AudioRegion> (tree, session, track.getRenderFormat(), track.getTranspose());
-    }
-
-    std::unique_ptr<EditorRegion> createNewRegion (juce::UndoManager* undoManager) override
-    {
-        juce::ValueTree tree (RegionIds::region);
-        tree.setProperty (AudioRegionIds::sourceUuid, track.getSourceUuid().toDashedString(), nullptr);
-
-        auto length = 1.0 / 1024.0;
-
-        if (auto audio = track.getSourceAudio())
-            length = audio->getSpec().timebase.tempo > 0.0 ? audio->getLengthInBeats() : track.getSourceLengthInBeats();
-
-        tree.setProperty (RegionIds::length, EditorRegion::quantise (length), nullptr);
-        return createRegion (tree, undoManager);
-    }
-
-private:
-    EditorTrackSession* session;
-    EditorTrack& track;
-};
-
 /** While the undo manager replays, follow-up writes must not be recorded (they would be lost). */
 juce::UndoManager* editorTrackRecordingManager (juce::UndoManager* undoManager)
 {
@@ -85,7 +51,7 @@ EditorTrack::EditorTrack (EditorTrackSession* owner)
                            zel::getUserAppDataFolder().getChildFile ("loop_editor_sequences")),
       session (owner)
 {
-    regionFactory = std::make_unique<EditorTrackAudioRegionFactory> (session, *this);
+    regionFactory = std::make_unique<AudioRegionFactory> (session, this);
 
     // The set-up is written before the undo manager is taken, so that undoing can never take a
     // track apart below its fixed children.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio_region.h"
+#include "audio_region_factory.h"
 #include "editor_audio.h"
 #include "editor_audio_loader.h"
 #include "effect_region_factory.h"
@@ -99,7 +100,8 @@ class EditorTrack : private juce::ValueTree::Listener,
                     private RegionSequence::Listener,
                     public EditorAudioLoader::Client,
                     public PresetBasedDocument,
-                    public EffectLaneTrack
+                    public EffectLaneTrack,
+                    public AudioLaneTrack
 {
 public:
     /** Loop lengths and content spans longer than this are not rendered. */
@@ -130,7 +132,7 @@ public:
     void setVolume (double decibels);
 
     /** "transpose"/"value" in semitones. */
-    double getTranspose() const;
+    double getTranspose() const override;
 
     /** Writes the transposition and hands it to the regions (reloading their audio when asked);
         while no track of the session is key-locked, the session key moves along.
@@ -178,7 +180,7 @@ public:
     juce::Range<double> getEffectRegionSpan() const override { return getLoopRange(); }
 
     /** The source length in beats (4 without source audio). */
-    double getSourceLengthInBeats() const;
+    double getSourceLengthInBeats() const override;
 
     /** The loop end a new source gets: whole bars, or 1, 2 or 4 beats for a short source
         unless another track of the session runs longer than a bar.
@@ -192,7 +194,7 @@ public:
     void resetToDefaults();
 
     //==============================================================================
-    juce::Uuid getSourceUuid() const;
+    juce::Uuid getSourceUuid() const override;
     void setSourceUuid (const juce::Uuid& uuid);
 
     /** The source item's record in the session's item cache; empty without one. */
@@ -233,7 +235,7 @@ public:
     /** The highest source kind over the audio regions; 0 without regions. */
     int getMaxSourceKind() const;
 
-    EditorAudio::Ptr getSourceAudio() const { return sourceAudio; }
+    EditorAudio::Ptr getSourceAudio() const override { return sourceAudio; }
 
     /** The track's regions. */
     RegionSequence& getSequence() noexcept { return *sequence; }
@@ -242,6 +244,9 @@ public:
     //==============================================================================
     /** (sample rate, tempo × multiplier). */
     SessionTimebase getRenderFormat() const;
+
+    /** The timing the track's regions count in: getRenderFormat(). */
+    SessionTimebase getRegionTiming() const override { return getRenderFormat(); }
 
     /** Stores the session's sample rate and tempo when either differs; the regions follow
         unless a new source is awaited.
