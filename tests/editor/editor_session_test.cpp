@@ -1,5 +1,7 @@
 #include "editor_session_test_support.h"
 
+#include <editor/effect_factory.h>
+
 #include <gtest/gtest.h>
 
 using sessiontest::FakeAudioPlayer;
@@ -429,4 +431,95 @@ TEST_F (EditorSessionTest, ItemRecordsFollowTheTracksSources)
     EXPECT_EQ (used.count (juce::Uuid::null()), 1u); // the empty tracks
 
     EXPECT_EQ (session->getItemRecord (nullptr).productId, -1);
+}
+
+//==============================================================================
+namespace
+{
+class EditorSessionLibraryTest : public sessiontest::LibrarySessionTestBase
+{
+protected:
+    void addPanners (int trackIndex, int count)
+    {
+        auto& t = track (trackIndex);
+
+        for (int i = 0; i < count; ++i)
+            t.addEffect (createEffect (juce::ValueTree ("PANNER"), t.getUndoManager(), {}, {}).release());
+    }
+};
+} // namespace
+
+TEST_F (EditorSessionLibraryTest, UsedTracksCountInAnalyticsAndChooseTheEditorView)
+{
+    FakeAudioPlayer player;
+    session->setAudioPlayer (&player);
+
+    session->setTrackSource (session->getTrack (0), addLibraryLoop ("Drums.wav"));
+    ASSERT_TRUE (waitUntilLoaded());
+    ASSERT_TRUE (EditorSession::isTrackUsed (track (0)));
+
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews, (std::vector<bool> { true }));
+
+    session->setTrackSource (session->getTrack (3), addLibraryLoop ("Bass.wav"));
+    ASSERT_TRUE (waitUntilLoaded());
+    addPanners (0, 3);
+    addPanners (3, 1);
+
+    juce::StringPairArray properties;
+    session->getAnalyticsProperties (properties);
+    EXPECT_EQ (properties["session_tracks_used"], "2");
+    EXPECT_EQ (properties["session_effects_used"], "4");
+    EXPECT_EQ (properties["session_modified"], "true");
+    EXPECT_EQ (properties["using_remote_player"], "false");
+
+    EXPECT_EQ (session->countAudibleUsedTracks(), 2);
+    EXPECT_FALSE (session->canUseCompactView());
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews.back(), false);
+
+    // A muted track no longer counts towards the full editor.
+    track (3).setMute (true);
+    EXPECT_EQ (session->countAudibleUsedTracks(), 1);
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews.back(), true);
+
+    session->setAudioPlayer (nullptr);
+}
+
+TEST_F (EditorSessionLibraryTest, DownloadedAndPurchasedItemsReloadTheirTracks)
+{
+    const auto drums = addLibraryLoop ("Drums.wav");
+    const auto bass = addLibraryLoop ("Bass.wav");
+    session->setTrackSource (session->getTrack (0), drums);
+    session->setTrackSource (session->getTrack (1), bass);
+    ASSERT_TRUE (waitUntilLoaded());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (SimpleMessageManager&, const juce::Uuid&)> post;
+    };
+
+    const Case cases[] = {
+        { "downloaded", [] (SimpleMessageManager& b, const juce::Uuid& u) { b.post<EditorSession::ItemDownloadedMessage> (u); } },
+        { "purchased", [] (SimpleMessageManager& b, const juce::Uuid& u) { b.post<EditorSession::ItemPurchasedMessage> (u); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto drumsBefore = track (0).getSourceAudio();
+        const auto bassBefore = track (1).getSourceAudio();
+        ASSERT_NE (drumsBefore, nullptr);
+
+        c.post (bus, drums.uuid);
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (waitUntilLoaded());
+
+        // The loader forgot the item, so the track read its file again; the other kept its audio.
+        EXPECT_NE (track (0).getSourceAudio(), nullptr);
+        EXPECT_NE (track (0).getSourceAudio(), drumsBefore);
+        EXPECT_EQ (track (1).getSourceAudio(), bassBefore);
+    }
 }

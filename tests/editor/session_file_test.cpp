@@ -1,19 +1,9 @@
 #include "editor_session_test_support.h"
 
-#include <common/sv_scoped_app_option.h>
 #include <database/cloud_item.h>
-#include <database/cloud_item_notifier.h>
-#include <database/library_test_rows.h>
-#include <database/local_sample_database.h>
-#include <database/local_sample_database_schema.h>
-#include <common/sv_message_pump.h>
-#include <zel/zel_settings_keys.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 
 using sessiontest::FakeAudioPlayer;
@@ -60,21 +50,15 @@ protected:
 };
 
 /** A library with one file item that carries a fingerprint. */
-class SessionFileLibraryTest : public SessionFileTest
+class SessionFileLibraryTest : public sessiontest::LibrarySessionTestBase
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (library.isReady());
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
+        LibrarySessionTestBase::SetUp();
         ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
         const auto row = CloudItem::forUuid (library, localItem).getRowId();
         ASSERT_TRUE (library.setAttributeValue (row, "fingerprint", fingerprint));
-
-        session.reset();
-        auto withLibrary = makeServices();
-        withLibrary.database = &library;
-        session = std::make_unique<sessiontest::QuestionAnsweringSession> (withLibrary);
     }
 
     /** A record of an item the library does not hold. */
@@ -88,63 +72,27 @@ protected:
         return record;
     }
 
-    /** A library item with a one-second file beside it. */
-    CloudItemLite addLibraryLoop (const juce::String& name)
+    juce::File writeText (const juce::String& name, const juce::String& text)
     {
-        CloudItemLite record;
-        record.uuid = juce::Uuid();
-        record.name = name;
-        record.bpm = 120.0;
-        record.hash = juce::String::toHexString (name.hashCode64()).paddedLeft ('0', 32);
-        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
-
-        const auto file = resolveItemFile (record.uuid, session->getServices());
-        EXPECT_TRUE (file.getParentDirectory().createDirectory());
-        EXPECT_TRUE (writeSessionTestWav (file));
-        return record;
+        auto file = folder / name;
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
     }
 
-    static bool writeSessionTestWav (const juce::File& file)
+    static juce::String itemRecordXml (const CloudItemLite& record)
     {
-        auto stream = file.createOutputStream();
-
-        if (stream == nullptr)
-            return false;
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-
-        if (writer == nullptr)
-            return false;
-
-        stream.release(); // the writer owns it now
-        juce::AudioBuffer<float> samples (1, 44100);
-
-        for (int i = 0; i < samples.getNumSamples(); ++i)
-            samples.setSample (0, i, (float) std::sin (i * 0.05) * 0.5f);
-
-        return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        return record.toValueTree().toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
-    /** Runs the message loop until no track waits for audio and the loader is idle. */
-    bool waitUntilLoaded()
+    static juce::String readBytes (const juce::File& file)
     {
-        return svtest::pumpMessagesUntil ([this] {
-            for (int i = 0; i < 8; ++i)
-                if (track (i).isLoadingAudio())
-                    return false;
-
-            return ! session->isLoading();
-        });
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes.toString();
     }
 
-    static constexpr juce::uint64 synced = CloudItemFlags::mask (CloudItemFlags::SYNCED);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::File& file) { return juce::parseXML (file); }
 
-    svtest::TempFolder libraryFolder;
-    svtest::ScopedAppOption location { SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName() };
-    CloudItemNotifier notifier;
-    LocalSampleDatabase library { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
-    const juce::Uuid pack;
     const juce::Uuid localItem;
     const juce::String fingerprint { "a1b2c3d4e5f60718293a4b5c6d7e8f90" };
 };
