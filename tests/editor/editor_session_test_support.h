@@ -10,10 +10,10 @@
 #include <database/local_sample_database_schema.h>
 #include <zel/zel_settings_keys.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <editor/editor_session.h>
 #include <editor/editor_track.h>
 #include <foundation/sv_message_manager.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct RecordingSessionListener : public EditorSession::Listener
     void mixdownReady (EditorSession&) override { calls.push_back ("mixdown"); }
     void sessionCleared (EditorSession&) override { calls.push_back ("cleared"); }
 
-    int count (const char* name) const { return (int) std::count (calls.begin(), calls.end(), name); }
+    int count (const char* name) const { return (int)std::count (calls.begin(), calls.end(), name); }
 
     std::vector<std::string> calls;
 };
@@ -93,10 +93,11 @@ protected:
     EditorTrack& track (int index) { return *session->getTrack (index); }
 
     svtest::TempFolder folder;
-    zel::AppOptions options { folder / "app_options.xml" };
+    zel::AppOptions options{folder / "app_options.xml"};
     juce::UndoManager undoManager;
     SimpleMessageManager bus;
-    std::unique_ptr<QuestionAnsweringSession> session = std::make_unique<QuestionAnsweringSession> (makeServices());
+    std::unique_ptr<QuestionAnsweringSession> session =
+        std::make_unique<QuestionAnsweringSession> (makeServices());
 };
 
 /** A session over a library whose items have their files in a temporary library folder. */
@@ -106,7 +107,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (library.isReady());
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
 
         session.reset();
         auto withLibrary = makeServices();
@@ -122,7 +124,8 @@ protected:
         record.name = name;
         record.bpm = 120.0;
         record.hash = juce::String::toHexString (name.hashCode64()).paddedLeft ('0', 32);
-        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
+        EXPECT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
 
         const auto file = resolveItemFile (record.uuid, session->getServices());
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
@@ -133,13 +136,15 @@ protected:
     /** Runs the message loop until no track waits for audio and the loader is idle. */
     bool waitUntilLoaded()
     {
-        return svtest::pumpMessagesUntil ([this] {
-            for (int i = 0; i < 8; ++i)
-                if (track (i).isLoadingAudio())
-                    return false;
+        return svtest::pumpMessagesUntil (
+            [this]
+            {
+                for (int i = 0; i < 8; ++i)
+                    if (track (i).isLoadingAudio())
+                        return false;
 
-            return ! session->isLoading();
-        });
+                return !session->isLoading();
+            });
     }
 
     static bool writeWav (const juce::File& file)
@@ -150,7 +155,8 @@ protected:
             return false;
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
 
         if (writer == nullptr)
             return false;
@@ -159,7 +165,7 @@ protected:
         juce::AudioBuffer<float> samples (1, 44100);
 
         for (int i = 0; i < samples.getNumSamples(); ++i)
-            samples.setSample (0, i, (float) std::sin (i * 0.05) * 0.5f);
+            samples.setSample (0, i, (float)std::sin (i * 0.05) * 0.5f);
 
         return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
     }
@@ -167,9 +173,9 @@ protected:
     static constexpr juce::uint64 synced = CloudItemFlags::mask (CloudItemFlags::SYNCED);
 
     svtest::TempFolder libraryFolder;
-    svtest::ScopedAppOption location { SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName() };
+    svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
     CloudItemNotifier notifier;
-    LocalSampleDatabase library { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
+    LocalSampleDatabase library{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     const juce::Uuid pack;
 };
 } // namespace sessiontest

@@ -25,7 +25,8 @@ protected:
     juce::File writeSession (const juce::String& name, const juce::String& attributes, int numTracks,
                              const juce::String& extraChildren = {})
     {
-        juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<editorSession " + attributes + ">\n";
+        juce::String text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<editorSession " + attributes + ">\n";
 
         for (int i = 0; i < numTracks; ++i)
             text << "<editorTrack/>\n";
@@ -56,7 +57,8 @@ protected:
     void SetUp() override
     {
         LibrarySessionTestBase::SetUp();
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
         const auto row = CloudItem::forUuid (library, localItem).getRowId();
         ASSERT_TRUE (library.setAttributeValue (row, "fingerprint", fingerprint));
     }
@@ -94,7 +96,7 @@ protected:
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file) { return juce::parseXML (file); }
 
     const juce::Uuid localItem;
-    const juce::String fingerprint { "a1b2c3d4e5f60718293a4b5c6d7e8f90" };
+    const juce::String fingerprint{"a1b2c3d4e5f60718293a4b5c6d7e8f90"};
 };
 
 /** Points HOME (and so the Documents folder) at a temporary folder for one test. */
@@ -167,10 +169,10 @@ TEST_F (SessionFileTest, InvalidFilesAreRefusedAndLeaveTheSessionUntouched)
     };
 
     const Case cases[] = {
-        { "not XML", "this is not a session" },
-        { "another root", "<?xml version=\"1.0\"?>\n<preset tempo=\"90\"><editorTrack/></preset>" },
-        { "broken XML", "<editorSession tempo=\"90\"><editorTrack>" },
-        { "empty", "" },
+        {"not XML", "this is not a session"},
+        {"another root", "<?xml version=\"1.0\"?>\n<preset tempo=\"90\"><editorTrack/></preset>"},
+        {"broken XML", "<editorSession tempo=\"90\"><editorTrack>"},
+        {"empty", ""},
     };
 
     for (const auto& c : cases)
@@ -197,7 +199,7 @@ TEST_F (SessionFileTest, LoadingTellsContentThenLoadedAndClearsHistoryAndFlag)
     const auto file = writeSession ("plain.svsession", "tempo=\"120\"", 8);
     ASSERT_TRUE (session->loadFromFile (file, false).wasOk());
 
-    EXPECT_EQ (listener.calls, (std::vector<std::string> { "content", "loaded" }));
+    EXPECT_EQ (listener.calls, (std::vector<std::string>{"content", "loaded"}));
     EXPECT_FALSE (session->hasChangedSinceSaved());
     EXPECT_FALSE (undoManager.canUndo());
     EXPECT_EQ (session->getFile(), file);
@@ -220,11 +222,9 @@ TEST_F (SessionFileTest, UnsavedChangesQuestion)
     };
 
     const Case cases[] = {
-        { "option off", false, true, 2, 0, true },
-        { "unchanged", true, false, 2, 0, true },
-        { "cancelled", true, true, 2, 1, false },
-        { "window closed", true, true, -1, 1, false },
-        { "discarded", true, true, 1, 1, true },
+        {"option off", false, true, 2, 0, true}, {"unchanged", true, false, 2, 0, true},
+        {"cancelled", true, true, 2, 1, false},  {"window closed", true, true, -1, 1, false},
+        {"discarded", true, true, 1, 1, true},
     };
 
     for (const auto& c : cases)
@@ -244,9 +244,9 @@ TEST_F (SessionFileTest, UnsavedChangesQuestion)
 
         EXPECT_EQ (session->questionsAsked, c.questions);
         EXPECT_EQ (result.wasOk(), c.loads);
-        EXPECT_EQ ((double) session->getState()["tempo"], c.loads ? 95.0 : 120.0);
+        EXPECT_EQ ((double)session->getState()["tempo"], c.loads ? 95.0 : 120.0);
 
-        if (! c.loads)
+        if (!c.loads)
         {
             EXPECT_EQ (result.getErrorMessage(), "User cancelled");
             EXPECT_TRUE (track (1).getMute());
@@ -259,8 +259,7 @@ TEST_F (SessionFileTest, MissingTrackElementsClearTheirTracks)
     for (int i = 0; i < 8; ++i)
         track (i).setSourceUuid (juce::Uuid());
 
-    const auto file = writeSession ("three.svsession", "tempo=\"120\"", 3,
-                                    "<somethingElse/>\n");
+    const auto file = writeSession ("three.svsession", "tempo=\"120\"", 3, "<somethingElse/>\n");
     ASSERT_TRUE (session->loadDocument (file).wasOk());
 
     for (int i = 0; i < 8; ++i)
@@ -282,9 +281,9 @@ TEST_F (SessionFileTest, TempoFromAFileIsAppliedOnlyWithinTenTo999)
     };
 
     const Case cases[] = {
-        { "tempo=\"5\"", 120.0 },    { "tempo=\"10\"", 10.0 }, { "tempo=\"999\"", 999.0 },
-        { "tempo=\"1000\"", 120.0 }, { "tempo=\"fast\"", 120.0 }, { "", 120.0 },
-        { "tempo=\"87.25\"", 87.25 },
+        {"tempo=\"5\"", 120.0},     {"tempo=\"10\"", 10.0},    {"tempo=\"999\"", 999.0},
+        {"tempo=\"1000\"", 120.0},  {"tempo=\"fast\"", 120.0}, {"", 120.0},
+        {"tempo=\"87.25\"", 87.25},
     };
 
     for (const auto& c : cases)
@@ -300,7 +299,7 @@ TEST_F (SessionFileTest, TempoFromAFileIsAppliedOnlyWithinTenTo999)
     session->setAudioPlayer (&player);
     session->setTempo (120.0);
     ASSERT_TRUE (session->loadDocument (writeSession ("tempo.svsession", "tempo=\"140\"", 8)).wasOk());
-    EXPECT_EQ (player.userTempos, (std::vector<double> { 140.0 }));
+    EXPECT_EQ (player.userTempos, (std::vector<double>{140.0}));
     EXPECT_EQ (session->getTimebase().tempo, 120.0);
     session->setAudioPlayer (nullptr);
 }
@@ -315,10 +314,10 @@ TEST_F (SessionFileTest, KeyModeAndDisplayedTracksAreRestored)
     };
 
     const Case cases[] = {
-        { "key=\"Bb\" mode=\"Minor\" displayedTracks=\"3 0 5\"", 10, 1, "3 0 5" },
-        { "key=\"3\" mode=\"Major\" displayedTracks=\"0 9 2 -4\"", 3, 0, "0 2" }, // no slot 9 or -4
-        { "key=\"\" mode=\"-\"", -1, 2, "0 1" },
-        { "", 7, 2, "0 1" }, // no key leaves the key as it was; no mode is no mode
+        {"key=\"Bb\" mode=\"Minor\" displayedTracks=\"3 0 5\"", 10, 1, "3 0 5"},
+        {"key=\"3\" mode=\"Major\" displayedTracks=\"0 9 2 -4\"", 3, 0, "0 2"}, // no slot 9 or -4
+        {"key=\"\" mode=\"-\"", -1, 2, "0 1"},
+        {"", 7, 2, "0 1"}, // no key leaves the key as it was; no mode is no mode
     };
 
     for (const auto& c : cases)
@@ -326,7 +325,10 @@ TEST_F (SessionFileTest, KeyModeAndDisplayedTracksAreRestored)
         SCOPED_TRACE (c.attributes);
         session->setKey (7);
         session->setMode (1);
-        ASSERT_TRUE (session->loadDocument (writeSession ("keys.svsession", juce::String ("tempo=\"120\" ") + c.attributes, 8)).wasOk());
+        ASSERT_TRUE (session
+                         ->loadDocument (writeSession ("keys.svsession",
+                                                       juce::String ("tempo=\"120\" ") + c.attributes, 8))
+                         .wasOk());
         EXPECT_EQ (session->getKey(), c.key);
         EXPECT_EQ (session->getMode(), c.mode);
         EXPECT_EQ (session->getDisplayedTracks().toText(), c.displayed);
@@ -361,8 +363,8 @@ TEST_F (SessionFileLibraryTest, ItemsMissingLocallyAreRelinkedByFingerprint)
     text << "<editorTrack sourceUuid=\"" << uuidOf (store) << "\"/>\n";
     text << "<editorTrack sourceUuid=\"" << uuidOf (unmatched) << "\"/>\n";
     text << "<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n";
-    text << "<cloud_item_lite_db>" << itemRecordXml (foreign) << itemRecordXml (store) << itemRecordXml (unmatched)
-         << "</cloud_item_lite_db>\n</editorSession>\n";
+    text << "<cloud_item_lite_db>" << itemRecordXml (foreign) << itemRecordXml (store)
+         << itemRecordXml (unmatched) << "</cloud_item_lite_db>\n</editorSession>\n";
 
     ASSERT_TRUE (session->loadDocument (writeText ("relink.svsession", text)).wasOk());
 
@@ -392,7 +394,7 @@ TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
 
     for (int i = 0; i < 8; ++i)
     {
-        session->setTrackSource (session->getTrack (i), items[(size_t) i]);
+        session->setTrackSource (session->getTrack (i), items[(size_t)i]);
         track (i).getEffectsState(); // an empty effect list, as a loaded track has
     }
 
@@ -477,7 +479,7 @@ TEST_F (SessionFileTest, RecentSessionsKeepTenPathsWithCrLf)
     juce::MemoryBlock bytes;
     recent.loadFileAsData (bytes);
     const auto text = bytes.toString();
-    EXPECT_NE ((unsigned char) text[0], 0xef); // no byte-order mark
+    EXPECT_NE ((unsigned char)text[0], 0xef); // no byte-order mark
     EXPECT_FALSE (text.contains (lines[3]));
 
     juce::StringArray expected;
@@ -505,8 +507,8 @@ TEST_F (SessionFileTest, TitleIsTheFileNameEvenWithBackslashes)
     };
 
     const Case cases[] = {
-        { "My Beat.svsession", "My Beat.svsession" },
-        { "left\\right.svsession", "left\\right.svsession" },
+        {"My Beat.svsession", "My Beat.svsession"},
+        {"left\\right.svsession", "left\\right.svsession"},
     };
 
     for (const auto& c : cases)
@@ -543,5 +545,6 @@ TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
 {
     session->setLastDocumentOpened ((folder / "sub").getChildFile ("beat.svsession"));
     session->rememberSaveLocation();
-    EXPECT_EQ (options.getValue ("session_last_save_location").toString(), (folder / "sub").getFullPathName());
+    EXPECT_EQ (options.getValue ("session_last_save_location").toString(),
+               (folder / "sub").getFullPathName());
 }
