@@ -296,7 +296,8 @@ public:
 
     //==============================================================================
     /** Stores the item's record, makes the item the track's source and drops the records of
-        items no longer used. A record with the null uuid clears nothing and is not stored.
+        items no longer used. A record with the null uuid is not stored and leaves the track
+        without a source. Nothing for a track of another session.
     */
     void setTrackSource (EditorTrack* track, const CloudItemLite& item);
 

@@ -548,3 +548,40 @@ TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
     EXPECT_EQ (options.getValue ("session_last_save_location").toString(),
                (folder / "sub").getFullPathName());
 }
+
+TEST_F (SessionFileTest, WorkspaceTreeRestoresTheSessionAndStopsPlayback)
+{
+    FakeAudioPlayer player;
+    session->setAudioPlayer (&player);
+    session->setKey (9);
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree tree;
+        bool loads;
+    };
+
+    juce::ValueTree saved ("editorSession");
+    saved.setProperty ("tempo", 111.0, nullptr).setProperty ("key", "E", nullptr);
+
+    const Case cases[] = {
+        {"another type", juce::ValueTree ("workspace"), false},
+        {"no tree", juce::ValueTree(), false},
+        {"a session", saved, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        player = {};
+        session->loadSessionFromTree (c.tree);
+
+        EXPECT_EQ (player.stopped, c.loads ? 1 : 0);
+        EXPECT_EQ (player.compactViews.size(), c.loads ? 1u : 0u);
+        EXPECT_EQ (session->getKey(), c.loads ? 4 : 9);
+    }
+
+    EXPECT_EQ (player.userTempos, (std::vector<double>{111.0}));
+    session->setAudioPlayer (nullptr);
+}
