@@ -348,3 +348,52 @@ juce::File EditorAudio::getFile() const
     const std::lock_guard<std::mutex> lock (fileLock);
     return file;
 }
+
+//==============================================================================
+void EditorAudio::crossfadeCopy (EditorAudio& destination, int sourceStart, int destinationStart,
+                                 int numSamples, int fadeLength) const noexcept
+{
+    auto& target = destination.samples;
+
+    // The caller's ranges are cut to both buffers here, so a region that reaches before the
+    // start or past the end of either never reads or writes outside it. The fade keeps its
+    // slope: a range cut at its start resumes the blend where the cut left it.
+    auto offset = (juce::int64) 0;
+
+    if (sourceStart < 0)
+        offset = std::max (offset, -(juce::int64) sourceStart);
+
+    if (destinationStart < 0)
+        offset = std::max (offset, -(juce::int64) destinationStart);
+
+    const auto sourceFirst = (juce::int64) sourceStart + offset;
+    const auto targetFirst = (juce::int64) destinationStart + offset;
+    auto end = (juce::int64) std::max (0, numSamples);
+    end = std::min (end, (juce::int64) samples.getNumSamples() - sourceFirst + offset);
+    end = std::min (end, (juce::int64) target.getNumSamples() - targetFirst + offset);
+
+    if (end <= offset)
+        return;
+
+    const auto fade = (juce::int64) std::max (0, fadeLength);
+    const auto fadeEnd = std::min (fade, end);
+    const auto channels = std::min (samples.getNumChannels(), target.getNumChannels());
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* source = samples.getReadPointer (channel, (int) sourceFirst);
+        auto* dest = target.getWritePointer (channel, (int) targetFirst);
+
+        auto k = offset;
+
+        for (; k < fadeEnd; ++k)
+        {
+            const auto weight = (float) ((double) (k + 1) / (double) fade);
+            const auto j = k - offset;
+            dest[j] = (1.0f - weight) * dest[j] + weight * source[j];
+        }
+
+        if (end > k)
+            juce::FloatVectorOperations::copy (dest + (k - offset), source + (k - offset), (int) (end - k));
+    }
+}

@@ -50,6 +50,17 @@ public:
     */
     Ptr copyRange (int startSample, int numSamples) const;
 
+    /**
+        Copies samples of this audio into the destination, blending the first ones in: over
+        the first fadeLength samples (at most numSamples) destination sample k - 1 becomes
+        (1 - k / fadeLength) * destination + (k / fadeLength) * source for k = 1 .. fadeLength,
+        so the last of them is all source; the rest are copied. Both ranges are cut to their
+        buffers and the channels to those both have, so nothing outside either is touched.
+        Allocates nothing.
+    */
+    void crossfadeCopy (EditorAudio& destination, int sourceStart, int destinationStart,
+                        int numSamples, int fadeLength) const noexcept;
+
     /** Same spec and kind; every sample multiplied by the gain. */
     Ptr makeGainCopy (float gain) const;
 

@@ -1,8 +1,7 @@
 #include "effect_modulation.h"
 
-#include "editor_effect.h"
-
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -12,15 +11,38 @@ const juce::Identifier modulationStartId { "mod_start" };
 const juce::Identifier modulationPeriodId { "mod_period" };
 const juce::Identifier modulationAmpId { "mod_amp" };
 const juce::Identifier modulationTreeType { "mod" };
-const juce::Identifier modulationParamType { "param" };
-const juce::Identifier effectRegionLengthId { "length" };
-const juce::Identifier effectRegionPositionId { "playbackPosition" };
 
 /** The fractional part with the sign of its argument, as modf gives it. */
 double modulationFraction (double x) noexcept
 {
     double whole = 0.0;
     return std::modf (x, &whole);
+}
+
+/** Writes made while building an object go around the undo manager while it replays: it would
+    drop them rather than record them inside the replay.
+*/
+juce::UndoManager* modulationBuildUndoManager (juce::UndoManager* um) noexcept
+{
+    return um != nullptr && um->isPerformingUndoRedo() ? nullptr : um;
+}
+
+/** A stored period as getValue() uses it: never below the minimum, which also stands in for
+    anything that is not a finite number.
+*/
+double modulationUsablePeriod (double beats) noexcept
+{
+    return std::isfinite (beats) && beats >= EffectModulationSettings::minimumPeriod
+               ? beats
+               : EffectModulationSettings::minimumPeriod;
+}
+
+/** A region length as the Sweep wave divides by it: the minimum period stands in for a length
+    that is 0, negative or not finite (short valid regions keep their own length).
+*/
+double modulationUsableLength (double beats) noexcept
+{
+    return std::isfinite (beats) && beats > 0.0 ? beats : EffectModulationSettings::minimumPeriod;
 }
 } // namespace
 
@@ -34,25 +56,30 @@ EffectModulationSettings::EffectModulationSettings (juce::UndoManager* um, const
     kind.referTo (state, modulationTypeId, undoManager, 0);
 
     if (! state.hasProperty (modulationTypeId))
-        setDefaults();
+        writeDefaults (modulationBuildUndoManager (undoManager));
 }
 
 EffectModulationSettings::~EffectModulationSettings() = default;
 
 void EffectModulationSettings::setDefaults()
 {
-    setKind (Sweep);
-    setPeriod (1.0);
-    setStart (0.5);
-    setAmount (0.0);
-    state.setProperty (modulationModId, modId, undoManager);
+    writeDefaults (undoManager);
+}
+
+void EffectModulationSettings::writeDefaults (juce::UndoManager* um)
+{
+    state.setProperty (modulationTypeId, (int) Sweep, um);
+    state.setProperty (modulationPeriodId, 1.0, um);
+    state.setProperty (modulationStartId, 0.5, um);
+    state.setProperty (modulationAmpId, 0.0, um);
+    state.setProperty (modulationModId, modId, um);
 }
 
 void EffectModulationSettings::setKind (int newKind) { kind = newKind; }
 
 void EffectModulationSettings::setPeriod (double beats)
 {
-    period = std::isnan (beats) ? minimumPeriod : juce::jmax (beats, minimumPeriod);
+    period = std::isfinite (beats) ? juce::jmax (beats, minimumPeriod) : minimumPeriod;
 }
 
 void EffectModulationSettings::setStart (double newStart) { start = newStart; }
@@ -77,19 +104,25 @@ float EffectModulationSettings::getValue (double regionLength, double time) cons
     if (k < Sweep || k > Triangle)
         return 0.0f;
 
-    const auto a = amount.get();
-    const auto s = start.get();
-    auto p = period.get();
+    auto a = amount.get();
+    auto s = start.get();
+    const auto p = modulationUsablePeriod (period.get());
 
-    if (! (p >= minimumPeriod))
-        p = minimumPeriod;
+    if (! std::isfinite (a))
+        a = 0.0;
+
+    if (! std::isfinite (s))
+        s = 0.5;
+
+    if (! std::isfinite (time))
+        time = 0.0;
 
     double wave = 0.0;
 
     switch (k)
     {
         case Sweep:
-            wave = regionLength > 0.0 ? time / regionLength : 0.0;
+            wave = time / modulationUsableLength (regionLength);
             break;
         case Sine:
             wave = (1.0 - std::cos (std::fmod (juce::MathConstants<double>::twoPi * time / p,
@@ -100,7 +133,11 @@ float EffectModulationSettings::getValue (double regionLength, double time) cons
             wave = modulationFraction (time / p);
             break;
         case Square:
-            return (float) ((double) (float) a * (modulationFraction (time / p) > 0.5 ? 1.0 : 0.0) + s - 0.5);
+            // The amount goes through single precision first, as the effects always read it.
+            a = (double) (float) juce::jlimit (-(double) std::numeric_limits<float>::max(),
+                                               (double) std::numeric_limits<float>::max(), a);
+            wave = modulationFraction (time / p) > 0.5 ? 1.0 : 0.0;
+            break;
         case Triangle:
         {
             const auto f = modulationFraction (time / p);
@@ -111,7 +148,13 @@ float EffectModulationSettings::getValue (double regionLength, double time) cons
             break;
     }
 
-    return (float) (a * wave + s - 0.5);
+    const auto offset = a * wave + s - 0.5;
+
+    if (std::isnan (offset))
+        return 0.0f; // huge amount and start of opposite signs
+
+    constexpr auto floatLimit = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-floatLimit, floatLimit, offset);
 }
 
 juce::String EffectModulationSettings::getModulationKindName (int k)
@@ -131,6 +174,8 @@ juce::String EffectModulationSettings::getModulationKindName (int k)
 EffectModulationList::EffectModulationList (juce::UndoManager* um, const juce::ValueTree& paramTree, int count)
     : undoManager (um), state (paramTree), declaredCount (juce::jmax (0, count))
 {
+    const auto buildUndoManager = modulationBuildUndoManager (undoManager);
+
     for (int i = 0;; ++i)
     {
         auto child = state.getChildWithProperty (modulationModId, i);
@@ -141,8 +186,8 @@ EffectModulationList::EffectModulationList (juce::UndoManager* um, const juce::V
                 break;
 
             child = juce::ValueTree (modulationTreeType);
-            state.appendChild (child, undoManager);
-            child.setProperty (modulationModId, i, undoManager);
+            state.appendChild (child, buildUndoManager);
+            child.setProperty (modulationModId, i, buildUndoManager);
         }
 
         entries.push_back (std::make_unique<EffectModulationSettings> (undoManager, child, i));
@@ -163,41 +208,53 @@ EffectModulationSettings* EffectModulationList::getEntry (int index) const noexc
     return entries[(size_t) index].get();
 }
 
-//==============================================================================
-EditorEffectRegion::EditorEffectRegion (const juce::ValueTree& regionTree, juce::UndoManager* um, EditorEffect* owner)
-    : state (regionTree), effect (owner)
+EffectModulationSettings& EffectModulationList::appendEntryFor (int index)
 {
-    auto param = state.getOrCreateChildWithName (modulationParamType, um);
-    modulations = std::make_unique<EffectModulationList> (um, param,
-                                                          effect != nullptr ? effect->getNumAutomatableParameters() : 0);
+    auto child = state.getChildWithProperty (modulationModId, index);
+
+    if (! child.isValid())
+    {
+        child = juce::ValueTree (modulationTreeType);
+        state.appendChild (child, undoManager);
+        child.setProperty (modulationModId, index, undoManager);
+    }
+
+    entries.push_back (std::make_unique<EffectModulationSettings> (undoManager, child, index));
+    return *entries.back();
 }
 
-EditorEffectRegion::~EditorEffectRegion() = default;
-
-double EditorEffectRegion::getLength() const
+void EffectModulationList::copyFrom (const EffectModulationList& other)
 {
-    return (double) state.getProperty (effectRegionLengthId, 0.0);
+    if (&other == this)
+        return;
+
+    const auto count = other.getDeclaredCount();
+
+    while (size() > count)
+        entries.pop_back();
+
+    declaredCount = count;
+
+    while (size() < count)
+        appendEntryFor (size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* source = other.getEntry (i);
+
+        if (source == nullptr)
+            break;
+
+        auto& destination = *entries[(size_t) i];
+        destination.setKind (source->getKind());
+        destination.setAmount (source->getAmount());
+        destination.setPeriod (source->getPeriod());
+        destination.setStart (source->getStart());
+    }
 }
 
-double EditorEffectRegion::getPlaybackPosition() const
+void EffectModulationList::removeEntry (int index)
 {
-    return (double) state.getProperty (effectRegionPositionId, 0.0);
-}
-
-bool EditorEffectRegion::isLinked() const
-{
-    return effect != nullptr && effect->isLinkedModulation();
-}
-
-const EffectModulationList& EditorEffectRegion::getModulationList() const
-{
-    if (isLinked())
-        return effect->getModulations();
-
-    return *modulations;
-}
-
-EffectModulationSettings* EditorEffectRegion::getParameterPoint (int parameterIndex) const
-{
-    return getModulationList().getEntry (parameterIndex);
+    if (index >= 0 && index < size())
+        entries.erase (entries.begin() + index);
 }

@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-class EditorEffect;
-
 //==============================================================================
 /**
     The modulation of one effect parameter: a wave of a chosen kind, period and amount around a
@@ -32,7 +30,9 @@ public:
     };
 
     /** Binds to a "mod" tree for the given parameter index. A tree without "mod_type" first
-        gets the defaults (setDefaults()), written through the undo manager.
+        gets the defaults (setDefaults()), written through the undo manager; while the undo
+        manager replays an action (an object rebuilt by undo or redo) they are written without
+        it, since the manager would drop a write recorded during its replay.
     */
     EffectModulationSettings (juce::UndoManager* undoManager, const juce::ValueTree& modTree, int parameterIndex);
 
@@ -47,7 +47,7 @@ public:
     /** Writes "mod_type". */
     void setKind (int newKind);
 
-    /** Writes "mod_period" in beats, never below 1/64 beat. */
+    /** Writes "mod_period" in beats, never below 1/64 beat (a value that is not finite as 1/64). */
     void setPeriod (double beats);
 
     /** Writes "mod_start", the level in the parameter's 0..1 scale; 0.5 means no shift. */
@@ -73,9 +73,10 @@ public:
         period), Square 1 when that fraction is above 0.5 (else 0), Triangle 2 frac below 0.5 and
         2 - 2 frac from 0.5. Times and lengths are in the same unit as the region's length.
 
-        Stored trees can hold anything: a length that is not positive gives a Sweep wave of 0, and
-        a period below 1/64 beat (or not a number) is read as 1/64, so the result stays finite
-        for finite settings. Safe on the render thread.
+        Stored trees can hold anything, and the result is finite whatever they hold: a length
+        that is 0, negative or not finite counts as 1/64 beat, and so does a period below 1/64
+        (or not finite); an amount that is not finite counts as 0, a start as 0.5, a time as 0;
+        a sum too large for a float is limited to the float range. Safe on the render thread.
     */
     float getValue (double regionLength, double time) const noexcept;
 
@@ -98,6 +99,8 @@ private:
     juce::UndoManager* undoManager = nullptr;
     int modId = 0;
 
+    void writeDefaults (juce::UndoManager* undoManagerToUse);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectModulationSettings)
 };
 
@@ -108,8 +111,8 @@ private:
 
     Built from the tree: for i = 0, 1, 2, ... the child whose "mod_id" is i becomes entry i; a
     missing child below the declared count is made (appended, "mod_id" written, both through the
-    undo manager); the first missing index at or beyond the count ends the list. The list thus
-    holds max (count, consecutive ids present) entries.
+    undo manager, or without it while it replays); the first missing index at or beyond the count
+    ends the list. The list thus holds max (count, consecutive ids present) entries.
 */
 class EffectModulationList
 {
@@ -129,7 +132,26 @@ public:
     /** The "param" tree. */
     juce::ValueTree getState() const { return state; }
 
+    /**
+        Makes this list carry the other's settings: entries beyond the other's declared count are
+        deleted (their trees stay), missing ones are added, the declared count becomes the
+        other's, and each entry below it gets the other's kind, amount, period (at least 1/64
+        beat) and start, in that order, all written through this list's undo manager.
+
+        A missing entry reuses a "mod" tree of its index that is still in "param" (left there by
+        an earlier shrink) before making a new one, so the tree never holds two trees of one
+        index, which would let a reload pick up the stale one.
+    */
+    void copyFrom (const EffectModulationList& other);
+
+    /** Deletes the entry at the index (later entries move down); its tree stays in "param".
+        An index outside the list is ignored.
+    */
+    void removeEntry (int index);
+
 private:
+    EffectModulationSettings& appendEntryFor (int index);
+
     std::vector<std::unique_ptr<EffectModulationSettings>> entries;
     juce::UndoManager* undoManager = nullptr;
     juce::ValueTree state;
@@ -138,56 +160,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectModulationList)
 };
 
-//==============================================================================
-/**
-    A span of a track in which an effect works, with the modulation of each of the effect's
-    parameters across it: an "effectregion" tree with "playbackPosition" and "length" (beats when
-    the session has a tempo, else seconds) and a "param" child of "mod" entries.
-
-    This holds what an effect's processing reads: the length and the modulation entry of each
-    parameter. While the effect's modulation is linked, every region of the effect reads the
-    effect's own entries instead of its own.
-
-    Threads: made and edited on the message thread; the render thread reads its detached copy.
-*/
-class EditorEffectRegion
-{
-public:
-    /** Binds to a region tree; the "param" child is made (through the undo manager) when missing
-        and holds one entry per automatable parameter of the effect (none without an effect).
-
-        @param effect  the effect whose lane the region lies in, not owned; may be nullptr
-    */
-    EditorEffectRegion (const juce::ValueTree& regionTree, juce::UndoManager* undoManager, EditorEffect* effect);
-    ~EditorEffectRegion();
-
-    /** "length", 0 when absent. */
-    double getLength() const;
-
-    /** "playbackPosition", 0 when absent. */
-    double getPlaybackPosition() const;
-
-    /** The effect, or nullptr. */
-    EditorEffect* getEffect() const noexcept { return effect; }
-
-    /** True when the region has an effect whose modulation is linked. */
-    bool isLinked() const;
-
-    /** The effect's list while linked, else the region's own. */
-    const EffectModulationList& getModulationList() const;
-
-    /** The modulation entry of a parameter index from getModulationList(), or nullptr when the
-        index is outside it; callers then leave that parameter unmodulated.
-    */
-    EffectModulationSettings* getParameterPoint (int parameterIndex) const;
-
-    /** The region tree. */
-    juce::ValueTree getState() const { return state; }
-
-private:
-    juce::ValueTree state;
-    EditorEffect* effect = nullptr;
-    std::unique_ptr<EffectModulationList> modulations;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorEffectRegion)
-};
+// The region that holds a list per parameter; included here so that users of the modulation
+// classes see it too.
+#include "editor_effect_region.h"

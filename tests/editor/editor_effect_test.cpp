@@ -343,7 +343,7 @@ TEST (EditorEffectRegion, ParameterPointsFollowTheLink)
     EditorEffectRegion region (regionTree, &um, &effect);
 
     EXPECT_EQ (region.getLength(), 2.5);
-    EXPECT_EQ (region.getPlaybackPosition(), 4.0);
+    EXPECT_EQ (region.getPosition(), 4.0);
     EXPECT_EQ (regionTree.getChildWithName ("param").getNumChildren(), 3);
 
     auto* own = region.getParameterPoint (1);
