@@ -1,4 +1,5 @@
 #include "editor_render_thread.h"
+#include "editor_session.h"
 
 #include <audition/editor_render_task.h>
 #include <audition/sv_audition_player_tempo.h>
@@ -47,9 +48,48 @@ std::shared_ptr<const PlayerAudio> EditorRenderThread::makePlayerAudio (const Ed
 }
 
 //==============================================================================
-EditorRenderThread::EditorRenderThread (Setup setup)
+/** The session as the render thread's mix source: it also turns each settled change of the
+    session's content into a reload.
+*/
+class EditorRenderThread::SessionSource : public MixSource,
+                                          private EditorSession::Listener
+{
+public:
+    explicit SessionSource (EditorSession& s) : session (s) { session.addListener (this); }
+    ~SessionSource() override { session.removeListener (this); }
+
+    void setOwner (EditorRenderThread* thread) noexcept { owner = thread; }
+
+    std::unique_ptr<SessionMixJob> createMixJob() override { return session.createMixJob(); }
+    bool acceptMixJob (SessionMixJob* job) override { return session.acceptMixJob (job); }
+    int countAudibleUsedTracks() override { return session.countAudibleUsedTracks(); }
+    void setTimebase (const SessionTimebase& timebase) override { session.setTimebase (timebase); }
+
+private:
+    void sessionContentChanged (EditorSession&) override
+    {
+        if (owner != nullptr)
+            owner->reload();
+    }
+
+    EditorSession& session;
+    EditorRenderThread* owner = nullptr;
+};
+
+EditorRenderThread::EditorRenderThread (Setup setup) : EditorRenderThread (nullptr, std::move (setup))
+{
+}
+
+EditorRenderThread::EditorRenderThread (EditorSession& session, Setup setup)
+    : EditorRenderThread (std::make_unique<SessionSource> (session), std::move (setup))
+{
+    static_cast<SessionSource&> (*sessionSource).setOwner (this);
+}
+
+EditorRenderThread::EditorRenderThread (std::unique_ptr<MixSource> ownSource, Setup setup)
     : juce::Thread ("sv preview prep thread"),
-      source (*setup.source),
+      sessionSource (std::move (ownSource)),
+      source (sessionSource != nullptr ? *sessionSource : *setup.source),
       deviceManager (setup.deviceManager),
       tempo (setup.tempo),
       database (setup.database),
@@ -58,7 +98,7 @@ EditorRenderThread::EditorRenderThread (Setup setup)
       localPlayer (std::move (setup.players.local)),
       remotePlayer (std::move (setup.players.remote))
 {
-    jassert (setup.source != nullptr && localPlayer != nullptr && remotePlayer != nullptr);
+    jassert (localPlayer != nullptr && remotePlayer != nullptr);
 
     localPlayer->addListener (this);
     remotePlayer->addListener (this);
@@ -81,6 +121,7 @@ EditorRenderThread::~EditorRenderThread()
 
     stopThreadOrCrash (*this, 20000);
     cancelPendingUpdate();
+    sessionSource.reset();
 
     localPlayer->removeListener (this);
     remotePlayer->removeListener (this);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class AudioDevicePowerSavingSupervisor;
+class EditorSession;
 class AuditionPlayerTempo;
 class LocalSampleDatabase;
 class SimpleFileLogger;
@@ -148,6 +149,11 @@ public:
     */
     explicit EditorRenderThread (Setup setup);
 
+    /** A thread that renders the session's mix (setup.source is not used): it listens to the
+        session and reloads whenever the session's content changed. The session must outlive it.
+    */
+    EditorRenderThread (EditorSession& session, Setup setup);
+
     /** Unregisters, disconnects the remote player, stops the thread and deletes the players and
         the tasks still queued. Message thread.
     */
@@ -220,6 +226,10 @@ private:
         std::function<void()> action;
     };
 
+    class SessionSource;
+
+    EditorRenderThread (std::unique_ptr<MixSource> ownSource, Setup setup);
+
     void queueTask (int type, std::function<void()> action);
     void run() override;
 
@@ -244,6 +254,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
+    std::unique_ptr<MixSource> sessionSource; // the session's side when made for a session
     MixSource& source;
     juce::AudioDeviceManager* const deviceManager;
     AuditionPlayerTempo* const tempo;
