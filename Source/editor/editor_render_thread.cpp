@@ -199,6 +199,12 @@ float EditorRenderThread::getPeakLevelAndReset()
     return getCurrentPlayer().takeLevel();
 }
 
+bool EditorRenderThread::hasPendingWork() const
+{
+    const juce::ScopedLock sl (taskLock);
+    return runningTask || ! tasks.empty();
+}
+
 EditorAudio::Ptr EditorRenderThread::getCurrentAudio() const
 {
     const juce::ScopedLock sl (audioLock);
@@ -311,6 +317,7 @@ void EditorRenderThread::run()
             }
 
             moreQueued = ! tasks.empty();
+            runningTask = task != nullptr;
         }
 
         if (task != nullptr)
@@ -318,6 +325,9 @@ void EditorRenderThread::run()
             writeToLog ("Queue executing: taskType[" + getRenderTaskName (task->type)
                         + "] for track: " + juce::String (task->track));
             task->action();
+
+            const juce::ScopedLock sl (taskLock);
+            runningTask = false;
         }
     }
 }
@@ -376,6 +386,9 @@ void EditorRenderThread::useRemoteAction (bool useRemote)
         getCurrentPlayer().stop();
         currentPlayer = wanted;
         triggerAsyncUpdate();
+
+        // The two players may play at different rates: the session renders for the new one.
+        messageThreadCalls.callOnMessageThread ([this] { followSampleRate(); });
         reload();
     }
 }

@@ -209,6 +209,9 @@ public:
     /** The mix last loaded into a player, or null. */
     EditorAudio::Ptr getCurrentAudio() const;
 
+    /** True while a command waits or runs. Any thread. */
+    bool hasPendingWork() const;
+
     /** The sample rate last followed (0 before the first). */
     double getLastSampleRate() const noexcept { return lastSampleRate.load(); }
 
@@ -271,8 +274,9 @@ private:
     std::atomic<bool> isNewSampleWaiting{false};
     std::atomic<bool> rendering{false};
 
-    juce::CriticalSection taskLock;
+    mutable juce::CriticalSection taskLock;
     std::vector<std::unique_ptr<Task>> tasks; // guarded by taskLock, oldest first
+    bool runningTask = false;                 // guarded by taskLock
 
     std::atomic<double> lastSampleRate{0.0};
     bool restartOnLoad = false; // render thread
