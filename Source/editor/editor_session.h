@@ -3,6 +3,7 @@
 #include "displayed_track_list.h"
 #include "editor_audio.h"
 #include "editor_audio_loader.h"
+#include "editor_track.h"
 #include "editor_types.h"
 
 #include <database/cloud_item_lite.h>
@@ -20,7 +21,6 @@
 #include <set>
 #include <vector>
 
-class EditorTrack;
 class SessionMixJob;
 
 //==============================================================================
@@ -48,13 +48,17 @@ inline const juce::Identifier displayedTracks { "displayedTracks" };
     Sessions are saved as "*.svsession" XML files; the list of recent sessions is kept in
     "recentSessions.txt" in the account data folder.
 
+    The session is what its tracks and their audio regions reach of it (EditorTrackSession):
+    the undo manager, the item records, the loader, the key and mode.
+
     Message thread only, except where a member says otherwise: the mixdown operations are called
     by the render thread while it holds the message-thread lock, and the listener list may be
     changed from any thread.
 */
 class EditorSession : public juce::Timer,
                       public SvFileBasedDocument,
-                      public juce::ValueTree::Listener
+                      public juce::ValueTree::Listener,
+                      public EditorTrackSession
 {
 public:
     //==============================================================================
@@ -139,14 +143,17 @@ public:
     const AppServices& getServices() const noexcept { return services; }
 
     /** The services' undo manager, through which track and session edits go; may be null. */
-    juce::UndoManager* getUndoManager() const noexcept { return services.undoManager; }
+    juce::UndoManager* getUndoManager() override { return services.undoManager; }
 
     /** The session's state tree (children 0 to 7 are the track states). */
     juce::ValueTree& getState() noexcept { return state; }
 
     //==============================================================================
     /** The track at index 0 to 7; null out of range. */
-    EditorTrack* getTrack (int index) const;
+    EditorTrack* getTrack (int index) override;
+
+    /** Always 8. */
+    int getNumTracks() override { return getMaxTracks(); }
 
     /** The track's index, or -1 when it is not one of this session's tracks. */
     int indexOfTrack (const EditorTrack* track) const;
@@ -178,24 +185,44 @@ public:
     /** The key: 0 to 11 (0 is C), -1 for none. An integer property reads as v mod 12 (-1 above
         127); a text property is a key name ("C#", "Db", "B#", ...; exact case).
     */
-    int getKey() const;
+    int getKey() override;
 
     /** Sets the key (-1 for none) through the undo manager; every track re-evaluates its
         key-locked transposition. Nothing when the key is the same.
     */
-    void setKey (int keyIndex);
+    void setKey (int keyIndex) override;
 
     /** Moves the key by semitones; nothing without a key. */
     void transposeKey (int semitones);
 
     /** 0 major ("Major"), 1 minor ("Minor"), 2 none (anything else, or no property). */
-    int getMode() const;
+    int getMode() override;
 
     /** Writes "Major", "Minor" or "-" through the undo manager; tracks re-evaluate as for setKey(). */
     void setMode (int newMode);
 
     /** True when any track is key-locked. */
-    bool anyTrackKeyLocked() const;
+    bool anyTrackKeyLocked() override;
+
+    /** The key that the item's tags name (the tag catalogue's key table); -1 without one. */
+    int getItemKey (const CloudItemLite& item) override;
+
+    /** The scale of the item's tags: 0 major, 1 minor, 2 unknown. */
+    int getItemMode (const CloudItemLite& item) override;
+
+    //==============================================================================
+    // What the audio regions use; the loader calls go to the session's loader.
+
+    /** The item's record in the session's item records; the empty record when unknown. */
+    CloudItemLite getItem (const juce::Uuid& uuid) override;
+
+    /** True when the item's own file can be played from disk. */
+    bool hasLocalAudio (const juce::Uuid& uuid) override;
+
+    void requestAudio (EditorAudioLoader::Client* client, const CloudItemLite& item,
+                       const AudioProcessingSpec& spec, EditorAudioRange range) override;
+    void flush (const juce::Uuid& uuid) override;
+    void removeClient (EditorAudioLoader::Client* client) override;
 
     /** The key name of a pitch class 0 to 11 ("C", "C#", ... "B"); empty for any other value. */
     static juce::String getKeyName (int keyIndex);
@@ -450,7 +477,10 @@ private:
     void updateTrackTranspositions();
     juce::Result applyStateTree (juce::ValueTree tree);
     void relinkItems (juce::ValueTree& tree);
-    juce::Result checkSessionTree (const juce::ValueTree& tree) const;
+    int readKey() const;
+    static int keyFromVar (const juce::var& value);
+    int readMode() const;
+    bool isTrackKeyLocked (int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorSession)
 };
