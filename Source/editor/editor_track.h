@@ -3,6 +3,7 @@
 #include "audio_region.h"
 #include "editor_audio.h"
 #include "editor_audio_loader.h"
+#include "effect_region_factory.h"
 #include "region_sequence.h"
 
 #include <database/cloud_item_lite.h>
@@ -97,7 +98,8 @@ public:
 class EditorTrack : private juce::ValueTree::Listener,
                     private RegionSequence::Listener,
                     public EditorAudioLoader::Client,
-                    public PresetBasedDocument
+                    public PresetBasedDocument,
+                    public EffectLaneTrack
 {
 public:
     /** Loop lengths and content spans longer than this are not rendered. */
@@ -171,6 +173,9 @@ public:
         lane; (0, 0) without a sequence.
     */
     juce::Range<double> getContentRange() const;
+
+    /** Where a new effect region goes: the loop range. */
+    juce::Range<double> getEffectRegionSpan() const override { return getLoopRange(); }
 
     /** The source length in beats (4 without source audio). */
     double getSourceLengthInBeats() const;
@@ -444,9 +449,6 @@ private:
     bool awaitingNewSource = false;
     bool loadingSourceAudio = false;
     juce::String loadError;
-
-    // Set while addEffect() or insertEffectEntry() add a tree whose entry they already made.
-    bool addingOwnEffectTree = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorTrack)
 };
