@@ -64,6 +64,7 @@ public:
     bool acceptMixJob (SessionMixJob* job) override { return session.acceptMixJob (job); }
     int countAudibleUsedTracks() override { return session.countAudibleUsedTracks(); }
     void setTimebase (const SessionTimebase& timebase) override { session.setTimebase (timebase); }
+    SessionTimebase getTimebase() override { return session.getTimebase(); }
 
 private:
     void sessionContentChanged (EditorSession&) override
@@ -539,8 +540,7 @@ void EditorRenderThread::followSampleRate()
 
     lastSampleRate = sampleRate;
 
-    // Without a tempo source the session plays at the editor's default tempo.
-    source.setTimebase ({sampleRate, tempo != nullptr ? tempo->getTempo() : 120.0});
+    source.setTimebase ({sampleRate, tempo != nullptr ? tempo->getTempo() : source.getTimebase().tempo});
 
     for (auto* view : views)
         view->setPlaybackSampleRate (sampleRate);

@@ -85,6 +85,9 @@ public:
 
         /** The playback format changed (message thread). */
         virtual void setTimebase (const SessionTimebase& timebase) = 0;
+
+        /** The current playback format (message thread). */
+        virtual SessionTimebase getTimebase() = 0;
     };
 
     /** A view that shows the play cursor (the loop editor, the track selector). Message thread. */
@@ -121,7 +124,9 @@ public:
         /** Followed for sample-rate changes of the device; may be null. */
         juce::AudioDeviceManager* deviceManager = nullptr;
 
-        /** Told which player is used and the host's tempo; its tempo goes into the timebase. */
+        /** Told which player is used and the host's tempo; its tempo goes into the timebase.
+            Without one the session keeps its own tempo.
+        */
         AuditionPlayerTempo* tempo = nullptr;
 
         /** The thread's connection of this database is retired when the thread ends. */

@@ -129,6 +129,7 @@ public:
     int countAudibleUsedTracks() override { return audibleUsed; }
 
     void setTimebase (const SessionTimebase& newTimebase) override { timebases.push_back (newTimebase); }
+    SessionTimebase getTimebase() override { return timebase; }
 
     // Set by the tests while the thread is idle or held.
     std::atomic<bool> makeJobs{true}, accept{true}, holdRenders{false};
@@ -511,7 +512,7 @@ TEST_F (EditorRenderThreadTest, PlayersStateAndPositionReachTheListenersAndViews
     // The local player's rate went into the session's timebase at the start, and to the views.
     ASSERT_FALSE (source.timebases.empty());
     EXPECT_EQ (source.timebases.front().sampleRate, 48000.0);
-    EXPECT_EQ (source.timebases.front().tempo, 120.0) << "the editor's tempo when there is no tempo source";
+    EXPECT_EQ (source.timebases.front().tempo, 120.0) << "the session keeps its tempo when there is no tempo source";
     EXPECT_EQ (view.rates, std::vector<double>{48000.0});
 }
 
