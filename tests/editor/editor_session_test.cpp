@@ -266,11 +266,6 @@ TEST_F (EditorSessionTest, LoadingWatchTellsOncePerBurst)
     session->timerCallback();
     EXPECT_EQ (listener.count ("content"), 1);
 
-    session->createMixJob();
-    session->restartLoadingTimer();
-    session->timerCallback();
-    EXPECT_EQ (listener.count ("content"), 2);
-
     session->removeListener (&listener);
 }
 

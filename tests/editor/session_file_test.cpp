@@ -5,9 +5,15 @@
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <common/sv_message_pump.h>
+#include <zel/zel_settings_keys.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using sessiontest::FakeAudioPlayer;
@@ -60,6 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (library.isReady());
+        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
         ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
         const auto row = CloudItem::forUuid (library, localItem).getRowId();
         ASSERT_TRUE (library.setAttributeValue (row, "fingerprint", fingerprint));
@@ -81,8 +88,63 @@ protected:
         return record;
     }
 
+    /** A library item with a one-second file beside it. */
+    CloudItemLite addLibraryLoop (const juce::String& name)
+    {
+        CloudItemLite record;
+        record.uuid = juce::Uuid();
+        record.name = name;
+        record.bpm = 120.0;
+        record.hash = juce::String::toHexString (name.hashCode64()).paddedLeft ('0', 32);
+        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
+
+        const auto file = resolveItemFile (record.uuid, session->getServices());
+        EXPECT_TRUE (file.getParentDirectory().createDirectory());
+        EXPECT_TRUE (writeSessionTestWav (file));
+        return record;
+    }
+
+    static bool writeSessionTestWav (const juce::File& file)
+    {
+        auto stream = file.createOutputStream();
+
+        if (stream == nullptr)
+            return false;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release(); // the writer owns it now
+        juce::AudioBuffer<float> samples (1, 44100);
+
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            samples.setSample (0, i, (float) std::sin (i * 0.05) * 0.5f);
+
+        return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    }
+
+    /** Runs the message loop until no track waits for audio and the loader is idle. */
+    bool waitUntilLoaded()
+    {
+        return svtest::pumpMessagesUntil ([this] {
+            for (int i = 0; i < 8; ++i)
+                if (track (i).isLoadingAudio())
+                    return false;
+
+            return ! session->isLoading();
+        });
+    }
+
+    static constexpr juce::uint64 synced = CloudItemFlags::mask (CloudItemFlags::SYNCED);
+
+    svtest::TempFolder libraryFolder;
+    svtest::ScopedAppOption location { SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName() };
     CloudItemNotifier notifier;
     LocalSampleDatabase library { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
+    const juce::Uuid pack;
     const juce::Uuid localItem;
     const juce::String fingerprint { "a1b2c3d4e5f60718293a4b5c6d7e8f90" };
 };
@@ -133,7 +195,7 @@ TEST_F (SessionFileTest, EmptySessionSavesRootTempoTracksAndRecords)
 
 TEST_F (SessionFileTest, WritingIntoAMissingFolderFails)
 {
-    const auto file = folder / "no such folder" / "a.svsession";
+    const auto file = (folder / "no such folder").getChildFile ("a.svsession");
     const auto result = session->saveDocument (file);
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.getErrorMessage(), "Save failed to " + file.getFullPathName());
@@ -222,6 +284,7 @@ TEST_F (SessionFileTest, UnsavedChangesQuestion)
         SCOPED_TRACE (c.what);
         session->clearSession();
         session->setTempo (120.0);
+        session->clearChangedFlag();
         session->questionsAsked = 0;
         session->answer = c.answer;
         options.setValue ("show_confirmation_dialog_if_unsaved_session", c.optionOn);
@@ -370,22 +433,29 @@ TEST_F (SessionFileLibraryTest, ItemsMissingLocallyAreRelinkedByFingerprint)
 }
 
 //==============================================================================
-TEST_F (SessionFileTest, SaveReopenAndCompareWithTheGoldenFile)
+TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
 {
-    CloudItemLite item;
-    item.uuid = juce::Uuid ("5a0c1d2e-3f40-4152-8637-48596a7b8c9d");
-    item.name = "Store Loop 120.wav";
-    item.hash = "0123456789abcdef0123456789abcdef";
-    item.bpm = 120.0;
-    item.points = 4;
-    item.productId = 321;
+    // Every track plays an item of the library whose file is there, so each gets its default
+    // content; tracks 2 and 5 are checked field by field.
+    std::vector<CloudItemLite> items;
 
-    session->setTrackSource (session->getTrack (2), item);
+    for (int i = 0; i < 8; ++i)
+        items.push_back (addLibraryLoop ("Loop " + juce::String (i) + ".wav"));
+
+    for (int i = 0; i < 8; ++i)
+    {
+        session->setTrackSource (session->getTrack (i), items[(size_t) i]);
+        track (i).getEffectsState(); // an empty effect list, as a loaded track has
+    }
+
+    ASSERT_TRUE (waitUntilLoaded());
+
     session->setTempo (97.5);
     session->setKey (3);
     session->setMode (1);
     session->getDisplayedTracks().setFromText ("2 0 1");
     track (5).setMute (true);
+    ASSERT_TRUE (waitUntilLoaded());
 
     const auto golden = folder / "golden.svsession";
     ASSERT_TRUE (session->saveDocument (golden).wasOk());
@@ -398,24 +468,31 @@ TEST_F (SessionFileTest, SaveReopenAndCompareWithTheGoldenFile)
     EXPECT_EQ (xml->getStringAttribute ("mode"), "Minor");
     EXPECT_EQ (xml->getStringAttribute ("displayedTracks"), "2 0 1");
     ASSERT_EQ (xml->getNumChildElements(), 9);
-    EXPECT_EQ (juce::Uuid (xml->getChildElement (2)->getStringAttribute ("sourceUuid")), item.uuid);
+
+    const auto* trackTwo = xml->getChildElement (2);
+    EXPECT_EQ (juce::Uuid (trackTwo->getStringAttribute ("sourceUuid")), items[2].uuid);
+    const auto* region = trackTwo->getChildByName ("sequence")->getChildByName ("region");
+    ASSERT_NE (region, nullptr);
+    EXPECT_EQ (juce::Uuid (region->getStringAttribute ("sourceUuid")), items[2].uuid);
+    EXPECT_TRUE (xml->getChildElement (5)->getBoolAttribute ("mute"));
 
     const auto* records = xml->getChildByName ("cloud_item_lite_db");
     ASSERT_NE (records, nullptr);
-    ASSERT_EQ (records->getNumChildElements(), 1);
-    EXPECT_EQ (CloudItemLite::fromValueTree (juce::ValueTree::fromXml (*records->getChildElement (0))), item);
+    ASSERT_EQ (records->getNumChildElements(), 8);
 
     // Reopened in a new session and saved again, the file is the same to the byte.
+    auto withLibrary = session->getServices();
     session.reset();
     undoManager.clearUndoHistory();
-    session = std::make_unique<sessiontest::QuestionAnsweringSession> (makeServices());
+    session = std::make_unique<sessiontest::QuestionAnsweringSession> (withLibrary);
     ASSERT_TRUE (session->openSessionFile (golden).wasOk());
+    ASSERT_TRUE (waitUntilLoaded());
 
     EXPECT_EQ (session->getTimebase().tempo, 97.5);
     EXPECT_EQ (session->getKey(), 3);
     EXPECT_EQ (session->getMode(), 1);
     EXPECT_TRUE (track (5).getMute());
-    EXPECT_EQ (session->getItemRecord (session->getTrack (2)), item);
+    EXPECT_EQ (session->getItemRecord (session->getTrack (2)), items[2]);
 
     const auto again = folder / "again.svsession";
     ASSERT_TRUE (session->saveDocument (again).wasOk());
@@ -516,7 +593,7 @@ TEST_F (SessionFileTest, DefaultFolderIsInDocumentsAndStepsAsideForAFile)
 
 TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
 {
-    session->setLastDocumentOpened (folder / "sub" / "beat.svsession");
+    session->setLastDocumentOpened ((folder / "sub").getChildFile ("beat.svsession"));
     session->rememberSaveLocation();
     EXPECT_EQ (options.getValue ("session_last_save_location").toString(), (folder / "sub").getFullPathName());
 }
