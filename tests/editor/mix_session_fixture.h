@@ -9,6 +9,7 @@
 #include <database/cloud_item_notifier.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <editor/editor_session.h>
 #include <editor/editor_track.h>

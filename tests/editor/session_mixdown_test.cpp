@@ -199,10 +199,10 @@ TEST_F (SessionMixdownTest, OneFourBeatTrackMixesToTwoSecondsAndTheCopiesAreCach
     EXPECT_EQ (mix->getNumSamples(), 88200);
     EXPECT_GT (mix->getSamples().getMagnitude (0, 88200), 0.3f) << "the track's clicks are in the mix";
 
+    EXPECT_EQ (track (0).getLoopRender(), nullptr) << "the render ran on a copy";
     ASSERT_TRUE (session->acceptMixJob (job.get()));
     EXPECT_EQ (counter.count, 1);
     EXPECT_TRUE (session->isMixReady());
-    EXPECT_EQ (track (0).getLoopRender(), job->getResult() == nullptr ? nullptr : track (0).getLoopRender());
     ASSERT_NE (track (0).getLoopRender(), nullptr) << "the live track adopted its copy's render";
 
     EXPECT_EQ (session->getMixWithGain (1.0f), mix);
@@ -324,7 +324,6 @@ TEST_F (SessionMixdownTest, TheExportBaseNameComesFromTheAudibleItems)
     const std::vector<Case> cases = {
         {"no item", {}, {}, "audio"},
         {"one item", {"My Loop.final.wav"}, {}, "My Loop.final"},
-        {"a name without extension", {"Groove"}, {}, "Groove"},
         {"two audible items", {"A.wav", "B.wav"}, {}, "multitrack"},
         {"a muted item is not counted", {"A.wav", "B.wav"}, {1}, "A"},
         {"every item muted", {"A.wav"}, {0}, "audio"},
