@@ -99,7 +99,6 @@ bool EditorSession::acceptMixJob (SessionMixJob* job)
     if (! allUnchanged)
         return false;
 
-    mixNotified = true;
     callListeners (&Listener::mixdownReady);
     return true;
 }

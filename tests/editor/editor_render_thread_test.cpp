@@ -528,3 +528,276 @@ TEST_F (EditorRenderThreadTest, AThreadWaitingForTheMessageThreadStillStops)
     SUCCEED() << "destroying the thread did not deadlock";
 }
 } // namespace
+
+//==============================================================================
+// Whole sessions played through the render thread: the local player on the "Null Audio" device,
+// and the remote player with the plug-in running in sonivault-testhost.
+
+#include "mix_session_fixture.h"
+
+#include <audition/audition_test_helpers.h>
+#include <audition/remote_preview_player_manager.h>
+#include <audition/sv_audio_device_power_saving_supervisor.h>
+#include <audition/sv_audition_player_tempo.h>
+#include <audition/testhost_process.h>
+#include <audition/z_local_audition_player.h>
+#include <audition/z_remote_preview_player.h>
+
+namespace
+{
+/**
+    Stands between the device and the local player: the player renders each block exactly as it
+    would for the device, on the device's thread, and channel 0 of what it wrote is kept while
+    recording is on. The recording buffer is made beforehand: the device thread never allocates.
+*/
+class DeviceOutputRecorder : public juce::AudioIODeviceCallback
+{
+public:
+    DeviceOutputRecorder (LocalAuditionPlayer& p, int capacity) : player (p), recorded ((size_t)capacity, 0.0f) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+
+        if (! recording || numOutputs < 1)
+            return;
+
+        const int start = written.load();
+        const int count = juce::jmin (numSamples, (int)recorded.size() - start);
+
+        if (count > 0)
+        {
+            std::copy (outputs[0], outputs[0] + count, recorded.begin() + start);
+            written = start + count;
+        }
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { player.audioDeviceAboutToStart (device); }
+    void audioDeviceStopped() override { player.audioDeviceStopped(); }
+
+    bool isFull() const { return written.load() >= (int)recorded.size(); }
+
+    LocalAuditionPlayer& player;
+    std::vector<float> recorded;
+    std::atomic<int> written{0};
+    std::atomic<bool> recording{false};
+};
+
+class RenderThreadPlaybackTest : public mixtest::MixSessionFixture
+{
+protected:
+    static constexpr double deviceRate = 48000.0;
+
+    void SetUp() override
+    {
+        MixSessionFixture::SetUp();
+        session->setTempo (100.0);
+        ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, deviceRate), juce::String());
+        controls.setProperty (AuditionPlayerUiState::userTempo, 100.0, nullptr);
+    }
+
+    void TearDown() override
+    {
+        stopThread();
+        deviceManager.closeAudioDevice();
+        MixSessionFixture::TearDown();
+    }
+
+    /** The render thread of the session with the application's players, the local one playing
+        through the recorder.
+    */
+    void startThread()
+    {
+        auto players = EditorRenderThread::makeStandardPlayers (deviceManager, supervisor);
+        auto* local = dynamic_cast<LocalAuditionPlayer*> (players.local.get());
+        ASSERT_NE (local, nullptr);
+        recorder = std::make_unique<DeviceOutputRecorder> (*local, (int)(deviceRate * 3.0));
+        deviceManager.removeAudioCallback (local);
+        deviceManager.addAudioCallback (recorder.get());
+
+        EditorRenderThread::Setup setup;
+        setup.players = std::move (players);
+        setup.deviceManager = &deviceManager;
+        setup.tempo = &tempo;
+        setup.database = &library;
+        setup.log = &log;
+        thread = std::make_unique<EditorRenderThread> (*session, std::move (setup));
+        thread->addListener (&listener);
+    }
+
+    /** The recorder leaves the device first: the player it calls goes with the thread. */
+    void stopThread()
+    {
+        if (recorder != nullptr)
+            deviceManager.removeAudioCallback (recorder.get());
+
+        thread.reset();
+        recorder.reset();
+    }
+
+    juce::String logText() const { return log.getFile().loadFileAsString(); }
+
+    /** Waits until the session's mix plays, then records three seconds of the device's output and
+        answers the distances between its clicks in seconds.
+    */
+    std::vector<double> recordClickDistances()
+    {
+        std::vector<double> distances;
+        const bool loaded = svtest::pumpMessagesUntil (
+            [&] { return session->isMixReady() && thread->getPlayState() == EditorRenderThread::playing
+                         && ! thread->hasPendingWork() && recorder->player.getAudio() != nullptr; });
+        EXPECT_TRUE (loaded) << logText();
+
+        if (! loaded)
+            return distances;
+
+        recorder->written = 0;
+        recorder->recording = true;
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder->isFull(); }));
+        recorder->recording = false;
+
+        const auto onsets = mixtest::findClickOnsets (recorder->recorded.data(), (int)recorder->recorded.size(),
+                                                      0.15f, (int)(deviceRate * 0.1));
+
+        for (size_t i = 1; i < onsets.size(); ++i)
+            distances.push_back ((onsets[i] - onsets[i - 1]) / deviceRate);
+
+        return distances;
+    }
+
+    juce::AudioDeviceManager deviceManager;
+    AudioDevicePowerSavingSupervisor supervisor{deviceManager};
+    juce::ValueTree controls{AuditionPlayerUiState::controls};
+    AuditionPlayerTempo tempo{nullptr, controls};
+    svtest::TempFolder logFolder;
+    SimpleFileLogger log{logFolder / "render.log"};
+    RecordingRenderListener listener;
+    std::unique_ptr<DeviceOutputRecorder> recorder;
+    std::unique_ptr<EditorRenderThread> thread;
+};
+
+TEST_F (RenderThreadPlaybackTest, ASessionPlaysThroughTheDeviceAtTheSessionTempo)
+{
+    struct Case
+    {
+        const char* what;
+        bool secondTrack, secondMuted, soloFirst;
+        double expectedDistance; // seconds between clicks
+    };
+
+    // The item clicks on every beat at 120 bpm; at 100 bpm the beats are 0.6 s apart. The second
+    // item clicks half a beat later, so whenever it is heard the clicks come every 0.3 s.
+    const Case cases[] = {
+        {"one track", false, false, false, 0.6},
+        {"a second track, muted", true, true, false, 0.6},
+        {"a second track with the first soloed", true, false, true, 0.6},
+        {"both heard", true, false, false, 0.3},
+    };
+
+    const auto beats = addClickLoop ("Beats.wav");
+    const auto offbeats = addClickLoop ("Offbeats.wav", 4.0, 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stopThread();
+        session->clearSession();
+        session->clearSolo();
+        ASSERT_NO_FATAL_FAILURE (startThread());
+        ASSERT_NO_FATAL_FAILURE (loadTrack (0, beats));
+
+        if (c.secondTrack)
+        {
+            ASSERT_NO_FATAL_FAILURE (loadTrack (1, offbeats));
+            track (1).setMute (c.secondMuted);
+        }
+
+        if (c.soloFirst)
+            session->soloTrack (&track (0), true);
+
+        EXPECT_EQ (session->getTimebase(), (SessionTimebase{deviceRate, 100.0})) << "the device's rate reached the session";
+
+        const auto distances = recordClickDistances();
+        ASSERT_GE (distances.size(), 4u) << logText();
+
+        for (auto d : distances)
+            EXPECT_NEAR (d, c.expectedDistance, 0.005);
+
+        EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 4.0));
+        EXPECT_GE (listener.renders, 1);
+    }
+}
+
+TEST_F (RenderThreadPlaybackTest, ADeviceRateChangeRendersTheSessionAgainAtTheNewRate)
+{
+    ASSERT_NO_FATAL_FAILURE (startThread());
+    ASSERT_NO_FATAL_FAILURE (loadTrack (0, addClickLoop ("Beats.wav")));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return session->isMixReady() && ! thread->hasPendingWork(); }))
+        << logText();
+
+    ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 44100.0), juce::String());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->getLastSampleRate() == 44100.0; }));
+    EXPECT_EQ (session->getTimebase().sampleRate, 44100.0);
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            const auto mix = session->getMixWithGain (1.0f);
+            return mix != nullptr && mix->getSpec().timebase.sampleRate == 44100.0 && ! thread->hasPendingWork();
+        }));
+    EXPECT_EQ (session->getMixWithGain (1.0f)->getNumSamples(), 105840) << "4 beats at 100 bpm and 44100 Hz";
+}
+
+#ifdef SV_TESTHOST_PLUGIN_BUNDLE
+TEST_F (RenderThreadPlaybackTest, ThePluginPlaysTheSessionFallsBackToTheDeviceWhenItDiesAndTakesOverAgain)
+{
+    ASSERT_NO_FATAL_FAILURE (startThread());
+    ASSERT_NO_FATAL_FAILURE (loadTrack (0, addClickLoop ("Beats.wav")));
+    auto& remote = dynamic_cast<RemotePreviewPlayer&> (thread->getRemotePlayer());
+
+    const auto connectToNewHost = [&] (svtest::TempFolder& folder, std::unique_ptr<auditiontest::PluginInHost>& host)
+    {
+        host = std::make_unique<auditiontest::PluginInHost> (folder.get(), juce::StringArray{"--seconds", "300", "--tempo", "100"});
+        ASSERT_NO_FATAL_FAILURE (host->waitForPortFile());
+        RemotePreviewPlayerManager plugins (host->getPortFolder());
+        plugins.rescan();
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return plugins.getNumPlugins() == 1; }));
+        remote.connectTo (plugins.getPlugins().front());
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.isAvailable(); }))
+            << "host errors: " << (folder / "host-stderr.txt").loadFileAsString();
+    };
+
+    svtest::TempFolder firstFolder, secondFolder;
+    std::unique_ptr<auditiontest::PluginInHost> host;
+    ASSERT_NO_FATAL_FAILURE (connectToNewHost (firstFolder, host));
+
+    thread->setUseRemotePlayer (true, true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+    ASSERT_NE (remote.getAudio(), nullptr) << "the mix went to the plug-in";
+    EXPECT_EQ (remote.getAudio()->buffer.getNumSamples(), juce::roundToInt (2.4 * remote.getSampleRate()))
+        << "4 beats at 100 bpm at the host's rate";
+    EXPECT_EQ (session->getTimebase().sampleRate, remote.getSampleRate());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; })) << "the plug-in plays it";
+    EXPECT_EQ (thread->getPlayState(), EditorRenderThread::playing);
+
+    // The host dies: the device takes over, paused.
+    host->kill();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return logText().contains ("fallback to local"); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return ! thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+    EXPECT_EQ (thread->getPlayState(), EditorRenderThread::paused);
+    EXPECT_NE (recorder->player.getAudio(), nullptr) << "the device player has the mix, ready to go on";
+
+    // A host comes back: the plug-in is wanted still, so it takes over again.
+    ASSERT_NO_FATAL_FAILURE (connectToNewHost (secondFolder, host));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return logText().contains ("restoring to remote"); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+    EXPECT_EQ (thread->getPlayState(), EditorRenderThread::paused) << "still paused until the user plays";
+
+    thread->jumpToPosition (0.0, true);
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->getPlayState() == EditorRenderThread::playing; }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; })) << "playing through the new host";
+}
+#endif
+} // namespace
