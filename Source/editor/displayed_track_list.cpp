@@ -123,7 +123,7 @@ bool DisplayedTrackList::contains (int index) const
 
 bool DisplayedTrackList::isLast (int index) const
 {
-    return ! items.isEmpty() && items.getLast() == index;
+    return !items.isEmpty() && items.getLast() == index;
 }
 
 std::optional<int> DisplayedTrackList::first() const
@@ -169,7 +169,7 @@ std::optional<int> DisplayedTrackList::previous (int index) const
 
 int DisplayedTrackList::countDistinct() const
 {
-    return (int) std::set<int> (items.begin(), items.end()).size();
+    return (int)std::set<int> (items.begin(), items.end()).size();
 }
 
 bool DisplayedTrackList::canAdd() const

@@ -10,17 +10,17 @@ namespace
 {
 const juce::StringArray& sessionKeyNames()
 {
-    static const juce::StringArray names { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const juce::StringArray names{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return names;
 }
 
 /** An integer key as the session reads it: -1 when v taken as unsigned exceeds 127, else v mod 12. */
 int sessionKeyFromInteger (juce::int64 value)
 {
-    if ((juce::uint64) value > 127)
+    if ((juce::uint64)value > 127)
         return -1;
 
-    return (int) (value % 12);
+    return (int)(value % 12);
 }
 
 /** True for a property that holds a whole number, also in the text form a file gives it. */
@@ -29,7 +29,7 @@ bool sessionVarIsInteger (const juce::var& value)
     if (value.isInt() || value.isInt64())
         return true;
 
-    if (! value.isString())
+    if (!value.isString())
         return false;
 
     const auto text = value.toString();
@@ -53,8 +53,7 @@ bool sessionTrackHasAudioToExport (const EditorTrack& track)
 
 //==============================================================================
 /** Watches the tracks and the item records on the session's behalf. */
-class EditorSession::PrivateImplementation : public EditorTrack::Listener,
-                                             public CloudItemLiteDb::Listener
+class EditorSession::PrivateImplementation : public EditorTrack::Listener, public CloudItemLiteDb::Listener
 {
 public:
     explicit PrivateImplementation (EditorSession& s) : session (s) {}
@@ -63,7 +62,7 @@ public:
     void trackChanged (EditorTrack& track) override
     {
         // A loading track tells again once its audio is in.
-        if (! track.isLoadingAudio())
+        if (!track.isLoadingAudio())
             session.restartLoadingTimer();
     }
     void effectsChanged (EditorTrack& track) override { trackChanged (track); }
@@ -183,10 +182,10 @@ int EditorSession::indexOfTrack (const EditorTrack* track) const
 //==============================================================================
 void EditorSession::setTempo (double bpm)
 {
-    if (! state.hasProperty (EditorSessionIds::tempo) || (double) state[EditorSessionIds::tempo] != bpm)
+    if (!state.hasProperty (EditorSessionIds::tempo) || (double)state[EditorSessionIds::tempo] != bpm)
         state.setProperty (EditorSessionIds::tempo, bpm, nullptr);
 
-    setTimebase ({ timebase.sampleRate, bpm });
+    setTimebase ({timebase.sampleRate, bpm});
 }
 
 void EditorSession::setTimebase (SessionTimebase newTimebase)
@@ -227,8 +226,7 @@ int EditorSession::parseKeyName (const juce::String& name)
         return sharp;
 
     static const std::pair<const char*, int> otherNames[] = {
-        { "Db", 1 }, { "Eb", 3 }, { "Gb", 6 }, { "Ab", 8 }, { "Bb", 10 },
-        { "B#", 0 }, { "Fb", 4 }, { "E#", 5 }, { "Cb", 11 },
+        {"Db", 1}, {"Eb", 3}, {"Gb", 6}, {"Ab", 8}, {"Bb", 10}, {"B#", 0}, {"Fb", 4}, {"E#", 5}, {"Cb", 11},
     };
 
     for (auto& [text, key] : otherNames)
@@ -246,7 +244,8 @@ int EditorSession::readKey() const
 int EditorSession::keyFromVar (const juce::var& value)
 {
     if (sessionVarIsInteger (value))
-        return sessionKeyFromInteger (value.isString() ? value.toString().getLargeIntValue() : (juce::int64) value);
+        return sessionKeyFromInteger (value.isString() ? value.toString().getLargeIntValue()
+                                                       : (juce::int64)value);
 
     if (value.isString())
         return parseKeyName (value.toString());
@@ -277,7 +276,7 @@ void EditorSession::transposeKey (int semitones)
     if (key == -1)
         return;
 
-    setKey (sessionKeyFromInteger ((juce::int64) key + semitones + 60));
+    setKey (sessionKeyFromInteger ((juce::int64)key + semitones + 60));
 }
 
 int EditorSession::readMode() const
@@ -308,7 +307,7 @@ void EditorSession::setMode (int newMode)
     if (newMode == readMode())
         return;
 
-    static const char* const modeNames[] = { "Major", "Minor", "-" };
+    static const char* const modeNames[] = {"Major", "Minor", "-"};
     state.setProperty (EditorSessionIds::mode, modeNames[newMode], services.undoManager);
     updateTrackTranspositions();
 }
@@ -383,7 +382,7 @@ void EditorSession::soloTrack (EditorTrack* track, bool exclusive)
     if (exclusive)
         soloSet.clear();
 
-    if (! isTrackIndexSoloed (index))
+    if (!isTrackIndexSoloed (index))
     {
         soloSet.push_back (index);
         restartLoadingTimer();
@@ -410,7 +409,7 @@ void EditorSession::addSoloIndex (int index, bool exclusive)
     if (exclusive)
         soloSet.clear();
 
-    if (! isTrackIndexSoloed (index))
+    if (!isTrackIndexSoloed (index))
     {
         soloSet.push_back (index);
         restartLoadingTimer();
@@ -450,17 +449,17 @@ bool EditorSession::isTrackIndexSoloed (int index) const
 
 bool EditorSession::isTrackAudible (const EditorTrack* track) const
 {
-    if (! soloSet.empty())
+    if (!soloSet.empty())
         return isTrackSoloed (track);
 
-    return track != nullptr && ! track->getMute();
+    return track != nullptr && !track->getMute();
 }
 
 //==============================================================================
 bool EditorSession::isTrackUsed (const EditorTrack& track)
 {
-    return ! track.isLoadingAudio() && track.getSourceAudio() != nullptr
-           && track.getSequence().getNumRegions() > 0;
+    return !track.isLoadingAudio() && track.getSourceAudio() != nullptr &&
+           track.getSequence().getNumRegions() > 0;
 }
 
 int EditorSession::countAudibleUsedTracks() const
@@ -468,7 +467,7 @@ int EditorSession::countAudibleUsedTracks() const
     int count = 0;
 
     for (auto* track : tracks)
-        if ((isTrackUsed (*track) || sessionTrackHasAudioToExport (*track)) && ! track->getMute())
+        if ((isTrackUsed (*track) || sessionTrackHasAudioToExport (*track)) && !track->getMute())
             ++count;
 
     return count;
@@ -485,10 +484,10 @@ bool EditorSession::isModified() const
 
     for (auto* track : tracks)
     {
-        if (! track->isLoadingAudio() && track->isModifiedSinceClear())
+        if (!track->isLoadingAudio() && track->isModifiedSinceClear())
             return true;
 
-        if (! track->getSourceUuid().isNull())
+        if (!track->getSourceUuid().isNull())
             ++tracksWithSource;
     }
 
@@ -543,17 +542,17 @@ void EditorSession::getAnalyticsProperties (juce::StringPairArray& properties) c
 //==============================================================================
 void EditorSession::updateEditorMode()
 {
-    auto full = services.options != nullptr
-                && (bool) services.options->getValue ("always_show_full_editor_on_startup");
+    auto full = services.options != nullptr &&
+                (bool)services.options->getValue ("always_show_full_editor_on_startup");
 
     const auto audibleUsed = countAudibleUsedTracks();
 
     if (audibleUsed > 1)
         full = true;
-    else if (audibleUsed == 1 && ! canUseCompactView())
+    else if (audibleUsed == 1 && !canUseCompactView())
         full = true;
 
-    setEditorMode (! full);
+    setEditorMode (!full);
 }
 
 void EditorSession::setEditorMode (bool compact)
@@ -561,7 +560,7 @@ void EditorSession::setEditorMode (bool compact)
     if (audioPlayer == nullptr)
         return;
 
-    if (! audioPlayer->isPlayerVisible())
+    if (!audioPlayer->isPlayerVisible())
         audioPlayer->enableAudition();
 
     audioPlayer->setEditorOpen (compact);
@@ -663,8 +662,23 @@ void EditorSession::storeDisplayedTracks()
 }
 
 //==============================================================================
-void EditorSession::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { changed(); }
-void EditorSession::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { changed(); }
-void EditorSession::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { changed(); }
-void EditorSession::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { changed(); }
-void EditorSession::valueTreeParentChanged (juce::ValueTree&) { changed(); }
+void EditorSession::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    changed();
+}
+void EditorSession::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    changed();
+}
+void EditorSession::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    changed();
+}
+void EditorSession::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    changed();
+}
+void EditorSession::valueTreeParentChanged (juce::ValueTree&)
+{
+    changed();
+}

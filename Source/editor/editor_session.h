@@ -27,11 +27,11 @@ class SessionMixJob;
 /** The type and property names of the session's state tree. */
 namespace EditorSessionIds
 {
-inline const juce::Identifier session { "editorSession" };
-inline const juce::Identifier tempo { "tempo" };
-inline const juce::Identifier key { "key" };
-inline const juce::Identifier mode { "mode" };
-inline const juce::Identifier displayedTracks { "displayedTracks" };
+inline const juce::Identifier session{"editorSession"};
+inline const juce::Identifier tempo{"tempo"};
+inline const juce::Identifier key{"key"};
+inline const juce::Identifier mode{"mode"};
+inline const juce::Identifier displayedTracks{"displayedTracks"};
 } // namespace EditorSessionIds
 
 //==============================================================================
@@ -253,7 +253,7 @@ public:
 
     bool isTrackSoloed (const EditorTrack* track) const;
     bool isTrackIndexSoloed (int index) const;
-    bool hasSoloedTracks() const noexcept { return ! soloSet.empty(); }
+    bool hasSoloedTracks() const noexcept { return !soloSet.empty(); }
 
     /** The soloed track indices, in the order they were soloed. */
     const std::vector<int>& getSoloedIndices() const noexcept { return soloSet; }
@@ -296,7 +296,8 @@ public:
 
     //==============================================================================
     /** Stores the item's record, makes the item the track's source and drops the records of
-        items no longer used. A record with the null uuid clears nothing and is not stored.
+        items no longer used. A record with the null uuid is not stored and leaves the track
+        without a source. Nothing for a track of another session.
     */
     void setTrackSource (EditorTrack* track, const CloudItemLite& item);
 
@@ -452,17 +453,17 @@ private:
 
     juce::RecentlyOpenedFilesList recentSessions;
     juce::File lastDocument;
-    SvDebugLogger logger { "EditorSession" };
+    SvDebugLogger logger{"EditorSession"};
     const AppServices services;
     AudioPlayerLink* audioPlayer = nullptr;
     bool mixNotified = false;
     std::unique_ptr<PrivateImplementation> privateImplementation;
     std::unique_ptr<EditorAudioLoader> audioLoader;
     int loadingCount = 0;
-    SessionTimebase timebase { 0.0, 60.0 };
+    SessionTimebase timebase{0.0, 60.0};
     EditorAudio::Ptr mix, mixAtGain, normalisedMix;
     float mixGain = 0.0f;
-    juce::ValueTree state { EditorSessionIds::session };
+    juce::ValueTree state{EditorSessionIds::session};
     juce::OwnedArray<EditorTrack> tracks;
     std::vector<int> soloSet;
     std::unique_ptr<CloudItemLiteDb> itemRecords;
@@ -470,7 +471,7 @@ private:
     juce::Array<Listener*> listeners; // guarded by listenerLock
     std::unique_ptr<SimpleHandler<ItemPurchasedMessage>> purchaseHandler;
     std::unique_ptr<SimpleHandler<ItemDownloadedMessage>> downloadHandler;
-    DisplayedTrackList displayedTracks { 2, 8 };
+    DisplayedTrackList displayedTracks{2, 8};
 
     void callListeners (void (Listener::*callback) (EditorSession&));
     void dropRenderedAudio();

@@ -14,8 +14,8 @@
 
 namespace
 {
-const juce::Identifier sessionFileSequenceType { "sequence" };
-const juce::Identifier sessionFileRegionType { "region" };
+const juce::Identifier sessionFileSequenceType{"sequence"};
+const juce::Identifier sessionFileRegionType{"region"};
 
 /** The uuid a track or region names in its "sourceUuid"; null when it names none. */
 juce::Uuid sessionFileReadSource (const juce::ValueTree& tree)
@@ -36,16 +36,18 @@ void sessionFileRepoint (juce::ValueTree tree, const std::map<juce::Uuid, juce::
 //==============================================================================
 juce::File EditorSession::getDefaultDirectory()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Sonivault Sessions");
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                      .getChildFile ("Sonivault Sessions");
 
     if (folder.existsAsFile())
         folder = folder.getNonexistentSibling();
 
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
     {
         if (folder.createDirectory().failed())
         {
-            LogEvent ({}, Criticality::error, "Could not create folder at " + folder.getFullPathName(), __FILE__, __LINE__)
+            LogEvent ({}, Criticality::error, "Could not create folder at " + folder.getFullPathName(),
+                      __FILE__, __LINE__)
                 .post();
         }
         else
@@ -100,9 +102,9 @@ juce::Result EditorSession::saveDocument (const juce::File& file)
 //==============================================================================
 juce::Result EditorSession::loadDocument (const juce::File& file)
 {
-    if (services.options != nullptr
-        && (bool) services.options->getValue ("show_confirmation_dialog_if_unsaved_session")
-        && askToSaveChanges() != savedOk)
+    if (services.options != nullptr &&
+        (bool)services.options->getValue ("show_confirmation_dialog_if_unsaved_session") &&
+        askToSaveChanges() != savedOk)
     {
         return juce::Result::fail ("User cancelled");
     }
@@ -115,7 +117,7 @@ juce::Result EditorSession::loadDocument (const juce::File& file)
 
 juce::Result EditorSession::loadFromTree (const juce::ValueTree& tree)
 {
-    if (! tree.isValid() || ! tree.hasType (EditorSessionIds::session))
+    if (!tree.isValid() || !tree.hasType (EditorSessionIds::session))
         return juce::Result::fail ("preset file format is invalid");
 
     applyStateTree (tree.createCopy());
@@ -161,7 +163,7 @@ juce::Result EditorSession::applyStateTree (juce::ValueTree tree)
             state.addChild (track->getState(), i, nullptr);
         }
 
-        if (! track->getSourceUuid().isNull())
+        if (!track->getSourceUuid().isNull())
             lastTrackWithSource = i;
     }
 
@@ -169,7 +171,7 @@ juce::Result EditorSession::applyStateTree (juce::ValueTree tree)
 
     if (tempo.isString() || tempo.isDouble() || tempo.isInt() || tempo.isInt64())
     {
-        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double) tempo;
+        const auto bpm = tempo.isString() ? tempo.toString().getDoubleValue() : (double)tempo;
 
         if (bpm >= 10.0 && bpm <= 999.0)
         {
@@ -207,7 +209,7 @@ void EditorSession::relinkItems (juce::ValueTree& tree)
 {
     auto records = tree.getChildWithName (CloudItemLiteDb::stateType);
 
-    if (! records.isValid())
+    if (!records.isValid())
         return;
 
     std::set<juce::Uuid> known;
@@ -230,16 +232,16 @@ void EditorSession::relinkItems (juce::ValueTree& tree)
         auto mapped = record.uuid;
 
         // Store items are found by their uuid; only the user's own items can be re-linked.
-        if (database != nullptr && record.productId == -1 && ! database->containsItem (record.uuid)
-            && record.hash.isNotEmpty())
+        if (database != nullptr && record.productId == -1 && !database->containsItem (record.uuid) &&
+            record.hash.isNotEmpty())
         {
             const auto rows = database->findRowsByAttribute ("fingerprint", record.hash);
 
-            if (! rows.empty())
+            if (!rows.empty())
             {
                 const auto local = CloudItem::forRow (database, rows.front()).getUuid();
 
-                if (! local.isNull())
+                if (!local.isNull())
                     mapped = local;
             }
         }
@@ -260,7 +262,7 @@ void EditorSession::relinkItems (juce::ValueTree& tree)
 
     for (auto track : tree)
     {
-        if (! track.hasType (EditorTrackIds::editorTrack) || sessionFileReadSource (track).isNull())
+        if (!track.hasType (EditorTrackIds::editorTrack) || sessionFileReadSource (track).isNull())
             continue;
 
         sessionFileRepoint (track, mapping);
@@ -321,7 +323,8 @@ void EditorSession::loadSessionFromTree (const juce::ValueTree& tree)
 void EditorSession::rememberSaveLocation()
 {
     if (services.options != nullptr && lastDocument != juce::File())
-        services.options->setValue ("session_last_save_location", lastDocument.getParentDirectory().getFullPathName());
+        services.options->setValue ("session_last_save_location",
+                                    lastDocument.getParentDirectory().getFullPathName());
 }
 
 //==============================================================================
@@ -362,7 +365,7 @@ void EditorSession::removeMissingRecentSessions()
     {
         const auto file = recentSessions.getFile (i);
 
-        if (file.getFullPathName().isEmpty() || ! file.exists())
+        if (file.getFullPathName().isEmpty() || !file.exists())
             recentSessions.removeFile (file);
     }
 }
@@ -379,7 +382,7 @@ void EditorSession::saveRecentSessions()
     const auto file = getRecentSessionsFile();
     file.getParentDirectory().createDirectory();
 
-    if (! file.replaceWithText (paths.joinIntoString ("\n"), false, false, "\r\n"))
+    if (!file.replaceWithText (paths.joinIntoString ("\n"), false, false, "\r\n"))
         logger.logWarning ("could not write " + file.getFullPathName());
 }
 

@@ -9,7 +9,7 @@ namespace
 {
 std::vector<int> entriesOf (const DisplayedTrackList& list)
 {
-    return { list.getTracks().begin(), list.getTracks().end() };
+    return {list.getTracks().begin(), list.getTracks().end()};
 }
 
 /** A list of minimum 2 and maximum 8 holding the given entries. */
@@ -39,23 +39,23 @@ TEST (DisplayedTrackList, ResetAppendsFromZeroCallingOnChangeForEachEntry)
     };
 
     const Case cases[] = {
-        { 0, { 0, 1 } },
-        { 2, { 0, 1 } },
-        { 5, { 0, 1, 2, 3, 4 } },
+        {0, {0, 1}},
+        {2, {0, 1}},
+        {5, {0, 1, 2, 3, 4}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.n);
         DisplayedTrackList list (2, 8);
-        fill (list, { 6, 7, 6 });
+        fill (list, {6, 7, 6});
 
         int changes = 0;
         list.onChange = [&] { ++changes; };
         list.reset (c.n);
 
         EXPECT_EQ (entriesOf (list), c.expected);
-        EXPECT_EQ (changes, (int) c.expected.size());
+        EXPECT_EQ (changes, (int)c.expected.size());
     }
 
     DisplayedTrackList fresh (2, 8);
@@ -71,12 +71,12 @@ TEST (DisplayedTrackList, TextFormReadsTokensAtEverySeparator)
     };
 
     const Case cases[] = {
-        { "3 0\t5", { 3, 0, 5 } },
-        { "", {} },
-        { "3  0", { 3, 0, 0 } },     // two separators make an empty token, read as 0
-        { "4 2\r\n1 ", { 4, 2, 0, 1, 0 } },
-        { "x 6", { 0, 6 } },         // no leading digits reads as 0
-        { "7 8 -1 2 12", { 7, 2 } }, // slots that name no track are dropped
+        {"3 0\t5", {3, 0, 5}},
+        {"", {}},
+        {"3  0", {3, 0, 0}}, // two separators make an empty token, read as 0
+        {"4 2\r\n1 ", {4, 2, 0, 1, 0}},
+        {"x 6", {0, 6}},         // no leading digits reads as 0
+        {"7 8 -1 2 12", {7, 2}}, // slots that name no track are dropped
     };
 
     for (const auto& c : cases)
@@ -111,17 +111,17 @@ TEST (DisplayedTrackList, TextFormRoundTrips)
 TEST (DisplayedTrackList, SetTracksTakesTheArrayContents)
 {
     DisplayedTrackList list (2, 8);
-    juce::Array<int> given { 4, 1 };
+    juce::Array<int> given{4, 1};
     list.setTracks (given);
 
-    EXPECT_EQ (entriesOf (list), (std::vector<int> { 4, 1 }));
+    EXPECT_EQ (entriesOf (list), (std::vector<int>{4, 1}));
     EXPECT_TRUE (given.isEmpty());
 }
 
 TEST (DisplayedTrackList, NextAndPreviousWrapAround)
 {
     DisplayedTrackList list (2, 8);
-    fill (list, { 3, 0, 5 });
+    fill (list, {3, 0, 5});
 
     struct Case
     {
@@ -130,11 +130,7 @@ TEST (DisplayedTrackList, NextAndPreviousWrapAround)
     };
 
     const Case cases[] = {
-        { 5, 3, 0 },
-        { 3, 0, 5 },
-        { 0, 5, 3 },
-        { 7, std::nullopt, std::nullopt },
-        { -1, std::nullopt, std::nullopt },
+        {5, 3, 0}, {3, 0, 5}, {0, 5, 3}, {7, std::nullopt, std::nullopt}, {-1, std::nullopt, std::nullopt},
     };
 
     for (const auto& c : cases)
@@ -165,7 +161,7 @@ TEST (DisplayedTrackList, RemoveKeepsTheMinimum)
     list.onChange = [&] { ++changes; };
 
     list.remove (1);
-    EXPECT_EQ (entriesOf (list), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (entriesOf (list), (std::vector<int>{0, 1}));
     EXPECT_EQ (changes, 0);
     EXPECT_FALSE (list.canRemove());
 
@@ -173,7 +169,7 @@ TEST (DisplayedTrackList, RemoveKeepsTheMinimum)
     list.add (1);
     EXPECT_TRUE (list.canRemove());
     list.remove (1); // the first occurrence only
-    EXPECT_EQ (entriesOf (list), (std::vector<int> { 0, 4, 1 }));
+    EXPECT_EQ (entriesOf (list), (std::vector<int>{0, 4, 1}));
     EXPECT_EQ (changes, 3);
 }
 
@@ -187,10 +183,10 @@ TEST (DisplayedTrackList, MovePlacesAnEntryBeforeAnother)
     };
 
     const Case cases[] = {
-        { { 3, 0, 5 }, 5, 3, { 5, 3, 0 } },
-        { { 3, 0, 5 }, 3, 5, { 0, 3, 5 } },
-        { { 3, 0, 5 }, 3, 7, { 0, 5, 3 } }, // not in the list: to the end
-        { { 3, 0, 5 }, 6, 0, { 3, 6, 0, 5 } },
+        {{3, 0, 5}, 5, 3, {5, 3, 0}},
+        {{3, 0, 5}, 3, 5, {0, 3, 5}},
+        {{3, 0, 5}, 3, 7, {0, 5, 3}}, // not in the list: to the end
+        {{3, 0, 5}, 6, 0, {3, 6, 0, 5}},
     };
 
     for (const auto& c : cases)
@@ -213,9 +209,9 @@ TEST (DisplayedTrackList, FreeSlotsCoverTheEightTracks)
     };
 
     const Case cases[] = {
-        { { 0, 1, 3 }, 2, { 0, 1, 3, 2 } },
-        { { 1, 1 }, 0, { 1, 1, 0 } },
-        { { 0, 1, 2, 3, 4, 5, 6, 7 }, std::nullopt, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+        {{0, 1, 3}, 2, {0, 1, 3, 2}},
+        {{1, 1}, 0, {1, 1, 0}},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, std::nullopt, {0, 1, 2, 3, 4, 5, 6, 7}},
     };
 
     for (const auto& c : cases)
@@ -233,7 +229,7 @@ TEST (DisplayedTrackList, FreeSlotsCoverTheEightTracks)
 
     // A smaller maximum limits adding, not the slots searched.
     DisplayedTrackList small (1, 3);
-    fill (small, { 0, 0, 2, 1 });
+    fill (small, {0, 0, 2, 1});
     EXPECT_EQ (small.countDistinct(), 3);
     EXPECT_FALSE (small.canAdd());
     EXPECT_EQ (small.findFirstFree(), 3);

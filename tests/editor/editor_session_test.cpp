@@ -1,5 +1,7 @@
 #include "editor_session_test_support.h"
 
+#include <editor/effect_factory.h>
+
 #include <gtest/gtest.h>
 
 using sessiontest::FakeAudioPlayer;
@@ -19,12 +21,12 @@ TEST_F (EditorSessionTest, NewSessionHasEightClearedTracksAtTempo120AndIsUnchang
 
     EXPECT_TRUE (state.hasType ("editorSession"));
     EXPECT_EQ (state.getNumChildren(), 8);
-    EXPECT_EQ ((double) state["tempo"], 120.0);
+    EXPECT_EQ ((double)state["tempo"], 120.0);
     EXPECT_FALSE (state.hasProperty ("key"));
     EXPECT_FALSE (state.hasProperty ("mode"));
     EXPECT_EQ (session->getDisplayedTracks().toText(), "0 1");
     EXPECT_FALSE (session->hasChangedSinceSaved());
-    EXPECT_EQ (session->getTimebase(), (SessionTimebase { 0.0, 120.0 }));
+    EXPECT_EQ (session->getTimebase(), (SessionTimebase{0.0, 120.0}));
     EXPECT_EQ (session->getDocumentTitle(), "untitled");
     EXPECT_FALSE (session->isModified());
 
@@ -62,7 +64,7 @@ TEST_F (EditorSessionTest, TrackEditsMarkTheDocumentChangedAndClearingResetsIt)
     EXPECT_EQ (session->getFile(), juce::File());
     EXPECT_EQ (session->getDocumentTitle(), "untitled");
     EXPECT_FALSE (undoManager.canUndo());
-    EXPECT_EQ (listener.calls, (std::vector<std::string> { "cleared" }));
+    EXPECT_EQ (listener.calls, (std::vector<std::string>{"cleared"}));
     session->removeListener (&listener);
 }
 
@@ -75,13 +77,13 @@ TEST_F (EditorSessionTest, KeyReadsNamesAndIntegers)
         int expected;
     };
 
-    const Case cases[] = {
-        { "C", 0 }, { "F#", 6 }, { "Bb", 10 }, { "Cb", 11 }, { "B#", 0 }, { "E#", 5 }, { "Fb", 4 },
-        { "H", -1 }, { "bb", -1 }, { "", -1 },
-        { 13, 1 }, { 200, -1 }, { 127, 7 }, { 128, -1 }, { -1, -1 },
-        { "13", 1 }, // a whole number as a file gives it
-        { 1.5, -1 },
-    };
+    const Case cases[] =
+        {
+            {"C", 0},  {"F#", 6}, {"Bb", 10}, {"Cb", 11}, {"B#", 0}, {"E#", 5},
+            {"Fb", 4}, {"H", -1}, {"bb", -1}, {"", -1},   {13, 1},   {200, -1},
+            {127, 7},  {128, -1}, {-1, -1},   {"13", 1}, // a whole number as a file gives it
+            {1.5, -1},
+        };
 
     for (const auto& c : cases)
     {
@@ -104,10 +106,10 @@ TEST_F (EditorSessionTest, SetKeyWritesTableNamesUndoably)
     };
 
     const Case cases[] = {
-        { 3, "D#", 3 },
-        { 14, "D", 2 },
-        { -1, "", -1 },
-        { 11, "B", 11 },
+        {3, "D#", 3},
+        {14, "D", 2},
+        {-1, "", -1},
+        {11, "B", 11},
     };
 
     for (const auto& c : cases)
@@ -133,12 +135,9 @@ TEST_F (EditorSessionTest, TransposeKeyWrapsAndDropsTheKeyPastTheRange)
     };
 
     const Case cases[] = {
-        { 11, 2, 1 },
-        { 0, 70, -1 }, // 0 + 70 + 60 = 130 is past 127
-        { 0, 67, 7 },
-        { 5, -7, 10 },
-        { 0, -61, -1 }, // below zero
-        { -1, 3, -1 },  // no key stays no key
+        {11, 2, 1},  {0, 70, -1},               // 0 + 70 + 60 = 130 is past 127
+        {0, 67, 7},  {5, -7, 10}, {0, -61, -1}, // below zero
+        {-1, 3, -1},                            // no key stays no key
     };
 
     for (const auto& c : cases)
@@ -158,7 +157,7 @@ TEST_F (EditorSessionTest, ModeReadsOnlyTheExactNames)
         int expected;
     };
 
-    const Case cases[] = { { "Major", 0 }, { "Minor", 1 }, { "minor", 2 }, { "-", 2 }, { 1, 2 }, { juce::var(), 2 } };
+    const Case cases[] = {{"Major", 0}, {"Minor", 1}, {"minor", 2}, {"-", 2}, {1, 2}, {juce::var(), 2}};
 
     for (const auto& c : cases)
     {
@@ -193,16 +192,16 @@ TEST_F (EditorSessionTest, SoloSetKeepsOrderWithoutDuplicates)
     };
 
     const Step steps[] = {
-        { "solo 2", [] (EditorSession& s) { s.soloTrack (s.getTrack (2), false); }, { 2 } },
-        { "solo 2 again", [] (EditorSession& s) { s.soloTrack (s.getTrack (2), false); }, { 2 } },
-        { "solo 5", [] (EditorSession& s) { s.soloTrack (s.getTrack (5), false); }, { 2, 5 } },
-        { "solo 1 alone", [] (EditorSession& s) { s.soloTrack (s.getTrack (1), true); }, { 1 } },
-        { "add 4", [] (EditorSession& s) { s.addSoloIndex (4, false); }, { 1, 4 } },
-        { "add 4 again", [] (EditorSession& s) { s.addSoloIndex (4, false); }, { 1, 4 } },
-        { "remove track 1", [] (EditorSession& s) { s.removeSoloTrack (s.getTrack (1)); }, { 4 } },
-        { "remove absent 6", [] (EditorSession& s) { s.removeSoloIndex (6); }, { 4 } },
-        { "add 7 alone", [] (EditorSession& s) { s.addSoloIndex (7, true); }, { 7 } },
-        { "clear", [] (EditorSession& s) { s.clearSolo(); }, {} },
+        {"solo 2", [] (EditorSession& s) { s.soloTrack (s.getTrack (2), false); }, {2}},
+        {"solo 2 again", [] (EditorSession& s) { s.soloTrack (s.getTrack (2), false); }, {2}},
+        {"solo 5", [] (EditorSession& s) { s.soloTrack (s.getTrack (5), false); }, {2, 5}},
+        {"solo 1 alone", [] (EditorSession& s) { s.soloTrack (s.getTrack (1), true); }, {1}},
+        {"add 4", [] (EditorSession& s) { s.addSoloIndex (4, false); }, {1, 4}},
+        {"add 4 again", [] (EditorSession& s) { s.addSoloIndex (4, false); }, {1, 4}},
+        {"remove track 1", [] (EditorSession& s) { s.removeSoloTrack (s.getTrack (1)); }, {4}},
+        {"remove absent 6", [] (EditorSession& s) { s.removeSoloIndex (6); }, {4}},
+        {"add 7 alone", [] (EditorSession& s) { s.addSoloIndex (7, true); }, {7}},
+        {"clear", [] (EditorSession& s) { s.clearSolo(); }, {}},
     };
 
     for (const auto& step : steps)
@@ -210,7 +209,7 @@ TEST_F (EditorSessionTest, SoloSetKeepsOrderWithoutDuplicates)
         SCOPED_TRACE (step.what);
         step.action (*session);
         EXPECT_EQ (session->getSoloedIndices(), step.soloed);
-        EXPECT_EQ (session->hasSoloedTracks(), ! step.soloed.empty());
+        EXPECT_EQ (session->hasSoloedTracks(), !step.soloed.empty());
     }
 
     EditorTrack stranger (nullptr);
@@ -280,10 +279,10 @@ TEST_F (EditorSessionTest, ChangesThatAlterNothingDoNotRestartTheWatch)
     };
 
     const Case cases[] = {
-        { "same tempo", [] (EditorSession& s) { s.setTempo (120.0); } },
-        { "same timebase", [] (EditorSession& s) { s.setTimebase (s.getTimebase()); } },
-        { "clear an empty solo set", [] (EditorSession& s) { s.clearSolo(); } },
-        { "remove an absent solo", [] (EditorSession& s) { s.removeSoloIndex (4); } },
+        {"same tempo", [] (EditorSession& s) { s.setTempo (120.0); }},
+        {"same timebase", [] (EditorSession& s) { s.setTimebase (s.getTimebase()); }},
+        {"clear an empty solo set", [] (EditorSession& s) { s.clearSolo(); }},
+        {"remove an absent solo", [] (EditorSession& s) { s.removeSoloIndex (4); }},
     };
 
     for (const auto& c : cases)
@@ -302,9 +301,9 @@ TEST_F (EditorSessionTest, NewTimebaseDropsEveryTracksRenders)
     for (int i = 0; i < 8; ++i)
         track (i).setRenderStage (3);
 
-    session->setTimebase ({ 48000.0, 120.0 });
+    session->setTimebase ({48000.0, 120.0});
 
-    EXPECT_EQ (session->getTimebase(), (SessionTimebase { 48000.0, 120.0 }));
+    EXPECT_EQ (session->getTimebase(), (SessionTimebase{48000.0, 120.0}));
 
     for (int i = 0; i < 8; ++i)
     {
@@ -315,8 +314,8 @@ TEST_F (EditorSessionTest, NewTimebaseDropsEveryTracksRenders)
 
     track (2).setRenderStage (3);
     session->setTempo (100.0);
-    EXPECT_EQ ((double) session->getState()["tempo"], 100.0);
-    EXPECT_EQ (session->getTimebase(), (SessionTimebase { 48000.0, 100.0 }));
+    EXPECT_EQ ((double)session->getState()["tempo"], 100.0);
+    EXPECT_EQ (session->getTimebase(), (SessionTimebase{48000.0, 100.0}));
     EXPECT_EQ (track (2).getRenderStage(), 0);
     EXPECT_FALSE (undoManager.canUndo()); // the tempo is not an undo step
 }
@@ -363,9 +362,9 @@ TEST_F (EditorSessionTest, EditorModeOfAnEmptySessionAndTheFullEditorOption)
     };
 
     const Case cases[] = {
-        { true, false, true, 0 },
-        { false, false, true, 1 },
-        { true, true, false, 0 },
+        {true, false, true, 0},
+        {false, false, true, 1},
+        {true, true, false, 0},
     };
 
     for (const auto& c : cases)
@@ -376,7 +375,7 @@ TEST_F (EditorSessionTest, EditorModeOfAnEmptySessionAndTheFullEditorOption)
 
         session->updateEditorMode();
 
-        EXPECT_EQ (player.compactViews, (std::vector<bool> { c.compact }));
+        EXPECT_EQ (player.compactViews, (std::vector<bool>{c.compact}));
         EXPECT_EQ (player.auditionEnabled, c.auditionEnabled);
     }
 
@@ -429,4 +428,97 @@ TEST_F (EditorSessionTest, ItemRecordsFollowTheTracksSources)
     EXPECT_EQ (used.count (juce::Uuid::null()), 1u); // the empty tracks
 
     EXPECT_EQ (session->getItemRecord (nullptr).productId, -1);
+}
+
+//==============================================================================
+namespace
+{
+class EditorSessionLibraryTest : public sessiontest::LibrarySessionTestBase
+{
+protected:
+    void addPanners (int trackIndex, int count)
+    {
+        auto& t = track (trackIndex);
+
+        for (int i = 0; i < count; ++i)
+            t.addEffect (createEffect (juce::ValueTree ("PANNER"), t.getUndoManager(), {}, {}).release());
+    }
+};
+} // namespace
+
+TEST_F (EditorSessionLibraryTest, UsedTracksCountInAnalyticsAndChooseTheEditorView)
+{
+    FakeAudioPlayer player;
+    session->setAudioPlayer (&player);
+
+    session->setTrackSource (session->getTrack (0), addLibraryLoop ("Drums.wav"));
+    ASSERT_TRUE (waitUntilLoaded());
+    ASSERT_TRUE (EditorSession::isTrackUsed (track (0)));
+
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews, (std::vector<bool>{true}));
+
+    session->setTrackSource (session->getTrack (3), addLibraryLoop ("Bass.wav"));
+    ASSERT_TRUE (waitUntilLoaded());
+    addPanners (0, 3);
+    addPanners (3, 1);
+
+    juce::StringPairArray properties;
+    session->getAnalyticsProperties (properties);
+    EXPECT_EQ (properties["session_tracks_used"], "2");
+    EXPECT_EQ (properties["session_effects_used"], "4");
+    EXPECT_EQ (properties["session_modified"], "true");
+    EXPECT_EQ (properties["using_remote_player"], "false");
+
+    EXPECT_EQ (session->countAudibleUsedTracks(), 2);
+    EXPECT_FALSE (session->canUseCompactView());
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews.back(), false);
+
+    // A muted track no longer counts towards the full editor.
+    track (3).setMute (true);
+    EXPECT_EQ (session->countAudibleUsedTracks(), 1);
+    session->updateEditorMode();
+    EXPECT_EQ (player.compactViews.back(), true);
+
+    session->setAudioPlayer (nullptr);
+}
+
+TEST_F (EditorSessionLibraryTest, DownloadedAndPurchasedItemsReloadTheirTracks)
+{
+    const auto drums = addLibraryLoop ("Drums.wav");
+    const auto bass = addLibraryLoop ("Bass.wav");
+    session->setTrackSource (session->getTrack (0), drums);
+    session->setTrackSource (session->getTrack (1), bass);
+    ASSERT_TRUE (waitUntilLoaded());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (SimpleMessageManager&, const juce::Uuid&)> post;
+    };
+
+    const Case cases[] = {
+        {"downloaded", [] (SimpleMessageManager& b, const juce::Uuid& u)
+         { b.post<EditorSession::ItemDownloadedMessage> (u); }},
+        {"purchased", [] (SimpleMessageManager& b, const juce::Uuid& u)
+         { b.post<EditorSession::ItemPurchasedMessage> (u); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto drumsBefore = track (0).getSourceAudio();
+        const auto bassBefore = track (1).getSourceAudio();
+        ASSERT_NE (drumsBefore, nullptr);
+
+        c.post (bus, drums.uuid);
+        svtest::deliverPendingMessages();
+        ASSERT_TRUE (waitUntilLoaded());
+
+        // The loader forgot the item, so the track read its file again; the other kept its audio.
+        EXPECT_NE (track (0).getSourceAudio(), nullptr);
+        EXPECT_NE (track (0).getSourceAudio(), drumsBefore);
+        EXPECT_EQ (track (1).getSourceAudio(), bassBefore);
+    }
 }

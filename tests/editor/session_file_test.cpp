@@ -1,19 +1,9 @@
 #include "editor_session_test_support.h"
 
-#include <common/sv_scoped_app_option.h>
 #include <database/cloud_item.h>
-#include <database/cloud_item_notifier.h>
-#include <database/library_test_rows.h>
-#include <database/local_sample_database.h>
-#include <database/local_sample_database_schema.h>
-#include <common/sv_message_pump.h>
-#include <zel/zel_settings_keys.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 
 using sessiontest::FakeAudioPlayer;
@@ -35,7 +25,8 @@ protected:
     juce::File writeSession (const juce::String& name, const juce::String& attributes, int numTracks,
                              const juce::String& extraChildren = {})
     {
-        juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<editorSession " + attributes + ">\n";
+        juce::String text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<editorSession " + attributes + ">\n";
 
         for (int i = 0; i < numTracks; ++i)
             text << "<editorTrack/>\n";
@@ -60,21 +51,16 @@ protected:
 };
 
 /** A library with one file item that carries a fingerprint. */
-class SessionFileLibraryTest : public SessionFileTest
+class SessionFileLibraryTest : public sessiontest::LibrarySessionTestBase
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (library.isReady());
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
+        LibrarySessionTestBase::SetUp();
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), localItem, juce::Uuid(), "Local Loop.wav", false));
         const auto row = CloudItem::forUuid (library, localItem).getRowId();
         ASSERT_TRUE (library.setAttributeValue (row, "fingerprint", fingerprint));
-
-        session.reset();
-        auto withLibrary = makeServices();
-        withLibrary.database = &library;
-        session = std::make_unique<sessiontest::QuestionAnsweringSession> (withLibrary);
     }
 
     /** A record of an item the library does not hold. */
@@ -88,65 +74,29 @@ protected:
         return record;
     }
 
-    /** A library item with a one-second file beside it. */
-    CloudItemLite addLibraryLoop (const juce::String& name)
+    juce::File writeText (const juce::String& name, const juce::String& text)
     {
-        CloudItemLite record;
-        record.uuid = juce::Uuid();
-        record.name = name;
-        record.bpm = 120.0;
-        record.hash = juce::String::toHexString (name.hashCode64()).paddedLeft ('0', 32);
-        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
-
-        const auto file = resolveItemFile (record.uuid, session->getServices());
-        EXPECT_TRUE (file.getParentDirectory().createDirectory());
-        EXPECT_TRUE (writeSessionTestWav (file));
-        return record;
+        auto file = folder / name;
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
     }
 
-    static bool writeSessionTestWav (const juce::File& file)
+    static juce::String itemRecordXml (const CloudItemLite& record)
     {
-        auto stream = file.createOutputStream();
-
-        if (stream == nullptr)
-            return false;
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-
-        if (writer == nullptr)
-            return false;
-
-        stream.release(); // the writer owns it now
-        juce::AudioBuffer<float> samples (1, 44100);
-
-        for (int i = 0; i < samples.getNumSamples(); ++i)
-            samples.setSample (0, i, (float) std::sin (i * 0.05) * 0.5f);
-
-        return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        return record.toValueTree().toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
-    /** Runs the message loop until no track waits for audio and the loader is idle. */
-    bool waitUntilLoaded()
+    static juce::String readBytes (const juce::File& file)
     {
-        return svtest::pumpMessagesUntil ([this] {
-            for (int i = 0; i < 8; ++i)
-                if (track (i).isLoadingAudio())
-                    return false;
-
-            return ! session->isLoading();
-        });
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes.toString();
     }
 
-    static constexpr juce::uint64 synced = CloudItemFlags::mask (CloudItemFlags::SYNCED);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::File& file) { return juce::parseXML (file); }
 
-    svtest::TempFolder libraryFolder;
-    svtest::ScopedAppOption location { SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName() };
-    CloudItemNotifier notifier;
-    LocalSampleDatabase library { juce::File(), juce::File(), nullptr, true, nullptr, &notifier };
-    const juce::Uuid pack;
     const juce::Uuid localItem;
-    const juce::String fingerprint { "a1b2c3d4e5f60718293a4b5c6d7e8f90" };
+    const juce::String fingerprint{"a1b2c3d4e5f60718293a4b5c6d7e8f90"};
 };
 
 /** Points HOME (and so the Documents folder) at a temporary folder for one test. */
@@ -219,10 +169,10 @@ TEST_F (SessionFileTest, InvalidFilesAreRefusedAndLeaveTheSessionUntouched)
     };
 
     const Case cases[] = {
-        { "not XML", "this is not a session" },
-        { "another root", "<?xml version=\"1.0\"?>\n<preset tempo=\"90\"><editorTrack/></preset>" },
-        { "broken XML", "<editorSession tempo=\"90\"><editorTrack>" },
-        { "empty", "" },
+        {"not XML", "this is not a session"},
+        {"another root", "<?xml version=\"1.0\"?>\n<preset tempo=\"90\"><editorTrack/></preset>"},
+        {"broken XML", "<editorSession tempo=\"90\"><editorTrack>"},
+        {"empty", ""},
     };
 
     for (const auto& c : cases)
@@ -249,7 +199,7 @@ TEST_F (SessionFileTest, LoadingTellsContentThenLoadedAndClearsHistoryAndFlag)
     const auto file = writeSession ("plain.svsession", "tempo=\"120\"", 8);
     ASSERT_TRUE (session->loadFromFile (file, false).wasOk());
 
-    EXPECT_EQ (listener.calls, (std::vector<std::string> { "content", "loaded" }));
+    EXPECT_EQ (listener.calls, (std::vector<std::string>{"content", "loaded"}));
     EXPECT_FALSE (session->hasChangedSinceSaved());
     EXPECT_FALSE (undoManager.canUndo());
     EXPECT_EQ (session->getFile(), file);
@@ -272,11 +222,9 @@ TEST_F (SessionFileTest, UnsavedChangesQuestion)
     };
 
     const Case cases[] = {
-        { "option off", false, true, 2, 0, true },
-        { "unchanged", true, false, 2, 0, true },
-        { "cancelled", true, true, 2, 1, false },
-        { "window closed", true, true, -1, 1, false },
-        { "discarded", true, true, 1, 1, true },
+        {"option off", false, true, 2, 0, true}, {"unchanged", true, false, 2, 0, true},
+        {"cancelled", true, true, 2, 1, false},  {"window closed", true, true, -1, 1, false},
+        {"discarded", true, true, 1, 1, true},
     };
 
     for (const auto& c : cases)
@@ -296,9 +244,9 @@ TEST_F (SessionFileTest, UnsavedChangesQuestion)
 
         EXPECT_EQ (session->questionsAsked, c.questions);
         EXPECT_EQ (result.wasOk(), c.loads);
-        EXPECT_EQ ((double) session->getState()["tempo"], c.loads ? 95.0 : 120.0);
+        EXPECT_EQ ((double)session->getState()["tempo"], c.loads ? 95.0 : 120.0);
 
-        if (! c.loads)
+        if (!c.loads)
         {
             EXPECT_EQ (result.getErrorMessage(), "User cancelled");
             EXPECT_TRUE (track (1).getMute());
@@ -311,8 +259,7 @@ TEST_F (SessionFileTest, MissingTrackElementsClearTheirTracks)
     for (int i = 0; i < 8; ++i)
         track (i).setSourceUuid (juce::Uuid());
 
-    const auto file = writeSession ("three.svsession", "tempo=\"120\"", 3,
-                                    "<somethingElse/>\n");
+    const auto file = writeSession ("three.svsession", "tempo=\"120\"", 3, "<somethingElse/>\n");
     ASSERT_TRUE (session->loadDocument (file).wasOk());
 
     for (int i = 0; i < 8; ++i)
@@ -334,9 +281,9 @@ TEST_F (SessionFileTest, TempoFromAFileIsAppliedOnlyWithinTenTo999)
     };
 
     const Case cases[] = {
-        { "tempo=\"5\"", 120.0 },    { "tempo=\"10\"", 10.0 }, { "tempo=\"999\"", 999.0 },
-        { "tempo=\"1000\"", 120.0 }, { "tempo=\"fast\"", 120.0 }, { "", 120.0 },
-        { "tempo=\"87.25\"", 87.25 },
+        {"tempo=\"5\"", 120.0},     {"tempo=\"10\"", 10.0},    {"tempo=\"999\"", 999.0},
+        {"tempo=\"1000\"", 120.0},  {"tempo=\"fast\"", 120.0}, {"", 120.0},
+        {"tempo=\"87.25\"", 87.25},
     };
 
     for (const auto& c : cases)
@@ -352,7 +299,7 @@ TEST_F (SessionFileTest, TempoFromAFileIsAppliedOnlyWithinTenTo999)
     session->setAudioPlayer (&player);
     session->setTempo (120.0);
     ASSERT_TRUE (session->loadDocument (writeSession ("tempo.svsession", "tempo=\"140\"", 8)).wasOk());
-    EXPECT_EQ (player.userTempos, (std::vector<double> { 140.0 }));
+    EXPECT_EQ (player.userTempos, (std::vector<double>{140.0}));
     EXPECT_EQ (session->getTimebase().tempo, 120.0);
     session->setAudioPlayer (nullptr);
 }
@@ -367,10 +314,10 @@ TEST_F (SessionFileTest, KeyModeAndDisplayedTracksAreRestored)
     };
 
     const Case cases[] = {
-        { "key=\"Bb\" mode=\"Minor\" displayedTracks=\"3 0 5\"", 10, 1, "3 0 5" },
-        { "key=\"3\" mode=\"Major\" displayedTracks=\"0 9 2 -4\"", 3, 0, "0 2" }, // no slot 9 or -4
-        { "key=\"\" mode=\"-\"", -1, 2, "0 1" },
-        { "", 7, 2, "0 1" }, // no key leaves the key as it was; no mode is no mode
+        {"key=\"Bb\" mode=\"Minor\" displayedTracks=\"3 0 5\"", 10, 1, "3 0 5"},
+        {"key=\"3\" mode=\"Major\" displayedTracks=\"0 9 2 -4\"", 3, 0, "0 2"}, // no slot 9 or -4
+        {"key=\"\" mode=\"-\"", -1, 2, "0 1"},
+        {"", 7, 2, "0 1"}, // no key leaves the key as it was; no mode is no mode
     };
 
     for (const auto& c : cases)
@@ -378,7 +325,10 @@ TEST_F (SessionFileTest, KeyModeAndDisplayedTracksAreRestored)
         SCOPED_TRACE (c.attributes);
         session->setKey (7);
         session->setMode (1);
-        ASSERT_TRUE (session->loadDocument (writeSession ("keys.svsession", juce::String ("tempo=\"120\" ") + c.attributes, 8)).wasOk());
+        ASSERT_TRUE (session
+                         ->loadDocument (writeSession ("keys.svsession",
+                                                       juce::String ("tempo=\"120\" ") + c.attributes, 8))
+                         .wasOk());
         EXPECT_EQ (session->getKey(), c.key);
         EXPECT_EQ (session->getMode(), c.mode);
         EXPECT_EQ (session->getDisplayedTracks().toText(), c.displayed);
@@ -413,8 +363,8 @@ TEST_F (SessionFileLibraryTest, ItemsMissingLocallyAreRelinkedByFingerprint)
     text << "<editorTrack sourceUuid=\"" << uuidOf (store) << "\"/>\n";
     text << "<editorTrack sourceUuid=\"" << uuidOf (unmatched) << "\"/>\n";
     text << "<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n<editorTrack/>\n";
-    text << "<cloud_item_lite_db>" << itemRecordXml (foreign) << itemRecordXml (store) << itemRecordXml (unmatched)
-         << "</cloud_item_lite_db>\n</editorSession>\n";
+    text << "<cloud_item_lite_db>" << itemRecordXml (foreign) << itemRecordXml (store)
+         << itemRecordXml (unmatched) << "</cloud_item_lite_db>\n</editorSession>\n";
 
     ASSERT_TRUE (session->loadDocument (writeText ("relink.svsession", text)).wasOk());
 
@@ -444,7 +394,7 @@ TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
 
     for (int i = 0; i < 8; ++i)
     {
-        session->setTrackSource (session->getTrack (i), items[(size_t) i]);
+        session->setTrackSource (session->getTrack (i), items[(size_t)i]);
         track (i).getEffectsState(); // an empty effect list, as a loaded track has
     }
 
@@ -529,7 +479,7 @@ TEST_F (SessionFileTest, RecentSessionsKeepTenPathsWithCrLf)
     juce::MemoryBlock bytes;
     recent.loadFileAsData (bytes);
     const auto text = bytes.toString();
-    EXPECT_NE ((unsigned char) text[0], 0xef); // no byte-order mark
+    EXPECT_NE ((unsigned char)text[0], 0xef); // no byte-order mark
     EXPECT_FALSE (text.contains (lines[3]));
 
     juce::StringArray expected;
@@ -557,8 +507,8 @@ TEST_F (SessionFileTest, TitleIsTheFileNameEvenWithBackslashes)
     };
 
     const Case cases[] = {
-        { "My Beat.svsession", "My Beat.svsession" },
-        { "left\\right.svsession", "left\\right.svsession" },
+        {"My Beat.svsession", "My Beat.svsession"},
+        {"left\\right.svsession", "left\\right.svsession"},
     };
 
     for (const auto& c : cases)
@@ -595,5 +545,43 @@ TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
 {
     session->setLastDocumentOpened ((folder / "sub").getChildFile ("beat.svsession"));
     session->rememberSaveLocation();
-    EXPECT_EQ (options.getValue ("session_last_save_location").toString(), (folder / "sub").getFullPathName());
+    EXPECT_EQ (options.getValue ("session_last_save_location").toString(),
+               (folder / "sub").getFullPathName());
+}
+
+TEST_F (SessionFileTest, WorkspaceTreeRestoresTheSessionAndStopsPlayback)
+{
+    FakeAudioPlayer player;
+    session->setAudioPlayer (&player);
+    session->setKey (9);
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree tree;
+        bool loads;
+    };
+
+    juce::ValueTree saved ("editorSession");
+    saved.setProperty ("tempo", 111.0, nullptr).setProperty ("key", "E", nullptr);
+
+    const Case cases[] = {
+        {"another type", juce::ValueTree ("workspace"), false},
+        {"no tree", juce::ValueTree(), false},
+        {"a session", saved, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        player = {};
+        session->loadSessionFromTree (c.tree);
+
+        EXPECT_EQ (player.stopped, c.loads ? 1 : 0);
+        EXPECT_EQ (player.compactViews.size(), c.loads ? 1u : 0u);
+        EXPECT_EQ (session->getKey(), c.loads ? 4 : 9);
+    }
+
+    EXPECT_EQ (player.userTempos, (std::vector<double>{111.0}));
+    session->setAudioPlayer (nullptr);
 }
