@@ -737,8 +737,16 @@ TEST_F (RenderThreadPlaybackTest, ADeviceRateChangeRendersTheSessionAgainAtTheNe
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return session->isMixReady() && ! thread->hasPendingWork(); }))
         << logText();
 
+    // Stopped by the user: the new rate must not start the sound again.
+    thread->stop();
+    const auto& player = recorder->player;
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return ! thread->hasPendingWork() && ! player.getVoice (player.getCurrentVoiceIndex()).isPlaying(); }));
+
     ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 44100.0), juce::String());
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->getLastSampleRate() == 44100.0; }));
+    EXPECT_FALSE (player.getVoice (player.getCurrentVoiceIndex()).isPlaying());
+    EXPECT_EQ (player.getSampleRate(), 44100.0);
     EXPECT_EQ (session->getTimebase().sampleRate, 44100.0);
     ASSERT_TRUE (svtest::pumpMessagesUntil (
         [&]

@@ -248,6 +248,11 @@ TEST_F (SessionMixdownTest, TheMixIsAsLongAsTheLongestUsedAudibleLoop)
     track (0).setLoopStart (1.0);
     track (0).setLoopEnd (0.5);
     EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 2.0)) << "an end before the start is no loop";
+
+    // At half speed the 2-beat loop lasts 4 beats of the session.
+    track (1).setTempoMultiplier (0.5);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! session->isLoading() && ! track (1).isLoadingAudio(); }));
+    EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 4.0));
 }
 
 TEST_F (SessionMixdownTest, SoloMutesTheJobsCopiesNotTheTracks)
