@@ -23,8 +23,9 @@ struct RenderThreadMixSound : public PlayerAudio
 } // namespace
 
 //==============================================================================
-EditorRenderThread::Players EditorRenderThread::makeStandardPlayers (juce::AudioDeviceManager& deviceManager,
-                                                                     AudioDevicePowerSavingSupervisor& supervisor)
+EditorRenderThread::Players
+EditorRenderThread::makeStandardPlayers (juce::AudioDeviceManager& deviceManager,
+                                         AudioDevicePowerSavingSupervisor& supervisor)
 {
     Players players;
     players.local = std::make_unique<LocalAuditionPlayer> (deviceManager, supervisor);
@@ -51,8 +52,7 @@ std::shared_ptr<const PlayerAudio> EditorRenderThread::makePlayerAudio (const Ed
 /** The session as the render thread's mix source: it also turns each settled change of the
     session's content into a reload.
 */
-class EditorRenderThread::SessionSource : public MixSource,
-                                          private EditorSession::Listener
+class EditorRenderThread::SessionSource : public MixSource, private EditorSession::Listener
 {
 public:
     explicit SessionSource (EditorSession& s) : session (s) { session.addListener (this); }
@@ -77,9 +77,7 @@ private:
     EditorRenderThread* owner = nullptr;
 };
 
-EditorRenderThread::EditorRenderThread (Setup setup) : EditorRenderThread (nullptr, std::move (setup))
-{
-}
+EditorRenderThread::EditorRenderThread (Setup setup) : EditorRenderThread (nullptr, std::move (setup)) {}
 
 EditorRenderThread::EditorRenderThread (EditorSession& session, Setup setup)
     : EditorRenderThread (std::make_unique<SessionSource> (session), std::move (setup))
@@ -88,16 +86,10 @@ EditorRenderThread::EditorRenderThread (EditorSession& session, Setup setup)
 }
 
 EditorRenderThread::EditorRenderThread (std::unique_ptr<MixSource> ownSource, Setup setup)
-    : juce::Thread ("sv preview prep thread"),
-      sessionSource (std::move (ownSource)),
-      source (sessionSource != nullptr ? *sessionSource : *setup.source),
-      deviceManager (setup.deviceManager),
-      tempo (setup.tempo),
-      database (setup.database),
-      log (setup.log),
-      views (setup.views),
-      localPlayer (std::move (setup.players.local)),
-      remotePlayer (std::move (setup.players.remote))
+    : juce::Thread ("sv preview prep thread"), sessionSource (std::move (ownSource)),
+      source (sessionSource != nullptr ? *sessionSource : *setup.source), deviceManager (setup.deviceManager),
+      tempo (setup.tempo), database (setup.database), log (setup.log), views (setup.views),
+      localPlayer (std::move (setup.players.local)), remotePlayer (std::move (setup.players.remote))
 {
     jassert (localPlayer != nullptr && remotePlayer != nullptr);
 
@@ -203,7 +195,7 @@ float EditorRenderThread::getPeakLevelAndReset()
 bool EditorRenderThread::hasPendingWork() const
 {
     const juce::ScopedLock sl (taskLock);
-    return runningTask || ! tasks.empty();
+    return runningTask || !tasks.empty();
 }
 
 EditorAudio::Ptr EditorRenderThread::getCurrentAudio() const
@@ -296,11 +288,11 @@ void EditorRenderThread::run()
 
     bool moreQueued = false;
 
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         // A task queued while another ran does not wait for the next wake-up: a stop queued
         // during a long render runs as soon as the render ends.
-        if (! moreQueued)
+        if (!moreQueued)
             wait (idleWaitMs);
 
         if (threadShouldExit())
@@ -311,20 +303,20 @@ void EditorRenderThread::run()
         {
             const juce::ScopedLock sl (taskLock);
 
-            if (! tasks.empty())
+            if (!tasks.empty())
             {
                 task = std::move (tasks.front());
                 tasks.erase (tasks.begin());
             }
 
-            moreQueued = ! tasks.empty();
+            moreQueued = !tasks.empty();
             runningTask = task != nullptr;
         }
 
         if (task != nullptr)
         {
-            writeToLog ("Queue executing: taskType[" + getRenderTaskName (task->type)
-                        + "] for track: " + juce::String (task->track));
+            writeToLog ("Queue executing: taskType[" + getRenderTaskName (task->type) +
+                        "] for track: " + juce::String (task->track));
             task->action();
 
             const juce::ScopedLock sl (taskLock);
@@ -413,7 +405,7 @@ void EditorRenderThread::processCurrent_thread()
             else
             {
                 const auto key = job->getKey();
-                restartOnLoad = ! (key == lastMixKey || (source.countAudibleUsedTracks() != 1 && looping));
+                restartOnLoad = !(key == lastMixKey || (source.countAudibleUsedTracks() != 1 && looping));
                 lastMixKey = key;
             }
         }
@@ -430,7 +422,7 @@ void EditorRenderThread::processCurrent_thread()
         if (lock.lockWasGained())
         {
             const bool accepted = source.acceptMixJob (job.get());
-            isNewSampleWaiting.exchange (! accepted);
+            isNewSampleWaiting.exchange (!accepted);
 
             if (accepted)
                 callListeners ([] (RenderThreadListener& l) { l.renderCompleted(); });
@@ -458,8 +450,8 @@ void EditorRenderThread::processCurrent_thread()
     else
     {
         player.setLooping (looping);
-        writeToLog ("processCurrent_thread: calling currentPlayer->load(...) with file length "
-                    + juce::String (audio->getLengthInSeconds(), 0));
+        writeToLog ("processCurrent_thread: calling currentPlayer->load(...) with file length " +
+                    juce::String (audio->getLengthInSeconds(), 0));
         player.setAudio (makePlayerAudio (audio), midiRootNote, restartOnLoad && playState != stopped);
 
         {
@@ -467,7 +459,7 @@ void EditorRenderThread::processCurrent_thread()
             currentAudio = audio;
         }
 
-        if (! pausedByUser && playState != stopped)
+        if (!pausedByUser && playState != stopped)
         {
             player.play();
 
@@ -493,7 +485,7 @@ void EditorRenderThread::playerStateChanged()
     auto* current = currentPlayer.load();
     auto* remote = dynamic_cast<RemotePreviewPlayer*> (remotePlayer.get());
 
-    if (current == remotePlayer.get() && ! remotePlayer->isAvailable())
+    if (current == remotePlayer.get() && !remotePlayer->isAvailable())
     {
         writeToLog ("fallback to local");
         setUseRemotePlayer (false, true);

@@ -64,7 +64,7 @@ std::unique_ptr<SessionMixJob> EditorSession::createMixJob()
         // Solo is applied to the copy only: the live tracks keep the mute the user gave them,
         // and nothing of it reaches the undo history.
         if (hasSoloedTracks())
-            copy->setMute (! isTrackIndexSoloed (i));
+            copy->setMute (!isTrackIndexSoloed (i));
 
         job->addTrack (std::make_unique<SessionTrackMixCopy> (std::move (copy), isTrackUsed (*track)));
         track->setRenderStage (3);
@@ -96,7 +96,7 @@ bool EditorSession::acceptMixJob (SessionMixJob* job)
             allUnchanged = false;
     }
 
-    if (! allUnchanged)
+    if (!allUnchanged)
         return false;
 
     callListeners (&Listener::mixdownReady);
@@ -158,7 +158,7 @@ juce::String EditorSession::getExportBaseName() const
 
     for (auto* track : tracks)
     {
-        if (! isTrackAudible (track) || track->getSourceUuid().isNull())
+        if (!isTrackAudible (track) || track->getSourceUuid().isNull())
             continue;
 
         const auto record = getItemRecord (track);

@@ -34,19 +34,19 @@ EditorAudio::Ptr SessionMixJob::render()
 {
     result.reset();
 
-    if (! (timebase.sampleRate > 0.0))
+    if (!(timebase.sampleRate > 0.0))
         return {};
 
     const auto numSamples = beatsToSamples (timebase, range.getLength());
 
-    if (numSamples < 1 || (double)numSamples > maxLengthSeconds * timebase.sampleRate
-        || numSamples > (juce::int64)std::numeric_limits<int>::max())
+    if (numSamples < 1 || (double)numSamples > maxLengthSeconds * timebase.sampleRate ||
+        numSamples > (juce::int64)std::numeric_limits<int>::max())
         return {};
 
     int kind = AudioSourceKind::localFile;
 
     for (auto& track : tracks)
-        if (track->isUsed() && ! track->isMuted())
+        if (track->isUsed() && !track->isMuted())
             kind = juce::jmax (kind, track->getMaxSourceKind());
 
     auto mix = EditorAudio::create (2, (int)numSamples, {timebase, 0.0, false},

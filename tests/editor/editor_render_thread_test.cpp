@@ -38,8 +38,8 @@ public:
     void setAudio (std::shared_ptr<const PlayerAudio> sound, int midiRoot, bool restart) override
     {
         storeAudio (sound);
-        record ("setAudio " + juce::String (sound != nullptr ? sound->buffer.getNumSamples() : -1) + " "
-                + juce::String (midiRoot) + " " + juce::String ((int)restart));
+        record ("setAudio " + juce::String (sound != nullptr ? sound->buffer.getNumSamples() : -1) + " " +
+                juce::String (midiRoot) + " " + juce::String ((int)restart));
     }
 
     void setPosition (int position, bool resetBeatOffset) override
@@ -104,7 +104,7 @@ public:
     {
         ++jobsMade;
 
-        if (! makeJobs)
+        if (!makeJobs)
             return {};
 
         auto job = std::make_unique<SessionMixJob> (beats, timebase);
@@ -224,7 +224,7 @@ protected:
     /** Waits until every command queued so far has run and its notifications arrived. */
     void waitIdle()
     {
-        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! thread->hasPendingWork(); }));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !thread->hasPendingWork(); }));
         svtest::deliverPendingMessages();
     }
 
@@ -234,7 +234,7 @@ protected:
         const int done = countInLog ("processCurrent_thread");
         thread->reload();
         ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [&] { return countInLog ("processCurrent_thread") > done && ! thread->hasPendingWork(); }));
+            [&] { return countInLog ("processCurrent_thread") > done && !thread->hasPendingWork(); }));
         svtest::deliverPendingMessages();
     }
 
@@ -295,7 +295,8 @@ TEST_F (EditorRenderThreadTest, TheFirstLoadPlaysAtOnceAPauseHoldsLaterLoadsAndA
 
     local->clearCalls();
     ASSERT_NO_FATAL_FAILURE (settle());
-    EXPECT_EQ (local->callsStartingWith ("play"), std::vector<juce::String>{"play"}) << "the jump ended the pause";
+    EXPECT_EQ (local->callsStartingWith ("play"), std::vector<juce::String>{"play"})
+        << "the jump ended the pause";
 }
 
 TEST_F (EditorRenderThreadTest, ACommandReplacesTheOneOfItsTypeStillWaiting)
@@ -339,7 +340,8 @@ TEST_F (EditorRenderThreadTest, ACommandReplacesTheOneOfItsTypeStillWaiting)
         releaseRender();
         ASSERT_NO_FATAL_FAILURE (waitIdle());
 
-        EXPECT_EQ (countInLog ("Queue deleting taskType[kStop] for track: 0"), 1) << "the pause replaced the stop";
+        EXPECT_EQ (countInLog ("Queue deleting taskType[kStop] for track: 0"), 1)
+            << "the pause replaced the stop";
         EXPECT_EQ (countInLog ("Queue deleting taskType[kReload] for track: 0"), 2);
         EXPECT_EQ (countInLog ("Queue executing: taskType[kStop]"), stopsBefore + 1);
         EXPECT_EQ (countInLog ("Queue executing: taskType[kReload]"), 2) << "three reloads render once";
@@ -375,7 +377,7 @@ TEST_F (EditorRenderThreadTest, WhetherALoadRestartsTheMix)
 
         thread->setLooping (c.looping);
         ASSERT_NO_FATAL_FAILURE (waitIdle());
-        if (! c.sameSources)
+        if (!c.sameSources)
             source.sources = {juce::Uuid(), juce::Uuid()};
         source.audibleUsed = c.audibleUsed;
         local->clearCalls();
@@ -383,7 +385,8 @@ TEST_F (EditorRenderThreadTest, WhetherALoadRestartsTheMix)
         ASSERT_NO_FATAL_FAILURE (settle());
         EXPECT_EQ (local->callsStartingWith ("setAudio"),
                    std::vector<juce::String>{"setAudio 1000 60 " + juce::String ((int)c.expectRestart)});
-        EXPECT_EQ (local->callsStartingWith ("setLooping").back(), "setLooping " + juce::String ((int)c.looping));
+        EXPECT_EQ (local->callsStartingWith ("setLooping").back(),
+                   "setLooping " + juce::String ((int)c.looping));
 
         log.getFile().deleteFile();
     }
@@ -478,7 +481,8 @@ TEST_F (EditorRenderThreadTest, APluginThatGoesAwayFallsBackToTheLocalPlayerPaus
     ASSERT_NO_FATAL_FAILURE (waitIdle());
     EXPECT_TRUE (thread->isUsingRemotePlayer());
     EXPECT_GT (listener.playerChanges, changesBefore);
-    EXPECT_EQ (local->callsStartingWith ("stop").size(), 2u) << "the local player is silenced when the remote one takes over";
+    EXPECT_EQ (local->callsStartingWith ("stop").size(), 2u)
+        << "the local player is silenced when the remote one takes over";
     EXPECT_EQ (remote->callsStartingWith ("setAudio").size(), 1u);
     EXPECT_TRUE (remote->callsStartingWith ("play").empty()) << "still paused until the user plays";
     EXPECT_EQ (thread->getPlayState(), EditorRenderThread::paused);
@@ -497,7 +501,7 @@ TEST_F (EditorRenderThreadTest, APluginThatGoesAwayFallsBackToTheLocalPlayerPaus
 TEST_F (EditorRenderThreadTest, PlayersStateAndPositionReachTheListenersAndViews)
 {
     local->reportPlayState (EditorRenderThread::stopped);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! listener.states.empty(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !listener.states.empty(); }));
     EXPECT_EQ (listener.states, std::vector<int>{0});
     EXPECT_EQ (thread->getPlayState(), EditorRenderThread::stopped);
 
@@ -506,13 +510,14 @@ TEST_F (EditorRenderThreadTest, PlayersStateAndPositionReachTheListenersAndViews
     EXPECT_EQ (listener.states.size(), 1u) << "an unchanged state is not told again";
 
     local->reportPosition (1234);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! view.positions.empty(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !view.positions.empty(); }));
     EXPECT_EQ (view.positions, std::vector<int>{1234});
 
     // The local player's rate went into the session's timebase at the start, and to the views.
     ASSERT_FALSE (source.timebases.empty());
     EXPECT_EQ (source.timebases.front().sampleRate, 48000.0);
-    EXPECT_EQ (source.timebases.front().tempo, 120.0) << "the session keeps its tempo when there is no tempo source";
+    EXPECT_EQ (source.timebases.front().tempo, 120.0)
+        << "the session keeps its tempo when there is no tempo source";
     EXPECT_EQ (view.rates, std::vector<double>{48000.0});
 }
 
@@ -553,7 +558,10 @@ namespace
 class DeviceOutputRecorder : public juce::AudioIODeviceCallback
 {
 public:
-    DeviceOutputRecorder (LocalAuditionPlayer& p, int capacity) : player (p), recorded ((size_t)capacity, 0.0f) {}
+    DeviceOutputRecorder (LocalAuditionPlayer& p, int capacity)
+        : player (p), recorded ((size_t)capacity, 0.0f)
+    {
+    }
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
@@ -561,7 +569,7 @@ public:
     {
         player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
 
-        if (! recording || numOutputs < 1)
+        if (!recording || numOutputs < 1)
             return;
 
         const int start = written.load();
@@ -574,7 +582,10 @@ public:
         }
     }
 
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { player.audioDeviceAboutToStart (device); }
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    {
+        player.audioDeviceAboutToStart (device);
+    }
     void audioDeviceStopped() override { player.audioDeviceStopped(); }
 
     bool isFull() const { return written.load() >= (int)recorded.size(); }
@@ -646,11 +657,14 @@ protected:
     {
         std::vector<double> distances;
         const bool loaded = svtest::pumpMessagesUntil (
-            [&] { return session->isMixReady() && thread->getPlayState() == EditorRenderThread::playing
-                         && ! thread->hasPendingWork() && recorder->player.getAudio() != nullptr; });
+            [&]
+            {
+                return session->isMixReady() && thread->getPlayState() == EditorRenderThread::playing &&
+                       !thread->hasPendingWork() && recorder->player.getAudio() != nullptr;
+            });
         EXPECT_TRUE (loaded) << logText();
 
-        if (! loaded)
+        if (!loaded)
             return distances;
 
         recorder->written = 0;
@@ -658,8 +672,8 @@ protected:
         EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder->isFull(); }));
         recorder->recording = false;
 
-        const auto onsets = mixtest::findClickOnsets (recorder->recorded.data(), (int)recorder->recorded.size(),
-                                                      0.15f, (int)(deviceRate * 0.1));
+        const auto onsets = mixtest::findClickOnsets (
+            recorder->recorded.data(), (int)recorder->recorded.size(), 0.15f, (int)(deviceRate * 0.1));
 
         for (size_t i = 1; i < onsets.size(); ++i)
             distances.push_back ((onsets[i] - onsets[i - 1]) / deviceRate);
@@ -717,7 +731,8 @@ TEST_F (RenderThreadPlaybackTest, ASessionPlaysThroughTheDeviceAtTheSessionTempo
         if (c.soloFirst)
             session->soloTrack (&track (0), true);
 
-        EXPECT_EQ (session->getTimebase(), (SessionTimebase{deviceRate, 100.0})) << "the device's rate reached the session";
+        EXPECT_EQ (session->getTimebase(), (SessionTimebase{deviceRate, 100.0}))
+            << "the device's rate reached the session";
 
         const auto distances = recordClickDistances();
         ASSERT_GE (distances.size(), 4u) << logText();
@@ -734,14 +749,17 @@ TEST_F (RenderThreadPlaybackTest, ADeviceRateChangeRendersTheSessionAgainAtTheNe
 {
     ASSERT_NO_FATAL_FAILURE (startThread());
     ASSERT_NO_FATAL_FAILURE (loadTrack (0, addClickLoop ("Beats.wav")));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return session->isMixReady() && ! thread->hasPendingWork(); }))
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return session->isMixReady() && !thread->hasPendingWork(); }))
         << logText();
 
     // Stopped by the user: the new rate must not start the sound again.
     thread->stop();
     const auto& player = recorder->player;
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return ! thread->hasPendingWork() && ! player.getVoice (player.getCurrentVoiceIndex()).isPlaying(); }));
+        [&] {
+            return !thread->hasPendingWork() && !player.getVoice (player.getCurrentVoiceIndex()).isPlaying();
+        }));
 
     ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 44100.0), juce::String());
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->getLastSampleRate() == 44100.0; }));
@@ -752,7 +770,8 @@ TEST_F (RenderThreadPlaybackTest, ADeviceRateChangeRendersTheSessionAgainAtTheNe
         [&]
         {
             const auto mix = session->getMixWithGain (1.0f);
-            return mix != nullptr && mix->getSpec().timebase.sampleRate == 44100.0 && ! thread->hasPendingWork();
+            return mix != nullptr && mix->getSpec().timebase.sampleRate == 44100.0 &&
+                   !thread->hasPendingWork();
         }));
     EXPECT_EQ (session->getMixWithGain (1.0f)->getNumSamples(), 105840) << "4 beats at 100 bpm and 44100 Hz";
 }
@@ -764,9 +783,11 @@ TEST_F (RenderThreadPlaybackTest, ThePluginPlaysTheSessionFallsBackToTheDeviceWh
     ASSERT_NO_FATAL_FAILURE (loadTrack (0, addClickLoop ("Beats.wav")));
     auto& remote = dynamic_cast<RemotePreviewPlayer&> (thread->getRemotePlayer());
 
-    const auto connectToNewHost = [&] (svtest::TempFolder& folder, std::unique_ptr<auditiontest::PluginInHost>& host)
+    const auto connectToNewHost =
+        [&] (svtest::TempFolder& folder, std::unique_ptr<auditiontest::PluginInHost>& host)
     {
-        host = std::make_unique<auditiontest::PluginInHost> (folder.get(), juce::StringArray{"--seconds", "300", "--tempo", "100"});
+        host = std::make_unique<auditiontest::PluginInHost> (
+            folder.get(), juce::StringArray{"--seconds", "300", "--tempo", "100"});
         ASSERT_NO_FATAL_FAILURE (host->waitForPortFile());
         RemotePreviewPlayerManager plugins (host->getPortFolder());
         plugins.rescan();
@@ -781,31 +802,36 @@ TEST_F (RenderThreadPlaybackTest, ThePluginPlaysTheSessionFallsBackToTheDeviceWh
     ASSERT_NO_FATAL_FAILURE (connectToNewHost (firstFolder, host));
 
     thread->setUseRemotePlayer (true, true);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return thread->isUsingRemotePlayer() && !thread->hasPendingWork(); }));
     ASSERT_NE (remote.getAudio(), nullptr) << "the mix went to the plug-in";
     EXPECT_EQ (remote.getAudio()->buffer.getNumSamples(), juce::roundToInt (2.4 * remote.getSampleRate()))
         << "4 beats at 100 bpm at the host's rate";
     EXPECT_EQ (session->getTimebase().sampleRate, remote.getSampleRate());
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; })) << "the plug-in plays it";
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; }))
+        << "the plug-in plays it";
     EXPECT_EQ (thread->getPlayState(), EditorRenderThread::playing);
 
     // The host dies: the device takes over, paused.
     host->kill();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return logText().contains ("fallback to local"); }));
     ASSERT_TRUE (svtest::pumpMessagesUntil (
-        [&] { return ! thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+        [&] { return !thread->isUsingRemotePlayer() && !thread->hasPendingWork(); }));
     EXPECT_EQ (thread->getPlayState(), EditorRenderThread::paused);
     EXPECT_NE (recorder->player.getAudio(), nullptr) << "the device player has the mix, ready to go on";
 
     // A host comes back: the plug-in is wanted still, so it takes over again.
     ASSERT_NO_FATAL_FAILURE (connectToNewHost (secondFolder, host));
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return logText().contains ("restoring to remote"); }));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->isUsingRemotePlayer() && ! thread->hasPendingWork(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return thread->isUsingRemotePlayer() && !thread->hasPendingWork(); }));
     EXPECT_EQ (thread->getPlayState(), EditorRenderThread::paused) << "still paused until the user plays";
 
     thread->jumpToPosition (0.0, true);
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return thread->getPlayState() == EditorRenderThread::playing; }));
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; })) << "playing through the new host";
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return thread->getPlayState() == EditorRenderThread::playing; }));
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return remote.takeLevel() > 0.1f; }))
+        << "playing through the new host";
 }
 #endif
 } // namespace

@@ -19,7 +19,8 @@ namespace mixtest
 class FakeMixTrack : public SessionMixJob::Track
 {
 public:
-    FakeMixTrack (juce::Uuid source, float levelToAdd, bool usedFlag = true, bool mutedFlag = false, int kind = 0)
+    FakeMixTrack (juce::Uuid source, float levelToAdd, bool usedFlag = true, bool mutedFlag = false,
+                  int kind = 0)
         : uuid (source), level (levelToAdd), used (usedFlag), muted (mutedFlag), sourceKind (kind)
     {
     }

@@ -29,7 +29,8 @@ namespace mixtest
 /** Writes a stereo 16-bit WAV of numFrames silent frames with a 2 ms click of 0.9 starting at
     each of the given frames.
 */
-inline bool writeClickLoopWav (const juce::File& file, double sampleRate, int numFrames, const std::vector<int>& clicks)
+inline bool writeClickLoopWav (const juce::File& file, double sampleRate, int numFrames,
+                               const std::vector<int>& clicks)
 {
     juce::AudioBuffer<float> buffer (2, numFrames);
     buffer.clear();
@@ -47,7 +48,8 @@ inline bool writeClickLoopWav (const juce::File& file, double sampleRate, int nu
         return false;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
 
     if (writer == nullptr)
         return false;
@@ -86,7 +88,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (library.isReady());
-        ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
+        ASSERT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true, synced));
         session = std::make_unique<EditorSession> (services);
     }
 
@@ -107,7 +110,8 @@ protected:
         record.name = name;
         record.bpm = 120.0;
         record.hash = "00112233445566778899aabbccddeeff";
-        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
+        EXPECT_TRUE (
+            svtest::insertLibraryRow (library.getDb(), record.uuid, pack, name, false, synced, 120.0));
 
         const auto file = resolveItemFile (record.uuid, services);
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
@@ -129,7 +133,10 @@ protected:
         ASSERT_NE (track, nullptr);
         session->setTrackSource (track, record);
         ASSERT_TRUE (svtest::pumpMessagesUntil (
-            [&] { return EditorSession::isTrackUsed (*track) && ! session->isLoading() && ! track->isLoadingAudio(); }))
+            [&] {
+                return EditorSession::isTrackUsed (*track) && !session->isLoading() &&
+                       !track->isLoadingAudio();
+            }))
             << "the track's audio did not load: " << track->getLoadError();
     }
 

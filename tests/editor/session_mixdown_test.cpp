@@ -34,7 +34,8 @@ TEST (SessionMixJob, RendersTwoChannelsOfTheMixLengthHoldingEveryTracksAudio)
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i : {0, 44100, 88199})
-            EXPECT_FLOAT_EQ (mix->getSamples().getSample (channel, i), 0.75f) << "the muted track adds nothing";
+            EXPECT_FLOAT_EQ (mix->getSamples().getSample (channel, i), 0.75f)
+                << "the muted track adds nothing";
 }
 
 TEST (SessionMixJob, GivesNoAudioWithoutARateALengthOrWithinTheLengthLimit)
@@ -96,9 +97,13 @@ TEST (SessionMixJob, TheMixTakesTheHighestSourceKindOfTheUsedUnmutedTracks)
         {"no tracks", {}, AudioSourceKind::localFile},
         {"own files only", {{0, true, false}, {0, true, false}}, AudioSourceKind::localFile},
         {"one preview", {{0, true, false}, {1, true, false}}, AudioSourceKind::preview},
-        {"a muted watermarked preview is not heard", {{1, true, false}, {2, true, true}}, AudioSourceKind::preview},
+        {"a muted watermarked preview is not heard",
+         {{1, true, false}, {2, true, true}},
+         AudioSourceKind::preview},
         {"an unused track is not heard", {{0, true, false}, {2, false, false}}, AudioSourceKind::localFile},
-        {"a region still waiting for audio", {{2, true, false}, {3, true, false}}, AudioSourceKind::noAudioYet},
+        {"a region still waiting for audio",
+         {{2, true, false}, {3, true, false}},
+         AudioSourceKind::noAudioYet},
         {"an unknown kind is kept in range", {{7, true, false}}, AudioSourceKind::noAudioYet},
     };
 
@@ -210,7 +215,8 @@ TEST_F (SessionMixdownTest, OneFourBeatTrackMixesToTwoSecondsAndTheCopiesAreCach
     ASSERT_NE (half, nullptr);
     EXPECT_NE (half, mix);
     EXPECT_EQ (session->getMixWithGain (0.5f), half);
-    EXPECT_FLOAT_EQ (half->getSamples().getMagnitude (0, 88200), 0.5f * mix->getSamples().getMagnitude (0, 88200));
+    EXPECT_FLOAT_EQ (half->getSamples().getMagnitude (0, 88200),
+                     0.5f * mix->getSamples().getMagnitude (0, 88200));
     EXPECT_NE (session->getMixWithGain (0.25f), half);
 
     const auto normalised = session->getNormalisedMix();
@@ -247,11 +253,13 @@ TEST_F (SessionMixdownTest, TheMixIsAsLongAsTheLongestUsedAudibleLoop)
 
     track (0).setLoopStart (1.0);
     track (0).setLoopEnd (0.5);
-    EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 2.0)) << "an end before the start is no loop";
+    EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 2.0))
+        << "an end before the start is no loop";
 
     // At half speed the 2-beat loop lasts 4 beats of the session.
     track (1).setTempoMultiplier (0.5);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ! session->isLoading() && ! track (1).isLoadingAudio(); }));
+    ASSERT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return !session->isLoading() && !track (1).isLoadingAudio(); }));
     EXPECT_EQ (session->getMixRange(), juce::Range<double> (0.0, 4.0));
 }
 
