@@ -1,0 +1,565 @@
+#include "editor_render_thread.h"
+#include "editor_session.h"
+
+#include <audition/editor_render_task.h>
+#include <audition/sv_audition_player_tempo.h>
+#include <audition/z_local_audition_player.h>
+#include <audition/z_remote_preview_player.h>
+#include <database/local_sample_database.h>
+#include <database/z_sqlite.h>
+#include <foundation/sv_utilities.h>
+#include <foundation/z_simple_file_logger.h>
+
+namespace
+{
+/** A mix as the players see it: the buffer refers to the mix's own samples, and the mix is kept
+    alive for as long as a player holds the sound. Nobody writes to a shared mix, so the players
+    only ever read these samples.
+*/
+struct RenderThreadMixSound : public PlayerAudio
+{
+    EditorAudio::Ptr mix;
+};
+} // namespace
+
+//==============================================================================
+EditorRenderThread::Players
+EditorRenderThread::makeStandardPlayers (juce::AudioDeviceManager& deviceManager,
+                                         AudioDevicePowerSavingSupervisor& supervisor)
+{
+    Players players;
+    players.local = std::make_unique<LocalAuditionPlayer> (deviceManager, supervisor);
+    players.remote = std::make_unique<RemotePreviewPlayer>();
+    return players;
+}
+
+std::shared_ptr<const PlayerAudio> EditorRenderThread::makePlayerAudio (const EditorAudio::Ptr& audio)
+{
+    if (audio == nullptr)
+        return {};
+
+    auto sound = std::make_shared<RenderThreadMixSound>();
+    sound->mix = audio;
+    sound->sampleRate = audio->getSpec().timebase.sampleRate;
+
+    const auto& samples = audio->getSamples();
+    sound->buffer.setDataToReferTo (const_cast<float* const*> (samples.getArrayOfReadPointers()),
+                                    samples.getNumChannels(), samples.getNumSamples());
+    return sound;
+}
+
+//==============================================================================
+/** The session as the render thread's mix source: it also turns each settled change of the
+    session's content into a reload.
+*/
+class EditorRenderThread::SessionSource : public MixSource, private EditorSession::Listener
+{
+public:
+    explicit SessionSource (EditorSession& s) : session (s) { session.addListener (this); }
+    ~SessionSource() override { session.removeListener (this); }
+
+    void setOwner (EditorRenderThread* thread) noexcept { owner = thread; }
+
+    std::unique_ptr<SessionMixJob> createMixJob() override { return session.createMixJob(); }
+    bool acceptMixJob (SessionMixJob* job) override { return session.acceptMixJob (job); }
+    int countAudibleUsedTracks() override { return session.countAudibleUsedTracks(); }
+    void setTimebase (const SessionTimebase& timebase) override { session.setTimebase (timebase); }
+    SessionTimebase getTimebase() override { return session.getTimebase(); }
+
+private:
+    void sessionContentChanged (EditorSession&) override
+    {
+        if (owner != nullptr)
+            owner->reload();
+    }
+
+    EditorSession& session;
+    EditorRenderThread* owner = nullptr;
+};
+
+EditorRenderThread::EditorRenderThread (Setup setup) : EditorRenderThread (nullptr, std::move (setup)) {}
+
+EditorRenderThread::EditorRenderThread (EditorSession& session, Setup setup)
+    : EditorRenderThread (std::make_unique<SessionSource> (session), std::move (setup))
+{
+    static_cast<SessionSource&> (*sessionSource).setOwner (this);
+}
+
+EditorRenderThread::EditorRenderThread (std::unique_ptr<MixSource> ownSource, Setup setup)
+    : juce::Thread ("sv preview prep thread"), sessionSource (std::move (ownSource)),
+      source (sessionSource != nullptr ? *sessionSource : *setup.source), deviceManager (setup.deviceManager),
+      tempo (setup.tempo), database (setup.database), log (setup.log), views (setup.views),
+      localPlayer (std::move (setup.players.local)), remotePlayer (std::move (setup.players.remote))
+{
+    jassert (localPlayer != nullptr && remotePlayer != nullptr);
+
+    localPlayer->addListener (this);
+    remotePlayer->addListener (this);
+    currentPlayer = localPlayer.get();
+
+    startThread();
+    playerStateChanged();
+
+    if (deviceManager != nullptr)
+        deviceManager->addChangeListener (this);
+}
+
+EditorRenderThread::~EditorRenderThread()
+{
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
+
+    if (auto* remote = dynamic_cast<RemotePreviewPlayer*> (remotePlayer.get()))
+        remote->disconnect();
+
+    stopThreadOrCrash (*this, 20000);
+    cancelPendingUpdate();
+    sessionSource.reset();
+
+    localPlayer->removeListener (this);
+    remotePlayer->removeListener (this);
+
+    currentPlayer = nullptr;
+    remotePlayer.reset();
+    localPlayer.reset();
+
+    const juce::ScopedLock sl (taskLock);
+    tasks.clear();
+}
+
+//==============================================================================
+void EditorRenderThread::stop()
+{
+    writeToLog ("EditorRenderThread::stop");
+    queueTask ((int)RenderTaskType::stop, [this] { stopAction(); });
+}
+
+void EditorRenderThread::pause()
+{
+    pausedByUser = true;
+    writeToLog ("EditorRenderThread::pause");
+    queueTask ((int)RenderTaskType::stop, [this] { pauseAction(); });
+}
+
+void EditorRenderThread::reload()
+{
+    writeToLog ("EditorRenderThread::reload");
+    queueTask ((int)RenderTaskType::reload, [this] { processCurrent_thread(); });
+}
+
+void EditorRenderThread::setUseRemotePlayer (bool useRemote, bool shouldWantRemote)
+{
+    remoteWanted = shouldWantRemote;
+
+    if (tempo != nullptr)
+    {
+        tempo->setDawConnected (useRemote);
+        triggerAsyncUpdate();
+    }
+
+    queueTask ((int)RenderTaskType::useRemote, [this, useRemote] { useRemoteAction (useRemote); });
+}
+
+void EditorRenderThread::jumpToPosition (double seconds, bool resetBeatOffset)
+{
+    pausedByUser = false;
+    queueTask ((int)RenderTaskType::jumpToPosition,
+               [this, seconds, resetBeatOffset] { jumpAction (seconds, resetBeatOffset); });
+}
+
+void EditorRenderThread::setLooping (bool shouldLoop)
+{
+    queueTask ((int)RenderTaskType::setLooping, [this, shouldLoop] { loopingAction (shouldLoop); });
+}
+
+void EditorRenderThread::setGain (float gain)
+{
+    for (auto* player : {localPlayer.get(), remotePlayer.get()})
+    {
+        if (auto* local = dynamic_cast<LocalAuditionPlayer*> (player))
+            local->setGain (gain);
+
+        if (auto* remote = dynamic_cast<RemotePreviewPlayer*> (player))
+        {
+            remote->setGain (gain);
+            remote->sendState();
+        }
+    }
+}
+
+float EditorRenderThread::getPeakLevelAndReset()
+{
+    return getCurrentPlayer().takeLevel();
+}
+
+bool EditorRenderThread::hasPendingWork() const
+{
+    const juce::ScopedLock sl (taskLock);
+    return runningTask || !tasks.empty();
+}
+
+EditorAudio::Ptr EditorRenderThread::getCurrentAudio() const
+{
+    const juce::ScopedLock sl (audioLock);
+    return currentAudio;
+}
+
+//==============================================================================
+void EditorRenderThread::addListener (RenderThreadListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void EditorRenderThread::removeListener (RenderThreadListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void EditorRenderThread::callListeners (std::function<void (RenderThreadListener&)> call)
+{
+    messageThreadCalls.callOnMessageThread (
+        [this, call = std::move (call)]
+        {
+            // From the last to the first, re-reading the count at each step, so that a listener
+            // may remove itself (or others) during its call.
+            for (int i = std::numeric_limits<int>::max();;)
+            {
+                RenderThreadListener* listener = nullptr;
+
+                {
+                    const juce::ScopedLock sl (listenerLock);
+                    i = juce::jmin (i, listeners.size()) - 1;
+
+                    if (i < 0)
+                        break;
+
+                    listener = listeners.getUnchecked (i);
+                }
+
+                call (*listener);
+            }
+        });
+}
+
+void EditorRenderThread::writeToLog (const juce::String& text) const
+{
+    if (log != nullptr)
+        log->write (text);
+}
+
+//==============================================================================
+void EditorRenderThread::queueTask (int type, std::function<void()> action)
+{
+    {
+        const juce::ScopedLock sl (taskLock);
+        const int track = 0;
+        const auto name = getRenderTaskName (type);
+
+        for (auto it = tasks.begin(); it != tasks.end();)
+        {
+            if ((*it)->track == track && (*it)->type == type)
+            {
+                writeToLog ("Queue deleting taskType[" + name + "] for track: " + juce::String (track));
+                it = tasks.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+
+        writeToLog ("Queue adding: taskType[" + name + "] for track: " + juce::String (track));
+        tasks.push_back (std::make_unique<Task> (Task{track, type, std::move (action)}));
+    }
+
+    notify();
+}
+
+void EditorRenderThread::run()
+{
+    std::unique_ptr<ConnectionRetirer> retirer;
+
+    if (database != nullptr)
+        retirer = std::make_unique<ConnectionRetirer> (database->getDb());
+
+    bool moreQueued = false;
+
+    while (!threadShouldExit())
+    {
+        // A task queued while another ran does not wait for the next wake-up: a stop queued
+        // during a long render runs as soon as the render ends.
+        if (!moreQueued)
+            wait (idleWaitMs);
+
+        if (threadShouldExit())
+            break;
+
+        std::unique_ptr<Task> task;
+
+        {
+            const juce::ScopedLock sl (taskLock);
+
+            if (!tasks.empty())
+            {
+                task = std::move (tasks.front());
+                tasks.erase (tasks.begin());
+            }
+
+            moreQueued = !tasks.empty();
+            runningTask = task != nullptr;
+        }
+
+        if (task != nullptr)
+        {
+            writeToLog ("Queue executing: taskType[" + getRenderTaskName (task->type) +
+                        "] for track: " + juce::String (task->track));
+            task->action();
+
+            const juce::ScopedLock sl (taskLock);
+            runningTask = false;
+        }
+    }
+}
+
+//==============================================================================
+void EditorRenderThread::setPlayStateAndNotify (int newState)
+{
+    if (playState.exchange (newState) == newState)
+        return;
+
+    callListeners ([newState] (RenderThreadListener& l) { l.playStateChanged (newState); });
+}
+
+void EditorRenderThread::stopAction()
+{
+    setPlayStateAndNotify (stopped);
+    getCurrentPlayer().stop();
+}
+
+void EditorRenderThread::pauseAction()
+{
+    if (playState == stopped)
+    {
+        writeToLog ("Not entering pause mode as already stopped");
+        return;
+    }
+
+    setPlayStateAndNotify (paused);
+    getCurrentPlayer().stop();
+}
+
+void EditorRenderThread::jumpAction (double seconds, bool resetBeatOffset)
+{
+    setPlayStateAndNotify (playing);
+
+    auto& player = getCurrentPlayer();
+    player.setPosition (juce::roundToInt (player.getSampleRate() * seconds), resetBeatOffset);
+    player.play();
+}
+
+void EditorRenderThread::loopingAction (bool shouldLoop)
+{
+    looping = shouldLoop;
+    getCurrentPlayer().setLooping (shouldLoop);
+}
+
+void EditorRenderThread::useRemoteAction (bool useRemote)
+{
+    auto* wanted = useRemote ? remotePlayer.get() : localPlayer.get();
+
+    if (useRemote)
+        localPlayer->stop();
+
+    if (wanted != currentPlayer.load())
+    {
+        getCurrentPlayer().stop();
+        currentPlayer = wanted;
+        triggerAsyncUpdate();
+
+        // The two players may play at different rates: the session renders for the new one.
+        messageThreadCalls.callOnMessageThread ([this] { followSampleRate(); });
+        reload();
+    }
+}
+
+void EditorRenderThread::processCurrent_thread()
+{
+    std::unique_ptr<SessionMixJob> job;
+    EditorAudio::Ptr audio;
+
+    {
+        const juce::MessageManagerLock lock (this);
+
+        if (lock.lockWasGained())
+        {
+            job = source.createMixJob();
+
+            if (job == nullptr)
+            {
+                writeToLog ("no renderer warning - unexpected error");
+            }
+            else
+            {
+                const auto key = job->getKey();
+                restartOnLoad = !(key == lastMixKey || (source.countAudibleUsedTracks() != 1 && looping));
+                lastMixKey = key;
+            }
+        }
+    }
+
+    if (job != nullptr)
+    {
+        rendering = true;
+        audio = job->render();
+        rendering = false;
+
+        const juce::MessageManagerLock lock (this);
+
+        if (lock.lockWasGained())
+        {
+            const bool accepted = source.acceptMixJob (job.get());
+            isNewSampleWaiting.exchange (!accepted);
+
+            if (accepted)
+                callListeners ([] (RenderThreadListener& l) { l.renderCompleted(); });
+        }
+        else
+        {
+            audio.reset();
+        }
+
+        // The job's track copies go while the session cannot change under them.
+        job.reset();
+    }
+
+    auto& player = getCurrentPlayer();
+
+    if (audio == nullptr)
+    {
+        player.setAudio (nullptr, midiRootNote, false);
+        writeToLog ("processCurrent_thread no audio object returned");
+    }
+    else if (isNewSampleWaiting)
+    {
+        writeToLog ("aborted processCurrent_thread: isNewSampleWaiting returned true");
+    }
+    else
+    {
+        player.setLooping (looping);
+        writeToLog ("processCurrent_thread: calling currentPlayer->load(...) with file length " +
+                    juce::String (audio->getLengthInSeconds(), 0));
+        player.setAudio (makePlayerAudio (audio), midiRootNote, restartOnLoad && playState != stopped);
+
+        {
+            const juce::ScopedLock sl (audioLock);
+            currentAudio = audio;
+        }
+
+        if (!pausedByUser && playState != stopped)
+        {
+            player.play();
+
+            // What plays is shown as playing: the first load after start plays at once.
+            setPlayStateAndNotify (playing);
+        }
+    }
+}
+
+//==============================================================================
+void EditorRenderThread::playPositionChanged (int position)
+{
+    messageThreadCalls.callOnMessageThread (
+        [this, position]
+        {
+            for (auto* view : views)
+                view->setPlayPosition (position);
+        });
+}
+
+void EditorRenderThread::playerStateChanged()
+{
+    auto* current = currentPlayer.load();
+    auto* remote = dynamic_cast<RemotePreviewPlayer*> (remotePlayer.get());
+
+    if (current == remotePlayer.get() && !remotePlayer->isAvailable())
+    {
+        writeToLog ("fallback to local");
+        setUseRemotePlayer (false, true);
+        pause();
+    }
+    else if (current == localPlayer.get() && remoteWanted && remotePlayer->isAvailable())
+    {
+        writeToLog ("restoring to remote");
+        setUseRemotePlayer (true, true);
+    }
+    else if (current == remotePlayer.get())
+    {
+        const int hostState = remote != nullptr ? remote->getServerState().transportState : 0;
+
+        if (hostState == 1 && playState == playing)
+            setPlayStateAndNotify (paused);
+        else if (hostState == 3 && playState == paused)
+            setPlayStateAndNotify (playing);
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+
+    // The host's tempo counts only while there is a host to report it.
+    if (tempo != nullptr && remote != nullptr && remote->isConnected())
+        tempo->dawTempoChangeReceived (remote->getServerState().tempo);
+
+    followSampleRate();
+    callListeners ([] (RenderThreadListener& l) { l.playerChanged(); });
+}
+
+void EditorRenderThread::playStateChanged (int state)
+{
+    setPlayStateAndNotify (state);
+}
+
+void EditorRenderThread::followSampleRate()
+{
+    const double sampleRate = getCurrentPlayer().getSampleRate();
+
+    if (sampleRate == lastSampleRate.load())
+        return;
+
+    lastSampleRate = sampleRate;
+
+    source.setTimebase ({sampleRate, tempo != nullptr ? tempo->getTempo() : source.getTimebase().tempo});
+
+    for (auto* view : views)
+        view->setPlaybackSampleRate (sampleRate);
+}
+
+void EditorRenderThread::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (deviceManager == nullptr || deviceManager->getCurrentAudioDevice() == nullptr)
+        return;
+
+    const double deviceRate = deviceManager->getAudioDeviceSetup().sampleRate;
+
+    if (deviceRate <= 0.0 || deviceRate == lastSampleRate.load())
+        return;
+
+    localPlayer->setSampleRate (deviceRate);
+
+    // Only a sound that was playing on the device starts again at the new rate; a stopped or
+    // paused player stays silent.
+    if (currentPlayer.load() == localPlayer.get() && playState == playing)
+        localPlayer->playFromStart();
+
+    followSampleRate();
+}
+
+void EditorRenderThread::handleAsyncUpdate()
+{
+    if (tempo != nullptr)
+        tempo->updateTempoSource();
+}
