@@ -210,6 +210,10 @@ TEST_F (MaintenanceCommandsTest, ClearingTheCachesEmptiesEveryCacheAndTheCatalog
                      .execOnMgmntConnection ("insert into cachedata (hash, lastTouched, data) values "
                                              "(x'0102', 1, x'00'), (x'0304', 2, x'00')")
                      .wasOk());
+    // The first catalogue import removes every product the archive does not hold: the kept pack
+    // goes in only once that import is done.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !catalogue->getEnabledProductIds().empty(); }));
+
     ASSERT_TRUE (catalogue->getDatabase()
                      .execOnMgmntConnection ("insert or replace into PRODUCTS (id, title, enabled) values "
                                              "(4711, 'Kept pack', 1)")
