@@ -125,8 +125,8 @@ TEST_F (PurchaseEndToEndTest, APackIsConfirmedBoughtAndItsOrderPagesImported)
     manager->purchasePack (104, id, {}); // price unknown: looked up before anything else
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getConfirmationDialog() != nullptr; }));
-    EXPECT_TRUE (manager->getConfirmationDialog()->getQuestion().contains ("150 points on this pack?"));
-    manager->getConfirmationDialog()->confirm();
+    EXPECT_EQ (manager->getConfirmationDialog()->getPoints(), 150);
+    manager->getConfirmationDialog()->getAcceptButton().triggerClick();
 
     ASSERT_TRUE (waitUntilFinished (id));
     svtest::deliverPendingMessages();
