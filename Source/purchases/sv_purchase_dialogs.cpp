@@ -167,8 +167,9 @@ void SvBuyItemDialog::paintContent (juce::Graphics& g, const juce::Rectangle<int
     if (note.isEmpty())
         return;
 
+    // Wrapped from 25 pixels below the last line down to the panel's bottom.
     line.translate (0, purchaseDialogLineHeight + 25);
-    const auto paragraph = line.withBottom (juce::jmax (line.getBottom(), acceptButton.getY())).reduced (25, 0);
+    const auto paragraph = line.withBottom (juce::jmax (line.getBottom(), content.getBottom())).reduced (25, 0);
     g.drawFittedText (note, paragraph, juce::Justification::centredTop, 8, 1.0f);
 }
 
