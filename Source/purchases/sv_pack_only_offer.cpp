@@ -73,7 +73,8 @@ void PackOnlyItemPurchaseManager::showOffer (int productId, const PackPriceInfo&
     juce::WeakReference<PackOnlyItemPurchaseManager> weak (this);
 
     SvNotify::getInstance()->askWithButtons (
-        0, {}, "This item is only available when you purchase the whole pack.", buyText, viewText, thirdText, 400,
+        0, {}, "This item is only available when you purchase the whole pack.", buyText, viewText, thirdText,
+        400,
         [weak, productId, price, fromProductPage] (SvNotify::ButtonResult result)
         {
             if (auto* alive = weak.get())

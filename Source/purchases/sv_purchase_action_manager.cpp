@@ -620,12 +620,10 @@ PurchaseSummary PurchaseActionManager::getSelectionPurchaseSummary (
 
     for (const auto& item : items)
     {
-        const bool inSelectedFolder = std::any_of (items.begin(), items.end(),
-                                                   [&item] (const CloudItem& other)
-                                                   {
-                                                       return !other.isNull() && other.isDirectory() &&
-                                                              other.isAncestorOf (item);
-                                                   });
+        const bool inSelectedFolder =
+            std::any_of (items.begin(), items.end(),
+                         [&item] (const CloudItem& other)
+                         { return !other.isNull() && other.isDirectory() && other.isAncestorOf (item); });
 
         if (!inSelectedFolder)
             reduced.push_back (item);

@@ -107,8 +107,10 @@ public:
     //==============================================================================
     void buyItemDialogCancelled() override;
     void buyItemDialogConfirmed (const juce::String& dialogName) override;
-    void packPurchaseDialogCancelled (SvPackPurchaseInProgressDialog* dialog, const juce::String& dialogName) override;
-    void packPurchaseDialogClosed (SvPackPurchaseInProgressDialog* dialog, const juce::String& dialogName) override;
+    void packPurchaseDialogCancelled (SvPackPurchaseInProgressDialog* dialog,
+                                      const juce::String& dialogName) override;
+    void packPurchaseDialogClosed (SvPackPurchaseInProgressDialog* dialog,
+                                   const juce::String& dialogName) override;
 
     //==============================================================================
     /** Appends a line to the purchase log, prefixed with the action's request id and

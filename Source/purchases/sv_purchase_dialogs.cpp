@@ -74,8 +74,8 @@ SvBuyItemDialog::SvBuyItemDialog (const juce::String& componentName, int pointsT
                                   const juce::String& confirmationTextToShow, int packOnlyCountToShow)
     : FullScreenDialog (componentName, contentWidth, contentHeight),
       acceptButton ("ACCEPT", "PURCHASING", SvColours::buttonPrimaryBg, SvColours::buttonPrimaryFg),
-      cancelButton ("CANCEL", SvColours::buttonAlternateBg, SvColours::buttonAlternateFg), points (pointsToConfirm),
-      confirmationText (confirmationTextToShow), packOnlyCount (packOnlyCountToShow)
+      cancelButton ("CANCEL", SvColours::buttonAlternateBg, SvColours::buttonAlternateFg),
+      points (pointsToConfirm), confirmationText (confirmationTextToShow), packOnlyCount (packOnlyCountToShow)
 {
     addAndMakeVisible (acceptButton);
     addAndMakeVisible (cancelButton);
@@ -156,8 +156,8 @@ void SvBuyItemDialog::paintContent (juce::Graphics& g, const juce::Rectangle<int
     }
 
     g.setColour (SvColours::dialogTextBody);
-    g.drawText (pointsOn, groupX + numberWidth + 30, line.getY(), groupWidth - numberWidth - 30, line.getHeight(),
-                juce::Justification::centredLeft, false);
+    g.drawText (pointsOn, groupX + numberWidth + 30, line.getY(), groupWidth - numberWidth - 30,
+                line.getHeight(), juce::Justification::centredLeft, false);
     line.translate (0, purchaseDialogLineHeight);
 
     g.drawText (confirmationText, line, juce::Justification::centred, true);
@@ -169,7 +169,8 @@ void SvBuyItemDialog::paintContent (juce::Graphics& g, const juce::Rectangle<int
 
     // Wrapped from 25 pixels below the last line down to the panel's bottom.
     line.translate (0, purchaseDialogLineHeight + 25);
-    const auto paragraph = line.withBottom (juce::jmax (line.getBottom(), content.getBottom())).reduced (25, 0);
+    const auto paragraph =
+        line.withBottom (juce::jmax (line.getBottom(), content.getBottom())).reduced (25, 0);
     g.drawFittedText (note, paragraph, juce::Justification::centredTop, 8, 1.0f);
 }
 
@@ -290,9 +291,11 @@ void SvPackPurchaseInProgressDialog::buttonClicked (juce::Button* button)
 
     if (button == &showInLibraryButton && services != nullptr && services->messageManager != nullptr)
     {
-        const auto item = services->localDatabase != nullptr ? services->localDatabase->findItemByProductId (productId)
-                                                             : juce::Uuid::null();
-        services->messageManager->post<SimpleMessageManager::Message<showInLibraryMessageId, juce::Uuid>> (item);
+        const auto item = services->localDatabase != nullptr
+                              ? services->localDatabase->findItemByProductId (productId)
+                              : juce::Uuid::null();
+        services->messageManager->post<SimpleMessageManager::Message<showInLibraryMessageId, juce::Uuid>> (
+            item);
     }
 
     // The listener usually deletes this dialog, so nothing of it is touched afterwards.

@@ -54,7 +54,10 @@ public:
 
         @param fromProductPage  true when the pack's own page is already shown
     */
-    virtual void offerWholePack (int productId, bool fromProductPage) { juce::ignoreUnused (productId, fromProductPage); }
+    virtual void offerWholePack (int productId, bool fromProductPage)
+    {
+        juce::ignoreUnused (productId, fromProductPage);
+    }
 };
 
 //==============================================================================

@@ -19,8 +19,9 @@ class DeferringNotify : public svtest::RecordingNotify
 {
 public:
     SvAlertWindowHandle* askWithButtons (int, const juce::String& title, const juce::String& message,
-                                         const juce::String& b1, const juce::String& b2, const juce::String& b3,
-                                         int width, ResultCallback onResult, int) override
+                                         const juce::String& b1, const juce::String& b2,
+                                         const juce::String& b3, int width, ResultCallback onResult,
+                                         int) override
     {
         shown.push_back ({-1, 0, title, message, width});
         buttons.push_back ({b1, b2, b3});
@@ -112,7 +113,8 @@ protected:
     svtest::RecordingStatus status;
     FakeGenericApi api{status, nullptr};
     SimpleMessageManager bus;
-    std::unique_ptr<ProductInformationDatabase> products = std::make_unique<ProductInformationDatabase> (api, bus);
+    std::unique_ptr<ProductInformationDatabase> products =
+        std::make_unique<ProductInformationDatabase> (api, bus);
     SystemContext services;
     DeferringNotify notify;
     int balance = 120;
@@ -131,11 +133,27 @@ TEST_F (PackOnlyOfferTest, ThePriceDecidesBetweenQuestionDirectPurchaseShopPageA
     };
 
     const Case cases[] = {
-        {"a balance that covers the pack asks", 104, 120, 120, false,
-         {"Buy whole pack for 120 points", "View Pack", "CANCEL"}, "nothing"},
-        {"inside the pack's own page there is no way to it", 104, 120, 120, true,
-         {"Buy whole pack for 120 points", "CANCEL", ""}, "nothing"},
-        {"one point short buys at once, to meet the top-up question", 104, 120, 119, false, {}, "120 for pack 104"},
+        {"a balance that covers the pack asks",
+         104,
+         120,
+         120,
+         false,
+         {"Buy whole pack for 120 points", "View Pack", "CANCEL"},
+         "nothing"},
+        {"inside the pack's own page there is no way to it",
+         104,
+         120,
+         120,
+         true,
+         {"Buy whole pack for 120 points", "CANCEL", ""},
+         "nothing"},
+        {"one point short buys at once, to meet the top-up question",
+         104,
+         120,
+         119,
+         false,
+         {},
+         "120 for pack 104"},
         {"a pack not for sale here goes to the web shop", 105, 120, 500, false, {}, "nothing"},
         {"an unknown price offers nothing", 104, -1, 500, false, {}, "nothing"},
     };
@@ -147,7 +165,8 @@ TEST_F (PackOnlyOfferTest, ThePriceDecidesBetweenQuestionDirectPurchaseShopPageA
         notify.buttons.clear();
         balance = c.balance;
 
-        offerAtPrice (c.productId, c.points < 0 ? PackPriceInfo() : offerTestPrice (c.points), c.fromProductPage);
+        offerAtPrice (c.productId, c.points < 0 ? PackPriceInfo() : offerTestPrice (c.points),
+                      c.fromProductPage);
 
         if (c.question.isEmpty())
         {
@@ -157,7 +176,8 @@ TEST_F (PackOnlyOfferTest, ThePriceDecidesBetweenQuestionDirectPurchaseShopPageA
         {
             ASSERT_EQ (notify.buttons.size(), 1u);
             EXPECT_EQ (notify.buttons[0], c.question);
-            EXPECT_EQ (notify.shown[0].message, "This item is only available when you purchase the whole pack.");
+            EXPECT_EQ (notify.shown[0].message,
+                       "This item is only available when you purchase the whole pack.");
             EXPECT_TRUE (notify.shown[0].title.isEmpty());
             EXPECT_EQ (notify.shown[0].width, 400);
         }
@@ -166,7 +186,8 @@ TEST_F (PackOnlyOfferTest, ThePriceDecidesBetweenQuestionDirectPurchaseShopPageA
         manager->cancelAllActions();
     }
 
-    EXPECT_TRUE (svtest::readLines (manager->getPurchaseLogFile()).joinIntoString ("\n")
+    EXPECT_TRUE (svtest::readLines (manager->getPurchaseLogFile())
+                     .joinIntoString ("\n")
                      .contains ("the price of this pack could not be found"));
 }
 
@@ -233,7 +254,8 @@ TEST_F (PackOnlyOfferTest, TheAnswersBuyThePackShowItsPageOrDoNothing)
     {
         SCOPED_TRACE (c.name);
         juce::StringArray links;
-        SimpleHandler<InternalLinkMessage> linkHandler (bus, [&] (const SvURL& url) { links.add (url.toString (true)); });
+        SimpleHandler<InternalLinkMessage> linkHandler (bus, [&] (const SvURL& url)
+                                                        { links.add (url.toString (true)); });
 
         offerAtPrice (104, offerTestPrice (120), c.fromProductPage);
         notify.answer (c.answer);

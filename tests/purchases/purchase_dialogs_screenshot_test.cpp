@@ -9,10 +9,10 @@
 #include <common/sv_recording_status.h>
 #include <foundation/sv_message_manager.h>
 #include <purchases/sv_purchase_dialogs.h>
-#include <ui/sv_system_context.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_look_and_feel.h>
+#include <ui/sv_system_context.h>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ juce::Image saveDialogShot (juce::Component& dialog, const juce::String& fileNam
 
 int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
-    return imagecheck::countPixels (image.getClippedImage (area),
-                                    [colour] (juce::Colour p) { return imagecheck::coloursAreClose (p, colour, 8); });
+    return imagecheck::countPixels (image.getClippedImage (area), [colour] (juce::Colour p)
+                                    { return imagecheck::coloursAreClose (p, colour, 8); });
 }
 
 class PurchaseDialogsScreenshot : public ::testing::Test
@@ -57,8 +57,8 @@ TEST_F (PurchaseDialogsScreenshot, TheProgressDialogRunningAndFinished)
     SimpleMessageManager bus;
     ProductInformationDatabase products (api, bus);
     {
-        StatementResetter insert (
-            products.getDatabase().prepare ("insert or replace into products (id, title, enabled) values (104, ?, 1)"));
+        StatementResetter insert (products.getDatabase().prepare (
+            "insert or replace into products (id, title, enabled) values (104, ?, 1)"));
         insert->bindText (1, "Deep House Drums");
 
         while (insert->step() && !insert->done)
@@ -85,28 +85,34 @@ TEST_F (PurchaseDialogsScreenshot, TheProgressDialogRunningAndFinished)
     {
         // Nothing but the panel and its shadow: the browser stays visible around it.
         EXPECT_EQ (shot->getPixelAt (2, 2).getAlpha(), 0);
-        EXPECT_GT (shot->getPixelAt (panel.getCentreX(), panel.getBottom() + 3).getAlpha(), 0) << "the shadow";
+        EXPECT_GT (shot->getPixelAt (panel.getCentreX(), panel.getBottom() + 3).getAlpha(), 0)
+            << "the shadow";
         EXPECT_TRUE (imagecheck::coloursAreClose (shot->getPixelAt (panel.getX() + 5, panel.getY() + 5),
                                                   SvColours::dialogBg, 3));
 
         // The heading in white, the separator above the buttons in the border colour.
-        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 20, panel.getWidth(), 20}, SvColours::dialogTextHeading), 40);
-        EXPECT_TRUE (imagecheck::coloursAreClose (shot->getPixelAt (panel.getCentreX(), panel.getBottom() - 93),
-                                                  SvColours::dialogBorder, 3));
+        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 20, panel.getWidth(), 20},
+                              SvColours::dialogTextHeading),
+                   40);
+        EXPECT_TRUE (imagecheck::coloursAreClose (
+            shot->getPixelAt (panel.getCentreX(), panel.getBottom() - 93), SvColours::dialogBorder, 3));
         EXPECT_TRUE (imagecheck::coloursAreClose (shot->getPixelAt (ok.getX() + 4, ok.getCentreY()),
                                                   SvColours::buttonPrimaryBg, 3));
     }
 
     // Running, "PURCHASING" with its ring fills more of OK than "OK" does once finished, and
     // the faded SHOW IN LIBRARY has no text at full white; finished, it has.
-    EXPECT_GT (countNear (running, ok, SvColours::buttonPrimaryFg), countNear (finished, ok, SvColours::buttonPrimaryFg));
-    EXPECT_GT (countNear (finished, {panel.getX(), panel.getY() + 60, panel.getWidth(), 20}, SvColours::dialogTextHeading),
+    EXPECT_GT (countNear (running, ok, SvColours::buttonPrimaryFg),
+               countNear (finished, ok, SvColours::buttonPrimaryFg));
+    EXPECT_GT (countNear (finished, {panel.getX(), panel.getY() + 60, panel.getWidth(), 20},
+                          SvColours::dialogTextHeading),
                40)
         << "the pack's title";
     EXPECT_EQ (countNear (running, show, SvColours::buttonAlternateFg), 0);
     EXPECT_GT (countNear (finished, show, SvColours::buttonAlternateFg), 20);
-    EXPECT_FALSE (imagecheck::imagesAreEqual (running.getClippedImage ({panel.getX(), panel.getY() + 20, panel.getWidth(), 20}),
-                                              finished.getClippedImage ({panel.getX(), panel.getY() + 20, panel.getWidth(), 20})))
+    EXPECT_FALSE (imagecheck::imagesAreEqual (
+        running.getClippedImage ({panel.getX(), panel.getY() + 20, panel.getWidth(), 20}),
+        finished.getClippedImage ({panel.getX(), panel.getY() + 20, panel.getWidth(), 20})))
         << "the heading changes";
 }
 
@@ -135,13 +141,18 @@ TEST_F (PurchaseDialogsScreenshot, TheBuyDialogAskingAndPurchasing)
 
         // "Do you want to spend" in the body colour, the price in the heading colour, then the
         // confirmation text.
-        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 25, panel.getWidth(), 20}, SvColours::dialogTextBody), 30);
+        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 25, panel.getWidth(), 20},
+                              SvColours::dialogTextBody),
+                   30);
         EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 45, panel.getCentreX() - panel.getX(), 20},
                               SvColours::dialogTextHeading),
                    10);
-        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 65, panel.getWidth(), 20}, SvColours::dialogTextBody), 30);
-        EXPECT_TRUE (imagecheck::coloursAreClose (shot->getPixelAt (acceptArea.getX() + 4, acceptArea.getCentreY()),
-                                                  SvColours::buttonPrimaryBg, 3));
+        EXPECT_GT (countNear (*shot, {panel.getX(), panel.getY() + 65, panel.getWidth(), 20},
+                              SvColours::dialogTextBody),
+                   30);
+        EXPECT_TRUE (
+            imagecheck::coloursAreClose (shot->getPixelAt (acceptArea.getX() + 4, acceptArea.getCentreY()),
+                                         SvColours::buttonPrimaryBg, 3));
     }
 
     EXPECT_GT (countNear (purchasing, acceptArea, SvColours::buttonPrimaryFg),

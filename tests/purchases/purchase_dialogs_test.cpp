@@ -101,11 +101,14 @@ TEST (PurchaseDialogs, ThePanelIsCentredAndMayStickOutOfASmallDialog)
 
         // Buttons follow the panel wherever it lands.
         const auto b = c.buyPanel;
-        EXPECT_EQ (buy.getAcceptButton().getBounds(), juce::Rectangle<int> (b.getX() + 8, b.getBottom() - 74, 265, 28));
-        EXPECT_EQ (buy.getCancelButton().getBounds(), juce::Rectangle<int> (b.getX() + 8, b.getBottom() - 40, 265, 28));
+        EXPECT_EQ (buy.getAcceptButton().getBounds(),
+                   juce::Rectangle<int> (b.getX() + 8, b.getBottom() - 74, 265, 28));
+        EXPECT_EQ (buy.getCancelButton().getBounds(),
+                   juce::Rectangle<int> (b.getX() + 8, b.getBottom() - 40, 265, 28));
 
         const auto p = c.progressPanel;
-        EXPECT_EQ (progress.getOkButton().getBounds(), juce::Rectangle<int> (p.getX() + 31, p.getBottom() - 85, 343, 32));
+        EXPECT_EQ (progress.getOkButton().getBounds(),
+                   juce::Rectangle<int> (p.getX() + 31, p.getBottom() - 85, 343, 32));
         EXPECT_EQ (progress.getShowInLibraryButton().getBounds(),
                    juce::Rectangle<int> (p.getX() + 31, p.getBottom() - 46, 343, 32));
     }
@@ -115,9 +118,11 @@ TEST (PurchaseDialogs, ThePackOnlyNoteCountsTheItemsLeftOut)
 {
     const std::pair<int, const char*> cases[] = {
         {0, ""},
-        {1, "Your selection included 1 item that can't be purchased individually (e.g. synth or sampler patches). "
+        {1, "Your selection included 1 item that can't be purchased individually (e.g. synth or sampler "
+            "patches). "
             "Buy the full pack to access these."},
-        {3, "Your selection included 3 items that can't be purchased individually (e.g. synth or sampler patches). "
+        {3, "Your selection included 3 items that can't be purchased individually (e.g. synth or sampler "
+            "patches). "
             "Buy the full pack to access these."},
     };
 
@@ -146,7 +151,8 @@ TEST (PurchaseDialogs, TheBuyDialogAnswersItsListenersLastAddedFirst)
 
     accept.triggerClick();
     svtest::deliverPendingMessages();
-    EXPECT_EQ (log, juce::StringArray ({"second confirmed Confirmation Dialog", "first confirmed Confirmation Dialog"}));
+    EXPECT_EQ (log, juce::StringArray (
+                        {"second confirmed Confirmation Dialog", "first confirmed Confirmation Dialog"}));
     EXPECT_TRUE (accept.isBusy()) << "ACCEPT shows PURCHASING from the click on";
     EXPECT_TRUE (accept.isTimerRunning());
 
@@ -176,7 +182,8 @@ TEST (PurchaseDialogs, AListenerMayDeleteTheDialogThatCallsIt)
         dialog->addListener (&earlier);
         dialog->addListener (&deleting);
 
-        auto& button = confirm ? (juce::Button&)dialog->getAcceptButton() : (juce::Button&)dialog->getCancelButton();
+        auto& button =
+            confirm ? (juce::Button&)dialog->getAcceptButton() : (juce::Button&)dialog->getCancelButton();
         button.triggerClick();
         svtest::deliverPendingMessages();
 
@@ -221,8 +228,8 @@ protected:
         services.localDatabase = &library;
         services.productDatabase = products.get();
 
-        StatementResetter insert (
-            products->getDatabase().prepare ("insert or replace into products (id, title, enabled) values (?, ?, 1)"));
+        StatementResetter insert (products->getDatabase().prepare (
+            "insert or replace into products (id, title, enabled) values (?, ?, 1)"));
         insert->bindInt64 (1, 104);
         insert->bindText (2, "Deep House Drums");
 
@@ -247,7 +254,8 @@ protected:
     SimpleMessageManager bus;
     CloudItemNotifier notifier;
     LocalSampleDatabase library{juce::File(), juce::File(), nullptr, false, nullptr, &notifier};
-    std::unique_ptr<ProductInformationDatabase> products = std::make_unique<ProductInformationDatabase> (api, bus);
+    std::unique_ptr<ProductInformationDatabase> products =
+        std::make_unique<ProductInformationDatabase> (api, bus);
     SystemContext services;
 };
 
@@ -269,7 +277,8 @@ TEST_F (PackProgressDialogTest, RunsUntilCompleteThenEitherButtonClosesIt)
     EXPECT_FALSE (clickReaches (dialog, dialog.getShowInLibraryButton()));
 
     int shown = 0;
-    SimpleHandler<SimpleMessageManager::Message<20, juce::Uuid>> showHandler (bus, [&] (const juce::Uuid&) { ++shown; });
+    SimpleHandler<SimpleMessageManager::Message<20, juce::Uuid>> showHandler (bus, [&] (const juce::Uuid&)
+                                                                              { ++shown; });
     CloseRecorder closer;
     dialog.addListener (&closer);
 

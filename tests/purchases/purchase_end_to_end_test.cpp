@@ -6,11 +6,11 @@
 #include <api/fake_generic_api.h>
 #include <api/product_information_database.h>
 #include <common/sv_recording_status.h>
-#include <purchases/sv_pack_only_offer.h>
-#include <ui/sv_layout_holder.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <purchases/sv_pack_only_offer.h>
 #include <sync/sv_account_information.h>
+#include <ui/sv_layout_holder.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>
@@ -210,8 +210,8 @@ TEST_F (PurchaseEndToEndTest, APackOnlyItemOffersThePackWhichIsConfirmedBoughtAn
     FakeGenericApi catalogueApi{status, nullptr};
     ProductInformationDatabase products (catalogueApi, client.bus);
     {
-        StatementResetter insert (
-            products.getDatabase().prepare ("insert or replace into products (id, title, enabled) values (104, ?, 1)"));
+        StatementResetter insert (products.getDatabase().prepare (
+            "insert or replace into products (id, title, enabled) values (104, ?, 1)"));
         insert->bindText (1, "Deep House Drums");
 
         while (insert->step() && !insert->done)
@@ -237,7 +237,8 @@ TEST_F (PurchaseEndToEndTest, APackOnlyItemOffersThePackWhichIsConfirmedBoughtAn
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getConfirmationDialog() != nullptr; }));
     ASSERT_FALSE (notify.buttons.empty());
-    EXPECT_EQ (notify.buttons.back(), juce::StringArray ({"Buy whole pack for 150 points", "View Pack", "CANCEL"}));
+    EXPECT_EQ (notify.buttons.back(),
+               juce::StringArray ({"Buy whole pack for 150 points", "View Pack", "CANCEL"}));
 
     auto* confirmation = manager->getConfirmationDialog();
     EXPECT_EQ (host.getOverlay(), confirmation);

@@ -34,8 +34,8 @@ protected:
         svtest::insertLibraryRow (library.getDb(), e.getUuid(), SpecialUuids::rootItem, "e.wav", false);
     }
 
-    CloudItem add (LocalSampleDatabase& database, const juce::String& name, const juce::Uuid& parent, bool folder,
-                   juce::uint64 flags, int points)
+    CloudItem add (LocalSampleDatabase& database, const juce::String& name, const juce::Uuid& parent,
+                   bool folder, juce::uint64 flags, int points)
     {
         const juce::Uuid uuid;
         svtest::insertLibraryRow (database.getDb(), uuid, parent, name, folder, flags);
@@ -88,7 +88,11 @@ TEST_F (PurchaseSummaryTest, FoldersStandForTheirFilesAndNothingIsCountedTwice)
     };
 
     const Case cases[] = {
-        {"a pack folder with a file inside it also selected", {&pack, &c, &d, &e, nullptr}, 1, 2, 30,
+        {"a pack folder with a file inside it also selected",
+         {&pack, &c, &d, &e, nullptr},
+         1,
+         2,
+         30,
          {"a.wav", "b.wav", "c.wav"}},
         {"a file before the folder holding it", {&c, &sub}, 0, 0, 5, {"c.wav"}},
         {"files only", {&a, &d, &e}, 1, 1, 10, {"a.wav"}},

@@ -371,7 +371,7 @@ TEST_F (StateCellTest, WithoutItsOwnPackActionThePackButtonAsksTheBrowsersPurcha
     cell->getPackOnlyButton()->triggerClick();
     svtest::deliverPendingMessages();
 
-    EXPECT_EQ (purchases.offers, (std::vector<std::pair<int, bool>> {{104, false}}));
+    EXPECT_EQ (purchases.offers, (std::vector<std::pair<int, bool>>{{104, false}}));
     EXPECT_TRUE (purchases.calls.empty());
 }
 } // namespace
