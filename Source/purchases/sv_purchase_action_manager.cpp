@@ -1,8 +1,11 @@
 #include "sv_purchase_action_manager.h"
 
+#include "sv_pack_only_offer.h"
+
 #include <api/product_information_database.h>
 #include <api/sv_api.h>
 #include <database/cloud_item.h>
+#include <database/cloud_item_selections.h>
 #include <database/local_sample_database.h>
 #include <foundation/sv_notify.h>
 #include <foundation/z_crash_submitter.h>
@@ -41,6 +44,7 @@ PurchaseActionManager::PurchaseActionManager (const SystemContext& servicesToUse
     : services (servicesToUse), dialogHost (host),
       purchaseLog (std::make_unique<SimpleFileLogger> (zel::getEnvironmentDataFolder ("purchase_action.log", {}, true)))
 {
+    packOnlyManager = std::make_unique<PackOnlyItemPurchaseManager> (*this);
 }
 
 PurchaseActionManager::~PurchaseActionManager()
@@ -52,6 +56,7 @@ PurchaseActionManager::~PurchaseActionManager()
 
     cancelAllActions();
     masterReference.clear();
+    packOnlyManager.reset();
     confirmationDialog.reset();
     packProgressDialog.reset();
 }
@@ -200,6 +205,11 @@ void PurchaseActionManager::queueAction (std::unique_ptr<PurchaseAction> action)
     triggerAsyncUpdate();
 }
 
+void PurchaseActionManager::offerWholePack (int productId, bool fromProductPage)
+{
+    packOnlyManager->offerWholePack (productId, fromProductPage);
+}
+
 void PurchaseActionManager::purchasePackOrOpenShopPage (int productId, const PackPriceInfo& price)
 {
     const bool enabled = services.productDatabase != nullptr && productId != -1 &&
@@ -297,7 +307,7 @@ bool PurchaseActionManager::processNextAction()
             {
                 confirmationDialog = std::make_unique<SvBuyItemDialog> (
                     "Confirmation Dialog", price, action.getConfirmationText(), action.getPackOnlyItemCount());
-                confirmationDialog->setListener (this);
+                confirmationDialog->addListener (this);
 
                 if (dialogHost != nullptr)
                     dialogHost->showOverlay (confirmationDialog.get());
@@ -514,8 +524,8 @@ void PurchaseActionManager::hideOverlay()
 void PurchaseActionManager::showPackProgress (int productId)
 {
     hideOverlay();
-    packProgressDialog = std::make_unique<SvPackPurchaseInProgressDialog> (productId);
-    packProgressDialog->setListener (this);
+    packProgressDialog = std::make_unique<SvPackPurchaseInProgressDialog> (&services, productId);
+    packProgressDialog->addListener (this);
 
     if (dialogHost != nullptr)
         dialogHost->showOverlay (packProgressDialog.get());
@@ -562,12 +572,12 @@ void PurchaseActionManager::buyItemDialogConfirmed (const juce::String& dialogNa
     processActionQueue();
 }
 
-void PurchaseActionManager::packPurchaseDialogCancelled()
+void PurchaseActionManager::packPurchaseDialogCancelled (SvPackPurchaseInProgressDialog*, const juce::String&)
 {
     closePackProgress();
 }
 
-void PurchaseActionManager::packPurchaseDialogClosed()
+void PurchaseActionManager::packPurchaseDialogClosed (SvPackPurchaseInProgressDialog*, const juce::String&)
 {
     closePackProgress();
 }
@@ -597,14 +607,30 @@ PurchaseSummary PurchaseActionManager::getSelectionPurchaseSummary (
     PurchaseSummary summary;
     summary.pointsBalance = getPointsBalance();
 
+    if (services.localDatabase == nullptr)
+        return summary;
+
     std::vector<CloudItem> items;
 
     for (const auto& item : selection)
-        if (item != nullptr)
-            items.push_back (*item);
+        items.push_back (item != nullptr ? *item : CloudItem());
 
-    if (services.localDatabase == nullptr)
-        return summary;
+    // An item inside another selected folder is already counted with that folder's files.
+    std::vector<CloudItem> reduced;
+
+    for (const auto& item : items)
+    {
+        const bool inSelectedFolder =
+            std::any_of (items.begin(), items.end(),
+                         [&item] (const CloudItem& other)
+                         { return !other.isNull() && other.isDirectory() && other.isAncestorOf (item); });
+
+        if (!inSelectedFolder)
+            reduced.push_back (item);
+    }
+
+    expandFoldersToFiles (reduced, {});
+    items = std::move (reduced);
 
     for (const auto& item : items)
     {

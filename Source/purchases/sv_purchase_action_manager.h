@@ -12,6 +12,7 @@
 
 class CloudItem;
 class LayoutHolder;
+class PackOnlyItemPurchaseManager;
 
 //==============================================================================
 /** What a selection would cost: see PurchaseActionManager::getSelectionPurchaseSummary(). */
@@ -81,6 +82,9 @@ public:
     void purchaseItems (const std::vector<CloudItemLite>& items, const juce::Uuid& requestId) override;
     void buyPoints() override { buyMorePoints(); }
 
+    /** Offers the whole pack for an item sold only with it (see PackOnlyItemPurchaseManager). */
+    void offerWholePack (int productId, bool fromProductPage) override;
+
     void queueItemPurchase (std::vector<ItemReference> items, const juce::Uuid& requestId, int packOnlyCount);
     void purchasePack (int productId, const juce::Uuid& requestId, const PackPriceInfo& price);
     void requestPackPrice (const PriceRequest& request);
@@ -89,6 +93,10 @@ public:
     /** Appends an action made elsewhere to the queue and wakes it. */
     void queueAction (std::unique_ptr<PurchaseAction> action);
 
+    /** What buying the selection would cost. Items inside another selected folder are left out
+        and folders stand for the files below them; each of those files is then counted as held
+        by the library, not for sale, or bought at its "points".
+    */
     PurchaseSummary getSelectionPurchaseSummary (const std::vector<std::shared_ptr<CloudItem>>& selection);
 
     void buyMorePoints();
@@ -99,8 +107,10 @@ public:
     //==============================================================================
     void buyItemDialogCancelled() override;
     void buyItemDialogConfirmed (const juce::String& dialogName) override;
-    void packPurchaseDialogCancelled() override;
-    void packPurchaseDialogClosed() override;
+    void packPurchaseDialogCancelled (SvPackPurchaseInProgressDialog* dialog,
+                                      const juce::String& dialogName) override;
+    void packPurchaseDialogClosed (SvPackPurchaseInProgressDialog* dialog,
+                                   const juce::String& dialogName) override;
 
     //==============================================================================
     /** Appends a line to the purchase log, prefixed with the action's request id and
@@ -116,6 +126,8 @@ public:
     PurchaseAction* getHeadAction() const { return queue.empty() ? nullptr : queue.front().get(); }
     SvBuyItemDialog* getConfirmationDialog() const noexcept { return confirmationDialog.get(); }
     SvPackPurchaseInProgressDialog* getPackProgressDialog() const noexcept { return packProgressDialog.get(); }
+    PackOnlyItemPurchaseManager& getPackOnlyManager() const noexcept { return *packOnlyManager; }
+    const SystemContext& getServices() const noexcept { return services; }
 
     /** The account's points balance now; 0 without an account. Any thread. */
     int getPointsBalance() const;
@@ -147,6 +159,7 @@ private:
     std::unique_ptr<SvPackPurchaseInProgressDialog> packProgressDialog;
     std::unique_ptr<SimpleFileLogger> purchaseLog;
     std::function<int()> balanceSource;
+    std::unique_ptr<PackOnlyItemPurchaseManager> packOnlyManager; // a listener: made last, goes first
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PurchaseActionManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PurchaseActionManager)

@@ -527,6 +527,8 @@ void CloudItemLocationFlagsComponent::buttonClicked (juce::Button* button)
         if (actions.purchasePackAtPrice)
             actions.purchasePackAtPrice (productId, packOnlyButton->getPrice(), juce::Uuid(),
                                          insideProductPage);
+        else if (auto* purchases = renderer->services.getPurchaseActionManager())
+            purchases->offerWholePack (productId, insideProductPage);
     }
     else if (button == downloadButton.get())
     {

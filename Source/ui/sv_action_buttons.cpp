@@ -63,9 +63,9 @@ void ActionButtonWithSpinner::timerCallback()
 {
     angle += angleStep;
 
-    // Only the busy ring moves; enabling or disabling the button repaints it anyway.
-    if (!isEnabled())
-        repaint();
+    // Every tick, busy or not: a parent being disabled or enabled does not repaint this button,
+    // so the ring must not wait for its own enabled state to change.
+    repaint();
 }
 
 void ActionButtonWithSpinner::paintButton (juce::Graphics& g, bool isMouseOverButton, bool)

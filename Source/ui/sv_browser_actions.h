@@ -47,6 +47,17 @@ public:
         that sells no points does nothing. Message thread.
     */
     virtual void buyPoints() {}
+
+    /**
+        Offers the whole pack for an item that is only sold with it, after looking up the pack's
+        price; a manager that sells no packs does nothing. Message thread.
+
+        @param fromProductPage  true when the pack's own page is already shown
+    */
+    virtual void offerWholePack (int productId, bool fromProductPage)
+    {
+        juce::ignoreUnused (productId, fromProductPage);
+    }
 };
 
 //==============================================================================

@@ -3,9 +3,14 @@
 #include "common/sv_scoped_app_option.h"
 
 #include <api/api_test_server.h>
+#include <api/fake_generic_api.h>
+#include <api/product_information_database.h>
+#include <common/sv_recording_status.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <purchases/sv_pack_only_offer.h>
 #include <sync/sv_account_information.h>
+#include <ui/sv_layout_holder.h>
 #include <zel/zel_app_options.h>
 
 #include <gtest/gtest.h>
@@ -125,8 +130,8 @@ TEST_F (PurchaseEndToEndTest, APackIsConfirmedBoughtAndItsOrderPagesImported)
     manager->purchasePack (104, id, {}); // price unknown: looked up before anything else
 
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getConfirmationDialog() != nullptr; }));
-    EXPECT_TRUE (manager->getConfirmationDialog()->getQuestion().contains ("150 points on this pack?"));
-    manager->getConfirmationDialog()->confirm();
+    EXPECT_EQ (manager->getConfirmationDialog()->getPoints(), 150);
+    manager->getConfirmationDialog()->getAcceptButton().triggerClick();
 
     ASSERT_TRUE (waitUntilFinished (id));
     svtest::deliverPendingMessages();
@@ -193,5 +198,73 @@ TEST_F (PurchaseEndToEndTest, ARefusedOrLostOrderEndsInErrorAndShowsNoSuccess)
     }
 
     EXPECT_TRUE (waitForBalance (100));
+}
+
+TEST_F (PurchaseEndToEndTest, APackOnlyItemOffersThePackWhichIsConfirmedBoughtAndShownFinished)
+{
+    setBalance (200);
+    ASSERT_TRUE (waitForBalance (200));
+
+    // The pack is for sale in the application; its catalogue row needs no web service.
+    svtest::RecordingStatus status;
+    FakeGenericApi catalogueApi{status, nullptr};
+    ProductInformationDatabase products (catalogueApi, client.bus);
+    {
+        StatementResetter insert (products.getDatabase().prepare (
+            "insert or replace into products (id, title, enabled) values (104, ?, 1)"));
+        insert->bindText (1, "Deep House Drums");
+
+        while (insert->step() && !insert->done)
+        {
+        }
+    }
+
+    juce::Component browser;
+    browser.setSize (1000, 700);
+    LayoutHolder host (browser,
+                       [&]
+                       {
+                           if (auto* overlay = host.getOverlay())
+                               overlay->setBounds (browser.getLocalBounds());
+                       });
+
+    manager->removeListener (&listener);
+    services.productDatabase = &products;
+    manager = std::make_unique<PurchaseActionManager> (services, &host);
+
+    notify.buttonAnswer = 0; // "Buy whole pack for 150 points"
+    manager->offerWholePack (104, false);
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getConfirmationDialog() != nullptr; }));
+    ASSERT_FALSE (notify.buttons.empty());
+    EXPECT_EQ (notify.buttons.back(),
+               juce::StringArray ({"Buy whole pack for 150 points", "View Pack", "CANCEL"}));
+
+    auto* confirmation = manager->getConfirmationDialog();
+    EXPECT_EQ (host.getOverlay(), confirmation);
+    EXPECT_EQ (confirmation->getPoints(), 150);
+    EXPECT_EQ (confirmation->getConfirmationText(), "this pack?");
+    confirmation->getAcceptButton().triggerClick();
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            auto* progress = manager->getPackProgressDialog();
+            return progress != nullptr && progress->isComplete();
+        }));
+
+    auto* progress = manager->getPackProgressDialog();
+    EXPECT_EQ (host.getOverlay(), progress);
+    EXPECT_EQ (progress->getBounds(), browser.getLocalBounds());
+    EXPECT_EQ (progress->getName(), "Purchasing Deep House Drums pack");
+    EXPECT_EQ (progress->getHeading(), "PURCHASE COMPLETE");
+    EXPECT_TRUE (library.containsItem (productItem (104, 1, 30).uuid));
+
+    progress->getOkButton().triggerClick();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getPackProgressDialog() == nullptr; }));
+    EXPECT_FALSE (host.hasOverlay());
+    EXPECT_TRUE (waitForBalance (50));
+
+    manager.reset(); // before the catalogue and the overlay host go
 }
 } // namespace

@@ -141,12 +141,13 @@ TEST_F (PurchaseManagerTest, ActionsGoThroughConfirmationBalanceAndOrder)
             ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getConfirmationDialog() != nullptr; }));
             EXPECT_EQ (action.getState(), PurchaseAction::pendingConfirmation);
             EXPECT_EQ (manager->getConfirmationDialog()->getName(), "Confirmation Dialog");
-            EXPECT_TRUE (manager->getConfirmationDialog()->getQuestion().contains ("21 points on this pack?"));
+            EXPECT_EQ (manager->getConfirmationDialog()->getPoints(), 21);
+            EXPECT_EQ (manager->getConfirmationDialog()->getConfirmationText(), "this pack?");
 
             if (c.confirm)
-                manager->getConfirmationDialog()->confirm();
+                manager->getConfirmationDialog()->getAcceptButton().triggerClick();
             else
-                manager->getConfirmationDialog()->cancel();
+                manager->getConfirmationDialog()->getCancelButton().triggerClick();
         }
 
         ASSERT_TRUE (waitUntilFinished (id));

@@ -61,7 +61,13 @@ public:
         calls.push_back ({items.size(), purchaseId});
     }
 
+    void offerWholePack (int productId, bool fromProductPage) override
+    {
+        offers.push_back ({productId, fromProductPage});
+    }
+
     std::vector<std::pair<size_t, juce::Uuid>> calls;
+    std::vector<std::pair<int, bool>> offers;
 };
 
 class StateCellTest : public resultstest::ResultsFixture
@@ -353,5 +359,19 @@ TEST_F (StateCellTest, PackButtonAsksForThePackAtItsPrice)
     svtest::deliverPendingMessages();
 
     EXPECT_EQ (askedPrice, 120);
+}
+
+TEST_F (StateCellTest, WithoutItsOwnPackActionThePackButtonAsksTheBrowsersPurchasesForTheOffer)
+{
+    auto item = addStoreItem ("p.wav", 0, "120");
+    item.setAttribute (DatabaseIds::productId, "104");
+    auto cell = makeCell (item);
+    ASSERT_NE (cell->getPackOnlyButton(), nullptr);
+
+    cell->getPackOnlyButton()->triggerClick();
+    svtest::deliverPendingMessages();
+
+    EXPECT_EQ (purchases.offers, (std::vector<std::pair<int, bool>>{{104, false}}));
+    EXPECT_TRUE (purchases.calls.empty());
 }
 } // namespace
