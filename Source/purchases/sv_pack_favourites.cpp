@@ -243,9 +243,9 @@ private:
 class SvPackFavourites::FavouriteBackgroundJob : public SvThreadPool::Job<SvPackFavourites>
 {
 public:
-    FavouriteBackgroundJob (SvThreadPool& pool, SvPackFavourites& owner, GenericApi& apiToUse, int pack,
+    FavouriteBackgroundJob (SvThreadPool& poolToUse, SvPackFavourites& favourites, GenericApi& apiToUse, int pack,
                             bool shouldAdd, bool wasFavourite, juce::int64 wasAddedTime)
-        : Job (pool, &owner, "Favourite Pack"), api (apiToUse), packId (pack), add (shouldAdd),
+        : Job (poolToUse, &favourites, "Favourite Pack"), api (apiToUse), packId (pack), add (shouldAdd),
           previousFavourite (wasFavourite), previousAddedTime (wasAddedTime)
     {
     }
@@ -257,9 +257,9 @@ public:
         return jobHasFinished;
     }
 
-    void finished (SvPackFavourites& owner) override
+    void finished (SvPackFavourites& liveOwner) override
     {
-        owner.changeFinished (packId, succeeded, previousFavourite, previousAddedTime);
+        liveOwner.changeFinished (packId, succeeded, previousFavourite, previousAddedTime);
     }
 
 private:
