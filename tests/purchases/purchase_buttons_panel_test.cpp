@@ -402,3 +402,21 @@ TEST_F (PurchasePanelTest, AnOwnedPackShowsItsLibraryItem)
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !shown.empty(); }));
     EXPECT_EQ (shown.front(), packItem);
 }
+
+TEST_F (PurchasePanelTest, TheCollectionButtonBuysOnlyWhatTheLibraryLacks)
+{
+    own (storeItem (collection, 5));
+    storeItem (collection, 6);
+    storeItem (collection, 7);
+    auto& panel = makeCollectionPanel();
+    ASSERT_EQ (panel.getCollectionButton().getState(), 2);
+    ASSERT_EQ (panel.getCollectionButton().price, 13);
+
+    panel.buttonClicked (&panel.getCollectionButton()); // 13 points: no question
+    ASSERT_EQ (manager->getQueueSize(), 1u);
+    const auto* action = manager->getHeadAction();
+    EXPECT_EQ (action->getPointsPrice(), 13);
+    EXPECT_EQ (action->getConfirmationText(), "2 items?");
+    EXPECT_EQ (action->getRequestId(), panel.getPendingRequestId());
+    EXPECT_FALSE (panel.getPendingRequestId().isNull());
+}
