@@ -39,10 +39,7 @@ class FavouritesCacheReader
 public:
     FavouritesCacheReader (const juce::uint8* dataToRead, size_t size) : data (dataToRead), end (size) {}
 
-    bool readRoot (std::vector<SvPackFavourites::Entry>& entries)
-    {
-        return readTree (0, nullptr, &entries);
-    }
+    bool readRoot (std::vector<SvPackFavourites::Entry>& entries) { return readTree (0, nullptr, &entries); }
 
 private:
     struct Scalar
@@ -115,7 +112,7 @@ private:
             v |= (juce::uint64)bytes[i] << (8 * i);
 
         if (count == 4)
-            return (juce::int64)(juce::int32)(juce::uint32)v;
+            return (juce::int64) (juce::int32) (juce::uint32)v;
 
         return (juce::int64)v;
     }
@@ -243,8 +240,8 @@ private:
 class SvPackFavourites::FavouriteBackgroundJob : public SvThreadPool::Job<SvPackFavourites>
 {
 public:
-    FavouriteBackgroundJob (SvThreadPool& poolToUse, SvPackFavourites& favourites, GenericApi& apiToUse, int pack,
-                            bool shouldAdd, bool wasFavourite, juce::int64 wasAddedTime)
+    FavouriteBackgroundJob (SvThreadPool& poolToUse, SvPackFavourites& favourites, GenericApi& apiToUse,
+                            int pack, bool shouldAdd, bool wasFavourite, juce::int64 wasAddedTime)
         : Job (poolToUse, &favourites, "Favourite Pack"), api (apiToUse), packId (pack), add (shouldAdd),
           previousFavourite (wasFavourite), previousAddedTime (wasAddedTime)
     {
@@ -272,7 +269,8 @@ private:
 };
 
 //==============================================================================
-SvPackFavourites::SvPackFavourites (GenericApi& apiToUse, SvThreadPool& pool, const juce::File& file, Clock clockToUse)
+SvPackFavourites::SvPackFavourites (GenericApi& apiToUse, SvThreadPool& pool, const juce::File& file,
+                                    Clock clockToUse)
     : api (apiToUse), threadPool (pool), cacheFile (file), clock (std::move (clockToUse))
 {
     loadCache();
@@ -293,7 +291,8 @@ juce::int64 SvPackFavourites::now() const
 bool SvPackFavourites::isFavourite (int packId) const
 {
     const juce::ScopedLock sl (dataLock);
-    return std::any_of (favourites.begin(), favourites.end(), [packId] (const Entry& e) { return e.packId == packId; });
+    return std::any_of (favourites.begin(), favourites.end(),
+                        [packId] (const Entry& e) { return e.packId == packId; });
 }
 
 juce::int64 SvPackFavourites::getAddedTime (int packId) const
@@ -351,8 +350,8 @@ void SvPackFavourites::queueChange (int packId, bool add)
     if (threadPool.isShutdown)
         return;
 
-    threadPool.addJob (std::make_unique<FavouriteBackgroundJob> (threadPool, *this, api, packId, add,
-                                                                 isFavourite (packId), getAddedTime (packId)));
+    threadPool.addJob (std::make_unique<FavouriteBackgroundJob> (
+        threadPool, *this, api, packId, add, isFavourite (packId), getAddedTime (packId)));
 }
 
 void SvPackFavourites::changeFinished (int packId, bool succeeded, bool previousFavourite,

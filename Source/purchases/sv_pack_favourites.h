@@ -65,7 +65,8 @@ public:
         @param cacheFile  "favourite_packs_cache.xml" in the account's data folder
         @param clock      the time source; empty for the system clock
     */
-    SvPackFavourites (GenericApi& api, SvThreadPool& threadPool, const juce::File& cacheFile, Clock clock = {});
+    SvPackFavourites (GenericApi& api, SvThreadPool& threadPool, const juce::File& cacheFile,
+                      Clock clock = {});
 
     /** Leaves queued requests to find no owner: they then do nothing. Message thread. */
     ~SvPackFavourites() override;

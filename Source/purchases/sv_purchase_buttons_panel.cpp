@@ -20,8 +20,9 @@ constexpr const char* buttonsPanelSource = "Source/sv_purchase_buttons_panel";
 using ShowItemInLibraryMessage = SimpleMessageManager::Message<20, juce::Uuid>;
 
 const juce::String topUpTooltip = "Top up your points by buying more at our website";
-const juce::String notPurchasableTooltip = "Items marked as Not Purchasable cannot be bought on their own, but are "
-                                           "included if the full pack is purchased.";
+const juce::String notPurchasableTooltip =
+    "Items marked as Not Purchasable cannot be bought on their own, but are "
+    "included if the full pack is purchased.";
 const juce::String selectionTooltip = "Purchase the current selection";
 
 juce::Font buyButtonFont()
@@ -30,7 +31,8 @@ juce::Font buyButtonFont()
 }
 
 /** The icon of the registry, in a square at the right end of the area. */
-void drawRegistryIcon (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> square, juce::Colour colour)
+void drawRegistryIcon (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> square,
+                       juce::Colour colour)
 {
     if (auto* icons = SvCustomIcons::getInstance())
         icons->drawIcon (g, icons->findIconId (name), square, &colour);
@@ -90,7 +92,8 @@ PanelSummaryLook lookForSummary (const PurchaseSummary& summary, int ownedState)
 }
 
 /** The selection button's looks, in the collection numbering (the product one maps onto it). */
-void applySelectionLook (SvBuyButtonBase& button, juce::String& label, int commonState, const juce::String& stateText)
+void applySelectionLook (SvBuyButtonBase& button, juce::String& label, int commonState,
+                         const juce::String& stateText)
 {
     switch (commonState)
     {
@@ -126,11 +129,16 @@ SvBuyButtonBase::Content selectionContentFor (int commonState)
 {
     switch (commonState)
     {
-        case 1: return SvBuyButtonBase::Content::price;
-        case 2: return SvBuyButtonBase::Content::notPurchasable;
-        case 3: return SvBuyButtonBase::Content::tick;
-        case 4: return SvBuyButtonBase::Content::missingPoints;
-        default: return SvBuyButtonBase::Content::none;
+        case 1:
+            return SvBuyButtonBase::Content::price;
+        case 2:
+            return SvBuyButtonBase::Content::notPurchasable;
+        case 3:
+            return SvBuyButtonBase::Content::tick;
+        case 4:
+            return SvBuyButtonBase::Content::missingPoints;
+        default:
+            return SvBuyButtonBase::Content::none;
     }
 }
 
@@ -239,16 +247,19 @@ void SvBuyButtonBase::paintLabel (juce::Graphics& g, juce::Rectangle<int> area, 
     g.drawText (label, area, juce::Justification::centredLeft, true);
 }
 
-void SvBuyButtonBase::paintWithColours (juce::Graphics& g, bool activeState, bool ownedState, bool hoverContent)
+void SvBuyButtonBase::paintWithColours (juce::Graphics& g, bool activeState, bool ownedState,
+                                        bool hoverContent)
 {
     const bool over = isMouseOver (true);
-    const auto background = activeState ? (over ? SvColours::packBuyButtonBgHover : SvColours::packBuyButtonBgActive)
-                                        : SvColours::packBuyButtonBgInctive;
-    const auto labelColour = ownedState    ? SvColours::packBuyButtonFgActive
-                             : activeState ? (over ? SvColours::packBuyButtonFgHover : SvColours::packBuyButtonFgActive)
-                                           : SvColours::packBuyButtonFgInctive;
-    const auto contentColour =
-        (activeState && hoverContent && over) ? SvColours::packBuyButtonFgHover : SvColours::packBuyButtonFgActive;
+    const auto background = activeState
+                                ? (over ? SvColours::packBuyButtonBgHover : SvColours::packBuyButtonBgActive)
+                                : SvColours::packBuyButtonBgInctive;
+    const auto labelColour = ownedState ? SvColours::packBuyButtonFgActive
+                             : activeState
+                                 ? (over ? SvColours::packBuyButtonFgHover : SvColours::packBuyButtonFgActive)
+                                 : SvColours::packBuyButtonFgInctive;
+    const auto contentColour = (activeState && hoverContent && over) ? SvColours::packBuyButtonFgHover
+                                                                     : SvColours::packBuyButtonFgActive;
 
     paintBackground (g, background);
 
@@ -276,7 +287,9 @@ void SvBuyButtonBase::paintPrice (juce::Graphics& g, juce::Rectangle<int> area, 
         return;
     }
 
-    const auto priceText = disabled ? juce::String ("-") : price == 0 ? juce::String ("FREE") : juce::String (price);
+    const auto priceText = disabled     ? juce::String ("-")
+                           : price == 0 ? juce::String ("FREE")
+                                        : juce::String (price);
 
     if (!needsMorePoints)
     {
@@ -395,7 +408,8 @@ SvCollectionPurchaseButtonsPanel::BuySelectionButton::BuySelectionButton()
     setComponentID ("buy_button_sidebar");
 }
 
-void SvCollectionPurchaseButtonsPanel::BuySelectionButton::setState (int newState, const juce::String& stateText)
+void SvCollectionPurchaseButtonsPanel::BuySelectionButton::setState (int newState,
+                                                                     const juce::String& stateText)
 {
     setTooltip ({});
     state = newState;
@@ -434,8 +448,9 @@ SvCollectionPurchaseButtonsPanel::SvCollectionPurchaseButtonsPanel (SystemContex
                                                                     SelectionManager& selectionManagerToUse,
                                                                     CloudItemSelectionProvider* provider,
                                                                     LocalSampleDatabase* database)
-    : collectionDatabase (database), services (std::move (servicesToUse)), selectionManager (selectionManagerToUse),
-      ownSelectionProvider (provider), manager (findPurchaseManager (services)), collectionId (collection)
+    : collectionDatabase (database), services (std::move (servicesToUse)),
+      selectionManager (selectionManagerToUse), ownSelectionProvider (provider),
+      manager (findPurchaseManager (services)), collectionId (collection)
 {
     addAndMakeVisible (collectionButton);
     addAndMakeVisible (selectionButton);
@@ -473,7 +488,8 @@ void SvCollectionPurchaseButtonsPanel::readCollectionItems()
         return;
 
     for (const auto& uuid : collectionDatabase->getFileItemsBelow())
-        collectionItems.push_back (std::make_shared<CloudItem> (CloudItem::forUuid (collectionDatabase, uuid)));
+        collectionItems.push_back (
+            std::make_shared<CloudItem> (CloudItem::forUuid (collectionDatabase, uuid)));
 }
 
 void SvCollectionPurchaseButtonsPanel::reloadCollectionItems()
@@ -501,7 +517,8 @@ void SvCollectionPurchaseButtonsPanel::updateButtons()
 
     for (const auto& item : collectionItems)
     {
-        const bool held = services.localDatabase != nullptr && services.localDatabase->containsItem (item->getUuid());
+        const bool held =
+            services.localDatabase != nullptr && services.localDatabase->containsItem (item->getUuid());
         anyHeld = anyHeld || held;
 
         if (!held)
@@ -732,7 +749,8 @@ SvProductPurchaseButtonsPanel::SvProductPurchaseButtonsPanel (SystemContext serv
                      ProductInfo (productId, *services.productDatabase).getProductInt ("enabled") == 1;
 
     packCheaperLabel.setText ("Selection price greater than pack price", juce::dontSendNotification);
-    packCheaperLabel.setTooltip ("The selection you have made is more expensive than the discounted pack price.");
+    packCheaperLabel.setTooltip (
+        "The selection you have made is more expensive than the discounted pack price.");
 
     packButton.setState (0);
     packButton.price = price.priceNowForUser;
@@ -806,7 +824,8 @@ void SvProductPurchaseButtonsPanel::run()
 
         if (result != ServerOutcome::success)
         {
-            LogEvent ({}, Criticality::warning, "could not get pack price", buttonsPanelSource, __LINE__).post();
+            LogEvent ({}, Criticality::warning, "could not get pack price", buttonsPanelSource, __LINE__)
+                .post();
             lookedUp = PackPriceInfo{};
         }
 
@@ -936,8 +955,9 @@ void SvProductPurchaseButtonsPanel::buttonClicked (juce::Button* button)
     {
         if (shownPrice.isPurchasedAlready)
         {
-            const auto uuid = services.localDatabase != nullptr ? services.localDatabase->findItemByProductId (productId)
-                                                                : juce::Uuid::null();
+            const auto uuid = services.localDatabase != nullptr
+                                  ? services.localDatabase->findItemByProductId (productId)
+                                  : juce::Uuid::null();
 
             if (services.messageManager != nullptr)
                 services.messageManager->post<ShowItemInLibraryMessage> (uuid);

@@ -47,9 +47,9 @@ public:
     TransparentSpinner* getSpinner() const noexcept { return spinner.get(); }
 
     juce::String label;
-    int price = -1;         ///< points; -1 while there is no price yet
-    int missingPoints = 0;  ///< drawn in the top-up state
-    float cashPrice = -1.0f; ///< product buttons: the pound price, -1 for none
+    int price = -1;               ///< points; -1 while there is no price yet
+    int missingPoints = 0;        ///< drawn in the top-up state
+    float cashPrice = -1.0f;      ///< product buttons: the pound price, -1 for none
     bool needsMorePoints = false; ///< product buttons: the balance does not cover the pack
 
     /** Fills the button inset by 1 pixel as a rounded rectangle, corner 3. */

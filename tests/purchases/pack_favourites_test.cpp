@@ -91,7 +91,8 @@ protected:
         if (file == juce::File())
             file = cacheFile;
 
-        favourites = std::make_unique<SvPackFavourites> (*client.api, pool, file, [this] { return clockMs.load(); });
+        favourites =
+            std::make_unique<SvPackFavourites> (*client.api, pool, file, [this] { return clockMs.load(); });
         favourites->addListener (&listener);
         return *favourites;
     }
@@ -99,7 +100,8 @@ protected:
     /** Runs the message loop until the pool has delivered every job of the service. */
     bool waitForJobs()
     {
-        return svtest::pumpMessagesUntil ([this] { return !pool.hasJobsForOwner<SvPackFavourites> (favourites.get()); });
+        return svtest::pumpMessagesUntil (
+            [this] { return !pool.hasJobsForOwner<SvPackFavourites> (favourites.get()); });
     }
 
     std::vector<int> serverFavourites()
@@ -194,8 +196,8 @@ TEST_F (PackFavouritesTest, DamagedCachesGiveTheEmptySet)
         {"a huge child count", withTail ("pack_favourites", {0x00, 0x04, 0xff, 0xff, 0xff, 0x7f})},
         {"a negative child count", withTail ("pack_favourites", {0x00, 0x81, 0x01})},
         {"a count of more than four bytes", withTail ("pack_favourites", {0x00, 0x05, 1, 1, 1, 1, 1})},
-        {"a huge value length",
-         withTail ("pack_favourites", {0x00, 0x01, 0x01, 'p', 0, 0x01, 0x01, 'v', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 5})},
+        {"a huge value length", withTail ("pack_favourites", {0x00, 0x01, 0x01, 'p', 0, 0x01, 0x01, 'v', 0,
+                                                              0x04, 0xff, 0xff, 0xff, 0x7f, 5})},
         {"an int value too short for its type",
          withTail ("pack_favourites", {0x00, 0x01, 0x01, 'p', 0, 0x01, 0x01, 'v', 0, 0x01, 0x01, 0x00})},
     };
@@ -317,7 +319,8 @@ TEST_F (PackFavouritesTest, ARefusedOrLostChangeIsUndone)
         EXPECT_EQ (written, handWrittenCache (before)) << "the undone state is saved";
     }
 
-    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "could not change pack favourite status").size(), 2);
+    EXPECT_EQ (svtest::usageLogLinesWith (logFolder.get(), "could not change pack favourite status").size(),
+               2);
     resetServerFavourites();
 }
 
@@ -333,8 +336,8 @@ TEST_F (PackFavouritesTest, ServerListsAreTakenOnlyThirtySecondsAfterTheLastChan
         bool taken;
     };
 
-    for (const auto c : {Case{0, false}, Case{29'000, false}, Case{29'999, false}, Case{30'000, true},
-                         Case{120'000, true}})
+    for (const auto c :
+         {Case{0, false}, Case{29'000, false}, Case{29'999, false}, Case{30'000, true}, Case{120'000, true}})
     {
         SCOPED_TRACE (c.msAfterChange);
         cacheFile.deleteFile();
@@ -352,7 +355,8 @@ TEST_F (PackFavouritesTest, ServerListsAreTakenOnlyThirtySecondsAfterTheLastChan
     }
 
     // A list equal to the local one, in another order, saves nothing and tells nobody.
-    cacheFile.replaceWithData (handWrittenCache (serverEntries).getData(), handWrittenCache (serverEntries).getSize());
+    cacheFile.replaceWithData (handWrittenCache (serverEntries).getData(),
+                               handWrittenCache (serverEntries).getSize());
     auto& f = make();
     ASSERT_TRUE (cacheFile.deleteFile());
     listener.calls = 0;

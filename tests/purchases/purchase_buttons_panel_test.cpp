@@ -37,23 +37,28 @@ TEST (PurchasePanelSummary, TheSelectionButtonShowsWhatTheSummaryHolds)
     };
 
     const juce::String buy = "Purchase the current selection";
-    const juce::String explain = "Items marked as Not Purchasable cannot be bought on their own, but are included "
-                                 "if the full pack is purchased.";
+    const juce::String explain =
+        "Items marked as Not Purchasable cannot be bought on their own, but are included "
+        "if the full pack is purchased.";
 
     const Case cases[] = {
         {"nothing selected", summaryOf (100, 0, 0, 0, 0), 0, "Selection", false, false, Content::none, "buy"},
-        {"only owned items", summaryOf (100, 0, 0, 2, 0), 3, "In Your Library", false, true, Content::tick, "buy"},
-        {"only pack-only items", summaryOf (100, 0, 0, 0, 2), 2, "Selection", false, true, Content::notPurchasable,
-         "explain"},
+        {"only owned items", summaryOf (100, 0, 0, 2, 0), 3, "In Your Library", false, true, Content::tick,
+         "buy"},
+        {"only pack-only items", summaryOf (100, 0, 0, 0, 2), 2, "Selection", false, true,
+         Content::notPurchasable, "explain"},
         {"pack-only and owned items", summaryOf (100, 0, 0, 1, 1), 2, "Selection", false, true,
          Content::notPurchasable, "explain"},
-        {"one purchasable item", summaryOf (100, 1, 15, 0, 0), 1, "Buy Item", true, true, Content::price, "buy"},
-        {"one purchasable item and an owned one", summaryOf (100, 1, 15, 1, 0), 1, "Buy Selection", true, true,
+        {"one purchasable item", summaryOf (100, 1, 15, 0, 0), 1, "Buy Item", true, true, Content::price,
+         "buy"},
+        {"one purchasable item and an owned one", summaryOf (100, 1, 15, 1, 0), 1, "Buy Selection", true,
+         true, Content::price, "buy"},
+        {"one purchasable item and a pack-only one", summaryOf (100, 1, 15, 0, 1), 1, "Buy Selection", true,
+         true, Content::price, "buy"},
+        {"two purchasable items", summaryOf (100, 2, 30, 0, 0), 1, "Buy Selection", true, true,
          Content::price, "buy"},
-        {"one purchasable item and a pack-only one", summaryOf (100, 1, 15, 0, 1), 1, "Buy Selection", true, true,
-         Content::price, "buy"},
-        {"two purchasable items", summaryOf (100, 2, 30, 0, 0), 1, "Buy Selection", true, true, Content::price, "buy"},
-        {"more than the balance", summaryOf (10, 2, 30, 0, 0), 1, "Buy Selection", true, true, Content::price, "buy"},
+        {"more than the balance", summaryOf (10, 2, 30, 0, 0), 1, "Buy Selection", true, true, Content::price,
+         "buy"},
     };
 
     for (const auto& c : cases)
@@ -83,7 +88,8 @@ TEST (PurchasePanelSummary, TheSelectionButtonShowsWhatTheSummaryHolds)
 
         // Only the product variant works out the points missing for the selection.
         if (c.state == 1)
-            EXPECT_EQ (inProduct.missingPoints, juce::jmax (0, c.summary.totalPoints - c.summary.pointsBalance));
+            EXPECT_EQ (inProduct.missingPoints,
+                       juce::jmax (0, c.summary.totalPoints - c.summary.pointsBalance));
     }
 
     // The top-up states of both numberings look alike.
@@ -111,7 +117,7 @@ TEST_F (PurchasePanelTest, ThePackPanelFollowsPriceBalanceAndSelection)
         int lookupResult;
         int productId;
         int balance;
-        std::vector<int> selectionPoints; // items sold alone, none owned
+        int selected, pointsEach; // items sold alone, none owned
         int packState;
         const char* packLabel;
         bool packEnabled, needsMorePoints;
@@ -121,25 +127,28 @@ TEST_F (PurchasePanelTest, ThePackPanelFollowsPriceBalanceAndSelection)
     };
 
     const Case cases[] = {
-        {"known price", knownPrice (50), 0, sellableProduct, 100, {}, 1, "Buy Pack", true, false, 0, false, false, 0},
-        {"partly bought", knownPrice (30, true), 0, sellableProduct, 100, {}, 2, "Complete Pack", true, false, 0,
+        {"known price", knownPrice (50), 0, sellableProduct, 100, 0, 0, 1, "Buy Pack", true, false, 0, false,
+         false, 0},
+        {"partly bought", knownPrice (30, true), 0, sellableProduct, 100, 0, 0, 2, "Complete Pack", true,
+         false, 0, false, false, 0},
+        {"bought", knownPrice (0, false, true), 0, sellableProduct, 100, 0, 0, 3, "In Your Library", true,
+         false, 4, false, false, 0},
+        {"failed look-up", knownPrice (50), ServerOutcome::noConnection, sellableProduct, 100, 0, 0, 4,
+         "Buy Pack", false, false, 0, false, false, 0},
+        {"not for sale", knownPrice (50), 0, unsellableProduct, 100, 0, 0, 5, "Buy Pack", true, false, 0,
          false, false, 0},
-        {"bought", knownPrice (0, false, true), 0, sellableProduct, 100, {}, 3, "In Your Library", true, false, 4,
-         false, false, 0},
-        {"failed look-up", knownPrice (50), ServerOutcome::noConnection, sellableProduct, 100, {}, 4, "Buy Pack",
-         false, false, 0, false, false, 0},
-        {"not for sale", knownPrice (50), 0, unsellableProduct, 100, {}, 5, "Buy Pack", true, false, 0, false, false,
-         0},
-        {"short for the pack", knownPrice (50), 0, sellableProduct, 30, {}, 1, "Buy Pack", true, true, 6, true, false,
-         20},
-        {"free pack", knownPrice (0), 0, sellableProduct, 0, {}, 1, "Buy Pack", true, false, 0, false, false, 0},
-        {"one item", knownPrice (50), 0, sellableProduct, 100, {10}, 1, "Buy Pack", true, false, 1, true, false, 0},
-        {"selection dearer than the pack", knownPrice (50), 0, sellableProduct, 100, {40, 40}, 1, "Buy Pack", true,
-         false, 5, false, true, 0},
-        {"selection dearer, only the pack affordable", knownPrice (50), 0, sellableProduct, 60, {40, 40}, 1,
+        {"short for the pack", knownPrice (50), 0, sellableProduct, 30, 0, 0, 1, "Buy Pack", true, true, 6,
+         true, false, 20},
+        {"free pack", knownPrice (0), 0, sellableProduct, 0, 0, 0, 1, "Buy Pack", true, false, 0, false,
+         false, 0},
+        {"one item", knownPrice (50), 0, sellableProduct, 100, 1, 10, 1, "Buy Pack", true, false, 1, true,
+         false, 0},
+        {"selection dearer than the pack", knownPrice (50), 0, sellableProduct, 100, 2, 40, 1, "Buy Pack",
+         true, false, 5, false, true, 0},
+        {"selection dearer, only the pack affordable", knownPrice (50), 0, sellableProduct, 60, 2, 40, 1,
          "Buy Pack", true, false, 6, true, true, 20},
-        {"selection short, pack too", knownPrice (50), 0, sellableProduct, 20, {15, 15}, 1, "Buy Pack", true, true,
-         6, true, false, 10},
+        {"selection short, pack too", knownPrice (50), 0, sellableProduct, 20, 2, 15, 1, "Buy Pack", true,
+         true, 6, true, false, 10},
     };
 
     for (const auto& c : cases)
@@ -149,8 +158,8 @@ TEST_F (PurchasePanelTest, ThePackPanelFollowsPriceBalanceAndSelection)
         balance = c.balance;
         page.items.clear();
 
-        for (auto points : c.selectionPoints)
-            page.items.push_back (storeItem (store, points));
+        for (int i = 0; i < c.selected; ++i)
+            page.items.push_back (storeItem (store, c.pointsEach));
 
         auto& panel = makeProductPanel (c.productId);
         panel.selectionChanged (&page);
@@ -203,7 +212,8 @@ TEST_F (PurchasePanelTest, ABusyLookupNeverHoldsTheButtonsNorShowsAHalfWrittenPr
     EXPECT_EQ (panel.getPackButton().getLabel(), "Getting Price");
     EXPECT_FALSE (panel.getPackButton().isEnabled());
     EXPECT_TRUE (panel.isTimerRunning());
-    EXPECT_EQ (panel.getShownPrice().priceNowForUser, 50) << "the last whole record, not the one being written";
+    EXPECT_EQ (panel.getShownPrice().priceNowForUser, 50)
+        << "the last whole record, not the one being written";
     EXPECT_TRUE (panel.getPackCheaperLabel().isVisible());
 
     api.hold = false;
@@ -211,13 +221,15 @@ TEST_F (PurchasePanelTest, ABusyLookupNeverHoldsTheButtonsNorShowsAHalfWrittenPr
     EXPECT_EQ (panel.getShownPrice().priceNowForUser, 100);
     EXPECT_FALSE (panel.getPackCheaperLabel().isVisible()) << "80 points are less than the new 100";
     EXPECT_EQ (panel.getSelectionButton().getLabel(), "Buy Selection");
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !panel.isTimerRunning(); })) << "its next tick succeeds";
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !panel.isTimerRunning(); }))
+        << "its next tick succeeds";
 }
 
 TEST_F (PurchasePanelTest, APanelGoesOnlyOnceItsLookupHasStopped)
 {
     api.hold = true;
-    productPanel = std::make_unique<SvProductPurchaseButtonsPanel> (services, sellableProduct, selectionManager, &page);
+    productPanel =
+        std::make_unique<SvProductPurchaseButtonsPanel> (services, sellableProduct, selectionManager, &page);
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return api.inLookup.load(); }));
 
     EXPECT_FALSE (productPanel->canBeDeleted());
@@ -246,8 +258,7 @@ TEST_F (PurchasePanelTest, TheCollectionPanelPricesWhatTheLibraryLacks)
     const Case cases[] = {
         {"no items", {}, 100, 6, "Collection is empty", false, 0, 0},
         {"everything owned", {{10, true}, {20, true}}, 100, 3, "You own this collection", true, 0, 0},
-        {"only free and pack-only items left", {{0, false}, {-1, false}}, 100, 3, "You own this collection", true, 0,
-         0},
+        {"free and pack-only left", {{0, false}, {-1, false}}, 100, 3, "You own this collection", true, 0, 0},
         {"nothing owned", {{10, false}, {20, false}}, 100, 1, "Buy collection", true, 30, 0},
         {"part owned", {{10, true}, {20, false}}, 100, 2, "Buy collection", true, 20, 0},
         {"short of points", {{10, false}, {20, false}}, 25, 7, "Top up points", true, 30, 5},
@@ -257,7 +268,9 @@ TEST_F (PurchasePanelTest, TheCollectionPanelPricesWhatTheLibraryLacks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (collection.getDb().execOnMgmntConnection ("delete from CLOUDITEMS where isDirectory = 0").wasOk());
+        ASSERT_TRUE (collection.getDb()
+                         .execOnMgmntConnection ("delete from CLOUDITEMS where isDirectory = 0")
+                         .wasOk());
 
         for (const auto& [points, owned] : c.items)
         {
@@ -325,11 +338,13 @@ TEST_F (PurchasePanelTest, OnlyASuccessfulPurchaseShowsTheSelectionAsOwned)
             SvBuyButtonBase& selectionButton = productSide != nullptr
                                                    ? (SvBuyButtonBase&)productSide->getSelectionButton()
                                                    : (SvBuyButtonBase&)collectionOnly->getSelectionButton();
-            const auto pending = [&] {
+            const auto pending = [&]
+            {
                 return productSide != nullptr ? productSide->getPendingRequestId()
                                               : collectionOnly->getPendingRequestId();
             };
-            const auto update = [&] {
+            const auto update = [&]
+            {
                 if (productSide != nullptr)
                     productSide->updateButtons();
                 else
@@ -389,12 +404,14 @@ TEST_F (PurchasePanelTest, AnOwnedPackShowsItsLibraryItem)
 {
     api.script (knownPrice (0, false, true));
     const juce::Uuid packItem;
-    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), packItem, SpecialUuids::rootItem, "pack item", false));
-    ASSERT_TRUE (CloudItem::forUuid (library, packItem).setAttribute (DatabaseIds::productId, juce::String (sellableProduct)));
+    ASSERT_TRUE (
+        svtest::insertLibraryRow (library.getDb(), packItem, SpecialUuids::rootItem, "pack item", false));
+    ASSERT_TRUE (CloudItem::forUuid (library, packItem)
+                     .setAttribute (DatabaseIds::productId, juce::String (sellableProduct)));
 
     std::vector<juce::Uuid> shown;
-    SimpleHandler<SimpleMessageManager::Message<20, juce::Uuid>> handler (
-        bus, [&] (const juce::Uuid& uuid) { shown.push_back (uuid); });
+    SimpleHandler<SimpleMessageManager::Message<20, juce::Uuid>> handler (bus, [&] (const juce::Uuid& uuid)
+                                                                          { shown.push_back (uuid); });
 
     auto& panel = makeProductPanel();
     ASSERT_EQ (panel.getPackButton().getState(), 3);

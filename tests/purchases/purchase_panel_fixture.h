@@ -144,7 +144,8 @@ protected:
     {
         const juce::Uuid uuid;
         EXPECT_TRUE (svtest::insertLibraryRow (database.getDb(), uuid, SpecialUuids::rootItem,
-                                               "item " + uuid.toString(), false, purchasable ? purchasableFlag : 0));
+                                               "item " + uuid.toString(), false,
+                                               purchasable ? purchasableFlag : 0));
         auto item = CloudItem::forUuid (database, uuid);
         EXPECT_TRUE (item.setAttribute ("points", juce::String (points)));
         return item;
@@ -160,7 +161,8 @@ protected:
     /** A pack panel whose first look-up has been delivered. */
     SvProductPurchaseButtonsPanel& makeProductPanel (int productId = sellableProduct)
     {
-        productPanel = std::make_unique<SvProductPurchaseButtonsPanel> (services, productId, selectionManager, &page);
+        productPanel =
+            std::make_unique<SvProductPurchaseButtonsPanel> (services, productId, selectionManager, &page);
         productPanel->setSize (260, 80);
         waitForLookup();
         return *productPanel;
@@ -174,8 +176,8 @@ protected:
 
     SvCollectionPurchaseButtonsPanel& makeCollectionPanel()
     {
-        collectionPanel = std::make_unique<SvCollectionPurchaseButtonsPanel> (services, juce::Uuid(), selectionManager,
-                                                                              &page, &collection);
+        collectionPanel = std::make_unique<SvCollectionPurchaseButtonsPanel> (
+            services, juce::Uuid(), selectionManager, &page, &collection);
         collectionPanel->setSize (260, 80);
         return *collectionPanel;
     }

@@ -49,8 +49,8 @@ protected:
     }
 
     /** A pack panel in the next place, once its look-up has been delivered (unless held). */
-    SvProductPurchaseButtonsPanel& addPack (const PackPriceInfo& price, int points, std::vector<int> selection,
-                                           bool waitForPrice = true)
+    SvProductPurchaseButtonsPanel& addPack (const PackPriceInfo& price, int points,
+                                            std::vector<int> selection, bool waitForPrice = true)
     {
         api.script (price);
         balance = points;
@@ -65,7 +65,8 @@ protected:
         place (panel);
 
         if (waitForPrice)
-            EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !panel.isThreadRunning() && !panel.isUpdatePending(); }));
+            EXPECT_TRUE (svtest::pumpMessagesUntil (
+                [&] { return !panel.isThreadRunning() && !panel.isUpdatePending(); }));
 
         panel.selectionChanged (&page);
         return panel;
@@ -76,8 +77,8 @@ protected:
     {
         balance = points;
         page.items = std::move (selection);
-        collections.push_back (std::make_unique<SvCollectionPurchaseButtonsPanel> (services, juce::Uuid(),
-                                                                                   selectionManager, &page, &items));
+        collections.push_back (std::make_unique<SvCollectionPurchaseButtonsPanel> (
+            services, juce::Uuid(), selectionManager, &page, &items));
         auto& panel = *collections.back();
         place (panel);
         panel.selectionChanged (&page);
@@ -183,9 +184,10 @@ TEST_F (PurchasePanelsScreenshot, PackAndCollectionPanelsInTheirStates)
     // The busy selection button draws its spinner in its right part and nothing else there.
     const auto& busyButton = gettingPrice.getSelectionButton();
     ASSERT_NE (busyButton.getSpinner(), nullptr);
-    const auto spinnerArea = busyButton.getSpinner()->getBounds() + busyButton.getPosition() + gettingPrice.getPosition();
-    EXPECT_GT (imagecheck::countPixels (shot.getClippedImage (spinnerArea),
-                                        [&] (juce::Colour c) { return !imagecheck::coloursAreClose (c, active, 12); }),
+    const auto spinnerArea =
+        busyButton.getSpinner()->getBounds() + busyButton.getPosition() + gettingPrice.getPosition();
+    EXPECT_GT (imagecheck::countPixels (shot.getClippedImage (spinnerArea), [&] (juce::Colour c)
+                                        { return !imagecheck::coloursAreClose (c, active, 12); }),
                0);
 
     window.clearContentComponent();
