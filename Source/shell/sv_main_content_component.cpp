@@ -9,6 +9,7 @@
 #include <foundation/sv_auto_updater.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_settings_defaults.h>
+#include <purchases/sv_pack_favourites.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_preview_agent.h>

@@ -40,6 +40,7 @@ class AutoUpdater;
 class PreviewDownloadAgent;
 class PreviewDownloadLinkCache;
 class SampleBrowser;
+class SvPackFavourites;
 class ServerQueue;
 class SvAccountInformation;
 class SvLoginWindow;

@@ -10,6 +10,7 @@
 
 #include <audition/remote_preview_player_manager.h>
 #include <collections/sv_collections.h>
+#include <purchases/sv_pack_favourites.h>
 #include <database/sv_child_info_cache.h>
 #include <sync/server_queue.h>
 #include <sync/sv_account_information.h>
@@ -409,10 +410,24 @@ public:
         auto& s = o.getServices();
         s.packFavourites = std::make_unique<SvPackFavourites> (*s.apiClient, o.getThreadPool(),
                                                                getAccountFile ("favourite_packs_cache.xml"));
-        s.packFavourites->loadCache();
     }
 
     void shutdown (MainContentComponent& o) override { deleteService (o.getServices().packFavourites); }
+};
+
+/** Hands the favourite packs that the inbound sync fetched to the pack favourites. */
+class PackFavouritesFromServer : public InboundPackFavourites
+{
+public:
+    explicit PackFavouritesFromServer (SvPackFavourites& favouritesToUse) : favourites (favouritesToUse) {}
+
+    void favouritesReceived (const std::vector<FavouriteProduct>& products) override
+    {
+        favourites.updateFromServer (products);
+    }
+
+private:
+    SvPackFavourites& favourites;
 };
 
 class ServerQueueStartupAgent : public NamedAgent
@@ -440,10 +455,12 @@ public:
                 queue->wakeInboundProcessor();
         };
 
+        packFavouritesFromServer = std::make_unique<PackFavouritesFromServer> (*s.packFavourites);
         s.serverQueue =
             std::make_unique<ServerQueue> (*s.apiClient, *s.localDatabase, *s.collections, o.getMessageBus(),
                                            *s.accountInformation, *s.packFavourites, *s.productDatabase,
-                                           [monitor = activity.get()] { return monitor->isActive(); });
+                                           [monitor = activity.get()] { return monitor->isActive(); },
+                                           packFavouritesFromServer.get());
         s.localDatabase->setServerQueue (s.serverQueue.get());
     }
 
@@ -456,11 +473,13 @@ public:
             s.localDatabase->setServerQueue (nullptr);
 
         deleteService (s.serverQueue);
+        packFavouritesFromServer.reset();
         activity.reset();
     }
 
 private:
     std::unique_ptr<zel::ApplicationActivtyMonitor> activity;
+    std::unique_ptr<PackFavouritesFromServer> packFavouritesFromServer; // read by the queue's thread
 };
 
 class ProductInformationDatabaseStartupAgent : public NamedAgent

@@ -130,7 +130,8 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
                           SvAccountInformation& accountInformationToUse,
                           SvPackFavourites& packFavouritesToUse,
                           ProductInformationDatabase& productDatabaseToUse,
-                          std::function<bool()> isUserActive)
+                          std::function<bool()> isUserActive,
+                          InboundPackFavourites* inboundPackFavourites)
     : ServerQueue (
           [&]
           {
@@ -141,6 +142,7 @@ ServerQueue::ServerQueue (GenericApi& apiToUse, LocalSampleDatabase& localDataba
               setup.messageBus = &messageBus;
               setup.accountInformation = &accountInformationToUse;
               setup.packFavourites = &packFavouritesToUse;
+              setup.inboundPackFavourites = inboundPackFavourites;
               setup.productDatabase = &productDatabaseToUse;
               setup.ownedCatalogue = std::make_unique<ProductDatabaseCatalogue> (productDatabaseToUse);
               setup.inboundSync = true;

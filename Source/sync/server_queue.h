@@ -140,13 +140,14 @@ public:
 
     //==============================================================================
     /** The queue of the application: server_queue.db in the account's data folder, with the
-        inbound sync on, paced by isUserActive (see Setup::isUserActive). Starts all threads.
+        inbound sync on, paced by isUserActive (see Setup::isUserActive), handing the user's
+        favourite packs to inboundPackFavourites (null: they are not fetched). Starts all threads.
         Message thread.
     */
     ServerQueue (GenericApi& api, LocalSampleDatabase& localDatabase, SvCollections& collections,
                  SimpleMessageManager& messageBus, SvAccountInformation& accountInformation,
                  SvPackFavourites& packFavourites, ProductInformationDatabase& productDatabase,
-                 std::function<bool()> isUserActive = {});
+                 std::function<bool()> isUserActive = {}, InboundPackFavourites* inboundPackFavourites = nullptr);
 
     /** A queue built from a setup; starts all threads. Message thread. */
     explicit ServerQueue (Setup setup);

@@ -232,8 +232,9 @@ TEST_F (SessionCycleEndToEndTest, LogsInOutAndInAgainThenQuitsOnSigtermWithServi
     // What the services of the account leave behind.
     const auto account = data.getChildFile ("alice").getChildFile ("local");
 
-    for (auto* name : {"tags.cache", "local.db", "history51.dat", "localCollections.db",
-                       "favourite_packs_cache.xml", "archive.db", "waveformPreviewCache.db"})
+    // (The favourite packs' cache is written only once the set has changed.)
+    for (auto* name : {"tags.cache", "local.db", "history51.dat", "localCollections.db", "archive.db",
+                       "waveformPreviewCache.db"})
         EXPECT_TRUE (account.getChildFile (name).existsAsFile()) << name;
 
     EXPECT_TRUE (account.getChildFile ("backups").isDirectory());

@@ -250,8 +250,8 @@ TEST_F (StartupAgentsTest, EachServiceKeepsItsFilesInTheAccountFolder)
         stopAll();
 
         for (auto* name :
-             {"tags.cache", "local.db", "history51.dat", "localCollections.db", "favourite_packs_cache.xml",
-              "archive.db", "waveformPreviewCache.db", "server_queue.db", "child_info_cache.db"})
+             {"tags.cache", "local.db", "history51.dat", "localCollections.db", "archive.db",
+              "waveformPreviewCache.db", "server_queue.db", "child_info_cache.db"})
             EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 
         EXPECT_TRUE (folder.getChildFile ("backups").isDirectory());

@@ -76,12 +76,6 @@ bool TagShortcutMap::saveToFile (const juce::File& file) const
 }
 
 //==============================================================================
-SvPackFavourites::SvPackFavourites (SonivaultApi&, SvThreadPool&, const juce::File& cacheFile)
-{
-    standins::touchFile (cacheFile);
-}
-
-//==============================================================================
 ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
     : audioDeviceManager (deviceManager)
 {

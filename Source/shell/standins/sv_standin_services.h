@@ -39,8 +39,6 @@
     the agents include the real header instead; the agent list stays as it is.
 */
 
-class SvPackFavourites;
-
 namespace standins
 {
 /** Creates an empty file, and its folder, unless the file exists already. */
@@ -107,17 +105,6 @@ public:
     void applyItemTypeTags (const CloudItem&) override {}
     void removeKeyAnalysisTags (const CloudItem&) override {}
     void removeClassifierTags (const CloudItem&) override {}
-};
-
-//==============================================================================
-/** Stand-in for the favourite packs, with their cache file. */
-class SvPackFavourites : public svsdk::StartupClassInterface
-{
-public:
-    SvPackFavourites (SonivaultApi& api, SvThreadPool& threadPool, const juce::File& cacheFile);
-    void loadCache() {}
-    bool isReady() const override { return true; }
-    JUCE_DECLARE_NON_COPYABLE (SvPackFavourites)
 };
 
 /**
