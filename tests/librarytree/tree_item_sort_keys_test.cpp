@@ -3,6 +3,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <librarytree/sv_tree_item_sorter_keys.h>
 
 #include <gtest/gtest.h>
