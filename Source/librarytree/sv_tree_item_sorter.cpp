@@ -96,6 +96,11 @@ TreeItemSorter::TreeItemSorter (SvTreeItemHost& tree, int directionToUse, int co
 
 TreeItemSorter::~TreeItemSorter() = default;
 
+int TreeItemSorter::compareValues (double a, double b) noexcept
+{
+    return treeSortThreeWay (a, b);
+}
+
 juce::Uuid TreeItemSorter::getKeyCategory()
 {
     return ResultsSortOrders::getKeyTagGroup();

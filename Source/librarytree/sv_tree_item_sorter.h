@@ -62,6 +62,11 @@ public:
     int getColumnId() const noexcept { return columnId; }
     int getDirection() const noexcept { return direction; }
 
+    /** -1, 0 or 1 as a is below, equal to or above b. NaN is equal to NaN and below every
+        number, so that a broken value cannot make the order inconsistent.
+    */
+    static int compareValues (double a, double b) noexcept;
+
     /** The tag category the KEY column orders by. */
     static juce::Uuid getKeyCategory();
 
