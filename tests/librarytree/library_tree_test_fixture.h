@@ -21,7 +21,9 @@
 
 namespace librarytreetest
 {
-/** A tree host with one NAME column, the plain layout unless told otherwise. */
+/** A tree host with NAME and BPM columns and a visible root item (opened by the tests), the
+    plain layout unless told otherwise.
+*/
 class TestTreeHost : public SvTreeItemHost
 {
 public:
@@ -32,7 +34,6 @@ public:
         header.addColumn ("BPM", 2, 60);
         header.setSize (260, 20);
         view.setSize (400, 300);
-        view.setRootItemVisible (false);
     }
 
     const SystemContext& getServices() const override { return services; }
