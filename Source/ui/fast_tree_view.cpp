@@ -843,17 +843,16 @@ FastTreeViewItem* FastTreeViewItem::findItemByPath (const juce::String& identifi
     if (identifierPath.startsWith (ownPath + "/"))
     {
         const auto remainingPath = identifierPath.substring (ownPath.length());
-        const auto wasOpen = isOpen();
-
-        if (!wasOpen)
-            setOpenness (2); // may load the sub-items
+        const auto previousOpenness = (int)openness;
+        setOpen (true); // may load the sub-items
 
         for (int i = subItems.size(); --i >= 0;)
             if (auto* found = subItems.getUnchecked (i)->findItemByPath (remainingPath))
                 return found;
 
-        if (isOpen() != wasOpen)
-            setOpenness (wasOpen ? 2 : 1);
+        // Back to the remembered openness, so that an item following the view's default keeps
+        // following it.
+        setOpenness (previousOpenness);
     }
 
     return nullptr;
