@@ -1,0 +1,151 @@
+#pragma once
+
+#include "sv_tree_item_host.h"
+
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <ui/fast_tree_view.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/**
+    One entry of the library tree: a folder, pack, user-content root, cloud storage folder or
+    file, shown as a row of a FastTreeView.
+
+    An item reads its children from the library when it opens and deletes them when it closes,
+    so the tree holds only what it shows. The sub-items follow the tree's header: the first
+    sorted column and its direction (TreeItemSorter). When the entry's children change in the
+    database (change kind 2), only the difference is applied: vanished sub-items go, the new ones
+    are sorted once and merged in, and kept sub-items keep their open state and components.
+
+    Opening a folder whose only child is a folder opens that one too, so a chain of single
+    folders opens at once. Opening a shown user-content folder moves its files that still await
+    analysis to the front of the user-content queue; they are found with one query on a worker.
+
+    Double-clicking a loop-editor session ("svsession") opens it in the editor through the
+    tree's openSessionFile hook, downloading it first when it is not on disk.
+
+    Message thread. Sub-item lists change under the view's node lock, because the view paints
+    and hit-tests through them.
+*/
+class SvTreeItem : public CloudItemListener,
+                   public FastTreeViewItem,
+                   public juce::TextEditor::Listener,
+                   public juce::TableHeaderComponent::Listener
+{
+public:
+    /** Registers with the tree's header (folders only) and with the database's item notifier for
+        the entry's uuid.
+        @param item     the entry; may be the null item
+        @param context  handed unchanged to every child item; not owned
+        @param tree     the tree that shows the item; must outlive it
+    */
+    SvTreeItem (const CloudItem& item, void* context, SvTreeItemHost& tree);
+    ~SvTreeItem() override;
+
+    const CloudItem& getItem() const noexcept { return item; }
+    void* getContext() const noexcept { return context; }
+    SvTreeItemHost& getTree() const noexcept { return tree; }
+
+    /** The header column id and direction (1 or -1) the sub-items are sorted by. */
+    int getSortColumn() const noexcept { return sortColumn; }
+    int getSortDirection() const noexcept { return sortDirection; }
+
+    //==============================================================================
+    /** Plain layout: a folder. Double-pane layout: a folder with at least one sub-folder. */
+    bool mightContainSubItems() override;
+
+    /** The entry's uuid as 32 lower-case hexadecimal digits. */
+    juce::String getUniqueName() const override;
+
+    /** Reads or drops the children, opens a chain of single folders, queues unanalysed files. */
+    void itemOpennessChanged (bool isNowOpen) override;
+
+    /** -1 (full width) in the double-pane layout, else the header's visible width. */
+    int getItemWidth() const override;
+
+    /** The tree's row height in the double-pane layout, else 20. */
+    int getItemHeight() const override;
+
+    bool canBeSelected() const override { return true; }
+
+    /** Reloads the entry's row, then makes the row component of the tree's layout. */
+    std::unique_ptr<juce::Component> createItemComponent() override;
+
+    /** The row component draws the row. */
+    void paintItem (juce::Graphics&, int, int) override {}
+
+    /** The right button asks the tree for the item's menu. */
+    void itemClicked (const juce::MouseEvent& e) override;
+
+    /** Opens a session file (downloading it first), otherwise toggles a folder. */
+    void itemDoubleClicked (const juce::MouseEvent& e) override;
+
+    void itemSelectionChanged (bool isNowSelected) override;
+
+    //==============================================================================
+    /** Kind 2 (children changed) refreshes the sub-items, one level. */
+    void cloudItemChanged (int flags) override;
+
+    /** Brings the sub-items in line with the database: drops them all when closed; otherwise
+        removes the vanished ones, merges the new ones in sorted order, and with recursive does
+        the same for every sub-item.
+    */
+    void refreshSubItems (bool recursive);
+
+    /** Sorts the sub-items by the item's column and direction; with recursive, also those of
+        every open sub-item.
+    */
+    void sortSubItems (bool recursive);
+
+    /** The first sub-item whose display title begins with the text, case ignored; null for none. */
+    SvTreeItem* findChildByTitlePrefix (const juce::String& prefix) const;
+
+    /** Opens the item, loading its sub-items, and then every sub-item the same way. */
+    void openAllRecursively();
+
+    /** Closes the item when open, then every remaining sub-item the same way. */
+    void closeAllRecursively();
+
+    //==============================================================================
+    /** Takes the header's first sorted column and direction; sorts one level when they changed. */
+    void tableSortOrderChanged (juce::TableHeaderComponent* header) override;
+    void tableColumnsChanged (juce::TableHeaderComponent*) override {}
+    void tableColumnsResized (juce::TableHeaderComponent*) override {}
+
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+
+    //==============================================================================
+    /** Flag bit of entries hidden from the library unless "show_hidden_items_in_library" is on. */
+    static constexpr juce::uint64 hiddenFlag = 131072;
+
+    /** Packs below the root with fewer files are left out while the tree hides small packs. */
+    static constexpr int smallPackFileCount = 6;
+
+    /** The row height of the plain layout. */
+    static constexpr int plainRowHeight = 20;
+
+    /** The uuids of the files below a folder that still await analysis (one query). Any thread. */
+    static std::vector<juce::Uuid> findFilesAwaitingAnalysis (const CloudItem& folder);
+
+private:
+    bool isRootOfView() const;
+    bool isSmallPack (const juce::Uuid& uuid) const;
+    void queueFilesForAnalysis();
+    void openSessionDocument();
+
+    CloudItem item;
+    void* const context;
+    SvTreeItemHost& tree;
+    juce::TableHeaderComponent* const header;
+    int sortDirection = 1, sortColumn = 1;
+    std::unique_ptr<juce::TextEditor> inlineEditor;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SvTreeItem)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvTreeItem)
+};

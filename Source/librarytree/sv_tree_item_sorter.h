@@ -1,0 +1,98 @@
+#pragma once
+
+#include "sv_tree_item_sorter_keys.h"
+
+#include <database/cloud_item.h>
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+class FastTreeViewItem;
+class ResultsColumnModel;
+class SvTreeItemHost;
+class TagLineage;
+
+//==============================================================================
+/**
+    The order of the sub-items of an open item of the library tree, for one column of the tree's
+    header and one direction.
+
+    Folders come before files and pinned entries before the rest (both reversed when
+    descending); then the column decides, with the natural order of the display titles breaking
+    ties for most columns. Columns: 1 NAME (user content first, then the title), 2 BPM (larger
+    first), 3 SIZE, 5 NUM FILES, 6 STATE, 7 MENU (favourites last), 8 PATH, 12 OWNERSHIP, 15 KEY and
+    1000-1999 tag groups (sort positions of the item's tags), 2000-2999 stored attributes (those
+    whose name contains "date" as 64-bit numbers), 3000 and up audio attributes; any other id
+    orders by title.
+
+    The standard sort needs a strict weak ordering, or it reads past the ends of the list. Every
+    key is therefore read once per item and kept for the sorter's life (one sort or one refresh),
+    so no value can change between two comparisons, and a NaN value counts as equal to any other
+    NaN and below every number.
+
+    Message thread; one sorter per pass.
+*/
+class TreeItemSorter
+{
+public:
+    /** @param columnModel    names the tag groups and attributes of generated columns; may be null
+        @param productTitle   resolves the titles of product entries; may be empty
+        @param tagCatalogue   sort positions of tags, for the KEY and tag-group columns; may be null
+        @param direction      1 ascending, -1 descending
+        @param columnId       the header's column id
+    */
+    TreeItemSorter (const ResultsColumnModel* columnModel, std::function<juce::String (int)> productTitle,
+                    const TagLineage* tagCatalogue, int direction, int columnId);
+
+    /** A sorter with the tree's cell renderer, product titles and tag catalogue. */
+    TreeItemSorter (SvTreeItemHost& tree, int direction, int columnId);
+
+    ~TreeItemSorter();
+
+    /** Negative when a sorts before b, 0 when they are equal, positive when after. Items that
+        are not library tree items compare as equal.
+    */
+    int compareElements (FastTreeViewItem* a, FastTreeViewItem* b);
+
+    /** The same order for two library entries. */
+    int compareItems (const CloudItem& a, const CloudItem& b);
+
+    int getColumnId() const noexcept { return columnId; }
+    int getDirection() const noexcept { return direction; }
+
+    /** -1, 0 or 1 as a is below, equal to or above b. NaN is equal to NaN and below every
+        number, so that a broken value cannot make the order inconsistent.
+    */
+    static int compareValues (double a, double b) noexcept;
+
+    /** The tag category the KEY column orders by. */
+    static juce::Uuid getKeyCategory();
+
+private:
+    int compareTitles (const CloudItem& a, const CloudItem& b);
+    int compareState (const CloudItem& a, const CloudItem& b);
+    int compareAttribute (const CloudItem& a, const CloudItem& b);
+    int compareTagOrders (const CloudItem& a, const CloudItem& b);
+    const std::vector<int>& getTagOrders (const CloudItem& item);
+    int getChildCount (const CloudItem& item);
+    bool isUserContent (const CloudItem& item);
+
+    template <typename Number> int compareNumbers (Number a, Number b, const CloudItem& itemA, const CloudItem& itemB);
+
+    const ResultsColumnModel* columnModel;
+    std::function<juce::String (int)> productTitle;
+    const TagLineage* tagCatalogue;
+    const int direction, columnId;
+
+    juce::Uuid tagCategory;
+    bool ordersByTags = false;
+    juce::Identifier attribute;
+    TreeItemSortKeys keys;
+    std::unordered_map<juce::Uuid, std::vector<int>, TreeItemSortKeys::UuidKeyHash> tagOrders;
+    std::unordered_map<juce::Uuid, int, TreeItemSortKeys::UuidKeyHash> childCounts;
+    std::unordered_map<juce::Uuid, juce::String, TreeItemSortKeys::UuidKeyHash> paths;
+
+    JUCE_DECLARE_NON_COPYABLE (TreeItemSorter)
+};

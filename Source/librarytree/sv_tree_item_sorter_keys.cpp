@@ -1,0 +1,108 @@
+#include "sv_tree_item_sorter_keys.h"
+
+#include <limits>
+
+juce::Uuid TreeItemSortKeys::keyOf (const CloudItem& item)
+{
+    return item.isNull() ? juce::Uuid::null() : item.getUuid();
+}
+
+template <typename Value, typename Reader>
+Value TreeItemSortKeys::lookUp (Cache<Value>& cache, const CloudItem& item, Reader&& read)
+{
+    auto key = keyOf (item);
+    auto found = cache.find (key);
+
+    if (found != cache.end())
+        return found->second;
+
+    auto value = read();
+    cache.emplace (key, value);
+    return value;
+}
+
+bool TreeItemSortKeys::isPinned (const CloudItem& item)
+{
+    return lookUp (pinned, item, [&] { return item.getAttributeInt ("pinned") != 0; });
+}
+
+bool TreeItemSortKeys::isFavourite (const CloudItem& item)
+{
+    return lookUp (favourite, item, [&] { return item.getAttribute ("favourite_added_date").isNotEmpty(); });
+}
+
+double TreeItemSortKeys::getNumber (const CloudItem& item, const juce::Identifier& name)
+{
+    if (name != numberName)
+    {
+        numbers.clear();
+        numberName = name;
+    }
+
+    return lookUp (numbers, item, [&] { return item.isNull() ? 0.0 : item.getAttributeDouble (name); });
+}
+
+int TreeItemSortKeys::getInteger (const CloudItem& item, const juce::Identifier& name)
+{
+    if (name != integerName)
+    {
+        integers.clear();
+        integerName = name;
+    }
+
+    return lookUp (integers, item, [&] { return item.getAttributeInt (name); });
+}
+
+juce::int64 TreeItemSortKeys::getDate (const CloudItem& item, const juce::Identifier& name)
+{
+    if (name != dateName)
+    {
+        dates.clear();
+        dateName = name;
+    }
+
+    return lookUp (dates, item, [&] { return ResultsSortOrders::readLeadingInteger (item.getAttribute (name)); });
+}
+
+double TreeItemSortKeys::getAudioAttribute (const CloudItem& item, int index)
+{
+    if (index != audioIndex)
+    {
+        audioValues.clear();
+        audioIndex = index;
+    }
+
+    return lookUp (audioValues, item, [&]
+    {
+        if (item.isNull())
+            return index == 0 ? std::numeric_limits<double>::max() : 0.0;
+
+        auto values = item.getFastAttributes();
+        return juce::isPositiveAndBelow (index, (int) values.size()) ? values[(size_t) index] : 0.0;
+    });
+}
+
+int TreeItemSortKeys::getFolderOnDisk (const CloudItem& item)
+{
+    return lookUp (folderOnDisk, item, [&]
+    {
+        return item.isDirectory() && item.getFile().isDirectory() ? 1 : 0;
+    });
+}
+
+juce::uint64 TreeItemSortKeys::getSyncFlag (const CloudItem& item)
+{
+    return lookUp (syncFlags, item, [&] { return item.getSyncFlag(); });
+}
+
+const juce::String& TreeItemSortKeys::getTitle (const CloudItem& item,
+                                                const std::function<juce::String (int)>& productTitle)
+{
+    auto key = keyOf (item);
+    auto found = titles.find (key);
+
+    if (found == titles.end())
+        found = titles.emplace (key, item.getTitle (productTitle)).first;
+
+    return found->second;
+}

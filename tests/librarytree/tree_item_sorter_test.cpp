@@ -1,0 +1,264 @@
+#include "library_tree_test_fixture.h"
+
+#include <database/sv_fast_attributes.h>
+#include <librarytree/sv_tree_item_sorter.h>
+#include <results/results_column_model.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using librarytreetest::LibraryFixture;
+
+/** Names the attribute columns the cases sort by. */
+class SortTestColumns : public ResultsColumnModel
+{
+public:
+    juce::Uuid getTagGroupForColumn (int) const override { return {}; }
+
+    juce::Identifier getAttributeForColumn (int columnId) const override
+    {
+        switch (columnId)
+        {
+            case 2000: return "added_date";
+            case 2001: return "sample_rate";
+            case 2002: return "rhythmic_density";
+            default: return juce::Identifier::null;
+        }
+    }
+};
+
+constexpr juce::uint64 userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
+constexpr juce::uint64 onDiskFlag = (juce::uint64)1 << 9;
+constexpr juce::uint64 syncedFlag = 1;
+
+struct SortEntry
+{
+    const char* name;
+    bool folder = false;
+    juce::uint64 flags = 0;
+    double bpm = 0.0;
+    std::vector<std::pair<const char*, const char*>> attributes = {};
+    double audioValue = 0.0; // analysis value 1
+};
+
+struct SortCase
+{
+    const char* description;
+    int column, direction;
+    std::vector<SortEntry> entries;
+    std::vector<juce::String> expected;
+};
+
+class TreeItemSorterOrder : public LibraryFixture
+{
+protected:
+    std::vector<CloudItem> makeItems (const std::vector<SortEntry>& entries)
+    {
+        auto parent = addFolder ("case " + juce::String (++caseCount));
+        std::vector<CloudItem> items;
+
+        for (const auto& entry : entries)
+        {
+            auto item = addItem (entry.name, entry.folder, parent.getUuid(), entry.flags, entry.bpm);
+
+            for (const auto& [name, value] : entry.attributes)
+                EXPECT_TRUE (item.setAttribute (juce::Identifier (name), value)) << entry.name << " " << name;
+
+            if (entry.audioValue != 0.0)
+            {
+                auto values = FastAttributes::absentValues();
+                std::fill (values.begin(), values.end(), 0.0);
+                values[1] = entry.audioValue;
+                item.setFastAttributes (values);
+            }
+
+            items.push_back (item);
+        }
+
+        return items;
+    }
+
+    static std::vector<juce::String> sortedNames (std::vector<CloudItem> items, TreeItemSorter& sorter)
+    {
+        std::sort (items.begin(), items.end(),
+                   [&] (const CloudItem& a, const CloudItem& b) { return sorter.compareItems (a, b) < 0; });
+        std::vector<juce::String> names;
+
+        for (const auto& item : items)
+            names.push_back (item.getName());
+
+        return names;
+    }
+
+    SortTestColumns columns;
+    int caseCount = 0;
+};
+
+TEST_F (TreeItemSorterOrder, SortsByColumnDirectionAndTieBreaks)
+{
+    const SortCase cases[] = {
+        {"a folder goes first ascending", 1, 1, {{"a.wav"}, {"Z", true}}, {"Z", "a.wav"}},
+        {"a folder goes last descending", 1, -1, {{"a.wav"}, {"Z", true}}, {"a.wav", "Z"}},
+        {"folders first whatever the column", 2, 1, {{"a.wav", false, 0, 200.0}, {"Z", true}}, {"Z", "a.wav"}},
+        {"pinned before the rest ascending", 1, 1,
+         {{"a.wav"}, {"b.wav", false, 0, 0.0, {{"pinned", "1"}}}, {"c.wav"}}, {"b.wav", "a.wav", "c.wav"}},
+        {"pinned after the rest descending", 1, -1,
+         {{"a.wav"}, {"b.wav", false, 0, 0.0, {{"pinned", "1"}}}, {"c.wav"}}, {"c.wav", "a.wav", "b.wav"}},
+        {"names in natural order", 1, 1, {{"track10.wav"}, {"Track2.wav"}, {"track1.wav"}},
+         {"track1.wav", "Track2.wav", "track10.wav"}},
+        {"user content before catalogue entries by name", 1, 1, {{"a.wav"}, {"z.wav", false, userContentFlag}},
+         {"z.wav", "a.wav"}},
+        {"faster first ascending", 2, 1, {{"slow.wav", false, 0, 90.0}, {"fast.wav", false, 0, 128.0}},
+         {"fast.wav", "slow.wav"}},
+        {"slower first descending", 2, -1, {{"slow.wav", false, 0, 90.0}, {"fast.wav", false, 0, 128.0}},
+         {"slow.wav", "fast.wav"}},
+        {"equal tempo falls back to titles", 2, 1,
+         {{"track10.wav", false, 0, 120.0}, {"track2.wav", false, 0, 120.0}}, {"track2.wav", "track10.wav"}},
+        {"equal sizes fall back to natural titles", 3, 1,
+         {{"big.wav", false, 0, 0.0, {{"file_size", "200"}}},
+          {"track10.wav", false, 0, 0.0, {{"file_size", "100"}}},
+          {"track2.wav", false, 0, 0.0, {{"file_size", "100"}}}},
+         {"track2.wav", "track10.wav", "big.wav"}},
+        {"state ascending", 6, 1, {{"on-disk.wav", false, onDiskFlag}, {"synced.wav", false, syncedFlag}, {"none.wav"}},
+         {"none.wav", "synced.wav", "on-disk.wav"}},
+        {"state descending is the exact reverse", 6, -1,
+         {{"on-disk.wav", false, onDiskFlag}, {"synced.wav", false, syncedFlag}, {"none.wav"}},
+         {"on-disk.wav", "synced.wav", "none.wav"}},
+        {"favourites last ascending", 7, 1,
+         {{"aaa.wav", false, 0, 0.0, {{"favourite_added_date", "1700000000000"}}}, {"zzz.wav"}},
+         {"zzz.wav", "aaa.wav"}},
+        {"ownership puts user content first", 12, 1, {{"a.wav"}, {"own.wav", false, userContentFlag}},
+         {"own.wav", "a.wav"}},
+        // 1690000000000 fits 32 bits as a positive number, 1700000000000 as a negative one.
+        {"dates compare as 64-bit numbers", 2000, 1,
+         {{"new.wav", false, 0, 0.0, {{"added_date", "1700000000000"}}},
+          {"old.wav", false, 0, 0.0, {{"added_date", "1690000000000"}}}},
+         {"old.wav", "new.wav"}},
+        {"dates descending", 2000, -1,
+         {{"new.wav", false, 0, 0.0, {{"added_date", "1700000000000"}}},
+          {"old.wav", false, 0, 0.0, {{"added_date", "1690000000000"}}}},
+         {"new.wav", "old.wav"}},
+        {"an integer attribute ascending", 2001, 1,
+         {{"a48.wav", false, 0, 0.0, {{"sample_rate", "48000"}}}, {"b44.wav", false, 0, 0.0, {{"sample_rate", "44100"}}}},
+         {"b44.wav", "a48.wav"}},
+        {"a real attribute ascending", 2002, 1,
+         {{"dense.wav", false, 0, 0.0, {{"rhythmic_density", "0.75"}}},
+          {"sparse.wav", false, 0, 0.0, {{"rhythmic_density", "0.25"}}}},
+         {"sparse.wav", "dense.wav"}},
+        {"an audio attribute ascending", 3001, 1, {{"high.wav", false, 0, 0.0, {}, 0.8}, {"low.wav", false, 0, 0.0, {}, 0.2}},
+         {"low.wav", "high.wav"}},
+        {"an audio attribute descending", 3001, -1, {{"low.wav", false, 0, 0.0, {}, 0.2}, {"high.wav", false, 0, 0.0, {}, 0.8}},
+         {"high.wav", "low.wav"}},
+        {"columns without a key order by title", 4, -1, {{"track2.wav"}, {"track10.wav"}}, {"track10.wav", "track2.wav"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        TreeItemSorter sorter (&columns, {}, nullptr, c.direction, c.column);
+        EXPECT_EQ (sortedNames (makeItems (c.entries), sorter), c.expected) << c.description;
+    }
+}
+
+TEST (TreeItemSorterValues, NaNEqualsNaNAndSortsBelowNumbers)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        double a, b;
+        int expected;
+    };
+
+    const Case cases[] = {{nan, nan, 0}, {nan, 1.0, -1}, {1.0, nan, 1}, {nan, -inf, -1},
+                          {-inf, nan, 1}, {1.0, 2.0, -1}, {2.0, 2.0, 0}, {3.0, 2.0, 1}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TreeItemSorter::compareValues (c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+//==============================================================================
+int orderSign (int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
+{
+    juce::Random random (51);
+    const char* titles[] = {"kick", "Kick", "snare 2", "snare 10", "hat", "pad"};
+    const char* tempos[] = {"90", "120", "128"};
+    std::vector<SortEntry> entries;
+    std::vector<std::string> names; // kept alive for the entries' pointers
+    names.reserve (40);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        SortEntry entry;
+        names.push_back (std::string (titles[random.nextInt (6)]) + (random.nextBool() ? ".wav" : ""));
+        entry.name = names.back().c_str();
+        entry.folder = random.nextInt (5) == 0;
+        entry.flags = (random.nextBool() ? userContentFlag : 0) | (random.nextBool() ? onDiskFlag : 0)
+                      | (random.nextBool() ? syncedFlag : 0);
+        entry.bpm = juce::String (tempos[random.nextInt (3)]).getDoubleValue();
+
+        if (random.nextInt (4) == 0)
+            entry.attributes.push_back ({"pinned", "1"});
+
+        entry.attributes.push_back ({"file_size", random.nextBool() ? "100" : "200"});
+        entry.attributes.push_back ({"added_date", random.nextBool() ? "1700000000000" : "1690000000000"});
+
+        if (random.nextBool())
+            entry.attributes.push_back ({"favourite_added_date", "1"});
+
+        entry.audioValue = random.nextBool() ? 0.25 : 0.5;
+        entries.push_back (entry);
+    }
+
+    const auto items = makeItems (entries);
+    const int columnIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 2000, 2001, 3001};
+
+    for (auto column : columnIds)
+    {
+        for (auto direction : {1, -1})
+        {
+            TreeItemSorter sorter (&columns, {}, nullptr, direction, column);
+            const auto n = items.size();
+            std::vector<int> order (n * n);
+
+            for (size_t a = 0; a < n; ++a)
+                for (size_t b = 0; b < n; ++b)
+                    order[a * n + b] = orderSign (sorter.compareItems (items[a], items[b]));
+
+            auto at = [&] (size_t a, size_t b) { return order[a * n + b]; };
+            int faults = 0;
+
+            for (size_t a = 0; a < n && faults == 0; ++a)
+            {
+                if (at (a, a) != 0)
+                    ++faults; // irreflexive
+
+                for (size_t b = 0; b < n; ++b)
+                {
+                    if (at (a, b) != -at (b, a))
+                        ++faults; // asymmetric
+
+                    for (size_t c = 0; c < n; ++c)
+                    {
+                        if (at (a, b) < 0 && at (b, c) < 0 && at (a, c) >= 0)
+                            ++faults; // transitive
+
+                        if (at (a, b) == 0 && at (b, c) == 0 && at (a, c) != 0)
+                            ++faults; // incomparability is transitive
+                    }
+                }
+            }
+
+            EXPECT_EQ (faults, 0) << "column " << column << " direction " << direction;
+        }
+    }
+}
+} // namespace
