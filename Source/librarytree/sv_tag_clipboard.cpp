@@ -89,10 +89,11 @@ bool TagClipboard::copyTags (CloudItemSelectionProvider& selection)
         if (self == nullptr || store->size() < 2 || getMultipleCopyNoticeShown().exchange (true))
             return;
 
-        showTagClipboardNotice ("Multiple files selected",
-                                "Applying paste when multiple items have been copied will apply the copied tags "
-                                "ONLY to files with matching names (but different extensions).  If you only want "
-                                "to copy some tags, select just one file and press copy again");
+        showTagClipboardNotice (
+            "Multiple files selected",
+            "Applying paste when multiple items have been copied will apply the copied tags "
+            "ONLY to files with matching names (but different extensions).  If you only want "
+            "to copy some tags, select just one file and press copy again");
     };
 
     return selection.startItemsBackgroundOperation (std::move (perItem), std::move (onComplete),
@@ -163,7 +164,8 @@ bool TagClipboard::pasteTags (CloudItemSelectionProvider& selection)
 }
 
 //==============================================================================
-void TagClipboard::applyTags (const CloudItem& target, const std::vector<juce::Uuid>& tags, ServerQueue* queue,
+void TagClipboard::applyTags (const CloudItem& target, const std::vector<juce::Uuid>& tags,
+                              ServerQueue* queue,
                               const std::function<bool (std::unique_ptr<juce::UndoableAction>)>& performEdit)
 {
     const auto current = target.getTagUuids();

@@ -49,7 +49,8 @@ public:
                             outlive the clipboard
         @param bus          where TagsPastedMessage goes; may be null
     */
-    TagClipboard (ServerQueue* queue, SvItemsBackgroundOperationManager& operations, SimpleMessageManager* bus);
+    TagClipboard (ServerQueue* queue, SvItemsBackgroundOperationManager& operations,
+                  SimpleMessageManager* bus);
 
     ~TagClipboard();
 

@@ -29,7 +29,10 @@ constexpr juce::uint64 syncedBit = CloudItemFlags::mask (CloudItemFlags::SYNCED)
 class ListSelection : public CloudItemSelectionProvider
 {
 public:
-    explicit ListSelection (SvItemsBackgroundOperationManager& manager) : CloudItemSelectionProvider (&manager) {}
+    explicit ListSelection (SvItemsBackgroundOperationManager& manager)
+        : CloudItemSelectionProvider (&manager)
+    {
+    }
 
     double getSelectedBpm() override { return -1.0; }
     bool selectItem (const juce::Uuid&, int) override { return false; }
@@ -97,7 +100,8 @@ protected:
     }
 
     /** Runs copy or paste over the items and waits for the operation to end. */
-    void runOver (bool (TagClipboard::*step) (CloudItemSelectionProvider&), const std::vector<CloudItem>& items)
+    void runOver (bool (TagClipboard::*step) (CloudItemSelectionProvider&),
+                  const std::vector<CloudItem>& items)
     {
         selection.items = items;
         ASSERT_TRUE ((clipboard.get()->*step) (selection));
@@ -131,7 +135,8 @@ protected:
 TEST (TagClipboardBaseName, IsTheNameUpToItsLastDot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"kick.wav", "kick"}, {"a.b.wav", "a.b"}, {"noextension", "noextension"}, {".wav", ""}, {"end.", "end"}, {"", ""},
+        {"kick.wav", "kick"}, {"a.b.wav", "a.b"}, {"noextension", "noextension"},
+        {".wav", ""},         {"end.", "end"},    {"", ""},
     };
 
     for (const auto& [name, expected] : cases)
@@ -281,7 +286,8 @@ TEST_F (TagClipboardTest, WithNothingToPasteTheUserIsToldAndNothingRuns)
         bool copyFirst, deleteCopied;
     };
 
-    for (const auto& c : {Case{"nothing copied", false, false}, Case{"the copied file was deleted", true, true}})
+    for (const auto& c :
+         {Case{"nothing copied", false, false}, Case{"the copied file was deleted", true, true}})
     {
         SCOPED_TRACE (c.what);
         clipboard = std::make_unique<TagClipboard> (queue.get(), operations, &bus);
@@ -317,9 +323,10 @@ TEST_F (TagClipboardTest, TheNoticeAboutSeveralCopiedFilesComesOnceInARun)
     auto& shown = TagClipboard::getMultipleCopyNoticeShown();
     const bool shownBefore = shown.exchange (false);
 
-    const juce::String text = "Applying paste when multiple items have been copied will apply the copied tags ONLY to "
-                              "files with matching names (but different extensions).  If you only want to copy some "
-                              "tags, select just one file and press copy again";
+    const juce::String text =
+        "Applying paste when multiple items have been copied will apply the copied tags ONLY to "
+        "files with matching names (but different extensions).  If you only want to copy some "
+        "tags, select just one file and press copy again";
 
     struct Step
     {
