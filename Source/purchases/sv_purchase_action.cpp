@@ -11,6 +11,7 @@
 #include <foundation/z_crash_submitter.h>
 #include <foundation/z_scoped_log_timer.h>
 #include <network/curl_worker_thread.h>
+#include <svsdk/sv_tag_manager.h>
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <zel/zel_app_options.h>
@@ -376,11 +377,18 @@ int ItemPurchaseAction::perform()
     const bool autoDownloadRun = queueSmallFileDownloads (bought);
 
     if (toBuy.size() == 1)
-        LogEvent ({}, Criticality::info, "purchase_single_item", purchaseSource, __LINE__)
-            .withUuid (toBuy.front().uuid)
+    {
+        LogEvent event ({}, Criticality::info, "purchase_single_item", purchaseSource, __LINE__);
+        event.withUuid (toBuy.front().uuid)
             .withFilename (toBuy.front().name)
-            .withAdditionalData ("product_id " + juce::String (toBuy.front().productId))
-            .post();
+            .withAdditionalData ("product_id " + juce::String (toBuy.front().productId));
+
+        // The catalogue's tree may be read from any thread.
+        if (services.tagManager != nullptr)
+            event.withArrayData (services.tagManager->describeTagsForAnalytics (toBuy.front().tags));
+
+        event.post();
+    }
     else
         LogEvent ({}, Criticality::info, "purchase_multiple_items", purchaseSource, __LINE__)
             .withAdditionalData (juce::String ((int)toBuy.size()))
