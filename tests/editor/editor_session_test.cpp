@@ -514,13 +514,21 @@ TEST_F (EditorSessionLibraryTest, DownloadedAndPurchasedItemsReloadTheirTracks)
     };
 
     const Case cases[] = {
-        {"downloaded", [] (SimpleMessageManager& b, const juce::Uuid& u)
-         { b.post<EditorSession::ItemDownloadedMessage> (u); }, true},
-        {"purchased", [] (SimpleMessageManager& b, const juce::Uuid& u)
-         { b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, false}); }, true},
+        {"downloaded",
+         [] (SimpleMessageManager& b, const juce::Uuid& u)
+         { b.post<EditorSession::ItemDownloadedMessage> (u); },
+         true},
+        {"purchased",
+         [] (SimpleMessageManager& b, const juce::Uuid& u) {
+             b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, false});
+         },
+         true},
         // The automatic download's own message reloads the item later.
-        {"purchased, downloading", [] (SimpleMessageManager& b, const juce::Uuid& u)
-         { b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, true}); }, false},
+        {"purchased, downloading",
+         [] (SimpleMessageManager& b, const juce::Uuid& u) {
+             b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, true});
+         },
+         false},
     };
 
     for (const auto& c : cases)

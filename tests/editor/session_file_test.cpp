@@ -562,6 +562,16 @@ TEST_F (SessionFileTest, DefaultFolderIsInDocumentsAndStepsAsideForAFile)
     EXPECT_EQ (aside.getParentDirectory(), documents);
     EXPECT_TRUE (aside.getFileName().startsWith ("Sonivault Sessions"));
     EXPECT_TRUE (aside.isDirectory());
+
+    // A desktop that names its own documents folder gets the sessions folder there.
+    const auto papers = home / "Papers";
+    ASSERT_TRUE (papers.createDirectory());
+    ASSERT_TRUE ((home / ".config").createDirectory());
+    ASSERT_TRUE (
+        (home / ".config")
+            .getChildFile ("user-dirs.dirs")
+            .replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+    EXPECT_EQ (session->getDefaultDirectory(), papers.getChildFile ("Sonivault Sessions"));
 }
 
 TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
