@@ -92,7 +92,13 @@ EditorSession::EditorSession (const AppServices& servicesToUse)
     if (services.messageBus != nullptr)
     {
         purchaseHandler = std::make_unique<SimpleHandler<ItemPurchasedMessage>> (
-            *services.messageBus, [this] (const juce::Uuid& item) { reloadItem (item); });
+            *services.messageBus,
+            [this] (const SvMessage::PurchaseInformation& purchase)
+            {
+                // After an automatic download the downloaded message reloads the item instead.
+                if (!purchase.autoDownloadRun)
+                    reloadItem (purchase.itemId);
+            });
         downloadHandler = std::make_unique<SimpleHandler<ItemDownloadedMessage>> (
             *services.messageBus, [this] (const juce::Uuid& item) { reloadItem (item); });
     }
@@ -607,6 +613,9 @@ void EditorSession::reloadItem (const juce::Uuid& uuid)
 
 void EditorSession::restartLoadingTimer()
 {
+    // The content the listeners were told about is no longer the content: once loading settles
+    // they hear again, whether or not a mix job was made since (nobody may be making them).
+    mixNotified = false;
     loadingCount = 0;
     startTimer (loadingWatchIntervalMs);
 }
@@ -642,6 +651,8 @@ void EditorSession::clearSession()
 {
     for (auto* track : tracks)
         track->clearTrack();
+
+    clearSolo();
 
     if (getFile() != juce::File())
         setFile ({});

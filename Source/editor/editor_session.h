@@ -11,6 +11,7 @@
 #include <foundation/z_file_logger.h>
 #include <ui/cloud_item_lite_db.h>
 #include <ui/sv_app_services.h>
+#include <ui/sv_browser_actions.h>
 #include <ui/sv_file_based_document.h>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -307,11 +308,13 @@ public:
     /** Drops the loader's audio of the item, then every track of that source reloads. */
     void reloadItem (const juce::Uuid& uuid);
 
-    /** Restarts the 20 ms loading watch. */
+    /** Restarts the 20 ms loading watch; the listeners will hear of the changed content once
+        loading settles, also when no mix job was made since they last heard.
+    */
     void restartLoadingTimer();
 
-    /** Clears every track, forgets the document file, tells the listeners (sessionCleared()),
-        clears the undo history and the changed flag.
+    /** Clears every track and the solo set, forgets the document file, tells the listeners
+        (sessionCleared()), clears the undo history and the changed flag.
     */
     void clearSession();
 
@@ -438,8 +441,10 @@ public:
     /** The message that a library item's file has finished downloading. */
     using ItemDownloadedMessage = SimpleMessageManager::Message<2, juce::Uuid>;
 
-    /** The message that an item was bought. */
-    using ItemPurchasedMessage = SimpleMessageManager::Message<19, juce::Uuid>;
+    /** The message that an item was bought; the session reloads it unless its automatic
+        download was started (that download's own message follows).
+    */
+    using ItemPurchasedMessage = SvMessage::PurchaseInformationMessage;
 
     /** How often the loading watch looks at the loader. */
     static constexpr int loadingWatchIntervalMs = 20;

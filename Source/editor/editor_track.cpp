@@ -489,6 +489,7 @@ void EditorTrack::setSource (const juce::Uuid& uuid)
 void EditorTrack::replaceSource (const juce::Uuid& uuid)
 {
     awaitingNewSource = true;
+    restoringStoredContent = false;
     removeAllRegions();
     clearEffects();
     setSource (uuid);
@@ -580,6 +581,7 @@ void EditorTrack::resetTrack()
     }
 
     awaitingNewSource = true;
+    restoringStoredContent = false;
     presetName = {};
     setFile ({});
     setChangedFlag (false);
@@ -607,6 +609,7 @@ void EditorTrack::clearTrack()
     resetLoopMarkers();
     resetToDefaults();
     awaitingNewSource = false;
+    restoringStoredContent = false;
     clearModified();
     presetName = {};
     setFile ({});
@@ -622,6 +625,8 @@ void EditorTrack::audioAvailable (const juce::String& message, int, const juce::
         return;
 
     loadingSourceAudio = false;
+    const auto keepStoredContent = restoringStoredContent;
+    restoringStoredContent = false;
 
     if (message.isEmpty())
     {
@@ -630,6 +635,13 @@ void EditorTrack::audioAvailable (const juce::String& message, int, const juce::
 
         if (awaitingNewSource)
             buildDefaultContent();
+    }
+    else if (awaitingNewSource && keepStoredContent)
+    {
+        // A stored track whose item cannot be played keeps its settings (mute, volume, effects,
+        // markers): it names the item, holds no regions and shows the error.
+        awaitingNewSource = false;
+        callListeners ([this] (Listener& l) { l.trackContentReplaced (*this); });
     }
     else if (awaitingNewSource)
     {
@@ -1052,12 +1064,31 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
     }
 
     const auto keyLocked = isKeyLocked();
+
+    // The stored content replaces whatever source the track was still waiting for.
+    awaitingNewSource = false;
+    restoringStoredContent = false;
     setMute (tree.getProperty (EditorTrackIds::mute, false));
 
     for (const auto* id : { &EditorTrackIds::volume, &EditorTrackIds::transpose, &EditorTrackIds::tempo,
                             &RegionIds::sequence, &EditorTrackIds::effects, &EditorTrackIds::loopMarkers })
     {
         auto from = tree.getChildWithName (*id);
+
+        // "effects" is only there once an effect list was used; a tree without one loads as one
+        // without one, so that a loaded track saves back as it was read.
+        if (*id == EditorTrackIds::effects && ! from.isValid())
+        {
+            if (const auto existing = state.getChildWithName (*id); existing.isValid())
+            {
+                state.removeChild (existing, undoManager);
+
+                if (session == nullptr)
+                    deleteAllEffectEntries();
+            }
+
+            continue;
+        }
 
         if (! from.isValid())
             from = juce::ValueTree (*id);
@@ -1100,6 +1131,16 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
         }
     }
 
+    // A live track with an item but no regions gets the default content for it once its audio
+    // is in; until then, and for good when the audio cannot be loaded, it keeps what was stored.
+    const auto buildsContent = session != nullptr && ! uuid.isNull() && sequence->getNumRegions() == 0;
+
+    if (buildsContent)
+    {
+        awaitingNewSource = true;
+        restoringStoredContent = true;
+    }
+
     setSource (uuid);
 
     if (getTempoMultiplier() < 0.5 || ! getTempoState().hasProperty (EditorTrackIds::multiplier))
@@ -1110,9 +1151,14 @@ void EditorTrack::loadFromTree (const juce::ValueTree& source, bool asPreset)
 
     invalidateRender (0);
 
-    // The copied children made the track modified, so a track holding regions keeps them.
+    // The copied children made the track modified, so a track holding regions keeps them and
+    // only re-points them. A track without regions is not rebuilt here: without an item there
+    // is nothing to build (a default region would have no audio and would not be in the file),
+    // and with one the answer to the request above builds it.
     setModifiedSinceClear();
-    setSourceItem (uuid, false);
+
+    if (sequence->getNumRegions() > 0)
+        setSourceItem (uuid, false);
 
     if (tree.hasProperty (EditorTrackIds::modifiedSinceClear) && ! (bool) tree.getProperty (EditorTrackIds::modifiedSinceClear))
         clearModified();

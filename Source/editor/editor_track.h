@@ -352,7 +352,10 @@ public:
 
     //==============================================================================
     /** Applies a stored state: as a preset, the track keeps its source, mute, volume,
-        transposition and key lock and takes regions, markers, effects and tempo.
+        transposition and key lock and takes regions, markers, effects and tempo. A state
+        without regions that names an item gets the item's default content once its audio is
+        in; without an item, or when the audio cannot be loaded, the stored state stays as it
+        was read (no region is made, no "effects" child added).
     */
     void loadFromTree (const juce::ValueTree& tree, bool asPreset);
 
@@ -453,6 +456,7 @@ private:
     int renderStage = 0;
     bool awaitingNewSource = false;
     bool loadingSourceAudio = false;
+    bool restoringStoredContent = false; // a stored track awaits its item: a failure keeps it
     juce::String loadError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorTrack)

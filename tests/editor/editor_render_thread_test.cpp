@@ -718,7 +718,6 @@ TEST_F (RenderThreadPlaybackTest, ASessionPlaysThroughTheDeviceAtTheSessionTempo
         SCOPED_TRACE (c.what);
         stopThread();
         session->clearSession();
-        session->clearSolo();
         ASSERT_NO_FATAL_FAILURE (startThread());
         ASSERT_NO_FATAL_FAILURE (loadTrack (0, beats));
 

@@ -1,6 +1,7 @@
 #include "editor_session_test_support.h"
 
 #include <editor/effect_factory.h>
+#include <editor/session_mix_job.h>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,8 @@ TEST_F (EditorSessionTest, SoloSetKeepsOrderWithoutDuplicates)
         {"remove absent 6", [] (EditorSession& s) { s.removeSoloIndex (6); }, {4}},
         {"add 7 alone", [] (EditorSession& s) { s.addSoloIndex (7, true); }, {7}},
         {"clear", [] (EditorSession& s) { s.clearSolo(); }, {}},
+        {"add 3", [] (EditorSession& s) { s.addSoloIndex (3, false); }, {3}},
+        {"clear the session", [] (EditorSession& s) { s.clearSession(); }, {}},
     };
 
     for (const auto& step : steps)
@@ -260,10 +263,21 @@ TEST_F (EditorSessionTest, LoadingWatchTellsOncePerBurst)
     EXPECT_FALSE (session->isTimerRunning());
     EXPECT_EQ (listener.count ("content"), 1);
 
-    // Until a mix is asked for, the content stays told.
-    session->restartLoadingTimer();
+    // A tick without a change since tells nothing new.
     session->timerCallback();
     EXPECT_EQ (listener.count ("content"), 1);
+
+    // Nobody made a mix job from what was told (no render thread yet): a later change is
+    // still told, and so is one after a job.
+    track (2).setMute (true);
+    EXPECT_TRUE (session->isTimerRunning());
+    session->timerCallback();
+    EXPECT_EQ (listener.count ("content"), 2);
+
+    session->createMixJob();
+    session->addSoloIndex (1, false);
+    session->timerCallback();
+    EXPECT_EQ (listener.count ("content"), 3);
 
     session->removeListener (&listener);
 }
@@ -496,13 +510,25 @@ TEST_F (EditorSessionLibraryTest, DownloadedAndPurchasedItemsReloadTheirTracks)
     {
         const char* what;
         std::function<void (SimpleMessageManager&, const juce::Uuid&)> post;
+        bool reloads;
     };
 
     const Case cases[] = {
-        {"downloaded", [] (SimpleMessageManager& b, const juce::Uuid& u)
-         { b.post<EditorSession::ItemDownloadedMessage> (u); }},
-        {"purchased", [] (SimpleMessageManager& b, const juce::Uuid& u)
-         { b.post<EditorSession::ItemPurchasedMessage> (u); }},
+        {"downloaded",
+         [] (SimpleMessageManager& b, const juce::Uuid& u)
+         { b.post<EditorSession::ItemDownloadedMessage> (u); },
+         true},
+        {"purchased",
+         [] (SimpleMessageManager& b, const juce::Uuid& u) {
+             b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, false});
+         },
+         true},
+        // The automatic download's own message reloads the item later.
+        {"purchased, downloading",
+         [] (SimpleMessageManager& b, const juce::Uuid& u) {
+             b.post<EditorSession::ItemPurchasedMessage> (SvMessage::PurchaseInformation{u, true});
+         },
+         false},
     };
 
     for (const auto& c : cases)
@@ -516,9 +542,10 @@ TEST_F (EditorSessionLibraryTest, DownloadedAndPurchasedItemsReloadTheirTracks)
         svtest::deliverPendingMessages();
         ASSERT_TRUE (waitUntilLoaded());
 
-        // The loader forgot the item, so the track read its file again; the other kept its audio.
-        EXPECT_NE (track (0).getSourceAudio(), nullptr);
-        EXPECT_NE (track (0).getSourceAudio(), drumsBefore);
+        // A reload makes the loader forget the item, so the track reads its file again; the
+        // other track keeps its audio.
+        ASSERT_NE (track (0).getSourceAudio(), nullptr);
+        EXPECT_EQ (track (0).getSourceAudio() != drumsBefore, c.reloads);
         EXPECT_EQ (track (1).getSourceAudio(), bassBefore);
     }
 }

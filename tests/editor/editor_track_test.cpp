@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -590,6 +591,92 @@ TEST_F (EditorTrackFixture, APresetCarriesTheArrangementButNotTheTracksOwnSettin
     EXPECT_NEAR (target.getSequence().getRegion (0)->getLength(), 4.0, 1.0e-4);
 
     session.tracks.pop_back();
+}
+
+TEST_F (EditorTrackFixture, AStoredTrackWithoutRegionsLoadsAsItWasStored)
+{
+    const auto broken = session.addItem ("Broken.wav", 0.0);
+    const auto panner = [] (EditorTrack& t)
+    { t.addEffect (createEffect (juce::ValueTree ("PANNER"), t.getUndoManager(), {}, {}).release()); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditorTrack&)> prepare;
+        bool namesItem;
+    };
+
+    // Each stored track is made by the user's own steps on another track of the session.
+    const std::vector<Case> cases {
+        { "empty, never had effects", [] (EditorTrack& t) { t.clearTrack(); }, false },
+        { "empty, muted, an emptied effect list", [&] (EditorTrack& t)
+          {
+              t.clearTrack();
+              t.setMute (true);
+              t.setVolume (-11.0);
+              panner (t);
+              t.removeEffectStateAt (0);
+          }, false },
+        { "its item cannot be loaded", [&] (EditorTrack& t)
+          {
+              t.setSourceItem (broken, false);
+              t.setMute (true);
+              t.setVolume (-7.5);
+              t.setLoopEnd (8.0);
+              panner (t);
+          }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorTrack stored (&session);
+        session.tracks.push_back (&stored);
+        c.prepare (stored);
+        const auto tree = stored.getState().createCopy();
+        session.tracks.pop_back();
+
+        // The track loaded into holds other content: regions, an effect, another item.
+        loadItemAndRender();
+        panner (track);
+        TrackCallbackCounter counter;
+        track.addListener (&counter);
+
+        track.loadFromTree (tree, false);
+        track.removeListener (&counter);
+
+        EXPECT_EQ (track.getState().toXmlString(), tree.toXmlString());
+        EXPECT_EQ (track.getSequence().getNumRegions(), 0);
+        EXPECT_EQ (track.getNumEffects(), tree.getChildWithName (EditorTrackIds::effects).getNumChildren());
+        EXPECT_FALSE (track.isLoadingAudio());
+        EXPECT_FALSE (track.hasPlayableContent (true));
+        EXPECT_EQ (track.getSourceUuid(), c.namesItem ? broken : juce::Uuid::null());
+
+        // An item that cannot be played shows its error over the stored track.
+        EXPECT_EQ (track.getLoadError().isNotEmpty(), c.namesItem);
+        EXPECT_EQ (counter.replaced, c.namesItem ? 1 : 0);
+    }
+}
+
+TEST_F (EditorTrackFixture, AStoredTrackWithAnItemButNoRegionsGetsItsDefaultRegionAndKeepsItsSettings)
+{
+    EditorTrack stored (&session);
+    stored.clearTrack();
+    stored.setMute (true);
+    stored.setVolume (-13.0);
+    stored.addEffect (createEffect (juce::ValueTree ("PANNER"), stored.getUndoManager(), {}, {}).release());
+    auto tree = stored.getState().createCopy();
+    tree.setProperty (EditorTrackIds::sourceUuid, item.toDashedString(), nullptr);
+
+    track.loadFromTree (tree, false);
+
+    EXPECT_EQ (track.getSourceUuid(), item);
+    EXPECT_EQ (track.getSequence().getNumRegions(), 1);
+    EXPECT_EQ (track.getLoopEnd(), 4.0);
+    EXPECT_TRUE (track.getMute());
+    EXPECT_EQ (track.getVolume(), -13.0);
+    EXPECT_EQ (track.getNumEffects(), 1);
+    EXPECT_TRUE (track.hasPlayableContent (false));
 }
 
 TEST_F (EditorTrackFixture, PresetFilesOfOtherFormsAreConvertedOrRefused)

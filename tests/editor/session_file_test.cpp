@@ -385,26 +385,38 @@ TEST_F (SessionFileLibraryTest, ItemsMissingLocallyAreRelinkedByFingerprint)
 //==============================================================================
 TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
 {
-    // Every track plays an item of the library whose file is there, so each gets its default
-    // content; tracks 2 and 5 are checked field by field.
+    // Tracks 0 to 4 play an item of the library with its default content and an (empty) effect
+    // list; track 5 plays one too but never had effects; track 6 is empty but for the volume
+    // the user gave it; track 7 names an item whose file has gone, so it holds no regions.
+    // Tracks 2 and 5 are checked field by field.
     std::vector<CloudItemLite> items;
 
     for (int i = 0; i < 8; ++i)
         items.push_back (addLibraryLoop ("Loop " + juce::String (i) + ".wav"));
 
+    ASSERT_TRUE (resolveItemFile (items[7].uuid, session->getServices()).deleteFile());
+
     for (int i = 0; i < 8; ++i)
     {
+        if (i == 6)
+            continue;
+
         session->setTrackSource (session->getTrack (i), items[(size_t)i]);
-        track (i).getEffectsState(); // an empty effect list, as a loaded track has
+
+        if (i < 5)
+            track (i).getEffectsState();
     }
 
     ASSERT_TRUE (waitUntilLoaded());
+    ASSERT_TRUE (track (7).getLoadError().isNotEmpty());
 
     session->setTempo (97.5);
     session->setKey (3);
     session->setMode (1);
     session->getDisplayedTracks().setFromText ("2 0 1");
     track (5).setMute (true);
+    track (6).setVolume (-9.0);
+    track (7).setMute (true);
     ASSERT_TRUE (waitUntilLoaded());
 
     const auto golden = folder / "golden.svsession";
@@ -424,11 +436,15 @@ TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
     const auto* region = trackTwo->getChildByName ("sequence")->getChildByName ("region");
     ASSERT_NE (region, nullptr);
     EXPECT_EQ (juce::Uuid (region->getStringAttribute ("sourceUuid")), items[2].uuid);
+    EXPECT_NE (trackTwo->getChildByName ("effects"), nullptr);
     EXPECT_TRUE (xml->getChildElement (5)->getBoolAttribute ("mute"));
+    EXPECT_EQ (xml->getChildElement (5)->getChildByName ("effects"), nullptr);
+    EXPECT_EQ (xml->getChildElement (6)->getChildByName ("sequence")->getNumChildElements(), 0);
+    EXPECT_EQ (xml->getChildElement (7)->getChildByName ("sequence")->getNumChildElements(), 0);
 
     const auto* records = xml->getChildByName ("cloud_item_lite_db");
     ASSERT_NE (records, nullptr);
-    ASSERT_EQ (records->getNumChildElements(), 8);
+    ASSERT_EQ (records->getNumChildElements(), 7); // none for the empty track
 
     // Reopened in a new session and saved again, the file is the same to the byte.
     auto withLibrary = session->getServices();
@@ -443,6 +459,13 @@ TEST_F (SessionFileLibraryTest, SaveReopenAndCompareWithTheGoldenFile)
     EXPECT_EQ (session->getMode(), 1);
     EXPECT_TRUE (track (5).getMute());
     EXPECT_EQ (session->getItemRecord (session->getTrack (2)), items[2]);
+    EXPECT_EQ (track (6).getVolume(), -9.0);
+    EXPECT_EQ (track (6).getSequence().getNumRegions(), 0);
+
+    // The track whose file is missing is still that item's track, with what the user set.
+    EXPECT_EQ (track (7).getSourceUuid(), items[7].uuid);
+    EXPECT_TRUE (track (7).getMute());
+    EXPECT_TRUE (track (7).getLoadError().isNotEmpty());
 
     const auto again = folder / "again.svsession";
     ASSERT_TRUE (session->saveDocument (again).wasOk());
@@ -539,6 +562,16 @@ TEST_F (SessionFileTest, DefaultFolderIsInDocumentsAndStepsAsideForAFile)
     EXPECT_EQ (aside.getParentDirectory(), documents);
     EXPECT_TRUE (aside.getFileName().startsWith ("Sonivault Sessions"));
     EXPECT_TRUE (aside.isDirectory());
+
+    // A desktop that names its own documents folder gets the sessions folder there.
+    const auto papers = home / "Papers";
+    ASSERT_TRUE (papers.createDirectory());
+    ASSERT_TRUE ((home / ".config").createDirectory());
+    ASSERT_TRUE (
+        (home / ".config")
+            .getChildFile ("user-dirs.dirs")
+            .replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+    EXPECT_EQ (session->getDefaultDirectory(), papers.getChildFile ("Sonivault Sessions"));
 }
 
 TEST_F (SessionFileTest, SaveLocationIsTheLastDocumentsFolder)
