@@ -352,6 +352,15 @@ void SvBuyButtonBase::paintStateContent (juce::Graphics& g, juce::Rectangle<int>
     }
 }
 
+void SvBuyButtonBase::showLook (const Look& look)
+{
+    if (look.label != nullptr)
+        label = look.label;
+
+    setEnabled (look.enabled);
+    content = look.content;
+}
+
 //==============================================================================
 SvCollectionPurchaseButtonsPanel::BuyCollectionButton::BuyCollectionButton()
 {
@@ -366,34 +375,12 @@ void SvCollectionPurchaseButtonsPanel::BuyCollectionButton::setState (int newSta
     switch (state)
     {
         case 1:
-        case 2:
-            label = "Buy collection";
-            setEnabled (true);
-            setContent (Content::price);
-            break;
-        case 3:
-            label = "You own this collection";
-            setEnabled (true);
-            setContent (Content::tick);
-            break;
-        case 6:
-            label = "Collection is empty";
-            setEnabled (false);
-            setContent (Content::none);
-            break;
-        case 7:
-            label = "Top up points";
-            setEnabled (true);
-            setContent (Content::missingPoints);
-            break;
-        default:
-            label = "Getting price";
-            setEnabled (false);
-            setContent (Content::none);
-            break;
+        case 2: showLook ({ "Buy collection", true, Content::price }); break;
+        case 3: showLook ({ "You own this collection", true, Content::tick }); break;
+        case 6: showLook ({ "Collection is empty", false, Content::none }); break;
+        case 7: showLook ({ "Top up points", true, Content::missingPoints }); break;
+        default: label = "Getting price";
     }
-
-    repaint();
 }
 
 void SvCollectionPurchaseButtonsPanel::BuyCollectionButton::paintButton (juce::Graphics& g, bool, bool)
@@ -653,34 +640,12 @@ void SvProductPurchaseButtonsPanel::BuyPackButton::setState (int newState)
 
     switch (state)
     {
-        case 1:
-            label = "Buy Pack";
-            setEnabled (true);
-            setContent (Content::price);
-            break;
-        case 2:
-            label = "Complete Pack";
-            setEnabled (true);
-            setContent (Content::price);
-            break;
-        case 3:
-            label = "In Your Library";
-            setEnabled (true);
-            setContent (Content::tick);
-            break;
-        case 4:
-            setEnabled (false);
-            setContent (Content::none);
-            break;
-        case 5:
-            setEnabled (true);
-            setContent (Content::none);
-            break;
-        default:
-            label = "Getting Price";
-            setEnabled (false);
-            setContent (Content::none);
-            break;
+        case 1: showLook ({ "Buy Pack", true, Content::price }); break;
+        case 2: showLook ({ "Complete Pack", true, Content::price }); break;
+        case 3: showLook ({ "In Your Library", true, Content::tick }); break;
+        case 4: showLook ({ nullptr, false, Content::none }); break; // the label stays
+        case 5: showLook ({ nullptr, true, Content::none }); break;
+        default: showLook ({ "Getting Price", false, Content::none }); break;
     }
 
     repaint();

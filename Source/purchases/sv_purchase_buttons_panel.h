@@ -72,6 +72,18 @@ protected:
 
     void setContent (Content newContent) noexcept { content = newContent; }
 
+    /** One state's look: its label (null keeps the current one), whether it can be clicked, and
+        what it draws right of the label.
+    */
+    struct Look
+    {
+        const char* label;
+        bool enabled;
+        Content content;
+    };
+
+    void showLook (const Look& look);
+
     int state = 0;
 
 private:
