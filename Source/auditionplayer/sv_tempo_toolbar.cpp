@@ -255,10 +255,10 @@ void AuditionBpmToolbar::followTrack (EditorTrack* newTrack)
         track->addListener (this);
 }
 
-void AuditionBpmToolbar::selectedTrackChanged (EditorTrack* newTrack)
+void AuditionBpmToolbar::selectedTrackChanged (EditorTrack* newTrack, juce::NotificationType notification)
 {
     followTrack (newTrack);
-    update (juce::sendNotification);
+    update (notification);
 }
 
 //==============================================================================
@@ -360,7 +360,7 @@ void AuditionBpmToolbar::resized()
     lockButton.setBounds (1 + inner - lockSide, 0, lockSide, juce::jmax (0, upper));
     title.setBounds (1, 0, inner - lockSide, juce::jmax (0, upper));
 
-    const auto boxWidth = inner <= tempoToolbarWidestBox - 1 ? inner : tempoToolbarWidestBox;
+    const auto boxWidth = inner < tempoToolbarWidestBox ? inner : tempoToolbarWidestBox;
     bpmBox->setBounds (1, lowerTop, juce::jmax (0, boxWidth - 1), lower);
     doubleButton.setBounds (1 + boxWidth, lowerTop, inner - boxWidth, lower / 2);
     halfButton.setBounds (1 + boxWidth, lowerTop + lower / 2, inner - boxWidth, lower - lower / 2);

@@ -70,8 +70,11 @@ public:
     */
     void update (juce::NotificationType notification);
 
-    /** The loop editor selected another track (or none): follows it and updates with notification. */
-    void selectedTrackChanged (EditorTrack* newTrack);
+    /** The loop editor selected another track (or none): follows it, then updates with the
+        notification (the loop editor's own change notifies; a refresh after a load does not).
+    */
+    void selectedTrackChanged (EditorTrack* newTrack,
+                               juce::NotificationType notification = juce::sendNotification);
 
     /** The track the speed buttons act on; may be null. */
     EditorTrack* getFollowedTrack() const noexcept { return track; }

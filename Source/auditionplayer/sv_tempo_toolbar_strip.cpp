@@ -3,9 +3,16 @@
 #include <ui/sv_colour_scheme.h>
 
 //==============================================================================
+AuditionTempoToolbarStrip::AuditionTempoToolbarStrip (AuditionPlayer& player)
+    : AuditionTempoToolbarStrip (player.getTempo(), player.getUiState(),
+                                 [&player] { return player.getLoopEditor().getCurrentTrack(); })
+{
+}
+
 AuditionTempoToolbarStrip::AuditionTempoToolbarStrip (AuditionPlayerTempo& tempo, juce::ValueTree uiState,
-                                                      EditorTrack* selectedTrack)
-    : tempoToolbar (tempo, std::move (uiState), selectedTrack)
+                                                      CurrentTrackSource trackSource)
+    : currentTrack (std::move (trackSource)),
+      tempoToolbar (tempo, std::move (uiState), findCurrentTrack())
 {
     addAndMakeVisible (tempoToolbar);
     refreshTempo();
@@ -13,15 +20,25 @@ AuditionTempoToolbarStrip::AuditionTempoToolbarStrip (AuditionPlayerTempo& tempo
 
 AuditionTempoToolbarStrip::~AuditionTempoToolbarStrip() = default;
 
+EditorTrack* AuditionTempoToolbarStrip::findCurrentTrack() const
+{
+    return currentTrack != nullptr ? currentTrack() : nullptr;
+}
+
 void AuditionTempoToolbarStrip::setCompact (bool shouldBeCompact)
 {
     compact = shouldBeCompact;
     resized();
 }
 
+void AuditionTempoToolbarStrip::refreshTempo (double, double)
+{
+    refreshTempo();
+}
+
 void AuditionTempoToolbarStrip::refreshTempo()
 {
-    tempoToolbar.update (juce::dontSendNotification);
+    tempoToolbar.selectedTrackChanged (findCurrentTrack(), juce::dontSendNotification);
 }
 
 void AuditionTempoToolbarStrip::paint (juce::Graphics& g)
