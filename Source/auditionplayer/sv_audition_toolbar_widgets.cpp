@@ -36,7 +36,8 @@ bool isToolbarComponentLit (const juce::Component& component)
 
 //==============================================================================
 AuditionPlayerToolbarLabel::AuditionPlayerToolbarLabel (const juce::String& labelText,
-                                                        juce::Justification labelJustification, int labelIndent)
+                                                        juce::Justification labelJustification,
+                                                        int labelIndent)
     : justification (labelJustification), text (labelText), indent (labelIndent)
 {
     setInterceptsMouseClicks (false, false);
@@ -99,7 +100,7 @@ float AuditionToolbarButtonHelper::getIconSize (int height) const
 }
 
 AuditionToolbarButtonHelper::Layout AuditionToolbarButtonHelper::getLayout (int width, int height,
-                                                                             bool isLit) const
+                                                                            bool isLit) const
 {
     Layout layout;
     auto area = juce::Rectangle<int> (0, 0, juce::jmax (0, width), juce::jmax (0, height));
@@ -114,14 +115,14 @@ AuditionToolbarButtonHelper::Layout AuditionToolbarButtonHelper::getLayout (int 
         {
             const auto u = juce::jmin (area.getWidth(), area.getHeight());
             const auto square = area.getRight() - u;
-            layout.iconArea = juce::Rectangle<float> ((float)square + ((float)u - side) / 2.0f,
-                                                      ((float)area.getHeight() - side) / 2.0f + 1.0f, side, side)
-                                  .expanded (grow);
+            layout.iconArea =
+                juce::Rectangle<float> ((float)square + ((float)u - side) / 2.0f,
+                                        ((float)area.getHeight() - side) / 2.0f + 1.0f, side, side)
+                    .expanded (grow);
 
             area.removeFromRight (u);
             area.removeFromRight (juce::jmin (area.getWidth(), gap));
-            area.removeFromLeft (
-                juce::jmin (area.getWidth(), height < toolbarButtonTallHeight ? 6 : 11));
+            area.removeFromLeft (juce::jmin (area.getWidth(), height < toolbarButtonTallHeight ? 6 : 11));
         }
 
         layout.textArea = area;
@@ -152,7 +153,8 @@ void AuditionPlayerToolbarButton::paintButton (juce::Graphics& g, bool shouldDra
 
     if (layout.showsText)
     {
-        const auto justification = hasIcon() ? juce::Justification::centredLeft : juce::Justification::centred;
+        const auto justification =
+            hasIcon() ? juce::Justification::centredLeft : juce::Justification::centred;
 
         if (getHeight() < toolbarButtonTallHeight)
             g.drawText (labelText, layout.textArea, justification, false);
@@ -171,12 +173,14 @@ void AuditionPlayerToolbarButton::paintButton (juce::Graphics& g, bool shouldDra
 }
 
 //==============================================================================
-AuditionPlayerToolbarButtonWithDropDown::AuditionPlayerToolbarButtonWithDropDown (const juce::String& initialText)
+AuditionPlayerToolbarButtonWithDropDown::AuditionPlayerToolbarButtonWithDropDown (
+    const juce::String& initialText)
     : juce::Button (initialText)
 {
 }
 
-void AuditionPlayerToolbarButtonWithDropDown::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+void AuditionPlayerToolbarButtonWithDropDown::paintButton (juce::Graphics& g,
+                                                           bool shouldDrawButtonAsHighlighted,
                                                            bool shouldDrawButtonAsDown)
 {
     const auto lit = shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown;

@@ -132,7 +132,8 @@ public:
     AuditionPlayerToolbarButton (const juce::String& text, int iconId = noIcon);
 
     /** @internal */
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayerToolbarButton)
@@ -149,7 +150,8 @@ public:
     explicit AuditionPlayerToolbarButtonWithDropDown (const juce::String& initialText);
 
     /** @internal */
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                      bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayerToolbarButtonWithDropDown)

@@ -16,22 +16,32 @@ constexpr float tempoToolbarPadlockSide = 12.0f;
 constexpr float tempoToolbarUnlockedShade = 0.8333f;
 
 /** Whether a speed button lights for a track's tempo multiplier. */
-bool tempoToolbarDoubleSpeedFor (double multiplier) { return multiplier >= 2.0; }
-bool tempoToolbarHalfSpeedFor (double multiplier) { return multiplier > 0.0 && multiplier <= 0.5; }
+bool tempoToolbarDoubleSpeedFor (double multiplier)
+{
+    return multiplier >= 2.0;
+}
+
+bool tempoToolbarHalfSpeedFor (double multiplier)
+{
+    return multiplier > 0.0 && multiplier <= 0.5;
+}
 } // namespace
 
 //==============================================================================
-AuditionBpmToolbar::SpeedButton::SpeedButton (bool isDoubleSpeed) : juce::Button ({}), doubleSpeed (isDoubleSpeed)
+AuditionBpmToolbar::SpeedButton::SpeedButton (bool isDoubleSpeed)
+    : juce::Button ({}), doubleSpeed (isDoubleSpeed)
 {
     setClickingTogglesState (true);
 }
 
 juce::String AuditionBpmToolbar::SpeedButton::getSymbolText() const
 {
-    return juce::String::charToString (doubleSpeed ? (juce::juce_wchar)0x00D7 : (juce::juce_wchar)0x00F7) + "2";
+    return juce::String::charToString (doubleSpeed ? (juce::juce_wchar)0x00D7 : (juce::juce_wchar)0x00F7) +
+           "2";
 }
 
-void AuditionBpmToolbar::SpeedButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
+void AuditionBpmToolbar::SpeedButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
+                                                   bool)
 {
     g.fillAll (SvColours::editorToolbarBg.contrasting (shouldDrawButtonAsHighlighted ? tempoToolbarLitContrast
                                                                                      : 0.0f));
@@ -121,7 +131,9 @@ void AuditionBpmToolbar::BpmAdjustableBox::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-AuditionBpmToolbar::LockButton::LockButton (AuditionBpmToolbar& toolbar) : juce::Button ({}), owner (toolbar) {}
+AuditionBpmToolbar::LockButton::LockButton (AuditionBpmToolbar& toolbar) : juce::Button ({}), owner (toolbar)
+{
+}
 
 juce::Colour AuditionBpmToolbar::LockButton::getGlyphColour (bool shouldDrawButtonAsHighlighted) const
 {
@@ -132,10 +144,9 @@ juce::Colour AuditionBpmToolbar::LockButton::getGlyphColour (bool shouldDrawButt
         return SvColours::accent;
 
     const auto labels = SvColours::editorToolbarLabels;
-    auto colour = juce::Colour::fromFloatRGBA (labels.getFloatRed() * tempoToolbarUnlockedShade,
-                                               labels.getFloatGreen() * tempoToolbarUnlockedShade,
-                                               labels.getFloatBlue() * tempoToolbarUnlockedShade,
-                                               labels.getFloatAlpha());
+    auto colour = juce::Colour::fromFloatRGBA (
+        labels.getFloatRed() * tempoToolbarUnlockedShade, labels.getFloatGreen() * tempoToolbarUnlockedShade,
+        labels.getFloatBlue() * tempoToolbarUnlockedShade, labels.getFloatAlpha());
 
     if (shouldDrawButtonAsHighlighted && !colour.isTransparent())
         colour = colour.brighter (0.1f);
@@ -151,8 +162,8 @@ void AuditionBpmToolbar::LockButton::paintButton (juce::Graphics& g, bool should
     if (!isEnabled())
         return;
 
-    const auto square = getLocalBounds().toFloat().withSizeKeepingCentre (tempoToolbarPadlockSide,
-                                                                          tempoToolbarPadlockSide);
+    const auto square =
+        getLocalBounds().toFloat().withSizeKeepingCentre (tempoToolbarPadlockSide, tempoToolbarPadlockSide);
     drawIconFontGlyphAtSize (g, (int)tempoToolbarPadlockGlyph, square,
                              getGlyphColour (shouldDrawButtonAsHighlighted));
 }
@@ -160,7 +171,8 @@ void AuditionBpmToolbar::LockButton::paintButton (juce::Graphics& g, bool should
 //==============================================================================
 AuditionBpmToolbar::AuditionBpmToolbar (AuditionPlayerTempo& auditionTempo, juce::ValueTree controls,
                                         EditorTrack* selectedTrack)
-    : uiState (std::move (controls)), tempo (auditionTempo), bpmBox (std::make_unique<BpmAdjustableBox> (*this))
+    : uiState (std::move (controls)), tempo (auditionTempo),
+      bpmBox (std::make_unique<BpmAdjustableBox> (*this))
 {
     doubleButton.setTooltip ("Play at double the tempo");
     doubleButton.setComponentID ("double_speed_button");
@@ -210,7 +222,8 @@ juce::String AuditionBpmToolbar::getTooltipForSource (int source)
         case AuditionPlayerTempo::userSource:
             return "Adjust the tempo.  Your tempo is currently set manually.";
         case AuditionPlayerTempo::fileSource:
-            return "The tempo.  This is currently being set automatically from the last loop you've selected.";
+            return "The tempo.  This is currently being set automatically from the last loop you've "
+                   "selected.";
         case AuditionPlayerTempo::dawSource:
             return "You are connected to a DAW.  The tempo is set automatically.";
         default:
@@ -288,8 +301,8 @@ void AuditionBpmToolbar::adjustableBoxDragEnded (ZAdjustableBox*)
     dragging = false;
     const auto value = bpmBox->getValue();
 
-    if ((double)uiState.getProperty (AuditionPlayerUiState::userTempo, AuditionPlayerUiState::unsetUserTempo) !=
-        value)
+    if ((double)uiState.getProperty (AuditionPlayerUiState::userTempo,
+                                     AuditionPlayerUiState::unsetUserTempo) != value)
         tempo.setUserTempo (value);
 }
 
@@ -314,7 +327,8 @@ void AuditionBpmToolbar::buttonClicked (juce::Button* button)
     }
 
     if (doubleButton.getToggleState() && halfButton.getToggleState())
-        (button == &doubleButton ? halfButton : doubleButton).setToggleState (false, juce::dontSendNotification);
+        (button == &doubleButton ? halfButton : doubleButton)
+            .setToggleState (false, juce::dontSendNotification);
 
     const auto multiplier = doubleButton.getToggleState() ? 2.0 : halfButton.getToggleState() ? 0.5 : 1.0;
     track->setTempoMultiplier (multiplier);

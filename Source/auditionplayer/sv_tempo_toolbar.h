@@ -102,7 +102,8 @@ public:
         juce::String getSymbolText() const;
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     private:
         const bool doubleSpeed;
@@ -166,7 +167,8 @@ public:
         juce::Colour getGlyphColour (bool shouldDrawButtonAsHighlighted) const;
 
         /** @internal */
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     private:
         AuditionBpmToolbar& owner;

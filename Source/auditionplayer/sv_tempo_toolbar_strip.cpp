@@ -11,8 +11,7 @@ AuditionTempoToolbarStrip::AuditionTempoToolbarStrip (AuditionPlayer& player)
 
 AuditionTempoToolbarStrip::AuditionTempoToolbarStrip (AuditionPlayerTempo& tempo, juce::ValueTree uiState,
                                                       CurrentTrackSource trackSource)
-    : currentTrack (std::move (trackSource)),
-      tempoToolbar (tempo, std::move (uiState), findCurrentTrack())
+    : currentTrack (std::move (trackSource)), tempoToolbar (tempo, std::move (uiState), findCurrentTrack())
 {
     addAndMakeVisible (tempoToolbar);
     refreshTempo();

@@ -37,7 +37,8 @@ public:
 
         @param currentTrack  asked at construction and at every refresh; may be empty (no track)
     */
-    AuditionTempoToolbarStrip (AuditionPlayerTempo& tempo, juce::ValueTree uiState, CurrentTrackSource currentTrack);
+    AuditionTempoToolbarStrip (AuditionPlayerTempo& tempo, juce::ValueTree uiState,
+                               CurrentTrackSource currentTrack);
 
     ~AuditionTempoToolbarStrip() override;
 

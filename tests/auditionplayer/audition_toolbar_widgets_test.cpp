@@ -37,19 +37,72 @@ TEST (AuditionToolbarButtonLayout, TextAndIconPlacesBySize)
         // 25 pixels or narrower: only the icon, centred.
         {"narrow", "EDIT", toolbarWidgetsRegistryIcon, 25, 30, false, false, {}, {2.5f, 5.0f, 20.0f, 20.0f}},
         {"narrow without icon", "EDIT", AuditionToolbarButtonHelper::noIcon, 25, 30, false, false, {}, {}},
-        {"registry icon", "", toolbarWidgetsRegistryIcon, 40, 30, false, false, {}, {10.0f, 5.0f, 20.0f, 20.0f}},
-        {"font icon, tall", "", toolbarWidgetsFontIcon, 40, 30, false, false, {}, {11.5f, 6.5f, 17.0f, 17.0f}},
-        {"font icon, short", "", toolbarWidgetsFontIcon, 40, 20, false, false, {}, {14.0f, 4.0f, 12.0f, 12.0f}},
+        {"registry icon",
+         "",
+         toolbarWidgetsRegistryIcon,
+         40,
+         30,
+         false,
+         false,
+         {},
+         {10.0f, 5.0f, 20.0f, 20.0f}},
+        {"font icon, tall",
+         "",
+         toolbarWidgetsFontIcon,
+         40,
+         30,
+         false,
+         false,
+         {},
+         {11.5f, 6.5f, 17.0f, 17.0f}},
+        {"font icon, short",
+         "",
+         toolbarWidgetsFontIcon,
+         40,
+         20,
+         false,
+         false,
+         {},
+         {14.0f, 4.0f, 12.0f, 12.0f}},
         {"lit icon", "", toolbarWidgetsRegistryIcon, 40, 30, true, false, {}, {9.0f, 4.0f, 22.0f, 22.0f}},
         // Text and icon: the icon in a square at the right, one pixel low; the text left of it.
-        {"short with icon", "FX", toolbarWidgetsFontIcon, 80, 20, false, true, {6, 0, 51, 20},
+        {"short with icon",
+         "FX",
+         toolbarWidgetsFontIcon,
+         80,
+         20,
+         false,
+         true,
+         {6, 0, 51, 20},
          {64.0f, 5.0f, 12.0f, 12.0f}},
-        {"tall with icon", "FX", toolbarWidgetsFontIcon, 80, 30, false, true, {11, 0, 36, 30},
+        {"tall with icon",
+         "FX",
+         toolbarWidgetsFontIcon,
+         80,
+         30,
+         false,
+         true,
+         {11, 0, 36, 30},
          {56.5f, 7.5f, 17.0f, 17.0f}},
-        {"tall with icon, lit", "FX", toolbarWidgetsFontIcon, 80, 30, true, true, {11, 0, 36, 30},
+        {"tall with icon, lit",
+         "FX",
+         toolbarWidgetsFontIcon,
+         80,
+         30,
+         true,
+         true,
+         {11, 0, 36, 30},
          {55.5f, 6.5f, 19.0f, 19.0f}},
         // Too narrow for the margins: they shrink to what is left.
-        {"cramped", "FX", toolbarWidgetsFontIcon, 28, 26, false, true, {0, 0, 0, 26}, {6.5f, 5.5f, 17.0f, 17.0f}},
+        {"cramped",
+         "FX",
+         toolbarWidgetsFontIcon,
+         28,
+         26,
+         false,
+         true,
+         {0, 0, 0, 26},
+         {6.5f, 5.5f, 17.0f, 17.0f}},
     };
 
     for (const auto& c : cases)
@@ -129,8 +182,9 @@ TEST (AuditionToolbarPainting, LitBackgroundsAreContrastedAndToggledButtonsShowA
     const auto bar = [&]
     {
         const auto image = paintToolbarWidget (button);
-        return imagecheck::countPixels (image.getClippedImage ({0, 28, 60, 2}), [] (juce::Colour p)
-                                        { return imagecheck::coloursAreClose (p, juce::Colour (0xff272b2d), 2); });
+        return imagecheck::countPixels (
+            image.getClippedImage ({0, 28, 60, 2}),
+            [] (juce::Colour p) { return imagecheck::coloursAreClose (p, juce::Colour (0xff272b2d), 2); });
     };
 
     EXPECT_EQ (bar(), 0);

@@ -4,11 +4,11 @@
 
 #include <common/sv_test_support.h>
 
+#include "tempo_toolbar_test_support.h"
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_audition_player_ui_state.h>
 #include <auditionplayer/sv_tempo_toolbar.h>
 #include <auditionplayer/sv_tempo_toolbar_strip.h>
-#include "tempo_toolbar_test_support.h"
 #include <editor/editor_track.h>
 #include <ui/sv_colour_scheme.h>
 
@@ -64,11 +64,12 @@ struct TempoToolbarFixture
     std::unique_ptr<AuditionBpmToolbar> toolbar;
 };
 
-juce::MouseEvent makeTempoBoxEvent (juce::Component& target, juce::Point<float> downAt, juce::Point<float> now,
-                                    juce::ModifierKeys mods, bool moved)
+juce::MouseEvent makeTempoBoxEvent (juce::Component& target, juce::Point<float> downAt,
+                                    juce::Point<float> now, juce::ModifierKeys mods, bool moved)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &target, &target, juce::Time (2000), downAt, juce::Time (1000), 1, moved);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, mods, 0.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &target, &target, juce::Time (2000), downAt, juce::Time (1000), 1,
+                             moved);
 }
 } // namespace
 
@@ -112,8 +113,10 @@ TEST (TempoToolbarParts, NamesIdsAndTooltips)
     EXPECT_EQ (f.toolbar->getHalfButton().getTooltip(), "Play at half the tempo");
     EXPECT_EQ (f.toolbar->getLockButton().getTooltip(),
                "Bpm lock: Prevents selecting a new sample changing the tempo.");
-    EXPECT_EQ (f.toolbar->getDoubleButton().getSymbolText(), juce::String (juce::CharPointer_UTF8 ("\xc3\x97" "2")));
-    EXPECT_EQ (f.toolbar->getHalfButton().getSymbolText(), juce::String (juce::CharPointer_UTF8 ("\xc3\xb7" "2")));
+    EXPECT_EQ (f.toolbar->getDoubleButton().getSymbolText(), juce::String (juce::CharPointer_UTF8 ("\xc3\x97"
+                                                                                                   "2")));
+    EXPECT_EQ (f.toolbar->getHalfButton().getSymbolText(), juce::String (juce::CharPointer_UTF8 ("\xc3\xb7"
+                                                                                                 "2")));
     EXPECT_DOUBLE_EQ (f.toolbar->getBpmBox().getMinimum(), 10.0);
     EXPECT_DOUBLE_EQ (f.toolbar->getBpmBox().getMaximum(), 999.0);
 }
@@ -150,7 +153,7 @@ TEST (TempoToolbarBox, TypedValuesAreKeptInRangeAndJunkChangesNothing)
         const char* typed;
         double expected;
     } cases[] = {
-        {"140", 140.0},  {"87.256", 87.26}, {" +133 ", 133.0}, {"5", 10.0},   {"-40", 10.0},
+        {"140", 140.0},  {"87.256", 87.26}, {" +133 ", 133.0}, {"5", 10.0},    {"-40", 10.0},
         {"2000", 999.0}, {"abc", 120.0},    {"", 120.0},       {"bpm", 120.0}, {"98,5", 98.0},
     };
 
@@ -237,9 +240,9 @@ TEST (TempoToolbarBox, TheWheelKeepsHundredthsAndWritesTheTempoWhenItStops)
 
     juce::MouseWheelDetails wheel{};
     wheel.deltaY = 0.02f;
-    box.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
-                                          0.0f, 0.0f, 0.0f, &box, &box, juce::Time (5000), {}, juce::Time (5000),
-                                          0, false),
+    box.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
+                                          0.0f, 0.0f, 0.0f, 0.0f, &box, &box, juce::Time (5000), {},
+                                          juce::Time (5000), 0, false),
                         wheel);
     svtest::deliverPendingMessages();
 
@@ -343,8 +346,8 @@ TEST (TempoToolbarSpeed, TheFollowedTracksMultiplierLightsTheButtonsAndIsLeftAsI
         double multiplier;
         bool doubleOn, halfOn;
     } cases[] = {
-        {0.25, false, true}, {0.5, false, true}, {0.75, false, false}, {1.0, false, false},
-        {2.0, true, false},  {4.0, true, false},
+        {0.25, false, true}, {0.5, false, true}, {0.75, false, false},
+        {1.0, false, false}, {2.0, true, false}, {4.0, true, false},
     };
 
     for (const auto& c : cases)
@@ -382,7 +385,8 @@ TEST (TempoToolbarSpeed, TheFollowedTracksMultiplierLightsTheButtonsAndIsLeftAsI
 TEST (TempoToolbarSource, TheTooltipAndTheBoxFollowTheTempoSource)
 {
     const auto userText = "Adjust the tempo.  Your tempo is currently set manually.";
-    const auto fileText = "The tempo.  This is currently being set automatically from the last loop you've selected.";
+    const auto fileText =
+        "The tempo.  This is currently being set automatically from the last loop you've selected.";
     const auto dawText = "You are connected to a DAW.  The tempo is set automatically.";
 
     const struct
@@ -393,10 +397,10 @@ TEST (TempoToolbarSource, TheTooltipAndTheBoxFollowTheTempoSource)
         double shown;
         const char* tooltip;
     } cases[] = {
-        {"user", [] (AuditionPlayerTempo& t) { t.setUserTempo (133.0); }, AuditionPlayerTempo::userSource, 133.0,
-         userText},
-        {"file", [] (AuditionPlayerTempo& t) { t.setFileTempo (97.5); }, AuditionPlayerTempo::fileSource, 97.5,
-         fileText},
+        {"user", [] (AuditionPlayerTempo& t) { t.setUserTempo (133.0); }, AuditionPlayerTempo::userSource,
+         133.0, userText},
+        {"file", [] (AuditionPlayerTempo& t) { t.setFileTempo (97.5); }, AuditionPlayerTempo::fileSource,
+         97.5, fileText},
         {"daw",
          [] (AuditionPlayerTempo& t)
          {
