@@ -134,6 +134,9 @@ public:
     /** The item the current track holds; a reference of no item without one. */
     ItemReference getCurrentItem() const;
 
+    /** How many items became the current track's source so far. */
+    int getNumItemsLoaded() const noexcept { return numItemsLoaded; }
+
     /** The track of the session the editor shows; null without a session. */
     EditorTrack* getCurrentTrack() const;
 
@@ -176,6 +179,9 @@ public:
     EditorRenderThread& getRenderThread() noexcept { return *renderThread; }
     LoopEditorComponent& getLoopEditor() noexcept { return *loopEditor; }
     VolumeKnob& getVolumeKnob() noexcept { return *volumeKnob; }
+    /** The choice of player and the pause, as the browser's services record passes them on. */
+    EditorRenderThreadInterface& getRenderThreadControl() noexcept;
+
     IncomingPluginConnectionServer* getPluginConnectionServer() noexcept { return pluginServer.get(); }
     SimpleFileLogger* getLog() const noexcept { return log.get(); }
 
@@ -308,6 +314,7 @@ private:
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
+    int numItemsLoaded = 0;
     bool compactView = true;
     bool minimised = false;
     juce::Array<Listener*> listeners;
