@@ -31,7 +31,7 @@ void fillToolbarButtonBackground (juce::Graphics& g, bool isLit)
 
 bool isToolbarComponentLit (const juce::Component& component)
 {
-    return component.isMouseOverOrDragging (true);
+    return component.isMouseOverOrDragging();
 }
 
 //==============================================================================
