@@ -4,7 +4,7 @@
 
 //==============================================================================
 /**
-    The pieces every small toolbar of the audition header is made of: a title label for the upper
+    The parts every small toolbar of the audition header is made of: a title label for the upper
     half, text-and-icon buttons and drop-down buttons for the lower half, and the rule for how a
     control looks while the mouse is on it.
 

@@ -1,4 +1,4 @@
-// The shared pieces of the audition toolbars: where a button puts its text and icon at each size,
+// The shared parts of the audition toolbars: where a button puts its text and icon at each size,
 // the title's text area, and the backgrounds and toggle bar they paint.
 
 #include <auditionplayer/sv_audition_toolbar_widgets.h>
