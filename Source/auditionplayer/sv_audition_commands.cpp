@@ -21,13 +21,13 @@ double auditionBeatsToSeconds (double beats, const AuditionCommandHost::TrackTim
 } // namespace
 
 //==============================================================================
-AuditionPlayerCommands::AuditionPlayerCommands (juce::ApplicationCommandManager& manager,
+AuditionPlayerCommands::AuditionPlayerCommands (juce::ApplicationCommandManager& managerToUse,
                                                 AuditionCommandHost& hostToUse)
-    : ApplicationCommands (manager, getDefaultCategory (CommandOwner::auditionPlayer)), host (hostToUse)
+    : ApplicationCommands (managerToUse, getDefaultCategory (CommandOwner::auditionPlayer)), host (hostToUse)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const CommandCallbacks callbacks{
+    const CommandCallbacks actions{
         {reloadAudio, [this] { host.reloadUsedItems(); }},
         {stop, [this] { stopAction(); }},
         {play, [this] { playAction(); }},
@@ -36,15 +36,15 @@ AuditionPlayerCommands::AuditionPlayerCommands (juce::ApplicationCommandManager&
         {playStopToggle, [this] { playStopToggleAction(); }},
     };
 
-    addOwnerCommands (*this, CommandOwner::auditionPlayer, callbacks, makeIcon);
+    addOwnerCommands (*this, CommandOwner::auditionPlayer, actions, makeIcon);
 
     setTicked (loop, host.isLooping());
     setTicked (solo, host.anyTrackSoloed());
 }
 
-AuditionPlayerCommands::AuditionPlayerCommands (juce::ApplicationCommandManager& manager,
+AuditionPlayerCommands::AuditionPlayerCommands (juce::ApplicationCommandManager& managerToUse,
                                                 std::unique_ptr<AuditionCommandHost> hostToOwn)
-    : AuditionPlayerCommands (manager, *hostToOwn)
+    : AuditionPlayerCommands (managerToUse, *hostToOwn)
 {
     ownedHost = std::move (hostToOwn);
 }
@@ -69,7 +69,8 @@ double AuditionPlayerCommands::getPlayStartTime (std::optional<double> cursorSec
 
     if (start < 0.0)
     {
-        const auto loopLength = juce::jmax (track->loopStartBeats, track->loopEndBeats) - track->loopStartBeats;
+        const auto loopLength =
+            juce::jmax (track->loopStartBeats, track->loopEndBeats) - track->loopStartBeats;
         start += auditionBeatsToSeconds (loopLength, *track);
     }
 

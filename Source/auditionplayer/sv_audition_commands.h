@@ -55,7 +55,7 @@ public:
     struct TrackTiming
     {
         double offsetBeats = 0.0;
-        double tempo = 0.0;          // the track's own tempo
+        double tempo = 0.0; // the track's own tempo
         double tempoMultiplier = 1.0;
         double loopStartBeats = 0.0;
         double loopEndBeats = 0.0;
@@ -112,7 +112,8 @@ public:
     AuditionPlayerCommands (juce::ApplicationCommandManager& manager, AuditionCommandHost& host);
 
     /** The same, acting on its own host, which it deletes when it goes. */
-    AuditionPlayerCommands (juce::ApplicationCommandManager& manager, std::unique_ptr<AuditionCommandHost> host);
+    AuditionPlayerCommands (juce::ApplicationCommandManager& manager,
+                            std::unique_ptr<AuditionCommandHost> host);
 
     ~AuditionPlayerCommands() override;
 

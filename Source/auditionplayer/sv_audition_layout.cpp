@@ -38,7 +38,8 @@ AuditionPlayerLayout AuditionPlayerLayout::compute (int width, int height, bool 
         const int bodyWidth = juce::jmin (toolbarSpace, juce::jmax (toolbarSpace - 310, 270));
         layout.editorBody = {stripStart + stripWidth - bodyWidth, 8, bodyWidth < 11 ? 0 : bodyWidth - 10,
                              juce::jmax (0, topBar - 16)};
-        layout.toolbar = {toolbarStart, 0, juce::jmax (0, juce::jmin (toolbarSpace - bodyWidth, 310)), topBar};
+        layout.toolbar = {toolbarStart, 0, juce::jmax (0, juce::jmin (toolbarSpace - bodyWidth, 310)),
+                          topBar};
         layout.trackSelectorVisible = false;
     }
     else
@@ -61,7 +62,8 @@ void layOutAuditionPlayer (AuditionPlayer& player)
     if (transport == nullptr || toolbar == nullptr)
         return;
 
-    const auto layout = AuditionPlayerLayout::compute (player.getWidth(), player.getHeight(), player.isCompactView());
+    const auto layout =
+        AuditionPlayerLayout::compute (player.getWidth(), player.getHeight(), player.isCompactView());
 
     transport->setBounds (layout.transport);
     toolbar->setBounds (layout.toolbar);
@@ -89,7 +91,10 @@ int getDotColourIndex (int step, int dot)
     return ((step + 2 - dot) % 3 + 3) % 3;
 }
 
-int getNextStep (int step, bool busy) { return busy ? step + 1 : 0; }
+int getNextStep (int step, bool busy)
+{
+    return busy ? step + 1 : 0;
+}
 
 void paint (juce::Graphics& g, juce::Rectangle<int> editorBody, int step)
 {
@@ -104,7 +109,8 @@ void paint (juce::Graphics& g, juce::Rectangle<int> editorBody, int step)
     g.drawText ("Rendering", juce::Rectangle<int> (badge.getX() + 11, badge.getY(), 60, 22),
                 juce::Justification::centredLeft, false);
 
-    const juce::Colour dotColours[] = {SvColours::auditionPlayerRenderingDot1, SvColours::auditionPlayerRenderingDot2,
+    const juce::Colour dotColours[] = {SvColours::auditionPlayerRenderingDot1,
+                                       SvColours::auditionPlayerRenderingDot2,
                                        SvColours::auditionPlayerRenderingDot3};
     const int dotOffsets[] = {96, 109, 122};
 

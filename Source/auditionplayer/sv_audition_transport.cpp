@@ -1,6 +1,7 @@
 #include "sv_audition_transport.h"
 
 #include "sv_audition_commands.h"
+#include "sv_audition_layout.h"
 
 #include <ui/sv_colour_scheme.h>
 
@@ -86,7 +87,8 @@ void AuditionPlayerTransport::EditButton::paintButton (juce::Graphics& g, bool i
         g.fillRoundedRectangle (bounds, 3.0f);
     }
 
-    g.setColour (getToggleState() ? SvColours::editorTransportButtononFg : SvColours::editorTransportButtonoffFg);
+    g.setColour (getToggleState() ? SvColours::editorTransportButtononFg
+                                  : SvColours::editorTransportButtonoffFg);
     g.setFont (14.0f);
     g.drawText ("EDIT", getLocalBounds().reduced (3), juce::Justification::centred, false);
 
@@ -98,8 +100,8 @@ void AuditionPlayerTransport::EditButton::paintButton (juce::Graphics& g, bool i
 }
 
 //==============================================================================
-AuditionPlayerTransport::Setup AuditionPlayerTransport::makeSetup (AuditionPlayer& player,
-                                                                   juce::ApplicationCommandManager& commandManager)
+AuditionPlayerTransport::Setup
+AuditionPlayerTransport::makeSetup (AuditionPlayer& player, juce::ApplicationCommandManager& commandManager)
 {
     Setup setup;
     setup.commandManager = &commandManager;
@@ -147,9 +149,10 @@ AuditionPlayerTransport::AuditionPlayerTransport (Setup setupToUse)
                          static_cast<juce::Button*> (&soloButton)})
         button->addListener (this);
 
-    for (auto* button : {static_cast<juce::Component*> (&stopButton), static_cast<juce::Component*> (&playButton),
-                         static_cast<juce::Component*> (&loopButton), static_cast<juce::Component*> (&soloButton),
-                         static_cast<juce::Component*> (editButton.get())})
+    for (auto* button :
+         {static_cast<juce::Component*> (&stopButton), static_cast<juce::Component*> (&playButton),
+          static_cast<juce::Component*> (&loopButton), static_cast<juce::Component*> (&soloButton),
+          static_cast<juce::Component*> (editButton.get())})
         addAndMakeVisible (*button);
 
     setup.session->addListener (this);
@@ -183,9 +186,15 @@ void AuditionPlayerTransport::setEditToggle (bool compact)
     editButton->setToggleState (compact, juce::dontSendNotification);
 }
 
-void AuditionPlayerTransport::setLoopToggle (bool on) { loopButton.setToggleState (on, juce::dontSendNotification); }
+void AuditionPlayerTransport::setLoopToggle (bool on)
+{
+    loopButton.setToggleState (on, juce::dontSendNotification);
+}
 
-void AuditionPlayerTransport::setSoloToggle (bool on) { soloButton.setToggleState (on, juce::dontSendNotification); }
+void AuditionPlayerTransport::setSoloToggle (bool on)
+{
+    soloButton.setToggleState (on, juce::dontSendNotification);
+}
 
 //==============================================================================
 void AuditionPlayerTransport::currentTrackChanged (EditorTrack* newTrack)
@@ -220,7 +229,8 @@ void AuditionPlayerTransport::updateEditDot()
 
 bool AuditionPlayerTransport::shouldShowEditDot (const std::vector<TrackFacts>& tracks)
 {
-    const auto used = std::count_if (tracks.begin(), tracks.end(), [] (const TrackFacts& t) { return t.used; });
+    const auto used =
+        std::count_if (tracks.begin(), tracks.end(), [] (const TrackFacts& t) { return t.used; });
 
     if (used >= 2)
         return true;
@@ -235,7 +245,8 @@ bool AuditionPlayerTransport::shouldShowEditDot (const std::vector<TrackFacts>& 
     return false;
 }
 
-std::vector<AuditionPlayerTransport::TrackFacts> AuditionPlayerTransport::collectTrackFacts (EditorSession& session)
+std::vector<AuditionPlayerTransport::TrackFacts>
+AuditionPlayerTransport::collectTrackFacts (EditorSession& session)
 {
     std::vector<TrackFacts> facts;
 
@@ -275,7 +286,10 @@ std::array<juce::Rectangle<int>, 4> AuditionPlayerTransport::computeButtonBounds
     return bounds;
 }
 
-void AuditionPlayerTransport::paint (juce::Graphics& g) { g.fillAll (SvColours::editorToolbarBg); }
+void AuditionPlayerTransport::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::editorToolbarBg);
+}
 
 void AuditionPlayerTransport::resized()
 {
@@ -301,4 +315,14 @@ void AuditionPlayerTransport::invokeCommand (juce::CommandID commandID)
 {
     // Asynchronous, as a key press would be: the command may change this panel.
     setup.commandManager->invoke (juce::ApplicationCommandTarget::InvocationInfo (commandID), true);
+}
+
+//==============================================================================
+void installAuditionPlayerControls (AuditionPlayer& player, juce::ApplicationCommandManager& commandManager)
+{
+    player.setTransport (std::make_unique<AuditionPlayerTransport> (
+        AuditionPlayerTransport::makeSetup (player, commandManager)));
+    player.setCommandTarget (
+        std::make_unique<AuditionPlayerCommands> (commandManager, makeAuditionCommandHost (player)));
+    player.setLayout (layOutAuditionPlayer);
 }

@@ -174,3 +174,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayerTransport)
 };
+
+/** Gives the player its transport panel, its commands (registered with the manager, after the
+    player in the command chain) and its layout (layOutAuditionPlayer()). The manager must
+    outlive the player.
+*/
+void installAuditionPlayerControls (AuditionPlayer& player, juce::ApplicationCommandManager& commandManager);
