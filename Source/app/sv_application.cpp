@@ -4,11 +4,13 @@
 #include <foundation/sv_notify.h>
 #include <network/sv_report_uploader.h>
 #include <shell/sv_command_line.h>
+#include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_production_addresses.h>
 #include <shell/sv_test_mode.h>
 #include <signals/sv_quit_signals.h>
 #include <ui/sv_custom_url_handler.h>
+#include <zel/zel_settings_keys.h>
 #include <ui/sv_display_description.h>
 #include <ui/sv_notify_windows.h>
 #include <zel/zel_data_folders.h>
@@ -160,8 +162,26 @@ void SonivaultAppApplication::requestQuit()
     if (mainWindow->quitQuestionOpen)
         return;
 
-    // Asking to save an unsaved editor session comes here once the sample browser exists.
-    mainWindow->getContent()->showQuitProgressDialog();
+    auto* content = mainWindow->getContent();
+
+    if (auto* browser = content->getServices().sampleBrowser.get();
+        browser != nullptr && (bool)content->getAppOptions().getValue (SettingsKeys::show_confirmation_dialog_if_unsaved_session))
+    {
+        auto mayQuit = true;
+        mainWindow->quitQuestionOpen = true;
+        browser->getAuditionPlayer().askToSaveSessionBeforeQuit ([&mayQuit] (bool answer) { mayQuit = answer; });
+
+        // The question may have outlived the window (a quit forced meanwhile).
+        if (mainWindow == nullptr)
+            return;
+
+        mainWindow->quitQuestionOpen = false;
+
+        if (!mayQuit)
+            return;
+    }
+
+    content->showQuitProgressDialog();
 }
 
 void SonivaultAppApplication::handleCommandLine (const juce::String& commandLine)
