@@ -129,6 +129,9 @@ public:
     /** Reacts to a changed option. */
     void optionsChanged (const juce::Identifier& key) override;
 
+    /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane. */
+    void timerCallback (int timerId) override;
+
     //==============================================================================
     /** Refuses uuids the database does not hold, else reveals the item. */
     bool selectItem (const juce::Uuid& uuid, int reason) override;
@@ -187,7 +190,6 @@ private:
     void tableColumnsResized (juce::TableHeaderComponent*) override { columnsChanged(); }
     void tableSortOrderChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
     void childInfoChanged() override {}
-    void timerCallback (int timerId) override;
 
     void setNewRoot();
     void rebuildSelectedItems();
