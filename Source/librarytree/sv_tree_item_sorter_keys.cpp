@@ -2,49 +2,6 @@
 
 #include <limits>
 
-size_t TreeItemSortKeys::UuidKeyHash::operator() (const juce::Uuid& uuid) const noexcept
-{
-    juce::uint64 h = 0;
-    auto* bytes = uuid.getRawData();
-
-    for (int i = 0; i < 16; ++i)
-        h = h * 101 + bytes[i];
-
-    return (size_t) h;
-}
-
-juce::int64 TreeItemSortKeys::parseDecimal64 (const juce::String& text) noexcept
-{
-    auto p = text.getCharPointer();
-
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    juce::uint64 value = 0;
-    constexpr auto limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
-
-    for (; p.isDigit(); ++p)
-    {
-        auto digit = (juce::uint64) (*p - '0');
-
-        // Saturate instead of wrapping: a wrapped value would sort a huge number below a small one.
-        if (value > (limit - digit) / 10)
-            return negative ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
-
-        value = value * 10 + digit;
-    }
-
-    return negative ? -(juce::int64) value : (juce::int64) value;
-}
-
 juce::Uuid TreeItemSortKeys::keyOf (const CloudItem& item)
 {
     return item.isNull() ? juce::Uuid::null() : item.getUuid();
@@ -104,7 +61,7 @@ juce::int64 TreeItemSortKeys::getDate (const CloudItem& item, const juce::Identi
         dateName = name;
     }
 
-    return lookUp (dates, item, [&] { return parseDecimal64 (item.getAttribute (name)); });
+    return lookUp (dates, item, [&] { return ResultsSortOrders::readLeadingInteger (item.getAttribute (name)); });
 }
 
 double TreeItemSortKeys::getAudioAttribute (const CloudItem& item, int index)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <database/cloud_item.h>
+#include <results/results_sort_orders.h>
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <unordered_map>
 
 //==============================================================================
@@ -65,15 +67,7 @@ public:
     juce::uint64 getSyncFlag (const CloudItem& item);
 
     /** The hash of the 16 uuid bytes, h = h * 101 + byte. */
-    struct UuidKeyHash
-    {
-        size_t operator() (const juce::Uuid& uuid) const noexcept;
-    };
-
-    /** Reads the 64-bit decimal number at the start of the text (after blanks, with a sign);
-        0 when there is none.
-    */
-    static juce::int64 parseDecimal64 (const juce::String& text) noexcept;
+    using UuidKeyHash = ResultsSortOrders::ItemUuidHash;
 
 private:
     template <typename Value> using Cache = std::unordered_map<juce::Uuid, Value, UuidKeyHash>;

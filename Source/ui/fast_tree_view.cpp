@@ -230,11 +230,175 @@ void FastTreeViewItem::setOwnerView (FastTreeView* newOwner)
 {
     ownerView = newOwner;
 
-    for (auto* item : subItems)
+    for (int i = subItems.size(); --i >= 0;)
     {
+        auto* item = subItems.getUnchecked (i);
         item->setOwnerView (newOwner);
         item->ownerViewChanged (newOwner);
     }
+}
+
+void FastTreeViewItem::mergeSubItems (std::vector<FastTreeViewItem*> sortedNewItems, const ItemOrder& order)
+{
+    sortedNewItems.erase (std::remove (sortedNewItems.begin(), sortedNewItems.end(), nullptr),
+                          sortedNewItems.end());
+
+    if (sortedNewItems.empty())
+        return;
+
+    int addedSelections = 0;
+
+    for (auto* newItem : sortedNewItems)
+    {
+        newItem->parentItem = this;
+        newItem->setOwnerView (ownerView);
+        newItem->resetPositions();
+        addedSelections += newItem->selectedInSubTree;
+    }
+
+    // A plain linear merge: it never reads outside either list, whatever the order answers.
+    std::vector<FastTreeViewItem*> merged;
+    merged.reserve ((size_t)subItems.size() + sortedNewItems.size());
+    int existing = 0;
+    size_t added = 0;
+
+    while (existing < subItems.size() && added < sortedNewItems.size())
+    {
+        if (order (sortedNewItems[added], subItems.getUnchecked (existing)) < 0)
+            merged.push_back (sortedNewItems[added++]);
+        else
+            merged.push_back (subItems.getUnchecked (existing++));
+    }
+
+    while (existing < subItems.size())
+        merged.push_back (subItems.getUnchecked (existing++));
+
+    while (added < sortedNewItems.size())
+        merged.push_back (sortedNewItems[added++]);
+
+    auto replaceList = [&]
+    {
+        subItems.clearQuick (false);
+        subItems.ensureStorageAllocated ((int)merged.size());
+
+        for (auto* item : merged)
+            subItems.add (item);
+    };
+
+    if (ownerView != nullptr)
+    {
+        {
+            const juce::ScopedLock sl (ownerView->nodeAlterationLock);
+            replaceList();
+        }
+
+        ownerView->markDirtyAndRepaint();
+    }
+    else
+    {
+        replaceList();
+    }
+
+    addToSelectedCounts (addedSelections);
+
+    for (auto* newItem : sortedNewItems)
+        if (newItem->parentItem == this && newItem->isOpen())
+            newItem->itemOpennessChanged (true);
+}
+
+int FastTreeViewItem::removeSubItemsIf (const std::function<bool (FastTreeViewItem&)>& shouldRemove)
+{
+    std::vector<FastTreeViewItem*> kept, removed;
+    kept.reserve ((size_t)subItems.size());
+
+    for (auto* item : subItems)
+        (shouldRemove (*item) ? removed : kept).push_back (item);
+
+    if (removed.empty())
+        return 0;
+
+    auto replaceList = [&]
+    {
+        subItems.clearQuick (false);
+
+        for (auto* item : kept)
+            subItems.add (item);
+    };
+
+    if (ownerView != nullptr)
+    {
+        const juce::ScopedLock sl (ownerView->nodeAlterationLock);
+        replaceList();
+    }
+    else
+    {
+        replaceList();
+    }
+
+    for (auto i = removed.size(); i-- > 0;)
+    {
+        auto* child = removed[i];
+        child->parentItem = nullptr;
+        addToSelectedCounts (-child->selectedInSubTree);
+        delete child;
+    }
+
+    if (ownerView != nullptr)
+        ownerView->markDirtyAndRepaint();
+
+    return (int)removed.size();
+}
+
+void FastTreeViewItem::sortSubItems (const ItemOrder& order)
+{
+    if (subItems.size() < 2)
+        return;
+
+    auto reorder = [&]
+    {
+        std::sort (subItems.begin(), subItems.end(),
+                   [&] (FastTreeViewItem* a, FastTreeViewItem* b) { return order (a, b) < 0; });
+    };
+
+    if (ownerView != nullptr)
+    {
+        {
+            const juce::ScopedLock sl (ownerView->nodeAlterationLock);
+            reorder();
+        }
+
+        ownerView->markDirtyAndRepaint();
+    }
+    else
+    {
+        reorder();
+    }
+}
+
+FastTreeViewItem* FastTreeViewItem::getNextVisibleItem (bool recurse) const noexcept
+{
+    if (recurse && isOpen() && !subItems.isEmpty())
+        return subItems.getFirst();
+
+    if (parentItem == nullptr)
+        return nullptr;
+
+    const auto index = parentItem->subItems.indexOf (this);
+
+    if (index >= 0 && index + 1 < parentItem->subItems.size())
+        return parentItem->subItems.getUnchecked (index + 1);
+
+    return parentItem->getNextVisibleItem (false);
+}
+
+FastTreeViewItem* FastTreeViewItem::findItemAtOffset (int offsetFromTop) noexcept
+{
+    return findItemAtY (y + offsetFromTop);
+}
+
+void FastTreeViewItem::collectSelectedItems (juce::Array<FastTreeViewItem*>& items)
+{
+    addSelectedRecursively (items);
 }
 
 void FastTreeViewItem::resetPositions()
@@ -679,14 +843,17 @@ FastTreeViewItem* FastTreeViewItem::findItemByPath (const juce::String& identifi
     if (identifierPath.startsWith (ownPath + "/"))
     {
         const auto remainingPath = identifierPath.substring (ownPath.length());
-        const auto previousOpenness = (int)openness;
-        setOpen (true);
+        const auto wasOpen = isOpen();
+
+        if (!wasOpen)
+            setOpenness (2); // may load the sub-items
 
         for (int i = subItems.size(); --i >= 0;)
             if (auto* found = subItems.getUnchecked (i)->findItemByPath (remainingPath))
                 return found;
 
-        setOpenness (previousOpenness);
+        if (isOpen() != wasOpen)
+            setOpenness (wasOpen ? 2 : 1);
     }
 
     return nullptr;

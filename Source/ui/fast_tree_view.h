@@ -90,6 +90,26 @@ public:
     /** Deletes every sub-item, the last first. */
     void clearSubItems();
 
+    /** A three-way order of items: negative when the first goes before the second. */
+    using ItemOrder = std::function<int (FastTreeViewItem*, FastTreeViewItem*)>;
+
+    /**
+        Adds (and takes ownership of) items in one pass: both the new items and the sub-items must
+        already be in the given order. Each new item goes after the sub-items that compare equal
+        to it. One change under the view's node lock and one recalculation, however many items
+        come, so a large child list costs a linear merge rather than one shifting insertion per
+        item. New items that are open are told so afterwards.
+    */
+    void mergeSubItems (std::vector<FastTreeViewItem*> sortedNewItems, const ItemOrder& order);
+
+    /** Removes and deletes, in one pass under the node lock, the sub-items the test picks (the
+        test must not change the sub-items); answers how many went.
+    */
+    int removeSubItemsIf (const std::function<bool (FastTreeViewItem&)>& shouldRemove);
+
+    /** Reorders the sub-items by the order (equal items may change places), under the node lock. */
+    void sortSubItems (const ItemOrder& order);
+
     /** The sub-item at the index, or null when out of range. */
     FastTreeViewItem* getSubItem (int index) const noexcept;
     int getNumSubItems() const noexcept;
@@ -100,6 +120,25 @@ public:
     FastTreeViewItem* getTopLevelItem() noexcept;
 
     FastTreeView* getOwnerView() const noexcept { return ownerView; }
+
+    /** The top-most ancestor; the item itself when it has no parent. */
+    FastTreeViewItem* getRoot() noexcept { return getTopLevelItem(); }
+
+    /** With recurse set and the item open with sub-items, its first sub-item; otherwise the next
+        sibling; after the last sibling, the parent's next visible item without recursion; null
+        at the top.
+    */
+    FastTreeViewItem* getNextVisibleItem (bool recurse) const noexcept;
+
+    /** The item whose own row holds the offset y from this item's top (as last laid out); null
+        for a y outside the item's total height or in a closed part. Descends by binary search.
+    */
+    FastTreeViewItem* findItemAtOffset (int offsetFromTop) noexcept;
+
+    /** Appends the item when selected, then the selected items of every sub-item, in order
+        (open or not).
+    */
+    void collectSelectedItems (juce::Array<FastTreeViewItem*>& items);
 
     //==============================================================================
     void setOpen (bool shouldBeOpen);
@@ -296,6 +335,9 @@ public:
     void clearSelectedItems();
 
     FastTreeViewItem* findItemFromIdentifierString (const juce::String& identifierString) const;
+
+    /** Held while sub-item lists change and while the view lays them out, paints or hit-tests. */
+    juce::CriticalSection& getNodeAlterationLock() noexcept { return nodeAlterationLock; }
 
     //==============================================================================
     void moveSelectedRow (int delta);

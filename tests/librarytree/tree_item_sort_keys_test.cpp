@@ -12,28 +12,6 @@
 
 namespace
 {
-TEST (TreeItemSortKeys, ReadsDecimalTextAsSixtyFourBitNumbers)
-{
-    struct Case
-    {
-        const char* text;
-        juce::int64 expected;
-    };
-
-    const Case cases[] = {
-        {"", 0},
-        {"abc", 0},
-        {"42", 42},
-        {"  17xyz", 17},
-        {"-5", -5},
-        {"1700000000000", 1700000000000LL}, // a millisecond date: beyond a 32-bit int
-        {"99999999999999999999999", std::numeric_limits<juce::int64>::max()},
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (TreeItemSortKeys::parseDecimal64 (c.text), c.expected) << '"' << c.text << '"';
-}
-
 class TreeItemSortKeysDatabase : public ::testing::Test
 {
 protected:
