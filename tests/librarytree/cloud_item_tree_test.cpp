@@ -341,12 +341,10 @@ TEST_F (LibraryTreeTypeahead, SelectsAmongTheSiblingsOfTheSelectionByTheTextType
 
 TEST_F (LibraryTreeTypeahead, ReturnEscapeAndSilenceStartTheTextAfresh)
 {
-    EXPECT_TRUE (type ("d"));
-    EXPECT_EQ (tree->getTypeaheadText(), "d");
-
     for (auto key : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
     {
         EXPECT_TRUE (type ("d"));
+        EXPECT_EQ (tree->getTypeaheadText(), "d");
         EXPECT_FALSE (tree->handleTypeaheadKey (juce::KeyPress (key)));
         EXPECT_EQ (tree->getTypeaheadText(), "");
     }

@@ -7,6 +7,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <database/sv_database_ids.h>
 #include <database/sv_history.h>
 #include <foundation/sv_message_manager.h>

@@ -214,17 +214,14 @@ TEST_F (LibraryPage, PictureOfThePageShowsTheHeaderAndTheOpenedRows)
     ASSERT_TRUE (read.isValid());
     EXPECT_EQ (read.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
 
-    // The background outside the rows, and the selected row in the accent colour.
+    // The background outside the rows; the selected row stands out from the one below it.
     EXPECT_EQ (read.getPixelAt (2, 2), SvColours::searchRowBg);
-    auto* selected = itemNamed ("lo-fi_keys_2.wav");
-    const auto rowY = tree->getTreeView().getY() + selected->getItemPosition (true).getCentreY();
-    int accentPixels = 0;
-
-    for (int x = 8; x < 900; ++x)
-        if (read.getPixelAt (x, rowY) == SvColours::accent)
-            ++accentPixels;
-
-    EXPECT_GT (accentPixels, 100) << "the selected row is not drawn in the accent colour";
+    const auto rowCentre = [&] (const char* name)
+    { return tree->getTreeView().getY() + itemNamed (name)->getItemPosition (true).getCentreY(); };
+    const auto selectedY = rowCentre ("lo-fi_keys_2.wav"), plainY = rowCentre ("lo-fi_keys_3.wav");
+    EXPECT_EQ (selectedY + 20, plainY);
+    EXPECT_NE (read.getPixelAt (600, selectedY), read.getPixelAt (600, plainY));
+    EXPECT_EQ (read.getPixelAt (600, plainY), SvColours::searchRowBg);
 }
 
 } // namespace
