@@ -620,7 +620,7 @@ BENCHMARK (referenceTreeViewOpen)->Name ("reference/juce_treeview_open")->Iterat
 BENCHMARK (referenceTreeViewPaint)->Args ({0, 0})->Args ({1, 0})->Args ({2, 0})->Name ("reference/juce_treeview_paint")
     ->Iterations (100)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (referenceTreeViewPaint)->Args ({0, 1})->Args ({1, 1})->Args ({2, 1})->Name ("reference/juce_treeview_scroll")
-    ->Iterations (100)->UseRealTime()->Unit (benchmark::kMillisecond);
+    ->Iterations (4)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

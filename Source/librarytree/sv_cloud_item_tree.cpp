@@ -495,6 +495,11 @@ bool CloudItemTree::revealItem (const juce::Uuid& uuid, int reason)
                 if (sub->canBeSelected())
                     sub->setSelected (true, true);
 
+                // Already the only selected row: nothing is published, so the reason must not
+                // linger and keep the user's next choice out of the history.
+                if (!publicationPending)
+                    selectionReason = 0;
+
                 view.revealItem (sub);
 
                 if (auto* viewport = view.getViewport())

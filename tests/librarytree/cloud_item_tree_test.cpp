@@ -32,6 +32,7 @@ protected:
         file ("snare.wav", "Electronic");
         folder ("Other");
         file ("pad.wav", "Other");
+        file ("pad2.wav", "Other");
 
         // A file whose parent has no row, and two folders that are each other's parent.
         uuids["orphan.wav"] = juce::Uuid();
@@ -155,6 +156,17 @@ TEST_F (LibraryTreeReveal, ASelectionByRevealPublishesOnceAndEntersTheHistoryOnl
         EXPECT_EQ (counter.lastTriggered.uuid, uuids[c.name]);
         EXPECT_EQ (tree->getSelectionReason(), 0);
     }
+
+    // Revealing the row that is already the only selection publishes nothing; the next choice
+    // made by hand still counts as a visit.
+    svtest::deliverPendingMessages();
+    ASSERT_TRUE (tree->selectItem (uuids["pad.wav"], 3));
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (tree->getSelectionReason(), 0);
+    const auto visits = history.getNumEntries();
+    itemNamed ("pad2.wav")->setSelected (true, true);
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (history.getNumEntries(), visits + 1);
 
     tree->removeListener (&counter);
 }
