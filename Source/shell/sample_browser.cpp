@@ -853,7 +853,8 @@ void SampleBrowser::createFirstPages()
     launchPage = viewStack.addLayer (launch, true) ? launch : nullptr;
     viewStack.addLayer (new SvHomePage(), true);
 
-    auto* library = new UserLibraryBrowser (pageEnvironment, itemOperations.get());
+    auto* library = new UserLibraryBrowser (services, nullptr, &viewStack);
+    library->getTree().setNextCommandTarget (auditionPlayer.get());
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
 
     loadWorkspace();
@@ -966,13 +967,9 @@ bool SampleBrowser::showInUserLibrary (const juce::Uuid& item)
 
     viewStack.showLayer (libraryPage);
 
-    // The page lists what the library held when it was last read; a folder just made or synced
-    // in is found after reading it again.
-    if (libraryPage->selectItem (item, 0))
-        return true;
-
-    libraryPage->reload();
-    return libraryPage->selectItem (item, 0);
+    // The tree reads every folder on the way from the library, so an item just made or synced
+    // in is found as well.
+    return libraryPage->getTree().selectItem (item, 0);
 }
 
 void SampleBrowser::renameInLibrary()

@@ -5,6 +5,7 @@
 #include "sv_menu_bar_model.h"
 
 #include <auditionplayer/sv_audition_player.h>
+#include <librarytree/sv_user_library_browser.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/advice_dialog.h>
@@ -253,7 +254,13 @@ public:
     ResultsCountStatusBarComponent* getResultsCountWidget() const noexcept { return resultsCountWidget.get(); }
 
     /** The library page's selection; null before the first pages or without a library. */
-    CloudItemSelectionProvider* getLibrarySelection() const noexcept { return libraryPage; }
+    CloudItemSelectionProvider* getLibrarySelection() const noexcept
+    {
+        return libraryPage != nullptr ? &libraryPage->getTree() : nullptr;
+    }
+
+    /** The library page; null before the first pages are made and after they are closed. */
+    UserLibraryBrowser* getLibraryPage() const noexcept { return libraryPage; }
 
     /** Command 5102: asks the account window to show itself (message 13). */
     void showAccount();

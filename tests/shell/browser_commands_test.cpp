@@ -142,7 +142,15 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     std::copy_if (browserCommandOrder.begin(), browserCommandOrder.end(), std::back_inserter (withoutToken),
                   [] (auto id) { return id != 135; });
 
-    // A new account is no tester.
+    const auto libraryPageCommands = [this]
+    {
+        juce::Array<juce::CommandID> ids;
+        browser->getLibraryPage()->getAllCommands (ids);
+        return ids;
+    };
+
+    // A new account is no tester: its library page converts no group files either.
+    EXPECT_FALSE (libraryPageCommands().contains (125));
     EXPECT_EQ (numBrowserCommands(), 98);
     EXPECT_EQ (manager().getCommandForID (135), nullptr);
     EXPECT_EQ (registeredBrowserCommands(), withoutToken);
@@ -185,6 +193,7 @@ TEST_F (BrowserCommandsTest, ListsTheTableInOrderWithItsCategoriesAndTheTokenCom
     EXPECT_EQ (numBrowserCommands(), 99);
     EXPECT_EQ (registeredBrowserCommands(), browserCommandOrder);
     EXPECT_TRUE (isActive (135));
+    EXPECT_TRUE (libraryPageCommands().contains (125));
 
     // The token goes to the clipboard on the command only, and never into the log.
     juce::SystemClipboard::copyTextToClipboard ("before");

@@ -13,6 +13,7 @@
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
+#include <librarytree/sv_tree_item.h>
 #include <ui/application_commands.h>
 #include <results/sv_filter_results_view_container.h>
 #include <svsdk/sv_ids.h>
@@ -118,24 +119,32 @@ TEST_F (SampleBrowserTest, TheLibraryPageShowsWhatASyncBroughtInAndKeepsTheChoic
     const juce::Uuid demoItem ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e01");
     auto* page = browser->getLibrarySelection();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return page->selectItem (demoItem, 0); }));
+    svtest::deliverPendingMessages();
 
     auto& history = *content->getServices().history;
     const auto visits = history.getNumEntries();
 
-    // A later sync that changed the library: reading the list again keeps the chosen item
+    // A later sync that changed the library: the tree is read again, the chosen item stays
     // chosen, and that is no new visit.
     const auto added = addRootFolder ("Synced In", 0);
-    database->incrementContentVersion();
 
     int delivered = 0;
-    SimpleHandlerNoContent<CloudItemInboundSynchroniser::UserContentSynced> seen (content->getMessageBus(),
-                                                                                  [&] { ++delivered; });
-    content->getMessageBus().post<CloudItemInboundSynchroniser::UserContentSynced>();
+    SimpleHandlerNoContent<CloudItemInboundSynchroniser::DatabaseChanged> seen (content->getMessageBus(),
+                                                                               [&] { ++delivered; });
+    content->getMessageBus().post<CloudItemInboundSynchroniser::DatabaseChanged>();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return delivered > 0; }));
+    svtest::deliverPendingMessages();
 
     EXPECT_EQ (selectedInLibrary(), std::vector<juce::Uuid>{demoItem});
     EXPECT_EQ (history.getNumEntries(), visits);
-    EXPECT_TRUE (page->selectItem (added.getUuid(), 0)) << "the new item is listed";
+
+    bool listed = false;
+    auto* top = browser->getLibraryPage()->getTree().getRootItem();
+
+    for (int i = 0; i < top->getNumSubItems(); ++i)
+        listed = listed || dynamic_cast<SvTreeItem*> (top->getSubItem (i))->getItem().getUuid() == added.getUuid();
+
+    EXPECT_TRUE (listed) << "the new folder is a row of the tree";
 }
 
 //==============================================================================
@@ -530,7 +539,7 @@ TEST_F (SampleBrowserTest, PlaybackRequestsOfTheLibraryPageReachThePlayer)
     ASSERT_TRUE (browser->showInUserLibrary (sample));
 
     auto& player = browser->getAuditionPlayer();
-    auto* page = dynamic_cast<UserLibraryBrowser*> (browser->getLibrarySelection());
+    auto* page = browser->getLibrarySelection();
     ASSERT_NE (page, nullptr);
     page->callItemListeners (ItemReference::forItem (CloudItem::forUuid (*database, sample)), {});
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player.getCurrentItem().uuid == sample; }));

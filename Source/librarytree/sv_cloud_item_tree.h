@@ -1,0 +1,228 @@
+#pragma once
+
+#include "sv_tree_item_host.h"
+
+#include <database/cloud_item.h>
+#include <database/sv_child_info_cache.h>
+#include <foundation/sv_message_manager.h>
+#include <results/results_cell_renderer.h>
+#include <results/results_table_header.h>
+#include <ui/application_commands.h>
+#include <ui/fast_tree_view.h>
+#include <ui/mouse_drag_export_handler.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/sv_page_search_context.h>
+#include <ui/sv_system_context.h>
+#include <zel/zel_app_options.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class LocalSampleDatabase;
+class SvTreeItem;
+
+//==============================================================================
+/**
+    The library tree of the library page: the whole local library (packs and their folders, the
+    user's content roots, cloud storage, files) as a tree of SvTreeItem rows in a FastTreeView,
+    under the column header of the results cell renderer, whose columns every row shows.
+
+    The tree is a selection source of the browser. Item selection changes are coalesced: a burst
+    of them (a shift-click over a range, a reveal) is published once, on the next turn of the
+    message loop. A single selected file is recorded in the navigation history, unless the
+    selection was made by a reveal given a non-zero reason; a one-row keyboard step also names
+    the rows ahead so that their previews can be fetched early.
+
+    Keys: cursor up and down step the selection (commands 7014 and 7015); letters typed on a row
+    select the first sibling whose title begins with them (typeahead, forgotten after 1.5 s of
+    silence). Other parts of the browser reveal an item by uuid with selectItem().
+
+    Message thread only.
+*/
+class CloudItemTree : public juce::Component,
+                      public SvTreeItemHost,
+                      public CloudItemSelectionProvider,
+                      public ApplicationCommands,
+                      private juce::AsyncUpdater,
+                      private juce::TableHeaderComponent::Listener,
+                      private SqlChildInfoCache::Listener,
+                      private zel::AppOptions::Listener,
+                      private juce::MultiTimer
+{
+public:
+    /** Timer ids: the typeahead's silence, and the results pane's refresh. */
+    enum TimerIds
+    {
+        typeaheadTimerId = 1,
+        resultsRefreshTimerId = 2
+    };
+
+    /** How long typed characters are kept for the typeahead. */
+    static constexpr int typeaheadTimeoutMs = 1500;
+
+    /** How many parents a reveal walks up before it gives up. */
+    static constexpr int maxRevealDepth = 100;
+
+    /** Row heights. */
+    static constexpr int headerHeight = 20;
+    static constexpr int toolbarRowHeight = 30;
+    static constexpr int leftMargin = 8;
+
+    /** The uuid sets of a search that narrows the tree, and whether one is active. Inactive, it
+        lets every child through.
+    */
+    struct FilterObjects
+    {
+        virtual ~FilterObjects() = default;
+
+        /** Keeps, in order, only the uuids of the sets; everything while inactive. */
+        void apply (std::vector<juce::Uuid>& childUuids) const;
+
+        bool filterActive = false;
+        std::set<juce::Uuid> folderUuids, fileUuids;
+    };
+
+    /** The rows ahead of a one-row keyboard step, whose previews are fetched early. */
+    struct PreDownloadWindow
+    {
+        int rowCount = 0;
+        int currentRow = -1;
+        int lastStep = 0;
+        int windowSize = 0;
+
+        /** For a step of +1 or -1 onto a valid row, up to windowSize rows starting at the new
+            row in the step's direction; none otherwise.
+        */
+        std::vector<int> getRowsAhead() const;
+    };
+
+    /** @param services        copied; the database, options, command manager, history and bus
+                               are read from it
+        @param browserContext  the sample browser's results display context; may be null
+    */
+    CloudItemTree (const SystemContext& services, PageSearchContext* browserContext);
+    ~CloudItemTree() override;
+
+    //==============================================================================
+    /** The root item refreshes its sub-items recursively and sorts them again, then the view is
+        marked for refresh and repainted. Bus message 37 and "show_hidden_items_in_library" call it.
+    */
+    void refreshAll();
+
+    /** Stores the flag, writes "user_library_hide_small_packs" and refreshes the top level. */
+    void setHideSmallPacks (bool shouldHide);
+
+    /** Reveals the item: opens the folders on its path (closing their other open sub-folders),
+        selects it alone, scrolls it into view 40 pixels below the top. A non-zero reason keeps
+        the selection out of the history. False for an invalid item, the root, a chain longer
+        than maxRevealDepth (or a loop), each with a warning.
+    */
+    bool revealItem (const juce::Uuid& uuid, int reason);
+
+    /** Mark the view for refresh, lay out and repaint: the header's columns changed. */
+    void columnsChanged();
+
+    /** Reacts to a changed option. */
+    void optionsChanged (const juce::Identifier& key) override;
+
+    /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane. */
+    void timerCallback (int timerId) override;
+
+    //==============================================================================
+    /** Refuses uuids the database does not hold, else reveals the item. */
+    bool selectItem (const juce::Uuid& uuid, int reason) override;
+
+    /** The selected rows' items, in tree order. */
+    std::vector<CloudItem> getSelectedItems (int flags) override;
+
+    /** The "bpm" attribute of the one selected item; -1 for none, several, or no number. */
+    double getSelectedBpm() override;
+
+    //==============================================================================
+    const SystemContext& getServices() const override { return services; }
+    FastTreeView& getTreeView() override { return view; }
+    juce::TableHeaderComponent& getTableHeader() override { return *header; }
+    ResultsCellRenderer& getCellRenderer() override { return *cellRenderer; }
+    bool isHidingSmallPacks() const override { return hideSmallPacks; }
+    int getDoublePaneRowHeight() const override { return rowHeight; }
+    int getTotalColumnWidth() override;
+    void filterChildUuids (std::vector<juce::Uuid>& childUuids) const override;
+    void showItemMenu (SvTreeItem& item, const juce::MouseEvent& e) override;
+    void treeItemSelectionChanged (SvTreeItem& item, bool isNowSelected) override;
+    void startResultsRefreshTimer (int intervalMs) override;
+    int getResultsPaneRetryCount() const override { return resultsRetryCount; }
+    bool handleTypeaheadKey (const juce::KeyPress& key) override;
+    UserContentQueue* getUserContentQueue() const override;
+
+    //==============================================================================
+    /** The tree's own display context, handed to the cell renderer. */
+    PageSearchContext& getDisplayContext() noexcept { return displayContext; }
+
+    ResultsCellRenderer::HeaderComponent& getHeader() noexcept { return *header; }
+    FilterObjects& getFilter() noexcept { return filter; }
+    const PreDownloadWindow& getPreDownloadWindow() const noexcept { return preDownloadWindow; }
+    const std::vector<ItemReference>& getPreDownloadList() const noexcept { return preDownloadList; }
+    const juce::String& getTypeaheadText() const noexcept { return typeaheadText; }
+    int getSelectionReason() const noexcept { return selectionReason; }
+    bool isPublicationPending() const noexcept { return publicationPending; }
+
+    /** How many times the selection was published. */
+    int getNumPublications() const noexcept { return numPublications; }
+
+    /** The root item, or null. */
+    SvTreeItem* getRootItem() const;
+
+    /** Runs the pending publication now (what the asynchronous update does). */
+    void publishSelectionNow() { handleUpdateNowIfNeeded(); }
+
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
+
+private:
+    void handleAsyncUpdate() override;
+    void tableColumnsChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
+    void tableColumnsResized (juce::TableHeaderComponent*) override { columnsChanged(); }
+    void tableSortOrderChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
+    void childInfoChanged() override {}
+
+    void setNewRoot();
+    void rebuildSelectedItems();
+    LocalSampleDatabase* getDatabase() const noexcept { return services.localDatabase; }
+    zel::AppOptions* getOptions() const;
+    bool readBoolOption (const juce::Identifier& key) const;
+    int readIntOption (const juce::Identifier& key, int fallback) const;
+
+    SystemContext services;
+    PageSearchContext* browserContext = nullptr;
+    PageSearchContext displayContext;
+    FilterObjects filter;
+    std::unique_ptr<ResultsCellRenderer> cellRenderer;
+    std::unique_ptr<ResultsCellRenderer::HeaderComponent> header;
+    FastTreeView view;
+    std::unique_ptr<MouseDragExportHandler> dragOutHandler;
+    std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<3>>> coloursChangedHandler;
+
+    PreDownloadWindow preDownloadWindow;
+    std::vector<ItemReference> preDownloadList;
+    std::vector<CloudItem> selectedItems;
+    bool selectionListValid = false;
+    bool publicationSuppressed = false;
+    bool publicationPending = false;
+    int selectionReason = 0;
+    int numPublications = 0;
+    int resultsRetryCount = 0;
+    int rowHeight = 20;
+    int toolbarRows = 1;
+    bool hideSmallPacks = false;
+
+    juce::String typeaheadText;
+    juce::WeakReference<FastTreeViewItem> typeaheadMatch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemTree)
+};

@@ -1,0 +1,105 @@
+#include "sv_user_library_browser.h"
+
+#include <foundation/sv_log_event.h>
+#include <sync/sv_account_information.h>
+#include <sync/sv_sync_ids.h>
+#include <ui/sv_icon_glyphs.h>
+
+//==============================================================================
+MaschineFileDecoder::MaschineFileDecoder() = default;
+
+bool MaschineFileDecoder::isMaschineGroup (const CloudItem& item)
+{
+    return item.isValid() && item.getFileExtension() == "mxgrp";
+}
+
+void MaschineFileDecoder::convertSelection (CloudItemSelectionProvider& selection)
+{
+    ++numRuns;
+    const auto items = selection.getSelectedItems (0);
+    const auto groups = std::count_if (items.begin(), items.end(), [] (const CloudItem& item) { return isMaschineGroup (item); });
+
+    log.log ("convert " + juce::String ((int)items.size()) + " selected items, " + juce::String ((int)groups) +
+             " group files: the drum kit conversion is not available, no kit was made");
+}
+
+//==============================================================================
+SearchableTreeView::SearchableTreeView (const SystemContext& services, PageSearchContext* displayContext)
+    : ApplicationCommands (*services.commandManager, "SONIVAULT"), tree (services, displayContext)
+{
+    addAndMakeVisible (tree);
+}
+
+SearchableTreeView::~SearchableTreeView() = default;
+
+void SearchableTreeView::resized()
+{
+    tree.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, PageSearchContext* displayContextToUse,
+                                        ViewStack* viewStackToUse)
+    : ApplicationCommands (*servicesToUse.commandManager, "SONIVAULT"),
+      services (servicesToUse),
+      displayContext (displayContextToUse),
+      viewStack (viewStackToUse),
+      treeView (servicesToUse, displayContextToUse)
+{
+    if (services.messageManager != nullptr)
+        libraryChangedHandler = std::make_unique<SimpleHandlerNoContent<LibraryChangedMessage>> (
+            *services.messageManager, [this] { getTree().refreshAll(); });
+
+    setName ("UserLibraryBrowser");
+
+    const auto makeIcon = [] (juce::juce_wchar codePoint)
+    { return createIconGlyphDrawable (codePoint, juce::Colour (commandIconLightGrey)); };
+
+    addOwnerCommands (*this, CommandOwner::libraryBrowser,
+                      {{copyTagsCommand,
+                        [this]
+                        {
+                            if (tagClipboard.copy != nullptr)
+                                tagClipboard.copy (getTree());
+                        }},
+                       {pasteTagsCommand,
+                        [this]
+                        {
+                            if (tagClipboard.paste != nullptr)
+                                tagClipboard.paste (getTree());
+                        }}},
+                      makeIcon);
+
+    // Decided once: an account that gains beta features later does not add it to this page.
+    const auto* account = services.accountInformation;
+
+    if (account != nullptr && account->getProperty (SyncIds::beta_features).toString() == "true")
+        addOwnerCommands (*this, CommandOwner::userLibraryBrowser,
+                          {{convertGroupsCommand, [this] { kitConverter.convertSelection (getTree()); }}}, makeIcon);
+
+    addAndMakeVisible (treeView);
+}
+
+UserLibraryBrowser::~UserLibraryBrowser()
+{
+    libraryChangedHandler.reset();
+}
+
+bool UserLibraryBrowser::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::deleteKey || key.getKeyCode() == juce::KeyPress::backspaceKey)
+    {
+        if (services.commandManager != nullptr)
+            services.commandManager->invoke (juce::ApplicationCommandTarget::InvocationInfo (removeFromStorageCommand),
+                                             true);
+
+        return true;
+    }
+
+    return false;
+}
+
+void UserLibraryBrowser::resized()
+{
+    treeView.setBounds (getLocalBounds());
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "sv_cloud_item_tree.h"
+
+#include <foundation/z_file_logger.h>
+#include <foundation/sv_message_manager.h>
+#include <ui/application_commands.h>
+#include <ui/sv_page_search_context.h>
+#include <ui/sv_system_context.h>
+#include <ui/sv_view_stack_layer.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ViewStack;
+
+//==============================================================================
+/**
+    Converts the Maschine group files (.mxgrp) among the selected items into drum kits. The
+    conversion itself is not built yet: a run writes to the log channel "SVDK generator" what it
+    was asked to convert and converts nothing.
+*/
+class MaschineFileDecoder
+{
+public:
+    MaschineFileDecoder();
+
+    /** One run over the provider's current selection: logs the number of items and of group
+        files among them, and that no kit was made.
+    */
+    void convertSelection (CloudItemSelectionProvider& selection);
+
+    /** The item is valid and its file extension is exactly "mxgrp". */
+    static bool isMaschineGroup (const CloudItem& item);
+
+    /** The runs so far. */
+    int getNumRuns() const noexcept { return numRuns; }
+
+    SvDebugLogger& getLog() noexcept { return log; }
+
+private:
+    SvDebugLogger log{"SVDK generator"};
+    int numRuns = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (MaschineFileDecoder)
+};
+
+//==============================================================================
+/** The component that holds the library tree on the library page; the tree fills it. */
+class SearchableTreeView : public juce::Component, public ApplicationCommands
+{
+public:
+    SearchableTreeView (const SystemContext& services, PageSearchContext* displayContext);
+    ~SearchableTreeView() override;
+
+    CloudItemTree& getTree() noexcept { return tree; }
+
+    /** The tree. */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return &tree; }
+
+    /** @internal */
+    void resized() override;
+
+private:
+    CloudItemTree tree;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchableTreeView)
+};
+
+//==============================================================================
+/**
+    The library page of the browser's page stack: the library tree, under the title "Library",
+    with the page's commands.
+
+    Delete and Backspace run the browser's "Remove from storage" (command 124) on the selection.
+    "Copy tags" and "Paste tags" copy the tags of the selected items and paste them onto others;
+    "Convert mxgrp to svdk" (command 125) is offered only to accounts with beta features at the
+    time the page is built. Bus message 37 (the library's content changed) refreshes and re-sorts
+    the whole tree.
+
+    Commands reach the page first, then the tree view, the tree, and the tree's next target.
+
+    Message thread only.
+*/
+class UserLibraryBrowser : public ViewStackLayer, public ApplicationCommands, public juce::Component
+{
+public:
+    /** Bus message 37: the library's content changed. */
+    using LibraryChangedMessage = SimpleMessageManager::MessageNoContent<37>;
+
+    /** Command ids. */
+    enum CommandIds
+    {
+        removeFromStorageCommand = 124,
+        convertGroupsCommand = 125,
+        copyTagsCommand = 5303,
+        pasteTagsCommand = 5304
+    };
+
+    /** The page's icon in the page stack's tab. */
+    static constexpr int tabIcon = -926;
+
+    /** The tag copy and paste of the page's selection; set by the page's owner. Until it is set
+        the two commands do nothing.
+    */
+    struct TagClipboard
+    {
+        std::function<void (CloudItemSelectionProvider&)> copy, paste;
+    };
+
+    /** @param services         copied; command manager, bus, account information and database
+        @param displayContext   the browser's results display context; may be null
+        @param viewStack        the stack that shows the page; may be null
+    */
+    UserLibraryBrowser (const SystemContext& services, PageSearchContext* displayContext, ViewStack* viewStack);
+    ~UserLibraryBrowser() override;
+
+    CloudItemTree& getTree() noexcept { return treeView.getTree(); }
+    SearchableTreeView& getTreeView() noexcept { return treeView; }
+    MaschineFileDecoder& getKitConverter() noexcept { return kitConverter; }
+
+    /** Installs the copy and paste of tags. */
+    void setTagClipboard (TagClipboard clipboard) { tagClipboard = std::move (clipboard); }
+
+    //==============================================================================
+    PageSearchContext* getFilterSource() override { return &getTree().getDisplayContext(); }
+    juce::String getTitle() override { return "Library"; }
+    juce::Component* getComponent() override { return this; }
+    bool canBeClosed() override { return false; }
+    bool getLayoutHint() override { return true; }
+    CloudItemSelectionProvider* getSelectionProvider() override { return &getTree(); }
+    void addToWorkspace (WorkspaceData&) override {} // always there: nothing to restore
+    bool allowsAuditionPlayer() override { return true; }
+    int getTabIcon() override { return tabIcon; }
+    bool isTabFixed() override { return true; }
+
+    //==============================================================================
+    /** The tree view. */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return &treeView; }
+
+    /** Delete and Backspace run command 124 asynchronously; other keys are not used. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** @internal */
+    void resized() override;
+
+private:
+    SystemContext services;
+    PageSearchContext* displayContext = nullptr;
+    ViewStack* viewStack = nullptr;
+    SearchableTreeView treeView;
+    std::unique_ptr<SimpleHandlerNoContent<LibraryChangedMessage>> libraryChangedHandler;
+    TagClipboard tagClipboard;
+    MaschineFileDecoder kitConverter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLibraryBrowser)
+};

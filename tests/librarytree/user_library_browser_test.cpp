@@ -1,0 +1,227 @@
+#include "library_tree_fixture.h"
+
+#include <librarytree/sv_user_library_browser.h>
+#include <ui/sv_colour_scheme.h>
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace
+{
+class LibraryPage : public svtest::LibraryTreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        folder ("Drums");
+        file ("kick.wav", "Drums");
+        folder ("Bass");
+        makeView();
+    }
+
+    void makeView() override
+    {
+        page = std::make_unique<UserLibraryBrowser> (context, nullptr, nullptr);
+        page->setSize (1200, 800);
+        tree.reset (&page->getTree()); // borrowed: released in destroyView()
+    }
+
+    void destroyView() override
+    {
+        (void)tree.release();
+        page.reset();
+    }
+
+    static juce::String selectedOf (CloudItemSelectionProvider& provider)
+    {
+        juce::StringArray names;
+
+        for (auto& item : provider.getSelectedItems (0))
+            names.add (item.getName());
+
+        return names.joinIntoString (",");
+    }
+
+    std::unique_ptr<UserLibraryBrowser> page;
+};
+
+/** Stands in for the browser's own commands: counts "Remove from storage". */
+struct RemoveFromStorageTarget : ApplicationCommands
+{
+    explicit RemoveFromStorageTarget (juce::ApplicationCommandManager& manager)
+        : ApplicationCommands (manager, "SONIVAULT")
+    {
+        addCommand (124, "Remove from storage", nullptr, [this] { ++runs; });
+    }
+
+    int runs = 0;
+};
+
+TEST_F (LibraryPage, AnswersThePageStackAsTheLibraryPageOverItsTree)
+{
+    EXPECT_EQ (page->getTitle(), "Library");
+    EXPECT_EQ (page->getTabIcon(), -926);
+    EXPECT_EQ (page->getComponent(), page.get());
+    EXPECT_EQ (page->getName(), "UserLibraryBrowser");
+    EXPECT_FALSE (page->canBeClosed());
+    EXPECT_TRUE (page->isTabFixed());
+    EXPECT_TRUE (page->allowsAuditionPlayer());
+    EXPECT_EQ (page->getSelectionProvider(), &page->getTree());
+    EXPECT_EQ (page->getFilterSource(), &page->getTree().getDisplayContext());
+    EXPECT_EQ (page->getTreeView().getBounds(), page->getLocalBounds());
+    EXPECT_EQ (page->getTree().getBounds(), page->getLocalBounds());
+
+    // Commands go page, tree view, tree.
+    EXPECT_EQ (page->getNextCommandTarget(), &page->getTreeView());
+    EXPECT_EQ (page->getTreeView().getNextCommandTarget(), &page->getTree());
+}
+
+TEST_F (LibraryPage, OffersTagCopyAndPasteAndWithoutBetaFeaturesNoKitConversion)
+{
+    juce::Array<juce::CommandID> ids;
+    page->getAllCommands (ids);
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({5303, 5304}));
+
+    for (auto id : {5303, 5304})
+        EXPECT_NE (page->getCommandIcon (id), nullptr) << id;
+
+    commands.setFirstCommandTarget (page.get());
+
+    // Without a clipboard the commands do nothing; with one they hand it the tree's selection.
+    EXPECT_TRUE (commands.invokeDirectly (5303, false));
+    std::vector<juce::String> calls;
+    page->setTagClipboard ({[&] (CloudItemSelectionProvider& p) { calls.push_back ("copy " + selectedOf (p)); },
+                            [&] (CloudItemSelectionProvider& p) { calls.push_back ("paste " + selectedOf (p)); }});
+    itemNamed ("Drums")->setOpen (true);
+    itemNamed ("kick.wav")->setSelected (true, true);
+    EXPECT_TRUE (commands.invokeDirectly (5303, false));
+    itemNamed ("Bass")->setSelected (true, true);
+    EXPECT_TRUE (commands.invokeDirectly (5304, false));
+    EXPECT_EQ (calls, (std::vector<juce::String>{"copy kick.wav", "paste Bass"}));
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
+TEST_F (LibraryPage, DeleteAndBackspaceRunRemoveFromStorageInALaterTurn)
+{
+    RemoveFromStorageTarget browserCommands (commands);
+    commands.setFirstCommandTarget (&browserCommands);
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool used;
+    };
+
+    const Case cases[] = {
+        {juce::KeyPress (juce::KeyPress::deleteKey), true},
+        {juce::KeyPress (juce::KeyPress::backspaceKey), true},
+        {juce::KeyPress ('a', 0, 'a'), false},
+        {juce::KeyPress (juce::KeyPress::returnKey), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        const auto before = browserCommands.runs;
+        EXPECT_EQ (page->keyPressed (c.key), c.used);
+        EXPECT_EQ (browserCommands.runs, before) << "run at once";
+        svtest::deliverPendingMessages();
+        EXPECT_EQ (browserCommands.runs, before + (c.used ? 1 : 0));
+    }
+
+    commands.setFirstCommandTarget (nullptr);
+}
+
+TEST_F (LibraryPage, LibraryChangedMessageRefreshesAndSortsTheWholeTree)
+{
+    itemNamed ("Drums")->setOpen (true);
+    ASSERT_EQ (itemNamed ("Drums")->getNumSubItems(), 1);
+
+    // Rows written behind the tree's back, as a sync writes them, then the bus message.
+    file ("clap.wav", "Drums");
+    folder ("Ambient");
+    EXPECT_EQ (itemNamed ("clap.wav"), nullptr);
+
+    bus.post<UserLibraryBrowser::LibraryChangedMessage>();
+    svtest::deliverPendingMessages();
+
+    auto* drums = itemNamed ("Drums");
+    ASSERT_NE (drums, nullptr);
+    ASSERT_EQ (drums->getNumSubItems(), 2);
+    EXPECT_EQ (dynamic_cast<SvTreeItem*> (drums->getSubItem (0))->getItem().getName(), "clap.wav");
+    auto* root = tree->getRootItem();
+    ASSERT_EQ (root->getNumSubItems(), 3);
+    EXPECT_EQ (dynamic_cast<SvTreeItem*> (root->getSubItem (0))->getItem().getName(), "Ambient");
+    EXPECT_TRUE (drums->isOpen());
+}
+
+TEST_F (LibraryPage, KitConversionLogsAndConvertsNothing)
+{
+    folder ("Groups");
+    file ("kit one.mxgrp", "Groups");
+    file ("kit two.MXGRP", "Groups");
+    tree->refreshAll();
+    itemNamed ("Groups")->setOpen (true);
+    itemNamed ("kit one.mxgrp")->setSelected (true, true);
+    itemNamed ("kit two.MXGRP")->setSelected (true, false);
+
+    auto& converter = page->getKitConverter();
+    EXPECT_EQ (converter.getLog().getName(), "SVDK generator");
+    EXPECT_TRUE (MaschineFileDecoder::isMaschineGroup (CloudItem::forUuid (library, uuids["kit one.mxgrp"])));
+    EXPECT_FALSE (MaschineFileDecoder::isMaschineGroup (CloudItem::forUuid (library, uuids["kit two.MXGRP"])));
+    EXPECT_FALSE (MaschineFileDecoder::isMaschineGroup (CloudItem()));
+
+    converter.convertSelection (page->getTree());
+    EXPECT_EQ (converter.getNumRuns(), 1);
+    EXPECT_TRUE (itemNamed ("kit one.mxgrp")->isSelected()) << "the selection stays";
+}
+
+//==============================================================================
+/** A page over a small library on screen, saved as a picture. */
+TEST_F (LibraryPage, PictureOfThePageShowsTheHeaderAndTheOpenedRows)
+{
+    for (auto* pack : {"Analog Drums", "Lo-Fi Keys", "Vocal Chops"})
+    {
+        folder (pack);
+
+        for (int i = 1; i <= 3; ++i)
+            file (juce::String (pack).toLowerCase().replaceCharacter (' ', '_') + "_" + juce::String (i) + ".wav", pack);
+    }
+
+    tree->refreshAll();
+    itemNamed ("Lo-Fi Keys")->setOpen (true);
+    itemNamed ("lo-fi_keys_2.wav")->setSelected (true, true);
+
+    page->setSize (900, 400);
+    page->addToDesktop (0);
+    page->setVisible (true);
+    svtest::pumpMessagesUntil ([&] { return page->isShowing(); });
+    svtest::pumpMessagesFor (200);
+    const auto picture = page->createComponentSnapshot (page->getLocalBounds());
+    page->removeFromDesktop();
+
+    const auto outputFolder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (outputFolder.createDirectory().wasOk());
+    const auto file = outputFolder.getChildFile ("library_page.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+
+    const auto read = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (read.isValid());
+    EXPECT_EQ (read.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+
+    // The background outside the rows; the selected row stands out from the one below it.
+    EXPECT_EQ (read.getPixelAt (2, 2), SvColours::searchRowBg);
+    const auto rowCentre = [&] (const char* name)
+    { return tree->getTreeView().getY() + itemNamed (name)->getItemPosition (true).getCentreY(); };
+    const auto selectedY = rowCentre ("lo-fi_keys_2.wav"), plainY = rowCentre ("lo-fi_keys_3.wav");
+    EXPECT_EQ (selectedY + 20, plainY);
+    EXPECT_NE (read.getPixelAt (600, selectedY), read.getPixelAt (600, plainY));
+    EXPECT_EQ (read.getPixelAt (600, plainY), SvColours::searchRowBg);
+}
+
+} // namespace
