@@ -52,6 +52,12 @@ UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, Page
 
     setName ("UserLibraryBrowser");
 
+    // The tree's selection starts its operations with the same manager, so the pasted tags join
+    // the history the browser's undo reads.
+    if (services.itemOperations != nullptr)
+        tagClipboard = std::make_unique<TagClipboard> (services.serverQueue, *services.itemOperations,
+                                                       services.messageManager);
+
     const auto makeIcon = [] (juce::juce_wchar codePoint)
     { return createIconGlyphDrawable (codePoint, juce::Colour (commandIconLightGrey)); };
 
@@ -59,14 +65,14 @@ UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, Page
                       {{copyTagsCommand,
                         [this]
                         {
-                            if (tagClipboard.copy != nullptr)
-                                tagClipboard.copy (getTree());
+                            if (tagClipboard != nullptr)
+                                tagClipboard->copyTags (getTree());
                         }},
                        {pasteTagsCommand,
                         [this]
                         {
-                            if (tagClipboard.paste != nullptr)
-                                tagClipboard.paste (getTree());
+                            if (tagClipboard != nullptr)
+                                tagClipboard->pasteTags (getTree());
                         }}},
                       makeIcon);
 
@@ -83,6 +89,7 @@ UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, Page
 UserLibraryBrowser::~UserLibraryBrowser()
 {
     libraryChangedHandler.reset();
+    tagClipboard.reset();
 }
 
 bool UserLibraryBrowser::keyPressed (const juce::KeyPress& key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sv_cloud_item_tree.h"
+#include "sv_tag_clipboard.h"
 
 #include <foundation/z_file_logger.h>
 #include <foundation/sv_message_manager.h>
@@ -103,15 +104,9 @@ public:
     /** The page's icon in the page stack's tab. */
     static constexpr int tabIcon = -926;
 
-    /** The tag copy and paste of the page's selection; set by the page's owner. Until it is set
-        the two commands do nothing.
-    */
-    struct TagClipboard
-    {
-        std::function<void (CloudItemSelectionProvider&)> copy, paste;
-    };
-
-    /** @param services         copied; command manager, bus, account information and database
+    /** @param services         copied; command manager, bus, account information, database,
+                                server queue and the browser's background operations (without
+                                these the tag commands do nothing)
         @param displayContext   the browser's results display context; may be null
         @param viewStack        the stack that shows the page; may be null
     */
@@ -122,8 +117,10 @@ public:
     SearchableTreeView& getTreeView() noexcept { return treeView; }
     MaschineFileDecoder& getKitConverter() noexcept { return kitConverter; }
 
-    /** Installs the copy and paste of tags. */
-    void setTagClipboard (TagClipboard clipboard) { tagClipboard = std::move (clipboard); }
+    /** The copy and paste of tags, over the browser's background operations; null when the page
+        was made without them.
+    */
+    TagClipboard* getTagClipboard() noexcept { return tagClipboard.get(); }
 
     //==============================================================================
     PageSearchContext* getFilterSource() override { return &getTree().getDisplayContext(); }
@@ -153,7 +150,7 @@ private:
     ViewStack* viewStack = nullptr;
     SearchableTreeView treeView;
     std::unique_ptr<SimpleHandlerNoContent<LibraryChangedMessage>> libraryChangedHandler;
-    TagClipboard tagClipboard;
+    std::unique_ptr<TagClipboard> tagClipboard;
     MaschineFileDecoder kitConverter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLibraryBrowser)

@@ -1,9 +1,13 @@
 #include "library_tree_fixture.h"
 
+#include <database/sv_undo_manager_thread.h>
 #include <librarytree/sv_user_library_browser.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_items_background_operation.h>
 
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <set>
 
 namespace
 {
@@ -84,21 +88,85 @@ TEST_F (LibraryPage, OffersTagCopyAndPasteAndWithoutBetaFeaturesNoKitConversion)
     for (auto id : {5303, 5304})
         EXPECT_NE (page->getCommandIcon (id), nullptr) << id;
 
+    // Made without the browser's background operations: the commands run and do nothing.
+    EXPECT_EQ (page->getTagClipboard(), nullptr);
     commands.setFirstCommandTarget (page.get());
-
-    // Without a clipboard the commands do nothing; with one they hand it the tree's selection.
-    EXPECT_TRUE (commands.invokeDirectly (5303, false));
-    std::vector<juce::String> calls;
-    page->setTagClipboard ({[&] (CloudItemSelectionProvider& p) { calls.push_back ("copy " + selectedOf (p)); },
-                            [&] (CloudItemSelectionProvider& p) { calls.push_back ("paste " + selectedOf (p)); }});
     itemNamed ("Drums")->setOpen (true);
     itemNamed ("kick.wav")->setSelected (true, true);
     EXPECT_TRUE (commands.invokeDirectly (5303, false));
-    itemNamed ("Bass")->setSelected (true, true);
     EXPECT_TRUE (commands.invokeDirectly (5304, false));
-    EXPECT_EQ (calls, (std::vector<juce::String>{"copy kick.wav", "paste Bass"}));
-
     commands.setFirstCommandTarget (nullptr);
+}
+
+/** The page as the browser makes it: with its background operations and their undo history. */
+class LibraryPageWithOperations : public LibraryPage
+{
+protected:
+    void SetUp() override
+    {
+        parent.setSize (1200, 800);
+        undoThread->setDatabase (&library);
+        context.itemOperations = &operations;
+        folder ("Drums");
+        kick = file ("kick.wav", "Drums");
+        snare = file ("snare.wav", "Drums");
+        makeView();
+        itemNamed ("Drums")->setOpen (true);
+        commands.setFirstCommandTarget (page.get());
+    }
+
+    void TearDown() override
+    {
+        commands.setFirstCommandTarget (nullptr);
+        svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); });
+        LibraryPage::TearDown();
+        undoThread->setDatabase (nullptr);
+    }
+
+    /** Selects the file's row, runs the command and waits for its operation to end. */
+    void runOn (const juce::String& name, juce::CommandID command)
+    {
+        itemNamed (name)->setSelected (true, true);
+        ASSERT_TRUE (commands.invokeDirectly (command, false));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return !operations.isRunning(); }));
+    }
+
+    std::set<juce::Uuid> tagsOf (const juce::Uuid& uuid)
+    {
+        const auto tags = CloudItem::forUuid (library, uuid).getTagUuids();
+        return {tags.begin(), tags.end()};
+    }
+
+    SvUndoManagerThread::Reference undoThread; // undoes the library edits
+    juce::Component parent;
+    juce::UndoManager undoManager;
+    SvItemsBackgroundOperationManager operations{library, parent, undoManager};
+    juce::Uuid kick, snare;
+    const juce::Uuid kept, gone, other; // kick's tags and snare's own one
+};
+
+TEST_F (LibraryPageWithOperations, CopiesAndPastesTagsBetweenFilesAsOneUndoStep)
+{
+    ASSERT_NE (page->getTagClipboard(), nullptr);
+
+    for (const auto& [uuid, tag] : {std::pair{kick, kept}, std::pair{kick, gone}, std::pair{snare, other}})
+        ASSERT_TRUE (CloudItem::forUuid (library, uuid).assignTag (tag));
+
+    runOn ("kick.wav", 5303);
+    EXPECT_EQ (page->getTagClipboard()->getNumCopied(), 1);
+
+    // Tags are read when pasting, not when copying.
+    ASSERT_TRUE (CloudItem::forUuid (library, kick).removeTag (gone));
+    runOn ("snare.wav", 5304);
+    EXPECT_EQ (tagsOf (snare), (std::set<juce::Uuid>{kept}));
+    EXPECT_EQ (tagsOf (kick), (std::set<juce::Uuid>{kept}));
+
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_FALSE (undoManager.canUndo()) << "the paste is one step";
+    EXPECT_EQ (tagsOf (snare), (std::set<juce::Uuid>{other}));
+
+    ASSERT_TRUE (undoManager.redo());
+    EXPECT_EQ (tagsOf (snare), (std::set<juce::Uuid>{kept}));
 }
 
 TEST_F (LibraryPage, DeleteAndBackspaceRunRemoveFromStorageInALaterTurn)
