@@ -244,6 +244,43 @@ bool SvTreeItem::isSmallPack (const juce::Uuid& uuid) const
     return database != nullptr && database->getChildInfo().getChildCount (uuid) < smallPackFileCount;
 }
 
+std::vector<CloudItemRow> SvTreeItem::readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden)
+{
+    std::vector<CloudItemRow> rows;
+    auto* database = folder.getDatabase();
+
+    if (database == nullptr || !folder.isDirectory())
+        return rows;
+
+    juce::String sql ("SELECT name, bpm, parentuuid, isDirectory, syncFlag, rowid, itemuuid FROM CLOUDITEMS "
+                      "WHERE parentuuid=?");
+
+    if (foldersOnly)
+        sql << " AND isDirectory=1";
+
+    if (!includeHidden)
+        sql << " AND NOT syncflag&" << juce::String ((juce::int64)CloudItemFlags::hiddenMask);
+
+    auto* query = database->getDb().prepare (sql);
+    StatementResetter resetter (query);
+    query->bindUuid (1, folder.getUuid());
+
+    while (query->step() && !query->done)
+    {
+        CloudItemRow row;
+        row.name = query->getText (0);
+        row.bpm = query->getText (1).getDoubleValue(); // old rows may hold the tempo as text
+        row.parentUuid = query->getUuid (2);
+        row.isDirectory = query->getInt (3) == 1;
+        row.syncFlags = (juce::uint64)query->getInt64 (4);
+        row.rowId = query->getInt64 (5);
+        row.uuid = query->getUuid (6);
+        rows.push_back (std::move (row));
+    }
+
+    return rows;
+}
+
 void SvTreeItem::refreshSubItems (bool recursive)
 {
     auto* view = getOwnerView();
@@ -266,8 +303,20 @@ void SvTreeItem::refreshSubItems (bool recursive)
     if (auto* options = tree.getServices().appOptions)
         showHidden = (bool)options->getValue (SettingsKeys::show_hidden_items_in_library);
 
-    auto childUuids = item.getChildUuids (tree.isDoublePaneView() ? CloudItem::foldersOnly : CloudItem::allChildren,
-                                          showHidden);
+    // One query gives the rows the new items are built from: loading each child by its uuid
+    // would cost a statement per child of a folder that may hold a hundred thousand.
+    const auto childRows = readChildRows (item, tree.isDoublePaneView(), showHidden);
+    std::vector<juce::Uuid> childUuids;
+    std::unordered_map<juce::Uuid, size_t, TreeItemSortKeys::UuidKeyHash> rowOf;
+    childUuids.reserve (childRows.size());
+    rowOf.reserve (childRows.size());
+
+    for (size_t i = 0; i < childRows.size(); ++i)
+    {
+        childUuids.push_back (childRows[i].uuid);
+        rowOf.emplace (childRows[i].uuid, i);
+    }
+
     tree.filterChildUuids (childUuids);
 
     const auto hideSmallPacks = tree.isHidingSmallPacks() && isRootOfView();
@@ -297,7 +346,10 @@ void SvTreeItem::refreshSubItems (bool recursive)
             continue;
 
         kept.insert (uuid); // a uuid listed twice gets one row
-        newItems.push_back (new SvTreeItem (CloudItem::forUuid (item.getDatabase(), uuid), context, tree));
+        const auto row = rowOf.find (uuid);
+        const auto child = row != rowOf.end() ? CloudItem::fromRowRecord (item.getDatabase(), childRows[row->second])
+                                              : CloudItem::forUuid (item.getDatabase(), uuid);
+        newItems.push_back (new SvTreeItem (child, context, tree));
     }
 
     if (!newItems.empty())
@@ -305,6 +357,7 @@ void SvTreeItem::refreshSubItems (bool recursive)
         // Sorting the new items once and merging them in costs n log n; inserting them one by
         // one would shift the list for each and grow with the square of a large folder.
         TreeItemSorter sorter (tree, sortDirection, sortColumn);
+        sorter.readKeysOfChildren (item);
         auto order = [&sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter.compareElements (a, b); };
         std::sort (newItems.begin(), newItems.end(), [&] (FastTreeViewItem* a, FastTreeViewItem* b) { return order (a, b) < 0; });
         mergeSubItems (std::move (newItems), order);
@@ -322,6 +375,7 @@ void SvTreeItem::refreshSubItems (bool recursive)
 void SvTreeItem::sortSubItems (bool recursive)
 {
     TreeItemSorter sorter (tree, sortDirection, sortColumn);
+    sorter.readKeysOfChildren (item);
     FastTreeViewItem::sortSubItems ([&sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter.compareElements (a, b); });
 
     if (recursive)
@@ -375,8 +429,9 @@ void SvTreeItem::tableSortOrderChanged (juce::TableHeaderComponent* changedHeade
 
     sortColumn = column;
     sortDirection = direction;
-    FastTreeViewItem::sortSubItems ([sorter = std::make_shared<TreeItemSorter> (tree, sortDirection, sortColumn)] (
-                                        FastTreeViewItem* a, FastTreeViewItem* b) { return sorter->compareElements (a, b); });
+    auto sorter = std::make_shared<TreeItemSorter> (tree, sortDirection, sortColumn);
+    sorter->readKeysOfChildren (item);
+    FastTreeViewItem::sortSubItems ([sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter->compareElements (a, b); });
 }
 
 void SvTreeItem::textEditorReturnKeyPressed (juce::TextEditor&)

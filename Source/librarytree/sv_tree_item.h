@@ -133,6 +133,11 @@ public:
     /** The uuids of the files below a folder that still await analysis (one query). Any thread. */
     static std::vector<juce::Uuid> findFilesAwaitingAnalysis (const CloudItem& folder);
 
+    /** The rows of a folder's children (only its folders when asked; hidden ones only when
+        asked), read with one query, in the query's order.
+    */
+    static std::vector<CloudItemRow> readChildRows (const CloudItem& folder, bool foldersOnly, bool includeHidden);
+
 private:
     bool isRootOfView() const;
     bool isSmallPack (const juce::Uuid& uuid) const;

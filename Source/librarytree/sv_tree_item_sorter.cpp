@@ -118,6 +118,12 @@ int TreeItemSorter::compareElements (FastTreeViewItem* a, FastTreeViewItem* b)
     return compareItems (itemA->getItem(), itemB->getItem());
 }
 
+void TreeItemSorter::readKeysOfChildren (const CloudItem& folder)
+{
+    if (auto* database = folder.getDatabase(); database != nullptr && folder.isDirectory())
+        keys.readPinnedOfChildren (*database, folder.getUuid());
+}
+
 int TreeItemSorter::compareItems (const CloudItem& a, const CloudItem& b)
 {
     const auto folderA = a.isDirectory(), folderB = b.isDirectory();

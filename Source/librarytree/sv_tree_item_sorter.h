@@ -56,6 +56,11 @@ public:
     */
     int compareElements (FastTreeViewItem* a, FastTreeViewItem* b);
 
+    /** Reads what the order needs of every child of the folder in as few queries as it can, ahead
+        of sorting them; values it does not read ahead are read per item when first compared.
+    */
+    void readKeysOfChildren (const CloudItem& folder);
+
     /** The same order for two library entries. */
     int compareItems (const CloudItem& a, const CloudItem& b);
 

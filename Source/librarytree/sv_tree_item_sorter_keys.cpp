@@ -1,5 +1,9 @@
 #include "sv_tree_item_sorter_keys.h"
 
+#include <database/library_attribute_values.h>
+#include <database/local_sample_database.h>
+#include <database/z_sqlite.h>
+
 #include <limits>
 
 juce::Uuid TreeItemSortKeys::keyOf (const CloudItem& item)
@@ -23,7 +27,34 @@ Value TreeItemSortKeys::lookUp (Cache<Value>& cache, const CloudItem& item, Read
 
 bool TreeItemSortKeys::isPinned (const CloudItem& item)
 {
-    return lookUp (pinned, item, [&] { return item.getAttributeInt ("pinned") != 0; });
+    return lookUp (pinned, item, [&]
+    {
+        // A child of a folder read at once that has no value is not pinned.
+        if (!item.isNull() && foldersWithPinnedRead.count (item.getParentUuid()) != 0)
+            return false;
+
+        return item.getAttributeInt ("pinned") != 0;
+    });
+}
+
+void TreeItemSortKeys::readPinnedOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder)
+{
+    if (!foldersWithPinnedRead.insert (folder).second)
+        return;
+
+    const auto attributeId = database.getAttributeIds().getAttributeId ("pinned", false);
+
+    if (attributeId == -1)
+        return; // no item has ever been pinned
+
+    auto* query = database.getDb().prepare ("SELECT c.itemuuid, a.value FROM CLOUDITEMS c JOIN AssignedAttributes a "
+                                            "ON a.itemRowId = c.rowid WHERE c.parentuuid = ? AND a.attributeId = ?");
+    StatementResetter resetter (query);
+    query->bindUuid (1, folder);
+    query->bindInt64 (2, attributeId);
+
+    while (query->step() && !query->done)
+        pinned[query->getUuid (0)] = (int)readAttributeValue (*query, 1) != 0;
 }
 
 bool TreeItemSortKeys::isFavourite (const CloudItem& item)

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
+
+class LocalSampleDatabase;
 
 //==============================================================================
 /**
@@ -31,6 +34,11 @@ public:
 
     /** The integer attribute "pinned" is not 0. */
     bool isPinned (const CloudItem& item);
+
+    /** Reads "pinned" for every child of the folder with one query, so that isPinned() of an item
+        below it reads nothing more: a large folder would otherwise cost a statement per child.
+    */
+    void readPinnedOfChildren (LocalSampleDatabase& database, const juce::Uuid& folder);
 
     /** The attribute "favourite_added_date" is not empty. */
     bool isFavourite (const CloudItem& item);
@@ -78,6 +86,7 @@ private:
     static Value lookUp (Cache<Value>& cache, const CloudItem& item, Reader&& read);
 
     Cache<bool> pinned, favourite;
+    std::unordered_set<juce::Uuid, UuidKeyHash> foldersWithPinnedRead;
     Cache<int> folderOnDisk;
     Cache<juce::uint64> syncFlags;
     Cache<juce::String> titles;
