@@ -9,16 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace
 {
 class TreeItemSortKeysDatabase : public ::testing::Test
 {
 protected:
-    CloudItem addFile (const juce::String& name)
+    CloudItem addFile (const juce::String& name, const juce::Uuid& parent = SpecialUuids::rootItem,
+                       bool isDirectory = false)
     {
         const juce::Uuid uuid;
-        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), uuid, SpecialUuids::rootItem, name, false));
+        EXPECT_TRUE (svtest::insertLibraryRow (library.getDb(), uuid, parent, name, isDirectory));
         return CloudItem::forUuid (library, uuid);
     }
 
@@ -47,6 +49,47 @@ TEST_F (TreeItemSortKeysDatabase, KeepsTheFirstValueReadForTheWholePass)
     EXPECT_EQ (keys.getInteger (item, "sample_rate"), 48000);
     TreeItemSortKeys nextPass;
     EXPECT_FALSE (nextPass.isPinned (item));
+}
+
+TEST_F (TreeItemSortKeysDatabase, PinnedReadForAWholeFolderAgreesWithTheItemsOwnValues)
+{
+    const auto folder = addFile ("Drums", SpecialUuids::rootItem, true);
+    const auto other = addFile ("Bass", SpecialUuids::rootItem, true);
+
+    struct Case
+    {
+        const char* name;
+        juce::Uuid parent;
+        const char* pinned; // null: no value
+    };
+
+    const Case cases[] = {
+        {"set.wav", folder.getUuid(), "1"},
+        {"cleared.wav", folder.getUuid(), "0"},
+        {"never.wav", folder.getUuid(), nullptr},
+        {"elsewhere.wav", other.getUuid(), "1"}, // outside the folder: still read on its own
+    };
+
+    std::vector<CloudItem> items;
+
+    for (const auto& c : cases)
+    {
+        items.push_back (addFile (c.name, c.parent));
+
+        if (c.pinned != nullptr)
+            ASSERT_TRUE (items.back().setAttribute ("pinned", c.pinned));
+    }
+
+    TreeItemSortKeys ahead;
+    ahead.readPinnedOfChildren (library, folder.getUuid());
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        TreeItemSortKeys one;
+        EXPECT_EQ (ahead.isPinned (items[i]), one.isPinned (items[i])) << cases[i].name;
+        EXPECT_EQ (ahead.isPinned (items[i]), cases[i].pinned != nullptr && juce::String (cases[i].pinned) == "1")
+            << cases[i].name;
+    }
 }
 
 TEST_F (TreeItemSortKeysDatabase, DatesKeepMillisecondsAndMissingItemsSortAsLargest)
