@@ -193,7 +193,8 @@ juce::Component* ResultsCellRenderer::refreshComponentForCell (const CloudItem& 
     switch (columnId)
     {
         case nameColumn:
-            if (largeRows)
+            // Tree rows are one line high whatever the list's row size: the tag line is the list's.
+            if (largeRows && !inTree)
                 return new Sv5NameAndTagsComponent (item, this, inTree);
 
             return new CloudItemNameComponent (item, this, inTree);
@@ -377,7 +378,9 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
         {
             auto nameArea = area;
 
-            if (largeRows)
+            const bool twoLines = largeRows && !inTree;
+
+            if (twoLines)
                 nameArea = {area.getX() + 4, area.getY(), std::max (0, area.getWidth() - 4),
                             area.getHeight() / 2};
 
@@ -395,7 +398,7 @@ void ResultsCellRenderer::paintCell (juce::Graphics& g, juce::Rectangle<int> are
                     g, CloudItemNameComponent::chooseLabels (item, ownTags, *this), rest);
             }
 
-            if (largeRows)
+            if (twoLines)
                 TagComponentRow::drawTagList (g,
                                               {nameArea.getX(), area.getY() + nameArea.getHeight(),
                                                nameArea.getWidth(), area.getHeight() - nameArea.getHeight()},

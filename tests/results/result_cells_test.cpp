@@ -311,6 +311,7 @@ TEST_F (ResultCellsTest, RendererMakesTheComponentOfEachColumn)
         int column;
         bool largeRows;
         std::function<bool (juce::Component*)> isExpected;
+        bool inTree = false;
     };
 
     const auto is = [] (auto* typed) { return typed != nullptr; };
@@ -319,6 +320,9 @@ TEST_F (ResultCellsTest, RendererMakesTheComponentOfEachColumn)
          [&] (juce::Component* c) { return is (dynamic_cast<Sv5NameAndTagsComponent*> (c)); }},
         {ResultsCellRenderer::nameColumn, false,
          [&] (juce::Component* c) { return is (dynamic_cast<CloudItemNameComponent*> (c)); }},
+        // Tree rows keep one line when the list shows two.
+        {ResultsCellRenderer::nameColumn, true,
+         [&] (juce::Component* c) { return is (dynamic_cast<CloudItemNameComponent*> (c)); }, true},
         {ResultsCellRenderer::allTagsColumn, false,
          [&] (juce::Component* c) { return is (dynamic_cast<TagComponentRow*> (c)); }},
         {ResultsCellRenderer::suggestedTagsColumn, false,
@@ -342,8 +346,8 @@ TEST_F (ResultCellsTest, RendererMakesTheComponentOfEachColumn)
     {
         renderer->largeRows = c.largeRows;
         std::unique_ptr<juce::Component> cell (
-            renderer->refreshComponentForCell (item, c.column, nullptr, false, nullptr, {}));
-        EXPECT_TRUE (c.isExpected (cell.get())) << "column " << c.column;
+            renderer->refreshComponentForCell (item, c.column, nullptr, c.inTree, nullptr, {}));
+        EXPECT_TRUE (c.isExpected (cell.get())) << "column " << c.column << (c.inTree ? " in a tree" : "");
     }
 }
 
