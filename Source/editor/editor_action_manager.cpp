@@ -1,0 +1,1 @@
+#include "editor_action_manager.h"
