@@ -126,7 +126,7 @@ public:
     void removeListener (Listener* listener);
 
     //==============================================================================
-    void threadedDownloaderStatusChanged (const juce::Uuid& itemUuid, int status, double fraction) override;
+    void threadedDownloaderStatusChanged (const juce::Uuid& reportedItem, int status, double fraction) override;
     void purchaseStarted (const juce::Uuid& requestId) override;
     void purchaseFinished (const juce::Uuid& requestId, bool success) override;
     void purchaseQueueUpdated() override {}
