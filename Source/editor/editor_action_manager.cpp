@@ -162,6 +162,15 @@ void ItemActionManager::purchase()
         refreshState();
 }
 
+void ItemActionManager::holdForPurchase (const juce::Uuid& purchaseId)
+{
+    if (purchaseId.isNull() || item.uuid.isNull())
+        return;
+
+    pendingPurchaseId = purchaseId;
+    refreshState();
+}
+
 void ItemActionManager::refreshState()
 {
     int newState = noItem;
@@ -625,13 +634,15 @@ void EditorSessionActionManager::mixdownReady (EditorSession&)
 void EditorSessionActionManager::purchaseStarted (const juce::Uuid& requestId)
 {
     // Only the purchase started here concerns the session's items; any other purchase of the
-    // application would otherwise show them as being bought.
+    // application would otherwise show them as being bought. The managers hold the purchase's
+    // id, so that their own look at the library (they hear the same start) keeps them
+    // "purchasing" until that purchase ends, whatever its outcome.
     if (!lastPurchaseId.isNull() && requestId == lastPurchaseId)
         for (int i = 0; i < managers.size(); ++i)
             if (auto* manager = managers.getUnchecked (i);
                 manager->getState() == ItemActionManager::needsPurchase
                 && isItemUsedByAudibleTrack (manager->getItemReference()))
-                manager->setState (ItemActionManager::purchasing);
+                manager->holdForPurchase (lastPurchaseId);
 
     updateSummary();
 }

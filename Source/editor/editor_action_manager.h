@@ -116,6 +116,11 @@ public:
     /** Starts the purchase of this item alone; it stays "purchasing" until that purchase ends. */
     void purchase();
 
+    /** Shows the item as being bought until the purchase of that id ends (a purchase that
+        another object started for it among other items).
+    */
+    void holdForPurchase (const juce::Uuid& purchaseId);
+
     /** Works the state out from the library. */
     void refreshState();
 

@@ -151,7 +151,15 @@ void PurchaseActionManager::purchaseItems (std::vector<ItemReference> items, con
                         [shared, requestId, packOnlyCount] (PurchaseActionManager& manager, int result)
                         {
                             if (result == SvNotify::firstButton)
+                            {
                                 manager.queueItemPurchase (std::move (*shared), requestId, packOnlyCount);
+                                return;
+                            }
+
+                            // Declined: the purchase has ended without an order, and whoever
+                            // shows its items as being bought must hear so.
+                            manager.callListeners ([&requestId] (PurchaseActions::Listener& l)
+                                                   { l.purchaseFinished (requestId, false); });
                         }));
 }
 
