@@ -3,9 +3,14 @@
 
 #include "mix_session_fixture.h"
 
+#include <api/api_test_server.h>
 #include <editor/editor_action_manager.h>
+#include <purchases/sv_purchase_action_manager.h>
+#include <sync/sv_account_information.h>
+#include <ui/sv_system_context.h>
 
 #include <algorithm>
+#include <map>
 
 namespace actiontest
 {
@@ -489,5 +494,182 @@ TEST_F (ItemActionsTest, BuyingTheUsedItemsMarksThemOnlyForItsOwnPurchase)
     purchases.finished (manager.getLastPurchaseId(), false);
     EXPECT_EQ (heard->getState(), ItemActionManager::needsPurchase) << "a failed purchase leaves nothing being bought";
     EXPECT_EQ (manager.lowestUsedState, ItemActionManager::needsPurchase);
+}
+
+//==============================================================================
+/** The session's items bought through the purchase manager from the stand-in web service. */
+class UsedItemsPurchaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (client.signIn());
+        ASSERT_TRUE (library.isReady());
+        client.server.setPointsBalance (svapitest::user, 100);
+        account = std::make_unique<SvAccountInformation> (*client.api, client.bus);
+        ASSERT_TRUE (svtest::pumpMessagesUntil (
+            [&]
+            {
+                if (account->getPointsBalance() == 100)
+                    return true;
+
+                account->requestRefresh();
+                return false;
+            }));
+
+        context.apiClient = client.api.get();
+        context.messageManager = &client.bus;
+        context.localDatabase = &library;
+        context.accountInformation = account.get();
+        context.appOptions = zel::getAppOptions();
+        purchaseManager = std::make_unique<PurchaseActionManager> (context, nullptr);
+
+        services.api = client.api.get();
+        services.database = &library;
+        services.messageBus = &client.bus;
+        services.purchases = purchaseManager.get();
+        services.undoManager = &undoManager;
+        services.options = &options;
+        session = std::make_unique<EditorSession> (services);
+        actions = std::make_unique<EditorSessionActionManager> (services, *session);
+    }
+
+    void TearDown() override
+    {
+        if (item != nullptr)
+            item->removeListener (&recorder);
+
+        actions.reset();
+        session.reset();
+        purchaseManager.reset();
+        account.reset();
+        svtest::deliverPendingMessages();
+    }
+
+    /** An item of the stand-in's product 101, on track 0, followed by the recorder. */
+    void useProductItem (int index, int points)
+    {
+        record.uuid = juce::Uuid (juce::String::formatted ("5e1f0000-0000-4000-8000-%06d%06d", 101, index));
+        record.name = "Product 101 item " + juce::String (index) + ".wav";
+        record.points = points;
+        record.productId = 101;
+        session->setTrackSource (session->getTrack (0), record);
+        actions->refreshItemActionManagers();
+        item = actions->getItemActionManagerForTrack (session->getTrack (0));
+        ASSERT_NE (item, nullptr);
+        ASSERT_EQ (item->getState(), ItemActionManager::needsPurchase);
+        item->addListener (&recorder);
+    }
+
+    /** The states told, without repeats. */
+    std::vector<int> statesTold() const
+    {
+        std::vector<int> states;
+
+        for (int s : recorder.states)
+            if (states.empty() || states.back() != s)
+                states.push_back (s);
+
+        return states;
+    }
+
+    svapitest::SignedInClient client;
+    svtest::TempFolder libraryFolder, optionsFolder;
+    svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.get().getFullPathName()};
+    CloudItemNotifier notifier;
+    LocalSampleDatabase library{juce::File(), juce::File(), nullptr, true, &client.bus, &notifier};
+    zel::AppOptions options{optionsFolder / "app_options.xml"};
+    juce::UndoManager undoManager;
+    std::unique_ptr<SvAccountInformation> account;
+    SystemContext context;
+    svtest::RecordingNotify notify;
+    std::unique_ptr<PurchaseActionManager> purchaseManager;
+    AppServices services;
+    std::unique_ptr<EditorSession> session;
+    std::unique_ptr<EditorSessionActionManager> actions;
+    CloudItemLite record;
+    ItemActionManager* item = nullptr;
+    StateRecorder recorder;
+};
+
+/** What a downloader reports about the items it is asked to watch. */
+struct DownloaderReports : public ZThreadedDownloader::Listener
+{
+    void threadedDownloaderStatusChanged (const juce::Uuid& uuid, int status, double) override
+    {
+        statuses[uuid].push_back (status);
+    }
+
+    bool ended (const juce::Uuid& uuid) const
+    {
+        const auto found = statuses.find (uuid);
+        return found != statuses.end() && !found->second.empty() && found->second.back() >= 3;
+    }
+
+    std::map<juce::Uuid, std::vector<int>> statuses;
+};
+
+TEST_F (UsedItemsPurchaseTest, AConfirmedPurchaseIsBoughtThenDownloaded)
+{
+    svtest::ScopedAppOption smallFiles ("auto_download_small_files", false);
+    ASSERT_NO_FATAL_FAILURE (useProductItem (2, 25));
+    notify.nextAnswer = true;
+
+    EXPECT_EQ (actions->purchaseUsedItems(), 1);
+    ASSERT_FALSE (notify.shown.empty());
+    EXPECT_EQ (notify.shown[0].message, "Do you want to spend 25 points on 1 items?");
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return library.containsItem (record.uuid) && item->getState() == ItemActionManager::needsDownload; }));
+    EXPECT_EQ (client.server.countRequests ("/api/shop/buy.xml"), 1);
+    EXPECT_EQ (actions->numToDownloadUsed, 1);
+
+    // The downloader's reports of a download with a file.
+    item->threadedDownloaderStatusChanged (record.uuid, ZThreadedDownloader::statusDownloading, 0.5);
+    EXPECT_EQ (item->getState(), ItemActionManager::downloading);
+    EXPECT_DOUBLE_EQ (actions->getDownloadProgress().progress, 0.5);
+    item->threadedDownloaderStatusChanged (record.uuid, ZThreadedDownloader::statusFinished, 1.0);
+
+    EXPECT_EQ (statesTold(), (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ (actions->lowestUsedState, ItemActionManager::available);
+}
+
+TEST_F (UsedItemsPurchaseTest, DownloadMessagesQueueTheLibrarysItemsOnTheSessionsDownloader)
+{
+    // A library item whose download the stand-in cannot serve: it ends without a file.
+    const juce::Uuid held;
+    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), held, SpecialUuids::rootItem, "Held.wav", false,
+                                           CloudItemFlags::mask (CloudItemFlags::SYNCED)));
+    const juce::Uuid unknown;
+
+    DownloaderReports reports;
+    actions->getDownloader()->addListener (&reports);
+
+    client.bus.post<EditorSessionActionManager::DownloadItemMessage> (unknown);
+    client.bus.post<EditorSessionActionManager::DownloadItemsMessage> (std::vector<juce::Uuid>{unknown, held});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return reports.ended (held); }));
+    EXPECT_EQ (reports.statuses.count (unknown), 0u) << "only what the library holds is queued";
+
+    reports.statuses.clear();
+    client.bus.post<EditorSessionActionManager::DownloadItemMessage> (held);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return reports.ended (held); }));
+    actions->getDownloader()->removeListener (&reports);
+}
+
+TEST_F (UsedItemsPurchaseTest, ARefusedQuestionLeavesTheItemToBuy)
+{
+    ASSERT_NO_FATAL_FAILURE (useProductItem (2, 25));
+    notify.nextAnswer = false;
+
+    EXPECT_EQ (actions->purchaseUsedItems(), 1);
+    item->purchase(); // the item's own buy button, refused as well
+    EXPECT_EQ (item->getState(), ItemActionManager::purchasing);
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return item->getState() == ItemActionManager::needsPurchase; }));
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (statesTold(), (std::vector<int>{3, 0}));
+    EXPECT_EQ (actions->lowestUsedState, ItemActionManager::needsPurchase);
+    EXPECT_EQ (client.server.countRequests ("/api/shop/buy.xml"), 0);
+    EXPECT_FALSE (library.containsItem (record.uuid));
 }
 } // namespace actiontest
