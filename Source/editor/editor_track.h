@@ -197,6 +197,12 @@ public:
     juce::Uuid getSourceUuid() const override;
     void setSourceUuid (const juce::Uuid& uuid);
 
+    /** True when the track names no source item. */
+    bool hasNoSource() const { return getSourceUuid().isNull(); }
+
+    /** The state's "mute", read as a boolean. */
+    bool isMuted() const { return getMute(); }
+
     /** The source item's record in the session's item cache; empty without one. */
     CloudItemLite getSourceItem() const;
     juce::String getSourceName() const;

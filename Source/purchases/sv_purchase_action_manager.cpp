@@ -61,7 +61,7 @@ PurchaseActionManager::~PurchaseActionManager()
     packProgressDialog.reset();
 }
 
-void PurchaseActionManager::addListener (Listener* listener)
+void PurchaseActionManager::addListener (PurchaseActions::Listener* listener)
 {
     if (listener == nullptr)
         return;
@@ -70,7 +70,7 @@ void PurchaseActionManager::addListener (Listener* listener)
     listeners.addIfNotAlreadyThere (listener);
 }
 
-void PurchaseActionManager::removeListener (Listener* listener)
+void PurchaseActionManager::removeListener (PurchaseActions::Listener* listener)
 {
     const juce::ScopedLock sl (listenerLock);
     listeners.removeAllInstancesOf (listener);
@@ -82,7 +82,7 @@ template <typename Function> void PurchaseActionManager::callListeners (Function
     // remove itself during its call.
     for (int i = 0;; ++i)
     {
-        Listener* listener = nullptr;
+        PurchaseActions::Listener* listener = nullptr;
         {
             const juce::ScopedLock sl (listenerLock);
             const int index = listeners.size() - 1 - i;
@@ -151,7 +151,15 @@ void PurchaseActionManager::purchaseItems (std::vector<ItemReference> items, con
                         [shared, requestId, packOnlyCount] (PurchaseActionManager& manager, int result)
                         {
                             if (result == SvNotify::firstButton)
+                            {
                                 manager.queueItemPurchase (std::move (*shared), requestId, packOnlyCount);
+                                return;
+                            }
+
+                            // Declined: the purchase has ended without an order, and whoever
+                            // shows its items as being bought must hear so.
+                            manager.callListeners ([&requestId] (PurchaseActions::Listener& l)
+                                                   { l.purchaseFinished (requestId, false); });
                         }));
 }
 
@@ -250,7 +258,7 @@ void PurchaseActionManager::cancelAllActions()
         const auto id = action->getRequestId();
 
         if (!action->isPackPriceRequest())
-            callListeners ([&id] (Listener& l) { l.purchaseFinished (id, false); });
+            callListeners ([&id] (PurchaseActions::Listener& l) { l.purchaseFinished (id, false); });
     }
 
     // An action that ended while being stopped must not work the emptied queue again.
@@ -319,7 +327,7 @@ bool PurchaseActionManager::processNextAction()
                 action.setState (PurchaseAction::requiresMorePointsCheck);
             }
 
-            callListeners ([] (Listener& l) { l.purchaseQueueUpdated(); });
+            callListeners ([] (PurchaseActions::Listener& l) { l.purchaseQueueUpdated(); });
             return false;
         }
 
@@ -372,7 +380,7 @@ bool PurchaseActionManager::processNextAction()
             }
 
             const auto id = action.getRequestId();
-            callListeners ([&id] (Listener& l) { l.purchaseStarted (id); });
+            callListeners ([&id] (PurchaseActions::Listener& l) { l.purchaseStarted (id); });
             action.setState (PurchaseAction::pendingOrder);
             action.startThread();
             return true;
@@ -386,7 +394,7 @@ bool PurchaseActionManager::processNextAction()
                 hideOverlay();
 
             const auto id = action.getRequestId();
-            callListeners ([&id] (Listener& l) { l.purchaseFinished (id, true); });
+            callListeners ([&id] (PurchaseActions::Listener& l) { l.purchaseFinished (id, true); });
             removeHead();
             return false;
         }
@@ -400,7 +408,7 @@ bool PurchaseActionManager::processNextAction()
                 closePackProgress();
 
             const auto id = action.getRequestId();
-            callListeners ([&id] (Listener& l) { l.purchaseFinished (id, false); });
+            callListeners ([&id] (PurchaseActions::Listener& l) { l.purchaseFinished (id, false); });
 
             if (state == PurchaseAction::cancelled)
                 writeToPurchaseLog ("PurchaseAction::cancelled (listeners called)", &action);
@@ -443,7 +451,12 @@ bool PurchaseActionManager::processNextAction()
         {
             auto request = action.priceRequest;
             request.price = action.getPrice();
-            callListeners ([&request] (Listener& l) { l.packPriceReceived (request, true); });
+            callListeners ([&request] (PurchaseActions::Listener& l)
+            {
+                // Only the manager's own listeners hear about pack prices.
+                if (auto* packListener = dynamic_cast<Listener*> (&l))
+                    packListener->packPriceReceived (request, true);
+            });
             removeHead();
             return false;
         }

@@ -42,17 +42,14 @@ class PurchaseActionManager : public SvBuyItemDialog::Listener,
                               public PurchaseActions
 {
 public:
-    class Listener
+    /** A purchase listener that also hears the prices of packs. */
+    class Listener : public PurchaseActions::Listener
     {
     public:
-        virtual ~Listener() = default;
-        virtual void purchaseStarted (const juce::Uuid& requestId) { juce::ignoreUnused (requestId); }
-        virtual void purchaseFinished (const juce::Uuid& requestId, bool success) = 0;
         virtual void packPriceReceived (const PriceRequest& request, bool success)
         {
             juce::ignoreUnused (request, success);
         }
-        virtual void purchaseQueueUpdated() = 0;
     };
 
     /** The user cancelled the confirmation of a purchase. */
@@ -71,8 +68,10 @@ public:
     PurchaseActionManager (const SystemContext& services, LayoutHolder* dialogHost);
     ~PurchaseActionManager() override;
 
-    void addListener (Listener* listener);
-    void removeListener (Listener* listener);
+    void addListener (PurchaseActions::Listener* listener);
+    void removeListener (PurchaseActions::Listener* listener);
+    void addPurchaseListener (PurchaseActions::Listener* listener) override { addListener (listener); }
+    void removePurchaseListener (PurchaseActions::Listener* listener) override { removeListener (listener); }
 
     //==============================================================================
     /** The buy buttons' entry point: leaves out pack-only items, asks before a spend above 20
@@ -153,7 +152,7 @@ private:
     const SystemContext services;
     LayoutHolder* const dialogHost;
     juce::CriticalSection listenerLock;
-    juce::Array<Listener*> listeners;
+    juce::Array<PurchaseActions::Listener*> listeners;
     std::deque<std::unique_ptr<PurchaseAction>> queue;
     std::unique_ptr<SvBuyItemDialog> confirmationDialog;
     std::unique_ptr<SvPackPurchaseInProgressDialog> packProgressDialog;

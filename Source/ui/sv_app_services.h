@@ -3,6 +3,7 @@
 class GenericApi;
 class LocalSampleDatabase;
 class PreviewDownloadAgent;
+class PurchaseActions;
 class SelectionManager;
 class SimpleMessageManager;
 class SvHistory;
@@ -68,4 +69,9 @@ struct AppServices
 
     /** The covers of the user's own content; null while the user-content service is not running. */
     UserContentImageCache* userContentImages = nullptr;
+
+    /** Runs the points purchases (the sample browser's purchase manager); null where nothing
+        can be bought.
+    */
+    PurchaseActions* purchases = nullptr;
 };

@@ -34,6 +34,28 @@ class PurchaseActions
 public:
     virtual ~PurchaseActions() = default;
 
+    /** Told on the message thread how the purchases go. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The purchase of that id has been confirmed and is being ordered. */
+        virtual void purchaseStarted (const juce::Uuid& requestId) { juce::ignoreUnused (requestId); }
+
+        /** The purchase of that id has ended, bought or not (cancelled, refused or failed). */
+        virtual void purchaseFinished (const juce::Uuid& requestId, bool success) = 0;
+
+        /** The queue of waiting purchases changed. */
+        virtual void purchaseQueueUpdated() = 0;
+    };
+
+    /** Adds a listener once; a manager that runs no purchases tells nobody. Message thread. */
+    virtual void addPurchaseListener (Listener* listener) { juce::ignoreUnused (listener); }
+
+    /** Removes a listener; safe during a call to it. Message thread. */
+    virtual void removePurchaseListener (Listener* listener) { juce::ignoreUnused (listener); }
+
     /**
         Starts the points purchase of the items, with the purchase's own confirmation and checks,
         and returns at once. Message thread.
