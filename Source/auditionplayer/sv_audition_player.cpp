@@ -1,6 +1,9 @@
 #include "sv_audition_player.h"
 
+#include "sv_audition_layout.h"
 #include "sv_audition_player_rules.h"
+#include "sv_audition_transport.h"
+#include "sv_tempo_toolbar_strip.h"
 
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
@@ -9,10 +12,12 @@
 #include <audition/z_local_audition_player.h>
 #include <audition/z_remote_preview_player.h>
 #include <database/cloud_item.h>
+#include <editor/editor_action_manager.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <network/sv_url.h>
 #include <sync/sv_preview_agent.h>
+#include <ui/application_commands.h>
 #include <ui/lightweight_player_view.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_view_stack.h>
@@ -106,6 +111,8 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
         makeAuditionAppServices (services, viewStack.getSelectionManager()));
     editorSession->setAudioPlayer (this);
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
+    actionManager = std::make_unique<EditorSessionActionManager> (
+        makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 
     EditorRenderThread::Setup setup;
     setup.players = EditorRenderThread::makeStandardPlayers (*deviceManager, *supervisor);
@@ -122,6 +129,12 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     volumeKnob = std::make_unique<VolumeKnob> ("volume");
     volumeKnob->addListener (this);
+
+    // The toolbar first: the layout that comes with the controls needs it.
+    setToolbar (std::make_unique<AuditionTempoToolbarStrip> (*this));
+
+    if (services.commandManager != nullptr)
+        installAuditionPlayerControls (*this, *services.commandManager);
 
     tempo->addListener (this);
     editorSession->setTempo (tempo->getTempo());
@@ -153,6 +166,7 @@ AuditionPlayer::~AuditionPlayer()
     pluginServer.reset();
 
     editorSession->setAudioPlayer (nullptr);
+    actionManager.reset();
     loopEditor.reset();
     editorSession.reset();
     ownPluginManager.reset();
@@ -368,6 +382,9 @@ void AuditionPlayer::setVolume (float newVolume)
     // Both editor players: the local one ramps, the remote one sends its state at once.
     renderThread->setGain (newVolume);
 
+    // A mix export without normalising sounds as loud as the audition does.
+    actionManager->setOutputGain (newVolume);
+
     if (lightweightPlayer != nullptr)
         lightweightPlayer->setGain (newVolume);
 }
@@ -530,7 +547,7 @@ void AuditionPlayer::timerCallback()
 
     if (editorSession->isLoading() || renderThread->isRendering())
     {
-        ++renderingStep;
+        renderingStep = RenderingIndicator::getNextStep (renderingStep, true);
         repaint (loopEditor->getBounds());
     }
     else if (renderingStep != 0)
@@ -643,6 +660,10 @@ void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar
 void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
 {
     commandTarget = std::move (target);
+
+    // The editor body's own commands stay reachable behind the player's.
+    if (auto* registry = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
+        registry->setNextCommandTarget (loopEditor.get());
 }
 
 void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)
@@ -662,6 +683,12 @@ juce::ApplicationCommandTarget* AuditionPlayer::getNextCommandTarget()
 void AuditionPlayer::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::editorToolbarBg);
+}
+
+void AuditionPlayer::paintOverChildren (juce::Graphics& g)
+{
+    if (loopEditor != nullptr)
+        RenderingIndicator::paint (g, loopEditor->getBounds(), renderingStep);
 }
 
 void AuditionPlayer::resized()
