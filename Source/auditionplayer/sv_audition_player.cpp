@@ -261,6 +261,9 @@ void AuditionPlayer::newCloudItemSelectedInternal (const ItemReference& item,
     editorSession->setTrackSource (track, record);
     ++numItemsLoaded;
 
+    // The name shows at once; the quality follows once the audio has loaded.
+    loopEditor->updateFileNameStrip();
+
     const auto multiTrack = isMultiTrackSession();
 
     if (!multiTrack && item.bpm > 0.0)

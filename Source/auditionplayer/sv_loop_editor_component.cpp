@@ -54,6 +54,12 @@ void LoopEditorComponent::sessionContentChanged (EditorSession&)
     repaint();
 }
 
+void LoopEditorComponent::sessionCleared (EditorSession&)
+{
+    updateFileNameStrip();
+    repaint();
+}
+
 void LoopEditorComponent::updateFileNameStrip()
 {
     const auto* track = getCurrentTrack();

@@ -63,6 +63,7 @@ public:
 
 private:
     void sessionContentChanged (EditorSession&) override;
+    void sessionCleared (EditorSession&) override;
 
     EditorSession& session;
     int currentTrackIndex = 0;
