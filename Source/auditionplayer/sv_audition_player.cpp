@@ -26,6 +26,8 @@
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
 
+#include <algorithm>
+
 namespace
 {
 AppServices makeAuditionAppServices (const SystemContext& services, SelectionManager& selection)
@@ -160,6 +162,7 @@ AuditionPlayer::~AuditionPlayer()
     volumeKnob->removeListener (this);
     volumeKnob.reset();
     removeLightweightPlayer();
+    retiringPlayers.clear(); // their destructors wait for their last threads
     transport.reset();
     toolbar.reset();
     commandTarget.reset();
@@ -363,11 +366,24 @@ void AuditionPlayer::removeLightweightPlayer()
     if (lightweightPlayer == nullptr)
         return;
 
-    auto* player = lightweightPlayer;
+    std::unique_ptr<LightweightPlayer> player (lightweightPlayer);
     lightweightPlayer = nullptr;
     player->removeListener (this);
     lightweightPlayerView.reset(); // lets go of the player's display first
-    player->stopAndDelete();       // the player deletes itself once it is done
+
+    // What stopAndDelete() would do, except that the deletion stays here: a player deleting
+    // itself later could outlive this panel and the supervisor it reports to.
+    player->stop();
+    player->stopBackgroundWork();
+    retiringPlayers.push_back (std::move (player));
+    deleteFinishedPlayers();
+}
+
+void AuditionPlayer::deleteFinishedPlayers()
+{
+    retiringPlayers.erase (std::remove_if (retiringPlayers.begin(), retiringPlayers.end(),
+                                           [] (const std::unique_ptr<LightweightPlayer>& p) { return p->canBeDeleted(); }),
+                           retiringPlayers.end());
 }
 
 void AuditionPlayer::lightweightPlayerChanged (LightweightPlayer&, bool isPlaying)
@@ -547,6 +563,9 @@ void AuditionPlayer::tempoChanged()
 void AuditionPlayer::timerCallback()
 {
     volumeKnob->raisePeak (renderThread->getPeakLevelAndReset());
+
+    if (!retiringPlayers.empty())
+        deleteFinishedPlayers();
 
     if (editorSession->isLoading() || renderThread->isRendering())
     {

@@ -134,7 +134,9 @@ public:
     /** The lightweight player's display, shown in place of the editor body; null without one. */
     juce::Component* getLightweightPlayerView() const noexcept { return lightweightPlayerView.get(); }
 
-    /** Stops and removes the lightweight player, when one exists (the Stop command). */
+    /** Stops and removes the lightweight player, when one exists (the Stop command). It is
+        deleted once its background work has ended, at the latest with the player.
+    */
     void removeLightweightPlayer();
 
     //==============================================================================
@@ -295,6 +297,7 @@ private:
     void preDownloadNeighbours (const std::vector<ItemReference>& neighbours);
     void requestPreview (const ItemReference& item);
     void installLightweightPlayer (std::unique_ptr<LightweightPlayer> player);
+    void deleteFinishedPlayers();
     void writeToLog (const juce::String& text) const;
     void callListeners();
     void defaultLayout();
@@ -320,7 +323,10 @@ private:
     std::unique_ptr<AuditionToolbarView> toolbar;
     std::unique_ptr<AuditionTransportView> transport;
     std::unique_ptr<juce::ApplicationCommandTarget> commandTarget;
-    LightweightPlayer* lightweightPlayer = nullptr; // deletes itself after stopAndDelete()
+    LightweightPlayer* lightweightPlayer = nullptr; // owned; see retiringPlayers
+    // Removed players whose threads are still ending. The player deletes them itself rather
+    // than letting them delete themselves: they use its power-saving supervisor to the end.
+    std::vector<std::unique_ptr<LightweightPlayer>> retiringPlayers;
     std::unique_ptr<juce::Component> lightweightPlayerView;
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::function<void (AuditionPlayer&)> layoutFunction;

@@ -200,6 +200,21 @@ TEST_F (AuditionPlayerControlsTest, ALightweightPlayerTakesTheEditorBodysPlace)
     EXPECT_EQ (player->getLightweightPlayerView(), nullptr);
 }
 
+TEST_F (AuditionPlayerControlsTest, RemovedLightweightPlayersAreGoneWhenThePanelIs)
+{
+    // A removed player must not outlive the panel: it reports to the panel's power-saving
+    // supervisor until it is deleted. A file player deletes its temporary file when it goes.
+    const auto file = libraryFolder.get().getChildFile ("retiring_click.wav");
+    ASSERT_TRUE (mixtest::writeClickLoopWav (file, 48000.0, 48000, {0}));
+
+    player->playTemporaryFile (file);
+    svtest::deliverPendingMessages();
+    player->removeLightweightPlayer();
+    player.reset();
+
+    EXPECT_FALSE (file.existsAsFile());
+}
+
 TEST_F (AuditionPlayerControlsTest, ScreenshotWithAnItemLoaded)
 {
     const int width = 1200, height = 74;
