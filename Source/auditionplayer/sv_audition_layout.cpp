@@ -75,6 +75,9 @@ void layOutAuditionPlayer (AuditionPlayer& player)
         knob.setBounds (layout.volumeKnob);
 
     player.getLoopEditor().setBounds (layout.editorBody);
+
+    if (auto* view = player.getLightweightPlayerView())
+        view->setBounds (layout.editorBody);
 }
 
 //==============================================================================

@@ -1,6 +1,9 @@
 #include "sv_audition_player.h"
 
+#include "sv_audition_layout.h"
 #include "sv_audition_player_rules.h"
+#include "sv_audition_transport.h"
+#include "sv_tempo_toolbar_strip.h"
 
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
@@ -9,10 +12,12 @@
 #include <audition/z_local_audition_player.h>
 #include <audition/z_remote_preview_player.h>
 #include <database/cloud_item.h>
+#include <editor/editor_action_manager.h>
 #include <foundation/sv_message_manager.h>
 #include <foundation/z_simple_file_logger.h>
 #include <network/sv_url.h>
 #include <sync/sv_preview_agent.h>
+#include <ui/application_commands.h>
 #include <ui/lightweight_player_view.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_view_stack.h>
@@ -20,6 +25,8 @@
 #include <zel/zel_app_options.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -106,6 +113,8 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
         makeAuditionAppServices (services, viewStack.getSelectionManager()));
     editorSession->setAudioPlayer (this);
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
+    actionManager = std::make_unique<EditorSessionActionManager> (
+        makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 
     EditorRenderThread::Setup setup;
     setup.players = EditorRenderThread::makeStandardPlayers (*deviceManager, *supervisor);
@@ -122,6 +131,12 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     volumeKnob = std::make_unique<VolumeKnob> ("volume");
     volumeKnob->addListener (this);
+
+    // The toolbar first: the layout that comes with the controls needs it.
+    setToolbar (std::make_unique<AuditionTempoToolbarStrip> (*this));
+
+    if (services.commandManager != nullptr)
+        installAuditionPlayerControls (*this, *services.commandManager);
 
     tempo->addListener (this);
     editorSession->setTempo (tempo->getTempo());
@@ -147,12 +162,14 @@ AuditionPlayer::~AuditionPlayer()
     volumeKnob->removeListener (this);
     volumeKnob.reset();
     removeLightweightPlayer();
+    retiringPlayers.clear(); // their destructors wait for their last threads
     transport.reset();
     toolbar.reset();
     commandTarget.reset();
     pluginServer.reset();
 
     editorSession->setAudioPlayer (nullptr);
+    actionManager.reset();
     loopEditor.reset();
     editorSession.reset();
     ownPluginManager.reset();
@@ -246,6 +263,9 @@ void AuditionPlayer::newCloudItemSelectedInternal (const ItemReference& item,
 
     editorSession->setTrackSource (track, record);
     ++numItemsLoaded;
+
+    // The name shows at once; the quality follows once the audio has loaded.
+    loopEditor->updateFileNameStrip();
 
     const auto multiTrack = isMultiTrackSession();
 
@@ -346,11 +366,24 @@ void AuditionPlayer::removeLightweightPlayer()
     if (lightweightPlayer == nullptr)
         return;
 
-    auto* player = lightweightPlayer;
+    std::unique_ptr<LightweightPlayer> player (lightweightPlayer);
     lightweightPlayer = nullptr;
     player->removeListener (this);
     lightweightPlayerView.reset(); // lets go of the player's display first
-    player->stopAndDelete();       // the player deletes itself once it is done
+
+    // What stopAndDelete() would do, except that the deletion stays here: a player deleting
+    // itself later could outlive this panel and the supervisor it reports to.
+    player->stop();
+    player->stopBackgroundWork();
+    retiringPlayers.push_back (std::move (player));
+    deleteFinishedPlayers();
+}
+
+void AuditionPlayer::deleteFinishedPlayers()
+{
+    retiringPlayers.erase (std::remove_if (retiringPlayers.begin(), retiringPlayers.end(),
+                                           [] (const std::unique_ptr<LightweightPlayer>& p) { return p->canBeDeleted(); }),
+                           retiringPlayers.end());
 }
 
 void AuditionPlayer::lightweightPlayerChanged (LightweightPlayer&, bool isPlaying)
@@ -367,6 +400,9 @@ void AuditionPlayer::setVolume (float newVolume)
 
     // Both editor players: the local one ramps, the remote one sends its state at once.
     renderThread->setGain (newVolume);
+
+    // A mix export without normalising sounds as loud as the audition does.
+    actionManager->setOutputGain (newVolume);
 
     if (lightweightPlayer != nullptr)
         lightweightPlayer->setGain (newVolume);
@@ -528,9 +564,12 @@ void AuditionPlayer::timerCallback()
 {
     volumeKnob->raisePeak (renderThread->getPeakLevelAndReset());
 
+    if (!retiringPlayers.empty())
+        deleteFinishedPlayers();
+
     if (editorSession->isLoading() || renderThread->isRendering())
     {
-        ++renderingStep;
+        renderingStep = RenderingIndicator::getNextStep (renderingStep, true);
         repaint (loopEditor->getBounds());
     }
     else if (renderingStep != 0)
@@ -643,6 +682,10 @@ void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar
 void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
 {
     commandTarget = std::move (target);
+
+    // The editor body's own commands stay reachable behind the player's.
+    if (auto* registry = dynamic_cast<ApplicationCommands*> (commandTarget.get()))
+        registry->setNextCommandTarget (loopEditor.get());
 }
 
 void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)
@@ -662,6 +705,12 @@ juce::ApplicationCommandTarget* AuditionPlayer::getNextCommandTarget()
 void AuditionPlayer::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::editorToolbarBg);
+}
+
+void AuditionPlayer::paintOverChildren (juce::Graphics& g)
+{
+    if (loopEditor != nullptr)
+        RenderingIndicator::paint (g, loopEditor->getBounds(), renderingStep);
 }
 
 void AuditionPlayer::resized()

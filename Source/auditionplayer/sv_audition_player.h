@@ -102,6 +102,10 @@ public:
         Builds the player and everything it owns, and follows the selection manager of the stack.
         Without an audio device manager in the services the player makes one of its own, which
         opens no device. The services and the stack must outlive the player.
+
+        The toolbar is the tempo toolbar's strip. With a command manager in the services the
+        player also gets its transport panel, its commands (registered with that manager) and
+        its layout; without one it has no transport and keeps the default layout.
     */
     AuditionPlayer (const SystemContext& services, ViewStack& viewStack);
 
@@ -127,7 +131,12 @@ public:
     /** The lightweight player, or null. */
     LightweightPlayer* getLightweightPlayer() const noexcept { return lightweightPlayer; }
 
-    /** Stops and removes the lightweight player, when one exists (the Stop command). */
+    /** The lightweight player's display, shown in place of the editor body; null without one. */
+    juce::Component* getLightweightPlayerView() const noexcept { return lightweightPlayerView.get(); }
+
+    /** Stops and removes the lightweight player, when one exists (the Stop command). It is
+        deleted once its background work has ended, at the latest with the player.
+    */
     void removeLightweightPlayer();
 
     //==============================================================================
@@ -185,8 +194,8 @@ public:
     IncomingPluginConnectionServer* getPluginConnectionServer() noexcept { return pluginServer.get(); }
     SimpleFileLogger* getLog() const noexcept { return log.get(); }
 
-    /** The session's export and preset actions; null until they are built. */
-    EditorSessionActionManager* getActionManager() const noexcept { return nullptr; }
+    /** The session's export and item actions. */
+    EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
 
     /** Opens and closes the audio device as playback needs it. */
     AudioDevicePowerSavingSupervisor* getPowerSavingSupervisor() const noexcept { return supervisor.get(); }
@@ -223,7 +232,8 @@ public:
     AuditionToolbarView* getToolbar() const noexcept { return toolbar.get(); }
 
     /** Takes the target that handles the player's commands; it comes after the player in the
-        command chain, followed by the loop editor.
+        command chain, followed by the loop editor (set here when the target is a command
+        registry).
     */
     void setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target);
 
@@ -246,6 +256,8 @@ public:
     bool perform (const InvocationInfo&) override { return false; }
     /** @internal */
     void paint (juce::Graphics& g) override;
+    /** @internal the "Rendering" badge over the editor body while the step is above 0. */
+    void paintOverChildren (juce::Graphics& g) override;
     /** @internal */
     void resized() override;
 
@@ -285,6 +297,7 @@ private:
     void preDownloadNeighbours (const std::vector<ItemReference>& neighbours);
     void requestPreview (const ItemReference& item);
     void installLightweightPlayer (std::unique_ptr<LightweightPlayer> player);
+    void deleteFinishedPlayers();
     void writeToLog (const juce::String& text) const;
     void callListeners();
     void defaultLayout();
@@ -303,13 +316,17 @@ private:
     std::unique_ptr<IncomingPluginConnectionServer> pluginServer;
     std::unique_ptr<EditorSession> editorSession;
     std::unique_ptr<LoopEditorComponent> loopEditor;
+    std::unique_ptr<EditorSessionActionManager> actionManager;
     std::unique_ptr<EditorRenderThread> renderThread;
     std::unique_ptr<RenderThreadControl> renderThreadControl;
     std::unique_ptr<RemotePreviewPlayerManager> ownPluginManager;
     std::unique_ptr<AuditionToolbarView> toolbar;
     std::unique_ptr<AuditionTransportView> transport;
     std::unique_ptr<juce::ApplicationCommandTarget> commandTarget;
-    LightweightPlayer* lightweightPlayer = nullptr; // deletes itself after stopAndDelete()
+    LightweightPlayer* lightweightPlayer = nullptr; // owned; see retiringPlayers
+    // Removed players whose threads are still ending. The player deletes them itself rather
+    // than letting them delete themselves: they use its power-saving supervisor to the end.
+    std::vector<std::unique_ptr<LightweightPlayer>> retiringPlayers;
     std::unique_ptr<juce::Component> lightweightPlayerView;
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::function<void (AuditionPlayer&)> layoutFunction;

@@ -6,7 +6,14 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
     : session (sessionToShow)
 {
     setName ("LoopEditorComponent");
+
+    // The strip repaints only when its name or quality changes.
+    fileNameStrip.setBufferedToImage (true);
+    fileNameStrip.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (fileNameStrip);
+
     session.addListener (this);
+    updateFileNameStrip();
 }
 
 LoopEditorComponent::~LoopEditorComponent()
@@ -25,6 +32,7 @@ void LoopEditorComponent::setCurrentTrackIndex (int index)
         return;
 
     currentTrackIndex = index;
+    updateFileNameStrip();
     repaint();
 }
 
@@ -40,15 +48,52 @@ void LoopEditorComponent::setCompact (bool shouldBeCompact)
     repaint();
 }
 
+void LoopEditorComponent::sessionContentChanged (EditorSession&)
+{
+    updateFileNameStrip();
+    repaint();
+}
+
+void LoopEditorComponent::sessionCleared (EditorSession&)
+{
+    updateFileNameStrip();
+    repaint();
+}
+
+void LoopEditorComponent::updateFileNameStrip()
+{
+    const auto* track = getCurrentTrack();
+
+    if (track == nullptr || track->getSourceUuid().isNull())
+    {
+        fileNameStrip.setItemName ({});
+        fileNameStrip.setQuality (EditorFileNameAndQualityComponent::fullQuality);
+        return;
+    }
+
+    auto name = session.getItemRecord (track).name;
+
+    if (name.isEmpty())
+        name = track->getSourceName();
+
+    fileNameStrip.setItemName (name);
+    fileNameStrip.setQuality (track->getMaxSourceKind());
+}
+
+void LoopEditorComponent::resized()
+{
+    fileNameStrip.setBounds (getLocalBounds());
+}
+
 void LoopEditorComponent::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::propertiesBg.darker (0.1f));
 
-    const auto* track = getCurrentTrack();
-    const auto name = track != nullptr ? track->getSourceName() : juce::String();
+    // The file-name strip names the item; without one the body says so.
+    if (fileNameStrip.getItemName().isNotEmpty())
+        return;
 
     g.setColour (SvColours::propertiesFg.withAlpha (0.7f));
     g.setFont (13.0f);
-    g.drawText (name.isEmpty() ? juce::String ("No item selected") : name, getLocalBounds().reduced (8, 0),
-                juce::Justification::centredLeft, true);
+    g.drawText ("No item selected", getLocalBounds().reduced (8, 0), juce::Justification::centredLeft, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <editor/editor_session.h>
+#include <ui/editor_file_name_strip.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,8 +9,9 @@
 
 //==============================================================================
 /**
-    The loop editor's body in its simplest form: it names the session's current track, shows the
-    name of the item that track plays and keeps the start cursor from which playback starts.
+    The loop editor's body in its simplest form: it follows the session's current track, shows
+    the name of the item that track plays with its preview quality (the file-name strip along
+    the bottom edge) and keeps the start cursor from which playback starts.
 
     Message thread only. The session must outlive the component.
 */
@@ -38,6 +40,14 @@ public:
     void setCompact (bool compact);
     bool isCompact() const noexcept { return compact; }
 
+    /** The strip that names the current item and its quality. */
+    EditorFileNameAndQualityComponent& getFileNameStrip() noexcept { return fileNameStrip; }
+
+    /** Gives the file-name strip the current track's item name (from its item record) and the
+        highest source kind of its regions; an empty name and full quality without an item.
+    */
+    void updateFileNameStrip();
+
     /** @internal */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
     /** @internal */
@@ -48,14 +58,18 @@ public:
     bool perform (const InvocationInfo&) override { return false; }
     /** @internal */
     void paint (juce::Graphics& g) override;
+    /** @internal */
+    void resized() override;
 
 private:
-    void sessionContentChanged (EditorSession&) override { repaint(); }
+    void sessionContentChanged (EditorSession&) override;
+    void sessionCleared (EditorSession&) override;
 
     EditorSession& session;
     int currentTrackIndex = 0;
     std::optional<double> startCursor;
     bool compact = true;
+    EditorFileNameAndQualityComponent fileNameStrip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopEditorComponent)
 };
