@@ -43,6 +43,7 @@ AppServices makeAuditionAppServices (const SystemContext& services, SelectionMan
     result.selectionManager = &selection;
     result.tagManager = services.tagManager;
     result.messageBus = services.messageManager;
+    result.purchases = services.getPurchaseActionManager(); // the session's "buy used items"
     return result;
 }
 

@@ -534,6 +534,7 @@ void SampleBrowser::buildPageEnvironment()
     pageEnvironment.selectionManager = &viewStack.getSelectionManager();
     pageEnvironment.tagManager = services.tagManager;
     pageEnvironment.messageBus = &owner.getMessageBus();
+    pageEnvironment.purchases = services.purchaseActionManager;
     pageEnvironment.userContentImages = services.userContent;
 }
 
