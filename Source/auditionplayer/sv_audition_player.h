@@ -176,6 +176,9 @@ public:
     EditorRenderThread& getRenderThread() noexcept { return *renderThread; }
     LoopEditorComponent& getLoopEditor() noexcept { return *loopEditor; }
     VolumeKnob& getVolumeKnob() noexcept { return *volumeKnob; }
+    /** The choice of player and the pause, as the browser's services record passes them on. */
+    EditorRenderThreadInterface& getRenderThreadControl() noexcept;
+
     IncomingPluginConnectionServer* getPluginConnectionServer() noexcept { return pluginServer.get(); }
     SimpleFileLogger* getLog() const noexcept { return log.get(); }
 

@@ -141,6 +141,14 @@ void EditorRenderThread::pause()
     queueTask ((int)RenderTaskType::stop, [this] { pauseAction(); });
 }
 
+void EditorRenderThread::resumeForNewItem()
+{
+    pausedByUser = false;
+
+    if (playState == paused)
+        setPlayStateAndNotify (playing);
+}
+
 void EditorRenderThread::reload()
 {
     writeToLog ("EditorRenderThread::reload");

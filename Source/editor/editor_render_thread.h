@@ -171,6 +171,11 @@ public:
     /** Queues a pause; loads then no longer start playback until jumpToPosition(). */
     void pause();
 
+    /** Clears the pause of pause() and shows a paused thread as playing again, so that the next
+        item loaded sounds at once. Message thread.
+    */
+    void resumeForNewItem();
+
     /** Queues a render of the mixdown and its load into the current player. */
     void reload();
 
@@ -195,6 +200,12 @@ public:
     float getPeakLevelAndReset();
 
     bool isUsingRemotePlayer() const noexcept { return currentPlayer.load() == remotePlayer.get(); }
+
+    /** The looping switch last queued (on at start). */
+    bool isLooping() const noexcept { return looping.load(); }
+
+    /** True while a mix is being rendered. Any thread. */
+    bool isRendering() const noexcept { return rendering.load(); }
 
     //==============================================================================
     /** Adds a listener once. Any thread. */

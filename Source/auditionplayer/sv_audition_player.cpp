@@ -1,0 +1,696 @@
+#include "sv_audition_player.h"
+
+#include "sv_audition_player_rules.h"
+
+#include <api/sv_api.h>
+#include <audition/remote_preview_player_manager.h>
+#include <audition/streaming_player.h>
+#include <audition/sv_audio_device_power_saving_supervisor.h>
+#include <audition/z_local_audition_player.h>
+#include <audition/z_remote_preview_player.h>
+#include <database/cloud_item.h>
+#include <foundation/sv_message_manager.h>
+#include <foundation/z_simple_file_logger.h>
+#include <network/sv_url.h>
+#include <sync/sv_preview_agent.h>
+#include <ui/lightweight_player_view.h>
+#include <ui/sv_colour_scheme.h>
+#include <ui/sv_view_stack.h>
+
+#include <zel/zel_app_options.h>
+#include <zel/zel_data_folders.h>
+#include <zel/zel_settings_keys.h>
+
+namespace
+{
+AppServices makeAuditionAppServices (const SystemContext& services, SelectionManager& selection)
+{
+    AppServices result;
+    result.api = services.apiClient;
+    result.database = services.localDatabase;
+    result.previewAgent = services.previewDownloadAgent;
+    result.undoManager = services.undoManager;
+    result.threadPool = services.threadPool;
+    result.options = services.appOptions;
+    result.history = services.history;
+    result.selectionManager = &selection;
+    result.tagManager = services.tagManager;
+    result.messageBus = services.messageManager;
+    return result;
+}
+
+juce::var readAuditionOption (const SystemContext& services, const juce::Identifier& key)
+{
+    return services.appOptions != nullptr ? services.appOptions->getValue (key) : juce::var();
+}
+
+juce::String auditionItemLogText (const ItemReference& item)
+{
+    return item.uuid.isNull() ? juce::String() : " [" + item.name + "]";
+}
+} // namespace
+
+//==============================================================================
+/** The choice of player, as the status bar's connect button reaches the render thread. */
+class AuditionPlayer::RenderThreadControl : public EditorRenderThreadInterface
+{
+public:
+    explicit RenderThreadControl (EditorRenderThread& threadToUse) : thread (threadToUse) {}
+
+    void setUseRemotePlayer (bool useRemote, bool remoteWanted) override
+    {
+        thread.setUseRemotePlayer (useRemote, remoteWanted);
+    }
+
+    void pause() override { thread.pause(); }
+
+private:
+    EditorRenderThread& thread;
+};
+
+//==============================================================================
+AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& stack)
+    : services (servicesToUse), viewStack (stack)
+{
+    setName ("AuditionPlayer");
+
+    uiState = juce::ValueTree (AuditionPlayerUiState::controls);
+    uiState.setProperty (AuditionPlayerUiState::volume, 1.0, nullptr);
+    uiState.setProperty (AuditionPlayerUiState::userTempo, 120.0, nullptr);
+
+    if ((bool)readAuditionOption (services, SettingsKeys::debug_logging))
+        log = std::make_unique<SimpleFileLogger> (zel::getUserAppDataFolder().getChildFile ("audition_player.log"));
+
+    tempo = std::make_unique<AuditionPlayerTempo> (log.get(), uiState);
+    neighbourSlots.resize ((size_t)AuditionPlayerRules::numberOfPreDownloadSlots (
+        readAuditionOption (services, SettingsKeys::number_of_predownloads)));
+
+    deviceManager = services.audioDeviceManager;
+
+    if (deviceManager == nullptr)
+    {
+        // No device is opened: the players stay silent, but everything else works.
+        ownDeviceManager = std::make_unique<juce::AudioDeviceManager>();
+        deviceManager = ownDeviceManager.get();
+    }
+
+    supervisor = std::make_unique<AudioDevicePowerSavingSupervisor> (*deviceManager);
+
+    if (services.messageManager != nullptr)
+        pluginServer = std::make_unique<IncomingPluginConnectionServer> (*services.messageManager);
+
+    startTimer (100);
+    viewStack.getSelectionManager().addListener (this);
+
+    editorSession = std::make_unique<EditorSession> (
+        makeAuditionAppServices (services, viewStack.getSelectionManager()));
+    editorSession->setAudioPlayer (this);
+    loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
+
+    EditorRenderThread::Setup setup;
+    setup.players = EditorRenderThread::makeStandardPlayers (*deviceManager, *supervisor);
+    setup.deviceManager = deviceManager;
+    setup.tempo = tempo.get();
+    setup.database = services.localDatabase;
+    setup.log = log.get();
+    renderThread = std::make_unique<EditorRenderThread> (*editorSession, std::move (setup));
+    renderThreadControl = std::make_unique<RenderThreadControl> (*renderThread);
+    renderThread->addListener (this);
+
+    if (auto* remote = getRemotePlayer())
+        remote->addDawTempoListener (tempo.get());
+
+    volumeKnob = std::make_unique<VolumeKnob> ("volume");
+    volumeKnob->addListener (this);
+
+    tempo->addListener (this);
+    editorSession->setTempo (tempo->getTempo());
+
+    addAndMakeVisible (*volumeKnob);
+    addAndMakeVisible (*loopEditor);
+}
+
+AuditionPlayer::~AuditionPlayer()
+{
+    cancelPendingUpdate();
+    stopTimer();
+
+    tempo->removeListener (this);
+    viewStack.getSelectionManager().removeListener (this);
+
+    if (auto* remote = getRemotePlayer())
+        remote->removeDawTempoListener (tempo.get());
+
+    renderThread->removeListener (this);
+    renderThreadControl.reset();
+    renderThread.reset();
+    volumeKnob->removeListener (this);
+    volumeKnob.reset();
+    removeLightweightPlayer();
+    transport.reset();
+    toolbar.reset();
+    commandTarget.reset();
+    pluginServer.reset();
+
+    editorSession->setAudioPlayer (nullptr);
+    loopEditor.reset();
+    editorSession.reset();
+    ownPluginManager.reset();
+    supervisor.reset();
+    ownDeviceManager.reset();
+    neighbourSlots.clear();
+    tempo.reset();
+    log.reset();
+}
+
+//==============================================================================
+void AuditionPlayer::writeToLog (const juce::String& text) const
+{
+    // The application log carries the requests too, so that they can be followed from outside.
+    juce::Logger::writeToLog ("audition: " + text);
+
+    if (log != nullptr)
+        log->write (text);
+}
+
+void AuditionPlayer::selectionChanged (CloudItemSelectionProvider* provider)
+{
+    if (provider != nullptr && provider->getSelectedItems (0).size() >= 2)
+        clear();
+}
+
+void AuditionPlayer::selectionCleared()
+{
+    clear();
+}
+
+void AuditionPlayer::triggerPlayback (CloudItemSelectionProvider*, ItemReference item,
+                                      std::vector<ItemReference> neighbours, bool shouldPause)
+{
+    writeToLog ("AuditionPlayer::triggerPlayback");
+    playCloudItem (item, neighbours);
+
+    if (shouldPause)
+        renderThread->pause();
+}
+
+void AuditionPlayer::clear()
+{
+    writeToLog ("AuditionPlayer::clear");
+    playCloudItem ({}, {});
+}
+
+void AuditionPlayer::playCloudItem (const ItemReference& item, std::vector<ItemReference> neighbours)
+{
+    writeToLog ("playCloudItem" + auditionItemLogText (item));
+
+    const auto decision = AuditionPlayerRules::decideItem (item, getCurrentItem(), lightweightPlayer != nullptr);
+
+    if (decision.removeLightweightPlayer)
+        removeLightweightPlayer();
+
+    if (decision.loadIntoEditor)
+        newCloudItemSelectedInternal (item, neighbours);
+}
+
+void AuditionPlayer::newCloudItemSelectedInternal (const ItemReference& item,
+                                                   const std::vector<ItemReference>& neighbours)
+{
+    writeToLog ("newCloudItemSelectedInternal" + auditionItemLogText (item));
+
+    if (item.uuid.isNull())
+    {
+        writeToLog ("newCloudItemSelectedInternal: was invalid - returning");
+        return;
+    }
+
+    if (services.undoManager != nullptr)
+        services.undoManager->beginNewTransaction ("select new file");
+
+    renderThread->resumeForNewItem();
+
+    auto* track = getCurrentTrack();
+
+    if (track == nullptr)
+        return;
+
+    if (track->getSourceUuid().isNull() && editorSession->anyTrackKeyLocked())
+        track->setKeyLock (true, false);
+
+    writeToLog ("newCloudItemSelectedInternal: calling editorSession->setSourceForAllRegions");
+
+    auto record = editorSession->getItemRecords().getItem (item.uuid);
+
+    if (record.uuid.isNull())
+        record = item.toLite();
+
+    editorSession->setTrackSource (track, record);
+
+    const auto multiTrack = isMultiTrackSession();
+
+    if (!multiTrack && item.bpm > 0.0)
+        tempo->setFileTempo (item.bpm);
+
+    if (!editorSession->anyTrackKeyLocked())
+    {
+        editorSession->setKey (editorSession->getItemKey (record));
+        editorSession->setMode (editorSession->getItemMode (record));
+    }
+
+    if (AuditionPlayerRules::shouldChooseTempoMultiplier (
+            multiTrack, tempo->getTempoSource() == AuditionPlayerTempo::userSource))
+        track->setTempoMultiplier (AuditionPlayerRules::tempoMultiplierFor (tempo->getTempo(), item.bpm));
+
+    if (toolbar != nullptr)
+        toolbar->refreshTempo (tempo->getTempo(), track->getTempoMultiplier());
+
+    if (services.messageManager != nullptr)
+        services.messageManager->post<RemotePreviewPlayerInterface::ConnectionChangedMessage>();
+
+    preDownloadNeighbours (neighbours);
+}
+
+void AuditionPlayer::preDownloadNeighbours (const std::vector<ItemReference>& neighbours)
+{
+    for (const auto& change : AuditionPlayerRules::placeNeighbours (neighbourSlots, neighbours))
+    {
+        if (!change.previous.uuid.isNull() && services.previewDownloadAgent != nullptr)
+            services.previewDownloadAgent->cancelRequest (services.previewDownloadAgent->primaryQueue,
+                                                          change.previous.uuid);
+
+        requestPreview (change.next);
+    }
+}
+
+void AuditionPlayer::requestPreview (const ItemReference& item)
+{
+    if (item.uuid.isNull())
+        return;
+
+    if (services.localDatabase != nullptr)
+    {
+        const auto owned = CloudItem::forUuid (*services.localDatabase, item.uuid);
+
+        if (owned.isValid())
+        {
+            const auto file = owned.getFile();
+
+            if (file.existsAsFile() && zel::isSupportedAudioFile (file.getFullPathName(), true))
+                return;
+        }
+    }
+
+    if (services.previewDownloadAgent == nullptr)
+        return;
+
+    if (PreviewDownloadAgent::getPreviewCacheFile (item.hash, false).existsAsFile()
+        || PreviewDownloadAgent::getPreviewCacheFile (item.hash, true).existsAsFile())
+        return;
+
+    services.previewDownloadAgent->addRequest (services.previewDownloadAgent->primaryQueue, item.uuid, item.hash,
+                                               false);
+}
+
+//==============================================================================
+void AuditionPlayer::playUrl (const juce::URL& url)
+{
+    writeToLog ("playUrl " + url.toString (true));
+    installLightweightPlayer (std::make_unique<StreamingPlayer> (SvURL (url.toString (true)), *deviceManager,
+                                                                 *supervisor));
+}
+
+void AuditionPlayer::playTemporaryFile (const juce::File& file)
+{
+    writeToLog ("playTemporaryFile " + file.getFullPathName());
+    installLightweightPlayer (std::make_unique<FilePlayer> (*deviceManager, *supervisor, file, true));
+}
+
+void AuditionPlayer::installLightweightPlayer (std::unique_ptr<LightweightPlayer> player)
+{
+    renderThread->pause();
+    removeLightweightPlayer();
+
+    lightweightPlayer = player.release();
+    lightweightPlayer->addListener (this);
+    lightweightPlayer->setGain (volume);
+    lightweightPlayer->play();
+
+    lightweightPlayerView = std::make_unique<LightweightPlayerView> (*lightweightPlayer);
+    addAndMakeVisible (*lightweightPlayerView);
+    resized();
+}
+
+void AuditionPlayer::removeLightweightPlayer()
+{
+    if (lightweightPlayer == nullptr)
+        return;
+
+    auto* player = lightweightPlayer;
+    lightweightPlayer = nullptr;
+    player->removeListener (this);
+    lightweightPlayerView.reset(); // lets go of the player's display first
+    player->stopAndDelete();       // the player deletes itself once it is done
+}
+
+void AuditionPlayer::lightweightPlayerChanged (LightweightPlayer&, bool isPlaying)
+{
+    if (transport != nullptr)
+        transport->setPlayState (isPlaying ? EditorRenderThread::playing : EditorRenderThread::stopped);
+}
+
+//==============================================================================
+void AuditionPlayer::setVolume (float newVolume)
+{
+    volume = newVolume;
+    uiState.setProperty (AuditionPlayerUiState::volume, (double)newVolume, nullptr);
+
+    // Both editor players: the local one ramps, the remote one sends its state at once.
+    renderThread->setGain (newVolume);
+
+    if (lightweightPlayer != nullptr)
+        lightweightPlayer->setGain (newVolume);
+}
+
+void AuditionPlayer::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == volumeKnob.get())
+        setVolume ((float)slider->getValue());
+}
+
+void AuditionPlayer::jumpToTime (double seconds)
+{
+    renderThread->jumpToPosition (seconds, false);
+}
+
+void AuditionPlayer::pause()
+{
+    renderThread->pause();
+}
+
+//==============================================================================
+ItemReference AuditionPlayer::getCurrentItem() const
+{
+    const auto* track = getCurrentTrack();
+
+    if (track == nullptr || track->getSourceUuid().isNull())
+        return {};
+
+    auto record = editorSession->getItemRecord (track);
+
+    if (record.uuid.isNull())
+    {
+        ItemReference reference;
+        reference.uuid = track->getSourceUuid();
+        return reference;
+    }
+
+    return ItemReference::fromLite (record);
+}
+
+EditorTrack* AuditionPlayer::getCurrentTrack() const
+{
+    return loopEditor != nullptr ? loopEditor->getCurrentTrack() : nullptr;
+}
+
+bool AuditionPlayer::isMultiTrackSession() const
+{
+    return editorSession != nullptr && editorSession->isModified();
+}
+
+bool AuditionPlayer::isLooping() const
+{
+    return renderThread->isLooping();
+}
+
+bool AuditionPlayer::anyTrackSoloed() const
+{
+    return editorSession->hasSoloedTracks();
+}
+
+bool AuditionPlayer::anyTrackKeyLocked() const
+{
+    return editorSession->anyTrackKeyLocked();
+}
+
+bool AuditionPlayer::isUsingRemotePlayer()
+{
+    return renderThread->isUsingRemotePlayer();
+}
+
+RemotePreviewPlayer* AuditionPlayer::getRemotePlayer() const
+{
+    return dynamic_cast<RemotePreviewPlayer*> (&renderThread->getRemotePlayer());
+}
+
+EditorRenderThreadInterface& AuditionPlayer::getRenderThreadControl() noexcept
+{
+    return *renderThreadControl;
+}
+
+std::unique_ptr<RemotePlayerServices> AuditionPlayer::getRemotePlayerServices()
+{
+    auto* remote = getRemotePlayer();
+
+    if (services.messageManager == nullptr || remote == nullptr)
+        return {};
+
+    RemotePreviewPlayerManagerInterface* manager = services.remotePreviewPlayerManager;
+
+    if (manager == nullptr)
+    {
+        if (ownPluginManager == nullptr)
+            ownPluginManager = std::make_unique<RemotePreviewPlayerManager>();
+
+        manager = ownPluginManager.get();
+    }
+
+    return std::make_unique<RemotePlayerServices> (
+        RemotePlayerServices{*services.messageManager, *remote, *manager, *renderThreadControl});
+}
+
+//==============================================================================
+void AuditionPlayer::playerChanged()
+{
+    if (auto* remote = getRemotePlayer(); remote != nullptr && remote->isConnected())
+        renderThread->setUseRemotePlayer (true, true);
+
+    if (services.messageManager != nullptr)
+        services.messageManager->post<RemotePreviewPlayerInterface::ConnectionChangedMessage>();
+}
+
+void AuditionPlayer::playStateChanged (int state)
+{
+    if (transport != nullptr)
+        transport->setPlayState (state);
+}
+
+void AuditionPlayer::renderCompleted()
+{
+    triggerAsyncUpdate();
+}
+
+void AuditionPlayer::handleAsyncUpdate()
+{
+    auto* track = getCurrentTrack();
+
+    if (editorSession == nullptr || track == nullptr || track->getSourceUuid().isNull() || isMultiTrackSession())
+        return;
+
+    if (renderThread->getPlayState() != EditorRenderThread::playing)
+        return;
+
+    if (renderThread->isUsingRemotePlayer())
+    {
+        const auto* remote = getRemotePlayer();
+
+        if (remote == nullptr || remote->getServerState().transportState != 2)
+            return;
+    }
+
+    const auto audio = renderThread->getCurrentAudio();
+
+    if (audio == nullptr)
+        return;
+
+    const auto& samples = audio->getSamples();
+    jumpToTime (AuditionPlayerRules::firstAudibleStartSeconds (samples.getArrayOfReadPointers(),
+                                                              samples.getNumChannels(), samples.getNumSamples(),
+                                                              audio->getSpec().timebase.sampleRate));
+}
+
+void AuditionPlayer::tempoChanged()
+{
+    editorSession->setTempo (tempo->getTempo());
+}
+
+void AuditionPlayer::timerCallback()
+{
+    volumeKnob->raisePeak (renderThread->getPeakLevelAndReset());
+
+    if (editorSession->isLoading() || renderThread->isRendering())
+    {
+        ++renderingStep;
+        repaint (loopEditor->getBounds());
+    }
+    else if (renderingStep != 0)
+    {
+        renderingStep = 0;
+        repaint();
+    }
+}
+
+//==============================================================================
+void AuditionPlayer::enableAudition()
+{
+    setVisible (true);
+    callListeners();
+}
+
+void AuditionPlayer::setUserTempo (double bpm)
+{
+    tempo->setUserTempo (bpm);
+}
+
+void AuditionPlayer::stopPlayback()
+{
+    if (lightweightPlayer != nullptr)
+    {
+        lightweightPlayer->stop();
+        removeLightweightPlayer();
+        return;
+    }
+
+    renderThread->stop();
+}
+
+void AuditionPlayer::setEditorOpen (bool compact)
+{
+    compactView = compact;
+    loopEditor->setCompact (compact);
+
+    if (toolbar != nullptr)
+        toolbar->setCompact (compact);
+
+    if (transport != nullptr)
+        transport->setEditToggle (compact);
+
+    resized();
+    callListeners();
+}
+
+void AuditionPlayer::setMinimised (bool shouldBeMinimised)
+{
+    minimised = shouldBeMinimised;
+    callListeners();
+}
+
+void AuditionPlayer::callListeners()
+{
+    // Backwards, so that a listener may leave while it is told.
+    for (int i = listeners.size(); --i >= 0;)
+        if (auto* listener = listeners[i])
+            listener->auditionPlayerChanged();
+}
+
+//==============================================================================
+bool AuditionPlayer::hasUnsavedSession() const
+{
+    return editorSession->isModified() && editorSession->hasChangedSinceSaved();
+}
+
+void AuditionPlayer::askToSaveSessionBeforeQuit (std::function<void (bool)> continuation)
+{
+    if (!hasUnsavedSession())
+    {
+        continuation (true);
+        return;
+    }
+
+    continuation (editorSession->askToSaveChanges() == SvFileBasedDocument::savedOk);
+}
+
+//==============================================================================
+void AuditionPlayer::setTransport (std::unique_ptr<AuditionTransportView> newTransport)
+{
+    transport = std::move (newTransport);
+
+    if (transport != nullptr)
+    {
+        addAndMakeVisible (*transport);
+        transport->setPlayState (renderThread->getPlayState());
+        transport->setEditToggle (compactView);
+        transport->setLoopToggle (isLooping());
+        transport->setSoloToggle (anyTrackSoloed());
+    }
+
+    resized();
+}
+
+void AuditionPlayer::setToolbar (std::unique_ptr<AuditionToolbarView> newToolbar)
+{
+    toolbar = std::move (newToolbar);
+
+    if (toolbar != nullptr)
+    {
+        addAndMakeVisible (*toolbar);
+        toolbar->setCompact (compactView);
+    }
+
+    resized();
+}
+
+void AuditionPlayer::setCommandTarget (std::unique_ptr<juce::ApplicationCommandTarget> target)
+{
+    commandTarget = std::move (target);
+}
+
+void AuditionPlayer::setLayout (std::function<void (AuditionPlayer&)> layout)
+{
+    layoutFunction = std::move (layout);
+    resized();
+}
+
+juce::ApplicationCommandTarget* AuditionPlayer::getNextCommandTarget()
+{
+    if (commandTarget != nullptr)
+        return commandTarget.get();
+
+    return loopEditor.get();
+}
+
+void AuditionPlayer::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::editorToolbarBg);
+}
+
+void AuditionPlayer::resized()
+{
+    if (layoutFunction != nullptr)
+        layoutFunction (*this);
+    else
+        defaultLayout();
+}
+
+void AuditionPlayer::defaultLayout()
+{
+    if (loopEditor == nullptr || volumeKnob == nullptr)
+        return;
+
+    auto area = getLocalBounds();
+    const auto barHeight = juce::jlimit (0, 74, area.getHeight());
+    auto bar = area.removeFromTop (barHeight);
+
+    if (transport != nullptr)
+        transport->setBounds (bar.removeFromLeft (juce::jmin (250, bar.getWidth())).withTrimmedLeft (10));
+
+    volumeKnob->setBounds (bar.removeFromLeft (juce::jmin (100, bar.getWidth())).reduced (3, 8));
+
+    if (toolbar != nullptr)
+        toolbar->setBounds (bar.removeFromLeft (juce::jmin (310, bar.getWidth() / 2)));
+
+    const auto body = compactView ? bar.reduced (0, 8) : area;
+    loopEditor->setBounds (body);
+
+    if (lightweightPlayerView != nullptr)
+        lightweightPlayerView->setBounds (body);
+}
