@@ -245,6 +245,7 @@ void AuditionPlayer::newCloudItemSelectedInternal (const ItemReference& item,
         record = item.toLite();
 
     editorSession->setTrackSource (track, record);
+    ++numItemsLoaded;
 
     const auto multiTrack = isMultiTrackSession();
 

@@ -134,6 +134,9 @@ public:
     /** The item the current track holds; a reference of no item without one. */
     ItemReference getCurrentItem() const;
 
+    /** How many items became the current track's source so far. */
+    int getNumItemsLoaded() const noexcept { return numItemsLoaded; }
+
     /** The track of the session the editor shows; null without a session. */
     EditorTrack* getCurrentTrack() const;
 
@@ -311,6 +314,7 @@ private:
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
+    int numItemsLoaded = 0;
     bool compactView = true;
     bool minimised = false;
     juce::Array<Listener*> listeners;

@@ -330,6 +330,11 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     placeholderDock = std::make_shared<DummyEffectsDock> (services);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
+    services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
+
+    // The audition tempo follows a connected device's tempo.
+    if (auto* elektron = services.elektronDeviceManager)
+        elektron->addListener (static_cast<ElektronTempoListener*> (&auditionPlayer->getTempo()));
 
     if (auto* status = services.appStatus)
     {
@@ -344,9 +349,8 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     }
 
     // The status strip's buttons, from the right: connect to the DAW, then send feedback.
-    remotePlayerLink = std::make_unique<RemotePlayerLink> (owner.getMessageBus(), services.remotePreviewPlayerManager,
-                                                           editorRenderThread);
-    addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (remotePlayerLink->getServices()));
+    if (auto remote = auditionPlayer->getRemotePlayerServices())
+        addStatusBarWidget (std::make_unique<SvStatusBarConnectButton> (*remote));
     auto feedback = std::make_unique<SvStatusBarSendFeedbackButton> (owner.getCommandManager());
     feedback->setName ("Send Feedback");
     addStatusBarWidget (std::move (feedback));
@@ -445,7 +449,10 @@ SampleBrowser::~SampleBrowser()
     owner.getAppOptions().removeListener (this);
 
     if (auto* elektron = services.elektronDeviceManager)
+    {
         elektron->removeListener (this);
+        elektron->removeListener (static_cast<ElektronTempoListener*> (&auditionPlayer->getTempo()));
+    }
 
     owner.getUndoManager().removeChangeListener (this);
     firstSteps.reset();
@@ -512,7 +519,6 @@ SystemContext SampleBrowser::withBrowserParts (SystemContext context)
     // Only addresses are taken here: the members they name are built after the record.
     context.sampleBrowser = this;
     context.layoutHolder = &layoutHolder;
-    context.editorRenderThread = &editorRenderThread;
     return context;
 }
 

@@ -4,8 +4,7 @@
 #include "standins/sv_standin_services.h"
 #include "sv_menu_bar_model.h"
 
-#include <audition/sv_remote_player_link.h>
-#include <audition/sv_remote_player_standins.h>
+#include <auditionplayer/sv_audition_player.h>
 #include <svsdk/sv_search_query.h>
 #include <svsdk/sv_tag_state_holder.h>
 #include <ui/advice_dialog.h>
@@ -407,8 +406,6 @@ private:
     std::unique_ptr<SvSidebarTabs> sidebarTabs;
     std::unique_ptr<AccountPointsSidebarTabsButton> pointsButton;
     SvHistory::HistorySidebar* historySidebar = nullptr; // inside its SidebarWithHeader
-    StandInEditorRenderThread editorRenderThread;        // until the loop editor's render thread exists
-    std::unique_ptr<RemotePlayerLink> remotePlayerLink;  // until the audition player owns the player
     std::vector<std::unique_ptr<juce::Button>> statusBarButtons;
     std::unique_ptr<MessageHandlers> messageHandlers;
     SvNavigationToolbar* navigationToolbar = nullptr; // inside the toolbar

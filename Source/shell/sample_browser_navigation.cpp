@@ -686,9 +686,7 @@ void SampleBrowser::revealItem (const juce::Uuid& item, int productId)
 
 bool SampleBrowser::openSessionFile (const juce::String& path)
 {
-    // The stand-in player has no loop editor session yet: there is nothing to open the file in.
-    jassert (auditionPlayer->getEditorSession() == nullptr);
-
+    // Session files are not opened into the player's session yet.
     SV_LOG_EVENT ({}, Criticality::warning, "no loop editor session to open a file in")
         .withFilename (juce::File::isAbsolutePath (path) ? juce::File (path).getFileName() : path)
         .post();

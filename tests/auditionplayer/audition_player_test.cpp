@@ -1,0 +1,350 @@
+// The audition player over a real library of generated click loops, its render thread playing on
+// the "Null Audio" device: a selection reaches the device as sound.
+
+#include <auditionplayer/sv_audition_player.h>
+
+#include <audition/audition_test_helpers.h>
+#include <audition/z_local_audition_player.h>
+#include <database/cloud_item.h>
+#include <editor/mix_session_fixture.h>
+#include <ui/sv_cloud_item_selection_provider.h>
+#include <ui/view_stack_harness.h>
+
+#include <atomic>
+
+namespace
+{
+/** A list of items whose selection the test sets. */
+class TestSelectionProvider : public CloudItemSelectionProvider
+{
+public:
+    TestSelectionProvider() : CloudItemSelectionProvider (nullptr) {}
+
+    double getSelectedBpm() override { return selected.empty() ? -1.0 : 120.0; }
+    bool selectItem (const juce::Uuid&, int) override { return false; }
+    std::vector<CloudItem> getSelectedItems (int) override { return selected; }
+
+    std::vector<CloudItem> selected;
+};
+
+/** Plays the local player into the device, keeping channel 0 while recording is on. */
+class AuditionOutputRecorder : public juce::AudioIODeviceCallback
+{
+public:
+    AuditionOutputRecorder (LocalAuditionPlayer& p, int capacity) : player (p), recorded ((size_t)capacity, 0.0f) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        player.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+
+        if (!recording || numOutputs < 1)
+            return;
+
+        const int start = written.load();
+        const int count = juce::jmin (numSamples, (int)recorded.size() - start);
+
+        if (count > 0)
+        {
+            std::copy (outputs[0], outputs[0] + count, recorded.begin() + start);
+            written = start + count;
+        }
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { player.audioDeviceAboutToStart (device); }
+    void audioDeviceStopped() override { player.audioDeviceStopped(); }
+
+    bool isFull() const { return written.load() >= (int)recorded.size(); }
+
+    LocalAuditionPlayer& player;
+    std::vector<float> recorded;
+    std::atomic<int> written{0};
+    std::atomic<bool> recording{false};
+};
+
+class AuditionPlayerTest : public mixtest::MixSessionFixture
+{
+protected:
+    static constexpr double deviceRate = 48000.0;
+
+    void SetUp() override
+    {
+        MixSessionFixture::SetUp();
+        session.reset(); // the player makes its own
+        ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, deviceRate), juce::String());
+        ASSERT_NO_FATAL_FAILURE (SetUpPlayerOnly());
+        harness.stack.getSelectionManager().setSelectionProvider (&provider);
+    }
+
+    /** A player of its own with the recorder in front of its local player. */
+    void SetUpPlayerOnly()
+    {
+        SystemContext context = harness.services;
+        context.localDatabase = &library;
+        context.undoManager = &undoManager;
+        context.messageManager = &bus;
+        context.appOptions = &options;
+        context.audioDeviceManager = &deviceManager;
+        player = std::make_unique<AuditionPlayer> (context, harness.stack);
+
+        auto* local = dynamic_cast<LocalAuditionPlayer*> (&player->getRenderThread().getLocalPlayer());
+        ASSERT_NE (local, nullptr);
+        recorder = std::make_unique<AuditionOutputRecorder> (*local, (int)(deviceRate * 2.5));
+        deviceManager.removeAudioCallback (local);
+        deviceManager.addAudioCallback (recorder.get());
+    }
+
+    void TearDown() override
+    {
+        harness.stack.getSelectionManager().setSelectionProvider (nullptr);
+
+        if (recorder != nullptr)
+            deviceManager.removeAudioCallback (recorder.get());
+
+        player.reset();
+        recorder.reset();
+        deviceManager.closeAudioDevice();
+        MixSessionFixture::TearDown();
+    }
+
+    ItemReference referenceOf (const CloudItemLite& record)
+    {
+        return ItemReference::forItem (CloudItem::forUuid (library, record.uuid));
+    }
+
+    /** Clicks the item as the results list does: through the selection model. */
+    void click (const ItemReference& item, std::vector<ItemReference> neighbours = {})
+    {
+        provider.callItemListeners (item, neighbours);
+    }
+
+    bool waitUntilPlaying()
+    {
+        return svtest::pumpMessagesUntil (
+            [&]
+            {
+                auto& thread = player->getRenderThread();
+                return thread.getPlayState() == EditorRenderThread::playing && !thread.hasPendingWork()
+                       && recorder->player.getAudio() != nullptr;
+            });
+    }
+
+    /** Records the device's output and answers the distances between its clicks in seconds. */
+    std::vector<double> recordClickDistances()
+    {
+        recorder->written = 0;
+        recorder->recording = true;
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder->isFull(); }));
+        recorder->recording = false;
+
+        const auto onsets = mixtest::findClickOnsets (recorder->recorded.data(), (int)recorder->recorded.size(),
+                                                      0.15f, (int)(deviceRate * 0.1));
+        std::vector<double> distances;
+
+        for (size_t i = 1; i < onsets.size(); ++i)
+            distances.push_back ((onsets[i] - onsets[i - 1]) / deviceRate);
+
+        return distances;
+    }
+
+    svtest::ViewStackHarness harness;
+    juce::AudioDeviceManager deviceManager;
+    TestSelectionProvider provider;
+    std::unique_ptr<AuditionOutputRecorder> recorder;
+    std::unique_ptr<AuditionPlayer> player;
+};
+
+//==============================================================================
+TEST_F (AuditionPlayerTest, AClickedItemBecomesTheCurrentTrackAndSoundsAtItsTempo)
+{
+    const auto beats = addClickLoop ("Beats.wav");
+    click (referenceOf (beats));
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == beats.uuid; }));
+    EXPECT_EQ (player->getCurrentItem().name, "Beats.wav");
+    ASSERT_TRUE (waitUntilPlaying());
+
+    // The file's tempo is the audition tempo: the clicks come every beat at 120 BPM.
+    EXPECT_EQ (player->getTempo().getTempoSource(), AuditionPlayerTempo::fileSource);
+    EXPECT_EQ (player->getTempo().getTempo(), 120.0);
+
+    const auto distances = recordClickDistances();
+    ASSERT_GE (distances.size(), 3u);
+
+    for (auto d : distances)
+        EXPECT_NEAR (d, 0.5, 0.005);
+}
+
+TEST_F (AuditionPlayerTest, SelectionRulesKeepTheLoadedItemPlaying)
+{
+    const auto first = addClickLoop ("First.wav");
+    const auto second = addClickLoop ("Second.wav");
+    click (referenceOf (first));
+    ASSERT_TRUE (waitUntilPlaying());
+    ASSERT_EQ (player->getNumItemsLoaded(), 1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+
+    const Case cases[] = {
+        { "the same item again", [&] { click (referenceOf (first)); } },
+        { "two items selected",
+          [&]
+          {
+              provider.selected = { CloudItem::forUuid (library, first.uuid), CloudItem::forUuid (library, second.uuid) };
+              provider.callListeners (false);
+          } },
+        { "the selection cleared",
+          [&]
+          {
+              provider.selected.clear();
+              provider.callListeners (true);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.act();
+        svtest::pumpMessagesFor (50);
+        EXPECT_EQ (player->getNumItemsLoaded(), 1);
+        EXPECT_EQ (player->getCurrentItem().uuid, first.uuid);
+        EXPECT_EQ (player->getRenderThread().getPlayState(), EditorRenderThread::playing);
+    }
+
+    click (referenceOf (second));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == second.uuid; }));
+    EXPECT_EQ (player->getNumItemsLoaded(), 2);
+}
+
+TEST_F (AuditionPlayerTest, TheTrackMultiplierFollowsTheTempoSource)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (AuditionPlayerTempo&)> setUp;
+        double expectedMultiplier;
+    };
+
+    // The items click at 120 BPM.
+    const Case cases[] = {
+        { "the user's locked tempo far above: a single track keeps its multiplier",
+          [] (AuditionPlayerTempo& t)
+          {
+              t.setUserTempo (250.0);
+              t.setLockToUserTempo (true);
+          },
+          1.0 },
+        { "a device at 60: double speed",
+          [] (AuditionPlayerTempo& t)
+          {
+              t.setElektronActive (true);
+              t.setElektronTempo (60.0);
+          },
+          2.0 },
+        { "a device at 200: half speed",
+          [] (AuditionPlayerTempo& t)
+          {
+              t.setElektronActive (true);
+              t.setElektronTempo (200.0);
+          },
+          0.5 },
+        { "a device at 190: unchanged", [] (AuditionPlayerTempo& t)
+          {
+              t.setElektronActive (true);
+              t.setElektronTempo (190.0);
+          },
+          1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        deviceManager.removeAudioCallback (recorder.get());
+        player.reset();
+        recorder.reset();
+        ASSERT_NO_FATAL_FAILURE (SetUpPlayerOnly());
+
+        c.setUp (player->getTempo());
+        svtest::deliverPendingMessages();
+
+        const auto record = addClickLoop ("Loop.wav");
+        click (referenceOf (record));
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == record.uuid; }));
+        auto* track = player->getCurrentTrack();
+        ASSERT_NE (track, nullptr);
+        EXPECT_EQ (track->getTempoMultiplier(), c.expectedMultiplier);
+        EXPECT_EQ (player->getEditorSession()->getTimebase().tempo, player->getTempo().getTempo());
+    }
+}
+
+TEST_F (AuditionPlayerTest, ATemporaryFilePlaysAloneUntilTheNextSample)
+{
+    const auto beats = addClickLoop ("Beats.wav");
+    click (referenceOf (beats));
+    ASSERT_TRUE (waitUntilPlaying());
+
+    svtest::TempFolder folder;
+    const auto file = folder / "temporary.wav";
+    ASSERT_TRUE (mixtest::writeClickLoopWav (file, 48000.0, 48000, { 0 }));
+    player->playTemporaryFile (file);
+
+    ASSERT_NE (player->getLightweightPlayer(), nullptr);
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return player->getRenderThread().getPlayState() == EditorRenderThread::paused; }))
+        << "the editor's playback makes way";
+
+    // A folder does not remove it; another sample does, and plays.
+    ItemReference folderItem;
+    folderItem.uuid = juce::Uuid();
+    folderItem.name = "Drums";
+    folderItem.directory = true;
+    click (folderItem);
+    svtest::pumpMessagesFor (20);
+    EXPECT_NE (player->getLightweightPlayer(), nullptr);
+
+    const auto next = addClickLoop ("Next.wav");
+    click (referenceOf (next));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getLightweightPlayer() == nullptr; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return player->getCurrentItem().uuid == next.uuid; }));
+    EXPECT_TRUE (waitUntilPlaying()) << "a paused editor plays the next item at once";
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return !file.exists(); })) << "the temporary file goes";
+}
+
+TEST_F (AuditionPlayerTest, TheVolumeReachesThePlayers)
+{
+    const auto beats = addClickLoop ("Beats.wav");
+    click (referenceOf (beats));
+    ASSERT_TRUE (waitUntilPlaying());
+
+    const auto recordPeak = [&]
+    {
+        recorder->written = 0;
+        recorder->recording = true;
+        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return recorder->isFull(); }));
+        recorder->recording = false;
+
+        float peak = 0.0f;
+        for (auto s : recorder->recorded)
+            peak = std::max (peak, std::abs (s));
+
+        return peak;
+    };
+
+    const auto fullPeak = recordPeak();
+    ASSERT_GT (fullPeak, 0.1f);
+
+    player->getVolumeKnob().setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (player->getVolume(), 0.25f);
+    EXPECT_DOUBLE_EQ ((double)player->getUiState()[AuditionPlayerUiState::volume], 0.25);
+
+    // The local player ramps to the new gain (441 samples): after that the clicks are a quarter
+    // as loud as before.
+    svtest::pumpMessagesFor (50);
+    EXPECT_NEAR (recordPeak() / fullPeak, 0.25f, 0.01f);
+}
+} // namespace
