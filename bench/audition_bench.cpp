@@ -20,6 +20,7 @@
 #include <database/cloud_item.h>
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
 #include <database/z_sqlite.h>
 #include <editor/editor_session.h>
 #include <editor/editor_track.h>
@@ -230,11 +231,17 @@ public:
     {
         zel::getAppOptions()->setValue (SettingsKeys::libraryLocation, libraryFolder.getFullPathName());
         libraryFolder.createDirectory();
-        insertRow (pack, juce::Uuid(), "Pack", true);
+        insertRow (pack, SpecialUuids::rootItem, "Pack", true);
 
         mainWindow.setSize (1200, 800);
         stack.setBounds (0, 0, 800, 600);
 
+
+        player = std::make_unique<AuditionPlayer> (services, stack);
+        player->getRenderThread().addListener (this);
+
+        // Opened once the player listens to the device manager, as in the program, where the
+        // device opens after the player is made: the render thread takes its rate from the change.
         deviceManager.getAvailableDeviceTypes();
         deviceManager.addAudioDeviceType (std::make_unique<PulledAudioDeviceType>());
         deviceManager.setCurrentAudioDeviceType ("Pulled", true);
@@ -245,9 +252,6 @@ public:
         setup.bufferSize = auditionBenchBlock;
         setup.useDefaultOutputChannels = true;
         deviceError = deviceManager.setAudioDeviceSetup (setup, true);
-
-        player = std::make_unique<AuditionPlayer> (services, stack);
-        player->getRenderThread().addListener (this);
     }
 
     ~AuditionBenchWorld() override
@@ -289,8 +293,10 @@ public:
         pump (20);
     }
 
-    /** The stage times of one trigger, in ms; false when the item did not sound within 30 s. */
-    bool play (const ItemReference& item, double& loadMs, double& renderMs, double& handoverMs)
+    /** The stage times of one trigger, in ms; false when the item did not sound within 30 s,
+        with the stage it got to in failure.
+    */
+    bool play (const ItemReference& item, double& loadMs, double& renderMs, double& handoverMs, juce::String& failure)
     {
         renders = 0;
         (void)pullBlock(); // nothing that sounded before counts
@@ -322,6 +328,10 @@ public:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
+        failure = juce::String ("the item did not sound within 30 s (") + (loaded > 0.0 ? "loaded" : "not loaded") +
+                  ", " + (rendered > 0.0 ? "rendered" : "not rendered") + ", play state " +
+                  juce::String (player->getRenderThread().getPlayState()) + ", current " + player->getCurrentItem().name +
+                  (player->getCurrentTrack() != nullptr ? ", track: " + player->getCurrentTrack()->getLoadError() : juce::String()) + ")";
         return false;
     }
 
@@ -481,9 +491,11 @@ void auditionTriggerToSound (benchmark::State& state)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         double l = 0.0, r = 0.0, h = 0.0;
 
-        if (!world.play (c.items[next], l, r, h))
+        juce::String failure;
+
+        if (!world.play (c.items[next], l, r, h, failure))
         {
-            state.SkipWithError ("the item did not sound within 30 s");
+            state.SkipWithError (failure.toRawUTF8());
             return;
         }
 

@@ -6,9 +6,32 @@
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_remote_player_interfaces.h>
 #include <auditionplayer/sv_audition_player.h>
+#include <editor/editor_render_thread.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
+#include <ui/sv_view_stack_layer.h>
+#include <ui/sv_action_queue.h>
 #include <ui/sv_custom_url_handler.h>
+
+//==============================================================================
+/** Counts the renders of one render thread, and leaves it when asked to. */
+class ProgramAuditionProofHost::RenderCounter : private EditorRenderThread::RenderThreadListener
+{
+public:
+    explicit RenderCounter (EditorRenderThread& threadToCount) : thread (threadToCount) { thread.addListener (this); }
+
+    /** Stops listening; only while the thread still exists. */
+    void leave() { thread.removeListener (this); }
+
+    int numRenders = 0;
+
+private:
+    void playerChanged() override {}
+    void playStateChanged (int) override {}
+    void renderCompleted() override { ++numRenders; }
+
+    EditorRenderThread& thread;
+};
 
 //==============================================================================
 ProgramAuditionProofHost::ProgramAuditionProofHost (MainContentComponent& contentToWatch) : content (contentToWatch)
@@ -18,12 +41,19 @@ ProgramAuditionProofHost::ProgramAuditionProofHost (MainContentComponent& conten
 ProgramAuditionProofHost::~ProgramAuditionProofHost()
 {
     // Only a browser that is still the content's has a render thread to leave.
-    if (player != nullptr && content.getServices().sampleBrowser.get() == browser)
-        player->getRenderThread().removeListener (this);
+    if (renderCounter != nullptr && content.getServices().sampleBrowser.get() == browser)
+        renderCounter->leave();
+}
+
+int ProgramAuditionProofHost::getNumRendersCompleted()
+{
+    return renderCounter != nullptr ? renderCounter->numRenders : 0;
 }
 
 void ProgramAuditionProofHost::forgetBrowser()
 {
+    // The old browser, its player and its render thread are gone already: nothing to leave.
+    renderCounter.reset();
     remote.reset();
     chosenList = nullptr;
     player = nullptr;
@@ -36,18 +66,20 @@ bool ProgramAuditionProofHost::isBrowserUp()
 
     if (current != browser)
     {
-        // The old browser, its player and its render thread are gone already.
         forgetBrowser();
 
         if (current != nullptr)
         {
             browser = current;
             player = &browser->getAuditionPlayer();
-            player->getRenderThread().addListener (this);
+            renderCounter = std::make_unique<RenderCounter> (player->getRenderThread());
         }
     }
 
-    return browser != nullptr;
+    // Up once its start-up has opened its first pages and brought the start-up page forward,
+    // which would cover a results page opened before. The queue's last step only waits.
+    auto* startup = browser != nullptr ? browser->getStartupQueue() : nullptr;
+    return startup != nullptr && startup->getNumSteps() <= 1;
 }
 
 RemotePlayerServices* ProgramAuditionProofHost::getRemote()
@@ -112,8 +144,12 @@ AuditionProof::SearchState ProgramAuditionProofHost::getSearchState (ItemReferen
     if (browser == nullptr)
         return AuditionProof::SearchState::pending;
 
-    auto* page = dynamic_cast<SvFilterResultsViewContainer*> (
-        browser->getViewStack().getSelectionManager().getSelectionProvider());
+    // The page the search opened is the current one.
+    auto* layer = browser->getViewStack().getCurrentLayer();
+    auto* page = dynamic_cast<SvFilterResultsViewContainer*> (layer);
+
+    if (page == nullptr && layer != nullptr)
+        page = dynamic_cast<SvFilterResultsViewContainer*> (layer->getComponent());
 
     if (page == nullptr)
         return AuditionProof::SearchState::pending;
@@ -130,14 +166,26 @@ AuditionProof::SearchState ProgramAuditionProofHost::getSearchState (ItemReferen
     else if (libraryIdleSince == 0.0)
         libraryIdleSince = now;
 
+    auto subPage = -1;
+
     if (!library.isSearching() && !library.getResults().empty())
+    {
         chosenList = &library;
+        subPage = SvFilterResultsViewContainer::libraryPage;
+    }
     else if (libraryIdleSince > 0.0 && now - libraryIdleSince > libraryPreferenceMs && !store.isSearching() &&
              !store.getResults().empty())
+    {
         chosenList = &store;
+        subPage = SvFilterResultsViewContainer::storePage;
+    }
 
     if (chosenList != nullptr)
     {
+        // Only the list on show speaks for the page, as the user sees it after choosing its tab.
+        if (page->getSubPage() != subPage)
+            page->showSubPage (subPage);
+
         first = ItemReference::forItem (chosenList->getResults().front());
         return AuditionProof::SearchState::found;
     }
@@ -152,10 +200,19 @@ void ProgramAuditionProofHost::playFirstResult()
         return;
 
     const auto& first = chosenList->getResults().front();
+    const auto item = ItemReference::forItem (first);
 
-    // What a click on the first row does: the row alone is selected, then played.
-    chosenList->selectItem (first.uuid, 0);
-    chosenList->callItemListeners (ItemReference::forItem (first), {});
+    // What a click on the first row does: the press selects the row alone, and the release,
+    // once the selection has been announced, plays it. Announced in the same moment, the
+    // selection's listeners could drop the playback still waiting behind it.
+    chosenList->selectItem (first.getUuid(), 0);
+
+    juce::Timer::callAfterDelay (clickReleaseMs,
+                                 [list = chosenList, item]
+                                 {
+                                     if (list != nullptr)
+                                         list->callItemListeners (item, {});
+                                 });
 }
 
 ItemReference ProgramAuditionProofHost::getCurrentItem()

@@ -2,8 +2,6 @@
 
 #include "sv_audition_proof.h"
 
-#include <editor/editor_render_thread.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -24,7 +22,7 @@ struct RemotePlayerServices;
 
     Message thread only. The content must outlive the host.
 */
-class ProgramAuditionProofHost : public AuditionProof::Host, private EditorRenderThread::RenderThreadListener
+class ProgramAuditionProofHost : public AuditionProof::Host
 {
 public:
     explicit ProgramAuditionProofHost (MainContentComponent& content);
@@ -33,6 +31,10 @@ public:
     /** How long the library's list may stay empty before a result of the store is played. */
     static constexpr double libraryPreferenceMs = 2000.0;
 
+    /** How long after selecting the first row it is played, as a mouse button is released. */
+    static constexpr int clickReleaseMs = 50;
+
+    /** True once the content's browser has finished its start-up. */
     bool isBrowserUp() override;
     void rescanPlugins() override;
     int getNumPlugins() override;
@@ -43,16 +45,14 @@ public:
     AuditionProof::SearchState getSearchState (ItemReference& first) override;
     void playFirstResult() override;
     ItemReference getCurrentItem() override;
-    int getNumRendersCompleted() override { return numRenders; }
+    int getNumRendersCompleted() override;
     float takeOutputLevel() override;
     bool isUsingRemotePlayer() override;
     double getTempo() override;
     juce::String getTempoSourceName() override;
 
 private:
-    void playerChanged() override {}
-    void playStateChanged (int) override {}
-    void renderCompleted() override { ++numRenders; }
+    class RenderCounter;
 
     void forgetBrowser();
     RemotePlayerServices* getRemote();
@@ -62,8 +62,8 @@ private:
     AuditionPlayer* player = nullptr;
     std::unique_ptr<RemotePlayerServices> remote;
     juce::Component::SafePointer<SvFilterResultsView> chosenList;
+    std::unique_ptr<RenderCounter> renderCounter; // listens to the player's render thread
     double libraryIdleSince = 0.0;
-    int numRenders = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramAuditionProofHost)
 };
