@@ -8,10 +8,11 @@
 // at 44.1 kHz stereo; played unstretched (audition tempo 120) and stretched to 100 BPM.
 //
 // Counters per case, in milliseconds of each run: "load" (the trigger to the item's audio loaded
-// into the editor's track), "render" (from there to the render thread's finished mix, which holds
-// the stretch), "handover" (from there to the first sounding block), and, measured on their own,
-// "stretch" (the time stretch of the decoded audio alone, 0 unstretched) and "decode" (reading the
-// file into memory, the floor no trigger can go below). A table of the means is printed at the end.
+// into the editor's track: decoding, and stretching to the session's tempo, which the loader
+// does), "render" (from there to the render thread's finished mix), "handover" (from there to the
+// first sounding block), and, measured on their own, "stretch" (one time stretch of the decoded
+// audio, 0 unstretched) and "decode" (reading the file into memory, the floor no trigger can go
+// below). A table of the means is printed at the end.
 
 #include "bench_private_folder.h"
 
@@ -229,7 +230,6 @@ class AuditionBenchWorld : private EditorRenderThread::RenderThreadListener
 public:
     AuditionBenchWorld()
     {
-        zel::getAppOptions()->setValue (SettingsKeys::libraryLocation, libraryFolder.getFullPathName());
         libraryFolder.createDirectory();
         insertRow (pack, SpecialUuids::rootItem, "Pack", true);
 
@@ -270,7 +270,7 @@ public:
         juce::File file;
         double stretchMs = 0.0;
         double decodeMs = 0.0;
-        bool made = false;
+        bool made = false, written = false;
     };
 
     Case& getCase (AuditionBenchSource source, double seconds, double tempo)
@@ -336,6 +336,12 @@ public:
     }
 
 private:
+    static bool setLibraryLocation (const juce::File& folder)
+    {
+        zel::getAppOptions()->setValue (SettingsKeys::libraryLocation, folder.getFullPathName());
+        return true;
+    }
+
     SystemContext makeServices()
     {
         SystemContext context;
@@ -406,12 +412,12 @@ private:
                 library.setAttributeValue (record.getRowId(), "fingerprint", hash);
                 record = CloudItem::forUuid (library, uuid);
                 c.file = PreviewDownloadAgent::getPreviewCacheFile (hash, false);
-                writeAuditionBenchFile (c.file, audio, true);
+                c.written = writeAuditionBenchFile (c.file, audio, true);
             }
             else
             {
                 c.file = record.getFile();
-                writeAuditionBenchFile (c.file, audio, false);
+                c.written = writeAuditionBenchFile (c.file, audio, false);
             }
 
             item = ItemReference::forItem (record);
@@ -431,6 +437,8 @@ private:
     }
 
     juce::File libraryFolder{zel::getUserAppDataFolder().getChildFile ("library")};
+    // Set before the library is made, which reads the location when it starts.
+    const bool locationSet = setLibraryLocation (libraryFolder);
     const juce::Uuid pack;
     CloudItemNotifier notifier;
     LocalSampleDatabase library{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
@@ -481,6 +489,12 @@ void auditionTriggerToSound (benchmark::State& state)
     }
 
     auto& c = world.getCase (source, seconds, tempo);
+
+    if (!c.written)
+    {
+        state.SkipWithError (("the item's file could not be written at \"" + c.file.getFullPathName() + "\"").toRawUTF8());
+        return;
+    }
     world.setAuditionTempo (tempo);
 
     double load = 0.0, render = 0.0, handover = 0.0;
@@ -546,7 +560,7 @@ void printAuditionBenchTable()
         std::printf ("%-52s %9.1f %8.1f %8.1f %8.1f %9.1f %8.1f\n", name.c_str(), row.total, row.load, row.render,
                      row.handover, row.stretch, row.decode);
 
-    std::printf ("* measured on their own: the stretch is part of render, the decode the floor of load\n");
+    std::printf ("* measured on their own: the stretch and the decode are both part of load\n");
 }
 } // namespace
 
