@@ -133,6 +133,8 @@ void AuditionProof::takeStep()
             return;
 
         case Step::sounding:
+            printTempoWhenChanged();
+
             if (clock() - soundTime >= request.secondsToSound * 1000.0)
             {
                 print ("sounded");
@@ -183,8 +185,16 @@ void AuditionProof::checkSound()
     soundTime = clock();
     print ("first audio block" + afterTrigger());
     print (juce::String ("player ") + (host.isUsingRemotePlayer() ? "remote" : "local"));
-    print ("tempo " + formatTempo (host.getTempo()) + " " + host.getTempoSourceName());
+    printTempoWhenChanged();
     startStep (Step::sounding);
+}
+
+void AuditionProof::printTempoWhenChanged()
+{
+    const auto tempo = "tempo " + formatTempo (host.getTempo()) + " " + host.getTempoSourceName();
+
+    if (tempo != lastTempo)
+        print (lastTempo = tempo);
 }
 
 //==============================================================================

@@ -25,7 +25,8 @@
         audition proof: tempo 120 file          (the audition tempo and its source's name)
         audition proof: sounded
 
-    With a plug-in, "connected to <host>" comes before the search. The times count from the
+    With a plug-in, "connected to <host>" comes before the search. While the item sounds, a
+    change of the tempo or its source (a host's tempo arriving late) gives another tempo line. The times count from the
     trigger. Once the item has sounded for the request's seconds the run ends with exit code 0;
     a step not reached within stepLimitMs ends it with 1 and "audition proof failed: <reason>".
 
@@ -142,6 +143,7 @@ private:
     void startSearch();
     void checkLoadAndRender();
     void checkSound();
+    void printTempoWhenChanged();
     void fail (const juce::String& reason);
     void finish (int code);
     void print (const juce::String& text);
@@ -156,6 +158,7 @@ private:
     Step step = Step::waitingForBrowser;
     double stepStart = 0.0, triggerTime = 0.0, soundTime = 0.0;
     ItemReference item;
+    juce::String lastTempo;
     int rendersBeforeTrigger = 0;
     bool loaded = false, rendered = false;
     int exitCode = -1;

@@ -133,8 +133,15 @@ TEST_F (AuditionProofTest, ALocalRunReportsEachStepAndEndsOnceTheItemSoundedItsS
                                                                 "audition proof: tempo 120 file"})
                                                 .joinIntoString ("\n"));
 
-    // It keeps sounding for its seconds, and only then the run ends, once.
-    pollAfter (1499);
+    // It keeps sounding for its seconds, and only then the run ends, once. A tempo that moves
+    // meanwhile is reported once.
+    host.tempo = 100.0;
+    host.tempoSource = "daw";
+    pollAfter (100);
+    pollAfter (100);
+    EXPECT_EQ (lastLine(), "audition proof: tempo 100 daw");
+    EXPECT_EQ (lines.size(), 8);
+    pollAfter (1299);
     EXPECT_TRUE (exitCodes.isEmpty());
     pollAfter (1);
     pollAfter (1000);
