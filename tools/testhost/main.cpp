@@ -244,9 +244,15 @@ public:
         }
 
         // A folder is not replaced by a recording, even an empty one.
-        if (file.isDirectory() || (file.exists() && !file.deleteFile()))
+        if (file.isDirectory())
         {
-            error = "cannot write the recording \"" + file.getFullPathName() + "\": something that is no file is there";
+            error = "cannot write the recording over the folder \"" + file.getFullPathName() + "\"";
+            return false;
+        }
+
+        if (file.exists() && !file.deleteFile())
+        {
+            error = "cannot replace the file \"" + file.getFullPathName() + "\" with the recording";
             return false;
         }
 
