@@ -3,6 +3,8 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <network/sv_report_uploader.h>
+#include <shell/sv_audition_proof.h>
+#include <shell/sv_audition_proof_host.h>
 #include <shell/sv_command_line.h>
 #include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
@@ -15,6 +17,7 @@
 #include <ui/sv_notify_windows.h>
 #include <zel/zel_data_folders.h>
 
+#include <iostream>
 #include <thread>
 
 namespace
@@ -57,6 +60,7 @@ SonivaultAppApplication::~SonivaultAppApplication()
     updater.reset();
     networkWorker.reset();
     testThread.reset();
+    endAuditionProof();
     mainWindow.reset();
     notifications.reset();
 }
@@ -89,6 +93,17 @@ void SonivaultAppApplication::initialise (const juce::String& commandLine)
     if (!ProductionAddresses::areBuiltInAddressesSecure())
         SvNotify::getInstance()->notify (0, 0, "Error", "Fatal error, please contact Quillhaven", 0);
 
+    const auto audition = parseAuditionProofRequest (parameters);
+
+    if (audition.error.isNotEmpty())
+    {
+        // Refused before any window opens, so nothing was started that needs stopping.
+        std::cerr << "Sonivault: " << audition.error << std::endl;
+        setApplicationReturnValue (2);
+        quit();
+        return;
+    }
+
     if (isTestModeRequested (parameters))
     {
         startTestMode();
@@ -97,9 +112,33 @@ void SonivaultAppApplication::initialise (const juce::String& commandLine)
     {
         mainWindow = std::make_unique<MainWindow> (applicationName, updater.get(), *this);
         SV_LOG_EVENT ({}, Criticality::info, "application start").post();
+
+        if (audition.requested)
+            startAuditionProof (audition);
     }
 
     handleCommandLine (commandLine);
+}
+
+void SonivaultAppApplication::startAuditionProof (const AuditionProofRequest& request)
+{
+    AuditionProof::Outlet outlet;
+    outlet.print = [] (const juce::String& line) { std::cout << line << std::endl; };
+    outlet.finish = [this] (int exitCode)
+    {
+        // The quit goes through the content's closing, which stops the services in order.
+        setApplicationReturnValue (exitCode);
+        callQueue.callOnMessageThread ([this] { requestQuit(); });
+    };
+
+    auditionProofHost = std::make_unique<ProgramAuditionProofHost> (*mainWindow->getContent());
+    auditionProof = std::make_unique<AuditionProof> (*auditionProofHost, request, std::move (outlet));
+}
+
+void SonivaultAppApplication::endAuditionProof()
+{
+    auditionProof.reset();
+    auditionProofHost.reset();
 }
 
 void SonivaultAppApplication::startTestMode()
@@ -125,6 +164,7 @@ void SonivaultAppApplication::shutdown()
     record.properties.set ("duration_ms", juce::String (elapsed));
     record.post();
 
+    endAuditionProof();
     mainWindow.reset();
     *closing = true;
 }

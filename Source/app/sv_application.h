@@ -11,7 +11,10 @@
 #include <atomic>
 #include <memory>
 
+class AuditionProof;
+class ProgramAuditionProofHost;
 class SvNotifyWindows;
+struct AuditionProofRequest;
 class TestThread;
 
 namespace sv
@@ -24,7 +27,9 @@ class QuitSignals;
     The Sonivault application: the root object JUCE creates at process start.
 
     initialise() checks the built-in service addresses, then opens the main window, or with
-    "--test" runs the built-in tests instead and quits with their result. Only one instance runs
+    "--test" runs the built-in tests instead and quits with their result. With "--audition" the
+    window runs an unattended audition (AuditionProof) that quits with its result; a command line
+    whose audition options make no sense ends the run with exit code 2 before any window opens. Only one instance runs
     per data folder: main() hands a later start's command line to the running instance before
     any application object is made, and the running one receives it in anotherInstanceStarted(). It routes
    command lines (a sonivault:// address or a session file) to the content, owns the update-check session, and
@@ -109,6 +114,10 @@ private:
     // Shared with the update library's thread, which may still poll it after this object is gone.
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>> (false);
     std::unique_ptr<TestThread> testThread;
+
+    // Only for a run with "--audition"; the proof goes before its host.
+    std::unique_ptr<ProgramAuditionProofHost> auditionProofHost;
+    std::unique_ptr<AuditionProof> auditionProof;
     std::unique_ptr<SvNotifyWindows> notifications; // the test double in test mode
 
     // Held for the application's whole life, so the one worker stays up across sessions.
@@ -119,6 +128,8 @@ private:
     std::unique_ptr<sv::QuitSignals> quitSignals;
 
     void startTestMode();
+    void startAuditionProof (const AuditionProofRequest& request);
+    void endAuditionProof();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonivaultAppApplication)
 };

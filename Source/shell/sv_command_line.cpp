@@ -8,10 +8,17 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine)
 
     CommandLineRequest request;
 
-    for (auto& token : tokens)
+    for (int i = 0; i < tokens.size(); ++i)
     {
+        const auto& token = tokens[i];
+
         if (token.startsWithChar ('-'))
+        {
+            if (token == "--audition" || token == "--seconds")
+                ++i;
+
             continue;
+        }
 
         auto argument = token;
 
@@ -35,4 +42,52 @@ bool isQuitAfterSyncRequested (const juce::StringArray& parameters)
 bool isBackupTestRequested (const juce::StringArray& parameters)
 {
     return parameters.contains ("--backup-test");
+}
+
+AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& parameters)
+{
+    AuditionProofRequest request;
+    const auto fail = [&request] (const juce::String& error)
+    {
+        if (request.error.isEmpty())
+            request.error = error;
+    };
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& parameter = parameters[i];
+
+        if (parameter == "--audition")
+        {
+            request.requested = true;
+
+            // The next parameter is the text even when it looks like an option: the user may
+            // search for anything, but a missing text must not swallow the next option.
+            if (i + 1 >= parameters.size() || parameters[i + 1] == "--daw" || parameters[i + 1] == "--seconds")
+                fail ("--audition needs a search text");
+            else if ((request.searchText = parameters[++i].trim()).isEmpty())
+                fail ("--audition needs a search text, not an empty one");
+        }
+        else if (parameter == "--daw")
+        {
+            request.throughDaw = true;
+        }
+        else if (parameter == "--seconds")
+        {
+            const auto value = i + 1 < parameters.size() ? parameters[++i] : juce::String();
+
+            if (value.isEmpty() || !value.containsOnly ("0123456789.") ||
+                value.indexOfChar ('.') != value.lastIndexOfChar ('.') || value == "." ||
+                value.getDoubleValue() > AuditionProofRequest::maxSecondsToSound)
+                fail ("--seconds takes a number of seconds from 0 to " +
+                      juce::String (AuditionProofRequest::maxSecondsToSound) + ", not \"" + value + "\"");
+            else
+                request.secondsToSound = value.getDoubleValue();
+        }
+    }
+
+    if (!request.requested)
+        return {};
+
+    return request;
 }

@@ -18,7 +18,9 @@ struct CommandLineRequest
 
 /**
     Reads a command line (without the program's own name): the first token that does not begin
-    with "-" is the argument; options and later tokens are ignored. Tokens split at white space,
+    with "-" is the argument; options and later tokens are ignored, and so are the values of the
+    options that take one ("--audition" and "--seconds"), so that a search text is never opened
+    as a file. Tokens split at white space,
     quoted strings stay together, and one pair of outer quotes is removed. An argument beginning
     with "sonivault://" in any case is an address; anything else is a file.
 */
@@ -34,3 +36,30 @@ bool isQuitAfterSyncRequested (const juce::StringArray& parameters);
     so that its history can be watched turning over.
 */
 bool isBackupTestRequested (const juce::StringArray& parameters);
+
+/**
+    What "--audition <search text> [--daw] [--seconds N]" asks for: an unattended run that searches
+    for the text once the browser is up, plays the first result as a click in the results list
+    does, reports how far the sound got, and ends.
+*/
+struct AuditionProofRequest
+{
+    /** Whether "--audition" was given at all. */
+    bool requested = false;
+    /** What the command line got wrong; empty when it makes sense. */
+    juce::String error;
+
+    juce::String searchText;
+    /** Connect to the one running DAW plug-in first and play through it. */
+    bool throughDaw = false;
+    /** How long the item sounds before the run ends. */
+    double secondsToSound = 2.0;
+
+    static constexpr double maxSecondsToSound = 3600.0;
+};
+
+/** Reads the command-line parameters (as JUCE splits them, quotes removed) for "--audition" and
+    its options. "--daw" and "--seconds" without "--audition" are not a request; a request whose
+    text is missing or empty, or whose seconds are no number from 0 to an hour, carries an error.
+*/
+AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& parameters);

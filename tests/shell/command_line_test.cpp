@@ -25,6 +25,9 @@ TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
         {"\"\"", Kind::file, ""},
         {"\"", Kind::file, "\""},
         {"beat.svsession sonivault://library", Kind::file, "beat.svsession"},
+        // A search text or a number of seconds is no session file.
+        {"--audition \"kick loop\" --daw --seconds 4", Kind::nothing, ""},
+        {"--audition kick beat.svsession", Kind::file, "beat.svsession"},
     };
 
     for (auto& c : cases)
@@ -75,5 +78,46 @@ TEST (CommandLine, OnlyTheExactArgumentAsksForTheBackupTestMode)
     {
         SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
         EXPECT_EQ (isBackupTestRequested (c.parameters), c.expected);
+    }
+}
+
+TEST (CommandLine, AuditionRequestsAndTheirMistakes)
+{
+    const struct
+    {
+        juce::StringArray parameters;
+        bool requested;
+        const char* searchText;
+        bool throughDaw;
+        double seconds;
+        const char* error; // empty: the request makes sense
+    } cases[] = {
+        {{}, false, "", false, 2.0, ""},
+        {{"--daw", "--seconds", "3"}, false, "", false, 2.0, ""}, // options of a request that is not made
+        {{"--audition", "click loop"}, true, "click loop", false, 2.0, ""},
+        {{"--seconds", "0.5", "--audition", "kick", "--daw"}, true, "kick", true, 0.5, ""},
+        {{"--audition", "-808-"}, true, "-808-", false, 2.0, ""}, // a text may begin with a dash
+        {{"--audition"}, true, "", false, 2.0, "--audition needs a search text"},
+        {{"--audition", "--daw"}, true, "", true, 2.0, "--audition needs a search text"},
+        {{"--audition", "  "}, true, "", false, 2.0, "not an empty one"},
+        {{"--audition", "kick", "--seconds"}, true, "kick", false, 2.0, "--seconds takes"},
+        {{"--audition", "kick", "--seconds", "-1"}, true, "kick", false, 2.0, "--seconds takes"},
+        {{"--audition", "kick", "--seconds", "1.2.3"}, true, "kick", false, 2.0, "--seconds takes"},
+        {{"--audition", "kick", "--seconds", "7200"}, true, "kick", false, 2.0, "--seconds takes"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
+        const auto request = parseAuditionProofRequest (c.parameters);
+        EXPECT_EQ (request.requested, c.requested);
+        EXPECT_EQ (request.searchText, juce::String (c.searchText));
+        EXPECT_EQ (request.throughDaw, c.throughDaw);
+        EXPECT_DOUBLE_EQ (request.secondsToSound, c.seconds);
+
+        if (*c.error == 0)
+            EXPECT_TRUE (request.error.isEmpty()) << request.error;
+        else
+            EXPECT_TRUE (request.error.contains (c.error)) << request.error;
     }
 }

@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P (
         BadCommandLine{"SecondsTwoPoints", {"a.vst3", "--seconds", "1.2.3"}, "--seconds takes"},
         BadCommandLine{"TempoZero", {"a.vst3", "--tempo", "0"}, "--tempo takes"},
         BadCommandLine{"TempoTooHigh", {"a.vst3", "--tempo", "5000"}, "--tempo takes"},
-        BadCommandLine{"TwoBundles", {"a.vst3", "b.vst3"}, "only one plug-in can be loaded"}),
+        BadCommandLine{"TwoBundles", {"a.vst3", "b.vst3"}, "only one plug-in can be loaded"},
+        BadCommandLine{"RecordWithoutFile", {"a.vst3", "--record"}, "--record needs a file"},
+        BadCommandLine{"RecordFollowedByAnOption", {"a.vst3", "--record", "--playing"}, "--record needs a file"}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
@@ -177,6 +179,18 @@ protected:
 TEST_F (TestHostLoadTest, AMissingBundleIsRefused)
 {
     expectRefused (folder / "Missing.vst3", "no plug-in bundle at");
+}
+
+TEST_F (TestHostLoadTest, ARefusedBundleLeavesNoRecordingBehind)
+{
+    const auto recording = folder / "take.wav";
+    HostProcess host (folder.get(), {(folder / "Missing.vst3").getFullPathName(), "--record",
+                                     recording.getFullPathName()});
+    ASSERT_TRUE (host.hasStarted());
+    ASSERT_TRUE (host.waitForExit());
+
+    EXPECT_EQ (host.getExitCode(), 1);
+    EXPECT_FALSE (recording.exists());
 }
 
 TEST_F (TestHostLoadTest, WhatCannotBeLoadedIsRefused)
@@ -398,6 +412,86 @@ TEST_F (TestHostPluginTest, ALongSoundPlaysFromItsStartOnwards)
         EXPECT_GE (positions[i], positions[i - 1]) << "report " << i;
 
     ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
+}
+
+/** A recording the host wrote: its format and its samples. */
+struct ReadRecording
+{
+    bool read = false;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    unsigned int bitsPerSample = 0;
+    juce::AudioBuffer<float> samples;
+};
+
+ReadRecording readRecording (const juce::File& file)
+{
+    ReadRecording result;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+
+    if (reader == nullptr)
+        return result;
+
+    result.read = true;
+    result.sampleRate = reader->sampleRate;
+    result.numChannels = (int)reader->numChannels;
+    result.bitsPerSample = reader->bitsPerSample;
+    result.samples.setSize (result.numChannels, (int)reader->lengthInSamples);
+    reader->read (&result.samples, 0, (int)reader->lengthInSamples, 0, true, true);
+    return result;
+}
+
+// What the plug-in played is in the file unchanged, from the host's first block on: silence
+// until the sound was sent, then the sine at its own level on both channels.
+TEST_F (TestHostPluginTest, RecordsWhatThePluginPlaysToAWavFile)
+{
+    const auto recording = (folder / "takes").getChildFile ("take.wav");
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "300", "--record", recording.getFullPathName()}));
+    ASSERT_NO_FATAL_FAILURE (connectAfterAnnouncement());
+    ASSERT_NO_FATAL_FAILURE (play (makeSound (11025), true));
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            const auto positions = getReportedPositions();
+            return positions.size() >= 10;
+        }))
+        << "the sound did not play";
+
+    ASSERT_NO_FATAL_FAILURE (endHostAndCheckCleanUp());
+
+    const auto take = readRecording (recording);
+    ASSERT_TRUE (take.read) << "no WAV file at " << recording.getFullPathName();
+    EXPECT_EQ (take.sampleRate, 44100.0);
+    EXPECT_EQ (take.numChannels, 2);
+    EXPECT_EQ (take.bitsPerSample, 32u);
+    EXPECT_EQ (take.samples.getNumSamples() % 512, 0) << "whole blocks are recorded";
+
+    // The host ran for the connection and ten reports at least: more than a few blocks.
+    ASSERT_GT (take.samples.getNumSamples(), 4 * 512);
+
+    // Before the sound arrived the plug-in was silent; the file starts with the host's first block.
+    EXPECT_EQ (take.samples.getMagnitude (0, 512), 0.0f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR (take.samples.getMagnitude (channel, 0, take.samples.getNumSamples()), 0.5f, 0.01f)
+            << "channel " << channel;
+}
+
+TEST_F (TestHostPluginTest, ARecordingThatCannotBeWrittenEndsTheRunWithExitCode1)
+{
+    // A folder where the file should be.
+    const auto recording = folder / "take.wav";
+    ASSERT_TRUE (recording.createDirectory());
+
+    ASSERT_NO_FATAL_FAILURE (startHost ({"--seconds", "300", "--record", recording.getFullPathName()}));
+    ASSERT_TRUE (host->waitForExit()) << "the host ran on without its recording";
+
+    EXPECT_EQ (host->getExitCode(), 1);
+    EXPECT_TRUE (host->getErrors().contains (recording.getFullPathName())) << host->getErrors();
+    EXPECT_TRUE (host->getOutput().isEmpty()) << "the name is printed only once the run can begin";
+    EXPECT_FALSE (portFile.exists()) << "the plug-in was destroyed properly";
 }
 
 TEST_F (TestHostPluginTest, TempoCommandsMoveTheHostTempoAndOtherLinesAreSkipped)

@@ -4,17 +4,24 @@
 // It never opens the plug-in's editor, so it runs without a display (or under xvfb).
 //
 //     sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]
+//                        [--record <file.wav>]
 //
 // With --commands it reads lines from standard input while it runs; "tempo BPM" moves the host
 // tempo, as a user changing the tempo of a song does. Other lines are reported on standard error
 // and skipped; the end of the input ends the reading, not the run. Without the option standard
 // input is never read, so a host started in the background of a terminal does not stop for it.
 //
+// With --record the plug-in's output is written to a WAV file (stereo, 32-bit float, at the
+// host's rate) from the first block on, so sample n of the file is sample n of the host's
+// timeline: what the plug-in played can be checked against the host's beats afterwards. The
+// file is complete once the program has ended.
+//
 // It prints the plug-in's name on one line once it is loaded and ends after N seconds (5 unless
 // told), or earlier on SIGTERM or SIGINT; either way the plug-in is released and destroyed
 // properly, so whatever it cleans up on destruction is cleaned up. Exit codes: 0 after a run,
-// 1 when the plug-in cannot be loaded, 2 for a bad command line.
+// 1 when the plug-in cannot be loaded or the recording cannot be written, 2 for a bad command line.
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -39,11 +46,13 @@ constexpr double maxTempo = 999.0;
 
 constexpr const char* usage =
     "usage: sonivault-testhost <plugin.vst3> [--seconds N] [--tempo BPM] [--playing] [--commands]\n"
+    "                          [--record <file.wav>]\n"
     "  --seconds N   how long to run the plug-in, in seconds (default 5)\n"
     "  --tempo BPM   the host tempo the play head reports at the start (default 120)\n"
     "  --playing     the host transport runs, its position advancing with each block\n"
     "  --commands    read commands from standard input while running, one a line:\n"
-    "                  tempo BPM   the play head reports this tempo from now on\n";
+    "                  tempo BPM   the play head reports this tempo from now on\n"
+    "  --record FILE the plug-in's output is written to this WAV file\n";
 
 // Written by the signal handler, read by the message loop.
 std::atomic<bool> stopRequested{false};
@@ -62,6 +71,7 @@ struct Options
     double tempo = 120.0;
     bool playing = false;
     bool readCommands = false;
+    juce::File recording; // none when it is not recorded
 };
 
 /** Reads a plain decimal number (digits with at most one point); false for anything else. */
@@ -97,6 +107,15 @@ juce::String parseCommandLine (const juce::StringArray& args, Options& options)
         else if (arg == "--commands")
         {
             options.readCommands = true;
+        }
+        else if (arg == "--record")
+        {
+            // An option where the file should be is a forgotten file, not a file name.
+            if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith ("--"))
+                return "--record needs a file";
+
+            // Relative paths are taken from the working folder, as for the bundle.
+            options.recording = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         }
         else if (arg == "--seconds" || arg == "--tempo")
         {
@@ -204,14 +223,103 @@ private:
 
 //==============================================================================
 /**
+    The WAV file the plug-in's output goes to. The audio thread hands each block to a FIFO that
+    a thread of its own empties into the file, so the audio thread never waits for the disk.
+    A block that does not fit the FIFO is counted as lost rather than stalling the host.
+*/
+class Recording
+{
+public:
+    Recording() = default;
+
+    ~Recording() { close(); }
+
+    /** Creates the file (replacing one that is there); false with the reason when it cannot. */
+    bool open (const juce::File& file, juce::String& error)
+    {
+        if (!file.getParentDirectory().createDirectory())
+        {
+            error = "cannot make the folder for the recording \"" + file.getFullPathName() + "\"";
+            return false;
+        }
+
+        // A folder is not replaced by a recording, even an empty one.
+        if (file.isDirectory())
+        {
+            error = "cannot write the recording over the folder \"" + file.getFullPathName() + "\"";
+            return false;
+        }
+
+        if (file.exists() && !file.deleteFile())
+        {
+            error = "cannot replace the file \"" + file.getFullPathName() + "\" with the recording";
+            return false;
+        }
+
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+        if (!stream->openedOk())
+        {
+            error = "cannot write the recording \"" + file.getFullPathName() + "\"";
+            return false;
+        }
+
+        // 32 bits are written as floating point: the plug-in's samples arrive unchanged.
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), hostSampleRate, (unsigned int)hostChannels, 32, {}, 0));
+
+        if (writer == nullptr)
+        {
+            error = "cannot write a WAV file at \"" + file.getFullPathName() + "\"";
+            return false;
+        }
+
+        stream.release(); // the writer owns it now
+
+        diskThread.startThread();
+        // Ten seconds of room: far more than the disk thread ever falls behind.
+        threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), diskThread,
+                                                                              (int)hostSampleRate * 10);
+        return true;
+    }
+
+    /** Audio thread: queues the first channels of the block. */
+    void write (const juce::AudioBuffer<float>& block) noexcept
+    {
+        if (threaded != nullptr && !threaded->write (block.getArrayOfReadPointers(), block.getNumSamples()))
+            lostSamples += block.getNumSamples();
+    }
+
+    /** Writes what is queued and completes the file. Call once the audio thread has stopped. */
+    void close()
+    {
+        threaded.reset(); // flushes the FIFO and writes the header's final sizes
+        diskThread.stopThread (5000);
+
+        if (const auto lost = lostSamples.exchange (0); lost > 0)
+            std::cerr << "sonivault-testhost: the recording lost " << lost << " samples" << std::endl;
+    }
+
+private:
+    juce::TimeSliceThread diskThread{"testhost recording"};
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> threaded;
+    std::atomic<juce::int64> lostSamples{0};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Recording)
+};
+
+//==============================================================================
+/**
     Calls the plug-in's processBlock once per block of hostBlockSize samples, paced by the clock
     as a sound card would, on a thread of its own. Stop the thread before the plug-in goes.
 */
 class AudioClock : public juce::Thread
 {
 public:
-    AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance)
+    AudioClock (juce::AudioPluginInstance& pluginToRun, TransportPlayHead& playHeadToAdvance,
+                Recording& recordingToFill)
         : juce::Thread ("testhost audio"), plugin (pluginToRun), playHead (playHeadToAdvance),
+          recording (recordingToFill),
           buffer (juce::jmax (hostChannels, plugin.getTotalNumInputChannels(),
                               plugin.getTotalNumOutputChannels()),
                   hostBlockSize)
@@ -262,11 +370,13 @@ private:
                 plugin.processBlock (buffer, midi);
         }
 
+        recording.write (buffer);
         playHead.advance (hostBlockSize);
     }
 
     juce::AudioPluginInstance& plugin;
     TransportPlayHead& playHead;
+    Recording& recording;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 
@@ -440,10 +550,21 @@ int runHost (const Options& options)
     plugin->setRateAndBufferSizeDetails (hostSampleRate, hostBlockSize);
     plugin->prepareToPlay (hostSampleRate, hostBlockSize);
 
+    Recording recording;
+
+    if (options.recording != juce::File() && !recording.open (options.recording, error))
+    {
+        std::cerr << "sonivault-testhost: " << error << std::endl;
+        plugin->releaseResources();
+        plugin->setPlayHead (nullptr);
+        plugin.reset();
+        return 1;
+    }
+
     std::cout << plugin->getName() << std::endl;
 
     {
-        AudioClock clock (*plugin, playHead);
+        AudioClock clock (*plugin, playHead, recording);
         CommandReader commands (playHead);
         clock.startThread (juce::Thread::Priority::highest);
 
@@ -454,6 +575,8 @@ int runHost (const Options& options)
         commands.stopThread (5000);
         clock.stopThread (5000);
     }
+
+    recording.close();
 
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);

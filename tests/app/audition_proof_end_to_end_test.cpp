@@ -1,0 +1,337 @@
+// The real program's unattended audition, "--audition": signed in with stored credentials
+// against the stand-in service, it searches its library for a 120 BPM click loop, plays the
+// first result and ends once it has sounded. Played locally, the file's tempo rules; played
+// through the DAW plug-in in sonivault-testhost, the host's tempo does, and the host's recording
+// holds the clicks on its own beats.
+
+#include "app_process.h"
+
+#include <common/sv_child_program.h>
+#include <common/sv_dev_server_log.h>
+#include <common/sv_scoped_app_option.h>
+#include <common/sv_test_authority.h>
+#include <common/sv_test_support.h>
+#include <database/cloud_item.h>
+#include <database/cloud_item_notifier.h>
+#include <database/local_sample_database.h>
+#include <database/local_sample_database_schema.h>
+#include <database/z_sqlite.h>
+#include <devserver/sv_dev_server.h>
+#include <zel/zel_settings_keys.h>
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <iostream>
+#include <map>
+#include <vector>
+
+namespace
+{
+using svtest::AppProcess;
+
+constexpr double clickLoopRate = 44100.0;
+const juce::String clickLoopName ("Click Loop 120.wav");
+
+/** Four beats at 120 BPM with a 2 ms click of 0.9 on each, from the first sample on. */
+bool writeProofClickLoop (const juce::File& file)
+{
+    const int framesPerBeat = juce::roundToInt (clickLoopRate / 2.0);
+    const int clickLength = juce::roundToInt (clickLoopRate * 0.002);
+    juce::AudioBuffer<float> loop (2, 4 * framesPerBeat);
+    loop.clear();
+
+    for (int beat = 0; beat < 4; ++beat)
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < clickLength; ++i)
+                loop.setSample (channel, beat * framesPerBeat + i, 0.9f);
+
+    if (!file.getParentDirectory().createDirectory() || (file.exists() && !file.deleteFile()))
+        return false;
+
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), clickLoopRate, 2, 16, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+}
+
+bool insertProofLibraryRow (LocalSampleDatabase& library, const juce::Uuid& uuid, const juce::Uuid& parent,
+                            const juce::String& name, bool isDirectory, double bpm)
+{
+    auto* insert = library.getDb().prepare (
+        "insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) values (?, ?, ?, ?, ?, ?)");
+    StatementResetter resetter (insert);
+    insert->bindText (1, name);
+    insert->bindDouble (2, bpm);
+    insert->bindUuid (3, parent);
+    insert->bindUuid (4, uuid);
+    insert->bindInt (5, isDirectory ? 1 : 0);
+    insert->bindInt64 (6, (juce::int64)CloudItemFlags::mask (CloudItemFlags::SYNCED));
+
+    while (insert->step() && !insert->done)
+    {
+    }
+
+    return !insert->failed;
+}
+
+/** Where a recording's clicks begin: a rise above the threshold after 50 ms below it. */
+std::vector<int> findProofClickOnsets (const juce::AudioBuffer<float>& audio, float threshold)
+{
+    std::vector<int> onsets;
+    const int minGap = juce::roundToInt (clickLoopRate * 0.05);
+    int lastLoud = -minGap - 1;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        if (std::abs (audio.getSample (0, i)) < threshold)
+            continue;
+
+        if (i - lastLoud > minGap)
+            onsets.push_back (i);
+
+        lastLoud = i;
+    }
+
+    return onsets;
+}
+
+//==============================================================================
+class AuditionProofEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data.createDirectory();
+
+        ASSERT_TRUE (authority.made);
+        ASSERT_TRUE (svtest::getRepositoryAssetsFolder().copyDirectoryTo (assets));
+        ASSERT_TRUE (assets.getChildFile ("certificates").createDirectory());
+        ASSERT_TRUE (authority.ca.copyFileTo (assets.getChildFile ("certificates/cacert.pem")));
+
+        auto options = svtest::makeDevServerOptions (authority, serviceLog);
+        options.dataFolder = folder / "service";
+        options.users = {{"alice", "secret"}};
+
+        std::string error;
+        ASSERT_TRUE (service.start (options, error)) << error;
+        setenv ("SONIVAULT_LOCAL_WEB_PORT", juce::String (service.port()).toRawUTF8(), 1);
+        setenv ("SONIVAULT_LOCAL_API_PORT", juce::String (service.apiPort()).toRawUTF8(), 1);
+
+        // The fixture's item carries no file-type tag, which the audio-only filter would ask for;
+        // the debug logs are shown when a test fails.
+        ASSERT_TRUE (data.getChildFile ("app_options.xml")
+                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<state server_selection=\"3\" username=\"alice\" libraryLocation=\"" +
+                                           libraryFolder.getFullPathName() + "\" show_only_audio_files=\"0\" debug_logging=\"1\"/>\n"));
+
+        // Stored as the run script stores them, so no login window waits for a user.
+        juce::ChildProcess tool;
+        ASSERT_TRUE (
+            tool.start (juce::StringArray{"/usr/bin/env", "SONIVAULT_DATA_DIR=" + data.getFullPathName(),
+                                          SV_OPTIONS_PROGRAM, "set-credentials", "alice", "secret"}));
+        ASSERT_TRUE (tool.waitForProcessToFinish (30000));
+        ASSERT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+
+        ASSERT_NO_FATAL_FAILURE (makeLibrary());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            std::cout << "----- program output -----\n"
+                      << (folder / "output.txt").loadFileAsString() << std::endl;
+
+            for (const auto& log : data.findChildFiles (juce::File::findFiles, true, "audition_player.log"))
+                std::cout << "----- " << log.getFullPathName() << " -----\n" << log.loadFileAsString() << std::endl;
+        }
+    }
+
+    /** The account's library, as an earlier run left it: a pack holding the click loop, whose
+        file is where the library keeps it.
+    */
+    void makeLibrary()
+    {
+        const svtest::ScopedAppOption location{SettingsKeys::libraryLocation, libraryFolder.getFullPathName()};
+        ASSERT_TRUE (account.createDirectory());
+        CloudItemNotifier notifier;
+        LocalSampleDatabase library (account.getChildFile ("local.db"), account.getChildFile ("child_info_cache.db"),
+                                     nullptr, true, nullptr, &notifier);
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return library.isReady(); }));
+
+        const juce::Uuid pack, loop;
+        ASSERT_TRUE (insertProofLibraryRow (library, pack, SpecialUuids::rootItem, "Clicks", true, 0.0));
+        ASSERT_TRUE (insertProofLibraryRow (library, loop, pack, clickLoopName, false, 120.0));
+
+        const auto file = CloudItem::forUuid (library, loop).getFile();
+        ASSERT_TRUE (file.isAChildOf (libraryFolder))
+            << "\"" << file.getFullPathName() << "\" option \""
+            << zel::getAppOptions()->getValue (SettingsKeys::libraryLocation).toString() << "\" valid "
+            << CloudItem::forUuid (library, loop).isValid();
+        ASSERT_TRUE (writeProofClickLoop (file));
+    }
+
+    std::unique_ptr<AppProcess> startAudition (const juce::StringArray& options)
+    {
+        juce::StringArray arguments{"--audition", "click loop"};
+        arguments.addArray (options);
+        return std::make_unique<AppProcess> (data, assets, arguments, folder / "output.txt");
+    }
+
+    /** The proof's lines of the run, without their prefix. */
+    juce::StringArray proofLines() const
+    {
+        juce::StringArray lines;
+
+        for (auto& line : svtest::readLines (folder / "output.txt"))
+            if (line.startsWith ("audition proof"))
+                lines.add (line.fromFirstOccurrenceOf ("audition proof", false, false).trimCharactersAtStart (": "));
+
+        return lines;
+    }
+
+    /** Every step up to the sound, in order, for the player and the tempo expected. */
+    void expectSounded (const juce::String& player, const juce::String& tempo)
+    {
+        const auto lines = proofLines();
+        SCOPED_TRACE (lines.joinIntoString ("\n").toStdString());
+
+        int last = -1;
+
+        for (const auto& expected : {juce::String ("searching \"click loop\""),
+                                     juce::String ("triggered [") + clickLoopName + "]",
+                                     juce::String ("loaded [") + clickLoopName + "]", juce::String ("rendered"),
+                                     juce::String ("first audio block"), "player " + player, "tempo " + tempo,
+                                     juce::String ("sounded")})
+        {
+            int found = -1;
+
+            for (int i = last + 1; i < lines.size() && found < 0; ++i)
+                if (lines[i].startsWith (expected))
+                    found = i;
+
+            EXPECT_GT (found, last) << "no \"" << expected << "\" after line " << last;
+            last = juce::jmax (last, found);
+        }
+    }
+
+    svtest::TempFolder folder;
+    juce::File data{folder / "data"}, assets{folder / "assets"};
+    juce::File account{data.getChildFile ("alice/local")};
+    juce::File libraryFolder{folder / "library"};
+    svtest::TestAuthority authority{folder / "ca"};
+    DevServer service;
+    svtest::DevServerLog serviceLog;
+};
+
+TEST_F (AuditionProofEndToEndTest, PlaysTheFirstResultLocallyAtTheFilesTempo)
+{
+    auto app = startAudition ({"--seconds", "1"});
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (app->waitForExit (180000)) << "the program did not end after its audition";
+
+    EXPECT_EQ (app->getExitCode(), 0);
+    expectSounded ("local", "120 file");
+}
+
+TEST_F (AuditionProofEndToEndTest, ASearchThatFindsNothingEndsWithTheReason)
+{
+    auto app = std::make_unique<AppProcess> (data, assets, juce::StringArray{"--audition", "no such sound"},
+                                             folder / "output.txt");
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (app->waitForExit (180000)) << "the program did not end after its audition";
+
+    EXPECT_EQ (app->getExitCode(), 1);
+    EXPECT_TRUE (proofLines().contains ("failed: the search for \"no such sound\" found nothing to play"))
+        << proofLines().joinIntoString ("\n");
+}
+
+TEST_F (AuditionProofEndToEndTest, AMistakenCommandLineEndsAtOnceWithExitCode2)
+{
+    AppProcess app (data, assets, {"--audition", "click loop", "--seconds", "soon"}, folder / "output.txt");
+    ASSERT_TRUE (app.started());
+    ASSERT_TRUE (app.waitForExit());
+
+    EXPECT_EQ (app.getExitCode(), 2);
+    EXPECT_TRUE (app.getOutput().contains ("--seconds takes")) << app.getOutput();
+    EXPECT_TRUE (proofLines().isEmpty()) << "no audition was begun";
+}
+
+#ifdef SV_TESTHOST_PLUGIN_BUNDLE
+// The plug-in carries the sound: the program follows the host's tempo, and the plug-in plays the
+// 120 BPM loop stretched to the host's 100 BPM, a click every 0.6 s, each on a beat of the host.
+// The plug-in's first reports may carry a tempo of its own until it has heard the host's, so
+// the clicks are judged once the host's tempo is in force: at the end of the recording.
+TEST_F (AuditionProofEndToEndTest, PlaysThroughTheDawPluginOnTheHostsBeats)
+{
+    const auto recording = folder / "host.wav";
+    const auto hostOut = folder / "host-out.txt", hostErr = folder / "host-err.txt";
+    const auto hostPid = svtest::spawnProgram (
+        SV_TESTHOST_PROGRAM,
+        {SV_TESTHOST_PLUGIN_BUNDLE, "--tempo", "100", "--playing", "--record", recording.getFullPathName(),
+         "--seconds", "600"},
+        hostOut, hostErr, {{"SONIVAULT_DATA_DIR", data.getFullPathName().toStdString()}});
+    ASSERT_GT (hostPid, 0);
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return hostOut.loadFileAsString().contains ("Sonivault"); }))
+        << hostErr.loadFileAsString();
+
+    auto app = startAudition ({"--daw", "--seconds", "6"});
+    ASSERT_TRUE (app->started());
+    const auto ended = app->waitForExit (180000);
+
+    ::kill (hostPid, SIGTERM);
+    int status = 0;
+    ::waitpid (hostPid, &status, 0);
+
+    ASSERT_TRUE (ended) << "the program did not end after its audition";
+    EXPECT_EQ (app->getExitCode(), 0);
+    EXPECT_TRUE (proofLines().joinIntoString ("\n").contains ("connected to")) << "the link came first";
+    expectSounded ("remote", "100 daw");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (recording));
+    ASSERT_NE (reader, nullptr) << "the host wrote no recording; " << hostErr.loadFileAsString();
+
+    juce::AudioBuffer<float> take ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&take, 0, take.getNumSamples(), 0, true, true);
+
+    const auto onsets = findProofClickOnsets (take, 0.1f);
+    juce::StringArray onsetTexts;
+
+    for (auto onset : onsets)
+        onsetTexts.add (juce::String (onset));
+
+    SCOPED_TRACE ("clicks at samples " + onsetTexts.joinIntoString (" ").toStdString());
+    ASSERT_GE (onsets.size(), 4u);
+
+    // 100 BPM: a beat every 0.6 s of the host's timeline, which the recording's samples are.
+    const double beat = 0.6 * clickLoopRate;
+    const double tolerance = 0.01 * clickLoopRate;
+    const auto last = onsets.size() - 1;
+
+    for (auto i = last - 2; i <= last; ++i)
+    {
+        const auto offBeat = std::fmod ((double)onsets[i], beat);
+        EXPECT_LT (juce::jmin (offBeat, beat - offBeat), tolerance) << "a click off the beat, at " << onsets[i];
+
+        if (i > last - 2)
+            EXPECT_NEAR (onsets[i] - onsets[i - 1], beat, tolerance) << "clicks " << i - 1 << " and " << i;
+    }
+}
+#endif
+} // namespace
