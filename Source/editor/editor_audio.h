@@ -42,10 +42,10 @@ public:
                        AudioSourceKind sourceKind);
 
     //==============================================================================
-    /** Same spec and kind, a silent buffer of the same size; the samples are not copied. */
+    /** Same format and kind, a silent buffer of the same size; the samples are not copied. */
     Ptr makeEmptyCopy() const;
 
-    /** Same spec and kind; every channel holds the samples start .. start + count - 1. The range
+    /** Same format and kind; every channel holds the samples start .. start + count - 1. The range
         is clipped to the buffer: a range that lies outside it gives fewer (or no) samples.
     */
     Ptr copyRange (int startSample, int numSamples) const;
@@ -61,15 +61,15 @@ public:
     void crossfadeCopy (EditorAudio& destination, int sourceStart, int destinationStart,
                         int numSamples, int fadeLength) const noexcept;
 
-    /** Same spec and kind; every sample multiplied by the gain. */
+    /** Same format and kind; every sample multiplied by the gain. */
     Ptr makeGainCopy (float gain) const;
 
-    /** Same spec and kind; every sample multiplied by 1 / peak, the peak being the largest
+    /** Same format and kind; every sample multiplied by 1 / peak, the peak being the largest
         absolute sample over all channels. Silent audio gives a silent copy.
     */
     Ptr makeNormalisedCopy() const;
 
-    /** Same spec, kind and size; every channel holds the samples in reverse order, and the
+    /** Same format, kind and size; every channel holds the samples in reverse order, and the
         copy's reversed flag is the opposite of this object's.
     */
     Ptr makeReversedCopy() const;
@@ -98,7 +98,7 @@ public:
     */
     static Ptr stretch (const Ptr& audio, const AudioProcessingSpec& target, double pitchShift);
 
-    /** The audio converted to the target spec: resampled, stretched and, when the directions
+    /** The audio converted to the target format: resampled, stretched and, when the directions
         differ, reversed. A target equal to the audio's spec gives the audio itself.
 
         @returns null for null audio, and null when stretching fails (see stretch()).
@@ -106,7 +106,7 @@ public:
     static Ptr process (const Ptr& audio, const AudioProcessingSpec& target);
 
     //==============================================================================
-    /** The length in beats at the spec's tempo, in seconds when there is no tempo; 0 without
+    /** The length in beats at the audio's own tempo, in seconds when it has no tempo; 0 without
         channels, samples or a positive sample rate.
     */
     double getLengthInBeats() const;
@@ -119,9 +119,9 @@ public:
     */
     juce::AudioThumbnail& getThumbnail();
 
-    /** Writes the samples as a 24-bit WAV file at the spec's sample rate, scaled down when their
-        peak is above 1 so that the file never clips. The file is written beside the target and
-        then moved over it, so a failed write leaves an existing target as it was. On success
+    /** Writes the samples as a 24-bit WAV file at the audio's own sample rate, scaled down when
+        their peak is above 1 so that the file never clips. The file is written beside the target
+        and then moved over it, so a failed write leaves an existing target as it was. On success
         the file becomes this object's file.
 
         @returns a failure "Error writing <path>, already exists." (the file exists and overwrite

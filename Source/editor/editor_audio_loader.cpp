@@ -81,7 +81,7 @@ struct EditorAudioLoader::JobTicket
     std::atomic<bool> abandoned{false};
 };
 
-/** One request format: an item in one processing spec and range, and its clients. Message
+/** One request: an item in one processing format and range, and its clients. Message
     thread only.
 */
 struct EditorAudioLoader::CacheEntry
@@ -262,7 +262,7 @@ private:
 };
 
 //==============================================================================
-/** Cuts an entry's range out of the raw audio and processes it to the entry's spec. */
+/** Cuts an entry's range out of the raw audio and processes it to the entry's format. */
 class EditorAudioLoader::ProcessJob : public juce::ThreadPoolJob
 {
 public:
