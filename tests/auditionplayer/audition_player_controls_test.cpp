@@ -2,6 +2,8 @@
 // over a real library of generated click loops and the "Null Audio" device: its commands, tempo
 // strip, transport, layout and editor body, and a picture of it with an item loaded.
 
+#include "audition_player_fixture.h"
+
 #include <auditionplayer/sv_audition_commands.h>
 #include <auditionplayer/sv_audition_layout.h>
 #include <auditionplayer/sv_audition_player.h>
@@ -21,17 +23,7 @@
 
 namespace
 {
-class ControlsSelectionProvider : public CloudItemSelectionProvider
-{
-public:
-    ControlsSelectionProvider() : CloudItemSelectionProvider (nullptr) {}
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return {}; }
-};
-
-class AuditionPlayerControlsTest : public mixtest::MixSessionFixture
+class AuditionPlayerControlsTest : public auditionplayertest::AuditionPlayerFixture
 {
 protected:
     void SetUp() override
@@ -40,12 +32,7 @@ protected:
         session.reset(); // the player makes its own
         ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 48000.0), juce::String());
 
-        SystemContext context = harness.services;
-        context.localDatabase = &library;
-        context.undoManager = &undoManager;
-        context.messageManager = &bus;
-        context.appOptions = &options;
-        context.audioDeviceManager = &deviceManager;
+        auto context = makePlayerContext();
         context.commandManager = &harness.commandManager;
         player = std::make_unique<AuditionPlayer> (context, harness.stack);
         harness.stack.getSelectionManager().setSelectionProvider (&provider);
@@ -77,9 +64,6 @@ protected:
         svtest::deliverPendingMessages();
     }
 
-    svtest::ViewStackHarness harness;
-    juce::AudioDeviceManager deviceManager;
-    ControlsSelectionProvider provider;
     std::unique_ptr<AuditionPlayer> player;
 };
 } // namespace

@@ -1,6 +1,8 @@
 // The audition player over a real library of generated click loops, its render thread playing on
 // the "Null Audio" device: a selection reaches the device as sound.
 
+#include "audition_player_fixture.h"
+
 #include <auditionplayer/sv_audition_player.h>
 
 #include <audition/audition_test_helpers.h>
@@ -14,19 +16,6 @@
 
 namespace
 {
-/** A list of items whose selection the test sets. */
-class TestSelectionProvider : public CloudItemSelectionProvider
-{
-public:
-    TestSelectionProvider() : CloudItemSelectionProvider (nullptr) {}
-
-    double getSelectedBpm() override { return selected.empty() ? -1.0 : 120.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return selected; }
-
-    std::vector<CloudItem> selected;
-};
-
 /** Plays the local player into the device, keeping channel 0 while recording is on. */
 class AuditionOutputRecorder : public juce::AudioIODeviceCallback
 {
@@ -63,7 +52,7 @@ public:
     std::atomic<bool> recording{false};
 };
 
-class AuditionPlayerTest : public mixtest::MixSessionFixture
+class AuditionPlayerTest : public auditionplayertest::AuditionPlayerFixture
 {
 protected:
     static constexpr double deviceRate = 48000.0;
@@ -80,12 +69,7 @@ protected:
     /** A player of its own with the recorder in front of its local player. */
     void SetUpPlayerOnly()
     {
-        SystemContext context = harness.services;
-        context.localDatabase = &library;
-        context.undoManager = &undoManager;
-        context.messageManager = &bus;
-        context.appOptions = &options;
-        context.audioDeviceManager = &deviceManager;
+        auto context = makePlayerContext();
         player = std::make_unique<AuditionPlayer> (context, harness.stack);
 
         auto* local = dynamic_cast<LocalAuditionPlayer*> (&player->getRenderThread().getLocalPlayer());
@@ -148,9 +132,6 @@ protected:
         return distances;
     }
 
-    svtest::ViewStackHarness harness;
-    juce::AudioDeviceManager deviceManager;
-    TestSelectionProvider provider;
     std::unique_ptr<AuditionOutputRecorder> recorder;
     std::unique_ptr<AuditionPlayer> player;
 };

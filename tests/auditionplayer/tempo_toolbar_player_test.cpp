@@ -1,6 +1,8 @@
 // The tempo toolbar's strip as the audition player's toolbar, over a real library of generated
 // click loops and the "Null Audio" device: a clicked item's tempo and the current track reach it.
 
+#include "audition_player_fixture.h"
+
 #include <auditionplayer/sv_audition_player.h>
 #include <auditionplayer/sv_tempo_toolbar_strip.h>
 
@@ -15,18 +17,7 @@
 
 namespace
 {
-/** A list of items whose selection the test sets. */
-class TempoStripSelectionProvider : public CloudItemSelectionProvider
-{
-public:
-    TempoStripSelectionProvider() : CloudItemSelectionProvider (nullptr) {}
-
-    double getSelectedBpm() override { return -1.0; }
-    bool selectItem (const juce::Uuid&, int) override { return false; }
-    std::vector<CloudItem> getSelectedItems (int) override { return {}; }
-};
-
-class TempoToolbarPlayerTest : public mixtest::MixSessionFixture
+class TempoToolbarPlayerTest : public auditionplayertest::AuditionPlayerFixture
 {
 protected:
     void SetUp() override
@@ -35,12 +26,7 @@ protected:
         session.reset(); // the player makes its own
         ASSERT_EQ (auditiontest::openNullAudioOutput (deviceManager, 48000.0), juce::String());
 
-        SystemContext context = harness.services;
-        context.localDatabase = &library;
-        context.undoManager = &undoManager;
-        context.messageManager = &bus;
-        context.appOptions = &options;
-        context.audioDeviceManager = &deviceManager;
+        auto context = makePlayerContext();
         player = std::make_unique<AuditionPlayer> (context, harness.stack);
         harness.stack.getSelectionManager().setSelectionProvider (&provider);
 
@@ -65,9 +51,6 @@ protected:
         svtest::deliverPendingMessages();
     }
 
-    svtest::ViewStackHarness harness;
-    juce::AudioDeviceManager deviceManager;
-    TempoStripSelectionProvider provider;
     std::unique_ptr<AuditionPlayer> player;
     AuditionTempoToolbarStrip* strip = nullptr;
 };
