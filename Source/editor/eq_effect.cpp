@@ -1,26 +1,18 @@
 #include "eq_effect.h"
 
 #include "editor_audio.h"
+#include "eq_editor.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int eqEditorWidth = 503;
-
 const EffectIdentity& getEqIdentity()
 {
     static const auto* identity = findEffectIdentity ("Eq");
     jassert (identity != nullptr);
     return *identity;
 }
-
-/** The equaliser's editor for now: a plain component of the equaliser editor's width. */
-class EqEffectPlainEditor : public EditorEffectComponent
-{
-public:
-    int getPreferredWidth() const override { return eqEditorWidth; }
-};
 
 float eqDecibelsToFactor (float decibels) noexcept
 {
@@ -125,7 +117,7 @@ juce::Colour EqEffect::getColour() const
 
 std::unique_ptr<EditorEffectComponent> EqEffect::createEditor()
 {
-    return std::make_unique<EqEffectPlainEditor>();
+    return std::make_unique<EqEffectEditor> (*this);
 }
 
 std::unique_ptr<EditorEffect> EqEffect::clone (juce::UndoManager* undoManagerToUse) const

@@ -51,7 +51,7 @@ public:
     juce::Identifier getType() const override;
     juce::Colour getColour() const override;
 
-    /** A plain editor component of the equaliser editor's width. */
+    /** The equaliser editor for this effect (EqEffectEditor). */
     std::unique_ptr<EditorEffectComponent> createEditor() override;
 
     /** A new equaliser on a deep copy of the state, with the given undo manager. */
