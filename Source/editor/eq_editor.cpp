@@ -473,7 +473,7 @@ int EqEffectEditor::getPreferredWidth() const
 
 void EqEffectEditor::createControls()
 {
-    constexpr float frequencyRestPositions[] = {0.2f, 0.45f, 0.7f, 0.95f};
+    constexpr double frequencyRestPositions[] = {0.2, 0.45, 0.7, 0.95};
 
     auto makeKnob = [this] (EffectValue& value, double restPosition)
     {
