@@ -599,6 +599,48 @@ TEST (EqEffectEditorKnobs, ReadOutsShowTheBandPicture)
     EXPECT_EQ (f.editor->getGainDisplay (0).getText(), "-inf");
 }
 
+TEST (EqEffectEditorKnobs, DisabledKnobDrawsNoValueArcAndAGreyedBody)
+{
+    juce::UndoManager undo;
+    EqEffect eq (juce::ValueTree ("Eq"), &undo);
+    EqSlider knob (eq.getGain (0));
+    knob.setBounds (0, 0, 44, 44);
+    knob.setColour (juce::Slider::trackColourId, juce::Colour (0xffffa069));
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff3070d0));
+    knob.setValue (1.0, juce::sendNotificationSync);
+
+    auto countNear = [&knob] (juce::Colour colour, int tolerance)
+    {
+        const auto image = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+
+                if (p.getAlpha() == 255 && std::abs (p.getRed() - colour.getRed()) <= tolerance &&
+                    std::abs (p.getGreen() - colour.getGreen()) <= tolerance &&
+                    std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                    ++n;
+            }
+
+        return n;
+    };
+
+    // The fill colour is drawn with its saturation and brightness reduced to 0.83 of the given.
+    const auto fill = juce::Colour (0xff3070d0);
+    const auto bodyColour = fill.withSaturation (fill.getSaturation() * 0.83f)
+                                .withBrightness (fill.getBrightness() * 0.83f);
+
+    EXPECT_GT (countNear (juce::Colour (0xffffa069), 8), 40) << "a full value arc";
+    EXPECT_GT (countNear (bodyColour, 12), 40) << "the coloured body";
+
+    knob.setEnabled (false);
+    EXPECT_EQ (countNear (juce::Colour (0xffffa069), 8), 0);
+    EXPECT_EQ (countNear (bodyColour, 12), 0);
+}
+
 TEST (EqControlFormats, FrequencyAndDecibelTexts)
 {
     const std::pair<float, const char*> frequencies[] = {
