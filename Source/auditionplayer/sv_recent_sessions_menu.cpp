@@ -2,7 +2,11 @@
 
 juce::String getRecentSessionItemText (const juce::File& sessionFile)
 {
-    return sessionFile.getFileName().upToFirstOccurrenceOf (".", false, false);
+    const auto name = sessionFile.getFileName();
+    const auto text = name.upToFirstOccurrenceOf (".", false, false);
+
+    // A name that starts with its dot would give an item without text.
+    return text.isNotEmpty() ? text : name;
 }
 
 juce::PopupMenu buildRecentSessionsMenu (EditorSession* session)

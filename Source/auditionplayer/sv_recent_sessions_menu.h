@@ -19,6 +19,7 @@
 juce::PopupMenu buildRecentSessionsMenu (EditorSession* session);
 
 /** The text of a recent session's item: the file name (by juce::File, so a backslash is part
-    of the name) cut at its first ".", or the whole name when it has none.
+    of the name) cut at its first ".", or the whole name when it has none or when the cut would
+    leave nothing (".svsession").
 */
 juce::String getRecentSessionItemText (const juce::File& sessionFile);
