@@ -305,7 +305,7 @@ void AuditionToolsMenu::togglePanel()
 
     juce::Component* host = getParentComponent();
 
-    while (host != nullptr && host->getComponentID() != panelHostComponentID)
+    while (host != nullptr && host->getName() != panelHostName)
         host = host->getParentComponent();
 
     if (host != nullptr)

@@ -15,8 +15,8 @@
 
     The tools are the loop editor's commands; the panel's buttons invoke them through the
     command manager, whose ticked flags say which tool is current. The panel opens inside the
-    sample browser above the toolbar (the nearest ancestor whose component id is
-    panelHostComponentID), or, where there is none (in the strip's overflow window), in an
+    sample browser above the toolbar (the nearest ancestor named
+    panelHostName), or, where there is none (in the strip's overflow window), in an
     always-on-top window of its own, "Tools", at the toolbar's place on the screen. While it
     shows it is modal: a click outside it closes it, as does a second click on the toolbar or
     choosing a tool.
@@ -31,8 +31,8 @@ public:
     /** The toolbar's width in the audition strip. */
     static constexpr int preferredWidth = 60;
 
-    /** The component id of the sample browser, which holds the panel when it is an ancestor. */
-    static constexpr const char* panelHostComponentID = "SampleBrowser";
+    /** The name of the sample browser component, which holds the panel when it is an ancestor. */
+    static constexpr const char* panelHostName = "SampleBrowser";
 
     /** The panel's size. */
     static constexpr int panelWidth = 540;

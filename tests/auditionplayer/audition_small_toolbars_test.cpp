@@ -251,7 +251,7 @@ TEST_F (SmallToolbarsTest, ChoosingAToolInvokesItsCommandClosesThePanelAndShowsT
 TEST_F (SmallToolbarsTest, InsideTheSampleBrowserThePanelOpensAboveTheToolbar)
 {
     juce::Component browser;
-    browser.setComponentID (AuditionToolsMenu::panelHostComponentID);
+    browser.setName (AuditionToolsMenu::panelHostName);
     browser.setBounds (0, 0, 1200, 600);
     browser.addAndMakeVisible (*player);
     player->setBounds (0, 400, 1200, 200);
