@@ -320,8 +320,13 @@ void SvTreeItem::refreshSubItems (bool recursive)
     tree.filterChildUuids (childUuids);
 
     const auto hideSmallPacks = tree.isHidingSmallPacks() && isRootOfView();
-    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> wanted (childUuids.begin(), childUuids.end());
-    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> kept;
+    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> wanted, kept;
+
+    // A folder just opened has nothing to keep: the set of wanted uuids is only for comparing.
+    if (getNumSubItems() > 0)
+        wanted.insert (childUuids.begin(), childUuids.end());
+
+    kept.reserve (childUuids.size());
 
     removeSubItemsIf ([&] (FastTreeViewItem& sub)
     {

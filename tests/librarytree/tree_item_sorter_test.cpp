@@ -263,6 +263,12 @@ int orderSign (int value)
 TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
 {
     juce::Random random (51);
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    catalogue.add ("House", columns.genreGroup, 3);
+    catalogue.add ("Techno", columns.genreGroup, 7);
+    const char* tagNames[] = {"A minor", "C major", "House", "Techno"};
     const char* titles[] = {"kick", "Kick", "snare 2", "snare 10", "hat", "pad"};
     const char* tempos[] = {"90", "120", "128"};
     std::vector<SortEntry> entries;
@@ -289,17 +295,22 @@ TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
             entry.attributes.push_back ({"favourite_added_date", "1"});
 
         entry.audioValue = random.nextBool() ? 0.25 : 0.5;
+
+        for (auto* tag : tagNames)
+            if (random.nextBool())
+                entry.tags.push_back (tag);
+
         entries.push_back (entry);
     }
 
     const auto items = makeItems (entries);
-    const int columnIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 2000, 2001, 3001};
+    const int columnIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 15, 1001, 2000, 2001, 3001};
 
     for (auto column : columnIds)
     {
         for (auto direction : {1, -1})
         {
-            TreeItemSorter sorter (&columns, {}, nullptr, direction, column);
+            TreeItemSorter sorter (&columns, {}, &catalogue, direction, column);
             const auto n = items.size();
             std::vector<int> order (n * n);
 
