@@ -320,8 +320,13 @@ void SvTreeItem::refreshSubItems (bool recursive)
     tree.filterChildUuids (childUuids);
 
     const auto hideSmallPacks = tree.isHidingSmallPacks() && isRootOfView();
-    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> wanted (childUuids.begin(), childUuids.end());
-    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> kept;
+    std::unordered_set<juce::Uuid, TreeItemSortKeys::UuidKeyHash> wanted, kept;
+
+    // A folder just opened has nothing to keep: the set of wanted uuids is only for comparing.
+    if (getNumSubItems() > 0)
+        wanted.insert (childUuids.begin(), childUuids.end());
+
+    kept.reserve (childUuids.size());
 
     removeSubItemsIf ([&] (FastTreeViewItem& sub)
     {
@@ -358,9 +363,9 @@ void SvTreeItem::refreshSubItems (bool recursive)
         // one would shift the list for each and grow with the square of a large folder.
         TreeItemSorter sorter (tree, sortDirection, sortColumn);
         sorter.readKeysOfChildren (item);
-        auto order = [&sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter.compareElements (a, b); };
-        std::sort (newItems.begin(), newItems.end(), [&] (FastTreeViewItem* a, FastTreeViewItem* b) { return order (a, b) < 0; });
-        mergeSubItems (std::move (newItems), order);
+        sorter.sortItems (newItems);
+        mergeSubItems (std::move (newItems),
+                       [&sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter.compareElements (a, b); });
     }
 
     if (recursive)
@@ -376,7 +381,7 @@ void SvTreeItem::sortSubItems (bool recursive)
 {
     TreeItemSorter sorter (tree, sortDirection, sortColumn);
     sorter.readKeysOfChildren (item);
-    FastTreeViewItem::sortSubItems ([&sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter.compareElements (a, b); });
+    reorderSubItems ([&sorter] (std::vector<FastTreeViewItem*>& list) { sorter.sortItems (list); });
 
     if (recursive)
         for (int i = 0; i < getNumSubItems(); ++i)
@@ -429,9 +434,9 @@ void SvTreeItem::tableSortOrderChanged (juce::TableHeaderComponent* changedHeade
 
     sortColumn = column;
     sortDirection = direction;
-    auto sorter = std::make_shared<TreeItemSorter> (tree, sortDirection, sortColumn);
-    sorter->readKeysOfChildren (item);
-    FastTreeViewItem::sortSubItems ([sorter] (FastTreeViewItem* a, FastTreeViewItem* b) { return sorter->compareElements (a, b); });
+    TreeItemSorter sorter (tree, sortDirection, sortColumn);
+    sorter.readKeysOfChildren (item);
+    reorderSubItems ([&sorter] (std::vector<FastTreeViewItem*>& list) { sorter.sortItems (list); });
 }
 
 void SvTreeItem::textEditorReturnKeyPressed (juce::TextEditor&)

@@ -81,6 +81,39 @@ TreeItemSorter::TreeItemSorter (const ResultsColumnModel* columnModelToUse,
     {
         attribute = columnModel->getAttributeForColumn (columnId);
     }
+
+    switch (columnId)
+    {
+        case treeSortNameColumn: keyKind = KeyKind::titleOnly; break;
+        case treeSortBpmColumn: keyKind = KeyKind::number; break;
+        case treeSortSizeColumn:
+        case treeSortNumFilesColumn: keyKind = KeyKind::integer; break;
+        case treeSortStateColumn: keyKind = KeyKind::state; break;
+        case treeSortMenuColumn: keyKind = KeyKind::favourite; break;
+        case treeSortPathColumn: keyKind = KeyKind::path; break;
+        case treeSortOwnershipColumn: keyKind = KeyKind::titleOnly; break;
+        default:
+            if (ordersByTags)
+                keyKind = KeyKind::tags;
+            else if (columnId >= treeSortFirstAttributeColumn && columnId < treeSortFirstAudioColumn)
+            {
+                if (attribute.isNull())
+                    keyKind = KeyKind::titleOnly;
+                else if (attribute.toString().containsIgnoreCase ("date"))
+                    keyKind = KeyKind::date;
+                else if (classifyIdentifier (attribute) == AttributeValueKind::realNumber)
+                    keyKind = KeyKind::number;
+                else
+                    keyKind = KeyKind::integer;
+            }
+            else if (columnId >= treeSortFirstAudioColumn)
+                keyKind = KeyKind::number;
+            break;
+    }
+
+    // Columns without a tie-break never read the title.
+    needsTitle = !(columnId == treeSortStateColumn || columnId == treeSortPathColumn
+                   || columnId == treeSortOwnershipColumn || keyKind == KeyKind::date);
 }
 
 static const TagLineage* treeSortCatalogueOf (SvTreeItemHost& tree)
@@ -126,189 +159,220 @@ void TreeItemSorter::readKeysOfChildren (const CloudItem& folder)
 
 int TreeItemSorter::compareItems (const CloudItem& a, const CloudItem& b)
 {
-    const auto folderA = a.isDirectory(), folderB = b.isDirectory();
+    const auto& recordA = recordOf (a);
+    const auto& recordB = recordOf (b);
+    return compareRecords (recordA, recordB);
+}
 
-    if (folderA != folderB)
-        return folderA ? -direction : direction;
+void TreeItemSorter::sortItems (std::vector<FastTreeViewItem*>& items)
+{
+    if (items.size() < 2)
+        return;
 
-    const auto pinnedA = keys.isPinned (a), pinnedB = keys.isPinned (b);
+    // Each item's keys are read once, into a record that lies next to its item in a plain array:
+    // the n log n comparisons then read no cache and make no look-up.
+    struct Entry
+    {
+        FastTreeViewItem* item;
+        const Record* record;
+    };
 
-    if (pinnedA != pinnedB)
-        return pinnedA ? -direction : direction;
+    static const Record unknown;
+    std::vector<Entry> entries;
+    entries.reserve (items.size());
+
+    for (auto* item : items)
+    {
+        if (auto* treeItem = dynamic_cast<SvTreeItem*> (item))
+            entries.push_back ({item, &records.emplace_back (makeRecord (treeItem->getItem()))});
+        else
+            entries.push_back ({item, &unknown});
+    }
+
+    std::sort (entries.begin(), entries.end(),
+               [this] (const Entry& a, const Entry& b) { return compareRecords (*a.record, *b.record) < 0; });
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        items[i] = entries[i].item;
+}
+
+const TreeItemSorter::Record& TreeItemSorter::recordOf (const CloudItem& item)
+{
+    // The records sortItems() made are indexed when the first one is asked for by uuid; a
+    // record made earlier wins over a later one of the same item, so answers never change.
+    for (; numIndexed < records.size(); ++numIndexed)
+        recordIndex.emplace (records[numIndexed].uuid, &records[numIndexed]);
+
+    const auto key = item.isNull() ? juce::Uuid::null() : item.getUuid();
+
+    if (const auto found = recordIndex.find (key); found != recordIndex.end())
+        return *found->second;
+
+    auto& record = records.emplace_back (makeRecord (item));
+    recordIndex.emplace (key, &record);
+    numIndexed = records.size();
+    return record;
+}
+
+TreeItemSorter::Record TreeItemSorter::makeRecord (const CloudItem& item)
+{
+    Record record;
+    record.uuid = item.isNull() ? juce::Uuid::null() : item.getUuid();
+    record.known = true;
+    record.folder = item.isDirectory();
+    record.pinned = keys.isPinned (item);
+
+    const auto flags = item.isNull() ? (juce::uint64)0 : item.getSyncFlag();
+    record.userContent = (flags & ((juce::uint64)1 << CloudItemFlags::USER_CONTENT)) != 0;
+
+    if (needsTitle)
+        record.title = item.getTitle (productTitle);
+
+    switch (keyKind)
+    {
+        case KeyKind::titleOnly:
+            break;
+
+        case KeyKind::number:
+            if (columnId == treeSortBpmColumn)
+                record.number = keys.getNumber (item, "bpm");
+            else if (columnId >= treeSortFirstAudioColumn)
+                record.number = keys.getAudioAttribute (item, columnId - treeSortFirstAudioColumn);
+            else
+                record.number = keys.getNumber (item, attribute);
+            break;
+
+        case KeyKind::integer:
+            if (columnId == treeSortSizeColumn)
+                record.integer = keys.getInteger (item, "file_size");
+            else if (columnId == treeSortNumFilesColumn)
+                record.integer = item.isDirectory() ? item.getCachedChildCount() : 0;
+            else
+                record.integer = keys.getInteger (item, attribute);
+            break;
+
+        case KeyKind::date:
+            record.integer = keys.getDate (item, attribute);
+            break;
+
+        case KeyKind::path:
+            record.path = item.getFolderPath();
+            break;
+
+        case KeyKind::state:
+            record.state = (int)((flags >> 9) & 7);
+            // The disk is read once per item and pass: a folder appearing or vanishing during
+            // the sort must not change answers already given.
+            record.onDisk = keys.getFolderOnDisk (item);
+            record.synced = (flags & 1) != 0;
+            break;
+
+        case KeyKind::favourite:
+            record.favourite = keys.isFavourite (item);
+            break;
+
+        case KeyKind::tags:
+            if (tagCatalogue != nullptr)
+                record.tagOrders = item.getTagSortOrders (tagCategory, *tagCatalogue);
+            break;
+    }
+
+    return record;
+}
+
+int TreeItemSorter::compareRecords (const Record& a, const Record& b) const
+{
+    if (!a.known || !b.known)
+        return 0;
+
+    if (a.folder != b.folder)
+        return a.folder ? -direction : direction;
+
+    if (a.pinned != b.pinned)
+        return a.pinned ? -direction : direction;
 
     switch (columnId)
     {
         case treeSortNameColumn:
-        {
-            const auto ownA = isUserContent (a), ownB = isUserContent (b);
-
-            if (ownA != ownB)
-                return ownA ? -direction : direction;
+            if (a.userContent != b.userContent)
+                return a.userContent ? -direction : direction;
 
             return compareTitles (a, b);
-        }
 
         case treeSortBpmColumn:
         {
             // Faster first when ascending.
-            const auto order = treeSortThreeWay (keys.getNumber (b, "bpm"), keys.getNumber (a, "bpm"));
+            const auto order = treeSortThreeWay (b.number, a.number);
             return order != 0 ? order * direction : compareTitles (a, b);
         }
 
-        case treeSortSizeColumn:
-            return compareNumbers (keys.getInteger (a, "file_size"), keys.getInteger (b, "file_size"), a, b);
-
-        case treeSortNumFilesColumn:
-            return compareNumbers (getChildCount (a), getChildCount (b), a, b);
-
         case treeSortStateColumn:
-            return compareState (a, b);
+            if (a.state != b.state)
+                return treeSortSign (a.state - b.state) * direction;
+
+            if (a.onDisk != b.onDisk)
+                return (a.onDisk - b.onDisk) * direction;
+
+            return ((a.synced ? 1 : 0) - (b.synced ? 1 : 0)) * direction;
 
         case treeSortMenuColumn:
-        {
-            const auto favouriteA = keys.isFavourite (a), favouriteB = keys.isFavourite (b);
-
-            if (favouriteA != favouriteB)
-                return favouriteA ? direction : -direction;
+            if (a.favourite != b.favourite)
+                return a.favourite ? direction : -direction;
 
             return compareTitles (a, b);
-        }
 
         case treeSortPathColumn:
-        {
-            auto pathOf = [this] (const CloudItem& item) -> const juce::String&
-            {
-                auto key = item.isNull() ? juce::Uuid::null() : item.getUuid();
-                auto found = paths.find (key);
-
-                if (found == paths.end())
-                    found = paths.emplace (key, item.getFolderPath()).first;
-
-                return found->second;
-            };
-
-            return treeSortSign (pathOf (a).compareNatural (pathOf (b), false)) * direction;
-        }
+            return treeSortSign (a.path.compareNatural (b.path, false)) * direction;
 
         case treeSortOwnershipColumn:
-            return ((isUserContent (b) ? 1 : 0) - (isUserContent (a) ? 1 : 0)) * direction * 2;
+            return ((b.userContent ? 1 : 0) - (a.userContent ? 1 : 0)) * direction * 2;
 
         default:
             break;
     }
 
-    if (ordersByTags)
+    switch (keyKind)
     {
-        const auto order = compareTagOrders (a, b);
-        return order != 0 ? order : compareTitles (a, b);
+        case KeyKind::tags:
+        {
+            const auto order = compareTagOrders (a, b);
+            return order != 0 ? order : compareTitles (a, b);
+        }
+
+        case KeyKind::number: return compareNumbers (a.number, b.number, a, b);
+        case KeyKind::integer: return compareNumbers (a.integer, b.integer, a, b);
+
+        // Millisecond dates do not fit in an int; no title tie-break, as for the results table.
+        case KeyKind::date: return treeSortThreeWay (a.integer, b.integer) * direction;
+
+        case KeyKind::titleOnly:
+        case KeyKind::path:
+        case KeyKind::state:
+        case KeyKind::favourite:
+        default: return compareTitles (a, b);
     }
-
-    if (columnId >= treeSortFirstAttributeColumn && columnId < treeSortFirstAudioColumn)
-        return compareAttribute (a, b);
-
-    if (columnId >= treeSortFirstAudioColumn)
-    {
-        const auto index = columnId - treeSortFirstAudioColumn;
-        return compareNumbers (keys.getAudioAttribute (a, index), keys.getAudioAttribute (b, index), a, b);
-    }
-
-    return compareTitles (a, b);
 }
 
 //==============================================================================
-int TreeItemSorter::compareTitles (const CloudItem& a, const CloudItem& b)
+int TreeItemSorter::compareTitles (const Record& a, const Record& b) const
 {
-    const auto& titleA = keys.getTitle (a, productTitle);
-    const auto& titleB = keys.getTitle (b, productTitle);
-    return treeSortSign (titleA.compareNatural (titleB, false)) * direction;
+    return treeSortSign (a.title.compareNatural (b.title, false)) * direction;
 }
 
 template <typename Number>
-int TreeItemSorter::compareNumbers (Number a, Number b, const CloudItem& itemA, const CloudItem& itemB)
+int TreeItemSorter::compareNumbers (Number a, Number b, const Record& ra, const Record& rb) const
 {
     const auto order = treeSortThreeWay (a, b);
-    return order != 0 ? order * direction : compareTitles (itemA, itemB);
+    return order != 0 ? order * direction : compareTitles (ra, rb);
 }
 
-int TreeItemSorter::compareState (const CloudItem& a, const CloudItem& b)
+int TreeItemSorter::compareTagOrders (const Record& a, const Record& b)
 {
-    const auto flagsA = keys.getSyncFlag (a), flagsB = keys.getSyncFlag (b);
-    const auto stateA = (int)((flagsA >> 9) & 7), stateB = (int)((flagsB >> 9) & 7);
-
-    if (stateA != stateB)
-        return treeSortSign (stateA - stateB) * direction;
-
-    // The disk is read once per item and pass: a folder appearing or vanishing during the sort
-    // must not change answers already given.
-    const auto onDiskA = keys.getFolderOnDisk (a), onDiskB = keys.getFolderOnDisk (b);
-
-    if (onDiskA != onDiskB)
-        return (onDiskA - onDiskB) * direction;
-
-    return ((int)(flagsA & 1) - (int)(flagsB & 1)) * direction;
-}
-
-int TreeItemSorter::compareAttribute (const CloudItem& a, const CloudItem& b)
-{
-    if (attribute.isNull())
-        return compareTitles (a, b);
-
-    if (attribute.toString().containsIgnoreCase ("date"))
-    {
-        // Millisecond dates do not fit in an int; no title tie-break, as for the results table.
-        return treeSortThreeWay (keys.getDate (a, attribute), keys.getDate (b, attribute)) * direction;
-    }
-
-    if (classifyIdentifier (attribute) == AttributeValueKind::realNumber)
-        return compareNumbers (keys.getNumber (a, attribute), keys.getNumber (b, attribute), a, b);
-
-    return compareNumbers (keys.getInteger (a, attribute), keys.getInteger (b, attribute), a, b);
-}
-
-int TreeItemSorter::compareTagOrders (const CloudItem& a, const CloudItem& b)
-{
-    const auto& ordersA = getTagOrders (a);
-    const auto& ordersB = getTagOrders (b);
-
-    if (ResultsSortOrders::listLess (ordersA, ordersB))
+    if (ResultsSortOrders::listLess (a.tagOrders, b.tagOrders))
         return -1;
 
-    if (ResultsSortOrders::listLess (ordersB, ordersA))
+    if (ResultsSortOrders::listLess (b.tagOrders, a.tagOrders))
         return 1;
 
     return 0;
-}
-
-const std::vector<int>& TreeItemSorter::getTagOrders (const CloudItem& item)
-{
-    auto key = item.isNull() ? juce::Uuid::null() : item.getUuid();
-    auto found = tagOrders.find (key);
-
-    if (found == tagOrders.end())
-    {
-        std::vector<int> orders;
-
-        if (tagCatalogue != nullptr)
-            orders = item.getTagSortOrders (tagCategory, *tagCatalogue);
-
-        found = tagOrders.emplace (key, std::move (orders)).first;
-    }
-
-    return found->second;
-}
-
-int TreeItemSorter::getChildCount (const CloudItem& item)
-{
-    auto key = item.isNull() ? juce::Uuid::null() : item.getUuid();
-    auto found = childCounts.find (key);
-
-    if (found == childCounts.end())
-        found = childCounts.emplace (key, item.isDirectory() ? item.getCachedChildCount() : 0).first;
-
-    return found->second;
-}
-
-bool TreeItemSorter::isUserContent (const CloudItem& item)
-{
-    return (keys.getSyncFlag (item) & ((juce::uint64)1 << CloudItemFlags::USER_CONTENT)) != 0;
 }

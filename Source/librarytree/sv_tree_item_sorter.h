@@ -6,8 +6,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class FastTreeViewItem;
 class ResultsColumnModel;
@@ -31,6 +33,11 @@ class TagLineage;
     key is therefore read once per item and kept for the sorter's life (one sort or one refresh),
     so no value can change between two comparisons, and a NaN value counts as equal to any other
     NaN and below every number.
+
+    The keys an item needs are read into one record per item before anything is compared.
+    sortItems() keeps the records in a plain array beside the items, so the comparisons of a
+    large folder look nothing up; compareItems() and compareElements() find an item's record by
+    its uuid.
 
     Message thread; one sorter per pass.
 */
@@ -64,6 +71,11 @@ public:
     /** The same order for two library entries. */
     int compareItems (const CloudItem& a, const CloudItem& b);
 
+    /** Sorts library tree items by this order (not stable). Items of another kind compare as
+        equal to everything, as in compareElements().
+    */
+    void sortItems (std::vector<FastTreeViewItem*>& items);
+
     int getColumnId() const noexcept { return columnId; }
     int getDirection() const noexcept { return direction; }
 
@@ -76,15 +88,40 @@ public:
     static juce::Uuid getKeyCategory();
 
 private:
-    int compareTitles (const CloudItem& a, const CloudItem& b);
-    int compareState (const CloudItem& a, const CloudItem& b);
-    int compareAttribute (const CloudItem& a, const CloudItem& b);
-    int compareTagOrders (const CloudItem& a, const CloudItem& b);
-    const std::vector<int>& getTagOrders (const CloudItem& item);
-    int getChildCount (const CloudItem& item);
-    bool isUserContent (const CloudItem& item);
+    /** What the order reads of one item, read once. Which fields are filled depends on the
+        column: the title for every column that breaks ties by it, one number, integer, text or
+        tag list for the column's own key.
+    */
+    struct Record
+    {
+        juce::Uuid uuid;
+        bool known = false; // false for a tree item of another kind: equal to everything
+        bool folder = false, pinned = false, userContent = false, favourite = false, synced = false;
+        int state = 0, onDisk = 0;
+        double number = 0.0;
+        juce::int64 integer = 0;
+        juce::String title, path;
+        std::vector<int> tagOrders;
+    };
 
-    template <typename Number> int compareNumbers (Number a, Number b, const CloudItem& itemA, const CloudItem& itemB);
+    enum class KeyKind
+    {
+        titleOnly,
+        number,
+        integer,
+        date,
+        path,
+        state,
+        favourite,
+        tags
+    };
+
+    Record makeRecord (const CloudItem& item);
+    const Record& recordOf (const CloudItem& item);
+    int compareRecords (const Record& a, const Record& b) const;
+    int compareTitles (const Record& a, const Record& b) const;
+    static int compareTagOrders (const Record& a, const Record& b);
+    template <typename Number> int compareNumbers (Number a, Number b, const Record& ra, const Record& rb) const;
 
     const ResultsColumnModel* columnModel;
     std::function<juce::String (int)> productTitle;
@@ -94,10 +131,15 @@ private:
     juce::Uuid tagCategory;
     bool ordersByTags = false;
     juce::Identifier attribute;
+    KeyKind keyKind = KeyKind::titleOnly;
+    bool needsTitle = true;
     TreeItemSortKeys keys;
-    std::unordered_map<juce::Uuid, std::vector<int>, TreeItemSortKeys::UuidKeyHash> tagOrders;
-    std::unordered_map<juce::Uuid, int, TreeItemSortKeys::UuidKeyHash> childCounts;
-    std::unordered_map<juce::Uuid, juce::String, TreeItemSortKeys::UuidKeyHash> paths;
+
+    // Records stay where they are while more are added; those of sortItems() are indexed by uuid
+    // only when compareItems() first needs one.
+    std::deque<Record> records;
+    size_t numIndexed = 0;
+    std::unordered_map<juce::Uuid, const Record*, TreeItemSortKeys::UuidKeyHash> recordIndex;
 
     JUCE_DECLARE_NON_COPYABLE (TreeItemSorter)
 };

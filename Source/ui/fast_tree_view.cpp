@@ -375,6 +375,41 @@ void FastTreeViewItem::sortSubItems (const ItemOrder& order)
     }
 }
 
+void FastTreeViewItem::reorderSubItems (const std::function<void (std::vector<FastTreeViewItem*>&)>& reorder)
+{
+    if (subItems.size() < 2 || reorder == nullptr)
+        return;
+
+    const std::vector<FastTreeViewItem*> current (subItems.begin(), subItems.end());
+    auto list = current;
+    reorder (list);
+
+    // Anything but a permutation would lose items or own one twice.
+    auto sortedList = list, sortedCurrent = current;
+    std::sort (sortedList.begin(), sortedList.end());
+    std::sort (sortedCurrent.begin(), sortedCurrent.end());
+
+    if (sortedList != sortedCurrent)
+    {
+        jassertfalse;
+        return;
+    }
+
+    if (ownerView != nullptr)
+    {
+        {
+            const juce::ScopedLock sl (ownerView->nodeAlterationLock);
+            std::copy (list.begin(), list.end(), subItems.begin());
+        }
+
+        ownerView->markDirtyAndRepaint();
+    }
+    else
+    {
+        std::copy (list.begin(), list.end(), subItems.begin());
+    }
+}
+
 FastTreeViewItem* FastTreeViewItem::getNextVisibleItem (bool recurse) const noexcept
 {
     if (recurse && isOpen() && !subItems.isEmpty())

@@ -110,6 +110,12 @@ public:
     /** Reorders the sub-items by the order (equal items may change places), under the node lock. */
     void sortSubItems (const ItemOrder& order);
 
+    /** Reorders the sub-items by a sort of the caller's, which is given the sub-items as a list
+        and must only permute it (a list that is not the same items in another order changes
+        nothing). The sort runs outside the node lock; only the new order is written under it.
+    */
+    void reorderSubItems (const std::function<void (std::vector<FastTreeViewItem*>&)>& reorder);
+
     /** The sub-item at the index, or null when out of range. */
     FastTreeViewItem* getSubItem (int index) const noexcept;
     int getNumSubItems() const noexcept;

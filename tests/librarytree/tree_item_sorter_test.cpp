@@ -1,5 +1,6 @@
 #include "library_tree_test_fixture.h"
 
+#include <database/fake_tag_lineage.h>
 #include <database/sv_fast_attributes.h>
 #include <librarytree/sv_tree_item_sorter.h>
 #include <results/results_column_model.h>
@@ -16,7 +17,10 @@ using librarytreetest::LibraryFixture;
 class SortTestColumns : public ResultsColumnModel
 {
 public:
-    juce::Uuid getTagGroupForColumn (int) const override { return {}; }
+    juce::Uuid getTagGroupForColumn (int columnId) const override
+    {
+        return columnId == 1001 ? genreGroup : juce::Uuid::null();
+    }
 
     juce::Identifier getAttributeForColumn (int columnId) const override
     {
@@ -28,6 +32,8 @@ public:
             default: return juce::Identifier::null;
         }
     }
+
+    const juce::Uuid genreGroup;
 };
 
 constexpr juce::uint64 userContentFlag = (juce::uint64)1 << CloudItemFlags::USER_CONTENT;
@@ -42,6 +48,7 @@ struct SortEntry
     double bpm = 0.0;
     std::vector<std::pair<const char*, const char*>> attributes = {};
     double audioValue = 0.0; // analysis value 1
+    std::vector<const char*> tags = {}; // names of tags of the fixture's catalogue
 };
 
 struct SortCase
@@ -66,6 +73,9 @@ protected:
 
             for (const auto& [name, value] : entry.attributes)
                 EXPECT_TRUE (item.setAttribute (juce::Identifier (name), value)) << entry.name << " " << name;
+
+            for (auto* tag : entry.tags)
+                EXPECT_TRUE (item.assignTag (tagNamed (tag))) << entry.name << " " << tag;
 
             if (entry.audioValue != 0.0)
             {
@@ -93,7 +103,15 @@ protected:
         return names;
     }
 
+    juce::Uuid tagNamed (const char* name) const
+    {
+        const auto tag = catalogue.findTagByName (name);
+        EXPECT_TRUE (catalogue.containsTag (tag)) << name;
+        return tag;
+    }
+
     SortTestColumns columns;
+    svtest::FakeTagLineage catalogue;
     int caseCount = 0;
 };
 
@@ -162,6 +180,62 @@ TEST_F (TreeItemSorterOrder, SortsByColumnDirectionAndTieBreaks)
     }
 }
 
+TEST_F (TreeItemSorterOrder, TagColumnsOrderByTheSortPositionsOfTheGroupsTags)
+{
+    // Positions in the catalogue: the lists of the tags of the column's group are compared
+    // element by element, a shorter list that begins the longer one first, and an item without
+    // such a tag last. The direction reverses only the titles of equal lists.
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.addWithUuid (key, "KEY");
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    catalogue.add ("F major", key, 30);
+    catalogue.addWithUuid (columns.genreGroup, "Genre");
+    const auto house = catalogue.add ("House", columns.genreGroup, 3);
+    catalogue.add ("Deep House", house, 4); // below a tag of the group: still the group's
+    catalogue.add ("Techno", columns.genreGroup, 7);
+    catalogue.add ("Vinyl", {}, 1); // in no group the cases sort by
+
+    const std::vector<SortEntry> keyed = {
+        {"f.wav", false, 0, 0.0, {}, 0.0, {"F major"}},
+        {"c.wav", false, 0, 0.0, {}, 0.0, {"C major"}},
+        {"af.wav", false, 0, 0.0, {}, 0.0, {"F major", "A minor"}},
+        {"a.wav", false, 0, 0.0, {}, 0.0, {"A minor"}},
+        {"c10.wav", false, 0, 0.0, {}, 0.0, {"C major"}},
+        {"c2.wav", false, 0, 0.0, {}, 0.0, {"C major"}},
+        {"vinyl.wav", false, 0, 0.0, {}, 0.0, {"Vinyl"}},
+        {"bare.wav"},
+    };
+
+    const std::vector<SortEntry> genres = {
+        {"techno.wav", false, 0, 0.0, {}, 0.0, {"Techno"}},
+        {"deep.wav", false, 0, 0.0, {}, 0.0, {"Deep House", "A minor"}},
+        {"house.wav", false, 0, 0.0, {}, 0.0, {"House"}},
+        {"both.wav", false, 0, 0.0, {}, 0.0, {"Techno", "House"}},
+        {"keyed.wav", false, 0, 0.0, {}, 0.0, {"A minor"}},
+        {"loose", true},
+    };
+
+    const SortCase cases[] = {
+        {"KEY ascending", 15, 1, keyed,
+         {"a.wav", "af.wav", "c.wav", "c2.wav", "c10.wav", "f.wav", "bare.wav", "vinyl.wav"}},
+        {"KEY descending keeps the key order, reverses equal keys", 15, -1, keyed,
+         {"a.wav", "af.wav", "c10.wav", "c2.wav", "c.wav", "f.wav", "vinyl.wav", "bare.wav"}},
+        {"tag group ascending, folders first", 1001, 1, genres,
+         {"loose", "house.wav", "both.wav", "deep.wav", "techno.wav", "keyed.wav"}},
+        {"tag group descending, folders last", 1001, -1, genres,
+         {"house.wav", "both.wav", "deep.wav", "techno.wav", "keyed.wav", "loose"}},
+        {"a tag column the model does not know orders by title", 1002, 1, genres,
+         {"loose", "both.wav", "deep.wav", "house.wav", "keyed.wav", "techno.wav"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        TreeItemSorter sorter (&columns, {}, &catalogue, c.direction, c.column);
+        EXPECT_EQ (sortedNames (makeItems (c.entries), sorter), c.expected) << c.description;
+    }
+}
+
 TEST (TreeItemSorterValues, NaNEqualsNaNAndSortsBelowNumbers)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
@@ -189,6 +263,12 @@ int orderSign (int value)
 TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
 {
     juce::Random random (51);
+    const auto key = TreeItemSorter::getKeyCategory();
+    catalogue.add ("A minor", key, 10);
+    catalogue.add ("C major", key, 20);
+    catalogue.add ("House", columns.genreGroup, 3);
+    catalogue.add ("Techno", columns.genreGroup, 7);
+    const char* tagNames[] = {"A minor", "C major", "House", "Techno"};
     const char* titles[] = {"kick", "Kick", "snare 2", "snare 10", "hat", "pad"};
     const char* tempos[] = {"90", "120", "128"};
     std::vector<SortEntry> entries;
@@ -215,17 +295,22 @@ TEST_F (TreeItemSorterOrder, EveryColumnIsAStrictWeakOrdering)
             entry.attributes.push_back ({"favourite_added_date", "1"});
 
         entry.audioValue = random.nextBool() ? 0.25 : 0.5;
+
+        for (auto* tag : tagNames)
+            if (random.nextBool())
+                entry.tags.push_back (tag);
+
         entries.push_back (entry);
     }
 
     const auto items = makeItems (entries);
-    const int columnIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 2000, 2001, 3001};
+    const int columnIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 15, 1001, 2000, 2001, 3001};
 
     for (auto column : columnIds)
     {
         for (auto direction : {1, -1})
         {
-            TreeItemSorter sorter (&columns, {}, nullptr, direction, column);
+            TreeItemSorter sorter (&columns, {}, &catalogue, direction, column);
             const auto n = items.size();
             std::vector<int> order (n * n);
 

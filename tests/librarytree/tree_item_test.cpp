@@ -177,6 +177,48 @@ TEST_F (TreeItemFixture, HiddenEntriesAppearInTheirPlaceOnceShown)
     EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"a.wav", "b.wav", "c.wav"}));
 }
 
+TEST_F (TreeItemFixture, HidingSmallPacksLeavesOutTopEntriesOfFewerThanSixFiles)
+{
+    auto five = addFolder ("Five", top.getUuid());
+    auto six = addFolder ("Six", top.getUuid());
+    auto inner = addFolder ("Inner", six.getUuid());
+    addFile ("loose.wav", top.getUuid());
+
+    for (int i = 0; i < 5; ++i)
+        addFile ("five " + juce::String (i) + ".wav", five.getUuid());
+
+    for (int i = 0; i < 4; ++i)
+        addFile ("six " + juce::String (i) + ".wav", six.getUuid());
+
+    for (int i = 0; i < 2; ++i) // files of a sub-folder count for the pack too
+        addFile ("inner " + juce::String (i) + ".wav", inner.getUuid());
+
+    auto& counts = library.getChildInfo();
+    counts.requestUpdate (top);
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return counts.isReady() && counts.getChildCount (six) == 6 && counts.getChildCount (five) == 5; }));
+
+    host->hideSmallPacks = true;
+    root->setOpen (true);
+    EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"Six"}));
+
+    // Below the top level nothing is left out.
+    childNamed (*root, "Six")->setOpen (true);
+    EXPECT_EQ (childNamed (*root, "Six")->getNumSubItems(), 5);
+    EXPECT_NE (childNamed (*childNamed (*root, "Six"), "Inner"), nullptr);
+
+    host->hideSmallPacks = false;
+    root->refreshSubItems (false);
+    EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"Five", "Six", "loose.wav"}));
+    EXPECT_TRUE (childNamed (*root, "Six")->isOpen());
+
+    // Turned on again, a shown small entry goes while a kept one stays as it was.
+    host->hideSmallPacks = true;
+    root->refreshSubItems (false);
+    EXPECT_EQ (namesOf (*root), (std::vector<juce::String>{"Six"}));
+    EXPECT_TRUE (childNamed (*root, "Six")->isOpen());
+}
+
 TEST_F (TreeItemFixture, DoublePaneListsFoldersAndButtonsOnlyForFoldersWithSubFolders)
 {
     auto withFiles = addFolder ("Files only", top.getUuid());
