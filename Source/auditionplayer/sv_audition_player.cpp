@@ -4,6 +4,7 @@
 #include "sv_audition_player_rules.h"
 #include "sv_audition_transport.h"
 #include "sv_audition_toolbar_frame.h"
+#include "sv_multitrack_help.h"
 
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
@@ -130,6 +131,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     if (auto* remote = getRemotePlayer())
         remote->addDawTempoListener (tempo.get());
 
+    multitrackHelp = std::make_unique<MultitrackHelp> (services.appOptions);
     volumeKnob = std::make_unique<VolumeKnob> ("volume");
     volumeKnob->addListener (this);
 
@@ -160,6 +162,7 @@ AuditionPlayer::~AuditionPlayer()
     renderThread->removeListener (this);
     renderThreadControl.reset();
     renderThread.reset();
+    multitrackHelp.reset();
     volumeKnob->removeListener (this);
     volumeKnob.reset();
     removeLightweightPlayer();
@@ -210,6 +213,9 @@ void AuditionPlayer::triggerPlayback (CloudItemSelectionProvider*, ItemReference
 
     if (shouldPause)
         renderThread->pause();
+
+    if (transport != nullptr)
+        multitrackHelp->offer (transport->getEditButton(), services.sampleBrowser.getComponent());
 }
 
 void AuditionPlayer::clear()
@@ -257,10 +263,16 @@ void AuditionPlayer::newCloudItemSelectedInternal (const ItemReference& item,
 
     writeToLog ("newCloudItemSelectedInternal: calling editorSession->setSourceForAllRegions");
 
-    auto record = editorSession->getItemRecords().getItem (item.uuid);
+    auto& records = editorSession->getItemRecords();
+    auto record = records.getItem (item.uuid);
 
     if (record.uuid.isNull())
+    {
+        // The reference the selection gave stands in, so the item plays at once; its full record
+        // (from the library, else the web service) replaces it once read.
+        records.request (item.uuid);
         record = item.toLite();
+    }
 
     editorSession->setTrackSource (track, record);
     ++numItemsLoaded;

@@ -22,6 +22,7 @@
 
 class AudioDevicePowerSavingSupervisor;
 class EditorSessionActionManager;
+class MultitrackHelp;
 class RemotePreviewPlayer;
 class RemotePreviewPlayerManager;
 class SimpleFileLogger;
@@ -114,7 +115,8 @@ public:
 
     //==============================================================================
     /** Plays an item: writes "AuditionPlayer::triggerPlayback" to the audition log and offers the
-        item to the editor; with the pause flag the item is loaded but does not sound.
+        item to the editor; with the pause flag the item is loaded but does not sound. Then, with
+        a transport, the one-time hint about the multi-track editor points at its edit button.
     */
     void triggerPlayback (CloudItemSelectionProvider* provider, ItemReference item,
                           std::vector<ItemReference> neighbours, bool pause) override;
@@ -195,6 +197,9 @@ public:
 
     IncomingPluginConnectionServer* getPluginConnectionServer() noexcept { return pluginServer.get(); }
     SimpleFileLogger* getLog() const noexcept { return log.get(); }
+
+    /** The one-time hint about the multi-track editor. */
+    MultitrackHelp& getMultitrackHelp() noexcept { return *multitrackHelp; }
 
     /** The session's export and item actions. */
     EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
@@ -331,6 +336,7 @@ private:
     std::vector<std::unique_ptr<LightweightPlayer>> retiringPlayers;
     std::unique_ptr<juce::Component> lightweightPlayerView;
     std::unique_ptr<VolumeKnob> volumeKnob;
+    std::unique_ptr<MultitrackHelp> multitrackHelp;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
     int numItemsLoaded = 0;

@@ -605,6 +605,7 @@ void EditorAudioLoader::serviceEntry (CacheEntry& entry)
                 const auto file = locations.choose();
                 raw.loading = true;
                 ++jobsInFlight;
+                ++loadJobsInFlight;
                 pool.addJob (new LoadJob (*this, entry.raw, file, locations.getKind (file)),
                              true); // the pool deletes it
                 return;
@@ -732,6 +733,7 @@ void EditorAudioLoader::removeClient (Client* client)
 void EditorAudioLoader::loadFinished (juce::uint64 rawId)
 {
     --jobsInFlight;
+    --loadJobsInFlight;
 
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->raw != nullptr && entries[i]->raw->id == rawId)
@@ -919,6 +921,19 @@ bool EditorAudioLoader::isBusy() const
     return std::any_of (entries.begin(), entries.end(),
                         [] (const std::unique_ptr<CacheEntry>& entry)
                         { return entry->id != loaderInvalidEntryId && entry->processJob != nullptr; });
+}
+
+bool EditorAudioLoader::isBusyForClients() const
+{
+    if (loadJobsInFlight > 0 || !pendingCallbacks.empty())
+        return true;
+
+    return std::any_of (entries.begin(), entries.end(),
+                        [] (const std::unique_ptr<CacheEntry>& entry)
+                        {
+                            return entry->id != loaderInvalidEntryId && entry->processJob != nullptr
+                                   && !entry->clients.empty();
+                        });
 }
 
 void EditorAudioLoader::logStatus()

@@ -141,6 +141,14 @@ public:
     */
     bool isBusy() const;
 
+    /**
+        True while a client still waits for something: a file is being read, an answer waits to
+        be delivered, or an entry that has clients waits for its processing. Unlike isBusy(), a
+        stretch that nobody waits for any more (its client has asked for another item since)
+        does not count; it goes on in the background and keeps its result for later requests.
+    */
+    bool isBusyForClients() const;
+
     /** Writes one status line (entries, jobs, pending answers) to the loader's log. */
     void logStatus();
 
@@ -210,6 +218,7 @@ private:
     juce::AudioFormatManager formatManager;
     bool dispatching = false; // a walk of pendingCallbacks is running
     int jobsInFlight = 0;     // jobs added to the pool whose result has not been handled yet
+    int loadJobsInFlight = 0; // the load jobs among them
 
     juce::int64 now() const;
     CacheEntry* findOrCreateEntry (const CloudItemLite& item, const AudioProcessingSpec& spec,

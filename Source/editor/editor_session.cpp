@@ -481,7 +481,7 @@ int EditorSession::countAudibleUsedTracks() const
 
 bool EditorSession::isLoading() const
 {
-    return audioLoader != nullptr && audioLoader->isBusy();
+    return audioLoader != nullptr && audioLoader->isBusyForClients();
 }
 
 bool EditorSession::isModified() const
@@ -622,7 +622,9 @@ void EditorSession::restartLoadingTimer()
 
 void EditorSession::timerCallback()
 {
-    if (audioLoader != nullptr && audioLoader->isBusy())
+    // Only work the tracks wait for: a stretch of an item that was replaced meanwhile (the
+    // audition tempo changed, then the next item came) must not hold back the new item's mix.
+    if (audioLoader != nullptr && audioLoader->isBusyForClients())
     {
         if (++loadingCount > loadingCountLimit)
         {

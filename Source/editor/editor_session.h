@@ -279,7 +279,7 @@ public:
     /** The unmuted tracks that are used or have audio to export. */
     int countAudibleUsedTracks() const;
 
-    /** True while the audio loader has work. */
+    /** True while the audio loader has work that a track or region waits for. */
     bool isLoading() const;
 
     /** True when a track that is not loading was modified since it was cleared, or when more

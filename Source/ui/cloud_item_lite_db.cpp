@@ -122,12 +122,27 @@ void CloudItemLiteDb::refreshAll()
     services.threadPool->addJob (std::make_unique<Job> (*this, services, std::move (uuids)));
 }
 
+void CloudItemLiteDb::request (const juce::Uuid& uuid)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (uuid.isNull() || findRecord (uuid).isValid() || requested.count (uuid) > 0)
+        return;
+
+    if (services.threadPool == nullptr || services.threadPool->isShutdown)
+        return;
+
+    requested.insert (uuid);
+    services.threadPool->addJob (std::make_unique<Job> (*this, services, std::vector<juce::Uuid> {uuid}, true));
+}
+
 //==============================================================================
 CloudItemLiteDb::Job::Job (CloudItemLiteDb& storeToFill, const AppServices& servicesToUse,
-                           std::vector<juce::Uuid> uuidsToRead)
+                           std::vector<juce::Uuid> uuidsToRead, bool storeOnlyWhileHeld)
     : SvThreadPool::Job<juce::Component, juce::Component> (*servicesToUse.threadPool, &storeToFill.jobOwner,
                                                            "job"),
-      store (storeToFill), services (servicesToUse), uuids (std::move (uuidsToRead))
+      store (storeToFill), services (servicesToUse), uuids (std::move (uuidsToRead)),
+      onlyWhileHeld (storeOnlyWhileHeld)
 {
 }
 
@@ -162,8 +177,20 @@ void CloudItemLiteDb::Job::finished (juce::Component&)
 {
     // A record that names no usable item (no name, a file without parent) would replace a good
     // stored record with an empty one; setItem() ignores it, so the stored record stays.
+    if (onlyWhileHeld)
+        for (const auto& uuid : uuids)
+            store.requested.erase (uuid);
+
     for (const auto& result : results)
-        store.setItem (CloudItemLite::fromData (result));
+    {
+        const auto record = CloudItemLite::fromData (result);
+
+        // A requested record that was let go meanwhile is no longer of interest.
+        if (onlyWhileHeld && !store.findRecord (record.uuid).isValid())
+            continue;
+
+        store.setItem (record);
+    }
 }
 
 //==============================================================================

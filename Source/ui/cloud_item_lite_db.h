@@ -93,6 +93,20 @@ public:
     */
     void refreshAll();
 
+    /**
+        Registers interest in an item whose record the store does not hold: its record is read in
+        the background, as refreshAll() reads one (from the library when it holds the item, else
+        from the web service), and stored with setItem() on the message thread, but only while
+        the store still holds a record of that uuid by then (the caller usually stores a
+        stand-in at once, and retainOnly() may have let it go since). Nothing starts for the null
+        uuid, for a uuid the store holds a record of when asked, for one being read already, or
+        without a usable pool.
+    */
+    void request (const juce::Uuid& uuid);
+
+    /** True while a request() of the uuid has not ended. */
+    bool isRequested (const juce::Uuid& uuid) const { return requested.count (uuid) > 0; }
+
     /** The type of the store's tree. */
     static inline const juce::Identifier stateType{"cloud_item_lite_db"};
 
@@ -104,7 +118,8 @@ public:
         /** Reads the uuids' records; the store is only touched in finished(), while it exists
             (its owner component is the job's owner).
         */
-        Job (CloudItemLiteDb& store, const AppServices& services, std::vector<juce::Uuid> uuids);
+        Job (CloudItemLiteDb& store, const AppServices& services, std::vector<juce::Uuid> uuids,
+             bool onlyWhileHeld = false);
 
         /** Reads each uuid's record in order; stops early when told to exit. Pool thread. */
         JobStatus run() override;
@@ -116,6 +131,7 @@ public:
         CloudItemLiteDb& store;
         const AppServices services;
         const std::vector<juce::Uuid> uuids;
+        const bool onlyWhileHeld; // a request(): store only records the store still holds
         std::vector<CloudItemData> results; // written by run(), read by finished() after it
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Job)
@@ -126,6 +142,7 @@ private:
     juce::Array<Listener*> listeners; // guarded by listenerLock
     juce::CriticalSection listenerLock;
     juce::ValueTree state{stateType}; // message thread only
+    std::set<juce::Uuid> requested;   // message thread only
     const AppServices services;
 
     // Owns the refresh jobs: a job delivers only while this exists, so nothing reaches a

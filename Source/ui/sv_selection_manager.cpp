@@ -26,11 +26,16 @@ SelectionManager::~SelectionManager()
 void SelectionManager::setSelectionProvider (CloudItemSelectionProvider* provider)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    pendingSelection = nullptr;
-    pendingPlayback = nullptr;
 
+    // Setting the provider followed already changes nothing. Above all it keeps what that
+    // provider has asked for: a listener that sets it again while it hears of the selection
+    // would otherwise drop the playback request waiting in the same tick.
     if (provider == current.get())
         return;
+
+    // What another provider asked for no longer belongs to the selection followed.
+    pendingSelection = nullptr;
+    pendingPlayback = nullptr;
 
     if (provider != nullptr)
     {

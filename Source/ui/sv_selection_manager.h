@@ -54,9 +54,10 @@ public:
     ~SelectionManager() override;
 
     //==============================================================================
-    /** Follows another provider (null: none). Pending notices are dropped, also when the provider
-        is the one followed already; otherwise the listeners hear at once whether the new
-        provider has a selection.
+    /** Follows another provider (null: none): the notices still pending from the one followed
+        before are dropped, and the listeners hear at once whether the new provider has a
+        selection. Setting the provider followed already changes nothing, also from inside a
+        listener call: its pending notices are delivered once each.
     */
     void setSelectionProvider (CloudItemSelectionProvider* provider);
 

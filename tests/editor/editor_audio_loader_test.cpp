@@ -516,6 +516,38 @@ TEST_F (EditorAudioLoaderLocalTest, FlushingWhileAJobRunsDropsItsResultAndTheNex
     EXPECT_EQ (wholeFile.answers.size(), 1u) << "a flushed client is no longer a client";
 }
 
+TEST_F (EditorAudioLoaderLocalTest, AStretchNobodyWaitsForNoLongerHoldsBackTheClients)
+{
+    // A track asks for a long item stretched to another tempo, then at once for a short item: the
+    // long stretch goes on without a client. The track's answer, not that stretch, ends the work
+    // the session waits for before it mixes.
+    const auto longItem = addRampItem ("Long Stretch.wav", 120.0, 44100 * 10);
+    const auto shortItem = addRampItem ("Short.wav", 120.0, 22050);
+    LoaderRecordingClient reader, track;
+
+    // Read first, so that the stretch starts inside the track's request.
+    loader->requestAudio (&reader, longItem, loaderSpecAt (44100.0, 120.0), {0.0, 0.0});
+    ASSERT_TRUE (loaderAnswered (reader));
+    ASSERT_TRUE (loaderSettled (*loader));
+
+    loader->requestAudio (&track, longItem, loaderSpecAt (44100.0, 100.0), {0.0, 20.0});
+    EXPECT_TRUE (loader->isBusyForClients()) << "the track waits for that stretch";
+
+    loader->requestAudio (&track, shortItem, loaderSpecAt (44100.0, 120.0), {0.0, 1.0});
+    EXPECT_TRUE (loader->isBusyForClients()) << "the short item is being read";
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return !loader->isBusyForClients(); }));
+    ASSERT_EQ (track.answers.size(), 1u) << "the withdrawn request is never answered";
+    EXPECT_EQ (track.last().uuid, shortItem.uuid);
+    ASSERT_NE (track.last().processed, nullptr);
+
+    // The stretch that was let go ends in the background and its result is kept.
+    ASSERT_TRUE (loaderSettled (*loader));
+    LoaderRecordingClient later;
+    loader->requestAudio (&later, longItem, loaderSpecAt (44100.0, 100.0), {0.0, 20.0});
+    ASSERT_EQ (later.answers.size(), 1u) << "answered at once from the cache";
+    EXPECT_NE (later.last().processed, nullptr);
+}
+
 TEST_F (EditorAudioLoaderLocalTest, AWithdrawnClientHearsNothingOfAnswersAlreadyOnTheirWay)
 {
     const auto item = addRampItem ("Withdrawn.wav", 120.0, 44100);

@@ -414,6 +414,67 @@ TEST_F (CloudItemLiteDbRefreshTest, RecordsComeFromTheLibraryOrTheServiceAndStay
     EXPECT_EQ (listener.heard[0].name, "Renamed.wav");
 }
 
+TEST_F (CloudItemLiteDbRefreshTest, ARequestedRecordIsReadInTheBackgroundAndStoredWhileItIsHeld)
+{
+    const juce::Uuid pack, serviceParent;
+    svtest::insertLibraryRow (library.getDb(), pack, SpecialUuids::rootItem, "Pack", true);
+
+    enum class Then
+    {
+        keep,
+        release,
+        heldBefore,
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* inLibrary;
+        const char* onService;
+        Then then;
+        const char* nameAfter; // empty: no record
+        bool asked;
+    } cases[] = {
+        {"in the library", "Library.wav", nullptr, Then::keep, "Library.wav", true},
+        {"only on the service", nullptr, "Remote.wav", Then::keep, "Remote.wav", true},
+        {"known to neither", nullptr, nullptr, Then::keep, "stand-in", true},
+        {"let go before the answer", nullptr, "Gone.wav", Then::release, "", true},
+        {"held before it was asked for", "Held.wav", nullptr, Then::heldBefore, "stand-in", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::Uuid uuid;
+
+        if (c.inLibrary != nullptr)
+            ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), uuid, pack, c.inLibrary, false, 0, 99.0));
+
+        if (c.onService != nullptr)
+            ASSERT_EQ (api().createCloudItem (uuid.toDashedString(), serviceParent.toDashedString(), c.onService),
+                       ServerOutcome::success);
+
+        if (c.then == Then::heldBefore)
+            store->setItem (makeRecord (uuid, "stand-in"));
+
+        // As the audition player does: ask, then store the stand-in it plays with meanwhile.
+        store->request (uuid);
+        store->request (uuid); // asked twice: read once
+        EXPECT_EQ (store->isRequested (uuid), c.asked);
+        store->setItem (makeRecord (uuid, "stand-in"));
+
+        if (c.then == Then::release)
+            store->retainOnly ({});
+
+        ASSERT_TRUE (refreshEnded (pool));
+        EXPECT_FALSE (store->isRequested (uuid));
+        EXPECT_EQ (store->getItem (uuid).name, juce::String (c.nameAfter));
+        store->retainOnly ({});
+    }
+
+    EXPECT_EQ (offlineWarnings(), 1) << "only the item known to neither was not found";
+}
+
 //==============================================================================
 namespace
 {

@@ -181,7 +181,7 @@ TEST_F (SelectionManagerTest, NoLockIsHeldWhileAListenerIsCalled)
     manager.removeListener (&waiter.late);
 }
 
-TEST_F (SelectionManagerTest, OtherProvidersAreIgnoredAndSettingTheProviderAgainDropsWhatIsPending)
+TEST_F (SelectionManagerTest, OtherProvidersAreIgnoredAndSettingTheSameProviderAgainKeepsWhatIsPending)
 {
     manager.setSelectionProvider (&first);
     manager.setSelectionProvider (&second);
@@ -194,7 +194,109 @@ TEST_F (SelectionManagerTest, OtherProvidersAreIgnoredAndSettingTheProviderAgain
     second.callListeners (false);
     manager.setSelectionProvider (&second);
     settle();
-    EXPECT_EQ (recorder.heard, "");
+    EXPECT_EQ (recorder.heard, "C") << "the notice of the provider followed still arrives, once";
+}
+
+TEST_F (SelectionManagerTest, SettingTheProviderFromAListenerLosesNoPlaybackAndDoublesNone)
+{
+    // A click on a row: the row is selected and played in one tick. A listener of the selection
+    // (or of the playback) sets a provider while it is told; the request waiting in that tick
+    // must reach every listener exactly once, unless another provider took over.
+    enum class When
+    {
+        onSelection,
+        onPlayback,
+        beforeTheTick,
+    };
+
+    enum class Which
+    {
+        same,
+        other,
+        none,
+    };
+
+    const struct
+    {
+        const char* what;
+        When when;
+        Which which;
+        bool selectionEmpty;
+        const char* heard;
+    } cases[] = {
+        {"same provider, in the selection notice", When::onSelection, Which::same, false, "CP"},
+        {"same provider, in the cleared notice", When::onSelection, Which::same, true, "XP"},
+        {"same provider, in the playback", When::onPlayback, Which::same, false, "CP"},
+        {"same provider, before the tick", When::beforeTheTick, Which::same, false, "CP"},
+        {"another provider, in the selection notice", When::onSelection, Which::other, false, "CX"},
+        {"another provider, before the tick", When::beforeTheTick, Which::other, false, "X"},
+        {"no provider, in the selection notice", When::onSelection, Which::none, false, "CX"},
+    };
+
+    /** Sets a provider once, from the call the case names. */
+    struct Setter : public SelectionManager::SelectionListener
+    {
+        explicit Setter (SelectionManager& m) : manager (m) {}
+
+        void selectionChanged (CloudItemSelectionProvider*) override { setOnce (When::onSelection); }
+        void selectionCleared() override { setOnce (When::onSelection); }
+        void triggerPlayback (CloudItemSelectionProvider*, ItemReference, std::vector<ItemReference>, bool) override
+        {
+            setOnce (When::onPlayback);
+        }
+
+        void setOnce (When now)
+        {
+            if (armed && now == when)
+            {
+                armed = false;
+                manager.setSelectionProvider (target);
+            }
+        }
+
+        SelectionManager& manager;
+        When when = When::onSelection;
+        CloudItemSelectionProvider* target = nullptr;
+        bool armed = false;
+    } setter (manager);
+
+    // Listeners are called newest first: the setter, added before the recorder, hears after it,
+    // so the recorder hears every notice in the order it was sent.
+    manager.removeListener (&recorder);
+    manager.addListener (&setter);
+    manager.addListener (&recorder);
+
+    ItemReference item;
+    item.uuid = juce::Uuid();
+    item.name = "kick.wav";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        first.numSelected = c.selectionEmpty ? 0 : 1;
+        manager.setSelectionProvider (nullptr);
+        manager.setSelectionProvider (&first);
+        recorder.heard.clear();
+        recorder.lastPlayed = {};
+
+        setter.when = c.when;
+        setter.target = c.which == Which::same ? &first : c.which == Which::other ? &second : nullptr;
+        setter.armed = c.when != When::beforeTheTick;
+
+        first.callListeners (c.selectionEmpty);
+        first.callItemListeners (item, {item});
+
+        if (c.when == When::beforeTheTick)
+            manager.setSelectionProvider (setter.target);
+
+        settle();
+        settle(); // a doubled request would be delivered by a later tick
+        EXPECT_EQ (recorder.heard, c.heard);
+        EXPECT_EQ (recorder.lastPlayed, juce::String (c.heard).contains ("P") ? item : ItemReference());
+        EXPECT_EQ (manager.getSelectionProvider(), setter.target);
+    }
+
+    manager.removeListener (&setter);
 }
 
 TEST_F (SelectionManagerTest, ProvidersAndTheManagerMayGoInEitherOrder)
