@@ -293,6 +293,46 @@ TEST_F (ExportEngineSession, TheRequestFollowsTheStoredModeAndTheCurrentTrack)
     EXPECT_EQ (engine->getCurrentItemState(), State::available);
 }
 
+TEST_F (ExportEngineSession, TheStateMachineReadsTheSessionsItemManagers)
+{
+    loadCurrent ("Owned.wav");
+    auto* manager = engine->getCurrentItemActionManager();
+    ASSERT_NE (manager, nullptr);
+
+    const struct
+    {
+        int state;
+        double progress;
+        int toDownload;
+        bool running;
+    } cases[] = {
+        {State::available, 1.0, 0, false},
+        {State::needsDownload, 0.0, 1, false},
+        {State::downloading, 0.0, 0, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        manager->setState (c.state);
+
+        const auto statuses = engine->getItemStatuses();
+        ASSERT_EQ (statuses.size(), 1u);
+        EXPECT_EQ (statuses[0].state, c.state);
+        EXPECT_EQ (statuses[0].progress, c.progress);
+        EXPECT_EQ (engine->getCurrentItemState(), c.state);
+        EXPECT_EQ (engine->getNumItemsToDownload(), c.toDownload);
+        EXPECT_EQ (engine->areDownloadsRunning(), c.running);
+        EXPECT_EQ (engine->getNumItemsToPurchase(), 0);
+        EXPECT_TRUE (engine->getPackOnlyTrackIndices().isEmpty());
+    }
+
+    // Muted tracks are not asked to download.
+    manager->setState (State::needsDownload);
+    track (0).setMute (true);
+    EXPECT_EQ (engine->getNumItemsToDownload(), 0);
+}
+
 /** Runs a program to its end, keeping the message loop going; its output, or nothing when it
     failed to run or exited with an error.
 */
