@@ -156,8 +156,8 @@ void AuditionGridToolbar::GridSizeMenu::handleMenuResult (int result)
     }
     else if (result == snapItemId)
     {
-        // Stored so that the choice flips what the user sees now: with an inverting key held,
-        // the stored flag is the opposite of the one that key would otherwise reveal.
+        // The stored flag becomes the opposite of the snapping the user sees (and the tick shows)
+        // now, so the choice holds once an inverting key that is held is let go.
         const auto held = (modifiers().getRawFlags() & settings.getSnapInvertingModifiers()) != 0;
         settings.setSnapEnabled (settings.isSnapEnabled() == held);
     }

@@ -171,13 +171,19 @@ AuditionKeyToolbar::AuditionKeyToolbar (EditorSession* editorSession, EditorTrac
         setTrack (selectedTrack);
 
     if (session != nullptr)
+    {
         session->addListener (this);
+        sessionState = session->getState();
+        sessionState.addListener (this);
+    }
 
     update();
 }
 
 AuditionKeyToolbar::~AuditionKeyToolbar()
 {
+    sessionState.removeListener (this);
+
     if (session != nullptr)
         session->removeListener (this);
 
@@ -427,6 +433,12 @@ void AuditionKeyToolbar::trackContentReplaced (EditorTrack&)
 void AuditionKeyToolbar::sessionContentChanged (EditorSession&)
 {
     update();
+}
+
+void AuditionKeyToolbar::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == sessionState && (property == EditorSessionIds::key || property == EditorSessionIds::mode))
+        update();
 }
 
 //==============================================================================

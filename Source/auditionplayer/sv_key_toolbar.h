@@ -29,7 +29,8 @@ juce::String keyMenuItemText (int keyIndex);
 
     The transpose box and the lock act on the followed track (the loop editor's selected track):
     the box writes the track's transposition and takes the track off the session key, and the
-    lock makes the track follow the session key. KEY and MODE set the session's key and mode;
+    lock makes the track follow the session key. KEY and MODE show and set the session's key and
+    mode, whoever changes them;
     choosing a key also switches the lock on, so that the track moves to the new key. Without a
     followed track the whole toolbar is disabled and the box shows 0.
 
@@ -47,7 +48,8 @@ class AuditionKeyToolbar : public juce::Component,
                            private juce::Button::Listener,
                            private ZAdjustableBox::Listener,
                            private EditorTrack::Listener,
-                           private EditorSession::Listener
+                           private EditorSession::Listener,
+                           private juce::ValueTree::Listener
 {
 public:
     /** The toolbar's width in the audition header. */
@@ -205,6 +207,13 @@ private:
     void trackContentReplaced (EditorTrack&) override;
 
     void sessionContentChanged (EditorSession&) override;
+
+    /** The session tells its listeners only once loading settles, and a key change alone need
+        not cause any loading: the key and mode are also followed in the session's tree.
+    */
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    juce::ValueTree sessionState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionKeyToolbar)
 };

@@ -240,13 +240,21 @@ TEST_F (KeyToolbarFixture, ModeMenuSetsTheModeWithoutLockOrMessage)
     EXPECT_EQ (uiEvents.size(), eventsAfterKey);
 }
 
-TEST_F (KeyToolbarFixture, SessionKeySetElsewhereShowsOnceTheSessionSettles)
+TEST_F (KeyToolbarFixture, SessionKeySetElsewhereShowsAtOnce)
 {
+    // A key change alone makes the session load nothing, so its listeners may never hear of it.
+    svtest::pumpMessagesFor (100);
     session->setKey (4);
+    EXPECT_EQ (toolbar->getKeyButton().getButtonText(), "E");
+    EXPECT_TRUE (toolbar->getLockButton().isEnabled());
     session->setMode (0);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return toolbar->getKeyButton().getButtonText() == "E"; }));
     EXPECT_EQ (toolbar->getModeButton().getButtonText(), "Major");
     EXPECT_EQ (helpRequests, 1);
+
+    session->setKey (-1);
+    EXPECT_EQ (toolbar->getKeyButton().getButtonText(), "-");
+    EXPECT_EQ (toolbar->getModeButton().getButtonText(), "-");
+    EXPECT_FALSE (toolbar->getLockButton().isEnabled());
 }
 
 TEST_F (KeyToolbarFixture, ValueSetThroughTheBoxUnlocksAndTransposesAtOnce)
@@ -280,6 +288,10 @@ TEST_F (KeyToolbarFixture, DragUnlocksAtOnceAndWritesTheTransposeWhenItEnds)
     EXPECT_FALSE (track().isKeyLocked());
     EXPECT_EQ (box().getValue(), 3.0);
     EXPECT_EQ (track().getTranspose(), 0.0); // nothing written while the drag runs
+
+    // Another change of the track during the drag leaves the box with what the user chose.
+    track().setVolume (-10.0);
+    EXPECT_EQ (box().getValue(), 3.0);
 
     box().mouseUp (makeKeyBoxEvent (box(), from, to, {}, true));
     EXPECT_FALSE (toolbar->isDragging());
