@@ -73,7 +73,9 @@ juce::PopupMenu AuditionPatternToolbar::PatternMenu::makeMenu()
 
     menu.addSeparator();
 
-    for (juce::PopupMenu::MenuItemIterator it (presets.getMenu()); it.next();)
+    const auto folderMenu = presets.getMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (folderMenu); it.next();)
         menu.addItem (it.getItem());
 
     return menu;
