@@ -392,3 +392,41 @@ TEST_F (PatternToolbarFixture, WithoutTrackTheMenuDoesNotOpen)
     menu().handleMenuResult (PresetFolder::firstItemId + 1);
     EXPECT_EQ (track->getFile(), juce::File());
 }
+
+TEST_F (PatternToolbarFixture, FactoryPatternsLoadAsTheirRegions)
+{
+    // The patterns installed with the application, as committed.
+    const auto installed = svtest::getRepositoryAssetsFolder().getChildFile ("loop_editor54").getChildFile ("sequences");
+    PresetFolder presets (temp / "no user patterns", installed, "editorpreset", true);
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> regions; // position and length, in beats
+    } cases[] = {
+        {"Half Repeat", {{0.0, 2.0}, {2.0, 2.0}}},
+        {"Reverse Tail", {{0.0, 3.0}, {3.0, 1.0}}},
+        {"Stutter Start", {{0.0, 0.5}, {0.5, 0.5}, {1.0, 1.0}, {2.0, 2.0}}},
+    };
+
+    const std::vector<std::string> expectedMenu{"[Factory presets]", "42131 Half Repeat", "42132 Reverse Tail",
+                                                "42133 Stutter Start", "---"};
+    EXPECT_EQ (describeToolbarMenu (presets.getMenu()), expectedMenu);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorTrack loaded (&session);
+        ASSERT_TRUE (loaded.loadFromFile (installed.getChildFile (juce::String (c.name) + ".editorpreset")).wasOk());
+        EXPECT_EQ (loaded.getPresetName(), c.name);
+
+        const auto& sequence = loaded.getSequence();
+        ASSERT_EQ (sequence.getNumRegions(), (int)c.regions.size());
+
+        for (int i = 0; i < sequence.getNumRegions(); ++i)
+        {
+            EXPECT_DOUBLE_EQ (sequence.getRegion (i)->getPosition(), c.regions[(size_t)i].first);
+            EXPECT_DOUBLE_EQ (sequence.getRegion (i)->getLength(), c.regions[(size_t)i].second);
+        }
+    }
+}
