@@ -215,7 +215,9 @@ void AuditionKeyToolbar::setTrack (EditorTrack* newTrack)
 
     if (track == nullptr)
     {
-        transposeBox->setValue (0.0, juce::sendNotification);
+        // Silently: a notification delivered later would reach whichever track is followed by
+        // then and reset its transposition and lock.
+        transposeBox->setValue (0.0, juce::dontSendNotification);
         setEnabled (false);
     }
     else

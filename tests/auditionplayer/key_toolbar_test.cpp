@@ -324,3 +324,38 @@ TEST_F (KeyToolbarFixture, CtrlClickJumpsAnOctaveWithoutDraggingOrUnlocking)
     EXPECT_EQ (box().getValue(), 0.0);
     EXPECT_EQ (track().getTranspose(), 0.0);
 }
+
+TEST_F (KeyToolbarFixture, PassingThroughNoTrackLeavesTheNextTrackAlone)
+{
+    track().setTranspose (4.0, false);
+    auto& next = *session->getTrack (1);
+    session->setKey (2);
+    next.setKeyLock (true, false);
+    next.setTranspose (3.0, false);
+    svtest::deliverPendingMessages();
+    ASSERT_TRUE (next.isKeyLocked());
+    ASSERT_EQ (box().getValue(), 4.0);
+
+    toolbar->setTrack (nullptr);
+    toolbar->setTrack (&next);
+    svtest::deliverPendingMessages();
+
+    EXPECT_TRUE (next.isKeyLocked());
+    EXPECT_EQ (next.getTranspose(), 3.0);
+    EXPECT_EQ (box().getValue(), 3.0);
+}
+
+TEST_F (KeyToolbarFixture, WheelStepMovesAWholeSemitone)
+{
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.02f;
+    box().mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                            0.0f, 0.0f, 0.0f, &box(), &box(), juce::Time (5000), {},
+                                            juce::Time (5000), 0, false),
+                          wheel);
+    svtest::deliverPendingMessages();
+
+    EXPECT_EQ (box().getValue(), 1.0);
+    EXPECT_EQ (track().getTranspose(), 1.0);
+    EXPECT_FALSE (toolbar->isDragging());
+}
