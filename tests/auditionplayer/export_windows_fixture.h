@@ -31,7 +31,7 @@ public:
     int trackPurchases = 0;
 
     /** Items that cost these points. */
-    static std::vector<CloudItemLite> itemsCosting (std::initializer_list<int> prices)
+    static std::vector<CloudItemLite> itemsCosting (const std::vector<int>& prices)
     {
         std::vector<CloudItemLite> items;
 
