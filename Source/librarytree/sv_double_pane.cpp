@@ -61,7 +61,10 @@ void CloudItemTree::VerticalResizeBar::storeRatio (int xInTree)
 
 //==============================================================================
 CloudItemTree::ResultsColumn::ResultsColumn (CloudItemTree& treeToUse)
-    : tree (treeToUse), resizeBar (treeToUse), columnQuery (nullptr, treeToUse.getServices().tagManager)
+    : tree (treeToUse),
+      resizeBar (treeToUse),
+      columnQuery (nullptr, treeToUse.getServices().tagManager),
+      takenOver (nullptr, treeToUse.getServices().tagManager)
 {
     columnContext = tree.getDisplayContext();
     columnContext.query = &columnQuery;
@@ -84,7 +87,8 @@ CloudItemTree::ResultsColumn::~ResultsColumn()
 //==============================================================================
 double CloudItemTree::ResultsColumn::readWidthRatio (const juce::var& storedValue)
 {
-    auto ratio = storedValue.isDouble() || storedValue.isInt() || storedValue.isInt64() ? (double)storedValue : 0.0;
+    // An options file read back holds the number as text, which converts the same way.
+    auto ratio = storedValue.isVoid() ? 0.0 : (double)storedValue;
 
     // A damaged options file can hold an infinity or NaN, which no clamp turns into a position.
     if (!std::isfinite (ratio))
@@ -105,6 +109,8 @@ void CloudItemTree::ResultsColumn::synchroniseFromTree()
 {
     // The pane's folders are its own: the tree's query never holds any.
     const auto folders = columnQuery.getProperty (svsdk::Ids::folders);
+    takenOver = tree.getFilterQuery();
+    takenOver.setProperty (svsdk::Ids::folders, juce::String());
     columnQuery = tree.getFilterQuery();
     columnQuery.setProperty (svsdk::Ids::folders, folders.isVoid() ? juce::var (juce::String()) : folders);
 
@@ -154,12 +160,13 @@ void CloudItemTree::ResultsColumn::searchQueryChanged()
 
     edited.setProperty (svsdk::Ids::folders, juce::String());
 
-    auto& treeQuery = tree.getFilterQuery();
-    svsdk::SearchQuery treeQueryWithoutFolders (treeQuery);
-    treeQueryWithoutFolders.setProperty (svsdk::Ids::folders, juce::String());
+    // Folder changes and the pane taking over the tree's query come back here too; they, and a
+    // notice that arrives after the tree's query moved on, must not overwrite the tree's query.
+    if (edited == takenOver)
+        return;
 
-    if (edited != treeQueryWithoutFolders)
-        treeQuery = edited;
+    takenOver = edited;
+    tree.getFilterQuery() = edited;
 }
 
 //==============================================================================

@@ -132,6 +132,10 @@ private:
     CloudItemTree& tree;
     VerticalResizeBar resizeBar;
     svsdk::SearchQuery columnQuery;
+
+    // The tree's query as last taken over, without folders: a pane change that leaves the
+    // pane's query equal to it is the pane's own follow-up (or stale), not an edit to send back.
+    svsdk::SearchQuery takenOver;
     PageSearchContext columnContext;
     std::unique_ptr<SvFilterResultsView> resultsView;
     juce::Uuid pendingFile = juce::Uuid::null();
