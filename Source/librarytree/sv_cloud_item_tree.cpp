@@ -1,5 +1,6 @@
 #include "sv_cloud_item_tree.h"
 
+#include "sv_double_pane.h"
 #include "sv_tree_item.h"
 
 #include <database/local_sample_database.h>
@@ -14,12 +15,23 @@ const juce::Identifier hideSmallPacksKey{"user_library_hide_small_packs"};
 const juce::Identifier rowHeightKey{"user_library_row_height"};
 const juce::Identifier showHiddenItemsKey{"show_hidden_items_in_library"};
 const juce::Identifier preDownloadsKey{"number_of_predownloads"};
+const juce::Identifier doublePaneKey{"user_library_dual_view"};
+
+/** The filter toolbar's extra height in the double-pane layout, where it shows the pane labels. */
+constexpr int doublePaneToolbarExtra = 50;
+constexpr int plainToolbarExtra = 9;
 
 /** The distance between the top of the visible area and a revealed row. */
 constexpr int revealedRowOffset = 40;
 } // namespace
 
 //==============================================================================
+CloudItemTree::FilterObjects::FilterObjects (svsdk::TagManager* tagManager) : query (nullptr, tagManager)
+{
+    query.setProperty (svsdk::Ids::searchDatabase, true);
+    query.setProperty (svsdk::Ids::searchStore, false);
+}
+
 void CloudItemTree::FilterObjects::apply (std::vector<juce::Uuid>& childUuids) const
 {
     if (!filterActive)
@@ -51,6 +63,7 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
       ApplicationCommands (*servicesToUse.commandManager, "SONIVAULT"),
       services (servicesToUse),
       browserContext (browserContextToUse),
+      filter (servicesToUse.tagManager),
       view (servicesToUse, "tree")
 {
     hideSmallPacks = readBoolOption (hideSmallPacksKey);
@@ -72,6 +85,8 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
     displayContext.database = services.localDatabase;
     displayContext.services = &services;
     displayContext.availableTags = browserContext != nullptr ? browserContext->availableTags : nullptr;
+    displayContext.query = &filter.query;
+    filter.query.addListener (this);
     cellRenderer = std::make_unique<ResultsCellRenderer> (services, &displayContext, nullptr);
     header = std::make_unique<ResultsCellRenderer::HeaderComponent> (*cellRenderer, false, false, false, nullptr);
 
@@ -87,7 +102,14 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
     view.toFront (true);
     setOpaque (true);
 
-    view.continueExternalDrag = [this] (const juce::MouseEvent& e) { dragOutHandler->handleDrag (getSelectedItems (0), e); };
+    // The rows dragged are the tree's own, also while the results pane has the selection.
+    view.continueExternalDrag = [this] (const juce::MouseEvent& e)
+    {
+        if (!selectionListValid)
+            rebuildSelectedItems();
+
+        dragOutHandler->handleDrag (selectedItems, e);
+    };
     view.finishExternalDrag = [this] (const juce::MouseEvent& e) { dragOutHandler->mouseUp (e); };
 
     addAndMakeVisible (*header);
@@ -107,6 +129,9 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
     addOwnerCommands (*this, CommandOwner::libraryTree,
                       {{7014, [this] { view.moveSelectedRow (1); }}, {7015, [this] { view.moveSelectedRow (-1); }}});
 
+    if (readBoolOption (doublePaneKey))
+        setDoublePaneView (true);
+
     if (auto* options = getOptions())
         options->addListener (this);
 }
@@ -124,11 +149,15 @@ CloudItemTree::~CloudItemTree()
     if (auto* database = getDatabase())
         database->getChildInfo().removeListener (this);
 
+    filter.query.removeListener (this);
+
     if (auto* options = getOptions())
         options->removeListener (this);
 
     header->removeListener (this);
     coloursChangedHandler.reset();
+    afterSelectionAction = nullptr;
+    resultsColumn.reset();
     cancelPendingUpdate();
 }
 
@@ -196,6 +225,66 @@ void CloudItemTree::setHideSmallPacks (bool shouldHide)
         root->refreshSubItems (false);
 }
 
+void CloudItemTree::setDoublePaneView (bool shouldShowDoublePane)
+{
+    if (shouldShowDoublePane)
+    {
+        resultsColumn.reset();
+        resultsColumn = std::make_unique<ResultsColumn> (*this);
+        addAndMakeVisible (resultsColumn->getResizeBar());
+        addChildComponent (resultsColumn->getResultsView());
+        resultsColumn->synchroniseFromTree();
+
+        if (getWidth() >= 1)
+        {
+            auto& bar = resultsColumn->getResizeBar();
+            bar.setTopLeftPosition (resultsColumn->getBarPosition (getWidth()), bar.getY());
+        }
+    }
+    else
+    {
+        afterSelectionAction = nullptr;
+        resultsColumn.reset();
+    }
+
+    // Rows of the other layout have the wrong components, heights and children.
+    setNewRoot();
+    resized();
+    repaint();
+
+    if (auto* options = getOptions())
+        options->setValue (doublePaneKey, shouldShowDoublePane);
+}
+
+void CloudItemTree::searchQueryChanged()
+{
+    if (resultsColumn != nullptr)
+        resultsColumn->synchroniseFromTree();
+}
+
+std::pair<juce::String, juce::String> CloudItemTree::getPlaceholderTexts (bool filterSearchRunning)
+{
+    if (filterSearchRunning)
+        return {"Please wait", "\n\nLooking for sounds..."};
+
+    return {"Library View", "\n\nSelect a folder from the left to see its contents here"};
+}
+
+bool CloudItemTree::isFilterSearchRunning() const
+{
+    // The filter's background search is what the placeholder waits for; without one nothing runs.
+    return false;
+}
+
+juce::ApplicationCommandTarget* CloudItemTree::getNextCommandTarget()
+{
+    if (resultsColumn != nullptr)
+        if (auto* commands = resultsColumn->getResultsView().getCommands())
+            return commands;
+
+    return ApplicationCommands::getNextCommandTarget();
+}
+
 void CloudItemTree::columnsChanged()
 {
     view.markDirtyAndRepaint();
@@ -225,9 +314,13 @@ void CloudItemTree::timerCallback (int timerId)
     }
     else if (timerId == resultsRefreshTimerId)
     {
-        // The results pane of the double-pane layout is the only reader of this timer.
+        // A selected folder's children changed: its results are searched again, less often the
+        // more often that happened since the folder selection reached the pane.
         ++resultsRetryCount;
         stopTimer (resultsRefreshTimerId);
+
+        if (resultsColumn != nullptr)
+            resultsColumn->getResultsView().runSearch (true, true, false);
     }
 }
 
@@ -256,10 +349,32 @@ void CloudItemTree::showItemMenu (SvTreeItem&, const juce::MouseEvent&)
 void CloudItemTree::resized()
 {
     const auto width = getWidth(), height = getHeight();
-    const auto toolbarHeight = juce::jmin (height, toolbarRows * toolbarRowHeight + 9);
+
+    if (resultsColumn != nullptr)
+    {
+        auto& bar = resultsColumn->getResizeBar();
+        bar.setTopLeftPosition (resultsColumn->getBarPosition (width), bar.getY());
+    }
+
+    const auto toolbarHeight = juce::jmin (
+        height, toolbarRows * toolbarRowHeight + (resultsColumn != nullptr ? doublePaneToolbarExtra : plainToolbarExtra));
     auto y = toolbarHeight;
     auto h = height - y;
     juce::Rectangle<int> area (leftMargin, y, juce::jmax (width - leftMargin, 0), h);
+
+    header->setVisible (resultsColumn == nullptr);
+
+    if (resultsColumn != nullptr)
+    {
+        auto& bar = resultsColumn->getResizeBar();
+        bar.setBounds (bar.getX(), y, VerticalResizeBar::barWidth, h);
+
+        const auto paneWidth = juce::jmin (area.getWidth(), width - VerticalResizeBar::barWidth - bar.getX());
+        resultsColumn->getResultsView().setBounds (area.getWidth() - paneWidth + leftMargin, y, paneWidth, h);
+        area.setWidth (area.getWidth() - paneWidth);
+        view.setBounds (area);
+        return;
+    }
 
     const auto headerH = juce::jmin (h, headerHeight);
     const auto scrollX = view.getViewport() != nullptr ? view.getViewport()->getViewPositionX() : 0;
@@ -270,9 +385,33 @@ void CloudItemTree::resized()
     view.setBounds (area);
 }
 
+juce::Rectangle<int> CloudItemTree::getResultsArea() const
+{
+    return resultsColumn != nullptr ? resultsColumn->getResultsView().getBounds() : juce::Rectangle<int>();
+}
+
 void CloudItemTree::paint (juce::Graphics& g)
 {
     g.fillAll (SvColours::searchRowBg);
+
+    if (resultsColumn == nullptr || resultsColumn->getResultsView().isVisible())
+        return;
+
+    const auto area = getResultsArea();
+    g.setColour (juce::Colour (SvColours::searchRowBg).brighter (0.03f));
+    g.fillRect (area);
+
+    const auto [title, body] = getPlaceholderTexts (isFilterSearchRunning());
+    const auto textColour = juce::Colour (SvColours::searchRowTextFg);
+    juce::AttributedString text;
+    text.setJustification (juce::Justification::centred);
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.append (title, juce::Font ("Montserrat", "Bold", 20.0f), textColour);
+    text.append (body, juce::Font ("Montserrat", "Semibold", 16.0f), textColour.withMultipliedAlpha (0.5f));
+
+    juce::TextLayout layout;
+    layout.createLayout (text, (float)area.getWidth());
+    layout.draw (g, area.toFloat().withSizeKeepingCentre ((float)area.getWidth(), layout.getHeight()));
 }
 
 //==============================================================================
@@ -334,7 +473,20 @@ void CloudItemTree::handleAsyncUpdate()
     if (!publicationPending)
         return;
 
-    if (selectedItems.size() == 1)
+    if (resultsColumn != nullptr)
+    {
+        std::vector<juce::Uuid> folders;
+
+        for (auto& item : selectedItems)
+            folders.push_back (item.getUuid());
+
+        resultsColumn->setFolders (folders);
+        resultsRetryCount = 0;
+
+        if (auto action = std::exchange (afterSelectionAction, nullptr))
+            action();
+    }
+    else if (selectedItems.size() == 1)
     {
         const auto& item = selectedItems.front();
 
@@ -351,8 +503,11 @@ void CloudItemTree::handleAsyncUpdate()
     callListeners (selectedItems.empty());
 }
 
-std::vector<CloudItem> CloudItemTree::getSelectedItems (int)
+std::vector<CloudItem> CloudItemTree::getSelectedItems (int flags)
 {
+    if (resultsColumn != nullptr)
+        return resultsColumn->getResultsView().getSelectedItems (flags);
+
     if (!selectionListValid)
         rebuildSelectedItems();
 
@@ -361,6 +516,9 @@ std::vector<CloudItem> CloudItemTree::getSelectedItems (int)
 
 double CloudItemTree::getSelectedBpm()
 {
+    if (resultsColumn != nullptr)
+        return resultsColumn->getResultsView().getSelectedBpm();
+
     const auto items = getSelectedItems (0);
 
     if (items.size() != 1)
@@ -422,7 +580,37 @@ bool CloudItemTree::selectItem (const juce::Uuid& uuid, int reason)
     if (database == nullptr || !database->containsItem (uuid))
         return false;
 
-    return revealItem (uuid, reason);
+    if (resultsColumn == nullptr)
+        return revealItem (uuid, reason);
+
+    // The item's pack must not be one of the hidden small ones.
+    setHideSmallPacks (false);
+    pendingRevealUuid = uuid;
+    const auto item = CloudItem::forUuid (*database, uuid);
+
+    if (!item.isValid())
+        return false;
+
+    if (item.isDirectory())
+    {
+        revealItem (uuid, reason);
+        afterSelectionAction = nullptr;
+        return true;
+    }
+
+    revealItem (item.getParentUuid(), reason);
+    afterSelectionAction = [this, uuid]
+    {
+        if (resultsColumn != nullptr)
+            resultsColumn->selectFile (uuid);
+    };
+
+    // The folder was the only selected row already: no publication follows to run the action.
+    if (!publicationPending)
+        if (auto action = std::exchange (afterSelectionAction, nullptr))
+            action();
+
+    return true;
 }
 
 bool CloudItemTree::revealItem (const juce::Uuid& uuid, int reason)

@@ -7,6 +7,7 @@
 #include <foundation/sv_message_manager.h>
 #include <results/results_cell_renderer.h>
 #include <results/results_table_header.h>
+#include <svsdk/sv_search_query.h>
 #include <ui/application_commands.h>
 #include <ui/fast_tree_view.h>
 #include <ui/mouse_drag_export_handler.h>
@@ -41,6 +42,11 @@ class SvTreeItem;
     select the first sibling whose title begins with them (typeahead, forgotten after 1.5 s of
     silence). Other parts of the browser reveal an item by uuid with selectItem().
 
+    In the double-pane layout (option "user_library_dual_view") the tree shows folders only, with
+    a results pane beside it listing what the selected folders contain (ResultsColumn); the
+    pane's selection is then the tree's selection, and a file asked for with selectItem() is
+    selected in the pane once its folder's results are in.
+
     Message thread only.
 */
 class CloudItemTree : public juce::Component,
@@ -51,9 +57,13 @@ class CloudItemTree : public juce::Component,
                       private juce::TableHeaderComponent::Listener,
                       private SqlChildInfoCache::Listener,
                       private zel::AppOptions::Listener,
+                      private svsdk::SearchQuery::Listener,
                       private juce::MultiTimer
 {
 public:
+    class ResultsColumn;
+    class VerticalResizeBar;
+
     /** Timer ids: the typeahead's silence, and the results pane's refresh. */
     enum TimerIds
     {
@@ -77,6 +87,8 @@ public:
     */
     struct FilterObjects
     {
+        /** The query searches the library only. */
+        explicit FilterObjects (svsdk::TagManager* tagManager);
         virtual ~FilterObjects() = default;
 
         /** Keeps, in order, only the uuids of the sets; everything while inactive. */
@@ -84,6 +96,9 @@ public:
 
         bool filterActive = false;
         std::set<juce::Uuid> folderUuids, fileUuids;
+
+        /** The filter query, edited by the filter toolbar. */
+        svsdk::SearchQuery query;
     };
 
     /** The rows ahead of a one-row keyboard step, whose previews are fetched early. */
@@ -113,6 +128,18 @@ public:
     */
     void refreshAll();
 
+    /** Switches between the plain and the double-pane layout: creates or deletes the results
+        pane, rebuilds the rows (open folders and the selection are lost) and writes
+        "user_library_dual_view".
+    */
+    void setDoublePaneView (bool shouldShowDoublePane);
+
+    /** The results pane; null in the plain layout. */
+    ResultsColumn* getResultsColumn() const noexcept { return resultsColumn.get(); }
+
+    /** The placeholder shown where the results pane's list is hidden: its title and body. */
+    static std::pair<juce::String, juce::String> getPlaceholderTexts (bool filterSearchRunning);
+
     /** Stores the flag, writes "user_library_hide_small_packs" and refreshes the top level. */
     void setHideSmallPacks (bool shouldHide);
 
@@ -129,18 +156,36 @@ public:
     /** Reacts to a changed option. */
     void optionsChanged (const juce::Identifier& key) override;
 
-    /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane. */
+    /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane and has
+        its results view search again.
+    */
     void timerCallback (int timerId) override;
 
     //==============================================================================
-    /** Refuses uuids the database does not hold, else reveals the item. */
+    /** Refuses uuids the database does not hold, else reveals the item. In the double-pane
+        layout small packs are shown again, a folder is revealed, and for a file its folder is
+        revealed and the file selected in the results pane after the folder selection reached
+        the pane.
+    */
     bool selectItem (const juce::Uuid& uuid, int reason) override;
 
-    /** The selected rows' items, in tree order. */
+    /** The selected rows' items, in tree order; the results pane's selection in the double-pane
+        layout.
+    */
     std::vector<CloudItem> getSelectedItems (int flags) override;
 
-    /** The "bpm" attribute of the one selected item; -1 for none, several, or no number. */
+    /** The "bpm" attribute of the one selected item; -1 for none, several, or no number. The
+        results pane answers in the double-pane layout.
+    */
     double getSelectedBpm() override;
+
+    /** The results pane's view in the double-pane layout, else the target set from outside
+        (the browser's audition player).
+    */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+
+    /** The item selectItem() last asked for in the double-pane layout. */
+    juce::Uuid getPendingRevealUuid() const noexcept { return pendingRevealUuid; }
 
     //==============================================================================
     const SystemContext& getServices() const override { return services; }
@@ -148,6 +193,7 @@ public:
     juce::TableHeaderComponent& getTableHeader() override { return *header; }
     ResultsCellRenderer& getCellRenderer() override { return *cellRenderer; }
     bool isHidingSmallPacks() const override { return hideSmallPacks; }
+    bool isDoublePaneView() const override { return resultsColumn != nullptr; }
     int getDoublePaneRowHeight() const override { return rowHeight; }
     int getTotalColumnWidth() override;
     void filterChildUuids (std::vector<juce::Uuid>& childUuids) const override;
@@ -164,6 +210,7 @@ public:
 
     ResultsCellRenderer::HeaderComponent& getHeader() noexcept { return *header; }
     FilterObjects& getFilter() noexcept { return filter; }
+    svsdk::SearchQuery& getFilterQuery() noexcept { return filter.query; }
     const PreDownloadWindow& getPreDownloadWindow() const noexcept { return preDownloadWindow; }
     const std::vector<ItemReference>& getPreDownloadList() const noexcept { return preDownloadList; }
     const juce::String& getTypeaheadText() const noexcept { return typeaheadText; }
@@ -190,6 +237,9 @@ private:
     void tableColumnsResized (juce::TableHeaderComponent*) override { columnsChanged(); }
     void tableSortOrderChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
     void childInfoChanged() override {}
+    void searchQueryChanged() override;
+    bool isFilterSearchRunning() const;
+    juce::Rectangle<int> getResultsArea() const;
 
     void setNewRoot();
     void rebuildSelectedItems();
@@ -220,6 +270,9 @@ private:
     int rowHeight = 20;
     int toolbarRows = 1;
     bool hideSmallPacks = false;
+    juce::Uuid pendingRevealUuid = juce::Uuid::null();
+    std::function<void()> afterSelectionAction;
+    std::unique_ptr<ResultsColumn> resultsColumn;
 
     juce::String typeaheadText;
     juce::WeakReference<FastTreeViewItem> typeaheadMatch;

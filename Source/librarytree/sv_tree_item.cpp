@@ -50,6 +50,9 @@ bool SvTreeItem::mightContainSubItems()
     if (!tree.isDoublePaneView())
         return true;
 
+    if (hasSubFolders >= 0)
+        return hasSubFolders == 1;
+
     auto* database = item.getDatabase();
 
     if (database == nullptr)
@@ -58,7 +61,8 @@ bool SvTreeItem::mightContainSubItems()
     auto* query = database->getDb().prepare ("SELECT rowId FROM CLOUDITEMS WHERE parentuuid=? AND isDirectory=1");
     StatementResetter resetter (query);
     query->bindUuid (1, item.getUuid());
-    return query->step() && !query->done;
+    hasSubFolders = query->step() && !query->done ? 1 : 0;
+    return hasSubFolders == 1;
 }
 
 juce::String SvTreeItem::getUniqueName() const
@@ -226,6 +230,7 @@ void SvTreeItem::cloudItemChanged (int flags)
     if ((flags & 2) == 0)
         return;
 
+    hasSubFolders = -1;
     refreshSubItems (false);
 
     if (isSelected() && tree.isDoublePaneView())

@@ -56,7 +56,9 @@ public:
     int getSortDirection() const noexcept { return sortDirection; }
 
     //==============================================================================
-    /** Plain layout: a folder. Double-pane layout: a folder with at least one sub-folder. */
+    /** Plain layout: a folder. Double-pane layout: a folder with at least one sub-folder, looked
+        up once (painting asks for every row) and again after the item's children changed.
+    */
     bool mightContainSubItems() override;
 
     /** The entry's uuid as 32 lower-case hexadecimal digits. */
@@ -150,6 +152,7 @@ private:
     juce::TableHeaderComponent* const header;
     int sortDirection = 1, sortColumn = 1;
     std::unique_ptr<juce::TextEditor> inlineEditor;
+    int hasSubFolders = -1; // -1 not looked up yet
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SvTreeItem)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SvTreeItem)

@@ -58,6 +58,7 @@ public:
     ~SearchableTreeView() override;
 
     CloudItemTree& getTree() noexcept { return tree; }
+    const CloudItemTree& getTree() const noexcept { return tree; }
 
     /** The tree. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return &tree; }
@@ -116,6 +117,13 @@ public:
     CloudItemTree& getTree() noexcept { return treeView.getTree(); }
     SearchableTreeView& getTreeView() noexcept { return treeView; }
     MaschineFileDecoder& getKitConverter() noexcept { return kitConverter; }
+
+    /** Switches the tree between the plain and the double-pane layout (folders on the left, the
+        selected folders' contents on the right); the choice is kept in "user_library_dual_view"
+        and taken up by the next page. The filter toolbar's double-pane button calls it.
+    */
+    void setDoublePaneView (bool shouldShowDoublePane) { getTree().setDoublePaneView (shouldShowDoublePane); }
+    bool isDoublePaneView() const noexcept { return treeView.getTree().isDoublePaneView(); }
 
     /** The copy and paste of tags, over the browser's background operations; null when the page
         was made without them.

@@ -1,0 +1,213 @@
+#include "sv_double_pane.h"
+
+#include <svsdk/sv_ids.h>
+#include <ui/sv_colour_scheme.h>
+#include <zel/zel_app_options.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double minimumWidthRatio = 0.1;
+constexpr double maximumWidthRatio = 0.9;
+
+/** The results view's options for the pane: it searches whenever its query changes. */
+SvFilterResultsView::Options makeDoublePaneViewOptions()
+{
+    SvFilterResultsView::Options options;
+    options.randomSeed = (juce::uint32)juce::Random::getSystemRandom().nextInt();
+    options.autoSearch = true;
+    return options;
+}
+} // namespace
+
+const juce::Identifier CloudItemTree::ResultsColumn::widthRatioKey{"user_library_results_column_width"};
+
+//==============================================================================
+CloudItemTree::VerticalResizeBar::VerticalResizeBar (CloudItemTree& treeToUse) : tree (treeToUse)
+{
+    setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+}
+
+void CloudItemTree::VerticalResizeBar::paint (juce::Graphics& g)
+{
+    const auto background = juce::Colour (SvColours::filterToolbarBg);
+    g.fillAll (background.contrasting (isMouseOver() ? 0.2f : 0.0f));
+}
+
+void CloudItemTree::VerticalResizeBar::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto x = e.getEventRelativeTo (&tree).x;
+    const auto clamped = juce::jlimit (edgeMargin, juce::jmax (edgeMargin, tree.getWidth() - edgeMargin), x);
+    setTopLeftPosition (clamped, 0);
+    storeRatio (x);
+    tree.resized();
+}
+
+void CloudItemTree::VerticalResizeBar::mouseUp (const juce::MouseEvent& e)
+{
+    storeRatio (e.getEventRelativeTo (&tree).x);
+}
+
+void CloudItemTree::VerticalResizeBar::storeRatio (int xInTree)
+{
+    // A tree without width has no fraction: dividing by it would store an infinity.
+    if (tree.getWidth() <= 0)
+        return;
+
+    if (auto* options = tree.getServices().appOptions)
+        options->setValue (ResultsColumn::widthRatioKey, (double)xInTree / (double)tree.getWidth());
+}
+
+//==============================================================================
+CloudItemTree::ResultsColumn::ResultsColumn (CloudItemTree& treeToUse)
+    : tree (treeToUse),
+      resizeBar (treeToUse),
+      columnQuery (nullptr, treeToUse.getServices().tagManager),
+      takenOver (nullptr, treeToUse.getServices().tagManager)
+{
+    columnContext = tree.getDisplayContext();
+    columnContext.query = &columnQuery;
+    columnQuery.addListener (this);
+
+    resultsView = std::make_unique<SvFilterResultsView> (tree.getServices(), columnContext, tree.getHeight(),
+                                                        makeDoublePaneViewOptions());
+    synchroniseFromTree();
+    resultsView->addListener (this);
+}
+
+CloudItemTree::ResultsColumn::~ResultsColumn()
+{
+    stopTimer();
+    resultsView->removeListener (this);
+    resultsView.reset();
+    columnQuery.removeListener (this);
+}
+
+//==============================================================================
+double CloudItemTree::ResultsColumn::readWidthRatio (const juce::var& storedValue)
+{
+    // An options file read back holds the number as text, which converts the same way.
+    auto ratio = storedValue.isVoid() ? 0.0 : (double)storedValue;
+
+    // A damaged options file can hold an infinity or NaN, which no clamp turns into a position.
+    if (!std::isfinite (ratio))
+        ratio = 0.0;
+
+    return juce::jlimit (minimumWidthRatio, maximumWidthRatio, ratio);
+}
+
+int CloudItemTree::ResultsColumn::getBarPosition (int treeWidth) const
+{
+    const auto* options = tree.getServices().appOptions;
+    const auto ratio = readWidthRatio (options != nullptr ? options->getValue (widthRatioKey) : juce::var());
+    return (int)(ratio * treeWidth);
+}
+
+//==============================================================================
+void CloudItemTree::ResultsColumn::synchroniseFromTree()
+{
+    // The pane's folders are its own: the tree's query never holds any.
+    const auto folders = columnQuery.getProperty (svsdk::Ids::folders);
+    takenOver = tree.getFilterQuery();
+    takenOver.setProperty (svsdk::Ids::folders, juce::String());
+    columnQuery = tree.getFilterQuery();
+    columnQuery.setProperty (svsdk::Ids::folders, folders.isVoid() ? juce::var (juce::String()) : folders);
+
+    if (!columnQuery.hasAnyCriteria())
+        columnQuery.setProperty (svsdk::Ids::string, juce::String (listEverythingText));
+
+    updateVisibility();
+}
+
+void CloudItemTree::ResultsColumn::updateVisibility()
+{
+    const auto shouldShow = columnQuery.hasAnyCriteria() && !columnQuery.getFolders().empty();
+
+    if (resultsView->isVisible() != shouldShow)
+    {
+        resultsView->setVisible (shouldShow);
+        tree.repaint();
+    }
+}
+
+juce::String CloudItemTree::ResultsColumn::foldersText (const std::vector<juce::Uuid>& folderUuids)
+{
+    juce::String text;
+
+    for (auto& uuid : folderUuids)
+        text << juce::String::toHexString (uuid.getRawData(), 16, 0).toLowerCase() << " ";
+
+    return text;
+}
+
+void CloudItemTree::ResultsColumn::setFolders (const std::vector<juce::Uuid>& folderUuids)
+{
+    // A file looked for in the folders shown before is not wanted in the new ones.
+    stopLookingForFile();
+    columnQuery.setProperty (svsdk::Ids::folders, foldersText (folderUuids));
+    updateVisibility();
+}
+
+void CloudItemTree::ResultsColumn::searchQueryChanged()
+{
+    updateVisibility();
+
+    svsdk::SearchQuery edited (columnQuery);
+
+    if (edited.getProperty (svsdk::Ids::string).toString() == listEverythingText)
+        edited.setProperty (svsdk::Ids::string, juce::String());
+
+    edited.setProperty (svsdk::Ids::folders, juce::String());
+
+    // Folder changes and the pane taking over the tree's query come back here too; they, and a
+    // notice that arrives after the tree's query moved on, must not overwrite the tree's query.
+    if (edited == takenOver)
+        return;
+
+    takenOver = edited;
+    tree.getFilterQuery() = edited;
+}
+
+//==============================================================================
+void CloudItemTree::ResultsColumn::selectFile (const juce::Uuid& fileUuid)
+{
+    stopLookingForFile();
+    pendingFile = fileUuid;
+
+    if (resultsView->selectItem (fileUuid, 0))
+        pendingFile = juce::Uuid::null();
+    else
+        startTimer (selectRetryMs);
+}
+
+void CloudItemTree::ResultsColumn::retryPendingSelection()
+{
+    if (pendingFile.isNull())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (resultsView->selectItem (pendingFile, 0) || ++selectAttempts >= maxSelectAttempts)
+        stopLookingForFile();
+}
+
+void CloudItemTree::ResultsColumn::stopLookingForFile()
+{
+    stopTimer();
+    pendingFile = juce::Uuid::null();
+    selectAttempts = 0;
+}
+
+//==============================================================================
+void CloudItemTree::ResultsColumn::selectionChanged (CloudItemSelectionProvider*, bool isEmpty)
+{
+    tree.callListeners (isEmpty);
+}
+
+void CloudItemTree::ResultsColumn::itemsTriggered (CloudItemSelectionProvider*, ItemReference item,
+                                                   std::vector<ItemReference> items)
+{
+    tree.callItemListeners (item, items);
+}
