@@ -31,7 +31,8 @@ bool packLinkHasPlainAuthority (const juce::String& authority)
     const auto hasPort = authority.containsChar (':');
     const auto port = authority.fromFirstOccurrenceOf (":", false, false);
 
-    if (host.isEmpty() || !host.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+    if (host.isEmpty() ||
+        !host.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
         return false;
 
     for (auto c : host)
@@ -78,7 +79,8 @@ Kind classify (const juce::String& link)
     const auto leading = packLinkLeadingPart (rest.substring (2));
 
     if (scheme == CustomUrl::scheme)
-        return leading.isNotEmpty() && leading.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-")
+        return leading.isNotEmpty() && leading.containsOnly (
+                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-")
                    ? Kind::internal
                    : Kind::refused;
 
@@ -150,7 +152,8 @@ class DemoPlayInfoButton::But : public juce::Button
 {
 public:
     But (DemoPlayInfoButton& ownerToUse, bool isDemoButton)
-        : juce::Button (isDemoButton ? "Play pack demo" : "Show full pack"), owner (ownerToUse), isDemo (isDemoButton)
+        : juce::Button (isDemoButton ? "Play pack demo" : "Show full pack"), owner (ownerToUse),
+          isDemo (isDemoButton)
     {
         setButtonText (getName());
     }
@@ -169,8 +172,8 @@ public:
 
         juce::Path shape;
         shape.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                   packButtonCornerRadius, packButtonCornerRadius,
-                                   !joinsPackButton, true, !joinsPackButton, true);
+                                   packButtonCornerRadius, packButtonCornerRadius, !joinsPackButton, true,
+                                   !joinsPackButton, true);
         g.setColour (fill);
         g.fillPath (shape);
 
@@ -220,7 +223,8 @@ private:
 };
 
 //==============================================================================
-DemoPlayInfoButton::Layout DemoPlayInfoButton::computeLayout (int width, int height, bool packVisible, bool demoVisible)
+DemoPlayInfoButton::Layout DemoPlayInfoButton::computeLayout (int width, int height, bool packVisible,
+                                                              bool demoVisible)
 {
     const auto d = juce::jmax (0, width - height);
     const juce::Rectangle<int> centred ((width - d) / 2, (height - d) / 2, d, d);
@@ -268,11 +272,13 @@ juce::Rectangle<int> DemoPlayInfoButton::computePlacement (juce::Rectangle<int> 
     const auto w = roundedOut (width);
     const auto h = roundedOut (height);
 
-    return {coverBounds.getX() + (coverBounds.getWidth() - w) / 2, coverBounds.getY() + (coverBounds.getHeight() - h) / 2, w, h};
+    return {coverBounds.getX() + (coverBounds.getWidth() - w) / 2,
+            coverBounds.getY() + (coverBounds.getHeight() - h) / 2, w, h};
 }
 
 //==============================================================================
-DemoPlayInfoButton::DemoPlayInfoButton (const AppServices& servicesToUse, const juce::String& demo, const juce::String& pack)
+DemoPlayInfoButton::DemoPlayInfoButton (const AppServices& servicesToUse, const juce::String& demo,
+                                        const juce::String& pack)
     : services (servicesToUse), packUrl (pack), demoUrl (demo),
       demoButton (std::make_unique<But> (*this, true)), packButton (std::make_unique<But> (*this, false)),
       opener (PackLinks::makeApplicationOpener (services.messageBus))
@@ -319,7 +325,8 @@ juce::Button& DemoPlayInfoButton::getPackButton() noexcept
 
 void DemoPlayInfoButton::resized()
 {
-    const auto layout = computeLayout (getWidth(), getHeight(), packButton->isVisible(), demoButton->isVisible());
+    const auto layout =
+        computeLayout (getWidth(), getHeight(), packButton->isVisible(), demoButton->isVisible());
     packButton->setBounds (layout.pack);
     demoButton->setBounds (layout.demo);
 }

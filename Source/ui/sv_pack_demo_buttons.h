@@ -96,7 +96,8 @@ public:
 
     //==============================================================================
     /** Links are followed through the services' message bus and the user's browser. */
-    DemoPlayInfoButton (const AppServices& services, const juce::String& demoUrl, const juce::String& packUrl);
+    DemoPlayInfoButton (const AppServices& services, const juce::String& demoUrl,
+                        const juce::String& packUrl);
 
     ~DemoPlayInfoButton() override;
 

@@ -114,8 +114,8 @@ protected:
         ASSERT_NE (peer, nullptr);
         const auto onScreen = window.localPointToGlobal (inWindow).toFloat();
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (onScreen);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (onScreen), {},
-                                juce::MouseInputSource::defaultPressure,
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (onScreen), {}, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, ++eventTime);
     }
 

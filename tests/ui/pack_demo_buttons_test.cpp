@@ -39,9 +39,12 @@ const char* packLinkKindName (PackLinks::Kind kind)
 {
     switch (kind)
     {
-        case PackLinks::Kind::internal: return "internal";
-        case PackLinks::Kind::web: return "web";
-        case PackLinks::Kind::refused: return "refused";
+        case PackLinks::Kind::internal:
+            return "internal";
+        case PackLinks::Kind::web:
+            return "web";
+        case PackLinks::Kind::refused:
+            return "refused";
     }
 
     return "?";
@@ -63,7 +66,8 @@ TEST (PackLinks, OnlyTheApplicationsOwnAndWebAddressesAreOpened)
     const Case cases[] = {
         {"sonivault://product/123", K::internal, "sonivault://product/123"},
         {"SoniVault://page/label/7", K::internal, "sonivault://page/label/7"},
-        {"https://store.example.com/packs/9?ref=tile#top", K::web, "https://store.example.com/packs/9?ref=tile#top"},
+        {"https://store.example.com/packs/9?ref=tile#top", K::web,
+         "https://store.example.com/packs/9?ref=tile#top"},
         {"http://localhost:8080/demo", K::web, "http://localhost:8080/demo"},
         {"HTTPS://Example.com", K::web, "https://Example.com"},
         // local files and programs, in any spelling
@@ -174,13 +178,12 @@ TEST (DemoPlayInfoButton, PlacementOverACover)
     using R = juce::Rectangle<int>;
 
     const std::pair<R, R> cases[] = {
-        {{0, 0, 300, 300}, {91, 117, 117, 65}},
-        {{10, 20, 300, 300}, {101, 137, 117, 65}},
-        {{0, 0, 100, 100}, {15, 30, 70, 39}},   // small covers keep 0.7 of their width
-        {{0, 0, 100, 300}, {15, 130, 70, 39}},  // tall: still 1.8 : 1
-        {{0, 0, 600, 100}, {282, 40, 36, 20}},  // wide and low: limited by the height
-        {{0, 0, 167, 167}, {25, 51, 117, 65}},  // 116.9 wide, rounded out
-        {{0, 0, 168, 168}, {25, 51, 117, 65}},  // 117.6 wide, scaled down to 117
+        {{0, 0, 300, 300}, {91, 117, 117, 65}}, {{10, 20, 300, 300}, {101, 137, 117, 65}},
+        {{0, 0, 100, 100}, {15, 30, 70, 39}},  // small covers keep 0.7 of their width
+        {{0, 0, 100, 300}, {15, 130, 70, 39}}, // tall: still 1.8 : 1
+        {{0, 0, 600, 100}, {282, 40, 36, 20}}, // wide and low: limited by the height
+        {{0, 0, 167, 167}, {25, 51, 117, 65}}, // 116.9 wide, rounded out
+        {{0, 0, 168, 168}, {25, 51, 117, 65}}, // 117.6 wide, scaled down to 117
     };
 
     for (const auto& [cover, expected] : cases)
@@ -262,7 +265,11 @@ TEST_F (DemoPlayInfoButtonTest, TheDemoButtonsLeftCornersAreSquareOnlyWhereItJoi
     buttons.setSize (40, 20);
 
     const auto opaqueAt = [&] (int x, int y)
-    { return buttons.createComponentSnapshot (buttons.getLocalBounds(), true, 1.0f).getPixelAt (x, y).getAlpha() == 255; };
+    {
+        return buttons.createComponentSnapshot (buttons.getLocalBounds(), true, 1.0f)
+                   .getPixelAt (x, y)
+                   .getAlpha() == 255;
+    };
 
     // Both: the pack square's corners are rounded, the demo square's left ones meet it squarely.
     EXPECT_FALSE (opaqueAt (0, 0));
@@ -284,7 +291,8 @@ TEST_F (DemoPlayInfoButtonTest, PictureOverAPackCover)
     // The play icon comes from the installed icon set; the picture is still checked without it.
     const auto icons = zel::getAssetsFolder().getChildFile ("icons");
     const bool copiedIcons =
-        !icons.isDirectory() && svtest::getRepositoryAssetsFolder().getChildFile ("icons").copyDirectoryTo (icons);
+        !icons.isDirectory() &&
+        svtest::getRepositoryAssetsFolder().getChildFile ("icons").copyDirectoryTo (icons);
 
     juce::Component tile;
     tile.setSize (300, 300);
@@ -293,7 +301,8 @@ TEST_F (DemoPlayInfoButtonTest, PictureOverAPackCover)
     {
         void paint (juce::Graphics& g) override
         {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b3a55), 0, 0, juce::Colour (0xffc46a4f), 300, 300, false));
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b3a55), 0, 0,
+                                                     juce::Colour (0xffc46a4f), 300, 300, false));
             g.fillAll();
         }
     } cover;
