@@ -4,16 +4,18 @@ namespace Sv
 {
 
 AppearOnMouseOver::AppearOnMouseOver (juce::Component& watchedComponent, juce::Component& targetComponent)
-    : target (&targetComponent), watched (watchedComponent)
+    : target (&targetComponent), watched (&watchedComponent)
 {
-    watched.addMouseListener (this, true);
+    watchedComponent.addMouseListener (this, true);
     target->addComponentListener (this);
 }
 
 AppearOnMouseOver::~AppearOnMouseOver()
 {
     stopTimer();
-    watched.removeMouseListener (this);
+
+    if (watched != nullptr)
+        watched->removeMouseListener (this);
 
     if (target != nullptr)
         target->removeComponentListener (this);
@@ -30,7 +32,7 @@ void AppearOnMouseOver::mouseEnter (const juce::MouseEvent&)
 
 void AppearOnMouseOver::mouseExit (const juce::MouseEvent&)
 {
-    if (target != nullptr && !watched.isMouseOver (true))
+    if (target != nullptr && watched != nullptr && !watched->isMouseOver (true))
         startTimer (100);
 }
 
@@ -42,9 +44,11 @@ void AppearOnMouseOver::timerCallback()
         return;
     }
 
-    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    // Compared unrounded: on a scaled display the pointer sits between whole logical pixels, and
+    // rounding would count the watched component's last half pixel as outside it.
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
 
-    if (watched.getScreenBounds().contains (mouse))
+    if (watched != nullptr && watched->getScreenBounds().toFloat().contains (mouse))
         return;
 
     stopTimer();

@@ -11,8 +11,8 @@ namespace Sv
     the watched component's screen area, checked every 100 ms. This lets the pointer travel from
     the watched component onto a target that overlaps it without the target vanishing.
 
-    Both components must outlive this object, except that a deleted target is noticed and the
-    object then does nothing. Message thread only.
+    Either component may be deleted before this object: a deleted target or watched component is
+    noticed and the object then does nothing. Message thread only.
 */
 class AppearOnMouseOver : private juce::ComponentListener, private juce::MouseListener, private juce::Timer
 {
@@ -32,7 +32,7 @@ private:
     void componentBeingDeleted (juce::Component&) override;
 
     juce::Component* target;
-    juce::Component& watched;
+    juce::Component::SafePointer<juce::Component> watched;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AppearOnMouseOver)
 };
