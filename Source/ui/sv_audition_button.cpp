@@ -32,8 +32,8 @@ constexpr float auditionButtonPriceWidth = 14.0f;
 constexpr float auditionButtonLabelGap = 6.0f;
 } // namespace
 
-AuditionButton::AuditionButton (const juce::String& label, int kindToUse)
-    : juce::Button ({}), kind (kindToUse)
+AuditionButton::AuditionButton (const juce::String& label, int kindToUse, int priceToShow)
+    : juce::Button ({}), kind (kindToUse), price (juce::jmax (-1, priceToShow))
 {
     setButtonText (label);
 }

@@ -23,8 +23,9 @@ public:
 
     /** @param label  the label, kept as the button's text (see setButtonText())
         @param kind  a Kind; unknown values draw as cancelKind
+        @param price  the points price shown, -1 (the default) for none
     */
-    AuditionButton (const juce::String& label, int kind);
+    AuditionButton (const juce::String& label, int kind, int price = -1);
 
     //==============================================================================
     /** The price in points shown before the label; below 0 shows none (the state after
@@ -32,7 +33,7 @@ public:
     */
     void setPrice (int newPrice);
 
-    /** The price set last; -1 until setPrice() is called. */
+    /** The price shown; -1 for none. */
     int getPrice() const noexcept { return price; }
 
     /** The colour set chosen at construction. */
