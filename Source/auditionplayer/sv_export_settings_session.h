@@ -53,15 +53,24 @@ public:
     /** Buys every item of getItemsToPurchase() in one purchase; returns how many were sent. */
     virtual int purchaseItemsOnTracks() = 0;
 
-    void addListener (Listener* listener) { listeners.add (listener); }
-    void removeListener (Listener* listener) { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) { listeners.removeAllInstancesOf (listener); }
 
 protected:
-    /** Tells every listener; implementations call it after a change. */
-    void notifyExportSessionChanged() { listeners.call ([] (Listener& l) { l.exportSessionChanged(); }); }
+    /** Tells every listener; implementations call it after a change. A listener may remove
+        itself or another one (a window closing) while being told.
+    */
+    void notifyExportSessionChanged()
+    {
+        const auto toTell = listeners;
+
+        for (auto* listener : toTell)
+            if (listeners.contains (listener))
+                listener->exportSessionChanged();
+    }
 
 private:
-    juce::ListenerList<Listener> listeners;
+    juce::Array<Listener*> listeners;
 };
 
 //==============================================================================
