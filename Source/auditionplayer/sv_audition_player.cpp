@@ -3,6 +3,7 @@
 #include "sv_audition_layout.h"
 #include "sv_audition_player_rules.h"
 #include "sv_audition_transport.h"
+#include "sv_master_action_panel.h"
 #include "sv_tempo_toolbar_strip.h"
 
 #include <api/sv_api.h>
@@ -144,6 +145,12 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     addAndMakeVisible (*volumeKnob);
     addAndMakeVisible (*loopEditor);
+
+    if (services.messageManager != nullptr)
+    {
+        masterActions = std::make_unique<AuditionMasterActions> (*this, services, viewStack.getSelectionManager());
+        addChildComponent (*masterActions);
+    }
 }
 
 AuditionPlayer::~AuditionPlayer()
@@ -157,6 +164,7 @@ AuditionPlayer::~AuditionPlayer()
     if (auto* remote = getRemotePlayer())
         remote->removeDawTempoListener (tempo.get());
 
+    masterActions.reset();
     renderThread->removeListener (this);
     renderThreadControl.reset();
     renderThread.reset();

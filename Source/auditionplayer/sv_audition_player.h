@@ -21,6 +21,7 @@
 #include <vector>
 
 class AudioDevicePowerSavingSupervisor;
+class AuditionMasterActions;
 class EditorSessionActionManager;
 class RemotePreviewPlayer;
 class RemotePreviewPlayerManager;
@@ -197,6 +198,11 @@ public:
     /** The session's export and item actions. */
     EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
 
+    /** The buy, drag-out and export controls at the right of the top bar; null without a
+        message bus.
+    */
+    AuditionMasterActions* getMasterActions() const noexcept { return masterActions.get(); }
+
     /** Opens and closes the audio device as playback needs it. */
     AudioDevicePowerSavingSupervisor* getPowerSavingSupervisor() const noexcept { return supervisor.get(); }
 
@@ -328,6 +334,7 @@ private:
     // than letting them delete themselves: they use its power-saving supervisor to the end.
     std::vector<std::unique_ptr<LightweightPlayer>> retiringPlayers;
     std::unique_ptr<juce::Component> lightweightPlayerView;
+    std::unique_ptr<AuditionMasterActions> masterActions;
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::function<void (AuditionPlayer&)> layoutFunction;
     int renderingStep = 0;
