@@ -4,7 +4,7 @@
 #include <auditionplayer/sv_audition_drag_out.h>
 
 #include <common/sv_test_support.h>
-#include <foundation/sv_analytics_manager.h>
+#include <foundation/z_crash_submitter.h>
 
 #include <gtest/gtest.h>
 
