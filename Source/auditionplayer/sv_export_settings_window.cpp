@@ -62,12 +62,12 @@ juce::Rectangle<int> AuditionFloatingWindow::openingBounds (juce::Point<int> sto
     juce::Rectangle<int> bounds (size.x, size.y);
 
     if (juce::jmin (stored.x, stored.y) < 0)
-        bounds.setCentre (screenArea.getCentre());
+        bounds = screenArea.withSizeKeepingCentre (size.x, size.y);
     else
         bounds.setPosition (stored);
 
     if (!panelArea.contains (bounds))
-        bounds.setCentre (panelArea.getCentre());
+        bounds = panelArea.withSizeKeepingCentre (size.x, size.y);
 
     return constrainedTo (bounds, panelArea);
 }
