@@ -63,11 +63,14 @@ void AuditionMasterBuyButton::paintButton (juce::Graphics& g, bool isMouseOver, 
     g.setFont (juce::Font (16.0f, juce::Font::bold));
     g.drawText ("BUY", juce::Rectangle<int> (7, 4, 38, 20), juce::Justification::centredLeft, true);
 
-    const auto icon = juce::Rectangle<float> ((float)(width - 7 - 18), 4.0f, 18.0f, 20.0f);
-    drawIconFontGlyphAtSize (g, masterPointsIconId, icon, text);
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
-    g.drawText (juce::String (price), juce::Rectangle<int> ((int)icon.getX() - 22, 4, 20, 20),
-                juce::Justification::centredRight, true);
+    if (price >= 0)
+    {
+        const auto icon = juce::Rectangle<float> ((float)(width - 7 - 18), 4.0f, 18.0f, 20.0f);
+        drawIconFontGlyphAtSize (g, masterPointsIconId, icon, text);
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText (juce::String (price), juce::Rectangle<int> ((int)icon.getX() - 22, 4, 20, 20),
+                    juce::Justification::centredRight, true);
+    }
 
     g.setFont (juce::Font (11.0f));
     g.drawFittedText (itemName, juce::Rectangle<int> (7, 24, juce::jmax (0, width - 14), juce::jmax (0, getHeight() - 28)),
@@ -528,7 +531,7 @@ private:
 AuditionMasterActions::AuditionMasterActions (AuditionPlayer& playerToUse, const SystemContext& servicesToUse,
                                               SelectionManager& selectionToUse)
     : player (playerToUse), actionManager (*playerToUse.getActionManager()), editor (playerToUse.getLoopEditor()),
-      services (servicesToUse), selection (selectionToUse), options (servicesToUse.appOptions)
+      services (servicesToUse), selection (selectionToUse)
 {
     setName ("AuditionMasterActions");
 

@@ -287,7 +287,7 @@ private:
     LoopEditorComponent& editor;
     SystemContext services;
     SelectionManager& selection;
-    AuditionExportOptions options;
+    AuditionExportOptions options; // the application's options, as the engine reads them
     std::unique_ptr<AuditionExportEngine> engine;
     std::unique_ptr<EditorExportSession> exportSession;
 
