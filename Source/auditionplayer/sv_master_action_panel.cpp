@@ -570,6 +570,7 @@ AuditionMasterActions::~AuditionMasterActions()
 {
     *alive = false;
     settingsWindow.reset();
+    retiringWindow.reset();
     buyDialog.reset();
     listenToPurchaseManager (nullptr);
     selection.removeListener (this);
@@ -775,9 +776,13 @@ void AuditionMasterActions::closeSettingsWindow()
         return;
 
     settingsWindow->setVisible (false);
+    retiringWindow = std::move (settingsWindow);
     juce::MessageManager::callAsync (
-        [retired = std::shared_ptr<AuditionExportSettingsWindow> (settingsWindow.release())]() mutable
-        { retired.reset(); });
+        [this, weak = std::weak_ptr<bool> (alive)]
+        {
+            if (auto still = weak.lock(); still != nullptr && *still)
+                retiringWindow.reset();
+        });
 }
 
 void AuditionMasterActions::openExportSettings (bool show)

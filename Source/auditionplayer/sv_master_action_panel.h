@@ -299,6 +299,7 @@ private:
     AuditionMasterPurchaseInProgress purchasing;
 
     std::unique_ptr<AuditionExportSettingsWindow> settingsWindow;
+    std::unique_ptr<AuditionExportSettingsWindow> retiringWindow; // closed, deleted once its call returns
     std::unique_ptr<AuditionActionWindowBuy> buyDialog;
     std::unique_ptr<SimpleHandlerNoContent<ExportCommandMessage>> exportCommandHandler;
     PurchaseActionManager* purchaseManager = nullptr;
