@@ -4,6 +4,7 @@
 
 #include <auditionplayer/sv_audition_export_engine.h>
 
+#include <common/sv_child_program.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 #include <editor/mix_session_fixture.h>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace exportenginetest
 {
@@ -289,6 +293,46 @@ TEST_F (ExportEngineSession, TheRequestFollowsTheStoredModeAndTheCurrentTrack)
     EXPECT_EQ (engine->getCurrentItemState(), State::available);
 }
 
+TEST_F (ExportEngineSession, TheStateMachineReadsTheSessionsItemManagers)
+{
+    loadCurrent ("Owned.wav");
+    auto* manager = engine->getCurrentItemActionManager();
+    ASSERT_NE (manager, nullptr);
+
+    const struct
+    {
+        int state;
+        double progress;
+        int toDownload;
+        bool running;
+    } cases[] = {
+        {State::available, 1.0, 0, false},
+        {State::needsDownload, 0.0, 1, false},
+        {State::downloading, 0.0, 0, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.state);
+        manager->setState (c.state);
+
+        const auto statuses = engine->getItemStatuses();
+        ASSERT_EQ (statuses.size(), 1u);
+        EXPECT_EQ (statuses[0].state, c.state);
+        EXPECT_EQ (statuses[0].progress, c.progress);
+        EXPECT_EQ (engine->getCurrentItemState(), c.state);
+        EXPECT_EQ (engine->getNumItemsToDownload(), c.toDownload);
+        EXPECT_EQ (engine->areDownloadsRunning(), c.running);
+        EXPECT_EQ (engine->getNumItemsToPurchase(), 0);
+        EXPECT_TRUE (engine->getPackOnlyTrackIndices().isEmpty());
+    }
+
+    // Muted tracks are not asked to download.
+    manager->setState (State::needsDownload);
+    track (0).setMute (true);
+    EXPECT_EQ (engine->getNumItemsToDownload(), 0);
+}
+
 /** Runs a program to its end, keeping the message loop going; its output, or nothing when it
     failed to run or exited with an error.
 */
@@ -373,25 +417,41 @@ TEST_F (ExportEngineSession, AnExportThatWritesNothingIsNoSuccessAndNoUse)
 }
 
 //==============================================================================
-/** A window of the test that takes file drops. */
+// The drop target must be another program: while the pad's drag holds the pointer, the events
+// over a window of the dragging program itself go to that window and never reach the drag.
+const char* const dropChildVariable = "SV_EXPORT_DROP_TARGET_FOLDER";
+const juce::Rectangle<int> dropTargetBounds{420, 100, 200, 150};
+
+/** A window that takes file drops and writes their paths to "dropped.txt". */
 struct ExportDropTarget : public juce::Component, public juce::FileDragAndDropTarget
 {
     bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
-    void fileDragEnter (const juce::StringArray&, int, int) override { entered = true; }
     void filesDropped (const juce::StringArray& files, int, int) override { dropped = files; }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 
-    bool entered = false;
     juce::StringArray dropped;
 };
 
-struct ExportPadWindow : public AuditionDragOutPad
+TEST (ExportDropTargetChild, TakesOneDrop)
 {
-    using AuditionDragOutPad::AuditionDragOutPad;
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::steelblue); }
-    void mouseDrag (const juce::MouseEvent& e) override { ++drags; AuditionDragOutPad::mouseDrag (e); }
-    int drags = 0;
-};
+    const auto folderText = juce::SystemStats::getEnvironmentVariable (dropChildVariable, {});
+
+    if (folderText.isEmpty())
+        GTEST_SKIP() << "runs only as the drop target of ExportEngineSession's drag";
+
+    const juce::File folder (folderText);
+    ExportDropTarget target;
+    target.setBounds (dropTargetBounds);
+    target.addToDesktop (0);
+    target.setVisible (true);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return target.isShowing(); }));
+    ASSERT_TRUE (folder.getChildFile ("ready.txt").replaceWithText ("ready"));
+
+    const bool dropped = svtest::pumpMessagesUntil ([&] { return !target.dropped.isEmpty(); }, 60000);
+    target.removeFromDesktop();
+    ASSERT_TRUE (dropped);
+    ASSERT_TRUE (folder.getChildFile ("dropped.txt").replaceWithText (target.dropped.joinIntoString ("\n")));
+}
 
 bool runXdotoolForExport (const juce::StringArray& arguments)
 {
@@ -400,7 +460,7 @@ bool runXdotoolForExport (const juce::StringArray& arguments)
     return runToolForExport (command).has_value();
 }
 
-TEST_F (ExportEngineSession, ADragFromThePadDropsTheWrittenFileOnAnotherWindow)
+TEST_F (ExportEngineSession, ADragFromThePadDropsTheWrittenFileOnAnotherProgram)
 {
     if (!runXdotoolForExport ({"version"}))
         GTEST_SKIP() << "xdotool is not installed";
@@ -409,52 +469,73 @@ TEST_F (ExportEngineSession, ADragFromThePadDropsTheWrittenFileOnAnotherWindow)
     const svtest::ScopedAppOption keepWindow{SettingsKeys::export_hide_sv, false};
     const auto loop = loadCurrent ("Dragged.wav");
 
-    ExportPadWindow pad (*engine);
+    svtest::TempFolder childFolder;
+    const auto pid = svtest::spawnProgram (
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        {"--gtest_filter=ExportDropTargetChild.TakesOneDrop"}, childFolder / "out.txt", childFolder / "err.txt",
+        {{dropChildVariable, childFolder.get().getFullPathName().toStdString()}});
+    ASSERT_GT (pid, 0);
+
+    struct Reaper
+    {
+        ~Reaper()
+        {
+            int status = 0;
+
+            if (::waitpid (child, &status, WNOHANG) == 0)
+            {
+                ::kill (child, SIGKILL);
+                ::waitpid (child, &status, 0);
+            }
+        }
+
+        pid_t child;
+    } reaper{pid};
+
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return (childFolder / "ready.txt").existsAsFile(); }))
+        << (childFolder / "out.txt").loadFileAsString();
+
+    struct Pad : public AuditionDragOutPad
+    {
+        using AuditionDragOutPad::AuditionDragOutPad;
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::steelblue); }
+    } pad (*engine);
+
     engine->setDragSource (&pad);
     pad.setBounds (100, 100, 120, 80);
     pad.addToDesktop (0);
     pad.setVisible (true);
-
-    ExportDropTarget target;
-    target.setBounds (400, 100, 200, 150);
-    target.addToDesktop (0);
-    target.setVisible (true);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return pad.isShowing() && target.isShowing(); }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return pad.isShowing(); }));
 
     const auto from = pad.getScreenBounds().getCentre();
-    const auto to = target.getScreenBounds().getCentre();
-    auto at = [] (juce::Point<int> p) { return juce::StringArray{"mousemove", "--sync", juce::String (p.x),
-                                                                 juce::String (p.y)}; };
+    const auto to = dropTargetBounds.getCentre();
+    auto at = [] (juce::Point<int> p)
+    { return juce::StringArray{"mousemove", "--sync", juce::String (p.x), juce::String (p.y)}; };
 
-    // Press and move 10 px: the pad writes the file and starts the drag at once.
+    // A press and 10 px: the pad writes the file and starts the drag at once.
     auto press = at (from);
     press.addArray ({"mousedown", "1"});
     press.addArray (at (from + juce::Point<int> (10, 0)));
     ASSERT_TRUE (runXdotoolForExport (press));
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return pad.getDragOutState().getState() != AuditionDragOutState::idle; }));
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return pad.getDragOutState().getState() != AuditionDragOutState::idle; }));
     EXPECT_EQ (pad.getDragOutState().getState(), AuditionDragOutState::finished);
 
-    // Over the target (it must have answered the drag before the drop), then release.
-    for (int step = 1; step <= 8 && !target.entered; ++step)
+    // Across to the target in steps, each answered before the next, then the release.
+    for (int step = 1; step <= 6; ++step)
     {
-        ASSERT_TRUE (runXdotoolForExport (at (from + (to - from) * step / 8)));
-        svtest::pumpMessagesUntil ([&] { return target.entered; }, 300);
-        std::fprintf (stderr, "step %d entered %d drags %d mouse %s\n", step, (int) target.entered, pad.drags, juce::Desktop::getInstance().getMousePosition().toString().toRawUTF8());
+        ASSERT_TRUE (runXdotoolForExport (at (from + (to - from) * step / 6)));
+        svtest::pumpMessagesFor (50);
     }
 
-    std::fprintf (stderr, "pad %lx target %lx under %s\n", (unsigned long) (juce::pointer_sized_uint) pad.getWindowHandle(), (unsigned long) (juce::pointer_sized_uint) target.getWindowHandle(), runToolForExport ({"xdotool", "getmouselocation"}).value_or ("?").toRawUTF8());
-    std::fprintf (stderr, "%s\n", runToolForExport ({"xprop", "-id", juce::String ((juce::int64) (juce::pointer_sized_uint) target.getWindowHandle()), "XdndAware"}).value_or ("?").toRawUTF8());
-    const bool entered = target.entered;
-    svtest::pumpMessagesFor (100);
     EXPECT_TRUE (runXdotoolForExport ({"mouseup", "1"}));
-    svtest::pumpMessagesUntil ([&] { return !target.dropped.isEmpty(); });
-
+    const auto droppedFile = childFolder / "dropped.txt";
+    const bool dropped = svtest::pumpMessagesUntil ([&] { return droppedFile.existsAsFile(); });
     pad.removeFromDesktop();
-    target.removeFromDesktop();
 
-    ASSERT_TRUE (entered) << "the drag never reached the target";
+    ASSERT_TRUE (dropped) << "nothing arrived at the target: " << (childFolder / "out.txt").loadFileAsString();
     const auto written = exportFolder.get().getChildFile ("Dragged.wav");
-    EXPECT_EQ (target.dropped, juce::StringArray (written.getFullPathName()));
+    EXPECT_EQ (droppedFile.loadFileAsString(), written.getFullPathName());
     EXPECT_TRUE (written.existsAsFile());
     EXPECT_TRUE (resolveItemFile (loop.uuid, services).existsAsFile()) << "written first, never moved";
     EXPECT_FALSE (pad.getDragOutState().wasCopiedToClipboard());
