@@ -179,7 +179,14 @@ void AuditionActionWindowBuy::paint (juce::Graphics& g)
 
     if (buyAllShown && note.isNotEmpty())
     {
+        // One line per line of the note, squeezed rather than wrapped: the dialog's width is
+        // fixed and a third line would run into the buttons.
         g.setFont (juce::Font (18.0f, juce::Font::bold));
-        g.drawFittedText (note, noteArea, juce::Justification::centredLeft, 2, 1.0f);
+        const auto lines = juce::StringArray::fromLines (note);
+        auto area = noteArea;
+        const auto lineHeight = lines.isEmpty() ? 0 : noteArea.getHeight() / lines.size();
+
+        for (const auto& line : lines)
+            g.drawFittedText (line, area.removeFromTop (lineHeight), juce::Justification::centredLeft, 1, 0.7f);
     }
 }

@@ -31,14 +31,15 @@ ItemActionManager* EditorExportSession::getCurrentItemManager() const
 
 int EditorExportSession::countTracksInUse() const
 {
-    // A track that names a source is in use whether its audio is there yet or still being
-    // loaded or processed: either way it has something to export.
+    // A track with content counts, and so does one whose source audio is still being loaded
+    // or processed: it will have something to export.
     auto& session = actionManager.getSession();
     int count = 0;
 
     for (int i = 0; i < EditorSession::getMaxTracks(); ++i)
-        if (auto* track = session.getTrack (i); track != nullptr && !track->hasNoSource())
-            ++count;
+        if (auto* track = session.getTrack (i); track != nullptr)
+            if (EditorSession::isTrackUsed (*track) || (!track->hasNoSource() && track->isLoadingAudio()))
+                ++count;
 
     return count;
 }

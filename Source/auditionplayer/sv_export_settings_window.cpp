@@ -280,6 +280,7 @@ AuditionExportSettingsWindow::AuditionExportSettingsWindow (std::function<void()
     for (auto* property : properties)
         addChildComponent (property);
 
+    progressBar.setPercentageDisplay (false); // the progress is unknown: the bar only spins
     addChildComponent (progressBar);
     addChildComponent (advancedToggle);
     addChildComponent (closeButton);

@@ -135,4 +135,56 @@ TEST (AuditionButton, APriceTakesTheRightEndWithTheIconAndTheLabelKeepsTheRest)
     EXPECT_EQ (layout.label.getWidth(), 0.0f);
 }
 
+TEST (AuditionButton, EveryStyleEnabledAndDisabledPaintsItsFillOutlineAndLabel)
+{
+    svtest::ColourTableGuard guard;
+    useDistinctButtonColours();
+    using namespace SvColours;
+
+    const struct
+    {
+        int style;
+        juce::Colour fill, outline, text;
+    } styles[] = {
+        {0, dialogButtonPrimaryBg, dialogButtonPrimaryBorder, dialogButtonPrimaryFg},
+        {1, dialogButtonSecondaryBg, dialogButtonSecondaryBorder, dialogButtonSecondaryFg},
+        {2, dialogButtonAlternateBg, dialogButtonAlternateBorder, dialogButtonAlternateFg},
+    };
+
+    for (const auto& s : styles)
+    {
+        for (const bool enabled : {true, false})
+        {
+            SCOPED_TRACE (juce::String ("style ") + juce::String (s.style) + (enabled ? " enabled" : " disabled"));
+            AuditionButton button ("EXPORT", s.style, 3);
+            button.setSize (127, 34);
+            button.setEnabled (enabled);
+            const auto image = paintButton (button);
+
+            // Fill at 40 % and outline at 30 % when disabled; full strength otherwise.
+            const auto fill = image.getPixelAt (3, 17);
+            const auto outline = image.getPixelAt (40, 0);
+            EXPECT_NEAR (fill.getAlpha(), enabled ? 255 : 102, 2);
+            // The top edge's pixel is the outline over half a pixel of fill: 0.3 + 0.7 * 0.2.
+            EXPECT_NEAR (outline.getAlpha(), enabled ? 255 : 112, 3);
+            EXPECT_TRUE (imagecheck::coloursAreClose (fill.withAlpha ((juce::uint8)255), s.fill, 3));
+            EXPECT_TRUE (imagecheck::coloursAreClose (outline.withAlpha ((juce::uint8)255), s.outline, 3));
+
+            // The label and the price are drawn in both states, at full strength only when enabled.
+            const auto layout = button.getLayout();
+            for (const auto area : {layout.label, layout.price})
+            {
+                const auto part = image.getClippedImage (area.getSmallestIntegerContainer());
+                EXPECT_GT (imagecheck::countPixels (part, [fill] (juce::Colour p) { return !imagecheck::coloursAreClose (p, fill, 24); }), 10);
+                EXPECT_EQ (imagecheck::countPixels (part, [&s] (juce::Colour p) { return imagecheck::coloursAreClose (p, s.text, 3); }) > 0,
+                           enabled);
+            }
+        }
+    }
+
+    AuditionButton priced ("BUY ONE", 0, 12);
+    EXPECT_EQ (priced.getPrice(), 12) << "a price given at construction is shown";
+    EXPECT_EQ (AuditionButton ("BUY", 0, -7).getPrice(), -1) << "any negative price means none";
+}
+
 } // namespace auditionbuttontest
