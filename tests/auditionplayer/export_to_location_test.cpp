@@ -476,13 +476,26 @@ TEST_F (ExportToLocationTest, FailuresOnTheWay)
     EXPECT_TRUE (host.logged ("Tried to export session that has no audio"));
     EXPECT_EQ (host.finishes, 1);
 
+    // A purchase refused with a notice rather than the buy dialog: asked once, the export ends
+    // instead of showing the notice again on every tick.
+    host.records.clear();
+    host.exportable = true;
+    host.toPurchase = 1;
+    host.opensDialogOnRefusal = false;
+    startIn (ExportMode::processedSeparateFiles);
+    runner.tick();
+    EXPECT_EQ (host.purchaseCalls, 1);
+    EXPECT_EQ (host.finishes, 2);
+    EXPECT_FALSE (runner.isTicking());
+    host.toPurchase = 0;
+
     // A single-track export without a current item: the window stays open.
     host.records.clear();
     host.currentItem = false;
     startIn (ExportMode::processedCurrentTrack);
     runner.tick();
     EXPECT_TRUE (host.logged ("Attempted to export current track when there is no current track."));
-    EXPECT_EQ (host.finishes, 1);
+    EXPECT_EQ (host.finishes, 2);
     EXPECT_EQ (runner.getStage(), 0);
 
     // A clipboard that cannot be owned: the files stay written, the failure is logged.
