@@ -1,6 +1,7 @@
 #include "sv_audition_layout.h"
 
 #include "sv_audition_player.h"
+#include "sv_master_action_panel.h"
 
 #include <ui/sv_colour_scheme.h>
 
@@ -73,6 +74,12 @@ void layOutAuditionPlayer (AuditionPlayer& player)
 
     if (layout.volumeKnobVisible)
         knob.setBounds (layout.volumeKnob);
+
+    if (auto* actions = player.getMasterActions())
+    {
+        actions->setVisible (layout.masterActionsVisible);
+        actions->setBounds (layout.masterActions);
+    }
 
     player.getLoopEditor().setBounds (layout.editorBody);
 

@@ -4,6 +4,7 @@
 #include "sv_audition_player_rules.h"
 #include "sv_audition_transport.h"
 #include "sv_audition_toolbar_frame.h"
+#include "sv_master_action_panel.h"
 #include "sv_multitrack_help.h"
 
 #include <api/sv_api.h>
@@ -146,6 +147,12 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
 
     addAndMakeVisible (*volumeKnob);
     addAndMakeVisible (*loopEditor);
+
+    if (services.messageManager != nullptr)
+    {
+        masterActions = std::make_unique<AuditionMasterActions> (*this, services, viewStack.getSelectionManager());
+        addChildComponent (*masterActions);
+    }
 }
 
 AuditionPlayer::~AuditionPlayer()
@@ -159,6 +166,7 @@ AuditionPlayer::~AuditionPlayer()
     if (auto* remote = getRemotePlayer())
         remote->removeDawTempoListener (tempo.get());
 
+    masterActions.reset();
     renderThread->removeListener (this);
     renderThreadControl.reset();
     renderThread.reset();

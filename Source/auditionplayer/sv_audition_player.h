@@ -21,6 +21,7 @@
 #include <vector>
 
 class AudioDevicePowerSavingSupervisor;
+class AuditionMasterActions;
 class EditorSessionActionManager;
 class MultitrackHelp;
 class RemotePreviewPlayer;
@@ -204,6 +205,11 @@ public:
     /** The session's export and item actions. */
     EditorSessionActionManager* getActionManager() const noexcept { return actionManager.get(); }
 
+    /** The buy, drag-out and export controls at the right of the top bar; null without a
+        message bus.
+    */
+    AuditionMasterActions* getMasterActions() const noexcept { return masterActions.get(); }
+
     /** Opens and closes the audio device as playback needs it. */
     AudioDevicePowerSavingSupervisor* getPowerSavingSupervisor() const noexcept { return supervisor.get(); }
 
@@ -335,6 +341,7 @@ private:
     // than letting them delete themselves: they use its power-saving supervisor to the end.
     std::vector<std::unique_ptr<LightweightPlayer>> retiringPlayers;
     std::unique_ptr<juce::Component> lightweightPlayerView;
+    std::unique_ptr<AuditionMasterActions> masterActions;
     std::unique_ptr<VolumeKnob> volumeKnob;
     std::unique_ptr<MultitrackHelp> multitrackHelp;
     std::function<void (AuditionPlayer&)> layoutFunction;

@@ -138,9 +138,17 @@ void AuditionProof::takeStep()
             if (clock() - soundTime >= request.secondsToSound * 1000.0)
             {
                 print ("sounded");
-                finish (0);
+
+                if (request.exportTarget != juce::File())
+                    startExport();
+                else
+                    finish (0);
             }
 
+            return;
+
+        case Step::exporting:
+            checkExport();
             return;
 
         case Step::finished:
@@ -189,6 +197,43 @@ void AuditionProof::checkSound()
     startStep (Step::sounding);
 }
 
+void AuditionProof::startExport()
+{
+    juce::String reason;
+
+    if (!host.startExport (request.exportTarget, reason))
+    {
+        fail ("the export could not start: " + reason);
+        return;
+    }
+
+    startStep (Step::exporting);
+}
+
+void AuditionProof::checkExport()
+{
+    juce::StringArray paths;
+    juce::String reason;
+
+    switch (host.getExportState (paths, reason))
+    {
+        case ExportState::running: return;
+        case ExportState::failed: fail ("the export failed: " + reason); return;
+        case ExportState::exported:
+            if (paths.isEmpty())
+            {
+                fail ("the export reported no written file");
+                return;
+            }
+
+            for (const auto& path : paths)
+                print ("exported " + path);
+
+            finish (0);
+            return;
+    }
+}
+
 void AuditionProof::printTempoWhenChanged()
 {
     const auto tempo = "tempo " + formatTempo (host.getTempo()) + " " + host.getTempoSourceName();
@@ -209,6 +254,7 @@ juce::String AuditionProof::describeWait() const
         case Step::waitingForLoad:
             return loaded ? "the item was loaded but never rendered" : "the item was never loaded";
         case Step::waitingForSound: return "the item was rendered but never sounded";
+        case Step::exporting: return "the export to \"" + request.exportTarget.getFullPathName() + "\" never finished";
         case Step::sounding:
         case Step::finished: break;
     }

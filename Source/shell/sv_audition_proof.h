@@ -24,10 +24,12 @@
         audition proof: player local            (or "player remote")
         audition proof: tempo 120 file          (the audition tempo and its source's name)
         audition proof: sounded
+        audition proof: exported <path>         (with "--export-to", one line per written file)
 
     With a plug-in, "connected to <host>" comes before the search. While the item sounds, a
     change of the tempo or its source (a host's tempo arriving late) gives another tempo line. The times count from the
-    trigger. Once the item has sounded for the request's seconds the run ends with exit code 0;
+    trigger. Once the item has sounded for the request's seconds the run ends with exit code 0,
+    or, with an export target, once the export command has written its files;
     a step not reached within stepLimitMs ends it with 1 and "audition proof failed: <reason>".
 
     The proof only watches and asks; what it watches is behind Host, which the program fills from
@@ -43,6 +45,14 @@ public:
         pending, // still searching, or not opened yet
         found,   // at least one result
         empty    // the search is over and found nothing
+    };
+
+    /** How an export the proof started stands. */
+    enum class ExportState
+    {
+        running,  // not over yet
+        exported, // the files were written
+        failed    // it ended without writing a file
     };
 
     /** What the proof works with. Every call comes from the message thread. */
@@ -83,6 +93,23 @@ public:
         /** The audition tempo and the name of its source ("user", "file", "daw", ...). */
         virtual double getTempo() = 0;
         virtual juce::String getTempoSourceName() = 0;
+
+        /** Runs the application's export command with its save dialog answered by the file;
+            false, with the reason, when it cannot be started.
+        */
+        virtual bool startExport (const juce::File& target, juce::String& reason)
+        {
+            juce::ignoreUnused (target);
+            reason = "this program cannot export";
+            return false;
+        }
+
+        /** How the export stands; with exported, the written files; with failed, the reason. */
+        virtual ExportState getExportState (juce::StringArray& writtenPaths, juce::String& reason)
+        {
+            juce::ignoreUnused (writtenPaths, reason);
+            return ExportState::failed;
+        }
     };
 
     /** Where the lines go (standard output in the program), and what ends the run. */
@@ -134,6 +161,7 @@ private:
         waitingForLoad,
         waitingForSound,
         sounding,
+        exporting,
         finished
     };
 
@@ -143,6 +171,8 @@ private:
     void startSearch();
     void checkLoadAndRender();
     void checkSound();
+    void startExport();
+    void checkExport();
     void printTempoWhenChanged();
     void fail (const juce::String& reason);
     void finish (int code);

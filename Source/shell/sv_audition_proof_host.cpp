@@ -6,6 +6,7 @@
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_remote_player_interfaces.h>
 #include <auditionplayer/sv_audition_player.h>
+#include <auditionplayer/sv_master_action_panel.h>
 #include <editor/editor_render_thread.h>
 #include <results/sv_filter_results_view.h>
 #include <results/sv_filter_results_view_container.h>
@@ -239,4 +240,79 @@ juce::String ProgramAuditionProofHost::getTempoSourceName()
 {
     return player != nullptr ? AuditionPlayerTempo::getSourceName (player->getTempo().getTempoSource())
                              : juce::String();
+}
+
+//==============================================================================
+bool ProgramAuditionProofHost::startExport (const juce::File& target, juce::String& reason)
+{
+    auto* panel = player != nullptr ? player->getMasterActions() : nullptr;
+
+    if (panel == nullptr)
+    {
+        reason = "the audition player has no export controls";
+        return false;
+    }
+
+    // The command acts only while the drag pad shows, as it does for the user.
+    if (!panel->getDragPad().isVisible())
+    {
+        reason = "the current item cannot be exported yet (it is not owned, or nothing is loaded)";
+        return false;
+    }
+
+    if (!target.getParentDirectory().createDirectory())
+    {
+        reason = "cannot create the folder of " + target.getFullPathName();
+        return false;
+    }
+
+    auto watch = std::make_shared<ExportWatch>();
+    watch->started = true;
+    exportWatch = watch;
+
+    panel->setSaveDialog (
+        [watch, target] (const juce::String&, const juce::File&, const juce::String&,
+                         std::function<void (const juce::File&)> done)
+        {
+            watch->asked = true;
+            done (target);
+        });
+
+    panel->onExported = [watch] (const juce::Array<juce::File>& files)
+    {
+        watch->done = true;
+
+        for (const auto& file : files)
+            watch->written.add (file.getFullPathName());
+    };
+
+    content.getMessageBus().post<AuditionMasterActions::ExportCommandMessage>();
+    return true;
+}
+
+AuditionProof::ExportState ProgramAuditionProofHost::getExportState (juce::StringArray& writtenPaths,
+                                                                     juce::String& reason)
+{
+    if (exportWatch == nullptr || !exportWatch->started)
+    {
+        reason = "no export was started";
+        return AuditionProof::ExportState::failed;
+    }
+
+    if (exportWatch->done)
+    {
+        writtenPaths = exportWatch->written;
+        return AuditionProof::ExportState::exported;
+    }
+
+    auto* panel = player != nullptr ? player->getMasterActions() : nullptr;
+
+    // The command's window closes itself at every end; without files it ended empty-handed.
+    if (exportWatch->asked && (panel == nullptr || panel->getSettingsWindow() == nullptr))
+    {
+        reason = "the export ended without writing a file";
+        return AuditionProof::ExportState::failed;
+    }
+
+    return AuditionProof::ExportState::running;
 }

@@ -51,6 +51,12 @@ public:
     double getTempo() override;
     juce::String getTempoSourceName() override;
 
+    /** Answers the master action panel's save dialog with the target and posts the export
+        command (bus message 47), as the menu's export command does.
+    */
+    bool startExport (const juce::File& target, juce::String& reason) override;
+    AuditionProof::ExportState getExportState (juce::StringArray& writtenPaths, juce::String& reason) override;
+
 private:
     class RenderCounter;
 
@@ -64,6 +70,14 @@ private:
     juce::Component::SafePointer<SvFilterResultsView> chosenList;
     std::unique_ptr<RenderCounter> renderCounter; // listens to the player's render thread
     double libraryIdleSince = 0.0;
+
+    // The export: whether the save dialog was answered, and what was written.
+    struct ExportWatch
+    {
+        bool started = false, asked = false, done = false;
+        juce::StringArray written;
+    };
+    std::shared_ptr<ExportWatch> exportWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramAuditionProofHost)
 };

@@ -14,7 +14,7 @@ CommandLineRequest parseCommandLine (const juce::String& commandLine)
 
         if (token.startsWithChar ('-'))
         {
-            if (token == "--audition" || token == "--seconds")
+            if (token == "--audition" || token == "--seconds" || token == "--export-to")
                 ++i;
 
             continue;
@@ -63,7 +63,8 @@ AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& paramet
 
             // The next parameter is the text even when it looks like an option: the user may
             // search for anything, but a missing text must not swallow the next option.
-            if (i + 1 >= parameters.size() || parameters[i + 1] == "--daw" || parameters[i + 1] == "--seconds")
+            if (i + 1 >= parameters.size() || parameters[i + 1] == "--daw" || parameters[i + 1] == "--seconds" ||
+                parameters[i + 1] == "--export-to")
                 fail ("--audition needs a search text");
             else if ((request.searchText = parameters[++i].trim()).isEmpty())
                 fail ("--audition needs a search text, not an empty one");
@@ -71,6 +72,19 @@ AuditionProofRequest parseAuditionProofRequest (const juce::StringArray& paramet
         else if (parameter == "--daw")
         {
             request.throughDaw = true;
+        }
+        else if (parameter == "--export-to")
+        {
+            const auto value = i + 1 < parameters.size() ? parameters[++i].trim() : juce::String();
+
+            // The file the save dialog is answered with: a WAV file at a full path, since the
+            // program's working folder is nobody's choice.
+            if (value.isEmpty() || value.startsWith ("--"))
+                fail ("--export-to needs the path of a .wav file");
+            else if (!juce::File::isAbsolutePath (value) || !value.endsWithIgnoreCase (".wav"))
+                fail ("--export-to takes the full path of a .wav file, not \"" + value + "\"");
+            else
+                request.exportTarget = juce::File (value);
         }
         else if (parameter == "--seconds")
         {

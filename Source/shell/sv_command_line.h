@@ -19,7 +19,7 @@ struct CommandLineRequest
 /**
     Reads a command line (without the program's own name): the first token that does not begin
     with "-" is the argument; options and later tokens are ignored, and so are the values of the
-    options that take one ("--audition" and "--seconds"), so that a search text is never opened
+    options that take one ("--audition", "--seconds" and "--export-to"), so that a search text is never opened
     as a file. Tokens split at white space,
     quoted strings stay together, and one pair of outer quotes is removed. An argument beginning
     with "sonivault://" in any case is an address; anything else is a file.
@@ -38,7 +38,7 @@ bool isQuitAfterSyncRequested (const juce::StringArray& parameters);
 bool isBackupTestRequested (const juce::StringArray& parameters);
 
 /**
-    What "--audition <search text> [--daw] [--seconds N]" asks for: an unattended run that searches
+    What "--audition <search text> [--daw] [--seconds N] [--export-to <file.wav>]" asks for: an unattended run that searches
     for the text once the browser is up, plays the first result as a click in the results list
     does, reports how far the sound got, and ends.
 */
@@ -54,6 +54,11 @@ struct AuditionProofRequest
     bool throughDaw = false;
     /** How long the item sounds before the run ends. */
     double secondsToSound = 2.0;
+
+    /** Where the sounding item is then exported ("--export-to"): the export command runs with
+        its save dialog answered by this file. None for no export.
+    */
+    juce::File exportTarget;
 
     static constexpr double maxSecondsToSound = 3600.0;
 };

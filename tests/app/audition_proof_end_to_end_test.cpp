@@ -247,6 +247,41 @@ TEST_F (AuditionProofEndToEndTest, PlaysTheFirstResultLocallyAtTheFilesTempo)
     expectSounded ("local", "120 file");
 }
 
+TEST_F (AuditionProofEndToEndTest, ExportsTheProcessedTrackToTheNamedFile)
+{
+    // The stored mode is "Processed Current Track": the click loop rendered at the audition tempo.
+    auto options = juce::parseXML (data.getChildFile ("app_options.xml"));
+    ASSERT_NE (options, nullptr);
+    options->setAttribute ("export_preferred_setting", 3);
+    ASSERT_TRUE (options->writeTo (data.getChildFile ("app_options.xml")));
+
+    const auto target = folder / "exports/Proof Loop.wav";
+    auto app = startAudition ({"--seconds", "0.5", "--export-to", target.getFullPathName()});
+    ASSERT_TRUE (app->started());
+    ASSERT_TRUE (app->waitForExit (180000)) << "the program did not end after its export";
+
+    const auto lines = proofLines();
+    SCOPED_TRACE (lines.joinIntoString ("\n").toStdString());
+    EXPECT_EQ (app->getExitCode(), 0);
+    EXPECT_TRUE (lines.contains ("exported " + target.getFullPathName()));
+
+    juce::WavAudioFormat wav;
+    auto stream = target.createInputStream();
+    ASSERT_NE (stream, nullptr) << "nothing was written at the target";
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+
+    // Four beats at the audition tempo, the file's own 120 BPM: two seconds.
+    EXPECT_NEAR ((double)reader->lengthInSamples / reader->sampleRate, 2.0, 0.02);
+
+    juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const auto peak = audio.getMagnitude (0, audio.getNumSamples());
+    EXPECT_LE (peak, 1.0f);
+    EXPECT_GT (peak, 0.1f) << "the clicks are in it";
+}
+
 TEST_F (AuditionProofEndToEndTest, ASearchThatFindsNothingEndsWithTheReason)
 {
     auto app = std::make_unique<AppProcess> (data, assets, juce::StringArray{"--audition", "no such sound"},

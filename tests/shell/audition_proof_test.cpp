@@ -66,6 +66,27 @@ public:
     double getTempo() override { return tempo; }
     juce::String getTempoSourceName() override { return tempoSource; }
 
+    // The export: whether it starts, and how it stands when asked.
+    bool exportStarts = true;
+    juce::File exportTarget;
+    AuditionProof::ExportState exportState = AuditionProof::ExportState::running;
+    juce::StringArray exportWritten;
+
+    bool startExport (const juce::File& target, juce::String& reason) override
+    {
+        asked.add ("export");
+        exportTarget = target;
+        reason = exportStarts ? juce::String() : "the pad is hidden";
+        return exportStarts;
+    }
+
+    AuditionProof::ExportState getExportState (juce::StringArray& written, juce::String& reason) override
+    {
+        written = exportWritten;
+        reason = "nothing was written";
+        return exportState;
+    }
+
     /** The player loading, rendering and sounding the item it was given. */
     void playAlong()
     {
@@ -78,9 +99,10 @@ public:
 class AuditionProofTest : public ::testing::Test
 {
 protected:
-    void start (bool throughDaw, double seconds = 2.0)
+    void start (bool throughDaw, double seconds = 2.0, const juce::File& exportTarget = {})
     {
         AuditionProofRequest request;
+        request.exportTarget = exportTarget;
         request.requested = true;
         request.searchText = "click loop";
         request.throughDaw = throughDaw;
@@ -293,3 +315,77 @@ TEST (AuditionProofTempo, WholeTemposHaveNoDecimals)
         EXPECT_EQ (AuditionProof::formatTempo (c.bpm), juce::String (c.text)) << c.bpm;
 }
 } // namespace
+
+TEST_F (AuditionProofTest, AnExportRunAfterTheSoundReportsTheWrittenFilesOrWhyNot)
+{
+    const juce::File target ("/tmp/proof/Kick.wav");
+    using State = AuditionProof::ExportState;
+
+    struct Case
+    {
+        const char* what;
+        bool starts;
+        std::vector<State> states; // one per poll after the sound
+        juce::StringArray written;
+        int exitCode;
+        const char* lastLine;
+    };
+
+    const Case cases[] = {
+        {"written", true, {State::running, State::running, State::exported}, {"/tmp/proof/Kick.wav"}, 0,
+         "audition proof: exported /tmp/proof/Kick.wav"},
+        {"refused at the start", false, {}, {}, 1,
+         "audition proof failed: the export could not start: the pad is hidden"},
+        {"ended without files", true, {State::running, State::failed}, {}, 1,
+         "audition proof failed: the export failed: nothing was written"},
+        {"said done without files", true, {State::exported}, {}, 1,
+         "audition proof failed: the export reported no written file"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host = ScriptedAuditionHost();
+        lines.clear();
+        exitCodes.clear();
+        host.onPlay = [this] { host.playAlong(); };
+        host.exportStarts = c.starts;
+        host.exportWritten = c.written;
+        start (false, 0.5, target);
+
+        for (int i = 0; i < 4; ++i)
+            pollAfter (10);
+
+        ASSERT_TRUE (lines.contains ("audition proof: first audio block after 10 ms"))
+            << lines.joinIntoString ("\n");
+        pollAfter (600); // sounded: the export starts
+        EXPECT_TRUE (lines.contains ("audition proof: sounded"));
+        EXPECT_EQ (host.asked[host.asked.size() - 1], "export");
+        EXPECT_EQ (host.exportTarget, target);
+
+        for (auto state : c.states)
+        {
+            EXPECT_TRUE (exitCodes.isEmpty()) << "still exporting";
+            host.exportState = state;
+            pollAfter (10);
+        }
+
+        EXPECT_EQ (exitCodes, juce::Array<int> ({c.exitCode}));
+        EXPECT_EQ (lastLine(), c.lastLine);
+    }
+
+    // An export that never ends is given up after the step limit.
+    host = ScriptedAuditionHost();
+    lines.clear();
+    exitCodes.clear();
+    host.onPlay = [this] { host.playAlong(); };
+    start (false, 0.5, target);
+
+    for (int i = 0; i < 4; ++i)
+        pollAfter (10);
+
+    pollAfter (600);
+    pollAfter (AuditionProof::stepLimitMs + 1);
+    EXPECT_EQ (exitCodes, juce::Array<int> ({1}));
+    EXPECT_EQ (lastLine(), "audition proof failed: the export to \"/tmp/proof/Kick.wav\" never finished");
+}

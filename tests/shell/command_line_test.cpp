@@ -28,6 +28,7 @@ TEST (CommandLine, TheFirstArgumentThatIsNoOptionIsTaken)
         // A search text or a number of seconds is no session file.
         {"--audition \"kick loop\" --daw --seconds 4", Kind::nothing, ""},
         {"--audition kick beat.svsession", Kind::file, "beat.svsession"},
+        {"--audition kick --export-to /tmp/out.wav", Kind::nothing, ""},
     };
 
     for (auto& c : cases)
@@ -114,6 +115,37 @@ TEST (CommandLine, AuditionRequestsAndTheirMistakes)
         EXPECT_EQ (request.searchText, juce::String (c.searchText));
         EXPECT_EQ (request.throughDaw, c.throughDaw);
         EXPECT_DOUBLE_EQ (request.secondsToSound, c.seconds);
+
+        if (*c.error == 0)
+            EXPECT_TRUE (request.error.isEmpty()) << request.error;
+        else
+            EXPECT_TRUE (request.error.contains (c.error)) << request.error;
+    }
+}
+
+TEST (CommandLine, TheExportTargetOfAnAudition)
+{
+    const struct
+    {
+        juce::StringArray parameters;
+        const char* target; // empty: none
+        const char* error;  // empty: the request makes sense
+    } cases[] = {
+        {{"--audition", "kick"}, "", ""},
+        {{"--audition", "kick", "--export-to", "/tmp/out/Kick.wav"}, "/tmp/out/Kick.wav", ""},
+        {{"--export-to", "/tmp/Kick.WAV", "--audition", "kick"}, "/tmp/Kick.WAV", ""},
+        {{"--audition", "kick", "--export-to"}, "", "--export-to needs"},
+        {{"--audition", "kick", "--export-to", "--daw"}, "", "--export-to needs"},
+        {{"--audition", "kick", "--export-to", "Kick.wav"}, "", "full path"},
+        {{"--audition", "kick", "--export-to", "/tmp/Kick.aif"}, "", "full path"},
+        {{"--audition", "--export-to", "/tmp/Kick.wav"}, "/tmp/Kick.wav", "--audition needs a search text"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameters.joinIntoString ("|").toStdString());
+        const auto request = parseAuditionProofRequest (c.parameters);
+        EXPECT_EQ (request.exportTarget, *c.target == 0 ? juce::File() : juce::File (c.target));
 
         if (*c.error == 0)
             EXPECT_TRUE (request.error.isEmpty()) << request.error;

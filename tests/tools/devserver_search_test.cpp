@@ -471,6 +471,36 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountsLibraryStartsWithCatalogueItemsA
     EXPECT_EQ (kinds.size(), 2u) << "loops and one-shots";
 }
 
+TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneLoopWhoseDownloadIsARealSound)
+{
+    const auto demo = signIn ("demo", "demo-password"), alice = signIn ("alice", "alice-password");
+    const auto demoLibrary = library (demo), aliceLibrary = library (alice);
+
+    const juce::XmlElement* loop = nullptr;
+
+    for (const auto& [uuid, item] : demoLibrary)
+        if (item->getChildElementAllSubText ("name", {}) == "Demo Beat Loop 120.wav")
+            loop = item.get();
+
+    ASSERT_NE (loop, nullptr) << "the demo account's library holds the loop";
+    EXPECT_EQ (loop->getChildElementAllSubText ("bpm", {}), "120");
+    EXPECT_EQ (aliceLibrary.count (loop->getChildElementAllSubText ("uuid", {})), 0u) << "only the demo account";
+
+    const auto answer = fetch (loop->getChildElementAllSubText ("download", {}));
+    ASSERT_TRUE (answer && answer->status == 200) << loop->toString();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::MemoryInputStream (answer->body.data(), answer->body.size(), true), true));
+    ASSERT_NE (reader, nullptr) << "a WAV file";
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->lengthInSamples, 88200) << "four beats at 120 BPM";
+
+    const auto audio = decode (*reader);
+    EXPECT_GT (audio.getMagnitude (0, 0, 2000), 0.3f) << "sound on the first beat";
+    EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+}
+
 TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)
 {
     // A folder holding one item's files only: the others have no preview, not a broken link.

@@ -2,11 +2,13 @@
 
 #include <foundation/sv_waveform_preview_data.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +83,49 @@ const CatalogueItem* findCatalogueItem (const std::string& uuid)
 }
 
 /** The stand-in content of a store item: a few kilobytes that differ per item. */
+/** The demo account's one owned sample with a real sound: a 120 BPM loop of four beats (two
+    seconds at 44.1 kHz, 24 bit stereo) with a short decaying tone on each beat, so that its
+    download plays, renders and exports like any bought sample.
+*/
+const char* const ownedDemoLoopUuid = "5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4e10";
+const char* const ownedDemoLoopName = "Demo Beat Loop 120.wav";
+
+std::string ownedDemoLoopContent()
+{
+    constexpr double rate = 44100.0;
+    const int framesPerBeat = (int)(rate / 2.0);
+    juce::AudioBuffer<float> loop (2, 4 * framesPerBeat);
+    loop.clear();
+
+    for (int beat = 0; beat < 4; ++beat)
+        for (int i = 0; i < framesPerBeat / 2; ++i)
+        {
+            const auto envelope = std::exp (-(double)i / (rate * 0.03));
+            const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (beat == 0 ? 880.0 : 440.0) * i / rate);
+            const auto sample = (float)(0.7 * envelope * tone);
+
+            for (int channel = 0; channel < 2; ++channel)
+                loop.setSample (channel, beat * framesPerBeat + i, sample);
+        }
+
+    juce::MemoryBlock block;
+    {
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream, rate, 2, 24, {}, 0));
+
+        if (writer == nullptr)
+        {
+            delete stream;
+            return {};
+        }
+
+        writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+    }
+
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 std::string catalogueContent (const CatalogueItem& item)
 {
     std::string line = std::string ("stand-in store sample: ") + item.name + "\n";
@@ -225,6 +270,8 @@ public:
                                                      "application/octet-stream")
                                            .sha;
         }
+
+        ownedDemoLoopSha = storeContent (ownedDemoLoopContent(), ownedDemoLoopName, "audio/wav").sha;
     }
 
     //==============================================================================
@@ -418,6 +465,21 @@ public:
                                            .setProperty ("parent_uuid", folder, nullptr)
                                            .setProperty ("updated_at", now, nullptr),
                                        nullptr);
+
+        // ... and one sample with a real sound to download, play and export.
+        if ((bool)tree.getChildWithName ("account")["_demo_seeded"] &&
+            !items.getChildWithProperty ("uuid", juce::String (ownedDemoLoopUuid)).isValid())
+            items.appendChild (juce::ValueTree ("item")
+                                   .setProperty ("uuid", ownedDemoLoopUuid, nullptr)
+                                   .setProperty ("parent_uuid", folder, nullptr)
+                                   .setProperty ("name", ownedDemoLoopName, nullptr)
+                                   .setProperty ("directory", "0", nullptr)
+                                   .setProperty ("bpm", "120", nullptr)
+                                   .setProperty ("format", "wav", nullptr)
+                                   .setProperty ("cloud_data_fingerprint", juce::String (ownedDemoLoopSha), nullptr)
+                                   .setProperty ("_demo", "1", nullptr)
+                                   .setProperty ("updated_at", now, nullptr),
+                               nullptr);
 
         return true;
     }
@@ -666,6 +728,7 @@ public:
     std::map<std::string, std::string> demoWaveforms;
     std::string secret;
     std::map<std::string, std::string> catalogueShas;
+    std::string ownedDemoLoopSha;
 };
 
 void answerText (httplib::Response& res, int status, const std::string& text)
