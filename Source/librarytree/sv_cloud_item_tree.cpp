@@ -20,17 +20,6 @@ constexpr int revealedRowOffset = 40;
 } // namespace
 
 //==============================================================================
-void CloudItemTree::FilterObjects::apply (std::vector<juce::Uuid>& childUuids) const
-{
-    if (!filterActive)
-        return;
-
-    childUuids.erase (std::remove_if (childUuids.begin(), childUuids.end(),
-                                      [this] (const juce::Uuid& uuid)
-                                      { return folderUuids.count (uuid) == 0 && fileUuids.count (uuid) == 0; }),
-                      childUuids.end());
-}
-
 std::vector<int> CloudItemTree::PreDownloadWindow::getRowsAhead() const
 {
     std::vector<int> rows;
@@ -51,6 +40,7 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
       ApplicationCommands (*servicesToUse.commandManager, "SONIVAULT"),
       services (servicesToUse),
       browserContext (browserContextToUse),
+      filter (*this),
       view (servicesToUse, "tree")
 {
     hideSmallPacks = readBoolOption (hideSmallPacksKey);
@@ -109,10 +99,19 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
 
     if (auto* options = getOptions())
         options->addListener (this);
+
+    filter.query->addListener (this);
+
+    if (services.tagManager != nullptr)
+        services.tagManager->addListener (this);
 }
 
 CloudItemTree::~CloudItemTree()
 {
+    filter.query->removeListener (this);
+
+    if (services.tagManager != nullptr)
+        services.tagManager->removeListener (this);
     view.continueExternalDrag = nullptr;
     view.finishExternalDrag = nullptr;
 
@@ -257,6 +256,10 @@ void CloudItemTree::resized()
 {
     const auto width = getWidth(), height = getHeight();
     const auto toolbarHeight = juce::jmin (height, toolbarRows * toolbarRowHeight + 9);
+
+    if (filterToolbar != nullptr)
+        filterToolbar->setBounds (0, 0, width, toolbarHeight);
+
     auto y = toolbarHeight;
     auto h = height - y;
     juce::Rectangle<int> area (leftMargin, y, juce::jmax (width - leftMargin, 0), h);

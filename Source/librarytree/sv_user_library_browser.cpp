@@ -28,9 +28,15 @@ SearchableTreeView::SearchableTreeView (const SystemContext& services, PageSearc
     : ApplicationCommands (*services.commandManager, "SONIVAULT"), tree (services, displayContext)
 {
     addAndMakeVisible (tree);
+    filterToolbar = std::make_unique<CloudItemTreeFilterToolbar> (services, displayContext, tree);
+    tree.setFilterToolbar (filterToolbar.get());
 }
 
-SearchableTreeView::~SearchableTreeView() = default;
+SearchableTreeView::~SearchableTreeView()
+{
+    tree.setFilterToolbar (nullptr);
+    filterToolbar.reset();
+}
 
 void SearchableTreeView::resized()
 {
