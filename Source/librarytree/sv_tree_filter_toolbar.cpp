@@ -148,7 +148,10 @@ CloudItemTreeFilterToolbar::CloudItemTreeFilterToolbar (const SystemContext& ser
     addAndMakeVisible (*hideButton);
 
     if (searchBox != nullptr)
+    {
+        searchBox->setName ("tree_filter"); // the box itself keeps no name
         searchBox->setPlaceholderText ("filter library");
+    }
 
     applySearchBoxStyle();
 
