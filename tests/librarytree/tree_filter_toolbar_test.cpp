@@ -1,9 +1,12 @@
 #include "library_tree_fixture.h"
 
+#include "../ui/image_checks.h"
+
 #include <librarytree/sv_tree_filter_toolbar.h>
 #include <svsdk/sv_ids.h>
 #include <svsdk/tag_test_helpers.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_look_and_feel.h>
 #include <ui/tags/sv_app_tag_look_and_feel.h>
 
 #include <optional>
@@ -240,6 +243,59 @@ TEST_F (FilterToolbar, DoublePaneLayoutLabelsBothPanesAroundTheSplit)
     layOut (800, 800, 80);
     EXPECT_EQ (toolbar->getFoldersLabelArea().getWidth(), 0);
     EXPECT_EQ (toolbar->getHideButton().getWidth(), 0);
+}
+
+//==============================================================================
+TEST_F (FilterToolbar, PictureOfBothLayouts)
+{
+    SvLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    // Below the single-pane bar, a double-pane one over a second tree.
+    PaneTree paneTree (context, nullptr);
+    paneTree.doublePane = true;
+    CloudItemTreeFilterToolbar doublePaneBar (context, nullptr, paneTree);
+    doublePaneBar.getPaneSplit = [] { return 300; };
+
+    juce::Component picture;
+    picture.setSize (800, 130);
+    picture.addAndMakeVisible (*toolbar);
+    picture.addAndMakeVisible (doublePaneBar);
+    tree->getFilterQuery().setProperty (svsdk::Ids::string, "kick");
+    svtest::deliverPendingMessages();
+    toolbar->setBounds (0, 0, 800, 39);
+    doublePaneBar.setBounds (0, 45, 800, 80);
+
+    const auto image = picture.createComponentSnapshot (picture.getLocalBounds());
+    const auto outputFolder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (outputFolder.createDirectory().wasOk());
+    const auto file = outputFolder.getChildFile ("library_filter_toolbar.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    picture.removeAllChildren();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    // The bar's background, the search box's, and text drawn in the accent colour (the hide
+    // button) and in the toolbar colour (the pane labels).
+    EXPECT_EQ (image.getPixelAt (2, 2), SvColours::filterToolbarBg);
+    const auto box = boxBounds();
+    EXPECT_GT (imagecheck::countPixels (image.getClippedImage (box),
+                                        [] (juce::Colour c)
+                                        { return imagecheck::coloursAreClose (c, SvColours::mainToolbarSearchTextBg, 4); }),
+               box.getWidth() * box.getHeight() / 2);
+    const auto accentIn = [&] (juce::Rectangle<int> area)
+    {
+        return imagecheck::countPixels (image.getClippedImage (area), [] (juce::Colour c)
+                                        { return imagecheck::coloursAreClose (c, SvColours::accent, 30); });
+    };
+    EXPECT_GT (accentIn (toolbar->getHideButton().getBounds()), 20);
+    EXPECT_GT (accentIn (doublePaneBar.getHideButton().getBounds().translated (0, 45)), 20);
+    EXPECT_FALSE (imagecheck::isBlank (image.getClippedImage (doublePaneBar.getFoldersLabelArea().translated (0, 45))));
 }
 
 } // namespace

@@ -282,8 +282,11 @@ TEST_F (LibraryPage, PictureOfThePageShowsTheHeaderAndTheOpenedRows)
     ASSERT_TRUE (read.isValid());
     EXPECT_EQ (read.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
 
-    // The background outside the rows; the selected row stands out from the one below it.
-    EXPECT_EQ (read.getPixelAt (2, 2), SvColours::searchRowBg);
+    // The filter toolbar over the top; the background outside the rows below it; the selected
+    // row stands out from the one below it.
+    const auto toolbarBottom = page->getTreeView().getFilterToolbar().getBottom();
+    EXPECT_EQ (read.getPixelAt (2, 2), SvColours::filterToolbarBg);
+    EXPECT_EQ (read.getPixelAt (2, toolbarBottom + 2), SvColours::searchRowBg);
     const auto rowCentre = [&] (const char* name)
     { return tree->getTreeView().getY() + itemNamed (name)->getItemPosition (true).getCentreY(); };
     const auto selectedY = rowCentre ("lo-fi_keys_2.wav"), plainY = rowCentre ("lo-fi_keys_3.wav");
