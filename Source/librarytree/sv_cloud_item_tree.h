@@ -201,6 +201,9 @@ public:
     /** True from the start of a filter search until it finished or was deleted. */
     bool isFilterSearching() const noexcept { return filterSearching; }
 
+    /** The batches of results the last filter search has delivered so far. */
+    int getNumFilterBatches() const noexcept { return numFilterBatches; }
+
     /** The openness saved while a filter search runs; null otherwise. */
     const juce::XmlElement* getSavedOpenness() const noexcept { return savedOpenness.get(); }
 
@@ -294,6 +297,7 @@ private:
     juce::Component::SafePointer<juce::Component> filterToolbar;
     bool filterWasActive = false;
     bool filterSearching = false;
+    int numFilterBatches = 0;
     std::unique_ptr<ResultsCellRenderer> cellRenderer;
     std::unique_ptr<ResultsCellRenderer::HeaderComponent> header;
     FastTreeView view;

@@ -145,6 +145,7 @@ void CloudItemTree::startFilterSearch()
     search->onFinished = [this] { finishFilterSearch(); };
     filter.search = std::move (search);
     filterSearching = true;
+    numFilterBatches = 0;
     filter.search->start();
 }
 
@@ -154,6 +155,7 @@ void CloudItemTree::addFilterResults()
         return;
 
     auto* database = getDatabase();
+    ++numFilterBatches;
 
     for (const auto& item : filter.search->takeNewResults())
         filter.addMatch (item, database);
