@@ -17,8 +17,8 @@
 
 //==============================================================================
 CloudItemTree::FilterObjects::FilterObjects (CloudItemTree& ownerTree)
-    : owner (ownerTree),
-      query (std::make_unique<svsdk::SearchQuery> (ownerTree.services.tagLookAndFeel, ownerTree.services.tagManager))
+    : owner (ownerTree), query (std::make_unique<svsdk::SearchQuery> (ownerTree.services.tagLookAndFeel,
+                                                                      ownerTree.services.tagManager))
 {
     // The tree shows the user's library: the store is never asked.
     query->setProperty (svsdk::Ids::searchDatabase, true);
@@ -37,8 +37,9 @@ void CloudItemTree::FilterObjects::apply (std::vector<juce::Uuid>& childUuids) c
         return;
 
     childUuids.erase (std::remove_if (childUuids.begin(), childUuids.end(),
-                                      [this] (const juce::Uuid& uuid)
-                                      { return folderUuids.count (uuid) == 0 && fileUuids.count (uuid) == 0; }),
+                                      [this] (const juce::Uuid& uuid) {
+                                          return folderUuids.count (uuid) == 0 && fileUuids.count (uuid) == 0;
+                                      }),
                       childUuids.end());
 }
 
@@ -90,8 +91,8 @@ void CloudItemTree::searchQueryChanged()
 
     if (hasCriteria)
     {
-        if (!filterWasActive && shouldAddAudioFileTag()
-            && query.getTagState (SpecialUuids::showOnlyAudioFiles) != svsdk::TagStateHolder::includedState)
+        if (!filterWasActive && shouldAddAudioFileTag() &&
+            query.getTagState (SpecialUuids::showOnlyAudioFiles) != svsdk::TagStateHolder::includedState)
         {
             // The query announces the new tag, which brings us back here to search with it.
             query.setTagState (SpecialUuids::showOnlyAudioFiles, svsdk::TagStateHolder::includedState);

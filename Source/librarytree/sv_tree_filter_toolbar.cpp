@@ -37,34 +37,38 @@ CloudItemTreeFilterToolbar::AddUserContentButton::AddUserContentButton (const Sy
     : juce::Button ("Add Samples..."), services (servicesToUse), tree (treeToUse), toolbar (owner)
 {
     setComponentID ("add_user_content_button");
-    setTooltip ("Import your own samples into Sonivault.  The samples will be automatically tagged so you can "
-                "search them alongside the store content from within Sonivault");
+    setTooltip (
+        "Import your own samples into Sonivault.  The samples will be automatically tagged so you can "
+        "search them alongside the store content from within Sonivault");
 }
 
 int CloudItemTreeFilterToolbar::AddUserContentButton::getIdealWidth() const
 {
-    return toolbar.isNarrowWindow() ? narrowAddButtonWidth : getToolbarButtonIdealWidth (*this, getFilterBarPlusIcon());
+    return toolbar.isNarrowWindow() ? narrowAddButtonWidth
+                                    : getToolbarButtonIdealWidth (*this, getFilterBarPlusIcon());
 }
 
 void CloudItemTreeFilterToolbar::AddUserContentButton::clicked()
 {
     if (services.commandManager != nullptr)
-        services.commandManager->invoke (juce::ApplicationCommandTarget::InvocationInfo (addSamplesCommand), true);
+        services.commandManager->invoke (juce::ApplicationCommandTarget::InvocationInfo (addSamplesCommand),
+                                         true);
 
     tree.setHideSmallPacks (false);
     toolbar.repaint();
 }
 
 void CloudItemTreeFilterToolbar::AddUserContentButton::paintButton (juce::Graphics& g, bool isMouseOver,
-                                                                   bool isButtonDown)
+                                                                    bool isButtonDown)
 {
-    paintToolbarButton (g, isMouseOver, isButtonDown, toolbar.isNarrowWindow() ? juce::String() : getButtonText(),
-                        getFilterBarPlusIcon(), getLocalBounds(), getToggleState(), isEnabled());
+    paintToolbarButton (g, isMouseOver, isButtonDown,
+                        toolbar.isNarrowWindow() ? juce::String() : getButtonText(), getFilterBarPlusIcon(),
+                        getLocalBounds(), getToggleState(), isEnabled());
 }
 
 //==============================================================================
-CloudItemTreeFilterToolbar::SearchResultsPaneButton::SearchResultsPaneButton (const SystemContext& servicesToUse,
-                                                                              CloudItemTreeFilterToolbar& owner)
+CloudItemTreeFilterToolbar::SearchResultsPaneButton::SearchResultsPaneButton (
+    const SystemContext& servicesToUse, CloudItemTreeFilterToolbar& owner)
     : juce::Button ("Double Pane View"), services (servicesToUse), toolbar (owner)
 {
     setComponentID ("double_pane_view_button");
@@ -78,10 +82,11 @@ void CloudItemTreeFilterToolbar::SearchResultsPaneButton::clicked()
 }
 
 void CloudItemTreeFilterToolbar::SearchResultsPaneButton::paintButton (juce::Graphics& g, bool isMouseOver,
-                                                                      bool isButtonDown)
+                                                                       bool isButtonDown)
 {
-    paintToolbarButton (g, isMouseOver, isButtonDown, toolbar.isNarrowWindow() ? juce::String() : getButtonText(),
-                        doublePaneGlyph, getLocalBounds(), toolbar.isDoublePaneLayout(), isEnabled());
+    paintToolbarButton (g, isMouseOver, isButtonDown,
+                        toolbar.isNarrowWindow() ? juce::String() : getButtonText(), doublePaneGlyph,
+                        getLocalBounds(), toolbar.isDoublePaneLayout(), isEnabled());
 }
 
 //==============================================================================
@@ -113,7 +118,8 @@ void CloudItemTreeFilterToolbar::HideSmallPacksButton::paintButton (juce::Graphi
 
 //==============================================================================
 CloudItemTreeFilterToolbar::CloudItemTreeFilterToolbar (const SystemContext& servicesToUse,
-                                                        PageSearchContext* searchOwnerToUse, CloudItemTree& treeToUse)
+                                                        PageSearchContext* searchOwnerToUse,
+                                                        CloudItemTree& treeToUse)
     : services (servicesToUse), searchOwner (searchOwnerToUse), tree (&treeToUse)
 {
     doublePaneButton = std::make_unique<SearchResultsPaneButton> (services, *this);
@@ -132,8 +138,9 @@ CloudItemTreeFilterToolbar::CloudItemTreeFilterToolbar (const SystemContext& ser
 
         auto* options = services.appOptions != nullptr ? services.appOptions : zel::getAppOptions();
         searchBox = std::make_unique<svsdk::SearchBox> (
-            *tags, treeToUse.getFilterQuery(), nullptr, *services.tagLookAndFeel, *services.tagManager, "tree_filter",
-            false, nullptr, options->getValueProxy (SettingsKeys::auto_find_tags_in_search), false);
+            *tags, treeToUse.getFilterQuery(), nullptr, *services.tagLookAndFeel, *services.tagManager,
+            "tree_filter", false, nullptr, options->getValueProxy (SettingsKeys::auto_find_tags_in_search),
+            false);
     }
 
     if (services.messageManager != nullptr)
@@ -177,9 +184,18 @@ CloudItemTreeFilterToolbar::~CloudItemTreeFilterToolbar()
     doublePaneButton.reset();
 }
 
-juce::Button& CloudItemTreeFilterToolbar::getAddButton() noexcept { return *addButton; }
-juce::Button& CloudItemTreeFilterToolbar::getDoublePaneButton() noexcept { return *doublePaneButton; }
-juce::Button& CloudItemTreeFilterToolbar::getHideButton() noexcept { return *hideButton; }
+juce::Button& CloudItemTreeFilterToolbar::getAddButton() noexcept
+{
+    return *addButton;
+}
+juce::Button& CloudItemTreeFilterToolbar::getDoublePaneButton() noexcept
+{
+    return *doublePaneButton;
+}
+juce::Button& CloudItemTreeFilterToolbar::getHideButton() noexcept
+{
+    return *hideButton;
+}
 
 //==============================================================================
 bool CloudItemTreeFilterToolbar::isNarrowWindow() const

@@ -59,7 +59,8 @@ public:
         @param tree          the tree whose filter query the search box edits; must outlive
                              the toolbar
     */
-    CloudItemTreeFilterToolbar (const SystemContext& services, PageSearchContext* searchOwner, CloudItemTree& tree);
+    CloudItemTreeFilterToolbar (const SystemContext& services, PageSearchContext* searchOwner,
+                                CloudItemTree& tree);
     ~CloudItemTreeFilterToolbar() override;
 
     //==============================================================================
@@ -128,7 +129,8 @@ private:
 class CloudItemTreeFilterToolbar::AddUserContentButton : public juce::Button
 {
 public:
-    AddUserContentButton (const SystemContext& services, CloudItemTree& tree, CloudItemTreeFilterToolbar& toolbar);
+    AddUserContentButton (const SystemContext& services, CloudItemTree& tree,
+                          CloudItemTreeFilterToolbar& toolbar);
 
     /** The text's bold 12-point width plus the icon, or the icon alone in a narrow window. */
     int getIdealWidth() const;

@@ -255,7 +255,8 @@ TEST_F (TreeFilter, TheFirstFilterAddsTheAudioFileTagUnlessOffOrAFormatIsChosen)
         {"option off", false, juce::Uuid::null(), "kick", false, "kick.txt,kick.wav"},
         {"a format tag chosen", true, wavFormatTag, "kick", false, "kick.wav"},
         // The tag was there before the filter became active: the search still runs at once.
-        {"audio tag already included", true, SpecialUuids::showOnlyAudioFiles, "", true, "kick.wav,snare.wav"},
+        {"audio tag already included", true, SpecialUuids::showOnlyAudioFiles, "", true,
+         "kick.wav,snare.wav"},
     };
 
     for (const auto& c : cases)
@@ -275,7 +276,8 @@ TEST_F (TreeFilter, TheFirstFilterAddsTheAudioFileTagUnlessOffOrAFormatIsChosen)
         if (juce::String (c.text).isNotEmpty())
             setFilterText (c.text);
 
-        EXPECT_EQ (query.getTagState (SpecialUuids::showOnlyAudioFiles) == svsdk::TagStateHolder::includedState,
+        EXPECT_EQ (query.getTagState (SpecialUuids::showOnlyAudioFiles) ==
+                       svsdk::TagStateHolder::includedState,
                    c.audioTagIncluded);
         EXPECT_EQ (matchedFileNames(), juce::String (c.matches));
     }

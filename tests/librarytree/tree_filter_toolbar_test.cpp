@@ -130,13 +130,28 @@ TEST_F (FilterToolbar, SinglePaneLayoutsByWindowWidth)
         {800, 800, false, {10, 8, 447, 23}, {457, 8, 150, 23}, std::nullopt, std::nullopt},
         {1400, 1400, false, {10, 8, 447, 23}, {457, 8, 150, 23}, std::nullopt, std::nullopt},
         // Narrow: icons only, 34 and 30 wide, where room is left after the search area.
-        {699, 699, true, {10, 8, 447, 23}, {457, 8, 150, 23}, juce::Rectangle<int> (655, 8, 34, 23),
+        {699,
+         699,
+         true,
+         {10, 8, 447, 23},
+         {457, 8, 150, 23},
+         juce::Rectangle<int> (655, 8, 34, 23),
          juce::Rectangle<int> (622, 8, 30, 23)},
         // No room beside the search area: the two buttons shrink to nothing.
-        {600, 600, true, {10, 8, 427, 23}, {437, 8, 150, 23}, juce::Rectangle<int> (590, 8, 0, 23),
+        {600,
+         600,
+         true,
+         {10, 8, 427, 23},
+         {437, 8, 150, 23},
+         juce::Rectangle<int> (590, 8, 0, 23),
          juce::Rectangle<int> (590, 8, 0, 23)},
         // A 600-pixel window whose sidebars leave the tree 400 pixels.
-        {600, 400, true, {10, 8, 227, 23}, {237, 8, 150, 23}, juce::Rectangle<int> (390, 8, 0, 23),
+        {600,
+         400,
+         true,
+         {10, 8, 227, 23},
+         {237, 8, 150, 23},
+         juce::Rectangle<int> (390, 8, 0, 23),
          juce::Rectangle<int> (390, 8, 0, 23)},
     };
 
@@ -236,7 +251,8 @@ TEST_F (FilterToolbar, DoublePaneLayoutLabelsBothPanesAroundTheSplit)
 
     const auto add = toolbar->getAddButton().getBounds();
     EXPECT_EQ (add.getRight(), 790);
-    EXPECT_EQ (toolbar->getDoublePaneButton().getBounds(), juce::Rectangle<int> (add.getX() - 35, 52, 30, 23));
+    EXPECT_EQ (toolbar->getDoublePaneButton().getBounds(),
+               juce::Rectangle<int> (add.getX() - 35, 52, 30, 23));
 
     // A split squeezed to the left edge leaves the left pane nothing.
     toolbar->getPaneSplit = [] { return 4; };
@@ -284,9 +300,9 @@ TEST_F (FilterToolbar, PictureOfBothLayouts)
     // button) and in the toolbar colour (the pane labels).
     EXPECT_EQ (image.getPixelAt (2, 2), SvColours::filterToolbarBg);
     const auto box = boxBounds();
-    EXPECT_GT (imagecheck::countPixels (image.getClippedImage (box),
-                                        [] (juce::Colour c)
-                                        { return imagecheck::coloursAreClose (c, SvColours::mainToolbarSearchTextBg, 4); }),
+    EXPECT_GT (imagecheck::countPixels (
+                   image.getClippedImage (box), [] (juce::Colour c)
+                   { return imagecheck::coloursAreClose (c, SvColours::mainToolbarSearchTextBg, 4); }),
                box.getWidth() * box.getHeight() / 2);
     const auto accentIn = [&] (juce::Rectangle<int> area)
     {
@@ -295,7 +311,8 @@ TEST_F (FilterToolbar, PictureOfBothLayouts)
     };
     EXPECT_GT (accentIn (toolbar->getHideButton().getBounds()), 20);
     EXPECT_GT (accentIn (doublePaneBar.getHideButton().getBounds().translated (0, 45)), 20);
-    EXPECT_FALSE (imagecheck::isBlank (image.getClippedImage (doublePaneBar.getFoldersLabelArea().translated (0, 45))));
+    EXPECT_FALSE (
+        imagecheck::isBlank (image.getClippedImage (doublePaneBar.getFoldersLabelArea().translated (0, 45))));
 }
 
 } // namespace
