@@ -38,8 +38,12 @@
 #include <librarytree/sv_tree_item.h>
 #include <librarytree/sv_tree_item_sorter.h>
 #include <librarytree/sv_user_library_browser.h>
+#include <search/database_search.h>
+#include <search/z_search.h>
+#include <svsdk/sv_ids.h>
 #include <svsdk/sv_tag_manager.h>
 #include <ui/sv_system_context.h>
+#include <zel/zel_settings_keys.h>
 
 #include <sqlite3.h>
 
@@ -621,6 +625,165 @@ BENCHMARK (referenceTreeViewPaint)->Args ({0, 0})->Args ({1, 0})->Args ({2, 0})-
     ->Iterations (100)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (referenceTreeViewPaint)->Args ({0, 1})->Args ({1, 1})->Args ({2, 1})->Name ("reference/juce_treeview_scroll")
     ->Iterations (4)->UseRealTime()->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// The tree's text filter on the grouped shape, with the pack open: a tempo range (12 of the 120
+// tempos the fixture gives) that about 10,000 files match, a tenth of each of its 1,000 folders.
+//
+// filter/grouped:                    from the query change to the finished tree (every batch
+//                                    merged and the rows rebuilt); counters: batches (each one
+//                                    refresh of the rows, and one more at the end), ms per batch,
+//                                    matches, folders kept (with the pack, the root and the null
+//                                    parent).
+// reference/filter_search_alone:     the same database search in this process, with no tree.
+// reference/filter_sonivault_search: the sonivault-search program with the same search text on
+//                                    the same file, started afresh each time.
+
+namespace
+{
+constexpr double filterLowestBpm = 60.0, filterHighestBpm = 71.0;
+
+void setFilterTempoRange (svsdk::SearchQuery& query)
+{
+    query.setProperty (svsdk::Ids::minBpm, filterLowestBpm);
+    query.setProperty (svsdk::Ids::maxBpm, filterHighestBpm);
+    query.setProperty (svsdk::Ids::useBpm, true);
+}
+
+void runFilterUntil (const std::function<bool()>& done)
+{
+    while (!done())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+Fixture* getFilterFixture (benchmark::State& state)
+{
+    // The audio-file tag would narrow the filter to tagged files; the generated ones have none.
+    zel::getAppOptions()->setValue (SettingsKeys::show_only_audio_files, false);
+    auto* fixture = getFixture (state, grouped);
+
+    if (fixture != nullptr && !fixture->pack->isOpen())
+        fixture->pack->setOpen (true);
+
+    return fixture;
+}
+
+void filterTree (benchmark::State& state)
+{
+    auto* fixture = getFilterFixture (state);
+
+    if (fixture == nullptr)
+        return;
+
+    auto& tree = fixture->tree();
+    auto& query = tree.getFilterQuery();
+    int batches = 0;
+    size_t matches = 0, folders = 0;
+    double totalMs = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        query.clear();
+        runFilterUntil ([&] { return !tree.getFilter().filterActive && tree.getFilter().search == nullptr; });
+        state.ResumeTiming();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        setFilterTempoRange (query);
+        runFilterUntil ([&] { return tree.getFilter().search != nullptr && !tree.isFilterSearching(); });
+        totalMs += juce::Time::getMillisecondCounterHiRes() - start;
+
+        batches += tree.getNumFilterBatches();
+        matches = tree.getFilter().fileUuids.size();
+        folders = tree.getFilter().folderUuids.size();
+    }
+
+    const auto iterations = (double)std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["batches"] = batches / iterations;
+    state.counters["ms_per_batch"] = batches > 0 ? totalMs / batches : 0.0;
+    state.counters["matches"] = (double)matches;
+    state.counters["folders"] = (double)folders;
+    query.clear();
+    runFilterUntil ([&] { return !tree.getFilter().filterActive; });
+}
+
+void filterSearchAlone (benchmark::State& state)
+{
+    auto* fixture = getFilterFixture (state);
+
+    if (fixture == nullptr)
+        return;
+
+    svsdk::SearchQuery query (nullptr, &fixture->tags);
+    setFilterTempoRange (query);
+    size_t matches = 0;
+
+    for (auto _ : state)
+    {
+        BackgroundSearchDatabase search (*fixture->database, ZSearchString::fromSearchQuery (query, &fixture->tags, nullptr),
+                                         false, HiddenItemsMode::excludeHidden, true);
+        bool finished = false;
+        matches = 0;
+        search.onNewResults = [&] { matches += search.takeNewResults().size(); };
+        search.onFinished = [&] { finished = true; };
+        search.start();
+        runFilterUntil ([&] { return finished; });
+    }
+
+    state.counters["matches"] = (double)matches;
+}
+
+void filterSonivaultSearch (benchmark::State& state)
+{
+    auto* fixture = getFilterFixture (state);
+
+    if (fixture == nullptr)
+        return;
+
+    svsdk::SearchQuery query (nullptr, &fixture->tags);
+    setFilterTempoRange (query);
+    const auto text = ZSearchString::fromSearchQuery (query, &fixture->tags, nullptr)->getText();
+    const juce::StringArray command{SV_SEARCH_PROGRAM, "--db",
+                                    fixture->folder.getChildFile ("library.db").getFullPathName(), "--", text};
+    int matches = 0;
+
+    for (auto _ : state)
+    {
+        juce::ChildProcess process;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        if (!process.start (command, juce::ChildProcess::wantStdOut))
+        {
+            state.SkipWithError ("sonivault-search did not start");
+            return;
+        }
+
+        const auto output = process.readAllProcessOutput();
+
+        if (!process.waitForProcessToFinish (600000) || process.getExitCode() != 0)
+        {
+            state.SkipWithError ("sonivault-search failed");
+            return;
+        }
+
+        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+        matches = 0;
+
+        for (auto& line : juce::StringArray::fromLines (output.trimEnd()))
+            if (line.isNotEmpty() && !line.startsWith ("found="))
+                ++matches;
+    }
+
+    state.SetLabel (text.toStdString());
+    state.counters["matches"] = matches;
+}
+} // namespace
+
+BENCHMARK (filterTree)->Name ("filter/grouped")->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (filterSearchAlone)->Name ("reference/filter_search_alone")->Iterations (5)->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (filterSonivaultSearch)->Name ("reference/filter_sonivault_search")->Iterations (5)->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -26,23 +26,6 @@ constexpr int revealedRowOffset = 40;
 } // namespace
 
 //==============================================================================
-CloudItemTree::FilterObjects::FilterObjects (svsdk::TagManager* tagManager) : query (nullptr, tagManager)
-{
-    query.setProperty (svsdk::Ids::searchDatabase, true);
-    query.setProperty (svsdk::Ids::searchStore, false);
-}
-
-void CloudItemTree::FilterObjects::apply (std::vector<juce::Uuid>& childUuids) const
-{
-    if (!filterActive)
-        return;
-
-    childUuids.erase (std::remove_if (childUuids.begin(), childUuids.end(),
-                                      [this] (const juce::Uuid& uuid)
-                                      { return folderUuids.count (uuid) == 0 && fileUuids.count (uuid) == 0; }),
-                      childUuids.end());
-}
-
 std::vector<int> CloudItemTree::PreDownloadWindow::getRowsAhead() const
 {
     std::vector<int> rows;
@@ -63,7 +46,7 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
       ApplicationCommands (*servicesToUse.commandManager, "SONIVAULT"),
       services (servicesToUse),
       browserContext (browserContextToUse),
-      filter (servicesToUse.tagManager),
+      filter (*this),
       view (servicesToUse, "tree")
 {
     hideSmallPacks = readBoolOption (hideSmallPacksKey);
@@ -85,8 +68,7 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
     displayContext.database = services.localDatabase;
     displayContext.services = &services;
     displayContext.availableTags = browserContext != nullptr ? browserContext->availableTags : nullptr;
-    displayContext.query = &filter.query;
-    filter.query.addListener (this);
+    displayContext.query = filter.query.get();
     cellRenderer = std::make_unique<ResultsCellRenderer> (services, &displayContext, nullptr);
     header = std::make_unique<ResultsCellRenderer::HeaderComponent> (*cellRenderer, false, false, false, nullptr);
 
@@ -134,10 +116,19 @@ CloudItemTree::CloudItemTree (const SystemContext& servicesToUse, PageSearchCont
 
     if (auto* options = getOptions())
         options->addListener (this);
+
+    filter.query->addListener (this);
+
+    if (services.tagManager != nullptr)
+        services.tagManager->addListener (this);
 }
 
 CloudItemTree::~CloudItemTree()
 {
+    filter.query->removeListener (this);
+
+    if (services.tagManager != nullptr)
+        services.tagManager->removeListener (this);
     view.continueExternalDrag = nullptr;
     view.finishExternalDrag = nullptr;
 
@@ -148,8 +139,6 @@ CloudItemTree::~CloudItemTree()
 
     if (auto* database = getDatabase())
         database->getChildInfo().removeListener (this);
-
-    filter.query.removeListener (this);
 
     if (auto* options = getOptions())
         options->removeListener (this);
@@ -256,12 +245,6 @@ void CloudItemTree::setDoublePaneView (bool shouldShowDoublePane)
         options->setValue (doublePaneKey, shouldShowDoublePane);
 }
 
-void CloudItemTree::searchQueryChanged()
-{
-    if (resultsColumn != nullptr)
-        resultsColumn->synchroniseFromTree();
-}
-
 std::pair<juce::String, juce::String> CloudItemTree::getPlaceholderTexts (bool filterSearchRunning)
 {
     if (filterSearchRunning)
@@ -272,8 +255,7 @@ std::pair<juce::String, juce::String> CloudItemTree::getPlaceholderTexts (bool f
 
 bool CloudItemTree::isFilterSearchRunning() const
 {
-    // The filter's background search is what the placeholder waits for; without one nothing runs.
-    return false;
+    return filterSearching;
 }
 
 juce::ApplicationCommandTarget* CloudItemTree::getNextCommandTarget()
@@ -358,6 +340,10 @@ void CloudItemTree::resized()
 
     const auto toolbarHeight = juce::jmin (
         height, toolbarRows * toolbarRowHeight + (resultsColumn != nullptr ? doublePaneToolbarExtra : plainToolbarExtra));
+
+    if (filterToolbar != nullptr)
+        filterToolbar->setBounds (0, 0, width, toolbarHeight);
+
     auto y = toolbarHeight;
     auto h = height - y;
     juce::Rectangle<int> area (leftMargin, y, juce::jmax (width - leftMargin, 0), h);

@@ -8,6 +8,7 @@
 #include <results/results_cell_renderer.h>
 #include <results/results_table_header.h>
 #include <svsdk/sv_search_query.h>
+#include <svsdk/sv_tag_manager.h>
 #include <ui/application_commands.h>
 #include <ui/fast_tree_view.h>
 #include <ui/mouse_drag_export_handler.h>
@@ -23,6 +24,7 @@
 #include <set>
 #include <vector>
 
+class BackgroundSearch;
 class LocalSampleDatabase;
 class SvTreeItem;
 
@@ -58,6 +60,7 @@ class CloudItemTree : public juce::Component,
                       private SqlChildInfoCache::Listener,
                       private zel::AppOptions::Listener,
                       private svsdk::SearchQuery::Listener,
+                      private svsdk::TagManager::Listener,
                       private juce::MultiTimer
 {
 public:
@@ -82,23 +85,57 @@ public:
     static constexpr int toolbarRowHeight = 30;
     static constexpr int leftMargin = 8;
 
-    /** The uuid sets of a search that narrows the tree, and whether one is active. Inactive, it
-        lets every child through.
+    /** The text filter of the tree: its own query (local database only), the background search
+        that finds the matches, and the uuid sets of the matching files and of the folders that
+        are or lead to matches. Inactive, it lets every child through.
     */
     struct FilterObjects
     {
-        /** The query searches the library only. */
-        explicit FilterObjects (svsdk::TagManager* tagManager);
-        virtual ~FilterObjects() = default;
+        /** @param owner  the tree; its services give the filter query its tag catalogue */
+        explicit FilterObjects (CloudItemTree& owner);
+
+        /** Deletes the search (stopping its thread) before the query. */
+        virtual ~FilterObjects();
 
         /** Keeps, in order, only the uuids of the sets; everything while inactive. */
         void apply (std::vector<juce::Uuid>& childUuids) const;
 
+        /** Puts a result into the sets: a folder into folderUuids, a file into fileUuids, then
+            every ancestor (looked up in the database) into folderUuids, up to and including the
+            null parent of the library root. The walk stops at the first ancestor already there,
+            at a missing row, and after maxRevealDepth steps, so a loop of parents ends it. An item
+            already in a set changes nothing.
+        */
+        void addMatch (const CloudItem& item, LocalSampleDatabase* database);
+
         bool filterActive = false;
         std::set<juce::Uuid> folderUuids, fileUuids;
+        std::unique_ptr<BackgroundSearch> search;
+        CloudItemTree& owner;
+        std::unique_ptr<svsdk::SearchQuery> query;
 
-        /** The filter query, edited by the filter toolbar. */
-        svsdk::SearchQuery query;
+        JUCE_DECLARE_NON_COPYABLE (FilterObjects)
+    };
+
+    /** The tree's selection for callers that want a provider of their own: the tree's current
+        selection, no tempo, and no selecting by uuid.
+    */
+    class TreeSelectionProvider : public CloudItemSelectionProvider
+    {
+    public:
+        explicit TreeSelectionProvider (CloudItemTree& tree);
+
+        /** -1: the provider reports no tempo. */
+        double getSelectedBpm() override { return -1.0; }
+
+        /** Refused. */
+        bool selectItem (const juce::Uuid&, int) override { return false; }
+
+        /** A copy of the tree's selection. */
+        std::vector<CloudItem> getSelectedItems (int flags) override;
+
+    private:
+        CloudItemTree& tree;
     };
 
     /** The rows ahead of a one-row keyboard step, whose previews are fetched early. */
@@ -156,6 +193,49 @@ public:
     /** Reacts to a changed option. */
     void optionsChanged (const juce::Identifier& key) override;
 
+    //==============================================================================
+    /** The filter query changed: starts over. Empties the sets; with criteria, starts a new
+        search of the local database (the previous one is deleted, so none of its results arrive
+        any more) and keeps the openness of the moment until it finishes; without, lists every
+        item again and keeps the folders open that are open now.
+
+        The first change that gives the filter criteria also includes the audio-file tag when
+        "show_only_audio_files" is on and no file-format tag is in the query; that change of the
+        query comes back here and searches.
+    */
+    void searchQueryChanged() override;
+
+    /** A batch of filter results: into the sets, then the rows are rebuilt from the root under
+        the openness saved when the search started.
+    */
+    void addFilterResults();
+
+    /** The filter search is done: a last rebuild, the saved openness restored and dropped, and a
+        single selected row scrolled into view.
+    */
+    void finishFilterSearch();
+
+    /** The filter's query, edited by the filter toolbar. */
+    svsdk::SearchQuery& getFilterQuery() noexcept { return *filter.query; }
+
+    /** True from the start of a filter search until it finished or was deleted. */
+    bool isFilterSearching() const noexcept { return filterSearching; }
+
+    /** The batches of results the last filter search has delivered so far. */
+    int getNumFilterBatches() const noexcept { return numFilterBatches; }
+
+    /** The openness saved while a filter search runs; null otherwise. */
+    const juce::XmlElement* getSavedOpenness() const noexcept { return savedOpenness.get(); }
+
+    /** The text lines of the filter toolbar's search box (1 to 4); a change lays the tree out. */
+    void setToolbarRows (int numRows);
+    int getToolbarRows() const noexcept { return toolbarRows; }
+
+    /** The filter toolbar, laid out over the top of the tree; the tree adds it as a child. It
+        may be deleted first: the tree keeps only a safe pointer.
+    */
+    void setFilterToolbar (juce::Component* toolbar);
+
     /** Timer 1 forgets the typeahead text; timer 2 counts a retry of the results pane and has
         its results view search again.
     */
@@ -210,7 +290,6 @@ public:
 
     ResultsCellRenderer::HeaderComponent& getHeader() noexcept { return *header; }
     FilterObjects& getFilter() noexcept { return filter; }
-    svsdk::SearchQuery& getFilterQuery() noexcept { return filter.query; }
     const PreDownloadWindow& getPreDownloadWindow() const noexcept { return preDownloadWindow; }
     const std::vector<ItemReference>& getPreDownloadList() const noexcept { return preDownloadList; }
     const juce::String& getTypeaheadText() const noexcept { return typeaheadText; }
@@ -237,7 +316,6 @@ private:
     void tableColumnsResized (juce::TableHeaderComponent*) override { columnsChanged(); }
     void tableSortOrderChanged (juce::TableHeaderComponent*) override { columnsChanged(); }
     void childInfoChanged() override {}
-    void searchQueryChanged() override;
     bool isFilterSearchRunning() const;
     juce::Rectangle<int> getResultsArea() const;
 
@@ -248,10 +326,19 @@ private:
     bool readBoolOption (const juce::Identifier& key) const;
     int readIntOption (const juce::Identifier& key, int fallback) const;
 
+    void tagsChanged() override;
+    void startFilterSearch();
+    bool shouldAddAudioFileTag() const;
+
     SystemContext services;
     PageSearchContext* browserContext = nullptr;
     PageSearchContext displayContext;
     FilterObjects filter;
+    std::unique_ptr<juce::XmlElement> savedOpenness;
+    juce::Component::SafePointer<juce::Component> filterToolbar;
+    bool filterWasActive = false;
+    bool filterSearching = false;
+    int numFilterBatches = 0;
     std::unique_ptr<ResultsCellRenderer> cellRenderer;
     std::unique_ptr<ResultsCellRenderer::HeaderComponent> header;
     FastTreeView view;

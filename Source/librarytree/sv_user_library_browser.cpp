@@ -1,5 +1,7 @@
 #include "sv_user_library_browser.h"
 
+#include "sv_double_pane.h"
+
 #include <foundation/sv_log_event.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
@@ -28,9 +30,31 @@ SearchableTreeView::SearchableTreeView (const SystemContext& services, PageSearc
     : ApplicationCommands (*services.commandManager, "SONIVAULT"), tree (services, displayContext)
 {
     addAndMakeVisible (tree);
+    filterToolbar = std::make_unique<CloudItemTreeFilterToolbar> (services, displayContext, tree);
+    tree.setFilterToolbar (filterToolbar.get());
+
+    filterToolbar->setDoublePane = [this] (bool shouldBeDoublePane)
+    {
+        tree.setDoublePaneView (shouldBeDoublePane);
+        tree.resized();
+        filterToolbar->resized();
+        filterToolbar->repaint();
+    };
+
+    filterToolbar->getPaneSplit = [this]
+    {
+        if (auto* column = tree.getResultsColumn())
+            return column->getBarPosition (tree.getWidth());
+
+        return tree.getWidth() / 2;
+    };
 }
 
-SearchableTreeView::~SearchableTreeView() = default;
+SearchableTreeView::~SearchableTreeView()
+{
+    tree.setFilterToolbar (nullptr);
+    filterToolbar.reset();
+}
 
 void SearchableTreeView::resized()
 {

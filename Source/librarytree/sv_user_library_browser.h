@@ -2,6 +2,7 @@
 
 #include "sv_cloud_item_tree.h"
 #include "sv_tag_clipboard.h"
+#include "sv_tree_filter_toolbar.h"
 
 #include <foundation/z_file_logger.h>
 #include <foundation/sv_message_manager.h>
@@ -50,7 +51,9 @@ private:
 };
 
 //==============================================================================
-/** The component that holds the library tree on the library page; the tree fills it. */
+/** The component that holds the library tree on the library page; the tree fills it, with its
+    filter toolbar laid out over its top.
+*/
 class SearchableTreeView : public juce::Component, public ApplicationCommands
 {
 public:
@@ -59,6 +62,7 @@ public:
 
     CloudItemTree& getTree() noexcept { return tree; }
     const CloudItemTree& getTree() const noexcept { return tree; }
+    CloudItemTreeFilterToolbar& getFilterToolbar() noexcept { return *filterToolbar; }
 
     /** The tree. */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return &tree; }
@@ -68,6 +72,7 @@ public:
 
 private:
     CloudItemTree tree;
+    std::unique_ptr<CloudItemTreeFilterToolbar> filterToolbar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchableTreeView)
 };

@@ -282,8 +282,11 @@ TEST_F (LibraryPage, PictureOfThePageShowsTheHeaderAndTheOpenedRows)
     ASSERT_TRUE (read.isValid());
     EXPECT_EQ (read.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
 
-    // The background outside the rows; the selected row stands out from the one below it.
-    EXPECT_EQ (read.getPixelAt (2, 2), SvColours::searchRowBg);
+    // The filter toolbar over the top; the background outside the rows below it; the selected
+    // row stands out from the one below it.
+    const auto toolbarBottom = page->getTreeView().getFilterToolbar().getBottom();
+    EXPECT_EQ (read.getPixelAt (2, 2), SvColours::filterToolbarBg);
+    EXPECT_EQ (read.getPixelAt (2, toolbarBottom + 2), SvColours::searchRowBg);
     const auto rowCentre = [&] (const char* name)
     { return tree->getTreeView().getY() + itemNamed (name)->getItemPosition (true).getCentreY(); };
     const auto selectedY = rowCentre ("lo-fi_keys_2.wav"), plainY = rowCentre ("lo-fi_keys_3.wav");
@@ -293,3 +296,25 @@ TEST_F (LibraryPage, PictureOfThePageShowsTheHeaderAndTheOpenedRows)
 }
 
 } // namespace
+
+TEST_F (LibraryPage, TheToolbarsPaneButtonSwitchesThePageBetweenOneAndTwoPanes)
+{
+    auto& toolbar = page->getTreeView().getFilterToolbar();
+    auto& pageTree = page->getTree();
+    ASSERT_FALSE (pageTree.isDoublePaneView());
+
+    toolbar.getDoublePaneButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (pageTree.isDoublePaneView());
+    ASSERT_NE (pageTree.getResultsColumn(), nullptr);
+
+    // The toolbar labels its panes around the split the tree's column has.
+    ASSERT_TRUE (toolbar.getPaneSplit);
+    EXPECT_GT (toolbar.getPaneSplit(), 0);
+    EXPECT_LT (toolbar.getPaneSplit(), pageTree.getWidth());
+
+    toolbar.getDoublePaneButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (pageTree.isDoublePaneView());
+    EXPECT_EQ (pageTree.getResultsColumn(), nullptr);
+}
