@@ -1,0 +1,233 @@
+#include "sv_grid_toolbar.h"
+
+#include <ui/sv_colour_scheme.h>
+
+namespace
+{
+constexpr int gridToolbarMenuItemHeight = 21;
+} // namespace
+
+//==============================================================================
+juce::String BeatBarRulerModel::GridEntry::getName() const
+{
+    switch (kind)
+    {
+    case GridKind::bars:
+        return juce::String (number) + "/1";
+    case GridKind::beatFraction:
+        return "1/" + juce::String (number);
+    case GridKind::none:
+    default:
+        return "None";
+    }
+}
+
+BeatBarRulerModel::BeatBarRulerModel()
+{
+    for (auto n : {64, 48, 32, 24, 16, 12, 8, 4, 2})
+        entries.push_back ({GridKind::beatFraction, n, true});
+
+    for (auto n : {1, 2, 4, 8})
+        entries.push_back ({GridKind::bars, n, true});
+
+    for (auto n : {16, 32, 64, 128})
+        entries.push_back ({GridKind::bars, n, false});
+
+    currentIndex = 4; // 1/16
+}
+
+void BeatBarRulerModel::setCurrentEntryIndex (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int)entries.size()))
+        currentIndex = index;
+}
+
+void BeatBarRulerModel::notifyListeners()
+{
+    listeners.call ([this] (Listener& l) { l.rulerModelChanged (*this); });
+}
+
+//==============================================================================
+void LoopEditorGridSettings::setSnapEnabled (bool shouldBeEnabled)
+{
+    snapEnabled = shouldBeEnabled;
+    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
+}
+
+void LoopEditorGridSettings::setSnapInvertingModifiers (int modifierFlags)
+{
+    snapInvertingModifiers = modifierFlags;
+    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
+}
+
+bool LoopEditorGridSettings::isSnapEffective (juce::ModifierKeys held) const noexcept
+{
+    const auto inverting = (held.getRawFlags() & snapInvertingModifiers) != 0;
+    return snapEnabled != inverting;
+}
+
+void LoopEditorGridSettings::setGridCaption (const juce::String& caption)
+{
+    gridCaption = caption;
+    listeners.call ([this] (Listener& l) { l.gridSettingsChanged (*this); });
+}
+
+//==============================================================================
+AuditionGridToolbar::GridSizeMenu::GridSizeMenu (BeatBarRulerModel& rulerModel, LoopEditorGridSettings& gridSettings)
+    : AuditionPlayerToolbarButtonWithDropDown (gridSettings.getGridCaption()), model (rulerModel),
+      settings (gridSettings), modifiers ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); })
+{
+    setTriggeredOnMouseDown (true);
+    model.addListener (this);
+    settings.addListener (this);
+    refreshText();
+}
+
+AuditionGridToolbar::GridSizeMenu::~GridSizeMenu()
+{
+    settings.removeListener (this);
+    model.removeListener (this);
+}
+
+juce::String AuditionGridToolbar::GridSizeMenu::getGridText (juce::ModifierKeys held) const
+{
+    if (!settings.isSnapEffective (held))
+        return "OFF";
+
+    if (model.isAutomatic())
+        return settings.getGridCaption().isNotEmpty() ? settings.getGridCaption() : juce::String ("AUTO");
+
+    return model.getCurrentEntry().getName();
+}
+
+void AuditionGridToolbar::GridSizeMenu::refreshText()
+{
+    setButtonText (getGridText (modifiers()));
+}
+
+void AuditionGridToolbar::GridSizeMenu::setModifierSource (ModifierSource source)
+{
+    modifiers = source != nullptr ? std::move (source)
+                                  : ModifierSource ([] { return juce::ModifierKeys::getCurrentModifiersRealtime(); });
+    refreshText();
+}
+
+juce::PopupMenu AuditionGridToolbar::GridSizeMenu::makeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (snapItemId, "Snap to grid", true, settings.isSnapEffective (modifiers()));
+    menu.addSeparator();
+    menu.addItem (autoItemId, "AUTO");
+    menu.addSeparator();
+
+    const auto& entries = model.getEntries();
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].listed)
+            menu.addItem ((int)i + 1, entries[i].getName());
+
+    return menu;
+}
+
+void AuditionGridToolbar::GridSizeMenu::showMenu()
+{
+    juce::Component::SafePointer<GridSizeMenu> safeThis (this);
+    makeMenu().showMenuAsync (juce::PopupMenu::Options()
+                                  .withTargetComponent (this)
+                                  .withStandardItemHeight (gridToolbarMenuItemHeight),
+                              [safeThis] (int result)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->handleMenuResult (result);
+                              });
+}
+
+void AuditionGridToolbar::GridSizeMenu::handleMenuResult (int result)
+{
+    const auto& entries = model.getEntries();
+
+    if (result == autoItemId)
+    {
+        if (!model.isAutomatic())
+        {
+            model.setAutomatic (true);
+            model.notifyListeners();
+        }
+    }
+    else if (result == snapItemId)
+    {
+        // The stored flag becomes the opposite of the snapping the user sees (and the tick shows)
+        // now, so the choice holds once an inverting key that is held is let go.
+        const auto held = (modifiers().getRawFlags() & settings.getSnapInvertingModifiers()) != 0;
+        settings.setSnapEnabled (settings.isSnapEnabled() == held);
+    }
+    else if (result >= 1 && result <= (int)entries.size() && entries[(size_t)result - 1].listed)
+    {
+        model.setAutomatic (false);
+        model.setCurrentEntryIndex (result - 1);
+        model.notifyListeners();
+    }
+
+    refreshText();
+}
+
+void AuditionGridToolbar::GridSizeMenu::clicked()
+{
+    showMenu();
+}
+
+void AuditionGridToolbar::GridSizeMenu::modifierKeysChanged (const juce::ModifierKeys& mods)
+{
+    AuditionPlayerToolbarButtonWithDropDown::modifierKeysChanged (mods);
+    refreshText();
+}
+
+void AuditionGridToolbar::GridSizeMenu::rulerModelChanged (BeatBarRulerModel&)
+{
+    refreshText();
+}
+
+void AuditionGridToolbar::GridSizeMenu::gridSettingsChanged (LoopEditorGridSettings&)
+{
+    refreshText();
+}
+
+//==============================================================================
+AuditionGridToolbar::AuditionGridToolbar()
+    : AuditionGridToolbar (std::make_unique<BeatBarRulerModel>(), std::make_unique<LoopEditorGridSettings>())
+{
+}
+
+AuditionGridToolbar::AuditionGridToolbar (std::unique_ptr<BeatBarRulerModel> m,
+                                          std::unique_ptr<LoopEditorGridSettings> s)
+    : ownModel (std::move (m)), ownSettings (std::move (s)), model (*ownModel), settings (*ownSettings),
+      menu (std::make_unique<GridSizeMenu> (model, settings))
+{
+    addAndMakeVisible (title);
+    addAndMakeVisible (*menu);
+}
+
+AuditionGridToolbar::AuditionGridToolbar (BeatBarRulerModel& m, LoopEditorGridSettings& s)
+    : model (m), settings (s), menu (std::make_unique<GridSizeMenu> (model, settings))
+{
+    addAndMakeVisible (title);
+    addAndMakeVisible (*menu);
+}
+
+AuditionGridToolbar::~AuditionGridToolbar()
+{
+    menu.reset();
+}
+
+void AuditionGridToolbar::paint (juce::Graphics& g)
+{
+    g.fillAll (SvColours::editorToolbarBorders);
+}
+
+void AuditionGridToolbar::resized()
+{
+    const auto w1 = juce::jmax (0, getWidth() - 1);
+    const auto h = getHeight();
+    title.setBounds (0, 0, w1, juce::jmax (0, h / 2 - 1));
+    menu->setBounds (0, h / 2, w1, h - h / 2);
+}
