@@ -3,7 +3,7 @@
 #include "sv_audition_layout.h"
 #include "sv_audition_player_rules.h"
 #include "sv_audition_transport.h"
-#include "sv_tempo_toolbar_strip.h"
+#include "sv_audition_toolbar_frame.h"
 
 #include <api/sv_api.h>
 #include <audition/remote_preview_player_manager.h>
@@ -134,7 +134,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
     volumeKnob->addListener (this);
 
     // The toolbar first: the layout that comes with the controls needs it.
-    setToolbar (std::make_unique<AuditionTempoToolbarStrip> (*this));
+    setToolbar (std::make_unique<AuditionPlayerToolbar> (*this));
 
     if (services.commandManager != nullptr)
         installAuditionPlayerControls (*this, *services.commandManager);

@@ -103,7 +103,7 @@ public:
         Without an audio device manager in the services the player makes one of its own, which
         opens no device. The services and the stack must outlive the player.
 
-        The toolbar is the tempo toolbar's strip. With a command manager in the services the
+        The toolbar is the strip of audition toolbars. With a command manager in the services the
         player also gets its transport panel, its commands (registered with that manager) and
         its layout; without one it has no transport and keeps the default layout.
     */
@@ -183,6 +183,8 @@ public:
 
     //==============================================================================
     juce::ValueTree getUiState() const { return uiState; }
+    /** The services the player was built with. */
+    const SystemContext& getServices() const noexcept { return services; }
     AuditionPlayerTempo& getTempo() noexcept { return *tempo; }
     EditorSession* getEditorSession() const noexcept { return editorSession.get(); }
     EditorRenderThread& getRenderThread() noexcept { return *renderThread; }

@@ -1,5 +1,6 @@
 #include "sv_loop_editor_component.h"
 
+#include <ui/application_commands.h>
 #include <ui/sv_colour_scheme.h>
 
 LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
@@ -34,6 +35,121 @@ void LoopEditorComponent::setCurrentTrackIndex (int index)
     currentTrackIndex = index;
     updateFileNameStrip();
     repaint();
+
+    auto* track = getCurrentTrack();
+
+    for (int i = editorListeners.size(); --i >= 0;)
+        if (auto* listener = editorListeners[i])
+            listener->selectedTrackChanged (track);
+}
+
+void LoopEditorComponent::addEditorListener (EditorListener* listener)
+{
+    if (listener != nullptr)
+        editorListeners.addIfNotAlreadyThere (listener);
+}
+
+void LoopEditorComponent::removeEditorListener (EditorListener* listener)
+{
+    editorListeners.removeFirstMatchingValue (listener);
+}
+
+//==============================================================================
+double LoopEditorComponent::findZoomCentre (juce::Range<double> view, std::optional<double> position,
+                                            juce::Range<double> loop)
+{
+    if (position.has_value() && view.contains (*position))
+        return *position;
+
+    if (!loop.isEmpty() && loop.intersects (view))
+        return loop.getStart() + loop.getLength() / 2.0;
+
+    return view.getStart() + view.getLength() / 2.0;
+}
+
+double LoopEditorComponent::getZoomCentre() const
+{
+    const juce::Range<double> view (viewRange.getVisibleStart(), viewRange.getVisibleEnd());
+    juce::Range<double> loop;
+
+    if (auto* track = getCurrentTrack())
+        loop = track->getLoopRange();
+
+    return findZoomCentre (view, playPosition, loop);
+}
+
+//==============================================================================
+bool LoopEditorComponent::openEffectsDock()
+{
+    auto* track = getCurrentTrack();
+    return track != nullptr && dockOpener != nullptr && dockOpener (*track);
+}
+
+void LoopEditorComponent::showNoEffectsDock()
+{
+    if (dockCloser != nullptr)
+        dockCloser();
+}
+
+void LoopEditorComponent::setEffectsDock (std::function<bool (EditorTrack&)> opener, std::function<void()> closer)
+{
+    dockOpener = std::move (opener);
+    dockCloser = std::move (closer);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int loopEditorToolCommands[] = {90102, 90101, 90103, 90104, 90106, 90107, 90108};
+} // namespace
+
+void LoopEditorComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (auto id : loopEditorToolCommands)
+        commands.add (id);
+
+    commands.add (zoomAllCommand);
+}
+
+void LoopEditorComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    for (const auto& description : getOwnerCommands (CommandOwner::loopEditor))
+    {
+        if (description.commandID != commandID)
+            continue;
+
+        result.setInfo (description.shortName,
+                        description.description.isNotEmpty() ? description.description : description.shortName,
+                        getDefaultCategory (CommandOwner::loopEditor), 0);
+
+        if (description.keyCode != -1)
+            result.addDefaultKeypress (description.keyCode, juce::ModifierKeys (description.modifiers));
+
+        if (commandID != zoomAllCommand)
+            result.setTicked (commandID == currentTool);
+
+        return;
+    }
+}
+
+bool LoopEditorComponent::perform (const InvocationInfo& info)
+{
+    if (info.commandID == zoomAllCommand)
+    {
+        viewRange.setVisibleRange (viewRange.getRangeStart(), viewRange.getRangeEnd());
+        return true;
+    }
+
+    for (auto id : loopEditorToolCommands)
+    {
+        if (id == info.commandID)
+        {
+            currentTool = id;
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void LoopEditorComponent::setStartCursor (std::optional<double> seconds)

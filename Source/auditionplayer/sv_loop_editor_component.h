@@ -3,8 +3,11 @@
 #include <editor/editor_session.h>
 #include <ui/editor_file_name_strip.h>
 
+#include <zel/gui/zel_time_axis.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 //==============================================================================
@@ -23,6 +26,21 @@ public:
     explicit LoopEditorComponent (EditorSession& session);
     ~LoopEditorComponent() override;
 
+    //==============================================================================
+    /** Told when another track becomes current (or none). */
+    class EditorListener
+    {
+    public:
+        virtual ~EditorListener() = default;
+
+        /** The selected track changed; null when the session has no track at that index. */
+        virtual void selectedTrackChanged (EditorTrack* newTrack) = 0;
+    };
+
+    /** Null and duplicates are ignored. */
+    void addEditorListener (EditorListener* listener);
+    void removeEditorListener (EditorListener* listener);
+
     /** The session index of the current track (0 at start). */
     int getCurrentTrackIndex() const noexcept { return currentTrackIndex; }
 
@@ -40,6 +58,51 @@ public:
     void setCompact (bool compact);
     bool isCompact() const noexcept { return compact; }
 
+    //==============================================================================
+    /** The range of the waveform the editor shows, on the axis of the current track's length. */
+    zel::DataViewController& getViewRange() noexcept { return viewRange; }
+
+    /** Where zooming keeps its centre: the play position when it lies in the view, else the
+        middle of the loop when the loop overlaps the view, else the middle of the view.
+    */
+    double getZoomCentre() const;
+
+    /** The same rule for given positions, so that it can be checked on its own. */
+    static double findZoomCentre (juce::Range<double> view, std::optional<double> playPosition,
+                                  juce::Range<double> loop);
+
+    /** Where the play cursor is now; nothing while the editor does not show one. */
+    void setPlayPosition (std::optional<double> position) { playPosition = position; }
+
+    //==============================================================================
+    /** Opens the effects dock for the selected track; false when it cannot (no track, or no
+        dock has been given to the editor yet).
+    */
+    bool openEffectsDock();
+
+    /** Takes any effects dock away. */
+    void showNoEffectsDock();
+
+    /** What opens and closes the dock: the opener answers whether it could. Both may be empty. */
+    void setEffectsDock (std::function<bool (EditorTrack&)> opener, std::function<void()> closer);
+
+    //==============================================================================
+    /** The editing tools, by the commands that choose them. */
+    enum ToolCommands
+    {
+        dragToolCommand = 90102,
+        splitToolCommand = 90101,
+        slipToolCommand = 90103,
+        muteToolCommand = 90104,
+        reverseToolCommand = 90106,
+        pitchToolCommand = 90107,
+        pencilToolCommand = 90108,
+        zoomAllCommand = 90122
+    };
+
+    /** The command of the current tool; the drag tool at start. */
+    int getCurrentTool() const noexcept { return currentTool; }
+
     /** The strip that names the current item and its quality. */
     EditorFileNameAndQualityComponent& getFileNameStrip() noexcept { return fileNameStrip; }
 
@@ -50,12 +113,12 @@ public:
 
     /** @internal */
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    /** The seven tools (the current one ticked) and "Zoom all". */
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
     /** @internal */
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    /** @internal */
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    /** @internal */
-    bool perform (const InvocationInfo&) override { return false; }
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    /** A tool command makes its tool current; "Zoom all" shows the whole length. */
+    bool perform (const InvocationInfo&) override;
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */
@@ -66,6 +129,12 @@ private:
     void sessionCleared (EditorSession&) override;
 
     EditorSession& session;
+    zel::DataViewController viewRange;
+    std::optional<double> playPosition;
+    std::function<bool (EditorTrack&)> dockOpener;
+    std::function<void()> dockCloser;
+    juce::Array<EditorListener*> editorListeners;
+    int currentTool = dragToolCommand;
     int currentTrackIndex = 0;
     std::optional<double> startCursor;
     bool compact = true;

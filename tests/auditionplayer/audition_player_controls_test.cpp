@@ -8,7 +8,8 @@
 #include <auditionplayer/sv_audition_layout.h>
 #include <auditionplayer/sv_audition_player.h>
 #include <auditionplayer/sv_audition_transport.h>
-#include <auditionplayer/sv_tempo_toolbar_strip.h>
+#include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_tempo_toolbar.h>
 
 #include <audition/audition_test_helpers.h>
 #include <common/sv_message_pump.h>
@@ -71,7 +72,7 @@ protected:
 //==============================================================================
 TEST_F (AuditionPlayerControlsTest, ThePlayerComesWithItsCommandsTransportTempoStripAndActions)
 {
-    EXPECT_NE (dynamic_cast<AuditionTempoToolbarStrip*> (player->getToolbar()), nullptr);
+    EXPECT_NE (dynamic_cast<AuditionPlayerToolbar*> (player->getToolbar()), nullptr);
     EXPECT_NE (dynamic_cast<AuditionPlayerTransport*> (player->getTransport()), nullptr);
 
     // The manager knows every command, and the command chain starting at the player reaches a
@@ -96,13 +97,13 @@ TEST_F (AuditionPlayerControlsTest, ThePlayerComesWithItsCommandsTransportTempoS
     EXPECT_EQ (&player->getActionManager()->getSession(), player->getEditorSession());
 }
 
-TEST_F (AuditionPlayerControlsTest, WithoutACommandManagerThePlayerHasOnlyItsTempoStrip)
+TEST_F (AuditionPlayerControlsTest, WithoutACommandManagerThePlayerHasOnlyItsToolbarStrip)
 {
     SystemContext context = harness.services;
     context.audioDeviceManager = &deviceManager;
     AuditionPlayer bare (context, harness.stack);
 
-    EXPECT_NE (dynamic_cast<AuditionTempoToolbarStrip*> (bare.getToolbar()), nullptr);
+    EXPECT_NE (dynamic_cast<AuditionPlayerToolbar*> (bare.getToolbar()), nullptr);
     EXPECT_EQ (bare.getTransport(), nullptr);
     EXPECT_EQ (bare.getNextCommandTarget(), &bare.getLoopEditor());
 }

@@ -1,10 +1,11 @@
-// The tempo toolbar's strip as the audition player's toolbar, over a real library of generated
+// The strip of audition toolbars as the audition player's toolbar, over a real library of generated
 // click loops and the "Null Audio" device: a clicked item's tempo and the current track reach it.
 
 #include "audition_player_fixture.h"
 
 #include <auditionplayer/sv_audition_player.h>
-#include <auditionplayer/sv_tempo_toolbar_strip.h>
+#include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_tempo_toolbar.h>
 
 #include <audition/audition_test_helpers.h>
 #include <audition/sv_audition_player_ui_state.h>
@@ -30,7 +31,7 @@ protected:
         player = std::make_unique<AuditionPlayer> (context, harness.stack);
         harness.stack.getSelectionManager().setSelectionProvider (&provider);
 
-        auto ownStrip = std::make_unique<AuditionTempoToolbarStrip> (*player);
+        auto ownStrip = std::make_unique<AuditionPlayerToolbar> (*player);
         strip = ownStrip.get();
         player->setToolbar (std::move (ownStrip));
     }
@@ -52,7 +53,7 @@ protected:
     }
 
     std::unique_ptr<AuditionPlayer> player;
-    AuditionTempoToolbarStrip* strip = nullptr;
+    AuditionPlayerToolbar* strip = nullptr;
 };
 } // namespace
 

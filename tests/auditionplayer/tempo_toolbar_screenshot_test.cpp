@@ -1,11 +1,11 @@
-// A picture of the tempo toolbar in its strip, locked at 87.25 BPM with double speed on, written
+// A picture of the tempo toolbar where the strip puts it, locked at 87.25 BPM with double speed on, written
 // to the test output folder for a person to look at; the test checks what the picture must show.
 
 #include <common/sv_test_support.h>
 
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_audition_player_ui_state.h>
-#include <auditionplayer/sv_tempo_toolbar_strip.h>
+#include <auditionplayer/sv_tempo_toolbar.h>
 #include <editor/editor_track.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
@@ -13,6 +13,27 @@
 #include "tempo_toolbar_test_support.h"
 
 #include <gtest/gtest.h>
+
+namespace
+{
+/** The tempo toolbar as the strip of audition toolbars holds it: 6 pixels in, on the strip's
+    background.
+*/
+struct TempoToolbarHolder : public juce::Component
+{
+    TempoToolbarHolder (AuditionPlayerTempo& tempo, juce::ValueTree controls, EditorTrack* track)
+        : toolbar (tempo, std::move (controls), track)
+    {
+        addAndMakeVisible (toolbar);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (SvColours::editorToolbarBg); }
+    void resized() override { toolbar.setBounds (6, 0, AuditionBpmToolbar::preferredWidth, getHeight()); }
+    AuditionBpmToolbar& getTempoToolbar() { return toolbar; }
+
+    AuditionBpmToolbar toolbar;
+};
+} // namespace
 
 TEST (TempoToolbarScreenshot, LockedTempoWithDoubleSpeed)
 {
@@ -28,7 +49,7 @@ TEST (TempoToolbarScreenshot, LockedTempoWithDoubleSpeed)
     EditorTrack track (&session);
     track.setTempoMultiplier (2.0);
 
-    AuditionTempoToolbarStrip strip (tempo, controls, [&track] { return &track; });
+    TempoToolbarHolder strip (tempo, controls, &track);
     strip.setBounds (0, 0, 140, 44);
     tempo.setLockToUserTempo (true);
     svtest::deliverPendingMessages();

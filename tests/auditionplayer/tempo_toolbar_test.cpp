@@ -8,7 +8,6 @@
 #include <audition/sv_audition_player_tempo.h>
 #include <audition/sv_audition_player_ui_state.h>
 #include <auditionplayer/sv_tempo_toolbar.h>
-#include <auditionplayer/sv_tempo_toolbar_strip.h>
 #include <editor/editor_track.h>
 #include <ui/sv_colour_scheme.h>
 
@@ -433,46 +432,4 @@ TEST (TempoToolbarSource, TheTooltipAndTheBoxFollowTheTempoSource)
     }
 
     EXPECT_EQ (AuditionBpmToolbar::getTooltipForSource (7), "");
-}
-
-//==============================================================================
-TEST (TempoToolbarStrip, HoldsTheToolbarAndRefreshesItFromTheCurrentTrack)
-{
-    auto controls = makeTempoToolbarControls();
-    AuditionPlayerTempo tempo (nullptr, controls);
-    TempoToolbarTrackSession session;
-    EditorTrack first (&session);
-    EditorTrack second (&session);
-    EditorTrack* current = &first;
-
-    {
-        AuditionTempoToolbarStrip strip (tempo, controls, [&current] { return current; });
-        strip.setBounds (0, 0, 300, 44);
-        EXPECT_EQ (strip.getTempoToolbar().getBounds(), juce::Rectangle<int> (6, 0, 95, 44));
-        EXPECT_EQ (strip.getTempoToolbar().getFollowedTrack(), &first);
-
-        strip.setCompact (false);
-        EXPECT_FALSE (strip.isCompact());
-        EXPECT_EQ (strip.getTempoToolbar().getBounds(), juce::Rectangle<int> (6, 0, 95, 44));
-
-        strip.setSize (60, 44);
-        EXPECT_EQ (strip.getTempoToolbar().getBounds(), juce::Rectangle<int> (6, 0, 48, 44));
-
-        // After a load the player refreshes: the new current track's speed shows at once.
-        second.setTempoMultiplier (0.5);
-        current = &second;
-        strip.refreshTempo (tempo.getTempo(), 0.5);
-        EXPECT_EQ (strip.getTempoToolbar().getFollowedTrack(), &second);
-        EXPECT_TRUE (strip.getTempoToolbar().getHalfButton().getToggleState());
-        EXPECT_DOUBLE_EQ (second.getTempoMultiplier(), 0.5);
-
-        svtest::deliverPendingMessages();
-    }
-
-    // The strip is gone: changes to the tracks and the tempo reach nobody.
-    first.setTempoMultiplier (2.0);
-    second.setTempoMultiplier (2.0);
-    tempo.setUserTempo (90.0);
-    svtest::deliverPendingMessages();
-    EXPECT_DOUBLE_EQ (tempo.getTempo(), 90.0);
 }
