@@ -188,7 +188,7 @@ void EffectEditorContainer::paint (juce::Graphics& g)
 
     g.fillAll (selected ? effect->getColour() : SvColours::effectsBorder);
 
-    auto justification = juce::Justification::centredLeft;
+    juce::Justification justification (juce::Justification::centredLeft);
     const auto area = getTitleArea (getWidth(), presetBar->getRight(), justification);
     g.setColour (SvColours::effectsTitleFg);
     g.setFont (effectFrameTitleFont());

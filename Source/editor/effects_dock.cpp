@@ -58,8 +58,8 @@ void EffectsDock::AlsoAddEffectButton::paintButton (juce::Graphics& g, bool high
 
     const juce::Font font (15.0f);
     const auto fh = font.getHeight();
-    const juce::String text ("Add Effect");
-    const auto tw = font.getStringWidthFloat (text);
+    const juce::String label ("Add Effect");
+    const auto tw = font.getStringWidthFloat (label);
     const auto left = (w - (fh + tw + 4.0f)) / 2.0f;
     const auto top = (h - (fh + 2.0f)) / 2.0f;
 
@@ -67,7 +67,7 @@ void EffectsDock::AlsoAddEffectButton::paintButton (juce::Graphics& g, bool high
         icons->drawIcon (g, SvCustomIcons::getIconIdForName ("plus"), { left - 2.0f, top - 2.0f, fh + 4.0f, fh + 6.0f }, &colour);
 
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<float> (left + fh, top, tw + 4.0f, fh + 2.0f), juce::Justification::centredRight, false);
+    g.drawText (label, juce::Rectangle<float> (left + fh, top, tw + 4.0f, fh + 2.0f), juce::Justification::centredRight, false);
 }
 
 EffectsDock::HideDockButton::HideDockButton() : juce::Button ("hideDock") {}
@@ -223,8 +223,9 @@ void EffectsDock::rebuildSlots()
     addButton.setVisible (track.getNumEffects() > 0);
     alsoAddButton.setVisible (track.getNumEffects() == 0);
 
-    // Undo and redo rebuild the entries: the lane must not keep pointing at a deleted one.
-    if (selectedIndex >= track.getNumEffects())
+    // Undo and redo rebuild the entries: the lane must not keep pointing at a deleted one. While
+    // a removal is under way its own selection rule follows.
+    if (! removingEffect && selectedIndex >= track.getNumEffects())
         selectedIndex = -1;
 
     loopEditor.showEffectLane (selectedIndex >= 0 ? track.getEffectEntry (selectedIndex) : nullptr);
@@ -275,18 +276,24 @@ void EffectsDock::addEffectFromPreset (const juce::File& presetFile)
 {
     // The file's own name: a path split at backslashes would name the whole path on Linux.
     const auto name = presetFile.getFileNameWithoutExtension();
-    auto effect = createEffect (readEffectPresetFile (presetFile), track.getUndoManager(), name,
-                                presetFile.getFullPathName());
+    auto tree = readEffectPresetFile (presetFile);
 
-    if (effect == nullptr)
+    // Only an invalid tree yields no effect (an unknown type gets a stand-in). The transaction
+    // begins before the effect is built, since building it already records undoable edits.
+    if (! tree.isValid())
         return;
 
     if (auto* undo = services.undoManager != nullptr ? services.undoManager : track.getUndoManager())
         undo->beginNewTransaction ("add effect");
 
-    auto* added = effect.get();
+    auto newEffect = createEffect (tree, track.getUndoManager(), name, presetFile.getFullPathName());
+
+    if (newEffect == nullptr)
+        return;
+
+    auto* added = newEffect.get();
     const auto displayName = added->getName();
-    track.addEffect (effect.release());
+    track.addEffect (newEffect.release());
     selectEffectEntry (track.findEffectEntry (added));
 
     LogEvent ({}, Criticality::info, "add_effect", "effects_dock", 314).withAdditionalData (displayName).post();
@@ -301,14 +308,14 @@ void EffectsDock::effectsChanged (EditorTrack& changed)
     resized();
 }
 
-void EffectsDock::effectClicked (EditorEffect* effect)
+void EffectsDock::effectClicked (EditorEffect* clicked)
 {
-    selectEffectEntry (track.findEffectEntry (effect));
+    selectEffectEntry (track.findEffectEntry (clicked));
 }
 
-void EffectsDock::removeEffectRequested (EditorEffect* effect)
+void EffectsDock::removeEffectRequested (EditorEffect* toRemove)
 {
-    const auto index = effect != nullptr ? track.indexOfEffect (effect) : -1;
+    const auto index = toRemove != nullptr ? track.indexOfEffect (toRemove) : -1;
 
     if (index < 0)
         return;
@@ -316,7 +323,10 @@ void EffectsDock::removeEffectRequested (EditorEffect* effect)
     if (auto* undo = services.undoManager != nullptr ? services.undoManager : track.getUndoManager())
         undo->beginNewTransaction ("delete effect");
 
-    track.removeEffectStateAt (index);
+    {
+        const juce::ScopedValueSetter<bool> removing (removingEffect, true);
+        track.removeEffectStateAt (index);
+    }
 
     if (selectedIndex >= 1)
         --selectedIndex;
@@ -372,13 +382,13 @@ bool EffectsDock::dropEffect (const DraggableEffect& source, int insertionIndex,
 {
     // Everything needed is read from the source first: removing the dragged effect rebuilds its
     // dock, which deletes the dragged frame.
-    auto* effect = source.getEffect();
+    auto* dragged = source.getEffect();
     auto* sourceTrack = source.getTrack();
 
-    if (effect == nullptr || sourceTrack == nullptr)
+    if (dragged == nullptr || sourceTrack == nullptr)
         return false;
 
-    auto* entry = sourceTrack->findEffectEntry (effect);
+    auto* entry = sourceTrack->findEffectEntry (dragged);
 
     if (entry == nullptr)
         return false;
@@ -389,7 +399,7 @@ bool EffectsDock::dropEffect (const DraggableEffect& source, int insertionIndex,
 
     // The copy's lane lies on this dock's track, whichever track the original came from.
     auto* undoManager = track.getUndoManager();
-    auto copyEntry = std::make_unique<EditorTrackEffect> (effect->clone (undoManager), entry->getSequence().clone (false),
+    auto copyEntry = std::make_unique<EditorTrackEffect> (dragged->clone (undoManager), entry->getSequence().clone (false),
                                                           undoManager, &track);
     auto* inserted = copyEntry.get();
     track.insertEffectEntry (copyEntry.release(), insertionIndex);
@@ -397,7 +407,7 @@ bool EffectsDock::dropEffect (const DraggableEffect& source, int insertionIndex,
     if (! copy)
     {
         // Looked up after the insertion: an index taken before it can name the copy or a neighbour.
-        const auto draggedIndex = sourceTrack->indexOfEffect (effect);
+        const auto draggedIndex = sourceTrack->indexOfEffect (dragged);
 
         if (draggedIndex >= 0)
             sourceTrack->removeEffectStateAt (draggedIndex);

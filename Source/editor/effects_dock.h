@@ -166,6 +166,7 @@ private:
     int selectedIndex = 0;
     int dropIndex = 0;
     bool dragOver = false;
+    bool removingEffect = false;
     AppServices services;
     AddEffectButton addButton;
     AlsoAddEffectButton alsoAddButton;
