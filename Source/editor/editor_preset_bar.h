@@ -135,7 +135,6 @@ private:
     EffectPresetWriter presetWriter;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (EditorEffectMenuBarPresetButtons)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorEffectMenuBarPresetButtons)
 };
 
