@@ -116,6 +116,7 @@ AuditionPlayer::AuditionPlayer (const SystemContext& servicesToUse, ViewStack& s
         makeAuditionAppServices (services, viewStack.getSelectionManager()));
     editorSession->setAudioPlayer (this);
     loopEditor = std::make_unique<LoopEditorComponent> (*editorSession);
+    loopEditor->setDockServices (makeAuditionAppServices (services, viewStack.getSelectionManager()));
     actionManager = std::make_unique<EditorSessionActionManager> (
         makeAuditionAppServices (services, viewStack.getSelectionManager()), *editorSession);
 

@@ -19,6 +19,8 @@ LoopEditorComponent::LoopEditorComponent (EditorSession& sessionToShow)
 
 LoopEditorComponent::~LoopEditorComponent()
 {
+    // The dock clears the region editor as it goes, so it must go while the editor is whole.
+    effectsDock.reset();
     session.removeListener (this);
 }
 
@@ -35,6 +37,16 @@ void LoopEditorComponent::setCurrentTrackIndex (int index)
     currentTrackIndex = index;
     updateFileNameStrip();
     repaint();
+
+    // A dock belongs to one track: the new track gets a new dock, shown if the old one was.
+    if (effectsDock != nullptr)
+    {
+        const auto wasShowing = effectsDock->getParentComponent() != nullptr;
+        effectsDock.reset();
+
+        if (wasShowing)
+            showEffectsDock();
+    }
 
     auto* track = getCurrentTrack();
 
@@ -82,8 +94,59 @@ double LoopEditorComponent::getZoomCentre() const
 bool LoopEditorComponent::openEffectsDock()
 {
     auto* track = getCurrentTrack();
-    return track != nullptr && dockOpener != nullptr && dockOpener (*track);
+
+    if (track == nullptr)
+        return false;
+
+    if (dockOpener != nullptr)
+        return dockOpener (*track);
+
+    return showEffectsDock();
 }
+
+void LoopEditorComponent::setDockServices (const AppServices& services)
+{
+    dockServices = services;
+}
+
+bool LoopEditorComponent::showEffectsDock()
+{
+    auto* track = getCurrentTrack();
+
+    if (track == nullptr || ! dockServices.has_value() || dockServices->messageBus == nullptr)
+        return false;
+
+    if (effectsDock == nullptr || &effectsDock->getTrack() != track)
+    {
+        effectsDock.reset();
+        effectsDock = std::make_shared<EffectsDock> (*dockServices, *this, *track);
+    }
+
+    auto& bus = *dockServices->messageBus;
+    bus.post<EffectsShownMessage>();
+    bus.post<EffectsDock::ShowDockMessage> (std::shared_ptr<juce::Component> (effectsDock));
+    effectsDock->selectEffectEntry (track->getEffectEntry (0));
+    return true;
+}
+
+void LoopEditorComponent::selectEffectEntry (EditorTrackEffect* entry)
+{
+    if (effectsDock != nullptr)
+        effectsDock->selectEffectEntry (entry);
+}
+
+void LoopEditorComponent::showEffectLane (EditorTrackEffect* entry)
+{
+    shownEffectLane = entry;
+    repaint();
+}
+
+void LoopEditorComponent::showRegionEditor (EditorTrack* track)
+{
+    regionEditorTrack = track;
+    repaint();
+}
+
 
 void LoopEditorComponent::showNoEffectsDock()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <editor/editor_session.h>
+#include <editor/effects_dock.h>
 #include <ui/editor_file_name_strip.h>
 
 #include <zel/gui/zel_time_axis.h>
@@ -16,10 +17,15 @@
     the name of the item that track plays with its preview quality (the file-name strip along
     the bottom edge) and keeps the start cursor from which playback starts.
 
+    It owns the effects dock of the selected track: made when effects are first shown for that
+    track and handed to the window's dock area over the message bus; released when another
+    track is selected (the new track gets its own dock, shown at once if the old one was).
+
     Message thread only. The session must outlive the component.
 */
 class LoopEditorComponent : public juce::Component,
                             public juce::ApplicationCommandTarget,
+                            public EffectsDock::LoopEditor,
                             private EditorSession::Listener
 {
 public:
@@ -83,8 +89,47 @@ public:
     /** Takes any effects dock away. */
     void showNoEffectsDock();
 
-    /** What opens and closes the dock: the opener answers whether it could. Both may be empty. */
+    /** What opens and closes the dock: the opener answers whether it could. Both may be empty;
+        without an opener the editor shows its own dock (showEffectsDock()).
+    */
     void setEffectsDock (std::function<bool (EditorTrack&)> opener, std::function<void()> closer);
+
+    /** The services the editor's own effects dock works with: its message bus and undo manager.
+        Without a message bus the editor cannot show a dock.
+    */
+    void setDockServices (const AppServices& services);
+
+    /**
+        Shows the effects dock of the selected track: the first time for a track the dock is made,
+        then the bus gets message 6 and message 34 carrying the dock, and the track's first effect
+        is selected in it.
+        @returns false without a selected track or a message bus
+    */
+    bool showEffectsDock();
+
+    /** The dock of the selected track, or null before it was first shown or after the selected
+        track changed while no dock was showing.
+    */
+    EffectsDock* getEffectsDock() const noexcept { return effectsDock.get(); }
+
+    /** Selects an effect entry of the selected track in its dock (when there is one). */
+    void selectEffectEntry (EditorTrackEffect* entry);
+
+    /** The effect entry whose automation lane is shown, or null (the lane is hidden). */
+    EditorTrackEffect* getShownEffectLane() const noexcept { return shownEffectLane; }
+
+    /** The track whose region editor is shown, or null. */
+    EditorTrack* getRegionEditorTrack() const noexcept { return regionEditorTrack; }
+
+    /** Bus message 6, posted when the effects dock is shown. */
+    using EffectsShownMessage = SimpleMessageManager::MessageNoContent<6>;
+
+    //==============================================================================
+    /** Shows the entry's automation lane, or hides the lane for null. */
+    void showEffectLane (EditorTrackEffect* entry) override;
+
+    /** Shows the region editor of a track in the editor's main view, or clears it for null. */
+    void showRegionEditor (EditorTrack* track) override;
 
     //==============================================================================
     /** The editing tools, by the commands that choose them. */
@@ -133,6 +178,10 @@ private:
     std::optional<double> playPosition;
     std::function<bool (EditorTrack&)> dockOpener;
     std::function<void()> dockCloser;
+    std::optional<AppServices> dockServices;
+    std::shared_ptr<EffectsDock> effectsDock;
+    EditorTrackEffect* shownEffectLane = nullptr;
+    EditorTrack* regionEditorTrack = nullptr;
     juce::Array<EditorListener*> editorListeners;
     int currentTool = dragToolCommand;
     int currentTrackIndex = 0;

@@ -4,6 +4,7 @@
 #include "sv_main_content_component.h"
 
 #include <database/sv_database_stats_reporter.h>
+#include <editor/effects_dock.h>
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <results/sv_filter_results_view_container.h>
@@ -226,7 +227,10 @@ public:
         auto& bus = browser.owner.getMessageBus();
 
         add<DockComponentMessage> (bus, [&browser] (const std::shared_ptr<juce::Component>& component)
-                                   { browser.setDockedComponent (component); });
+                                   {
+                                       browser.setDockedComponent (component != nullptr ? component
+                                                                                        : browser.placeholderDock);
+                                   });
         addNoContent<RemoveDockMessage> (bus, [&browser] { browser.setDockedComponent (nullptr); });
         add<InternalLinkMessage> (bus, [&browser] (const SvURL& url) { browser.handleInternalUrl (url); });
         add<ShowItemInLibrary> (bus, [&browser] (const juce::Uuid& item) { browser.showInUserLibrary (item); });
@@ -327,7 +331,7 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
 
     messageHandlers = std::make_unique<MessageHandlers> (*this);
     createAdviceDialog(); // answers messages 39 and 40 before the start-up target shows advice
-    placeholderDock = std::make_shared<DummyEffectsDock> (services);
+    placeholderDock = std::make_shared<DummyEffectsDock> (pageEnvironment);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();

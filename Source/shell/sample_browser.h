@@ -37,6 +37,7 @@ class AvailableTagsUpdater;
 class BulkTaggerRules;
 class ContentFileInstaller;
 class DatabaseStatsReporter;
+class DummyEffectsDock;
 class FullScreenDialogWithButtons;
 class MainContentComponent;
 class PurchaseActionManager;
@@ -82,7 +83,7 @@ public:
     using InternalLinkMessage = SimpleMessageManager::Message<8, SvURL>;
     /** Bus message 20: shows an item in the library page. */
     using ShowItemInLibrary = SimpleMessageManager::Message<20, juce::Uuid>;
-    /** Bus message 34: docks a component above the audition player (null: the placeholder). */
+    /** Bus message 34: docks a component above the audition player (null: the dummy dock). */
     using DockComponentMessage = SimpleMessageManager::Message<34, std::shared_ptr<juce::Component>>;
     /** Bus message 55: shows the sidebar of that name. */
     using ShowSidebarMessage = SimpleMessageManager::Message<55, juce::Identifier>;

@@ -13,6 +13,7 @@
 #include <database/cloud_item.h>
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
+#include <editor/effects_dock.h>
 #include <librarytree/sv_tree_item.h>
 #include <ui/application_commands.h>
 #include <results/sv_filter_results_view_container.h>
@@ -718,6 +719,32 @@ TEST_F (SampleBrowserTest, MessageThirtySixTakesTheDockAwayAndTwentyOneDoesNothi
     content->getMessageBus().post<SampleBrowser::RemoveDockMessage>();
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
     EXPECT_EQ (dock->getParentComponent(), nullptr);
+}
+
+TEST_F (SampleBrowserTest, TheLoopEditorsDockAndTheDummyDockComeAndGoOverTheBus)
+{
+    // The loop editor's dock of the selected track, as EDIT shows it.
+    ASSERT_TRUE (browser->getAuditionPlayer().getLoopEditor().showEffectsDock());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() != nullptr; }));
+    auto* shown = dynamic_cast<EffectsDock*> (browser->getDockedComponent());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown, browser->getAuditionPlayer().getLoopEditor().getEffectsDock());
+    EXPECT_EQ (shown->getParentComponent(), browser);
+
+    // Its hide button takes it away.
+    shown->getHideButton().triggerClick();
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
+
+    // Message 34 without a component shows the dummy dock; a click on it hides it again.
+    content->getMessageBus().post<SampleBrowser::DockComponentMessage> (std::shared_ptr<juce::Component>());
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() != nullptr; }));
+    auto* dummy = browser->getDockedComponent();
+    EXPECT_EQ (dummy->getName(), "dummyDock");
+
+    const auto now = juce::Time::getCurrentTime();
+    dummy->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                      0.0f, 0.0f, dummy, dummy, now, {}, now, 1, false));
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return browser->getDockedComponent() == nullptr; }));
 }
 
 

@@ -18,12 +18,6 @@ void StandinSidebarContent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-DummyEffectsDock::DummyEffectsDock (const SystemContext& servicesToKeep) : services (servicesToKeep)
-{
-    setName ("dummyDock");
-}
-
-//==============================================================================
 StandinTitledPage::StandinTitledPage (const juce::String& nameToUse, const juce::String& pageTitle,
                                       const juce::String& pageText)
     : title (pageTitle), text (pageText)

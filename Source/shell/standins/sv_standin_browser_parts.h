@@ -66,18 +66,6 @@ struct TagFilterSidebar : StandinSidebarContent
 };
 
 //==============================================================================
-/** Stand-in for the component docked above the audition player while nothing else is. */
-class DummyEffectsDock : public juce::Component
-{
-public:
-    explicit DummyEffectsDock (const SystemContext& servicesToKeep);
-
-private:
-    const SystemContext services;
-    JUCE_DECLARE_NON_COPYABLE (DummyEffectsDock)
-};
-
-//==============================================================================
 /** Stand-in for the launch and home pages: a titled page with a line of text. */
 class StandinTitledPage : public juce::Component, public ViewStackLayer
 {

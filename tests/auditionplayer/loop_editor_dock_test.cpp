@@ -1,0 +1,152 @@
+// The loop editor's effects dock in a real audition player: EDIT shows the selected track's
+// dock over the bus, the dock follows the selected track, and the editor shows the lane of the
+// effect selected in it.
+
+#include "audition_player_fixture.h"
+
+#include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_effects_toolbar.h>
+
+#include <common/sv_test_support.h>
+#include <editor/editor_track_effect.h>
+#include <editor/effect_factory.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class LoopEditorDockTest : public auditionplayertest::AuditionPlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        MixSessionFixture::SetUp();
+        session.reset(); // the player makes its own
+        player = std::make_unique<AuditionPlayer> (makePlayerContext(), harness.stack);
+
+        // Stands in for the window's dock area: shows what message 34 carries, hides on 36.
+        shownHandler = std::make_unique<SimpleHandler<EffectsDock::ShowDockMessage>> (
+            bus,
+            [this] (const std::shared_ptr<juce::Component>& dock)
+            {
+                ++shownMessages;
+                lastShown = dock;
+                dockArea.removeAllChildren();
+                dockArea.addAndMakeVisible (*dock);
+            });
+        hiddenHandler = std::make_unique<SimpleHandlerNoContent<EffectsDock::HideDockMessage>> (
+            bus, [this] { dockArea.removeAllChildren(); });
+        effectsShownHandler = std::make_unique<SimpleHandlerNoContent<LoopEditorComponent::EffectsShownMessage>> (
+            bus, [this] { ++effectsShownMessages; });
+    }
+
+    void TearDown() override
+    {
+        shownHandler.reset();
+        hiddenHandler.reset();
+        effectsShownHandler.reset();
+        dockArea.removeAllChildren();
+        lastShown.reset();
+        player.reset();
+        MixSessionFixture::TearDown();
+    }
+
+    LoopEditorComponent& editor() { return player->getLoopEditor(); }
+
+    EditorEffect* addEffect (EditorTrack& track, const char* type)
+    {
+        auto effect = createEffect (juce::ValueTree (type), track.getUndoManager(), type, {});
+        auto* raw = effect.get();
+        track.addEffect (effect.release());
+        return raw;
+    }
+
+    std::unique_ptr<AuditionPlayer> player;
+    std::unique_ptr<SimpleHandler<EffectsDock::ShowDockMessage>> shownHandler;
+    std::unique_ptr<SimpleHandlerNoContent<EffectsDock::HideDockMessage>> hiddenHandler;
+    std::unique_ptr<SimpleHandlerNoContent<LoopEditorComponent::EffectsShownMessage>> effectsShownHandler;
+    juce::Component dockArea;
+    std::shared_ptr<juce::Component> lastShown;
+    int shownMessages = 0, effectsShownMessages = 0;
+};
+} // namespace
+
+TEST_F (LoopEditorDockTest, EditShowsTheSelectedTracksDockWithItsFirstEffectSelected)
+{
+    auto* track = editor().getCurrentTrack();
+    ASSERT_NE (track, nullptr);
+    addEffect (*track, "Eq");
+    addEffect (*track, "REVERB1");
+
+    auto* strip = dynamic_cast<AuditionPlayerToolbar*> (player->getToolbar());
+    ASSERT_NE (strip, nullptr);
+    auto& edit = strip->getFxToolbar().getEditButton();
+    edit.triggerClick();
+    svtest::deliverPendingMessages();
+
+    auto* dock = editor().getEffectsDock();
+    ASSERT_NE (dock, nullptr);
+    EXPECT_EQ (&dock->getTrack(), track);
+    EXPECT_EQ (shownMessages, 1);
+    EXPECT_EQ (effectsShownMessages, 1);
+    EXPECT_EQ (lastShown.get(), dock);
+    EXPECT_EQ (dock->getParentComponent(), &dockArea);
+    EXPECT_TRUE (edit.getToggleState());
+    EXPECT_EQ (dock->getSelectedIndex(), 0);
+    EXPECT_EQ (editor().getShownEffectLane(), track->getEffectEntry (0));
+
+    // Selecting in the editor selects in the dock, which shows that lane.
+    editor().selectEffectEntry (track->getEffectEntry (1));
+    EXPECT_EQ (dock->getSelectedIndex(), 1);
+    EXPECT_EQ (editor().getShownEffectLane(), track->getEffectEntry (1));
+
+    // Shown again: the same dock, posted again, the first effect selected again.
+    ASSERT_TRUE (editor().openEffectsDock());
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (editor().getEffectsDock(), dock);
+    EXPECT_EQ (shownMessages, 2);
+    EXPECT_EQ (dock->getSelectedIndex(), 0);
+}
+
+TEST_F (LoopEditorDockTest, AnotherTrackGetsItsOwnDockAndTheOldOneIsReleased)
+{
+    auto* first = editor().getCurrentTrack();
+    auto* second = player->getEditorSession()->getTrack (1);
+    ASSERT_NE (second, nullptr);
+    addEffect (*second, "PANNER");
+
+    ASSERT_TRUE (editor().showEffectsDock());
+    svtest::deliverPendingMessages();
+    std::weak_ptr<juce::Component> firstDock = lastShown;
+    lastShown.reset();
+    EXPECT_EQ (editor().getShownEffectLane(), nullptr); // the first track has no effects
+
+    // While shown, the new track's dock replaces it at once.
+    editor().setCurrentTrackIndex (1);
+    svtest::deliverPendingMessages();
+    EXPECT_TRUE (firstDock.expired());
+    ASSERT_NE (editor().getEffectsDock(), nullptr);
+    EXPECT_EQ (&editor().getEffectsDock()->getTrack(), second);
+    EXPECT_EQ (shownMessages, 2);
+    EXPECT_EQ (editor().getShownEffectLane(), second->getEffectEntry (0));
+
+    // Hidden, the dock is only released; the next show makes one for the track.
+    bus.post<EffectsDock::HideDockMessage>();
+    svtest::deliverPendingMessages();
+    lastShown.reset();
+    editor().setCurrentTrackIndex (0);
+    EXPECT_EQ (editor().getEffectsDock(), nullptr);
+    EXPECT_EQ (editor().getRegionEditorTrack(), nullptr);
+    EXPECT_EQ (shownMessages, 2);
+
+    ASSERT_TRUE (editor().showEffectsDock());
+    EXPECT_EQ (&editor().getEffectsDock()->getTrack(), first);
+}
+
+TEST_F (LoopEditorDockTest, NoBusNoDock)
+{
+    editor().setDockServices ({});
+    EXPECT_FALSE (editor().showEffectsDock());
+    EXPECT_FALSE (editor().openEffectsDock());
+    EXPECT_EQ (editor().getEffectsDock(), nullptr);
+}
