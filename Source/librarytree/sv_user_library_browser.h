@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_background_download.h"
 #include "sv_cloud_item_tree.h"
 #include "sv_tag_clipboard.h"
 
@@ -78,6 +79,7 @@ private:
 
     Delete and Backspace run the browser's "Remove from storage" (command 124) on the selection.
     "Copy tags" and "Paste tags" copy the tags of the selected items and paste them onto others;
+    "Download in background" (command 5002) queues the selection's missing files for download;
     "Convert mxgrp to svdk" (command 125) is offered only to accounts with beta features at the
     time the page is built. Bus message 37 (the library's content changed) refreshes and re-sorts
     the whole tree.
@@ -97,6 +99,7 @@ public:
     {
         removeFromStorageCommand = 124,
         convertGroupsCommand = 125,
+        downloadInBackgroundCommand = 5002,
         copyTagsCommand = 5303,
         pasteTagsCommand = 5304
     };
@@ -116,6 +119,9 @@ public:
     CloudItemTree& getTree() noexcept { return treeView.getTree(); }
     SearchableTreeView& getTreeView() noexcept { return treeView; }
     MaschineFileDecoder& getKitConverter() noexcept { return kitConverter; }
+
+    /** What "Download in background" (command 5002) hands the tree's selection to. */
+    BackgroundDownloadBatcher& getDownloadBatcher() noexcept { return downloadBatcher; }
 
     /** The copy and paste of tags, over the browser's background operations; null when the page
         was made without them.
@@ -152,6 +158,7 @@ private:
     std::unique_ptr<SimpleHandlerNoContent<LibraryChangedMessage>> libraryChangedHandler;
     std::unique_ptr<TagClipboard> tagClipboard;
     MaschineFileDecoder kitConverter;
+    BackgroundDownloadBatcher downloadBatcher{services};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLibraryBrowser)
 };
