@@ -100,6 +100,13 @@ UserLibraryBrowser::UserLibraryBrowser (const SystemContext& servicesToUse, Page
                         }}},
                       makeIcon);
 
+    // The browser's own entry for the same command, answered here with the tree's selection.
+    for (const auto& command : getOwnerCommands (CommandOwner::sampleBrowser))
+        if (command.commandID == downloadInBackgroundCommand)
+            addCommand (command.commandID, command.shortName, makeIcon (command.iconCodePoint),
+                        [this] { downloadBatcher.startItemsBackgroundOperationForList (getTree().getSelectedItems (0)); },
+                        command.keyCode, command.modifiers, command.category, command.description);
+
     // Decided once: an account that gains beta features later does not add it to this page.
     const auto* account = services.accountInformation;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sv_background_download.h"
 #include "sv_cloud_item_tree.h"
 #include "sv_tag_clipboard.h"
 #include "sv_tree_filter_toolbar.h"
@@ -84,6 +85,7 @@ private:
 
     Delete and Backspace run the browser's "Remove from storage" (command 124) on the selection.
     "Copy tags" and "Paste tags" copy the tags of the selected items and paste them onto others;
+    "Download in background" (command 5002) queues the selection's missing files for download;
     "Convert mxgrp to svdk" (command 125) is offered only to accounts with beta features at the
     time the page is built. Bus message 37 (the library's content changed) refreshes and re-sorts
     the whole tree.
@@ -103,6 +105,7 @@ public:
     {
         removeFromStorageCommand = 124,
         convertGroupsCommand = 125,
+        downloadInBackgroundCommand = 5002,
         copyTagsCommand = 5303,
         pasteTagsCommand = 5304
     };
@@ -129,6 +132,9 @@ public:
     */
     void setDoublePaneView (bool shouldShowDoublePane) { getTree().setDoublePaneView (shouldShowDoublePane); }
     bool isDoublePaneView() const noexcept { return treeView.getTree().isDoublePaneView(); }
+
+    /** What "Download in background" (command 5002) hands the tree's selection to. */
+    BackgroundDownloadBatcher& getDownloadBatcher() noexcept { return downloadBatcher; }
 
     /** The copy and paste of tags, over the browser's background operations; null when the page
         was made without them.
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<SimpleHandlerNoContent<LibraryChangedMessage>> libraryChangedHandler;
     std::unique_ptr<TagClipboard> tagClipboard;
     MaschineFileDecoder kitConverter;
+    BackgroundDownloadBatcher downloadBatcher{services};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserLibraryBrowser)
 };

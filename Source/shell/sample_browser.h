@@ -20,7 +20,7 @@
 #include <ui/sv_minimal_toolbar.h>
 #include <ui/sv_navigation_toolbar.h>
 #include <ui/sv_sidebar_header.h>
-#include <ui/sv_sidebar_tabs.h>
+#include <ui/sv_sidebar_tab_bar.h>
 #include <ui/sv_startup_info_window.h>
 #include <ui/sv_selection_manager.h>
 #include <ui/sv_view_stack.h>

@@ -189,7 +189,7 @@ ServerQueueActionDownloadMultipleItems::ServerQueueActionDownloadMultipleItems (
 
 ServerQueueActionDownloadMultipleItems::~ServerQueueActionDownloadMultipleItems()
 {
-    pool.removeAllJobs (true, stopTimeoutMs);
+    stopDownloads();
 
     // Last first, as they were made.
     for (int i = jobs.size(); --i >= 0;)
@@ -205,9 +205,17 @@ juce::ValueTree ServerQueueActionDownloadMultipleItems::serialise() const
     return tree;
 }
 
+void ServerQueueActionDownloadMultipleItems::stopDownloads()
+{
+    const juce::ScopedLock lock (poolLock);
+
+    if (pool != nullptr)
+        pool->removeAllJobs (true, stopTimeoutMs);
+}
+
 bool ServerQueueActionDownloadMultipleItems::cancel()
 {
-    pool.removeAllJobs (true, stopTimeoutMs);
+    stopDownloads();
 
     bool allExisted = true;
 
@@ -233,15 +241,26 @@ int ServerQueueActionDownloadMultipleItems::perform (GenericApi& api, SimpleFile
     if (localDatabase != nullptr)
         retirer = std::make_unique<ConnectionRetirer> (localDatabase->getDb());
 
+    juce::ThreadPool* downloads = nullptr;
+
+    {
+        const juce::ScopedLock lock (poolLock);
+
+        if (pool == nullptr)
+            pool = std::make_unique<juce::ThreadPool> (numDownloadThreads);
+
+        downloads = pool.get();
+    }
+
     for (auto& uuid : uuids)
     {
         auto* job = jobs.add (new DownloadJob (localDatabase, messageBus, api, uuid));
-        pool.addJob (job, false);
+        downloads->addJob (job, false);
     }
 
-    const auto total = pool.getNumJobs();
+    const auto total = downloads->getNumJobs();
 
-    while (pool.getNumJobs() > 0)
+    while (downloads->getNumJobs() > 0)
     {
         double sum = 0.0;
 

@@ -349,6 +349,9 @@ private:
     Downloads the files of many items (type 11), up to 8 at a time on a pool of its own, and
     reports their mean progress every 50 ms. A progress callback answering false cancels the
     downloads and ends the action with outcome 4.
+
+    The pool's threads are started only when the action performs: a large selection becomes
+    hundreds of waiting actions, and each must not hold 8 idle threads while it waits.
 */
 class ServerQueueActionDownloadMultipleItems : public ServerQueueAction
 {
@@ -390,9 +393,15 @@ public:
     };
 
 private:
+    /** Removes and waits for the running downloads, if the pool was ever made. */
+    void stopDownloads();
+
+    static constexpr int numDownloadThreads = 8;
+
     LocalSampleDatabase* const localDatabase;
     SimpleMessageManager* const messageBus;
-    juce::ThreadPool pool{8};
+    juce::CriticalSection poolLock;
+    std::unique_ptr<juce::ThreadPool> pool; // made by perform(), guarded by poolLock
     juce::OwnedArray<DownloadJob> jobs;
 };
 

@@ -2,7 +2,7 @@
 
 #include "sv_colour_scheme.h"
 #include "sv_fonts.h"
-#include "sv_sidebar_tabs.h"
+#include "sv_sidebar_tab_bar.h"
 
 namespace
 {
@@ -147,7 +147,7 @@ void AccountPointsSidebarTabsButton::paint (juce::Graphics& g)
     appearance.height = getHeight();
     appearance.points = getPoints();
     appearance.lowPointsThreshold = lowPointsThreshold;
-    appearance.widestTabLabelWidth = tabs.getWidestLabelWidth();
+    appearance.widestTabLabelWidth = tabs.getMaxLabelWidth();
     appearance.isMouseOver = isMouseOver();
     draw (g, appearance);
 }

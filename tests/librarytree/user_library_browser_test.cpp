@@ -5,6 +5,10 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_items_background_operation.h>
 
+#include <sync/server_queue_actions.h>
+
+#include "../sync/undoable_edit_fixture.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <set>
@@ -79,13 +83,13 @@ TEST_F (LibraryPage, AnswersThePageStackAsTheLibraryPageOverItsTree)
     EXPECT_EQ (page->getTreeView().getNextCommandTarget(), &page->getTree());
 }
 
-TEST_F (LibraryPage, OffersTagCopyAndPasteAndWithoutBetaFeaturesNoKitConversion)
+TEST_F (LibraryPage, OffersDownloadAndTagCopyAndPasteAndWithoutBetaFeaturesNoKitConversion)
 {
     juce::Array<juce::CommandID> ids;
     page->getAllCommands (ids);
-    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({5303, 5304}));
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({5002, 5303, 5304}));
 
-    for (auto id : {5303, 5304})
+    for (auto id : {5002, 5303, 5304})
         EXPECT_NE (page->getCommandIcon (id), nullptr) << id;
 
     // Made without the browser's background operations: the commands run and do nothing.
@@ -167,6 +171,44 @@ TEST_F (LibraryPageWithOperations, CopiesAndPastesTagsBetweenFilesAsOneUndoStep)
 
     ASSERT_TRUE (undoManager.redo());
     EXPECT_EQ (tagsOf (snare), (std::set<juce::Uuid>{kept}));
+}
+
+/** The page with a sync queue that stores its actions without sending them. */
+class LibraryPageWithDownloads : public LibraryPageWithOperations
+{
+protected:
+    void SetUp() override
+    {
+        queue = svsynctest::makeLibraryQueue (api, library, queueFolder.get());
+        library.setServerQueue (queue.get());
+        context.serverQueue = queue.get();
+        LibraryPageWithOperations::SetUp();
+    }
+
+    void TearDown() override
+    {
+        LibraryPageWithOperations::TearDown();
+        library.setServerQueue (nullptr);
+        queue.reset();
+    }
+
+    int stateOf (const juce::Uuid& uuid) { return CloudItem::forUuid (library, uuid).getLocalFileState(); }
+
+    svtest::TempFolder queueFolder;
+    svtest::RecordingStatus status;
+    svsynctest::SwitchedOffApi api{status, nullptr};
+    std::unique_ptr<ServerQueue> queue;
+};
+
+TEST_F (LibraryPageWithDownloads, DownloadInBackgroundQueuesTheFilesOfTheSelectedFolder)
+{
+    runOn ("Drums", UserLibraryBrowser::downloadInBackgroundCommand);
+
+    EXPECT_EQ (stateOf (kick), ServerQueueDownloadState::queued);
+    EXPECT_EQ (stateOf (snare), ServerQueueDownloadState::queued);
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return queue->getDiskQueue().count (ServerQueuePriority::downloads) == 1; }))
+        << "both files in one action";
 }
 
 TEST_F (LibraryPage, DeleteAndBackspaceRunRemoveFromStorageInALaterTurn)

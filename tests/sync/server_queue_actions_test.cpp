@@ -1285,6 +1285,32 @@ TEST_F (ServerQueueActionsDownloadTest, AProgressCallbackAnsweringFalseCancelsEv
     EXPECT_FALSE (destinationOf (storeItem1).exists());
 }
 
+/** The threads this process runs now (Linux: one entry per thread under /proc/self/task). */
+static int countProcessThreads()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+TEST (ServerQueueActionDownloadMultipleItemsThreads, WaitingActionsHoldNoThreadsAndCancelWithoutOne)
+{
+    // A selection of 100,000 files becomes about 800 actions waiting in the queue.
+    const auto before = countProcessThreads();
+    ASSERT_GT (before, 0);
+
+    std::vector<std::unique_ptr<ServerQueueActionDownloadMultipleItems>> waiting;
+
+    for (int i = 0; i < 800; ++i)
+        waiting.push_back (std::make_unique<ServerQueueActionDownloadMultipleItems> (
+            nullptr, std::vector<juce::Uuid>{itemA, itemB}, nullptr));
+
+    EXPECT_LT (countProcessThreads() - before, 8) << "no pool is started before an action performs";
+
+    // Cancelling or dropping an action that never performed has no pool to stop.
+    EXPECT_FALSE (waiting.front()->cancel()) << "no library: the states cannot be read back";
+    waiting.clear();
+    EXPECT_LT (countProcessThreads() - before, 8);
+}
+
 TEST (ServerQueueActionCreateItemFields, AreReadFromTheItemWithoutLocalBookkeeping)
 {
     CloudItemNotifier notifier;

@@ -9,7 +9,7 @@
 #include <ui/application_commands.h>
 #include <ui/sv_account_points_button.h>
 #include <ui/sv_colour_scheme.h>
-#include <ui/sv_sidebar_tabs.h>
+#include <ui/sv_sidebar_tab_bar.h>
 
 #include "../sync/sync_test_support.h"
 #include "common/sv_message_pump.h"
