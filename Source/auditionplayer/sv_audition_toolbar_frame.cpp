@@ -181,7 +181,9 @@ AuditionPlayerToolbar::Layout AuditionPlayerToolbar::computeLayout (const std::v
     }
 
     layout.overflowWidth = cursor;
-    layout.overflowHeight = h;
+    // The toolbars sit overflowTop below the top edge; a toolbar only as tall as they are would
+    // cut off their lower rows in the overflow window.
+    layout.overflowHeight = h + overflowTop;
 
     const auto inner = juce::jmax (0, width - 2 * margin);
     auto rowWidth = inner;

@@ -69,7 +69,7 @@ public:
         bool moreButtonShown = false;
         juce::Rectangle<int> moreButton;
 
-        /** The overflow toolbar's size. */
+        /** The overflow toolbar's size: tall enough for its toolbars below the top gap. */
         int overflowWidth = 0, overflowHeight = 0;
     };
 

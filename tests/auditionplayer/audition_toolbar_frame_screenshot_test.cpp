@@ -120,6 +120,7 @@ TEST_F (AuditionToolbarFrameScreenshot, TheStripInBothViewsAtThreeWidths)
     ASSERT_EQ (overflow.getNumChildComponents(), 5);
     const auto shot = save (overflow, "audition_toolbar_overflow.png");
     EXPECT_EQ (shot.getWidth(), 446);
+    EXPECT_EQ (shot.getHeight(), 52) << "the 8-pixel gap above the toolbars and their whole height";
     EXPECT_TRUE (imagecheck::coloursAreClose (shot.getPixelAt (2, 4), SvColours::editorToolbarBg, 3));
     EXPECT_TRUE (imagecheck::coloursAreClose (shot.getPixelAt (6 + 199, 30), border, 3));
 }

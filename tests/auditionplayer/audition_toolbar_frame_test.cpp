@@ -81,7 +81,8 @@ TEST (AuditionToolbarFrameLayout, WidthsDecideWhatFitsWhatOverflowsAndHowTheRowI
             EXPECT_EQ (layout.moreButton, c.moreBounds);
 
         EXPECT_EQ (layout.overflowWidth, c.overflowWidth);
-        EXPECT_EQ (layout.overflowHeight, 44);
+        // The toolbars in the overflow toolbar start 8 pixels down and keep their whole height.
+        EXPECT_EQ (layout.overflowHeight, 52);
 
         for (size_t i = 0; i < layout.places.size(); ++i)
         {
@@ -202,6 +203,10 @@ TEST_F (AuditionToolbarFrameTest, TheOverflowWindowIsReplacedClosedAndHiddenBehi
     EXPECT_EQ (more.getWindow()->getContentComponent(), &strip->getOverflowToolbar());
     EXPECT_EQ (more.getWindow()->getName(), "Toolbar");
     EXPECT_TRUE (more.getWindow()->isAlwaysOnTop());
+
+    // The window shows the overflowed toolbars whole, lower rows included.
+    for (auto* child : strip->getOverflowToolbar().getChildren())
+        EXPECT_LE (child->getBottom(), more.getWindow()->getContentComponent()->getHeight());
 
     // A second click replaces the window; the first is gone.
     more.triggerClick();
