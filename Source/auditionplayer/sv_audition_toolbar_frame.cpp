@@ -2,6 +2,9 @@
 
 #include "sv_audition_toolbar_widgets.h"
 #include "sv_effects_toolbar.h"
+#include "sv_grid_toolbar.h"
+#include "sv_key_toolbar.h"
+#include "sv_pattern_toolbar.h"
 #include "sv_tempo_toolbar.h"
 #include "sv_tools_menu.h"
 #include "sv_zoom_toolbar.h"
@@ -15,36 +18,6 @@ namespace
 {
 constexpr int overflowWindowTimerMs = 150;
 constexpr float overflowSidePenalty = 1000.0f;
-
-/** Holds the place of a toolbar that is not built yet: its title over an empty lower row. */
-class AuditionToolbarPlaceholder : public juce::Component
-{
-public:
-    AuditionToolbarPlaceholder (const juce::String& titleText, juce::Justification justification)
-        : title (titleText, justification)
-    {
-        addAndMakeVisible (title);
-    }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (SvColours::editorToolbarBorders);
-        g.setColour (SvColours::editorToolbarBg);
-        g.fillRect (lowerRow);
-    }
-
-    void resized() override
-    {
-        const auto w = juce::jmax (0, getWidth() - 1);
-        const auto h = getHeight();
-        title.setBounds (0, 0, w, juce::jmax (0, h / 2 - 1));
-        lowerRow = {0, h / 2, w, h - h / 2};
-    }
-
-private:
-    AuditionPlayerToolbarLabel title;
-    juce::Rectangle<int> lowerRow;
-};
 
 /** The point nearest to p inside the area; a side shorter than nothing keeps its middle. */
 juce::Point<float> clampIntoCentreArea (juce::Point<float> p, float left, float top, float right, float bottom)
@@ -62,22 +35,22 @@ struct AuditionPlayerToolbar::Toolbars
     explicit Toolbars (AuditionPlayer& player)
         : owner (player),
           tempo (player.getTempo(), player.getUiState(), player.getLoopEditor().getCurrentTrack()),
-          key ("Pitch", juce::Justification::left),
-          grid ("Grid", juce::Justification::centred),
+          key (player.getEditorSession(), player.getLoopEditor().getCurrentTrack(),
+               player.getServices().messageManager),
           tools (player.getServices().commandManager),
           fx (&player.getLoopEditor(), player.getServices().messageManager),
-          pattern ("Pattern", juce::Justification::left),
+          pattern (player.getLoopEditor().getCurrentTrack(), player.getServices().commandManager),
           zoom (player.getLoopEditor(), player.getServices().commandManager)
     {
     }
 
     AuditionPlayer& owner;
     AuditionBpmToolbar tempo;
-    AuditionToolbarPlaceholder key;
-    AuditionToolbarPlaceholder grid;
+    AuditionKeyToolbar key;
+    AuditionGridToolbar grid;
     AuditionToolsMenu tools;
     AuditionFxToolbar fx;
-    AuditionToolbarPlaceholder pattern;
+    AuditionPatternToolbar pattern;
     AuditionZoomMiniToolbar zoom;
 };
 
@@ -91,8 +64,12 @@ AuditionPlayerToolbar::AuditionPlayerToolbar (AuditionPlayer& player) : owner (p
 
     toolbars = std::make_unique<Toolbars> (owner);
 
-    items = {{&toolbars->tempo, 95, 95, true},   {&toolbars->key, 200, 200, true},
-             {&toolbars->pattern, 200, 200, false}, {&toolbars->grid, 60, 60, false},
+    const auto keyWidth = toolbars->key.getPreferredWidth();
+    const auto patternWidth = toolbars->pattern.getPreferredWidth();
+    const auto gridWidth = toolbars->grid.getPreferredWidth();
+
+    items = {{&toolbars->tempo, 95, 95, true},   {&toolbars->key, keyWidth, keyWidth, true},
+             {&toolbars->pattern, patternWidth, patternWidth, false}, {&toolbars->grid, gridWidth, gridWidth, false},
              {&toolbars->zoom, 60, 60, false},   {&toolbars->tools, 60, 60, false},
              {&toolbars->fx, 60, 60, false}};
 
@@ -106,6 +83,7 @@ AuditionPlayerToolbar::AuditionPlayerToolbar (AuditionPlayer& player) : owner (p
 AuditionPlayerToolbar::~AuditionPlayerToolbar()
 {
     owner.getLoopEditor().removeEditorListener (this);
+    followTrack (nullptr);
     items.clear();
     moreButton.destroyWindow();
     removeAllChildren();
@@ -117,9 +95,9 @@ AuditionBpmToolbar& AuditionPlayerToolbar::getTempoToolbar() noexcept { return t
 AuditionZoomMiniToolbar& AuditionPlayerToolbar::getZoomToolbar() noexcept { return toolbars->zoom; }
 AuditionToolsMenu& AuditionPlayerToolbar::getToolsMenu() noexcept { return toolbars->tools; }
 AuditionFxToolbar& AuditionPlayerToolbar::getFxToolbar() noexcept { return toolbars->fx; }
-juce::Component& AuditionPlayerToolbar::getKeyToolbar() noexcept { return toolbars->key; }
-juce::Component& AuditionPlayerToolbar::getPatternToolbar() noexcept { return toolbars->pattern; }
-juce::Component& AuditionPlayerToolbar::getGridToolbar() noexcept { return toolbars->grid; }
+AuditionKeyToolbar& AuditionPlayerToolbar::getKeyToolbar() noexcept { return toolbars->key; }
+AuditionPatternToolbar& AuditionPlayerToolbar::getPatternToolbar() noexcept { return toolbars->pattern; }
+AuditionGridToolbar& AuditionPlayerToolbar::getGridToolbar() noexcept { return toolbars->grid; }
 
 void AuditionPlayerToolbar::setCompact (bool shouldBeCompact)
 {
@@ -134,12 +112,22 @@ void AuditionPlayerToolbar::refreshTempo (double, double)
 
 void AuditionPlayerToolbar::refreshTempo()
 {
-    toolbars->tempo.selectedTrackChanged (owner.getLoopEditor().getCurrentTrack(), juce::dontSendNotification);
+    auto* track = owner.getLoopEditor().getCurrentTrack();
+    toolbars->tempo.selectedTrackChanged (track, juce::dontSendNotification);
+
+    followTrack (track);
 }
 
 void AuditionPlayerToolbar::selectedTrackChanged (EditorTrack* newTrack)
 {
     toolbars->tempo.selectedTrackChanged (newTrack, juce::sendNotification);
+    followTrack (newTrack);
+}
+
+void AuditionPlayerToolbar::followTrack (EditorTrack* track)
+{
+    toolbars->key.setTrack (track);
+    toolbars->pattern.setTrack (track);
 }
 
 void AuditionPlayerToolbar::paint (juce::Graphics& g)
@@ -193,7 +181,9 @@ AuditionPlayerToolbar::Layout AuditionPlayerToolbar::computeLayout (const std::v
     }
 
     layout.overflowWidth = cursor;
-    layout.overflowHeight = h;
+    // The toolbars sit overflowTop below the top edge; a toolbar only as tall as they are would
+    // cut off their lower rows in the overflow window.
+    layout.overflowHeight = h + overflowTop;
 
     const auto inner = juce::jmax (0, width - 2 * margin);
     auto rowWidth = inner;

@@ -11,6 +11,9 @@
 
 class AuditionBpmToolbar;
 class AuditionFxToolbar;
+class AuditionGridToolbar;
+class AuditionKeyToolbar;
+class AuditionPatternToolbar;
 class AuditionToolsMenu;
 class AuditionZoomMiniToolbar;
 
@@ -66,7 +69,7 @@ public:
         bool moreButtonShown = false;
         juce::Rectangle<int> moreButton;
 
-        /** The overflow toolbar's size. */
+        /** The overflow toolbar's size: tall enough for its toolbars below the top gap. */
         int overflowWidth = 0, overflowHeight = 0;
     };
 
@@ -168,9 +171,9 @@ public:
     AuditionZoomMiniToolbar& getZoomToolbar() noexcept;
     AuditionToolsMenu& getToolsMenu() noexcept;
     AuditionFxToolbar& getFxToolbar() noexcept;
-    juce::Component& getKeyToolbar() noexcept;
-    juce::Component& getPatternToolbar() noexcept;
-    juce::Component& getGridToolbar() noexcept;
+    AuditionKeyToolbar& getKeyToolbar() noexcept;
+    AuditionPatternToolbar& getPatternToolbar() noexcept;
+    AuditionGridToolbar& getGridToolbar() noexcept;
 
     const std::vector<Item>& getItems() const noexcept { return items; }
     RemainingToolbar& getOverflowToolbar() noexcept { return overflowToolbar; }
@@ -192,6 +195,8 @@ private:
     bool compact = true;
 
     void selectedTrackChanged (EditorTrack* newTrack) override;
+    /** Points the pitch and pattern toolbars at the track (or none). */
+    void followTrack (EditorTrack* track);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayerToolbar)
 };

@@ -324,6 +324,12 @@ void AuditionToolsMenu::togglePanel()
         window->setSize (panelWidth, panelHeight);
         window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window->setTopLeftPosition (getScreenPosition());
+
+        // A toolbar near the screen's edge (the overflow window sits at the bottom, beside the
+        // more button) would put much of the panel off the screen.
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+            window->setBounds (window->getBounds().constrainedWithin (display->userArea));
+
         window->setVisible (true);
         window->toFront (false);
         window->setAlwaysOnTop (true);

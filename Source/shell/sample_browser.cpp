@@ -1,6 +1,7 @@
 #include "sample_browser.h"
 
 #include "standins/sv_standin_results_page.h"
+#include "sv_audition_session_document.h"
 #include "sv_main_content_component.h"
 
 #include <database/sv_database_stats_reporter.h>
@@ -334,6 +335,10 @@ SampleBrowser::SampleBrowser (MainContentComponent& ownerToUse, const SystemCont
     placeholderDock = std::make_shared<DummyEffectsDock> (pageEnvironment);
     auditionPlayer = std::make_unique<AuditionPlayer> (services, viewStack);
     auditionPlayer->setMinimised (true);
+
+    // The player and its loop editor answer the commands the browser does not have: the main
+    // window's chain runs through the browser, so the editing tools are reached there too.
+    setNextCommandTarget (auditionPlayer.get());
     services.editorRenderThread = &auditionPlayer->getRenderThreadControl();
 
     // The audition tempo follows a connected device's tempo.
@@ -493,6 +498,7 @@ SampleBrowser::~SampleBrowser()
     resultsCountWidget.reset();
     audioDeviceWidget.reset();
     selectionSizeWidget.reset();
+    setNextCommandTarget (nullptr);
     auditionPlayer.reset();
     viewAndSidebarContainer.reset();
     services.recentSearches = nullptr;
@@ -850,7 +856,8 @@ void SampleBrowser::createFirstPages()
 {
     availableTagsUpdater = std::make_unique<AvailableTagsUpdater> (pageEnvironment, tagStateCache);
 
-    menuBar = std::make_unique<SvMenuBarModel> (services, nullptr);
+    sessionDocument = std::make_unique<AuditionSessionDocument> (*auditionPlayer);
+    menuBar = std::make_unique<SvMenuBarModel> (services, sessionDocument.get());
     menuBar->setApplicationCommandManagerToWatch (&owner.getCommandManager());
 
     // The stack owns its pages, also one it refuses, which it deletes at once.

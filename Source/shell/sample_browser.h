@@ -31,6 +31,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class AuditionSessionDocument;
+
 #include <atomic>
 
 class AvailableTagsUpdater;
@@ -422,6 +424,7 @@ private:
     juce::Component::SafePointer<juce::Component> highlightTarget;
     int highlightStyle = 0;
     bool highlightAlwaysShown = false;
+    std::unique_ptr<AuditionSessionDocument> sessionDocument; // what the menu bar reads of the player
     std::unique_ptr<SvMenuBarModel> menuBar;
     juce::OwnedArray<AppOptionsCommand> optionCommands;
 

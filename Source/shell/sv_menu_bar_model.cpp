@@ -118,18 +118,22 @@ juce::PopupMenu SvMenuBarModel::makeFileMenu()
     return menu;
 }
 
-juce::PopupMenu SvMenuBarModel::makeRecentSessionsMenu()
+juce::PopupMenu SvMenuBarModel::SessionDocument::makeRecentSessionsMenu()
 {
     juce::PopupMenu menu;
 
-    if (auditionPlayer == nullptr)
-        return menu;
-
-    for (const auto& file : auditionPlayer->getRecentSessionFiles())
-        menu.addItem (getRecentSessionText (file),
-                      [player = auditionPlayer, file] { player->openSession (file); });
+    for (const auto& file : getRecentSessionFiles())
+        menu.addItem (getRecentSessionText (file), [this, file] { openSession (file); });
 
     return menu;
+}
+
+juce::PopupMenu SvMenuBarModel::makeRecentSessionsMenu()
+{
+    if (auditionPlayer == nullptr)
+        return {};
+
+    return auditionPlayer->makeRecentSessionsMenu();
 }
 
 juce::PopupMenu SvMenuBarModel::makeAdvancedMenu()

@@ -41,6 +41,11 @@ public:
 
         /** Opens the file as the loop editor's session. */
         virtual void openSession (const juce::File& file) = 0;
+
+        /** The "Load Recent Session" submenu: by default one item per recent file, named by
+            SvMenuBarModel::getRecentSessionText(), that opens it with openSession().
+        */
+        virtual juce::PopupMenu makeRecentSessionsMenu();
     };
 
     //==============================================================================

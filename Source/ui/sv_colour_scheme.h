@@ -284,7 +284,7 @@
     X (editorFilenameFg, 0xFFF0F0F0)                                                                         \
     X (editorFilenameBg, 0xB2272B2D)                                                                         \
     X (editorToolbarBg, 0xFFF0F0F0)                                                                          \
-    X (editorToolbarFg, 0xFFF0F0F0)                                                                          \
+    X (editorToolbarFg, 0xFF272B2D)                                                                          \
     X (editorToolbarBorders, 0xFF151515)                                                                     \
     X (editorToolbarWidgetTitleLabel, 0xFF929292)                                                            \
     X (editorToolbarLabels, 0xFF8C8C8C)                                                                      \

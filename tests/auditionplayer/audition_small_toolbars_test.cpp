@@ -248,6 +248,31 @@ TEST_F (SmallToolbarsTest, ChoosingAToolInvokesItsCommandClosesThePanelAndShowsT
     ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return tools.findCurrentToolButton() == buttons[1].get(); }));
 }
 
+TEST_F (SmallToolbarsTest, ThePanelsOwnWindowStaysOnTheScreenBesideAToolbarAtItsEdge)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto screen = display->userArea;
+
+    strip->setCompact (false);
+    player->setSize (900, 44);
+    strip->setBounds (0, 0, 900, 44);
+    player->addToDesktop (0);
+    player->setTopLeftPosition (screen.getRight() - 900, screen.getBottom() - 44);
+    player->setVisible (true);
+
+    // The toolbar's own corner would leave most of the 540 x 200 panel below the screen.
+    auto& tools = strip->getToolsMenu();
+    tools.togglePanel();
+    ASSERT_NE (tools.getPanelWindow(), nullptr);
+    const auto bounds = tools.getPanelWindow()->getScreenBounds();
+    EXPECT_TRUE (screen.contains (bounds)) << bounds.toString() << " on " << screen.toString();
+    EXPECT_EQ (bounds.withZeroOrigin(), juce::Rectangle<int> (540, 200));
+
+    tools.togglePanel();
+    player->removeFromDesktop();
+}
+
 TEST_F (SmallToolbarsTest, InsideTheSampleBrowserThePanelOpensAboveTheToolbar)
 {
     juce::Component browser;

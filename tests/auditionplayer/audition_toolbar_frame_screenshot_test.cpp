@@ -5,11 +5,15 @@
 #include "audition_player_fixture.h"
 
 #include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_grid_toolbar.h>
+#include <auditionplayer/sv_key_toolbar.h>
+#include <auditionplayer/sv_pattern_toolbar.h>
 #include <auditionplayer/sv_tools_menu.h>
 
 #include <common/sv_test_support.h>
 #include <ui/image_checks.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_colour_scheme_loading.h>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +24,11 @@ class AuditionToolbarFrameScreenshot : public auditionplayertest::AuditionPlayer
 protected:
     void SetUp() override
     {
-        // A dark foreground as the light schemes have it, so that the texts show on the light
-        // default background.
-        savedForeground = SvColours::editorToolbarFg;
-        SvColours::editorToolbarFg = juce::Colour (0xff272b2d);
+        // The pictures show the colours the application starts with: its default scheme file.
+        for (const auto& entry : Sv::getColourSchemeEntries())
+            savedColours.push_back (*entry.colour);
+
+        ASSERT_TRUE (applyScheme ("Dark.xml"));
         MixSessionFixture::SetUp();
         session.reset();
         auto context = makePlayerContext();
@@ -37,7 +42,28 @@ protected:
     {
         player.reset();
         MixSessionFixture::TearDown();
-        SvColours::editorToolbarFg = savedForeground;
+
+        const auto& entries = Sv::getColourSchemeEntries();
+
+        for (size_t i = 0; i < savedColours.size() && i < entries.size(); ++i)
+            *entries[i].colour = savedColours[i];
+    }
+
+    static bool applyScheme (const char* fileName)
+    {
+        return applyColourSchemeFile (
+            svtest::getRepositoryAssetsFolder().getChildFile ("views/schemes7").getChildFile (fileName));
+    }
+
+    /** The pixels of a child's area in the picture of the strip that stand out from the toolbar
+        background: the ink of its text.
+    */
+    int countInk (const juce::Image& shot, juce::Component& child)
+    {
+        const auto area = strip->getLocalArea (&child, child.getLocalBounds()).reduced (2);
+        const auto background = SvColours::editorToolbarBg.getPerceivedBrightness();
+        return imagecheck::countPixels (shot.getClippedImage (area), [background] (juce::Colour p)
+                                        { return std::abs (p.getPerceivedBrightness() - background) > 0.15f; });
     }
 
     juce::Image save (juce::Component& component, const juce::String& name)
@@ -54,7 +80,7 @@ protected:
 
     std::unique_ptr<AuditionPlayer> player;
     AuditionPlayerToolbar* strip = nullptr;
-    juce::Colour savedForeground;
+    std::vector<juce::Colour> savedColours;
 };
 } // namespace
 
@@ -94,8 +120,27 @@ TEST_F (AuditionToolbarFrameScreenshot, TheStripInBothViewsAtThreeWidths)
     ASSERT_EQ (overflow.getNumChildComponents(), 5);
     const auto shot = save (overflow, "audition_toolbar_overflow.png");
     EXPECT_EQ (shot.getWidth(), 446);
+    EXPECT_EQ (shot.getHeight(), 52) << "the 8-pixel gap above the toolbars and their whole height";
     EXPECT_TRUE (imagecheck::coloursAreClose (shot.getPixelAt (2, 4), SvColours::editorToolbarBg, 3));
     EXPECT_TRUE (imagecheck::coloursAreClose (shot.getPixelAt (6 + 199, 30), border, 3));
+}
+
+TEST_F (AuditionToolbarFrameScreenshot, ToolbarTextsStandOutInBothShippedSchemes)
+{
+    strip->setCompact (false);
+
+    for (const auto* scheme : {"Dark.xml", "Light.xml"})
+    {
+        SCOPED_TRACE (scheme);
+        ASSERT_TRUE (applyScheme (scheme));
+        strip->setBounds (0, 0, 900, 44);
+        const auto shot = strip->createComponentSnapshot (strip->getLocalBounds(), true, 1.0f);
+
+        // The texts in the toolbar foreground colour: "LOCK", "RESET" and the grid's "AUTO".
+        EXPECT_GT (countInk (shot, strip->getKeyToolbar().getLockButton()), 20) << "LOCK";
+        EXPECT_GT (countInk (shot, strip->getPatternToolbar().getResetButton()), 20) << "RESET";
+        EXPECT_GT (countInk (shot, strip->getGridToolbar().getMenuButton()), 20) << "AUTO";
+    }
 }
 
 TEST_F (AuditionToolbarFrameScreenshot, TheToolsPanel)

@@ -4,6 +4,9 @@
 #include "audition_player_fixture.h"
 
 #include <auditionplayer/sv_audition_toolbar_frame.h>
+#include <auditionplayer/sv_grid_toolbar.h>
+#include <auditionplayer/sv_key_toolbar.h>
+#include <auditionplayer/sv_pattern_toolbar.h>
 #include <auditionplayer/sv_tempo_toolbar.h>
 
 #include <common/sv_message_pump.h>
@@ -78,7 +81,8 @@ TEST (AuditionToolbarFrameLayout, WidthsDecideWhatFitsWhatOverflowsAndHowTheRowI
             EXPECT_EQ (layout.moreButton, c.moreBounds);
 
         EXPECT_EQ (layout.overflowWidth, c.overflowWidth);
-        EXPECT_EQ (layout.overflowHeight, 44);
+        // The toolbars in the overflow toolbar start 8 pixels down and keep their whole height.
+        EXPECT_EQ (layout.overflowHeight, 52);
 
         for (size_t i = 0; i < layout.places.size(); ++i)
         {
@@ -200,6 +204,10 @@ TEST_F (AuditionToolbarFrameTest, TheOverflowWindowIsReplacedClosedAndHiddenBehi
     EXPECT_EQ (more.getWindow()->getName(), "Toolbar");
     EXPECT_TRUE (more.getWindow()->isAlwaysOnTop());
 
+    // The window shows the overflowed toolbars whole, lower rows included.
+    for (auto* child : strip->getOverflowToolbar().getChildren())
+        EXPECT_LE (child->getBottom(), more.getWindow()->getContentComponent()->getHeight());
+
     // A second click replaces the window; the first is gone.
     more.triggerClick();
     svtest::deliverPendingMessages();
@@ -232,23 +240,58 @@ TEST_F (AuditionToolbarFrameTest, TheOverflowWindowIsReplacedClosedAndHiddenBehi
     player->removeFromDesktop();
 }
 
-TEST_F (AuditionToolbarFrameTest, TheTempoToolbarFollowsTheCurrentTrack)
+TEST_F (AuditionToolbarFrameTest, TheToolbarsFollowTheCurrentTrack)
 {
     auto* first = player->getEditorSession()->getTrack (0);
     auto* second = player->getEditorSession()->getTrack (1);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (strip->getTempoToolbar().getFollowedTrack(), first);
 
-    // Selecting another track in the editor moves the tempo toolbar along with it.
+    const auto followed = [this]
+    {
+        return std::vector<EditorTrack*>{strip->getTempoToolbar().getFollowedTrack(),
+                                         strip->getKeyToolbar().getFollowedTrack(),
+                                         strip->getPatternToolbar().getMenuButton().getFollowedTrack()};
+    };
+
+    EXPECT_EQ (followed(), (std::vector<EditorTrack*>{first, first, first}));
+    EXPECT_TRUE (strip->getKeyToolbar().isEnabled());
+
+    // Selecting another track in the editor moves every toolbar along with it.
     second->setTempoMultiplier (0.5);
+    second->setTranspose (-3, false);
     player->getLoopEditor().setCurrentTrackIndex (1);
-    EXPECT_EQ (strip->getTempoToolbar().getFollowedTrack(), second);
+    EXPECT_EQ (followed(), (std::vector<EditorTrack*>{second, second, second}));
     EXPECT_TRUE (strip->getTempoToolbar().getHalfButton().getToggleState());
+    EXPECT_EQ (strip->getKeyToolbar().getTransposeBox().getValue(), -3.0);
+
+    // An octave jump acts on the selected track and leaves the first one alone.
+    strip->getKeyToolbar().jumpOctave();
+    EXPECT_EQ (second->getTranspose(), 9.0);
+    EXPECT_EQ (first->getTranspose(), 0.0);
 
     // A refresh after a load reads the current track again, without notifications.
     player->getLoopEditor().setCurrentTrackIndex (0);
     second->setTempoMultiplier (1.0);
     strip->refreshTempo (player->getTempo().getTempo(), 1.0);
-    EXPECT_EQ (strip->getTempoToolbar().getFollowedTrack(), first);
+    EXPECT_EQ (followed(), (std::vector<EditorTrack*>{first, first, first}));
     EXPECT_FALSE (strip->getTempoToolbar().getHalfButton().getToggleState());
+    EXPECT_EQ (strip->getKeyToolbar().getTransposeBox().getValue(), 0.0);
+}
+
+TEST_F (AuditionToolbarFrameTest, TheStripHoldsTheRealToolbarsAtTheirWidths)
+{
+    strip->setCompact (false);
+    strip->setSize (900, 44);
+
+    // The grid has no ruler to follow yet, so it shows the automatic caption.
+    EXPECT_EQ (strip->getGridToolbar().getMenuButton().getButtonText(), "AUTO");
+    EXPECT_EQ (strip->getKeyToolbar().getWidth(), AuditionKeyToolbar::preferredWidth);
+    EXPECT_EQ (strip->getPatternToolbar().getWidth(), AuditionPatternToolbar::preferredWidth);
+    EXPECT_EQ (strip->getGridToolbar().getWidth(), AuditionGridToolbar::preferredWidth);
+    EXPECT_EQ (strip->getPatternToolbar().getX(), strip->getKeyToolbar().getRight());
+    EXPECT_EQ (strip->getGridToolbar().getX(), strip->getPatternToolbar().getRight());
+
+    // A key chosen on the strip's pitch toolbar becomes the player's session key.
+    strip->getKeyToolbar().handleKeyMenuResult (3);
+    EXPECT_EQ (player->getEditorSession()->getKey(), 2);
 }
