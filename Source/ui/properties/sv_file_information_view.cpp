@@ -11,16 +11,20 @@
 
 //==============================================================================
 FileInfoComponent::Job::Job (SvThreadPool& pool, FileInfoComponent& row, std::vector<CloudItem> itemsToUse,
-                             ValueFunction function, juce::int64 generationToDeliver)
+                             ValueFunction function, juce::int64 generationToDeliver,
+                             std::shared_ptr<std::atomic<bool>> stopFlag)
     : SvThreadPool::Job<juce::Component> (pool, &row, "job"), items (std::move (itemsToUse)),
-      valueFunction (std::move (function)), generation (generationToDeliver)
+      valueFunction (std::move (function)), generation (generationToDeliver), stopRequested (std::move (stopFlag))
 {
 }
 
 juce::ThreadPoolJob::JobStatus FileInfoComponent::Job::run()
 {
     if (valueFunction != nullptr)
-        result = valueFunction (items, *this);
+    {
+        const StopTest shouldStop = [this] { return stopRequested->load() || shouldExit(); };
+        result = valueFunction (items, shouldStop);
+    }
 
     return jobHasFinished;
 }
@@ -52,8 +56,8 @@ FileInfoComponent::FileInfoComponent (const SystemContext* servicesToUse, const 
 FileInfoComponent::~FileInfoComponent()
 {
     // A running job works on its own copies; it is only told to stop, never waited for.
-    if (services != nullptr && services->threadPool != nullptr)
-        services->threadPool->signalJobsForOwnerShouldExit (this);
+    if (stopCurrentJob != nullptr)
+        stopCurrentJob->store (true);
 }
 
 void FileInfoComponent::setItems (std::vector<CloudItem> newItems)
@@ -62,15 +66,16 @@ void FileInfoComponent::setItems (std::vector<CloudItem> newItems)
 
     // Waiting here for a job over a large folder would freeze the window: the old job is asked to
     // stop, and what it may still deliver is recognised by its generation and dropped.
-    if (pool != nullptr && pool->hasJobsForOwner (this))
-        pool->signalJobsForOwnerShouldExit (this);
+    if (stopCurrentJob != nullptr)
+        stopCurrentJob->store (true);
 
+    stopCurrentJob = std::make_shared<std::atomic<bool>> (false);
     items = std::move (newItems);
     calculated = false;
     ++generation;
 
     if (pool != nullptr && !pool->isShutdown)
-        pool->addJob (std::make_unique<Job> (*pool, *this, items, valueFunction, generation));
+        pool->addJob (std::make_unique<Job> (*pool, *this, items, valueFunction, generation, stopCurrentJob));
 
     updateButton();
     resized();
@@ -153,7 +158,7 @@ bool FileInformationComponent::isOneDownloadedItem (const std::vector<CloudItem>
     return items.size() == 1 && items.front().getLocalFileState() == 1;
 }
 
-juce::String FileInformationComponent::filePathText (const std::vector<CloudItem>& items, juce::ThreadPoolJob&)
+juce::String FileInformationComponent::filePathText (const std::vector<CloudItem>& items, const StopTest&)
 {
     if (items.size() != 1)
         return fileInfoCountText (items);
@@ -167,8 +172,7 @@ juce::String FileInformationComponent::filePathText (const std::vector<CloudItem
     return item.getFile().getFileName();
 }
 
-juce::String FileInformationComponent::downloadStateText (const std::vector<CloudItem>& items,
-                                                          juce::ThreadPoolJob&)
+juce::String FileInformationComponent::downloadStateText (const std::vector<CloudItem>& items, const StopTest&)
 {
     if (items.size() != 1)
         return fileInfoCountText (items);
@@ -187,18 +191,18 @@ juce::String FileInformationComponent::downloadStateText (const std::vector<Clou
 }
 
 juce::String FileInformationComponent::fileSizeText (const std::vector<CloudItem>& selection,
-                                                     juce::ThreadPoolJob& job)
+                                                     const StopTest& shouldStop)
 {
-    if (job.shouldExit())
+    if (shouldStop())
         return {};
 
     if (selection.empty())
         return "no item selected";
 
     auto files = selection;
-    expandFoldersToFiles (files, [&job] { return job.shouldExit(); });
+    expandFoldersToFiles (files, [&shouldStop] { return shouldStop(); });
 
-    if (job.shouldExit())
+    if (shouldStop())
         return {};
 
     std::set<juce::Uuid> seen;
@@ -206,7 +210,7 @@ juce::String FileInformationComponent::fileSizeText (const std::vector<CloudItem
 
     for (const auto& item : files)
     {
-        if (job.shouldExit())
+        if (shouldStop())
             return {};
 
         if (!seen.insert (item.getUuid()).second)
@@ -215,7 +219,7 @@ juce::String FileInformationComponent::fileSizeText (const std::vector<CloudItem
         total += item.getFileSize();
     }
 
-    if (job.shouldExit())
+    if (shouldStop())
         return {};
 
     const auto text = formatSize (total);

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,18 +27,27 @@
 class FileInfoComponent : public juce::Component
 {
 public:
-    /** Computes the value text of a set of items; the job tells whether to stop (an empty text
-        then, which leaves the row calculating).
+    /** Answers true once the job has been asked to stop. Any thread. */
+    using StopTest = std::function<bool()>;
+
+    /** Computes the value text of a set of items; once shouldStop answers true it may give up
+        with an empty text, which leaves the row calculating.
     */
-    using ValueFunction = std::function<juce::String (const std::vector<CloudItem>&, juce::ThreadPoolJob&)>;
+    using ValueFunction = std::function<juce::String (const std::vector<CloudItem>&, const StopTest& shouldStop)>;
     using ItemsTest = std::function<bool (const std::vector<CloudItem>&)>;
 
-    /** The pool job of one set of items; named "job". */
+    /** The pool job of one set of items; named "job".
+
+        A superseded job is stopped through its own flag rather than the pool's exit request: a
+        pool job told to exit before it starts is dropped unrun and never delivered, so it would
+        stay listed for the pool's lifetime. With the flag it runs, returns at once and is
+        delivered (and ignored), which removes it.
+    */
     class Job : public SvThreadPool::Job<juce::Component>
     {
     public:
         Job (SvThreadPool& pool, FileInfoComponent& row, std::vector<CloudItem> items, ValueFunction function,
-             juce::int64 generation);
+             juce::int64 generation, std::shared_ptr<std::atomic<bool>> stopRequested);
         JobStatus run() override;
         void finished (juce::Component& owner) override;
 
@@ -45,6 +55,7 @@ public:
         const std::vector<CloudItem> items;
         const ValueFunction valueFunction;
         const juce::int64 generation;
+        const std::shared_ptr<std::atomic<bool>> stopRequested;
         juce::String result;
     };
 
@@ -93,6 +104,7 @@ private:
     const int icon;
     const ItemsTest iconShownWhen;
     juce::int64 generation = 0;
+    std::shared_ptr<std::atomic<bool>> stopCurrentJob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileInfoComponent)
 };
@@ -120,10 +132,12 @@ public:
     FileInfoComponent& getSizeRow() noexcept { return sizeRow; }
 
     //==============================================================================
+    using StopTest = FileInfoComponent::StopTest;
+
     /** The three value functions, usable on any thread. */
-    static juce::String filePathText (const std::vector<CloudItem>& items, juce::ThreadPoolJob& job);
-    static juce::String downloadStateText (const std::vector<CloudItem>& items, juce::ThreadPoolJob& job);
-    static juce::String fileSizeText (const std::vector<CloudItem>& items, juce::ThreadPoolJob& job);
+    static juce::String filePathText (const std::vector<CloudItem>& items, const StopTest& shouldStop);
+    static juce::String downloadStateText (const std::vector<CloudItem>& items, const StopTest& shouldStop);
+    static juce::String fileSizeText (const std::vector<CloudItem>& items, const StopTest& shouldStop);
 
     /** A byte count as the size row writes it: one significant digit and a unit ("2Kb", "20Mb",
         "1000" for 999 bytes, "0").

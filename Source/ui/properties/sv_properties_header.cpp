@@ -93,6 +93,17 @@ void FilanameAndWaveformComponent::EditButton::paintButton (juce::Graphics& g, b
 //==============================================================================
 FilanameAndWaveformComponent::FilanameAndWaveformComponent (const SystemContext& servicesToUse,
                                                             PropertiesSidebar::SidebarInner& frame)
+    : FilanameAndWaveformComponent (servicesToUse, &frame)
+{
+}
+
+FilanameAndWaveformComponent::FilanameAndWaveformComponent (const SystemContext& servicesToUse)
+    : FilanameAndWaveformComponent (servicesToUse, nullptr)
+{
+}
+
+FilanameAndWaveformComponent::FilanameAndWaveformComponent (const SystemContext& servicesToUse,
+                                                            PropertiesSidebar::SidebarInner* frame)
     : services (&servicesToUse), owner (frame), dragHandler (servicesToUse, this)
 {
     if (services->messageManager != nullptr)

@@ -121,6 +121,9 @@ public:
 
     //==============================================================================
     FilanameAndWaveformComponent (const SystemContext& services, PropertiesSidebar::SidebarInner& owner);
+
+    /** A header outside a frame (a preview of the panel). */
+    explicit FilanameAndWaveformComponent (const SystemContext& services);
     ~FilanameAndWaveformComponent() override;
 
     /** The items shown at the next rebuild. */
@@ -166,12 +169,13 @@ public:
 
 private:
     friend class EditButton;
+    FilanameAndWaveformComponent (const SystemContext& services, PropertiesSidebar::SidebarInner* owner);
     void showCoverMenu();
     bool showsOwnContent() const;
 
     const SystemContext* const services;
     std::unique_ptr<SimpleHandler<SvMessage::PurchaseInformationMessage>> purchaseHandler;
-    PropertiesSidebar::SidebarInner& owner;
+    PropertiesSidebar::SidebarInner* const owner;
     std::vector<CloudItem> items;
     std::unique_ptr<FilenameView> filenameView;
     std::unique_ptr<CoverHolder> cover;
