@@ -434,3 +434,54 @@ TEST_F (PropertiesViewsTest, HeaderButtonRowLayout)
     EXPECT_TRUE (header.getSeparator()->getBounds().isEmpty());
 }
 } // namespace propertiesviewstest
+
+namespace propertiesviewstest
+{
+//==============================================================================
+void savePropertiesPicture (juce::Component& component, const juce::String& name)
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    const auto folder = svtest::getTestOutputFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
+TEST_F (PropertiesViewsTest, PicturesOfEachPanel)
+{
+    const auto loop = addFile (library, "Drum Loop 120.wav", pack, 120.0, 1, 1536000);
+    const auto other = addFile (library, "Drum Loop 128.wav", pack, 128.0, 0, 2048000);
+    loop.setFastAttributes (recordWith (1, 44100.0));
+
+    FilanameAndWaveformComponent header (context);
+    header.setSize (260, 116);
+    header.setItems ({loop});
+    header.rebuild();
+    savePropertiesPicture (header, "properties_header_one_item");
+    header.setItems ({});
+    header.rebuild();
+    savePropertiesPicture (header, "properties_header_no_item");
+
+    AudioAttributesComponent attributes (context);
+    attributes.setItems ({loop, other});
+    auto records = std::vector<AttributeValues>{recordWith (1, 44100.0), recordWith (1, 48000.0)};
+    records[0][20] = 0.1;
+    records[1][20] = 0.3;
+    records[0][2] = 4.0;
+    records[1][2] = 8.0;
+    attributes.setAttributes (records);
+    attributes.setSize (260, attributes.getHeightForWidth (260));
+    EXPECT_EQ (attributes.getTempoRow().getValueText(), "120 - 128");
+    EXPECT_EQ (attributes.getRow (0).getValueText(), "10% - 30%");
+    savePropertiesPicture (attributes, "properties_audio_attributes");
+
+    FileInformationComponent files (context);
+    files.setSize (260, 166);
+    files.setItems ({loop});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return files.getSizeRow().isCalculated()
+                                                         && files.getDownloadRow().isCalculated(); }));
+    savePropertiesPicture (files, "properties_file_information");
+}
+} // namespace propertiesviewstest
