@@ -24,7 +24,9 @@ struct PropertiesBenchLibrary
     explicit PropertiesBenchLibrary (int numFiles)
     {
         auto& db = library.getDb();
-        db.execute ("begin");
+        std::vector<juce::Uuid> uuids;
+        {
+        ScopedTransaction transaction (db);
         auto* insert = db.prepare ("insert into CLOUDITEMS (name, bpm, parentuuid, itemuuid, isDirectory, syncFlag) "
                                    "values (?, 120, ?, ?, ?, 0)");
         const auto addRow = [&] (const juce::String& name, const juce::Uuid& parent, const juce::Uuid& uuid, bool dir)
@@ -38,7 +40,6 @@ struct PropertiesBenchLibrary
         };
 
         addRow ("Folder", SpecialUuids::rootItem, folderUuid, true);
-        std::vector<juce::Uuid> uuids;
 
         for (int i = 0; i < numFiles; ++i)
         {
@@ -46,12 +47,12 @@ struct PropertiesBenchLibrary
             addRow ("file" + juce::String (i) + ".wav", folderUuid, uuids.back(), false);
         }
 
-        db.execute ("commit");
+        }
 
         for (int i = 0; i < 8; ++i)
             tags.emplace_back();
 
-        db.execute ("begin");
+        ScopedTransaction transaction (db);
 
         for (int i = 0; i < numFiles; ++i)
         {
@@ -61,7 +62,6 @@ struct PropertiesBenchLibrary
             items.push_back (item);
         }
 
-        db.execute ("commit");
         folder = CloudItem::forUuid (library, folderUuid);
     }
 
