@@ -1,0 +1,145 @@
+#pragma once
+
+#include <ui/sv_app_services.h>
+#include <ui/sv_system_context.h>
+#include <ui/sv_vertical_layout.h>
+
+#include <zel/zel_app_options.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+struct PageSearchContext;
+
+//==============================================================================
+/**
+    The properties sidebar: a viewport with a vertical scroll bar over its inner frame
+    (PropertiesSidebar::SidebarInner), which shows and edits the browser's selection.
+
+    The sidebar keeps the manage-tags flag that switches the frame between its panels and the tag
+    management page, listens to the browser component's keys without ever consuming one, and
+    follows the option "scrollbar_style". Whenever it becomes visible or its hierarchy changes it
+    asks the frame, 50 ms later, to refresh.
+
+    Message thread only.
+*/
+class PropertiesSidebar : public juce::KeyListener,
+                          public juce::Viewport,
+                          private zel::AppOptions::Listener,
+                          public juce::TooltipClient,
+                          private juce::Timer
+{
+public:
+    class SidebarInner;
+
+    /** @param appServices      the browser's page services (options store)
+        @param services         the browser's services, copied into the frame
+        @param browserComponent the component whose selection and keys the frame follows; it
+                                must outlive the sidebar
+    */
+    PropertiesSidebar (const AppServices& appServices, const SystemContext& services,
+                       juce::Component& browserComponent);
+
+    /** Leaves the browser component and the options, then deletes the frame. */
+    ~PropertiesSidebar() override;
+
+    /** The frame the viewport shows. */
+    SidebarInner& getInner() noexcept { return *inner; }
+
+    //==============================================================================
+    /** True while the frame shows its tag management page instead of its panels. */
+    bool isManagingTags() const noexcept { return manageTags; }
+
+    /** Sets or clears the manage-tags flag, then lays the sidebar out again. */
+    void setManageTags (bool shouldManageTags);
+
+    /** The layout whose only item is the frame. */
+    VerticalLayout& getLayout() noexcept { return layout; }
+
+    //==============================================================================
+    /** Never consumes a key: the frame's own key listener decides about apply-tag shortcuts. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    /** @internal */
+    juce::String getTooltip() override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+    /** @internal */
+    void visibilityChanged() override;
+    /** @internal */
+    void parentHierarchyChanged() override;
+
+private:
+    void optionsChanged (const juce::Identifier& key) override;
+    void timerCallback() override;
+    void applyScrollbarStyle();
+
+    const AppServices appServices;
+    juce::Component& browserComponent;
+    bool manageTags = false;
+    std::unique_ptr<SidebarInner> inner;
+    VerticalLayout layout{*this};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertiesSidebar)
+};
+
+//==============================================================================
+/**
+    The audio attribute sidebar ("Search attributes"): a viewport over the attribute filter rows
+    of the current page's search. It is empty until the browser gives it a search context and
+    builds a fresh inner each time it is given one.
+
+    Follows the option "scrollbar_style". Message thread only.
+*/
+class AudioAttributesSidebar : public juce::Viewport, private zel::AppOptions::Listener, public juce::TooltipClient
+{
+public:
+    /** The content: one row per audio attribute of the context's query (the rows are added by
+        the filter sidebars; until then it has none).
+    */
+    class Inner : public juce::Component
+    {
+    public:
+        explicit Inner (PageSearchContext& context);
+
+        PageSearchContext& getContext() const noexcept { return context; }
+
+        /** The sum of the heights of the rows. */
+        int getRowsHeight() const;
+
+    private:
+        PageSearchContext& context;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Inner)
+    };
+
+    explicit AudioAttributesSidebar (const AppServices& appServices);
+    ~AudioAttributesSidebar() override;
+
+    /** With a context, builds a new inner for it (the old one is deleted) and lays out; with
+        none, deletes the inner. The context must outlive the inner.
+    */
+    void setSearchContext (PageSearchContext* context);
+
+    /** The inner shown now, or null. */
+    Inner* getInner() const noexcept { return inner.get(); }
+
+    /** @internal */
+    juce::String getTooltip() override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void paint (juce::Graphics& g) override;
+
+private:
+    void optionsChanged (const juce::Identifier& key) override;
+    void applyScrollbarStyle();
+
+    const AppServices appServices;
+    std::unique_ptr<Inner> inner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioAttributesSidebar)
+};
