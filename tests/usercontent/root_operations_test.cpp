@@ -170,3 +170,116 @@ TEST_F (UserContentRootOperationsTest, AddingChecksTheLibraryFolderAndTheRootsOn
     EXPECT_FALSE (adviceValues.empty());
 }
 } // namespace
+
+namespace
+{
+class UserContentRootRemovalTest : public ::testing::Test, protected ManagerOnDisk
+{
+};
+
+TEST_F (UserContentRootRemovalTest, RemovingAsksOnceForTheSelectedRootsAndRemovesThemOnOk)
+{
+    const auto a = addRoot (folder / "A");
+    const auto b = addRoot (folder / "B");
+    const auto c = addRoot (folder / "C");
+    const auto inside = addRecorded (a, "Kicks", true);
+    ASSERT_TRUE ((folder / "A/Kicks").createDirectory());
+    makeManager();
+    startAndFinishPass();
+
+    const juce::String rest (" from Sonivault?\nSamples will not be removed from disk. Tags and bpm data will be saved "
+                             "and will be restored if the items are added to library again.");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Uuid> selection;
+        juce::String question; // empty: none asked
+        SvNotify::ButtonResult answer;
+        std::vector<juce::Uuid> removed;
+        std::vector<juce::Uuid> unwatched; // a root removed before is no longer watched
+    };
+
+    const Case cases[] = {
+        {"a folder inside a root is no root", {inside}, {}, SvNotify::firstButton, {}},
+        {"one root among other items", {inside, b}, "Would you like to remove this folder" + rest, SvNotify::firstButton,
+         {b}, {b}},
+        {"three roots, cancelled", {a, b, c}, "Would you like to remove 3 folders" + rest, SvNotify::secondButton, {}, {}},
+        {"three roots", {a, b, c}, "Would you like to remove 3 folders" + rest, SvNotify::firstButton, {a, b, c},
+         {a, c}},
+    };
+
+    for (const auto& cs : cases)
+    {
+        SCOPED_TRACE (cs.what);
+        std::vector<CloudItem> selection;
+
+        for (const auto& uuid : cs.selection)
+            selection.push_back (item (uuid));
+
+        notices.questions.clear();
+        events.unwatched.clear();
+        manager->removeRootsWithConfirmation (selection);
+
+        if (cs.question.isEmpty())
+        {
+            EXPECT_TRUE (notices.questions.empty());
+            continue;
+        }
+
+        ASSERT_EQ (notices.questions.size(), 1u);
+        EXPECT_EQ (notices.questions[0].title, "Remove user content from Sonivault?");
+        EXPECT_EQ (notices.questions[0].message, cs.question);
+        notices.answer (0, cs.answer);
+
+        for (const auto& uuid : {a, b, c})
+        {
+            const auto listed = [uuid] (const std::vector<juce::Uuid>& list)
+            { return std::find (list.begin(), list.end(), uuid) != list.end(); };
+            EXPECT_EQ (manager->getQueue().isQueuedForRemoval (uuid), listed (cs.removed));
+            EXPECT_EQ (events.unwatched.contains (item (uuid).getFile().getFullPathName()), listed (cs.unwatched));
+        }
+
+        while (!manager->getQueue().takeNextRemoval().isNull())
+        {
+        }
+    }
+}
+
+TEST_F (UserContentRootRemovalTest, RescanningWaitsForTheStartAndStopsAtAMissingFolder)
+{
+    const auto gone = addRoot (folder / "Gone");
+    const auto here = addRoot (folder / "Here");
+    makeManager();
+
+    manager->rescanRoot ({item (here)});
+    ASSERT_EQ (notices.notices.size(), 1u);
+    EXPECT_EQ (notices.notices[0].title, "Please wait");
+    EXPECT_EQ (notices.notices[0].message, "Cannot start a manual scan, the user content system is still starting.");
+    EXPECT_TRUE (takeScans().isEmpty());
+
+    startAndFinishPass();
+    ASSERT_TRUE ((folder / "Gone").deleteRecursively());
+    notices.notices.clear();
+    events.watched.clear();
+
+    manager->rescanRoot ({item (gone), item (here)});
+    ASSERT_EQ (notices.notices.size(), 1u);
+    EXPECT_EQ (notices.notices[0].title, "Folder missing");
+    EXPECT_EQ (notices.notices[0].message,
+               (folder / "Gone").getFullPathName() +
+                   " [Gone] cannot be found. \n\nIf the folder was on an external drive, reconnect it, ensure the "
+                   "drive is on the SAME drive letter and select re-index.");
+    EXPECT_FALSE (database.isUserContentRootOnline (gone));
+    EXPECT_EQ (takeScans().joinIntoString (" | "), juce::String()) << "the roots after the missing one are left alone";
+
+    // A folder inside a root renews the root's watch, not one of its own.
+    const auto kicks = addRecorded (here, "Kicks", true);
+    ASSERT_TRUE ((folder / "Here/Kicks").createDirectory());
+    manager->rescanRoot ({item (kicks)});
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return !events.watched.isEmpty(); }));
+    EXPECT_EQ (events.watched.joinIntoString ("|"), (folder / "Here").getFullPathName());
+    EXPECT_TRUE (events.unwatched.contains ((folder / "Here").getFullPathName()));
+    EXPECT_EQ (takeScans().joinIntoString (" | "), (folder / "Here/Kicks").getFullPathName() + " 1");
+}
+} // namespace

@@ -173,6 +173,24 @@ public:
                                                  nullptr, std::move (handFed));
     }
 
+    /** Starts the manager and steps its start-up pass to the end, as the timer would; every
+        root on disk is then watched. No start-up scans are queued, and the worker is stopped
+        again so that the test reads the queue alone.
+    */
+    void startAndFinishPass()
+    {
+        manager->startUp (catalogue, {});
+
+        for (int step = 0; step < 100 && !manager->isStarted(); ++step)
+            manager->attachNextRootWatcher();
+
+        ASSERT_TRUE (manager->isStarted());
+        auto& worker = manager->getWorker();
+        worker.signalThreadShouldExit();
+        worker.wake();
+        ASSERT_TRUE (worker.waitForThreadToExit (20000));
+    }
+
     /** A root recorded for a folder on disk, made when missing. */
     juce::Uuid addRoot (const juce::File& folder, bool makeFolder = true)
     {
@@ -257,6 +275,10 @@ public:
 
     // Logging is read once, when the manager's channel is made; the defaults are the shell's.
     const svtest::ScopedAppOption logging{SettingsKeys::debug_logging, true};
+    // The roots' start-up scans would only add to what a test reads from the queue. Written as
+    // text: an option put back to "no value" by an earlier test compares equal to false, so the
+    // store would keep the empty value, which the manager reads as the default, true.
+    const svtest::ScopedAppOption noStartupScans{SettingsKeys::scan_on_startup, "0"};
     const svtest::ScopedAppOption ignoreList{
         SettingsKeys::ignoredFiles, ".*;*.zip;*.asd;*.reapeaks;*.sfk;*.gpk;*.pk;*.ovw;*.tmp;*.temp;*.peak;"
                                     "*.reapeaks;*.imgcache;*.npk;*.download;*.dmp;*.nov;*.cos2;*.aecache;"
@@ -270,6 +292,8 @@ public:
     LocalSampleDatabase database{folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr,
                                  &notifier};
     ArchiveDatabase archive{folder / "archive.db"};
+    svtagtest::RefusingTagService tagService;
+    svsdk::TagManager catalogue{tagService, juce::File(), [] (const juce::String&, const juce::Uuid&) {}};
     std::unique_ptr<UserContent> manager;
 
 private:
