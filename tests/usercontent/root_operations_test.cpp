@@ -173,6 +173,39 @@ TEST_F (UserContentRootOperationsTest, AddingChecksTheLibraryFolderAndTheRootsOn
 
 namespace
 {
+TEST_F (UserContentRootOperationsTest, TheChosenFolderIsAddedAndAnnouncedACancelChangesNothing)
+{
+    std::vector<juce::String> announced;
+    SimpleHandler<SimpleMessageManager::Message<45, juce::String>> addedFolder (
+        bus, [&announced] (const juce::String& name) { announced.push_back (name); });
+
+    std::function<void (const juce::File&)> pendingAnswer;
+    manager->setFolderChooser ([&pendingAnswer] (std::function<void (const juce::File&)> onChosen)
+                               { pendingAnswer = std::move (onChosen); });
+
+    // Cancelled: nothing added, nothing announced.
+    manager->selectSampleFolderToAdd();
+    ASSERT_TRUE (pendingAnswer != nullptr);
+    std::exchange (pendingAnswer, nullptr) (juce::File());
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (outcome(), "nothing");
+    EXPECT_TRUE (announced.empty());
+
+    // Chosen: the folder goes through the same checks as any other add.
+    manager->selectSampleFolderToAdd();
+    std::exchange (pendingAnswer, nullptr) (folder / "New");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (outcome(), "added " + (folder / "New").getFullPathName());
+    EXPECT_EQ (announced, std::vector<juce::String>{"event_added_folder"});
+
+    // An answer that arrives after the manager has gone does nothing.
+    manager->selectSampleFolderToAdd();
+    manager.reset();
+    std::exchange (pendingAnswer, nullptr) (folder / "New");
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (announced.size(), 1u);
+}
+
 class UserContentRootRemovalTest : public ::testing::Test, protected ManagerOnDisk
 {
 };
