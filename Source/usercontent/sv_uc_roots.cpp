@@ -110,7 +110,8 @@ void UserContent::selectSampleFolderToAdd()
             if (self == nullptr || chosen == juce::File())
                 return;
 
-            self->log.log ("AddRoot FileChooser returned, starting add in UserContent::selectSampleFolderToAdd");
+            self->log.log (
+                "AddRoot FileChooser returned, starting add in UserContent::selectSampleFolderToAdd");
 
             if (chosen.exists())
                 self->addNewUserContentRoot (chosen);
@@ -130,7 +131,8 @@ void UserContent::addNewUserContentRoot (const juce::File& folderToAdd)
     const auto libraryPath = options.getValue (SettingsKeys::libraryLocation).toString();
 
     if (juce::File::isAbsolutePath (libraryPath) &&
-        findUcFolderClash (folder, UcRootPaths::resolveOrKeep (juce::File (libraryPath))) != FolderClash::none)
+        findUcFolderClash (folder, UcRootPaths::resolveOrKeep (juce::File (libraryPath))) !=
+            FolderClash::none)
     {
         SvNotify::getInstance()->notify (5, SvNotify::kindError, "Unsuitable folder",
                                          "You cannot add the Sonivault sample folder as user content.", 0);
@@ -254,10 +256,14 @@ int UserContent::classifyPath (const juce::String& folderPath)
 
         switch (findUcFolderClash (folder, UcRootPaths::resolveOrKeep (recorded)))
         {
-            case FolderClash::same:              return pathIsRoot;
-            case FolderClash::newInsideExisting: return pathInsideRoot;
-            case FolderClash::existingInsideNew: return pathContainsRoot;
-            case FolderClash::none:              break;
+            case FolderClash::same:
+                return pathIsRoot;
+            case FolderClash::newInsideExisting:
+                return pathInsideRoot;
+            case FolderClash::existingInsideNew:
+                return pathContainsRoot;
+            case FolderClash::none:
+                break;
         }
     }
 
@@ -371,12 +377,12 @@ void UserContent::removeRootsWithConfirmation (const std::vector<CloudItem>& sel
     if (roots.empty())
         return;
 
-    const juce::String rest (
-        " from Sonivault?\nSamples will not be removed from disk. Tags and bpm data will be saved and will be "
-        "restored if the items are added to library again.");
-    const auto text = roots.size() == 1
-                          ? "Would you like to remove this folder" + rest
-                          : "Would you like to remove " + juce::String ((int)roots.size()) + " folders" + rest;
+    const juce::String rest (" from Sonivault?\nSamples will not be removed from disk. Tags and bpm data "
+                             "will be saved and will be "
+                             "restored if the items are added to library again.");
+    const auto text = roots.size() == 1 ? "Would you like to remove this folder" + rest
+                                        : "Would you like to remove " + juce::String ((int)roots.size()) +
+                                              " folders" + rest;
 
     SvNotify::getInstance()->askOkCancel (
         0, "Remove user content from Sonivault?", text,

@@ -42,7 +42,8 @@ protected:
 
     static void link (const juce::File& target, const juce::File& linkFile)
     {
-        EXPECT_EQ (::symlink (target.getFullPathName().toRawUTF8(), linkFile.getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (::symlink (target.getFullPathName().toRawUTF8(), linkFile.getFullPathName().toRawUTF8()),
+                   0);
     }
 
     /** What one add left behind: the notice's title and text, or "added <path>" for a root that
@@ -63,7 +64,8 @@ protected:
         }
 
         if (parts.size() == 1 && parts[0].startsWith ("added "))
-            EXPECT_EQ (events.watched.joinIntoString ("|"), parts[0].fromFirstOccurrenceOf ("added ", false, false));
+            EXPECT_EQ (events.watched.joinIntoString ("|"),
+                       parts[0].fromFirstOccurrenceOf ("added ", false, false));
         else
             EXPECT_TRUE (events.watched.isEmpty()) << "watched although refused";
 
@@ -88,45 +90,97 @@ TEST_F (UserContentRootOperationsTest, AddingChecksTheLibraryFolderAndTheRootsOn
 {
     const auto p = [this] (const juce::String& relative) { return (folder / relative).getFullPathName(); };
     const auto drumsPath = p ("Samples/Drums");
-    const juce::String unsuitable ("Unsuitable folder: You cannot add the Sonivault sample folder as user content.");
+    const juce::String unsuitable (
+        "Unsuitable folder: You cannot add the Sonivault sample folder as user content.");
     const juce::String twice ("Cannot add folder twice: ");
 
     struct Case
     {
         const char* what;
         juce::String path;
-        juce::String direct;     // the outcome of addNewUserContentRoot
-        bool acceptedLater;      // whether addRootLater takes the path at all
-        juce::String later;      // the outcome once its timer has added an accepted path
+        juce::String direct; // the outcome of addNewUserContentRoot
+        bool acceptedLater;  // whether addRootLater takes the path at all
+        juce::String later;  // the outcome once its timer has added an accepted path
         int classification;
         bool revealsDrums;
     };
 
     const Case cases[] = {
-        {"a folder inside a root", p ("Samples/Drums/Kicks"),
-         twice + "This folder is already in Sonivault as part of \n" + drumsPath, true, {}, 2, true},
-        {"a folder containing a root", p ("Samples"), twice + "To add this folder, you must first remove \n" + drumsPath,
-         true, {}, 3, true},
-        {"the root's own folder", drumsPath,
-         twice + "This folder has already been added as user content. To check for changes, right click and re-index.",
-         true, {}, 1, true},
-        {"a link to the root's folder", p ("DrumsLink"),
-         twice + "This folder has already been added as user content. To check for changes, right click and re-index.",
-         true, {}, 1, true},
-        {"\"..\" leading back into the root", p ("New/../Samples/Drums/Kicks"),
-         twice + "This folder is already in Sonivault as part of \n" + drumsPath, true, {}, 2, true},
-        {"the same name in other letters is another folder here", p ("Samples/drums"), "added " + p ("Samples/drums"),
-         true, {}, 0, false},
-        {"\"..\" resolving to a folder beside the root", p ("Samples/Drums/../Other"), "added " + p ("Samples/Other"),
-         true, {}, 0, false},
+        {"a folder inside a root",
+         p ("Samples/Drums/Kicks"),
+         twice + "This folder is already in Sonivault as part of \n" + drumsPath,
+         true,
+         {},
+         2,
+         true},
+        {"a folder containing a root",
+         p ("Samples"),
+         twice + "To add this folder, you must first remove \n" + drumsPath,
+         true,
+         {},
+         3,
+         true},
+        {"the root's own folder",
+         drumsPath,
+         twice + "This folder has already been added as user content. To check for changes, right click and "
+                 "re-index.",
+         true,
+         {},
+         1,
+         true},
+        {"a link to the root's folder",
+         p ("DrumsLink"),
+         twice + "This folder has already been added as user content. To check for changes, right click and "
+                 "re-index.",
+         true,
+         {},
+         1,
+         true},
+        {"\"..\" leading back into the root",
+         p ("New/../Samples/Drums/Kicks"),
+         twice + "This folder is already in Sonivault as part of \n" + drumsPath,
+         true,
+         {},
+         2,
+         true},
+        {"the same name in other letters is another folder here",
+         p ("Samples/drums"),
+         "added " + p ("Samples/drums"),
+         true,
+         {},
+         0,
+         false},
+        {"\"..\" resolving to a folder beside the root",
+         p ("Samples/Drums/../Other"),
+         "added " + p ("Samples/Other"),
+         true,
+         {},
+         0,
+         false},
         {"the library folder", p ("Library"), unsuitable, true, {}, 0, false},
         {"a folder inside the library folder", p ("Library/Pack"), unsuitable, true, {}, 0, false},
-        {"a folder containing the library folder", folder.get().getFullPathName(), unsuitable, true, {}, 3, false},
+        {"a folder containing the library folder",
+         folder.get().getFullPathName(),
+         unsuitable,
+         true,
+         {},
+         3,
+         false},
         {"a link to the library folder", p ("LibraryLink"), unsuitable, true, {}, 0, false},
-        {"a file", p ("Samples/loop.wav"), "Cannot add user content: Only directories can be added directly.", false,
-         {}, -1, false},
-        {"a folder that does not exist", p ("Missing"), "Cannot add user content: Folder does not exist: " + p ("Missing"),
-         false, {}, -1, false},
+        {"a file",
+         p ("Samples/loop.wav"),
+         "Cannot add user content: Only directories can be added directly.",
+         false,
+         {},
+         -1,
+         false},
+        {"a folder that does not exist",
+         p ("Missing"),
+         "Cannot add user content: Folder does not exist: " + p ("Missing"),
+         false,
+         {},
+         -1,
+         false},
         {"the file system's root", "/", unsuitable, false, {}, -1, false},
         {"a folder of the kernel's trees", "/proc/self", {}, false, {}, -1, false},
         {"a relative path", "Samples", {}, false, {}, -1, false},
@@ -220,8 +274,9 @@ TEST_F (UserContentRootRemovalTest, RemovingAsksOnceForTheSelectedRootsAndRemove
     makeManager();
     startAndFinishPass();
 
-    const juce::String rest (" from Sonivault?\nSamples will not be removed from disk. Tags and bpm data will be saved "
-                             "and will be restored if the items are added to library again.");
+    const juce::String rest (
+        " from Sonivault?\nSamples will not be removed from disk. Tags and bpm data will be saved "
+        "and will be restored if the items are added to library again.");
 
     struct Case
     {
@@ -235,10 +290,23 @@ TEST_F (UserContentRootRemovalTest, RemovingAsksOnceForTheSelectedRootsAndRemove
 
     const Case cases[] = {
         {"a folder inside a root is no root", {inside}, {}, SvNotify::firstButton, {}},
-        {"one root among other items", {inside, b}, "Would you like to remove this folder" + rest, SvNotify::firstButton,
-         {b}, {b}},
-        {"three roots, cancelled", {a, b, c}, "Would you like to remove 3 folders" + rest, SvNotify::secondButton, {}, {}},
-        {"three roots", {a, b, c}, "Would you like to remove 3 folders" + rest, SvNotify::firstButton, {a, b, c},
+        {"one root among other items",
+         {inside, b},
+         "Would you like to remove this folder" + rest,
+         SvNotify::firstButton,
+         {b},
+         {b}},
+        {"three roots, cancelled",
+         {a, b, c},
+         "Would you like to remove 3 folders" + rest,
+         SvNotify::secondButton,
+         {},
+         {}},
+        {"three roots",
+         {a, b, c},
+         "Would you like to remove 3 folders" + rest,
+         SvNotify::firstButton,
+         {a, b, c},
          {a, c}},
     };
 
@@ -270,7 +338,8 @@ TEST_F (UserContentRootRemovalTest, RemovingAsksOnceForTheSelectedRootsAndRemove
             const auto listed = [uuid] (const std::vector<juce::Uuid>& list)
             { return std::find (list.begin(), list.end(), uuid) != list.end(); };
             EXPECT_EQ (manager->getQueue().isQueuedForRemoval (uuid), listed (cs.removed));
-            EXPECT_EQ (events.unwatched.contains (item (uuid).getFile().getFullPathName()), listed (cs.unwatched));
+            EXPECT_EQ (events.unwatched.contains (item (uuid).getFile().getFullPathName()),
+                       listed (cs.unwatched));
         }
 
         while (!manager->getQueue().takeNextRemoval().isNull())
@@ -288,7 +357,8 @@ TEST_F (UserContentRootRemovalTest, RescanningWaitsForTheStartAndStopsAtAMissing
     manager->rescanRoot ({item (here)});
     ASSERT_EQ (notices.notices.size(), 1u);
     EXPECT_EQ (notices.notices[0].title, "Please wait");
-    EXPECT_EQ (notices.notices[0].message, "Cannot start a manual scan, the user content system is still starting.");
+    EXPECT_EQ (notices.notices[0].message,
+               "Cannot start a manual scan, the user content system is still starting.");
     EXPECT_TRUE (takeScans().isEmpty());
 
     startAndFinishPass();
@@ -299,12 +369,14 @@ TEST_F (UserContentRootRemovalTest, RescanningWaitsForTheStartAndStopsAtAMissing
     manager->rescanRoot ({item (gone), item (here)});
     ASSERT_EQ (notices.notices.size(), 1u);
     EXPECT_EQ (notices.notices[0].title, "Folder missing");
-    EXPECT_EQ (notices.notices[0].message,
-               (folder / "Gone").getFullPathName() +
-                   " [Gone] cannot be found. \n\nIf the folder was on an external drive, reconnect it, ensure the "
-                   "drive is on the SAME drive letter and select re-index.");
+    EXPECT_EQ (
+        notices.notices[0].message,
+        (folder / "Gone").getFullPathName() +
+            " [Gone] cannot be found. \n\nIf the folder was on an external drive, reconnect it, ensure the "
+            "drive is on the SAME drive letter and select re-index.");
     EXPECT_FALSE (database.isUserContentRootOnline (gone));
-    EXPECT_EQ (takeScans().joinIntoString (" | "), juce::String()) << "the roots after the missing one are left alone";
+    EXPECT_EQ (takeScans().joinIntoString (" | "), juce::String())
+        << "the roots after the missing one are left alone";
 
     // A folder inside a root renews the root's watch, not one of its own.
     const auto kicks = addRecorded (here, "Kicks", true);

@@ -144,7 +144,8 @@ private:
     void record (const juce::String& title, const juce::String& message, const juce::String& b1,
                  const juce::String& b2, ResultCallback cb)
     {
-        questions.push_back ({title, message, b1, b2, events != nullptr && events->inDelivery, std::move (cb)});
+        questions.push_back (
+            {title, message, b1, b2, events != nullptr && events->inDelivery, std::move (cb)});
     }
 
     const HeldEvents* events;
@@ -155,7 +156,10 @@ private:
 class ManagerOnDisk
 {
 public:
-    ManagerOnDisk() { svtest::pumpMessagesUntil ([this] { return database.isReady(); }); }
+    ManagerOnDisk()
+    {
+        svtest::pumpMessagesUntil ([this] { return database.isReady(); });
+    }
 
     ~ManagerOnDisk()
     {
@@ -169,8 +173,8 @@ public:
         logRead = 0;
         auto handFed = std::make_unique<HandFedWatcher> (events);
         watcher = handFed.get();
-        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus, nullptr,
-                                                 nullptr, std::move (handFed));
+        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus,
+                                                 nullptr, nullptr, std::move (handFed));
     }
 
     /** Starts the manager and steps its start-up pass to the end, as the timer would; every
@@ -289,8 +293,8 @@ public:
     HeldNotify notices{&events};
     CloudItemNotifier notifier;
     SimpleMessageManager bus;
-    LocalSampleDatabase database{folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr,
-                                 &notifier};
+    LocalSampleDatabase database{
+        folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};
     ArchiveDatabase archive{folder / "archive.db"};
     svtagtest::RefusingTagService tagService;
     svsdk::TagManager catalogue{tagService, juce::File(), [] (const juce::String&, const juce::Uuid&) {}};
