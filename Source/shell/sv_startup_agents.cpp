@@ -345,14 +345,32 @@ public:
             *s.localDatabase, *s.archiveDatabase, o.getAppOptions(), s.accountInformation.get(),
             o.getMessageBus(), s.apiClient.get(), s.serverQueue.get());
         s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (*s.userContent);
+
+        // The manager shows no windows itself; adding a folder of samples asks through this.
+        s.userContent->setFolderChooser (
+            [this] (std::function<void (const juce::File&)> onChosen)
+            {
+                folderChooser = std::make_unique<juce::FileChooser> ("Select Folder", juce::File(), "*");
+                folderChooser->launchAsync (
+                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                    [onChosen] (const juce::FileChooser& chooser) { onChosen (chooser.getResult()); });
+            });
+
         s.userContent->startUp (*s.tagManager, juce::JUCEApplicationBase::getCommandLineParameterArray());
     }
 
     void shutdown (MainContentComponent& o) override
     {
+        if (o.getServices().userContent != nullptr)
+            o.getServices().userContent->setFolderChooser (nullptr);
+
+        folderChooser.reset();
         deleteService (o.getServices().userContentStatusBar);
         deleteService (o.getServices().userContent);
     }
+
+private:
+    std::unique_ptr<juce::FileChooser> folderChooser;
 };
 
 class SvHistoryStartupAgent : public NamedAgent

@@ -376,7 +376,7 @@ void UcRulesLoader::addUserRuleTexts (RuleTextMap& texts)
     juce::Array<juce::File> found;
 
     if (folder.isDirectory())
-        found = folder.findChildFiles (juce::File::findFiles, true, "*.txt");
+        found = folder.findChildFiles (juce::File::findFiles, true, "*.txt", juce::File::FollowSymlinks::noCycles);
 
     if (found.isEmpty())
     {

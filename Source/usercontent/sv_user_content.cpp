@@ -14,16 +14,6 @@
 
 namespace
 {
-// The manager's timers. Rescans (re-watching a root) and roots added from other threads use
-// timers 1 and 2; neither is started yet, so their ticks only stop them.
-enum ManagerTimerId
-{
-    rootAttachmentTimer = 0,
-    rootRewatchTimer = 1,
-    rootAddTimer = 2,
-    watcherEventsTimer = 3
-};
-
 constexpr int attachPeriodMs = 100;
 constexpr int attachRecheckPeriodMs = 500;
 constexpr int attachBackoffPeriodMs = 5000;
@@ -50,6 +40,8 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
       account (accountToUse), messageBus (messageBusToUse), api (apiToUse), serverQueue (serverQueueToUse)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    rebuildIgnoreFilter();
 
     syncHandler = std::make_unique<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> (
         messageBus,
@@ -417,28 +409,10 @@ void logUserContentOperationMissing (const char* what, size_t numItems)
 }
 } // namespace
 
-void UserContent::removeRootsWithConfirmation (const std::vector<CloudItem>& selection)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    logUserContentOperationMissing ("removing user content folders", selection.size());
-}
-
 void UserContent::deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     logUserContentOperationMissing ("deleting from cloud storage", selection.size());
-}
-
-void UserContent::rescanRoot (const std::vector<CloudItem>& selection)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    logUserContentOperationMissing ("rescanning user content folders", selection.size());
-}
-
-void UserContent::selectSampleFolderToAdd()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    logUserContentOperationMissing ("choosing a sample folder to add", 0);
 }
 
 void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector<CloudItemDropEntry>& entries)
@@ -472,12 +446,7 @@ juce::File UserContent::getCustomImageFileForItem (const CloudItem&)
 //==============================================================================
 void UserContent::fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    // Live changes do not reach the queue yet; the start-up scan still picks them up next run.
-    const juce::ScopedLock sl (changeLock);
-    log.log ("File change not handled yet: " + juce::String (kind) + " " + path +
-             (newPath.isNotEmpty() ? " -> " + newPath : juce::String()));
+    fileChanged (kind, path, newPath);
 }
 
 void UserContent::timerCallback (int timerId)
@@ -488,6 +457,14 @@ void UserContent::timerCallback (int timerId)
     {
         case rootAttachmentTimer:
             attachNextRootWatcher();
+            break;
+
+        case rootRewatchTimer:
+            rewatchFolders();
+            break;
+
+        case rootAddTimer:
+            addQueuedRoots();
             break;
 
         case watcherEventsTimer:
@@ -512,8 +489,8 @@ void UserContent::handleAsyncUpdate()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // The worker is idle or paused: the time to take up a changed ignore list. Live file changes
-    // are not filtered yet, so there is no filter of the manager's own to rebuild.
+    // The worker is idle or paused: the time to take up a changed ignore list.
+    rebuildIgnoreFilter();
 }
 
 void UserContent::clearCustomImageCache()

@@ -18,7 +18,9 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <set>
 
 class ArchiveDatabase;
 class LocalSampleDatabase;
@@ -96,15 +98,87 @@ public:
     CloudItem getLastCloudStorageFolder() const;
     void setLastCloudStorageFolder (const CloudItem& folder);
 
-    /** Operations on the selected items that come later: removing user-content roots from the
-        library, deleting items from cloud storage (both after a confirmation), rescanning a
-        root, and choosing a new folder of samples to add. Until they exist each logs that it is
-        not available and changes nothing. Message thread.
+    //==============================================================================
+    /** Lets the user pick a folder and hands the answer back, later, on the message thread: the
+        chosen folder, or a null File when the user cancelled. The user interface provides it.
+    */
+    using FolderChooser = std::function<void (std::function<void (const juce::File&)> onChosen)>;
+
+    /** Installs the folder chooser of selectSampleFolderToAdd(). Message thread. */
+    void setFolderChooser (FolderChooser chooser) { folderChooser = std::move (chooser); }
+
+    /** Lets the user choose a folder and adds it as a root (addNewUserContentRoot()). Without a
+        folder chooser nothing happens. Message thread.
+    */
+    void selectSampleFolderToAdd();
+
+    /** Checks a folder against the library folder and the existing roots and, when nothing
+        clashes, queues it as a new root and watches it; a clash or a missing folder is told to
+        the user and changes nothing. Links and "." or ".." in the path are resolved first, so
+        the root recorded is the real folder. Message thread.
+    */
+    void addNewUserContentRoot (const juce::File& folder);
+
+    /** For other threads (the local API): accepts an absolute path that resolves to an existing
+        folder other than "/" and anything below /proc, /sys or /dev, and has the message thread
+        add the resolved folder with addNewUserContentRoot() shortly after.
+        @returns false, with nothing queued, for a path refused here
+    */
+    bool addRootLater (const juce::String& folderPath);
+
+    /** How a folder relates to the roots; see classifyPath(). */
+    enum PathClass
+    {
+        pathRefused = -1,     ///< not an absolute path of an acceptable existing folder (see addRootLater())
+        pathUnrelated = 0,    ///< under no root and holding none
+        pathIsRoot = 1,       ///< the folder of a root
+        pathInsideRoot = 2,   ///< a folder below a root
+        pathContainsRoot = 3  ///< a folder holding a root
+    };
+
+    /** A PathClass for the folder, after resolving it as addRootLater() does; roots are visited
+        in the library's order and the first that matches decides. Any thread.
+    */
+    int classifyPath (const juce::String& folderPath);
+
+    /** Rescans the selected user-content folders (a forced scan each), stopping with a notice at
+        the first one missing from disk, which is then marked offline. Refused with a notice
+        until the start-up pass is complete. Message thread.
+    */
+    void rescanRoot (const std::vector<CloudItem>& selection);
+
+    /** Rescans one user-content folder, watching its root afresh; for a root that is offline,
+        asks the watcher pass to try the root again. Message thread.
+    */
+    void rescanRootItem (const CloudItem& item);
+
+    /** Asks whether to remove the selected roots (other items are left out) and removes them on
+        "OK". Message thread.
     */
     void removeRootsWithConfirmation (const std::vector<CloudItem>& selection);
+
+    /** Stops watching a root and queues its removal; the worker archives its items. Message thread. */
+    void removeRoot (const CloudItem& root);
+
+    /** Deleting items from cloud storage comes later: until then it logs that it is not
+        available and changes nothing. Message thread.
+    */
     void deleteFromCloudStorageWithConfirmation (const std::vector<CloudItem>& selection);
-    void rescanRoot (const std::vector<CloudItem>& selection);
-    void selectSampleFolderToAdd();
+
+    //==============================================================================
+    /**
+        Turns one change the file watcher reports into work for the queue: a forced scan, a move,
+        a removal question for a root that vanished, or nothing for names on the ignore list
+        (option "ignoredFiles"). Actions: 1 added (the path in second), 2 deleted, 3 modified,
+        4 renamed (first old, second new), 5 unspecified; others are dropped. Each step is
+        written to the "User Content" log. Message thread, normally from inside the watcher's
+        delivery.
+    */
+    void fileChanged (int action, const juce::String& firstPath, const juce::String& secondPath);
+
+    /** What a deletion does: rescans the parent folder of an ordinary path; for a root folder,
+        asks the user, once per root and after the delivery in hand, whether to remove it. */
+    void handleDeletedPath (const juce::String& path);
 
     // UserContentInterface: the file-adding operations come later; until then drops are logged.
     void addToCloudStorage (const juce::Uuid& folder,
@@ -137,6 +211,16 @@ public:
     int getAttachTimerInterval() const noexcept;
 
 private:
+    // The manager's timers: attaching the roots' watchers, re-watching rescanned roots, adding
+    // roots handed in from other threads, and the watcher's event delivery.
+    enum ManagerTimerId
+    {
+        rootAttachmentTimer = 0,
+        rootRewatchTimer = 1,
+        rootAddTimer = 2,
+        watcherEventsTimer = 3
+    };
+
     void fileSystemChanged (int kind, const juce::String& path, const juce::String& newPath) override;
     void timerCallback (int timerId) override;
     void optionsChanged (const juce::Identifier& key) override;
@@ -146,6 +230,14 @@ private:
     void finishWatcherPass();
     void queueRootForAttachment (const juce::Uuid& root);
     juce::File getRootFolder (const CloudItem& root) const;
+
+    void rebuildIgnoreFilter();
+    bool isIgnoredPath (const juce::File& file);
+    void queueForcedScan (const juce::File& folder);
+    void askAboutVanishedRoot (const juce::Uuid& root, const juce::String& path);
+    void answerAboutVanishedRoot (const juce::Uuid& root, const juce::String& path, int button);
+    void rewatchFolders();
+    void addQueuedRoots();
 
     LocalSampleDatabase& database;
     ArchiveDatabase& archiveDatabase;
@@ -181,5 +273,14 @@ private:
     juce::Array<juce::Uuid> pendingRoots;
     std::atomic<bool> started{false};
 
+    std::unique_ptr<juce::WildcardFileFilter> ignoreFilter;
+    std::set<juce::Uuid> rootsBeingAsked;
+    juce::CriticalSection rewatchLock;
+    juce::StringArray rewatchPaths;
+    juce::CriticalSection rootAddLock;
+    juce::Array<juce::File> rootsToAdd;
+    FolderChooser folderChooser;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (UserContent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserContent)
 };

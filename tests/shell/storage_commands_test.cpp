@@ -1,7 +1,8 @@
 // The browser's cloud storage and collection commands against the running application's library:
 // moves into a chosen or the last folder (first item only, storage items only, never into the
 // folder they are in), quick add, the chooser behind "Add to Cloud Storage...", the commands
-// whose services only log so far, and the hooks every results view gets from the browser.
+// whose services only log so far, the root commands that reach the user-content manager, and the
+// hooks every results view gets from the browser.
 
 #include "sample_browser_fixture.h"
 
@@ -234,10 +235,7 @@ TEST_F (StorageCommandsTest, CommandsWhoseServicesAreMissingSaySoAndNeedASelecti
         const char* logged;
         bool needsSelection;
     } cases[] = {
-        {117, "removing user content folders not available", true},
         {124, "deleting from cloud storage not available", true},
-        {5205, "rescanning user content folders not available", true},
-        {5203, "choosing a sample folder to add not available", false},
         {7024, "adding to the last collection not available", false},
         {7025, "adding to a new collection not available", false},
     };
@@ -257,6 +255,51 @@ TEST_F (StorageCommandsTest, CommandsWhoseServicesAreMissingSaySoAndNeedASelecti
 
     for (const auto& c : cases)
         EXPECT_EQ (std::count (waiting.begin(), waiting.end(), c.command), 0) << c.command;
+}
+
+TEST_F (StorageCommandsTest, RootCommandsReachTheUserContentManager)
+{
+    svtest::RecordingNotify notices; // questions are declined at once: nothing is removed
+    const auto root = addRow (CloudItem::forUuid (*database, SpecialUuids::rootItem), "Gone Drive", true, userContent);
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return userContentService->isStarted(); }));
+
+    int chooserOpened = 0;
+    userContentService->setFolderChooser ([&chooserOpened] (std::function<void (const juce::File&)> onChosen)
+                                          {
+                                              ++chooserOpened;
+                                              onChosen ({});
+                                          });
+
+    const struct
+    {
+        juce::CommandID command;
+        const char* shownTitle; // nullptr: the folder chooser opens instead
+    } cases[] = {
+        {117, "Remove user content from Sonivault?"},
+        {5205, "Folder missing"},
+        {5203, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.command);
+        notices.shown.clear();
+        chooserOpened = 0;
+        runWith ({root}, c.command);
+
+        if (c.shownTitle == nullptr)
+        {
+            EXPECT_EQ (chooserOpened, 1);
+            EXPECT_TRUE (notices.shown.empty());
+            continue;
+        }
+
+        ASSERT_EQ (notices.shown.size(), 1u);
+        EXPECT_EQ (notices.shown[0].title, c.shownTitle);
+        EXPECT_EQ (chooserOpened, 0);
+    }
+
+    userContentService->setFolderChooser (nullptr);
 }
 
 TEST_F (StorageCommandsTest, ANewSearchTabsViewsGetTheBrowsersMenuHooks)
