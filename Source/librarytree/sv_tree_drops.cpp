@@ -3,6 +3,7 @@
 #include "sv_cloud_item_tree.h"
 
 #include <foundation/sv_notify.h>
+#include <usercontent/sv_uc_dragged_add.h>
 #include <usercontent/sv_user_content.h>
 
 #include <algorithm>
@@ -107,11 +108,7 @@ DropQuestion TreeDropTexts::addFoldersAsUserContent()
 
 DropQuestion TreeDropTexts::folderIntoItself()
 {
-    return {"Cannot copy a folder into itself",
-            "A folder cannot be copied or moved into itself or into a folder inside it. Nothing was copied.",
-            {},
-            {},
-            {}};
+    return {UCDraggedFileAdd::selfCopyTitle, UCDraggedFileAdd::selfCopyText, {}, {}, {}};
 }
 
 bool dropPutsFolderInsideItself (const CloudItem& target, const std::vector<CloudItemDropEntry>& entries)

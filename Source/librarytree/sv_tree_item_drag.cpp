@@ -151,9 +151,9 @@ std::vector<CloudItemDropEntry> SvTreeItem::getDraggedSelection() const
     auto* library = tree.getServices().localDatabase;
     int leftOut = 0;
 
-    for (const auto& selected : provider->getSelectedItems (0))
+    for (const auto& chosen : provider->getSelectedItems (0))
     {
-        const auto resolved = library != nullptr ? selected.resolve (*library) : CloudItem();
+        const auto resolved = library != nullptr ? chosen.resolve (*library) : CloudItem();
 
         if (resolved.isValid() && resolved.isInMainDatabase())
             entries.push_back ({resolved.getUuid(), {}, resolved.isDirectory()});
