@@ -2,7 +2,7 @@
 // results menu's "Expand all" after the tree has gone, and "Show in Explorer" with folder names
 // that a shell would run.
 
-#include "library_tree_fixture.h"
+#include "tree_main_library_fixture.h"
 
 #include <common/sv_scoped_app_option.h>
 #include <database/sv_database_ids.h>
@@ -112,24 +112,12 @@ TEST (TreeFolderMenuEntries, EachKindOfItemGetsItsEntriesInOrder)
 }
 
 //==============================================================================
-/** The tree over a main library, whose items find their files on disk. */
-class TreeMenusTest : public svtest::LibraryTreeFixture
+class TreeMenusTest : public svtest::MainLibraryTreeFixture
 {
 protected:
-    TreeMenusTest() { context.localDatabase = &mainLibrary; }
-
-    juce::Uuid addMain (const juce::String& name, const juce::String& parent, bool isDirectory, juce::uint64 flags = 0)
-    {
-        const juce::Uuid uuid;
-        const auto parentUuid = parent.isEmpty() ? SpecialUuids::rootItem : uuids.at (parent);
-        EXPECT_TRUE (svtest::insertLibraryRow (mainLibrary.getDb(), uuid, parentUuid, name, isDirectory, flags));
-        uuids[name] = uuid;
-        return uuid;
-    }
-
     void makeView() override
     {
-        LibraryTreeFixture::makeView();
+        MainLibraryTreeFixture::makeView();
         tree->setDoublePaneView (true);
         tree->revealHooks.launch = [this] (const juce::StringArray& command)
         {
@@ -149,21 +137,6 @@ protected:
         }
     }
 
-    /** A user-content root whose folder is a real folder with that name. */
-    juce::Uuid addRootOnDisk (const juce::String& name)
-    {
-        const auto folder = disk / name;
-        EXPECT_TRUE (folder.createDirectory().wasOk());
-        const auto uuid = addMain (name, {}, true, 0x100);
-        mainLibrary.setAttributeValue (CloudItem::forUuid (mainLibrary, uuid).getRowId(),
-                                       DatabaseIds::localUserContentRoot, folder.getFullPathName());
-        return uuid;
-    }
-
-    LocalSampleDatabase mainLibrary{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
-    svtest::TempFolder disk;
-    svtest::ScopedAppOption internalFeatures{"internal_features", false};
-    svtest::ScopedAppOption dualView{"user_library_dual_view", false};
     juce::StringArray launched;
 };
 
@@ -286,7 +259,7 @@ TEST_F (TreeMenusTest, ExpandAllOpensTheClickedFolderAndAnAnswerAfterTheTreeHasG
     addMain ("Pack", {}, true);
     addMain ("Inner", "Pack", true);
     addMain ("Deepest", "Inner", true);
-    LibraryTreeFixture::makeView(); // the plain layout: the results menu
+    MainLibraryTreeFixture::makeView(); // the plain layout: the results menu
 
     const auto rightClick = [this]
     {
