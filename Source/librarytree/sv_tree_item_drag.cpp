@@ -24,6 +24,18 @@ FastTreeView* treeDragSourceView (const juce::DragAndDropTarget::SourceDetails& 
     return component->findParentComponentOfClass<FastTreeView>();
 }
 
+/** A dropped path as a file: the desktop hands paths over (text/uri-list, decoded by the
+    toolkit), but a "file://" address that slips through is read as the path it names. No file
+    for anything else that is not an absolute path.
+*/
+juce::File treeDragFileOf (const juce::String& path)
+{
+    if (path.startsWithIgnoreCase ("file://"))
+        return juce::URL (path).getLocalFile();
+
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
 /** The selected items of a tree view from its root down, depth first. */
 std::vector<CloudItemDropEntry> treeDragSelectionOf (FastTreeView& view)
 {
@@ -96,8 +108,7 @@ void SvTreeItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& deta
 bool SvTreeItem::isInterestedInFileDrag (const juce::StringArray& files)
 {
     const auto allFolders = std::all_of (files.begin(), files.end(),
-                                         [] (const juce::String& path)
-                                         { return juce::File::isAbsolutePath (path) && juce::File (path).isDirectory(); });
+                                         [] (const juce::String& path) { return treeDragFileOf (path).isDirectory(); });
 
     if (allFolders)
         return true;
@@ -122,12 +133,9 @@ void SvTreeItem::filesDropped (const juce::StringArray& files, int)
         for (const auto& path : files)
         {
             // Relative paths would be read against the program's working folder.
-            if (path.isEmpty() || !juce::File::isAbsolutePath (path))
-                continue;
+            const auto file = treeDragFileOf (path);
 
-            const juce::File file (path);
-
-            if (!file.exists())
+            if (file == juce::File() || !file.exists())
                 continue;
 
             const auto uuid = database != nullptr ? database->findItemByPath (file.getFullPathName(), nullptr)

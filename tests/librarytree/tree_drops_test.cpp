@@ -372,6 +372,9 @@ TEST_F (TreeDropsTest, ItemsTakeFoldersFromDiskAnywhereAndFilesOnlyWhereTheyCanG
     const auto folderPath = diskEntry ("F", true).path;
     const auto filePath = diskEntry ("f.wav", false).path;
     const auto missing = (disk / "missing.wav").getFullPathName();
+    const auto spacedFolder = disk / "Kit with spaces";
+    ASSERT_TRUE (spacedFolder.createDirectory().wasOk());
+    const auto folderAddress = juce::URL (spacedFolder).toString (false);
 
     struct Case
     {
@@ -384,6 +387,7 @@ TEST_F (TreeDropsTest, ItemsTakeFoldersFromDiskAnywhereAndFilesOnlyWhereTheyCanG
         {"Pack", {folderPath}, true},           {"Pack", {filePath}, false},
         {"Pack", {folderPath, filePath}, false}, {"Drums", {filePath}, true},
         {"stored.wav", {missing}, true},        {"Loops", {filePath, folderPath}, true},
+        {"Pack", {folderAddress}, true},        {"Pack", {"relative/folder"}, false},
     };
 
     for (const auto& c : cases)
