@@ -47,10 +47,10 @@ bool treeDropFolderHolds (const juce::File& folder, const juce::File& place)
 //==============================================================================
 bool DropSummary::operator== (const DropSummary& other) const
 {
-    return newFolders == other.newFolders && libraryFolders == other.libraryFolders && folders == other.folders &&
-           newFiles == other.newFiles && libraryFiles == other.libraryFiles && files == other.files &&
-           libraryItems == other.libraryItems && newItems == other.newItems && moves == other.moves &&
-           copies == other.copies;
+    return newFolders == other.newFolders && libraryFolders == other.libraryFolders &&
+           folders == other.folders && newFiles == other.newFiles && libraryFiles == other.libraryFiles &&
+           files == other.files && libraryItems == other.libraryItems && newItems == other.newItems &&
+           moves == other.moves && copies == other.copies;
 }
 
 DropQuestion TreeDropTexts::copyOrMove (bool targetIsCloudStorage, const juce::String& targetName,
@@ -89,7 +89,8 @@ DropQuestion TreeDropTexts::droppedFolderAction (bool targetIsCloudStorage, cons
     const auto several = summary.folders > 1;
     DropQuestion question;
     question.title = juce::String ("Dropped item") + (several ? "s" : "");
-    question.text = juce::String ("What would you like to do with the dropped folder") + (several ? "s?" : "?");
+    question.text =
+        juce::String ("What would you like to do with the dropped folder") + (several ? "s?" : "?");
 
     if (targetIsCloudStorage && summary.moves > 0)
         question.firstButton = (summary.copies == 0 ? "Move to " : "Copy / move to ") + targetName;
@@ -103,7 +104,11 @@ DropQuestion TreeDropTexts::droppedFolderAction (bool targetIsCloudStorage, cons
 
 DropQuestion TreeDropTexts::addFoldersAsUserContent()
 {
-    return {"Add folders to user content?", "Add these folders so they appear in the Sonivault library", {}, {}, {}};
+    return {"Add folders to user content?",
+            "Add these folders so they appear in the Sonivault library",
+            {},
+            {},
+            {}};
 }
 
 DropQuestion TreeDropTexts::folderIntoItself()
@@ -127,13 +132,15 @@ bool dropPutsFolderInsideItself (const CloudItem& target, const std::vector<Clou
 
         if (entry.uuid.isNull())
         {
-            if (juce::File::isAbsolutePath (entry.path) && treeDropFolderHolds (juce::File (entry.path), targetFolder))
+            if (juce::File::isAbsolutePath (entry.path) &&
+                treeDropFolderHolds (juce::File (entry.path), targetFolder))
                 return true;
 
             continue;
         }
 
-        if (entry.uuid == target.getUuid() || std::find (chain.begin(), chain.end(), entry.uuid) != chain.end())
+        if (entry.uuid == target.getUuid() ||
+            std::find (chain.begin(), chain.end(), entry.uuid) != chain.end())
             return true;
 
         if (treeDropFolderHolds (CloudItem::forUuid (database, entry.uuid).getFile(), targetFolder))
@@ -229,7 +236,8 @@ void CloudItemTree::handleDrop (const CloudItem& target, std::vector<CloudItemDr
 void CloudItemTree::confirmCopyOrMove (const CloudItem& target, std::vector<CloudItemDropEntry> entries,
                                        const DropSummary& summary)
 {
-    const auto question = TreeDropTexts::copyOrMove (treeDropIsCloudStorage (target), target.getName(), summary);
+    const auto question =
+        TreeDropTexts::copyOrMove (treeDropIsCloudStorage (target), target.getName(), summary);
     juce::Component::SafePointer<CloudItemTree> safeTree (this);
 
     // Only the first button copies: a window closed without an answer is no consent.
@@ -283,18 +291,18 @@ void CloudItemTree::askAddFoldersAsUserContent (std::vector<CloudItemDropEntry> 
     const auto question = TreeDropTexts::addFoldersAsUserContent();
     juce::Component::SafePointer<CloudItemTree> safeTree (this);
 
-    SvNotify::getInstance()->askOkCancel (0, question.title, question.text,
-                                          [safeTree, entries] (SvNotify::ButtonResult result)
-                                          {
-                                              auto* tree = safeTree.getComponent();
-                                              auto* service = tree != nullptr ? tree->getDropService() : nullptr;
+    SvNotify::getInstance()->askOkCancel (
+        0, question.title, question.text,
+        [safeTree, entries] (SvNotify::ButtonResult result)
+        {
+            auto* tree = safeTree.getComponent();
+            auto* service = tree != nullptr ? tree->getDropService() : nullptr;
 
-                                              if (service == nullptr || result != SvNotify::firstButton)
-                                                  return;
+            if (service == nullptr || result != SvNotify::firstButton)
+                return;
 
-                                              for (const auto& entry : entries)
-                                                  if (entry.isFolder && entry.uuid.isNull() &&
-                                                      juce::File::isAbsolutePath (entry.path))
-                                                      service->addNewUserContentRoot (juce::File (entry.path));
-                                          });
+            for (const auto& entry : entries)
+                if (entry.isFolder && entry.uuid.isNull() && juce::File::isAbsolutePath (entry.path))
+                    service->addNewUserContentRoot (juce::File (entry.path));
+        });
 }

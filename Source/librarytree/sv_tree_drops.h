@@ -14,8 +14,8 @@ struct DropSummary
     int newFolders = 0;     // folder entries with a null uuid (folders from disk)
     int libraryFolders = 0; // folder entries with a uuid
     int folders = 0;
-    int newFiles = 0;       // file entries with a null uuid
-    int libraryFiles = 0;   // file entries with a uuid
+    int newFiles = 0;     // file entries with a null uuid
+    int libraryFiles = 0; // file entries with a uuid
     int files = 0;
     int libraryItems = 0;
     int newItems = 0;
@@ -42,7 +42,8 @@ struct DropQuestion
 namespace TreeDropTexts
 {
 /** The copy-or-move question for a cloud-storage or user-content target. */
-DropQuestion copyOrMove (bool targetIsCloudStorage, const juce::String& targetName, const DropSummary& summary);
+DropQuestion copyOrMove (bool targetIsCloudStorage, const juce::String& targetName,
+                         const DropSummary& summary);
 
 /** The three-button question for folders from disk dropped onto such a target. */
 DropQuestion droppedFolderAction (bool targetIsCloudStorage, const juce::String& targetName,

@@ -107,8 +107,9 @@ void SvTreeItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& deta
 
 bool SvTreeItem::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    const auto allFolders = std::all_of (files.begin(), files.end(),
-                                         [] (const juce::String& path) { return treeDragFileOf (path).isDirectory(); });
+    const auto allFolders =
+        std::all_of (files.begin(), files.end(),
+                     [] (const juce::String& path) { return treeDragFileOf (path).isDirectory(); });
 
     if (allFolders)
         return true;
@@ -171,8 +172,8 @@ std::vector<CloudItemDropEntry> SvTreeItem::getDraggedSelection() const
 
     if (leftOut > 0)
         LogEvent ({}, Criticality::error,
-                  "You can only upload owned items, " + juce::String (leftOut) + " samples ignored", "sv_tree_item",
-                  1066)
+                  "You can only upload owned items, " + juce::String (leftOut) + " samples ignored",
+                  "sv_tree_item", 1066)
             .post();
 
     return entries;

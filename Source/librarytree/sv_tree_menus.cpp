@@ -21,8 +21,8 @@ constexpr juce::juce_wchar treeMenuDownloadGlyph = 0xF019;
 constexpr juce::uint32 treeMenuIconColour = 0xffd3d3d3;
 constexpr int treeMenuItemHeight = 21;
 
-TreeFolderMenuEntry treeMenuEntry (const char* text, TreeFolderMenuAction action, bool separatorBefore = false,
-                                   bool inAdvancedMenu = false)
+TreeFolderMenuEntry treeMenuEntry (const char* text, TreeFolderMenuAction action,
+                                   bool separatorBefore = false, bool inAdvancedMenu = false)
 {
     return {text, action, separatorBefore, inAdvancedMenu};
 }
@@ -92,14 +92,16 @@ std::vector<TreeFolderMenuEntry> getTreeFolderMenuEntries (const TreeFolderMenuF
 
     if (!storageRoot)
     {
-        entries.push_back (treeMenuEntry (facts.pinned ? "Un-pin" : "Pin to top", Action::togglePinned, true));
+        entries.push_back (
+            treeMenuEntry (facts.pinned ? "Un-pin" : "Pin to top", Action::togglePinned, true));
         separatorPending = false;
     }
 
     if (!facts.userContent)
     {
-        entries.push_back (treeMenuEntry (facts.hidden ? "Show folder and contents" : "Hide folder and contents",
-                                          Action::toggleHidden, separatorPending));
+        entries.push_back (
+            treeMenuEntry (facts.hidden ? "Show folder and contents" : "Hide folder and contents",
+                           Action::toggleHidden, separatorPending));
         separatorPending = false;
     }
 
@@ -189,7 +191,8 @@ juce::PopupMenu CloudItemTree::buildFolderMenu (const CloudItem& item)
         };
 
         if (entry.action == TreeFolderMenuAction::downloadInBackground)
-            menuItem.image = createIconGlyphDrawable (treeMenuDownloadGlyph, juce::Colour (treeMenuIconColour));
+            menuItem.image =
+                createIconGlyphDrawable (treeMenuDownloadGlyph, juce::Colour (treeMenuIconColour));
 
         target.addItem (std::move (menuItem));
     }
@@ -227,11 +230,21 @@ void CloudItemTree::performFolderMenuAction (TreeFolderMenuAction action, const 
 
     switch (action)
     {
-        case Action::downloadInBackground: callBrowser (browserActions.downloadInBackground); break;
-        case Action::createFolder: callBrowser (browserActions.createFolderInCloudStorage); break;
-        case Action::renameInStorage: callBrowser (browserActions.renameInCloudStorage); break;
-        case Action::addToCloudStorage: callBrowser (browserActions.addToCloudStorage); break;
-        case Action::togglePinned: callBrowser (browserActions.togglePinned); break;
+        case Action::downloadInBackground:
+            callBrowser (browserActions.downloadInBackground);
+            break;
+        case Action::createFolder:
+            callBrowser (browserActions.createFolderInCloudStorage);
+            break;
+        case Action::renameInStorage:
+            callBrowser (browserActions.renameInCloudStorage);
+            break;
+        case Action::addToCloudStorage:
+            callBrowser (browserActions.addToCloudStorage);
+            break;
+        case Action::togglePinned:
+            callBrowser (browserActions.togglePinned);
+            break;
 
         case Action::toggleHidden:
             callBrowser (item.isHidden() ? browserActions.showItems : browserActions.hideItems);
@@ -269,8 +282,12 @@ void CloudItemTree::performFolderMenuAction (TreeFolderMenuAction action, const 
                 browserActions.showProduct (item.getProductId(), juce::Random::getSystemRandom().nextInt());
             break;
 
-        case Action::copyUuid: juce::SystemClipboard::copyTextToClipboard (item.getUuid().toDashedString()); break;
-        case Action::copyName: juce::SystemClipboard::copyTextToClipboard (item.getName()); break;
+        case Action::copyUuid:
+            juce::SystemClipboard::copyTextToClipboard (item.getUuid().toDashedString());
+            break;
+        case Action::copyName:
+            juce::SystemClipboard::copyTextToClipboard (item.getName());
+            break;
     }
 }
 

@@ -91,8 +91,8 @@ bool draggedAddCopyFolder (const juce::File& source, const juce::File& destinati
 
     auto ok = true;
 
-    for (const auto& child :
-         source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                    juce::File::FollowSymlinks::no))
     {
         const auto target = destination.getChildFile (child.getFileName());
 
@@ -116,15 +116,10 @@ bool draggedAddCopyFolder (const juce::File& source, const juce::File& destinati
 
 //==============================================================================
 UCDraggedFileAdd::UCDraggedFileAdd (const juce::Uuid& targetToUse, const juce::Uuid& sourceToUse,
-                                    const juce::String& pathToUse, int valueToUse, LocalSampleDatabase& databaseToUse,
-                                    SvLogger* logToUse)
-    : juce::ThreadPoolJob ("Uc Drag-in add"),
-      targetUuid (targetToUse),
-      sourceUuid (sourceToUse),
-      sourcePath (pathToUse),
-      value (valueToUse),
-      database (databaseToUse),
-      log (logToUse)
+                                    const juce::String& pathToUse, int valueToUse,
+                                    LocalSampleDatabase& databaseToUse, SvLogger* logToUse)
+    : juce::ThreadPoolJob ("Uc Drag-in add"), targetUuid (targetToUse), sourceUuid (sourceToUse),
+      sourcePath (pathToUse), value (valueToUse), database (databaseToUse), log (logToUse)
 {
     juce::ignoreUnused (value);
 }
@@ -158,14 +153,16 @@ juce::ThreadPoolJob::JobStatus UCDraggedFileAdd::runJob()
     }
     else
     {
-        const auto recorded = juce::File::isAbsolutePath (sourcePath) ? database.findItemByPath (sourcePath, nullptr)
-                                                                      : juce::Uuid::null();
+        const auto recorded = juce::File::isAbsolutePath (sourcePath)
+                                  ? database.findItemByPath (sourcePath, nullptr)
+                                  : juce::Uuid::null();
         const auto item = recorded.isNull() ? CloudItem() : CloudItem::forUuid (database, recorded);
 
         if (item.isValid())
             copyItemIntoFolder (target, item);
         else
-            addFileFromDisk (target, juce::File::isAbsolutePath (sourcePath) ? juce::File (sourcePath) : juce::File());
+            addFileFromDisk (target, juce::File::isAbsolutePath (sourcePath) ? juce::File (sourcePath)
+                                                                             : juce::File());
     }
 
     notifyChanged (targetUuid);
@@ -270,7 +267,8 @@ void UCDraggedFileAdd::addFileFromDisk (const CloudItem& target, const juce::Fil
     if (source.isDirectory())
     {
         if (!copyFolderWithoutLoops (source, destination))
-            postError ("failed to copy directory " + source.getFullPathName() + " to " + destination.getFullPathName(),
+            postError ("failed to copy directory " + source.getFullPathName() + " to " +
+                           destination.getFullPathName(),
                        source.getFullPathName());
     }
     else if (!source.copyFileTo (destination))
@@ -304,9 +302,10 @@ void UCDraggedFileAdd::copyItemIntoFolder (const CloudItem& target, const CloudI
 
         if (file == juce::File() || !file.exists())
         {
-            postError ("Tried to drag a file to cloud storage that was pending analysis and where the file does not "
-                       "exist.",
-                       file.getFullPathName());
+            postError (
+                "Tried to drag a file to cloud storage that was pending analysis and where the file does not "
+                "exist.",
+                file.getFullPathName());
             return;
         }
 
@@ -407,7 +406,8 @@ void UCDraggedFileAdd::copyFolderIntoFolder (const CloudItem& target, const Clou
 
             if (copy.isNull())
             {
-                postError ("Error moving user content folder " + child.getName(), child.getFile().getFullPathName());
+                postError ("Error moving user content folder " + child.getName(),
+                           child.getFile().getFullPathName());
                 return;
             }
 

@@ -36,8 +36,9 @@ public:
         @param database    the library; must outlive the job
         @param log         the "User Content" channel the errors are also written to; may be null
     */
-    UCDraggedFileAdd (const juce::Uuid& targetUuid, const juce::Uuid& sourceUuid, const juce::String& sourcePath,
-                      int value, LocalSampleDatabase& database, SvLogger* log = nullptr);
+    UCDraggedFileAdd (const juce::Uuid& targetUuid, const juce::Uuid& sourceUuid,
+                      const juce::String& sourcePath, int value, LocalSampleDatabase& database,
+                      SvLogger* log = nullptr);
     ~UCDraggedFileAdd() override;
 
     /** Copies the thing; finishes in every case. */
@@ -89,7 +90,8 @@ private:
                     const juce::String& additionalData = {}, const juce::Uuid& uuid = juce::Uuid::null());
     void refuseSelfCopy (const juce::String& path);
     void copyItemIntoFolder (const CloudItem& target, const CloudItem& source, std::set<juce::Uuid>& visited);
-    void copyFolderIntoFolder (const CloudItem& target, const CloudItem& source, std::set<juce::Uuid>& visited);
+    void copyFolderIntoFolder (const CloudItem& target, const CloudItem& source,
+                               std::set<juce::Uuid>& visited);
     void notifyChanged (const juce::Uuid& uuid);
     static bool isFullyLocal (const CloudItem& item, std::set<juce::Uuid>& visited);
     static juce::File getFolderOf (const CloudItem& target);

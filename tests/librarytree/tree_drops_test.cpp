@@ -33,12 +33,14 @@ public:
         notices.add (title + ": " + message);
     }
 
-    void askOkCancel (int, const juce::String& title, const juce::String& message, ResultCallback onResult) override
+    void askOkCancel (int, const juce::String& title, const juce::String& message,
+                      ResultCallback onResult) override
     {
         asked.push_back ({title, message, "OK", "CANCEL", {}, defaultWidth, std::move (onResult)});
     }
 
-    void askYesNo (int, const juce::String& title, const juce::String& message, ResultCallback onResult) override
+    void askYesNo (int, const juce::String& title, const juce::String& message,
+                   ResultCallback onResult) override
     {
         asked.push_back ({title, message, "Yes", "No", {}, defaultWidth, std::move (onResult)});
     }
@@ -71,14 +73,16 @@ public:
 
 juce::String describe (const DropSummary& s)
 {
-    return juce::StringArray{juce::String (s.newFolders), juce::String (s.libraryFolders), juce::String (s.folders),
-                             juce::String (s.newFiles),   juce::String (s.libraryFiles),   juce::String (s.files),
-                             juce::String (s.libraryItems), juce::String (s.newItems),   juce::String (s.moves),
-                             juce::String (s.copies)}
+    return juce::StringArray{juce::String (s.newFolders),   juce::String (s.libraryFolders),
+                             juce::String (s.folders),      juce::String (s.newFiles),
+                             juce::String (s.libraryFiles), juce::String (s.files),
+                             juce::String (s.libraryItems), juce::String (s.newItems),
+                             juce::String (s.moves),        juce::String (s.copies)}
         .joinIntoString (" ");
 }
 
-DropSummary summaryOf (int newFolders, int libraryFolders, int newFiles, int libraryFiles, int moves, int copies)
+DropSummary summaryOf (int newFolders, int libraryFolders, int newFiles, int libraryFiles, int moves,
+                       int copies)
 {
     DropSummary s;
     s.newFolders = newFolders;
@@ -97,7 +101,8 @@ DropSummary summaryOf (int newFolders, int libraryFolders, int newFiles, int lib
 //==============================================================================
 TEST (TreeDropTexts, CopyOrMoveTitlesAndQuestions)
 {
-    const juce::String longWait = "\r\nDo not close Sonivault. This will take some time to complete (see status bar).";
+    const juce::String longWait =
+        "\r\nDo not close Sonivault. This will take some time to complete (see status bar).";
 
     struct Case
     {
@@ -108,16 +113,16 @@ TEST (TreeDropTexts, CopyOrMoveTitlesAndQuestions)
     };
 
     const Case cases[] = {
-        {"two pack files to cloud storage", true, summaryOf (0, 0, 0, 2, 0, 2), "Copy 2 files to cloud storage",
-         "Copy these items to Drums?"},
+        {"two pack files to cloud storage", true, summaryOf (0, 0, 0, 2, 0, 2),
+         "Copy 2 files to cloud storage", "Copy these items to Drums?"},
         {"one cloud file to another cloud folder", true, summaryOf (0, 0, 0, 1, 1, 0), "Move 1 file ",
          "Move these items to Drums?"},
-        {"a cloud file and a pack file", true, summaryOf (0, 0, 0, 2, 1, 1), "Copy / Move 2 files to cloud storage",
-         "Copy / Move these items to Drums?"},
-        {"four disk files to cloud storage", true, summaryOf (0, 0, 4, 0, 0, 4), "Copy 4 files to cloud storage",
-         "Copy these items to Drums?" + longWait},
-        {"three disk files to cloud storage", true, summaryOf (0, 0, 3, 0, 0, 3), "Copy 3 files to cloud storage",
-         "Copy these items to Drums?"},
+        {"a cloud file and a pack file", true, summaryOf (0, 0, 0, 2, 1, 1),
+         "Copy / Move 2 files to cloud storage", "Copy / Move these items to Drums?"},
+        {"four disk files to cloud storage", true, summaryOf (0, 0, 4, 0, 0, 4),
+         "Copy 4 files to cloud storage", "Copy these items to Drums?" + longWait},
+        {"three disk files to cloud storage", true, summaryOf (0, 0, 3, 0, 0, 3),
+         "Copy 3 files to cloud storage", "Copy these items to Drums?"},
         {"a disk folder and a file to cloud storage", true, summaryOf (1, 0, 0, 1, 0, 2),
          "Copy 1 file and 1 folder to cloud storage", "Copy these items to Drums?" + longWait},
         {"files and folders to user content", false, summaryOf (0, 2, 1, 0, 0, 3),
@@ -218,18 +223,31 @@ TEST_F (TreeDropsTest, SummaryCountsMovesByBothFlags)
     };
 
     const Case cases[] = {
-        {"pack files to cloud storage", "Drums", {libraryEntry ("p1.wav"), libraryEntry ("p2.wav")},
+        {"pack files to cloud storage",
+         "Drums",
+         {libraryEntry ("p1.wav"), libraryEntry ("p2.wav")},
          summaryOf (0, 0, 0, 2, 0, 2)},
-        {"a cloud file and a pack folder to cloud storage", "Drums",
-         {libraryEntry ("stored.wav"), libraryEntry ("Pack")}, summaryOf (0, 1, 0, 1, 1, 1)},
-        {"a cloud file to user content", "Loops", {libraryEntry ("stored.wav")}, summaryOf (0, 0, 0, 1, 0, 1)},
-        {"disk things count as copies", "Drums", {diskEntry ("A", true), diskEntry ("b.wav", false)},
+        {"a cloud file and a pack folder to cloud storage",
+         "Drums",
+         {libraryEntry ("stored.wav"), libraryEntry ("Pack")},
+         summaryOf (0, 1, 0, 1, 1, 1)},
+        {"a cloud file to user content",
+         "Loops",
+         {libraryEntry ("stored.wav")},
+         summaryOf (0, 0, 0, 1, 0, 1)},
+        {"disk things count as copies",
+         "Drums",
+         {diskEntry ("A", true), diskEntry ("b.wav", false)},
          summaryOf (1, 0, 1, 0, 0, 2)},
-        {"an unknown uuid has neither flag", "Pack", {{juce::Uuid(), {}, false}}, summaryOf (0, 0, 0, 1, 1, 0)},
+        {"an unknown uuid has neither flag",
+         "Pack",
+         {{juce::Uuid(), {}, false}},
+         summaryOf (0, 0, 0, 1, 1, 0)},
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (describe (tree->summariseDrop (mainItem (c.target), c.entries)), describe (c.expected)) << c.what;
+        EXPECT_EQ (describe (tree->summariseDrop (mainItem (c.target), c.entries)), describe (c.expected))
+            << c.what;
 }
 
 TEST_F (TreeDropsTest, CopyToCloudStorageAsksAndHandsOnOnlyWhenConfirmed)
@@ -321,9 +339,11 @@ TEST_F (TreeDropsTest, FoldersDroppedIntoThemselvesAreRefusedWithANotice)
         {"a library folder onto itself", "Loops", libraryEntry ("Loops")},
         {"a library folder onto its sub-folder", "Inner", libraryEntry ("Loops")},
         {"a root onto a folder below it", "Inner", libraryEntry ("Samples")},
-        {"the root's folder from disk onto a folder below it", "Inner",
+        {"the root's folder from disk onto a folder below it",
+         "Inner",
          {juce::Uuid::null(), mainItem ("Samples").getFile().getFullPathName(), true}},
-        {"the sub-folder's own folder from disk", "Inner",
+        {"the sub-folder's own folder from disk",
+         "Inner",
          {juce::Uuid::null(), mainItem ("Inner").getFile().getFullPathName(), true}},
     };
 
@@ -332,9 +352,8 @@ TEST_F (TreeDropsTest, FoldersDroppedIntoThemselvesAreRefusedWithANotice)
         questions.notices.clear();
         tree->handleDrop (mainItem (c.target), {c.entry});
 
-        EXPECT_EQ (questions.notices,
-                   juce::StringArray (juce::String (UCDraggedFileAdd::selfCopyTitle) + ": " +
-                                      UCDraggedFileAdd::selfCopyText))
+        EXPECT_EQ (questions.notices, juce::StringArray (juce::String (UCDraggedFileAdd::selfCopyTitle) +
+                                                         ": " + UCDraggedFileAdd::selfCopyText))
             << c.what;
     }
 
@@ -384,10 +403,14 @@ TEST_F (TreeDropsTest, ItemsTakeFoldersFromDiskAnywhereAndFilesOnlyWhereTheyCanG
     };
 
     const Case cases[] = {
-        {"Pack", {folderPath}, true},           {"Pack", {filePath}, false},
-        {"Pack", {folderPath, filePath}, false}, {"Drums", {filePath}, true},
-        {"stored.wav", {missing}, true},        {"Loops", {filePath, folderPath}, true},
-        {"Pack", {folderAddress}, true},        {"Pack", {"relative/folder"}, false},
+        {"Pack", {folderPath}, true},
+        {"Pack", {filePath}, false},
+        {"Pack", {folderPath, filePath}, false},
+        {"Drums", {filePath}, true},
+        {"stored.wav", {missing}, true},
+        {"Loops", {filePath, folderPath}, true},
+        {"Pack", {folderAddress}, true},
+        {"Pack", {"relative/folder"}, false},
     };
 
     for (const auto& c : cases)
@@ -413,15 +436,18 @@ TEST_F (TreeDropsTest, DiskFilesDroppedOnACloudFileGoToItsFolder)
 
     ASSERT_EQ (questions.asked.size(), 1u);
     EXPECT_EQ (questions.asked.back().title, "Copy 4 files to cloud storage");
-    EXPECT_TRUE (questions.asked.back().text.startsWith ("Copy these items to Cloud?\r\nDo not close Sonivault."));
+    EXPECT_TRUE (
+        questions.asked.back().text.startsWith ("Copy these items to Cloud?\r\nDo not close Sonivault."));
 }
 
 TEST_F (TreeDropsTest, DraggedSelectionKeepsOnlyLibraryItems)
 {
     // Store items live in another database: they are left out of the drop.
     const juce::Uuid storeA, storeB;
-    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), storeA, SpecialUuids::rootItem, "store a", false, 0));
-    ASSERT_TRUE (svtest::insertLibraryRow (library.getDb(), storeB, SpecialUuids::rootItem, "store b", false, 0));
+    ASSERT_TRUE (
+        svtest::insertLibraryRow (library.getDb(), storeA, SpecialUuids::rootItem, "store a", false, 0));
+    ASSERT_TRUE (
+        svtest::insertLibraryRow (library.getDb(), storeB, SpecialUuids::rootItem, "store b", false, 0));
 
     struct FixedSelection : CloudItemSelectionProvider
     {
@@ -436,7 +462,7 @@ TEST_F (TreeDropsTest, DraggedSelectionKeepsOnlyLibraryItems)
                        CloudItem::forUuid (library, storeB), mainItem ("p2.wav")};
 
     makeView();
-    tree->browserSelection = [&] () -> CloudItemSelectionProvider* { return &selection; };
+    tree->browserSelection = [&]() -> CloudItemSelectionProvider* { return &selection; };
     SvTreeItem drums (mainItem ("Drums"), nullptr, *tree);
 
     const auto entries = drums.getDraggedSelection();

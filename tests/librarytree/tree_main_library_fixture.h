@@ -26,7 +26,10 @@ struct RecordingDropService : UserContentInterface
         draggedIn.push_back ({folder, entry});
     }
 
-    void addNewUserContentRoot (const juce::File& folder) override { newRoots.add (folder.getFullPathName()); }
+    void addNewUserContentRoot (const juce::File& folder) override
+    {
+        newRoots.add (folder.getFullPathName());
+    }
 
     std::vector<std::pair<juce::Uuid, std::vector<CloudItemDropEntry>>> storageAdds;
     std::vector<std::pair<juce::Uuid, CloudItemDropEntry>> draggedIn;
@@ -39,11 +42,13 @@ protected:
     MainLibraryTreeFixture() { context.localDatabase = &mainLibrary; }
 
     /** A row of the main library below a parent given by name ("" for the library root). */
-    juce::Uuid addMain (const juce::String& name, const juce::String& parent, bool isDirectory, juce::uint64 flags = 0)
+    juce::Uuid addMain (const juce::String& name, const juce::String& parent, bool isDirectory,
+                        juce::uint64 flags = 0)
     {
         const juce::Uuid uuid;
         const auto parentUuid = parent.isEmpty() ? SpecialUuids::rootItem : uuids.at (parent);
-        EXPECT_TRUE (svtest::insertLibraryRow (mainLibrary.getDb(), uuid, parentUuid, name, isDirectory, flags));
+        EXPECT_TRUE (
+            svtest::insertLibraryRow (mainLibrary.getDb(), uuid, parentUuid, name, isDirectory, flags));
         uuids[name] = uuid;
         return uuid;
     }
@@ -59,7 +64,10 @@ protected:
         return uuid;
     }
 
-    CloudItem mainItem (const juce::String& name) { return CloudItem::forUuid (mainLibrary, uuids.at (name)); }
+    CloudItem mainItem (const juce::String& name)
+    {
+        return CloudItem::forUuid (mainLibrary, uuids.at (name));
+    }
 
     LocalSampleDatabase mainLibrary{juce::File(), juce::File(), nullptr, true, nullptr, &notifier};
     TempFolder disk;

@@ -56,11 +56,13 @@ struct KeptQuestion : SvNotify
     {
     }
 
-    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title, const juce::String& message,
-                                         const juce::String& button1, const juce::String& button2,
-                                         const juce::String& button3, int width, ResultCallback, int layout) override
+    SvAlertWindowHandle* askWithButtons (int errorCode, const juce::String& title,
+                                         const juce::String& message, const juce::String& button1,
+                                         const juce::String& button2, const juce::String& button3, int width,
+                                         ResultCallback, int layout) override
     {
-        request = NotifyRequest (errorCode, kindInformation, title, message, button1, button2, button3, width, layout);
+        request = NotifyRequest (errorCode, kindInformation, title, message, button1, button2, button3, width,
+                                 layout);
         request.normalise();
         ++numAsked;
         return nullptr;
@@ -95,7 +97,8 @@ TEST_F (TreeMenusScreenshot, FolderMenuOfAUserContentRootInTheDoublePaneLayout)
         [&]
         {
             for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                if (auto* c = juce::Desktop::getInstance().getComponent (i); c != tree.get() && c->isShowing())
+                if (auto* c = juce::Desktop::getInstance().getComponent (i);
+                    c != tree.get() && c->isShowing())
                     menuWindow = c;
 
             return menuWindow != nullptr;

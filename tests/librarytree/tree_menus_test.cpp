@@ -8,8 +8,8 @@
 #include <database/sv_database_ids.h>
 #include <librarytree/sv_tree_menus.h>
 #include <librarytree/sv_tree_menus_selection.h>
-#include <ui/sv_rename_user_content_folder_dialog.h>
 #include <results/results_context_menu.h>
+#include <ui/sv_rename_user_content_folder_dialog.h>
 
 #include <gtest/gtest.h>
 
@@ -95,10 +95,12 @@ TEST (TreeFolderMenuEntries, EachKindOfItemGetsItsEntriesInOrder)
          "Download in background|Add to cloud storage...|Show in Explorer|Show pack|---|Un-pin|"
          "Show folder and contents"},
         {"user-content root", facts (false, true, true, true, true),
-         "Download in background|Add to cloud storage...|Re-index folder|Rename in library|Remove from library|"
+         "Download in background|Add to cloud storage...|Re-index folder|Rename in library|Remove from "
+         "library|"
          "Show in Explorer|---|Pin to top"},
         {"user-content roots, several selected", facts (false, true, true, false, true),
-         "Download in background|Add to cloud storage...|Re-index folder|Remove from library|Show in Explorer|---|"
+         "Download in background|Add to cloud storage...|Re-index folder|Remove from library|Show in "
+         "Explorer|---|"
          "Pin to top"},
         {"user-content sub-folder", facts (false, true, false, true, true),
          "Download in background|Add to cloud storage...|Re-index folder|Show in Explorer|---|Pin to top"},
@@ -148,14 +150,16 @@ TEST_F (TreeMenusTest, TheBuiltMenuFollowsTheItemsFlagsAndTheTreesOwnSelection)
 
     selectRows ({"Samples"});
     EXPECT_EQ (describeMenu (tree->buildFolderMenu (itemNamed ("Samples")->getItem())),
-               "Download in background|Add to cloud storage...|Re-index folder|Rename in library|Remove from library|"
+               "Download in background|Add to cloud storage...|Re-index folder|Rename in library|Remove from "
+               "library|"
                "Show in Explorer|---|Pin to top");
 
     // Two rows selected: the menu is for several folders, so no rename.
     selectRows ({"Samples", "Pack"});
-    EXPECT_EQ (describeMenu (tree->buildFolderMenu (itemNamed ("Samples")->getItem())),
-               "Download in background|Add to cloud storage...|Re-index folder|Remove from library|Show in Explorer|"
-               "---|Pin to top");
+    EXPECT_EQ (
+        describeMenu (tree->buildFolderMenu (itemNamed ("Samples")->getItem())),
+        "Download in background|Add to cloud storage...|Re-index folder|Remove from library|Show in Explorer|"
+        "---|Pin to top");
 }
 
 TEST_F (TreeMenusTest, CommandsGetTheTreesFoldersNotTheResultsPanesFiles)
@@ -233,8 +237,8 @@ TEST_F (TreeMenusTest, ShowInExplorerRunsTheRealOpenerWithoutAShell)
     ASSERT_TRUE (bin.createDirectory().wasOk());
     const auto opener = bin.getChildFile ("xdg-open");
     ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.getFullPathName() +
-                                         ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" +
-                                         record.getFullPathName() + "\"\n",
+                                             ".part\"\nmv \"" + record.getFullPathName() + ".part\" \"" +
+                                             record.getFullPathName() + "\"\n",
                                          false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
@@ -265,8 +269,8 @@ TEST_F (TreeMenusTest, ExpandAllOpensTheClickedFolderAndAnAnswerAfterTheTreeHasG
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
-                                 juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, tree.get(),
-                                 tree.get(), now, {}, now, 1, false);
+                                 juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 tree.get(), tree.get(), now, {}, now, 1, false);
     };
 
     tree->showItemMenu (*itemNamed ("Pack"), rightClick());

@@ -36,8 +36,8 @@ protected:
     /** A file row below the parent, with its file on disk holding the text and a fingerprint of
         its own (the library copies only files whose content is known).
     */
-    juce::Uuid addFile (const juce::Uuid& parent, const juce::String& name, const juce::String& content = "sound",
-                        juce::uint64 flags = userContentFlag)
+    juce::Uuid addFile (const juce::Uuid& parent, const juce::String& name,
+                        const juce::String& content = "sound", juce::uint64 flags = userContentFlag)
     {
         const auto uuid = library.addFile (parent, name, flags);
         EXPECT_TRUE (library.item (uuid).getFile().replaceWithText (content));
@@ -143,7 +143,8 @@ TEST_F (DraggedAddTest, FileFromDiskIsCopiedUnderAFreeNameAndLeftForTheScanner)
 
     EXPECT_EQ (rootFolder.getChildFile ("kick.wav").loadFileAsString(), "old kick");
     EXPECT_EQ (rootFolder.getChildFile ("kick(2).wav").loadFileAsString(), "new kick");
-    EXPECT_EQ (childNames (root), juce::StringArray ("kick.wav")) << "the scanner records the copy, not the job";
+    EXPECT_EQ (childNames (root), juce::StringArray ("kick.wav"))
+        << "the scanner records the copy, not the job";
     EXPECT_TRUE (kick.existsAsFile()) << "a copy, not a move";
 }
 
@@ -197,7 +198,8 @@ TEST_F (DraggedAddTest, FolderLinksBackIntoTheCopyAreNotFollowed)
     ASSERT_EQ (::symlink (source.getFullPathName().toRawUTF8(),
                           source.getChildFile ("Snares/loop").getFullPathName().toRawUTF8()),
                0);
-    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), source.getChildFile ("shared").getFullPathName().toRawUTF8()),
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
+                          source.getChildFile ("shared").getFullPathName().toRawUTF8()),
                0);
 
     drop (root, juce::Uuid::null(), source.getFullPathName());
@@ -211,7 +213,13 @@ TEST_F (DraggedAddTest, FolderLinksBackIntoTheCopyAreNotFollowed)
 //==============================================================================
 TEST_F (DraggedAddTest, LibraryFileClashingWithAnotherFileGetsTheNextName)
 {
-    const auto other = library.addRoot ([this] { auto f = temp / "Other"; f.createDirectory(); return f; }());
+    const auto other = library.addRoot (
+        [this]
+        {
+            auto f = temp / "Other";
+            f.createDirectory();
+            return f;
+        }());
     const auto source = addFile (other, "kick.wav", "dragged");
     const auto existing = addFile (root, "kick.wav", "mine");
 

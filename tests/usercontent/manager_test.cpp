@@ -514,7 +514,8 @@ TEST_F (UserContentManagerTest, ADraggedInFileIsCopiedByTheJobPool)
     manager->addDraggedIn (root, {juce::Uuid::null(), outside.getFullPathName(), false});
 
     const auto copy = folderOf (root).getChildFile ("kick(2).wav");
-    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return manager->getJobPool().getNumJobs() == 0 && copy.exists(); }));
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return manager->getJobPool().getNumJobs() == 0 && copy.exists(); }));
     EXPECT_EQ (copy.loadFileAsString(), "kick");
     EXPECT_EQ (folderOf (root).getChildFile ("kick.wav").loadFileAsString(), "mine");
 }
