@@ -40,6 +40,11 @@ public:
     */
     virtual void addDraggedIn (const juce::Uuid& targetFolder, const CloudItemDropEntry& entry) = 0;
 
+    /** Checks a folder dropped from disk and, when it may be one, adds it as a new user-content
+        root. Message thread. The default adds nothing: a service that keeps no roots.
+    */
+    virtual void addNewUserContentRoot (const juce::File& folder) { juce::ignoreUnused (folder); }
+
 private:
     JUCE_DECLARE_NON_COPYABLE (UserContentInterface)
 };

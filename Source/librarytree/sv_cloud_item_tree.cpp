@@ -2,11 +2,13 @@
 
 #include "sv_double_pane.h"
 #include "sv_tree_item.h"
+#include "sv_tree_menus_selection.h"
 
 #include <database/local_sample_database.h>
 #include <database/sv_history.h>
 #include <foundation/sv_log_event.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_rename_user_content_folder_dialog.h>
 #include <usercontent/sv_user_content.h>
 
 namespace
@@ -320,11 +322,6 @@ int CloudItemTree::getTotalColumnWidth()
 void CloudItemTree::filterChildUuids (std::vector<juce::Uuid>& childUuids) const
 {
     filter.apply (childUuids);
-}
-
-void CloudItemTree::showItemMenu (SvTreeItem&, const juce::MouseEvent&)
-{
-    // The tree's context menus are not offered yet.
 }
 
 //==============================================================================

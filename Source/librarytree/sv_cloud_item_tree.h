@@ -1,6 +1,8 @@
 #pragma once
 
+#include "sv_tree_drops.h"
 #include "sv_tree_item_host.h"
+#include "sv_tree_menus.h"
 
 #include <database/cloud_item.h>
 #include <database/sv_child_info_cache.h>
@@ -26,7 +28,9 @@
 
 class BackgroundSearch;
 class LocalSampleDatabase;
+class SvRenameUserContentFolderDialog;
 class SvTreeItem;
+class UserContentInterface;
 
 //==============================================================================
 /**
@@ -66,6 +70,7 @@ class CloudItemTree : public juce::Component,
 public:
     class ResultsColumn;
     class VerticalResizeBar;
+    class TreeSelectionProvider;
 
     /** Timer ids: the typeahead's silence, and the results pane's refresh. */
     enum TimerIds
@@ -305,6 +310,63 @@ public:
     /** Runs the pending publication now (what the asynchronous update does). */
     void publishSelectionNow() { handleUpdateNowIfNeeded(); }
 
+    //==============================================================================
+    // Context menus (sv_tree_menus.cpp)
+
+    /** The double-pane layout's menu for the item's folder, built from
+        getTreeFolderMenuEntries(); each entry acts on the tree's own selection. Shown
+        asynchronously at the mouse; nothing for no item.
+    */
+    void showFolderMenu (SvTreeItem* item);
+
+    /** The folder menu for an item, as showFolderMenu() shows it. */
+    juce::PopupMenu buildFolderMenu (const CloudItem& item);
+
+    /** Runs one folder menu action for the item (the tree's selection for the commands). */
+    void performFolderMenuAction (TreeFolderMenuAction action, const CloudItem& item);
+
+    /** The plain layout's results menu answered: "Expand all" (1291) and "Collapse all" (1292)
+        act on the item the menu was opened for; nothing when the tree has gone (null) or the
+        item is no longer found.
+    */
+    static void treeMenuCallback (int result, CloudItemTree* tree);
+
+    /** The identifier path of the item whose results menu was opened last. */
+    const juce::String& getMenuItemPath() const noexcept { return menuItemPath; }
+
+    /** The tree's own selected items as a selection provider (the folders, also in the
+        double-pane layout).
+    */
+    TreeSelectionProvider& getTreeSelection();
+
+    /** The "Rename in library" dialog the tree keeps; null when none was opened. */
+    SvRenameUserContentFolderDialog* getRenameDialog() const noexcept { return renameDialog.get(); }
+
+    /** The browser's commands behind the folder menu's entries. */
+    TreeBrowserActions browserActions;
+
+    /** How "Show in Explorer" starts the file manager; empty members use the real opener. */
+    SafeOpenHooks revealHooks;
+
+    //==============================================================================
+    // Drops (sv_tree_drops.cpp)
+
+    /** Decides what a drop onto the target does, asks the user and starts the work. */
+    void handleDrop (const CloudItem& target, std::vector<CloudItemDropEntry> entries) override;
+
+    /** Counts the entries against the target (library entries are looked up by uuid). */
+    DropSummary summariseDrop (const CloudItem& target, const std::vector<CloudItemDropEntry>& entries) const;
+
+    void confirmCopyOrMove (const CloudItem& target, std::vector<CloudItemDropEntry> entries,
+                            const DropSummary& summary);
+    void askDroppedFolderAction (const CloudItem& target, std::vector<CloudItemDropEntry> entries,
+                                 const DropSummary& summary);
+    void askAddFoldersAsUserContent (std::vector<CloudItemDropEntry> entries);
+
+    /** Where drops and new roots go; the services' user content unless set (tests set their own). */
+    void setDropService (UserContentInterface* service) noexcept { dropService = service; }
+    UserContentInterface* getDropService() const;
+
     /** @internal */
     void paint (juce::Graphics& g) override;
     /** @internal */
@@ -363,6 +425,13 @@ private:
 
     juce::String typeaheadText;
     juce::WeakReference<FastTreeViewItem> typeaheadMatch;
+
+    std::unique_ptr<TreeSelectionProvider> treeSelection;
+    std::unique_ptr<SvRenameUserContentFolderDialog> renameDialog;
+    juce::String menuItemPath;
+    UserContentInterface* dropService = nullptr;
+
+    void showResultsMenu (SvTreeItem& item, const juce::MouseEvent& e);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudItemTree)
 };

@@ -90,6 +90,42 @@ public:
     void itemSelectionChanged (bool isNowSelected) override;
 
     //==============================================================================
+    // Drag and drop (sv_tree_item_drag.cpp)
+
+    /** The drag description of library entries dragged inside the application. */
+    static constexpr const char* dragDescription = "cloudItemSelection";
+
+    /** "cloudItemSelection". */
+    juce::var getDragSourceDescription() override;
+
+    /** A writable entry takes drags described "cloudItemSelection"; any item takes a drag
+        whose source is a tree view.
+    */
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details) override;
+
+    /** Collects the dragged library entries and hands them to the tree with the target. */
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int insertIndex) override;
+
+    /** Folders from disk anywhere; files only onto cloud storage and shown user-content folders. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+
+    /** Hands the existing dropped paths (looked up in the library) to the tree with the target. */
+    void filesDropped (const juce::StringArray& files, int insertIndex) override;
+
+    /** The folder a drop onto this item goes into: the entry itself when a folder, else its
+        parent folder.
+    */
+    CloudItem getDropTarget() const;
+
+    /** The entries of the browser's selection that belong to the library, in order; the others
+        are left out and logged.
+    */
+    std::vector<CloudItemDropEntry> getDraggedSelection() const;
+
+    /** The user-content flag (0x100) or the cloud-storage flag (0x8000). */
+    static bool isWritable (const CloudItem& entry);
+
+    //==============================================================================
     /** Kind 2 (children changed) refreshes the sub-items, one level. */
     void cloudItemChanged (int flags) override;
 

@@ -13,6 +13,7 @@ void SvTreeItemHost::filterChildUuids (std::vector<juce::Uuid>&) const {}
 void SvTreeItemHost::showItemMenu (SvTreeItem&, const juce::MouseEvent&) {}
 void SvTreeItemHost::treeItemSelectionChanged (SvTreeItem&, bool) {}
 void SvTreeItemHost::startResultsRefreshTimer (int) {}
+void SvTreeItemHost::handleDrop (const CloudItem&, std::vector<CloudItemDropEntry>) {}
 
 bool SvTreeItemHost::handleTypeaheadKey (const juce::KeyPress&)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <database/cloud_item.h>
+#include <database/sv_user_content_interface.h>
 #include <ui/fast_tree_view.h>
 #include <ui/sv_system_context.h>
 
@@ -8,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class CloudItemSelectionProvider;
 class ResultsCellRenderer;
 class SvTreeItem;
 class UserContentQueue;
@@ -76,6 +79,11 @@ public:
     /** A key pressed on a row component; true when the tree used it. */
     virtual bool handleTypeaheadKey (const juce::KeyPress& key);
 
+    /** Things were dropped onto an item: the target folder and what was dropped. The default
+        does nothing.
+    */
+    virtual void handleDrop (const CloudItem& target, std::vector<CloudItemDropEntry> entries);
+
     //==============================================================================
     /** The title of a catalogue product, for items that show their product's name; empty when
         unknown.
@@ -94,6 +102,12 @@ public:
         while its player has an editor session. Unset, session files are not opened.
     */
     std::function<void (const juce::File&)> openSessionFile;
+
+    /** The sample browser's current selection provider, the source of library items dragged
+        onto the tree; set by the browser. Unset or answering null, a drag brings what the
+        dragging tree view has selected.
+    */
+    std::function<CloudItemSelectionProvider*()> browserSelection;
 
     /** The product-title lookup above as a function, for CloudItem::getTitle(). */
     std::function<juce::String (int)> getProductTitleFunction() const;

@@ -866,7 +866,25 @@ void SampleBrowser::createFirstPages()
     viewStack.addLayer (new SvHomePage(), true);
 
     auto* library = new UserLibraryBrowser (services, nullptr, &viewStack);
-    library->getTree().setNextCommandTarget (auditionPlayer.get());
+    auto& libraryTree = library->getTree();
+    libraryTree.setNextCommandTarget (auditionPlayer.get());
+
+    // The tree's folder menu hands the tree's own selection to the browser's commands; items
+    // dragged onto the tree come from the browser's current selection.
+    auto& actions = libraryTree.browserActions;
+    actions.downloadInBackground = [this] (CloudItemSelectionProvider& s)
+    { downloadSelectionInBackground (&s); };
+    actions.createFolderInCloudStorage = [this] (CloudItemSelectionProvider& s)
+    { createFolderInCloudStorage (&s); };
+    actions.renameInCloudStorage = [this] (CloudItemSelectionProvider& s) { renameCloudStorageItem (&s); };
+    actions.addToCloudStorage = [this] (CloudItemSelectionProvider& s) { addToCloudStorage (&s); };
+    actions.togglePinned = [this] (CloudItemSelectionProvider& s) { togglePinned (&s); };
+    actions.hideItems = [this] (CloudItemSelectionProvider& s) { hideItems (&s); };
+    actions.showItems = [this] (CloudItemSelectionProvider& s) { showItems (&s); };
+    actions.showProduct = [this] (int productId, int randomValue) {
+        showProductContent ({juce::Uuid::null(), productId}, false, juce::Uuid::null(), 0.0, randomValue);
+    };
+    libraryTree.browserSelection = [this] { return getSelectionProvider(); };
     libraryPage = viewStack.addLayer (library, false) ? library : nullptr;
 
     loadWorkspace();

@@ -710,7 +710,7 @@ public:
     /** "Download in background": one multi-item download of the selection's files that are not
         on disk yet, queued on the server queue.
     */
-    void downloadSelectionInBackground();
+    void downloadSelectionInBackground (CloudItemSelectionProvider* provider);
 
     /** "Show pack": with exactly one selected item that has a uuid and a product, follows the
         store link of the item within its product.

@@ -196,7 +196,7 @@ void SampleBrowser::addItemFileCommands (CommandCallbacks& table)
     table[5305] = [this] { showSelectionInExplorer(); };
     table[5005] = [this] { openSelectedFile(); };
     table[5206] = [this] { deleteDownloadedFiles(); };
-    table[5002] = [this] { downloadSelectionInBackground(); };
+    table[5002] = [this] { downloadSelectionInBackground (getSelectionProvider()); };
     table[7002] = [this] { showPackOfSelection(); };
     table[7005] = [this] { copySelectionFingerprints(); };
     table[5006] = [this] { buySelection(); };
@@ -381,9 +381,8 @@ void SampleBrowser::deleteDownloadedFiles()
 }
 
 //==============================================================================
-void SampleBrowser::downloadSelectionInBackground()
+void SampleBrowser::downloadSelectionInBackground (CloudItemSelectionProvider* provider)
 {
-    auto* provider = getSelectionProvider();
     auto* queue = services.serverQueue;
     auto* database = services.localDatabase;
 

@@ -1,6 +1,7 @@
 #include "sv_user_content.h"
 
 #include "sv_uc_analysis.h"
+#include "sv_uc_dragged_add.h"
 
 #include <database/local_sample_database.h>
 #include <database/sv_child_info_cache.h>
@@ -53,6 +54,8 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
 
     // The worker does not exist yet when the queue is made; additions before it exists need no
     // wake-up, as the worker looks at the queue when it starts.
+    jobPool = std::make_unique<juce::ThreadPool> (2);
+
     queue = std::make_unique<UserContentQueue> (options, database,
                                                 [this]
                                                 {
@@ -115,6 +118,9 @@ UserContent::~UserContent()
 
     options.removeListener (this);
     syncHandler.reset();
+
+    // Repair and drag-in jobs use the database and the parts below.
+    jobPool->removeAllJobs (true, managerWorkerStopLimitMs);
 
     for (auto id : {rootAttachmentTimer, rootRewatchTimer, rootAddTimer, watcherEventsTimer})
         stopTimer (id);
@@ -428,12 +434,10 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
         .post();
 }
 
-void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry&)
+void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    // Dragged-in files are not added yet.
-    log.log ("Not yet adding a dragged-in entry to folder " + folder.toDashedString());
+    jobPool->addJob (new UCDraggedFileAdd (folder, entry.uuid, entry.path, 0, database, &log), true);
 }
 
 juce::File UserContent::getCustomImageFileForItem (const CloudItem&)

@@ -180,13 +180,17 @@ public:
         asks the user, once per root and after the delivery in hand, whether to remove it. */
     void handleDeletedPath (const juce::String& path);
 
-    // UserContentInterface: the file-adding operations come later; until then drops are logged.
+    // UserContentInterface. Adding to cloud storage comes later; until then it is logged. A
+    // dragged-in entry becomes one job on the job pool (UCDraggedFileAdd).
     void addToCloudStorage (const juce::Uuid& folder,
                             const std::vector<CloudItemDropEntry>& entries) override;
     void addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry) override;
 
     // UserContentImageCache: no custom images yet.
     juce::File getCustomImageFileForItem (const CloudItem& item) override;
+
+    /** The manager's pool of two threads for cloud-storage repair and dragged-in files. */
+    juce::ThreadPool& getJobPool() noexcept { return *jobPool; }
 
     //==============================================================================
     UserContentQueue& getQueue() noexcept { return *queue; }
@@ -262,6 +266,7 @@ private:
     std::unique_ptr<zel::SvFileWatcherHolder> watchedFolders;
     std::unique_ptr<SvMountedVolumePoller> volumePoller;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> syncHandler;
+    std::unique_ptr<juce::ThreadPool> jobPool;
 
     svsdk::TagManager* tagCatalogue = nullptr;
     LayoutHolder* layoutHolder = nullptr;

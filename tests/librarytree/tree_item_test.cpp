@@ -2,6 +2,7 @@
 
 #include <common/sv_message_pump.h>
 #include <common/sv_test_support.h>
+#include <database/sv_child_info_cache.h>
 
 #include <database/sv_child_info_cache.h>
 #include <foundation/sv_thread_pool.h>

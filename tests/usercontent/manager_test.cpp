@@ -502,4 +502,22 @@ TEST_F (UserContentManagerTest, TheWorkerFeedsTheManagersAnalysisPool)
     EXPECT_EQ (manager->getWorker().getStatus(), user_content::Idle);
 }
 
+TEST_F (UserContentManagerTest, ADraggedInFileIsCopiedByTheJobPool)
+{
+    const auto root = addRoot ("Dropped");
+    ASSERT_TRUE (folderOf (root).createDirectory().wasOk());
+    const auto outside = folder / "kick.wav";
+    ASSERT_TRUE (outside.replaceWithText ("kick"));
+    ASSERT_TRUE (folderOf (root).getChildFile ("kick.wav").replaceWithText ("mine"));
+    makeManager();
+
+    manager->addDraggedIn (root, {juce::Uuid::null(), outside.getFullPathName(), false});
+
+    const auto copy = folderOf (root).getChildFile ("kick(2).wav");
+    EXPECT_TRUE (
+        svtest::pumpMessagesUntil ([&] { return manager->getJobPool().getNumJobs() == 0 && copy.exists(); }));
+    EXPECT_EQ (copy.loadFileAsString(), "kick");
+    EXPECT_EQ (folderOf (root).getChildFile ("kick.wav").loadFileAsString(), "mine");
+}
+
 } // namespace
