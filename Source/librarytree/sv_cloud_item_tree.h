@@ -122,26 +122,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE (FilterObjects)
     };
 
-    /** The tree's selection for callers that want a provider of their own: the tree's current
-        selection, no tempo, and no selecting by uuid.
-    */
-    class TreeSelectionProvider : public CloudItemSelectionProvider
-    {
-    public:
-        explicit TreeSelectionProvider (CloudItemTree& tree);
-
-        /** -1: the provider reports no tempo. */
-        double getSelectedBpm() override { return -1.0; }
-
-        /** Refused. */
-        bool selectItem (const juce::Uuid&, int) override { return false; }
-
-        /** A copy of the tree's selection. */
-        std::vector<CloudItem> getSelectedItems (int flags) override;
-
-    private:
-        CloudItemTree& tree;
-    };
 
     /** The rows ahead of a one-row keyboard step, whose previews are fetched early. */
     struct PreDownloadWindow

@@ -221,16 +221,6 @@ void CloudItemTree::setFilterToolbar (juce::Component* toolbar)
 }
 
 //==============================================================================
-CloudItemTree::TreeSelectionProvider::TreeSelectionProvider (CloudItemTree& treeToUse)
-    : CloudItemSelectionProvider (treeToUse.services.itemOperations), tree (treeToUse)
-{
-}
-
-std::vector<CloudItem> CloudItemTree::TreeSelectionProvider::getSelectedItems (int flags)
-{
-    return tree.getSelectedItems (flags);
-}
-
 void CloudItemTree::tagsChanged()
 {
     // Rows showing tags repaint once the notifier has delivered the changes it holds. The

@@ -135,18 +135,12 @@ std::vector<CloudItem> CloudItemTree::TreeSelectionProvider::getSelectedItems (i
 
 double CloudItemTree::TreeSelectionProvider::getSelectedBpm()
 {
-    const auto items = getSelectedItems (0);
-
-    if (items.size() != 1)
-        return -1.0;
-
-    const auto text = items.front().getAttribute ("bpm");
-    return text.isEmpty() ? -1.0 : text.getDoubleValue();
+    return -1.0;
 }
 
-bool CloudItemTree::TreeSelectionProvider::selectItem (const juce::Uuid& uuid, int flags)
+bool CloudItemTree::TreeSelectionProvider::selectItem (const juce::Uuid&, int)
 {
-    return tree.revealItem (uuid, flags);
+    return false;
 }
 
 //==============================================================================

@@ -20,10 +20,10 @@ public:
     /** The selected rows' items, in tree order. */
     std::vector<CloudItem> getSelectedItems (int flags) override;
 
-    /** The "bpm" attribute of the one selected row's item; -1 otherwise. */
+    /** -1: the provider reports no tempo. */
     double getSelectedBpm() override;
 
-    /** Reveals the item in the tree. */
+    /** Refused: the tree itself reveals and selects items. */
     bool selectItem (const juce::Uuid& uuid, int flags) override;
 
 private:
