@@ -172,7 +172,7 @@ TEST (FastTreeOpenness, RestoringMatchesSubItemsInOrderAndResetsTheRest)
         const char* xml;
         const char* after;
     } cases[] = {
-        {"a full state", "", R"(<OPEN id="root"><OPEN id="A"><CLOSED id="A1"/></OPEN><CLOSED id="B"/></OPEN>)",
+        {"a full state", "A/A1=2 B=2", R"(<OPEN id="root"><OPEN id="A"><CLOSED id="A1"/></OPEN><CLOSED id="B"/></OPEN>)",
          "root=2 A=2 A0=0 A1=1 B=1 B0=0 C=0"},
         {"sub-items the state leaves out go back to the default, with their sub-items",
          "A=2 A/A0=2 B=2 B/B0=1 C=2", R"(<OPEN id="root"><OPEN id="B"/></OPEN>)",
@@ -206,6 +206,8 @@ TEST (FastTreeOpenness, EqualNamesAreMatchedInOrderAndStatesRoundTrip)
     tree.root->sub (2)->add ("C0");
 
     // "A" (the first) gets the first element, the second "A" (the former C) the second.
+    tree.root->sub (0)->setOpenness (2);
+    tree.root->sub (2)->setOpenness (1);
     auto xml = juce::parseXML (R"(<OPEN id="root"><CLOSED id="A"/><OPEN id="A"/></OPEN>)");
     tree.root->restoreOpennessState (*xml);
     EXPECT_EQ (tree.root->sub (0)->getOpenness(), 1);
