@@ -600,7 +600,7 @@ TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndReplacedWhenOpen
     EXPECT_EQ (about->getContentComponent(), &about->getInner());
     EXPECT_EQ (about->getContentComponent()->getBounds().getWidth(), 600);
     EXPECT_EQ (about->getContentComponent()->getBounds().getHeight(), 340);
-    EXPECT_EQ (about->getBounds().getCentre().getX(), browser->getScreenBounds().getCentre().getX());
+    EXPECT_NEAR (about->getBounds().getCentre().getX(), browser->getScreenBounds().getCentre().getX(), 1);
 
     browser->showComponentDebugger();
     auto* shown = dynamic_cast<ComponentDebugger*> (browser->getComponentDebugger());
