@@ -9,6 +9,8 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/z_crash_submitter.h>
 #include <svsdk/sv_tag_manager.h>
+#include <ui/sv_about_window.h>
+#include <ui/sv_component_debugger.h>
 #include <ui/sv_custom_url_handler.h>
 
 namespace
@@ -240,20 +242,17 @@ void SampleBrowser::showAboutWindow()
 {
     auto window = std::make_unique<SvAboutWindow>();
     auto* about = window.get();
-    keepWindowUntilClosed (&SampleBrowser::aboutWindow, std::move (window), about->onClose);
+    keepWindowUntilClosed (&SampleBrowser::aboutWindow, std::move (window), about->closeAction);
 
-    about->setVisible (true);
+    about->setAlwaysOnTop (true);
     about->centreAroundComponent (this, about->getWidth(), about->getHeight());
 }
 
 void SampleBrowser::showComponentDebugger()
 {
-    auto window = std::make_unique<ComponentDebugger> (*this);
-    auto* debugger = window.get();
-    keepWindowUntilClosed (&SampleBrowser::componentDebugger, std::move (window), debugger->onClose);
-
-    debugger->setSize (400, 400);
-    debugger->setVisible (true);
+    // Closing only hides the debugger; opening it again makes a new one over the current tree.
+    componentDebugger = std::make_unique<ComponentDebugger> (*this);
+    componentDebugger->setVisible (true);
 }
 
 void SampleBrowser::showPreferences()

@@ -15,6 +15,7 @@
 #include <sync/sv_preview_agent.h>
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
+#include <ui/sv_about_window.h>
 #include <ui/sv_colour_scheme.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>
@@ -414,7 +415,7 @@ void MainContentComponent::timerCallback()
                 removeChildComponent (copyrightMessage.get());
 
             copyrightMessage =
-                std::make_unique<CopyrightMessageComponent> (CopyrightMessageComponent::getStartupLines());
+                std::make_unique<CopyrightMessageComponent> (CopyrightMessageComponent::getNoticeLines());
             addAndMakeVisible (*copyrightMessage);
             resized();
             loginFailed = false;

@@ -614,17 +614,6 @@ bool FastTreeViewItem::isShownInTree() const noexcept
     return const_cast<FastTreeViewItem*> (this)->getTopLevelItem() == ownerView->rootItem;
 }
 
-FastTreeViewItem* FastTreeViewItem::getShownItem() noexcept
-{
-    auto* shown = this;
-
-    for (auto* p = parentItem; p != nullptr; p = p->parentItem)
-        if (!p->isOpen())
-            shown = p;
-
-    return shown;
-}
-
 void FastTreeViewItem::layOut (int& yPosition, int& nextRow)
 {
     y = yPosition;
@@ -737,7 +726,7 @@ int FastTreeViewItem::getRowNumberInTree() const
         return 0;
 
     ownerView->recalculateIfNeeded();
-    return const_cast<FastTreeViewItem*> (this)->getShownItem()->rowNumber;
+    return const_cast<FastTreeViewItem*> (this)->getDeepestOpenParentItem()->rowNumber;
 }
 
 int FastTreeViewItem::getNumRowsShown() const
@@ -947,9 +936,8 @@ void FastTreeViewItem::restoreOpennessState (const juce::XmlElement& state)
 
     for (auto* child : state.getChildIterator())
     {
-        if (!child->hasTagName ("OPEN") && !child->hasTagName ("CLOSED"))
-            continue;
-
+        // Any element takes its sub-item out of the reset below, even one whose name restores
+        // nothing, as the framework's trees do.
         const auto found = unmatched.find (child->getStringAttribute ("id"));
 
         if (found == unmatched.end() || found->second.empty())
@@ -964,6 +952,35 @@ void FastTreeViewItem::restoreOpennessState (const juce::XmlElement& state)
     for (int i = 0; i < subItems.size(); ++i)
         if (!matched[(size_t)i])
             subItems.getUnchecked (i)->restoreToDefaultOpenness();
+}
+
+FastTreeViewItem::OpennessRestorer::OpennessRestorer (FastTreeViewItem& itemToRestore)
+    : item (itemToRestore), oldOpenness (itemToRestore.getOpennessState (false))
+{
+}
+
+FastTreeViewItem::OpennessRestorer::~OpennessRestorer()
+{
+    if (oldOpenness != nullptr)
+        item.restoreOpennessState (*oldOpenness);
+}
+
+FastTreeViewItem* FastTreeViewItem::getDeepestOpenParentItem() noexcept
+{
+    auto* result = this;
+
+    for (auto* p = parentItem; p != nullptr; p = p->parentItem)
+        if (!p->isOpen())
+            result = p;
+
+    return result;
+}
+
+void FastTreeViewItem::updatePositions (int newY)
+{
+    // Row numbers of the sub-tree follow from the item's own, which a change below it leaves.
+    auto nextRow = rowNumber;
+    layOut (newY, nextRow);
 }
 
 void FastTreeViewItem::treeHasChanged() const
@@ -1358,7 +1375,7 @@ void FastTreeView::revealItem (FastTreeViewItem* item)
         return;
 
     recalculateIfNeeded();
-    item = item->getShownItem();
+    item = item->getDeepestOpenParentItem();
 
     const auto top = item->y;
     const auto bottom = top + item->itemHeight;

@@ -204,7 +204,31 @@ public:
         and the item follows the view's default.
     */
     std::unique_ptr<juce::XmlElement> getOpennessState (bool canReturnNone) const;
+
+    /** Opens and closes the item and its sub-items as the state records. Sub-items are matched
+        to the child elements by unique name, in order (equal names take the elements in turn);
+        those no element names go back to the view's default openness.
+    */
     void restoreOpennessState (const juce::XmlElement& state);
+
+    /** Saves an item's openness when made and puts it back when it goes. */
+    class OpennessRestorer
+    {
+    public:
+        explicit OpennessRestorer (FastTreeViewItem& itemToRestore);
+        ~OpennessRestorer();
+
+    private:
+        FastTreeViewItem& item;
+        std::unique_ptr<juce::XmlElement> oldOpenness;
+        JUCE_DECLARE_NON_COPYABLE (OpennessRestorer)
+    };
+
+    /** The item itself, or its top-most ancestor that is closed (which hides it). */
+    FastTreeViewItem* getDeepestOpenParentItem() noexcept;
+
+    /** Lays out the item at newY and its shown sub-items below it: y, heights and widths. */
+    void updatePositions (int newY);
 
     /** Tells the view that the shape of the tree changed. */
     void treeHasChanged() const;
@@ -226,7 +250,6 @@ private:
     FastTreeViewItem* findVisibleItemByCounting (int& n);
     FastTreeViewItem* findSelectedRecursively (int& n);
     void addSelectedRecursively (juce::Array<FastTreeViewItem*>& items);
-    FastTreeViewItem* getShownItem() noexcept;
     void paintRecursively (juce::Graphics& g, int viewWidth);
     void restoreToDefaultOpenness();
     void repaintRow() const;

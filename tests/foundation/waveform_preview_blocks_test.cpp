@@ -15,14 +15,14 @@
 namespace
 {
 constexpr double rate = 44100.0;
-const std::array<double, 2> crossovers{200.0, 3500.0};
+const std::array<double, 2> blockCrossovers{200.0, 3500.0};
 
 /** The plain way: the whole file decoded into one buffer, then computed at once. */
 WaveformPreviewData computeFromWholeFile (juce::AudioFormatReader& reader)
 {
     juce::AudioBuffer<float> audio ((int)reader.numChannels, (int)reader.lengthInSamples);
     EXPECT_TRUE (reader.read (&audio, 0, audio.getNumSamples(), 0, true, true));
-    return WaveformPreviewData::compute (crossovers, audio, reader.sampleRate);
+    return WaveformPreviewData::compute (blockCrossovers, audio, reader.sampleRate);
 }
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -58,9 +58,9 @@ TEST_F (WaveformPreviewBlocks, AnySplitOfTheAudioGivesTheWholeComputation)
         const auto audio = svtest::makeVariedAudio (c.channels, c.length, rate);
 
         auto whole = audio;
-        const auto expected = WaveformPreviewData::compute (crossovers, whole, rate);
+        const auto expected = WaveformPreviewData::compute (blockCrossovers, whole, rate);
 
-        WaveformPreviewData::Builder builder (crossovers, c.length, rate);
+        WaveformPreviewData::Builder builder (blockCrossovers, c.length, rate);
         juce::AudioBuffer<float> chunk (c.channels, c.chunk);
 
         for (int start = 0; start < c.length; start += c.chunk)
@@ -102,7 +102,7 @@ TEST_F (WaveformPreviewBlocks, FilesReadInBlocksGiveTheWholeFileResult)
         ASSERT_EQ (WaveformPreviewData::getUsableLength (*reader, file.getSize()), c.length);
 
         const auto result =
-            WaveformPreviewData::computeFromReader (crossovers, *reader, c.length, c.blockFrames);
+            WaveformPreviewData::computeFromReader (blockCrossovers, *reader, c.length, c.blockFrames);
         EXPECT_EQ (result.state, 1);
         EXPECT_EQ (result.columns, expected.columns);
         EXPECT_EQ (WaveformPreviewData::computeFromFile (file).columns, expected.columns);
@@ -150,7 +150,7 @@ TEST_F (WaveformPreviewBlocks, AStopBetweenBlocksComputesNothing)
     ASSERT_NE (reader, nullptr);
 
     int asked = 0;
-    const auto result = WaveformPreviewData::computeFromReader (crossovers, *reader, 50000, 1000,
+    const auto result = WaveformPreviewData::computeFromReader (blockCrossovers, *reader, 50000, 1000,
                                                                 [&] { return ++asked == 3; });
 
     EXPECT_EQ (result.state, 0);

@@ -18,7 +18,9 @@
 #include <svsdk/sv_tag_manager.h>
 #include <sync/sv_account_information.h>
 #include <sync/sv_sync_ids.h>
+#include <ui/sv_about_window.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_component_debugger.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -532,7 +534,7 @@ TEST_F (WindowCommandsTest, FeedbackAndHelpOpenOnlyHttpsAddresses)
                SampleBrowser::getOsVersionField (juce::SystemStats::getOperatingSystemName()));
 }
 
-TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndGoOnlyAfterTheirCloseCallback)
+TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndReplacedWhenOpenedAgain)
 {
     const struct
     {
@@ -555,43 +557,61 @@ TEST_F (WindowCommandsTest, AboutAndDebuggerWindowsAreOneEachAndGoOnlyAfterTheir
         EXPECT_TRUE (first->isOnDesktop() && first->isVisible());
 
         ASSERT_TRUE (manager().invokeDirectly (w.command, false));
-        auto* second = (browser->*w.get)();
         EXPECT_EQ (first, nullptr) << "the first window is replaced";
+        EXPECT_NE ((browser->*w.get)(), nullptr);
         EXPECT_EQ (countWindowsNamed (w.title), 1);
-
-        // The close button's callback hides the window; it is deleted after the callback.
-        juce::Component::SafePointer<juce::DocumentWindow> closing (second);
-        second->closeButtonPressed();
-        ASSERT_NE (closing, nullptr);
-        EXPECT_FALSE (closing->isVisible());
-        EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return closing == nullptr; }));
-        EXPECT_EQ ((browser->*w.get)(), nullptr);
-        EXPECT_EQ (countWindowsNamed (w.title), 0);
     }
 
     EXPECT_EQ (logLinesWith ("commandManager;; value=kComponentDebugger").size(), 2);
 
+    // The about box's title-bar button hides it at once and deletes it after the callback.
+    juce::Component::SafePointer<juce::DocumentWindow> closing (browser->getAboutWindow());
+    closing->closeButtonPressed();
+    ASSERT_NE (closing, nullptr);
+    EXPECT_FALSE (closing->isVisible());
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return closing == nullptr; }));
+    EXPECT_EQ (browser->getAboutWindow(), nullptr);
+
+    // So does its "CLOSE" button.
+    browser->showAboutWindow();
+    auto* about = dynamic_cast<SvAboutWindow*> (browser->getAboutWindow());
+    ASSERT_NE (about, nullptr);
+    closing = about;
+    about->getInner().getCloseButton().triggerClick();
+    EXPECT_TRUE (svtest::pumpMessagesUntil ([&] { return closing == nullptr; }));
+    EXPECT_EQ (browser->getAboutWindow(), nullptr);
+    EXPECT_EQ (countWindowsNamed ("About Sonivault"), 0);
+
+    // The debugger's close button only hides it: opened again from its owner, the same window.
+    juce::Component::SafePointer<juce::DocumentWindow> debugger (browser->getComponentDebugger());
+    debugger->closeButtonPressed();
+    EXPECT_FALSE (debugger->isVisible());
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (browser->getComponentDebugger(), debugger.getComponent());
+
     // How each looks.
     browser->showAboutWindow();
-    auto* about = browser->getAboutWindow();
+    about = dynamic_cast<SvAboutWindow*> (browser->getAboutWindow());
     EXPECT_EQ (about->getBackgroundColour(), SvColours::bg);
     EXPECT_NE (about->getCloseButton(), nullptr);
     EXPECT_EQ (about->getMinimiseButton(), nullptr);
     EXPECT_EQ (about->getMaximiseButton(), nullptr);
-    EXPECT_NE (dynamic_cast<SvAboutContent*> (about->getContentComponent()), nullptr);
+    EXPECT_TRUE (about->isAlwaysOnTop());
+    EXPECT_EQ (about->getContentComponent(), &about->getInner());
+    EXPECT_EQ (about->getContentComponent()->getBounds().getWidth(), 600);
+    EXPECT_EQ (about->getContentComponent()->getBounds().getHeight(), 340);
+    EXPECT_NEAR (about->getBounds().getCentre().getX(), browser->getScreenBounds().getCentre().getX(), 1);
 
     browser->showComponentDebugger();
-    auto* debugger = browser->getComponentDebugger();
-    EXPECT_EQ (debugger->getBackgroundColour(), juce::Colours::black);
-    EXPECT_NE (debugger->getMinimiseButton(), nullptr);
-    EXPECT_NE (debugger->getMaximiseButton(), nullptr);
-    EXPECT_EQ (debugger->getBounds().getWidth(), 400);
-    EXPECT_EQ (debugger->getBounds().getHeight(), 400);
-    EXPECT_TRUE (debugger->isAlwaysOnTop());
-    EXPECT_TRUE (debugger->isResizable());
-    auto* inspector = dynamic_cast<ComponentInspector*> (debugger->getContentComponent());
-    ASSERT_NE (inspector, nullptr);
-    EXPECT_EQ (inspector->getInspectedComponent(), browser);
+    auto* shown = dynamic_cast<ComponentDebugger*> (browser->getComponentDebugger());
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->getBackgroundColour(), juce::Colours::black);
+    EXPECT_TRUE (shown->isUsingNativeTitleBar());
+    EXPECT_TRUE (shown->isResizable());
+    EXPECT_EQ (shown->getContentComponent(), &shown->getDebugger());
+    EXPECT_EQ (shown->getDebugger().getBounds().getWidth(), 400);
+    EXPECT_EQ (shown->getDebugger().getBounds().getHeight(), 400);
+    EXPECT_EQ (&shown->getDebugger().getRoot(), browser);
 
     // The browser going takes its windows along.
     content.reset();
