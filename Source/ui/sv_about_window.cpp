@@ -21,7 +21,7 @@ juce::StringArray CopyrightMessageComponent::getNoticeLines()
     const auto copyrightSign = juce::String::fromUTF8 ("\xc2\xa9");
 
     return {
-        "No patent is claimed for Sonivault",
+        "Sonivault: browse, audition, organise and export your samples",
         "Sonivault is a name used by Quillhaven; it is not a registered trademark",
         "Portions of the code are the copyright of their authors and are used by Quillhaven under "
         "their licences",
