@@ -55,9 +55,13 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
         messageBus,
         [this]
         {
-            // The check that the cloud-storage root survived the sync is not made yet.
             log.log ("Server sync queue has run empty");
+            checkCloudStorageRoot();
         });
+
+    customImages = std::make_unique<CustomImageCache> (
+        database, [this] { return juce::File (options.getValue (SettingsKeys::defaultUcImage).toString()); });
+    jobPool = std::make_unique<juce::ThreadPool> (2);
 
     // The worker does not exist yet when the queue is made; additions before it exists need no
     // wake-up, as the worker looks at the queue when it starts.
@@ -123,6 +127,9 @@ UserContent::~UserContent()
 
     options.removeListener (this);
     syncHandler.reset();
+
+    // Repair and drag-in jobs use the database and the parts below.
+    jobPool->removeAllJobs (true, managerWorkerStopLimitMs);
 
     for (auto id : {rootAttachmentTimer, rootRewatchTimer, rootAddTimer, watcherEventsTimer})
         stopTimer (id);
@@ -462,11 +469,10 @@ void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEnt
     log.log ("Not yet adding a dragged-in entry to folder " + folder.toDashedString());
 }
 
-juce::File UserContent::getCustomImageFileForItem (const CloudItem&)
+juce::File UserContent::getCustomImageFileForItem (const CloudItem& item)
 {
-    // No custom covers yet: every user-content item shows the default artwork. Called from the
-    // image loading threads, so it must stay free of message-thread state.
-    return {};
+    // Called from the image loading threads: the cache reads the option, never message-thread state.
+    return customImages->getCustomImage (item);
 }
 
 //==============================================================================
@@ -518,5 +524,5 @@ void UserContent::handleAsyncUpdate()
 
 void UserContent::clearCustomImageCache()
 {
-    // No custom image cache yet.
+    customImages->clear();
 }
