@@ -9,6 +9,8 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
+#include <api/sv_api.h>
+#include <sync/z_threaded_downloader.h>
 #include <volumes/sv_mounted_volume_poller.h>
 #include <zel/zel_settings_keys.h>
 
@@ -80,6 +82,16 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
     worker = std::make_unique<UcWorkerThread> (database, archiveDatabase, options, account, log, *queue,
                                                *indexer, analysisPool.get(), uiStats, metrics);
 
+    storage = std::make_unique<UcStorage> (database, account, serverQueue,
+                                           [this]
+                                           {
+                                               if (auto* w = worker.get())
+                                                   w->wake();
+                                           });
+
+    if (api != nullptr)
+        storage->setDownloader ([this] (const CloudItem& item) { return NonThreadedDownloadTask (*api).download (item); });
+
     // Called with the pool's lock held, so it only wakes the worker, which then feeds the pool.
     analysisPool->setWorkWanted (
         [this]
@@ -136,6 +148,7 @@ UserContent::~UserContent()
 
     volumePoller.reset();
     watchedFolders.reset();
+    storage.reset();
 
     worker.reset();
     analysisPool.reset();
@@ -452,13 +465,19 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Copies into cloud storage are not made yet.
-    log.log ("Not yet adding " + juce::String ((int)entries.size()) +
-             " dropped entries to cloud storage folder " + folder.toDashedString());
-    SV_LOG_EVENT ({}, Criticality::info, "adding to cloud storage not available")
-        .withUuid (folder)
-        .withUserActionCount ((int)entries.size())
-        .post();
+    std::vector<UcStorageEntry> storageEntries;
+
+    for (const auto& entry : entries)
+        storageEntries.push_back (entry.uuid.isNull() ? UcStorageEntry{juce::Uuid::null(), entry.path}
+                                                      : UcStorageEntry{entry.uuid, {}});
+
+    storage->addToCloudStorage (CloudItem::forUuid (database, folder), storageEntries);
+}
+
+void UserContent::setDialogHost (UcDialogHost* host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    storage->setDialogHost (host);
 }
 
 void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry&)

@@ -2,6 +2,8 @@
 
 #include "sv_bulk_tagger_rules.h"
 #include "sv_uc_custom_image_cache.h"
+#include "sv_uc_dialog_host.h"
+#include "sv_uc_storage.h"
 #include "sv_uc_analysis_pool.h"
 #include "sv_uc_indexing.h"
 #include "sv_uc_queue.h"
@@ -129,6 +131,14 @@ public:
     */
     CloudItem recoverCloudStorageRoot();
 
+    /** The thread that copies into and deletes from cloud storage. */
+    UcStorage& getStorage() noexcept { return *storage; }
+
+    /** The sample browser, where the full-screen dialogs of user content and cloud storage are
+        shown; none at first. Message thread.
+    */
+    void setDialogHost (UcDialogHost* host);
+
     /** The manager's pool of two threads for cloud-storage repair and dragged-in files. */
     juce::ThreadPool& getJobPool() noexcept { return *jobPool; }
 
@@ -189,6 +199,7 @@ private:
     std::unique_ptr<SvMountedVolumePoller> volumePoller;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> syncHandler;
     std::unique_ptr<CustomImageCache> customImages;
+    std::unique_ptr<UcStorage> storage;
     std::unique_ptr<juce::ThreadPool> jobPool;
     bool cloudCheckDone = false;
 
