@@ -560,7 +560,7 @@ void UserContentExtendedStatusComponent::paint (juce::Graphics& g)
     const auto progressRow = column.removeFromBottom (18);
     g.setColour (SvColours::statusBarText.withAlpha ((juce::uint8)178));
     g.setFont (14.0f);
-    g.drawText (getProgressLine(), progressRow, juce::Justification::centredLeft, true);
+    g.drawFittedText (getProgressLine(), progressRow, juce::Justification::centredLeft, 1, 0.8f);
 
     g.setColour (SvColours::statusBarText);
     g.setFont (17.0f);
