@@ -30,8 +30,6 @@ void CopyrightMessageComponent::paint (juce::Graphics& g)
         g.drawText (line, area.removeFromTop (lineHeight), juce::Justification::centred, true);
 }
 
-UserContentStatusBarComponent::UserContentStatusBarComponent (UserContent&) {}
-
 //==============================================================================
 SvAboutContent::SvAboutContent() : juce::Component ("About Sonivault content")
 {

@@ -5,7 +5,6 @@
 #include <functional>
 
 struct AppServices;
-class UserContent;
 
 /*
     Stand-ins for the windows and panels of subsystems that are not built yet; see
@@ -28,14 +27,6 @@ public:
 private:
     juce::StringArray lines;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CopyrightMessageComponent)
-};
-
-/** Stand-in for the status-bar panel of the user content scan. */
-class UserContentStatusBarComponent : public juce::Component
-{
-public:
-    explicit UserContentStatusBarComponent (UserContent& userContent);
-    JUCE_DECLARE_NON_COPYABLE (UserContentStatusBarComponent)
 };
 
 //==============================================================================
