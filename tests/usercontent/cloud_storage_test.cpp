@@ -228,6 +228,36 @@ TEST_F (CloudStorageTest, AFolderIsNeverCopiedIntoItselfOrBelowItself)
     storage.addToCloudStorage (library.item (sibling), {itemEntry (inner)});
     EXPECT_TRUE (notices.shown.empty());
     EXPECT_EQ (storage.getNumPendingJobs(), 1);
+
+    // A cloud storage folder moves rather than being copied.
+    storage.runPendingJobs();
+    EXPECT_EQ (library.item (inner).getParentUuid(), sibling);
+    EXPECT_EQ (childNames (inner), juce::StringArray ({"kick.wav"}));
+}
+
+TEST_F (CloudStorageTest, ALibraryFolderIsCopiedWithEverythingBelowIt)
+{
+    const auto root = library.addRoot (temp / "mine");
+    makeFile ("mine/loops/a.wav");
+    makeFile ("mine/loops/b.wav");
+    const auto loops = library.addFolder (root, "loops");
+
+    // Only files whose content hash is known can be stored.
+    for (auto* name : {"a.wav", "b.wav"})
+        EXPECT_TRUE (library.database.setAttributeValue (library.item (library.addFile (loops, name)).getRowId(),
+                                                         DatabaseIds::fingerprint, juce::String (name) + "0123456789"));
+
+    storage.addToCloudStorage (library.item (target), {itemEntry (loops)});
+    storage.runPendingJobs();
+
+    const auto copies = library.item (target).getChildren (CloudItem::allChildren);
+    ASSERT_EQ (copies.size(), 1u);
+    const auto copy = copies[0].getUuid();
+    EXPECT_EQ (copies[0].getName(), "loops");
+    EXPECT_NE (copy, loops);
+    EXPECT_TRUE (library.item (copy).isCloudStorage());
+    EXPECT_EQ (childNames (copy), juce::StringArray ({"a.wav", "b.wav"}));
+    EXPECT_EQ (childNames (loops), juce::StringArray ({"a.wav", "b.wav"}));
 }
 
 TEST_F (CloudStorageTest, AFolderLinkBackIntoTheWalkIsNotFollowedAgain)
