@@ -128,13 +128,24 @@ void UcStorage::setDialogHost (UcDialogHost* host)
 }
 
 //==============================================================================
+void UcStorage::setStorageFigures (std::function<std::pair<juce::int64, juce::int64>()> capacityAndUsed)
+{
+    storageFigures = std::move (capacityAndUsed);
+}
+
 juce::int64 UcStorage::getCapacity() const
 {
+    if (storageFigures != nullptr)
+        return storageFigures().first;
+
     return account != nullptr ? account->getStorageLimit() : std::numeric_limits<juce::int64>::max();
 }
 
 juce::int64 UcStorage::getUsed() const
 {
+    if (storageFigures != nullptr)
+        return storageFigures().second;
+
     return account != nullptr ? account->getStorageUsed() : 0;
 }
 

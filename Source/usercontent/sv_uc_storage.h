@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class LocalSampleDatabase;
@@ -77,6 +78,11 @@ public:
         when there is a cloud API; without it catalogue items not on disk are skipped.
     */
     void setDownloader (std::function<bool (const CloudItem&)> downloader);
+
+    /** Replaces where the storage capacity and use are read (the account's by default); tests
+        give their own figures.
+    */
+    void setStorageFigures (std::function<std::pair<juce::int64, juce::int64>()> capacityAndUsed);
 
     /** Where the progress dialog is shown; none at first (no dialog then). Message thread. */
     void setDialogHost (UcDialogHost* host);
@@ -180,6 +186,7 @@ private:
     ServerQueueInterface* serverQueue;
     std::function<void()> wake;
     std::function<bool (const CloudItem&)> downloader;
+    std::function<std::pair<juce::int64, juce::int64>()> storageFigures;
 
     mutable juce::CriticalSection jobLock;
     std::deque<std::unique_ptr<UcStorageJob>> jobs;

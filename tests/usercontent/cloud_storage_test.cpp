@@ -298,6 +298,58 @@ TEST_F (CloudStorageTest, ACopyOntoAFileIsRefusedAndChangesNothing)
 }
 
 //==============================================================================
+TEST_F (CloudStorageTest, FullStorageOffersATopUpAndCopiesNothing)
+{
+    const struct
+    {
+        juce::int64 capacity, used;
+        bool offered;
+    } cases[] = {{(juce::int64)1 << 30, ((juce::int64)1 << 30) + 1, true}, {1000, 1000, false}, {1000, 10, false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.used);
+        CloudStorageTest::notices.shown.clear();
+        storage.setStorageFigures ([c] { return std::make_pair (c.capacity, c.used); });
+
+        storage.addToCloudStorage (library.item (target), {pathEntry (makeFile ("full/" + juce::String (c.used) + ".wav"))});
+        EXPECT_EQ (storage.getNumPendingJobs(), c.offered ? 0 : 1);
+        ASSERT_EQ (notices.shown.size(), c.offered ? 1u : 0u);
+
+        if (c.offered)
+        {
+            EXPECT_EQ (notices.shown[0].title, "Top up Storage?");
+            EXPECT_EQ (notices.shown[0].message, "Your current subscription includes 1.00 Gb of Storage.");
+        }
+
+        storage.runPendingJobs();
+    }
+}
+
+TEST_F (CloudStorageTest, RunningOutOfStorageCountsTheItemsLeftOut)
+{
+    // 90 of 100 bytes used; each file holds 5: the third brings use to 105, the fourth is left out.
+    juce::int64 used = 90;
+    storage.setStorageFigures ([&used] { return std::make_pair ((juce::int64)100, used); });
+    std::vector<UcStorageEntry> entries;
+
+    for (auto* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        entries.push_back (pathEntry (makeFile (juce::String ("four/") + name)));
+
+    storage.addToCloudStorage (library.item (target), entries);
+    storage.runPendingJobs();
+    svtest::deliverPendingMessages();
+
+    EXPECT_EQ (childNames (target), juce::StringArray ({"a.wav", "b.wav", "c.wav"}));
+
+    // Error records of earlier cases may reach the user here too; only the question counts.
+    const auto question = std::find_if (notices.shown.begin(), notices.shown.end(),
+                                        [] (const auto& shown) { return shown.title == "Storage capacity exceeded"; });
+    ASSERT_NE (question, notices.shown.end());
+    EXPECT_EQ (question->message, "Your 100 of storage is full. 1 items were not added.");
+    EXPECT_EQ (question->width, 400);
+}
+
 TEST_F (CloudStorageTest, TheProgressDialogAppearsOnlyAtTheFirstTickAfterTheStart)
 {
     RecordingDialogHost host;
