@@ -6,6 +6,7 @@
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
 #include <foundation/sv_log_event.h>
+#include <sync/sv_account_information.h>
 
 #include <set>
 
@@ -44,8 +45,9 @@ int markCloudStorageTree (const CloudItem& folder, std::set<juce::Uuid>& visited
 class RecoverCloudStorageJob : public juce::ThreadPoolJob
 {
 public:
-    RecoverCloudStorageJob (UserContent& ownerToUse, SqliteDB& dbToUse)
-        : juce::ThreadPoolJob ("RecoverCloudStorageJob"), owner (ownerToUse), db (dbToUse)
+    RecoverCloudStorageJob (UserContent& ownerToUse, SqliteDB& dbToUse, bool tellUserWhenMissing)
+        : juce::ThreadPoolJob ("RecoverCloudStorageJob"), owner (ownerToUse), db (dbToUse),
+          tellUser (tellUserWhenMissing)
     {
     }
 
@@ -60,10 +62,18 @@ public:
                       cloudRecoverySource, __LINE__)
                 .post();
         }
-        else
+        else if (tellUser)
         {
             LogEvent ("Your Cloud Storage is not available, please contact support if this continues to appear.",
                       Criticality::error, "Cloud Storage Root not present after sync and recover.",
+                      cloudRecoverySource, __LINE__)
+                .post();
+        }
+        else
+        {
+            // Nothing was ever stored: the service may not have made the folder yet, which is
+            // no fault to alarm the user with.
+            LogEvent ({}, Criticality::warning, "Cloud Storage Root not present after sync and recover.",
                       cloudRecoverySource, __LINE__)
                 .post();
         }
@@ -74,6 +84,7 @@ public:
 private:
     UserContent& owner;
     SqliteDB& db;
+    const bool tellUser;
 };
 } // namespace
 
@@ -87,8 +98,12 @@ void UserContent::checkCloudStorageRoot()
     // Set first: the repair is made once per run, whatever it finds.
     cloudCheckDone = true;
 
-    if (database.findCloudStorageFolder().isNull())
-        jobPool->addJob (new RecoverCloudStorageJob (*this, database.getDb()), true);
+    if (!database.findCloudStorageFolder().isNull())
+        return;
+
+    // Only an account with something in storage has lost its folder for certain.
+    const auto tellUser = account == nullptr || account->getStorageUsed() > 0;
+    jobPool->addJob (new RecoverCloudStorageJob (*this, database.getDb(), tellUser), true);
 }
 
 CloudItem UserContent::recoverCloudStorageRoot()

@@ -465,6 +465,12 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // The usage record of the request; what the copy does is the storage thread's.
+    SV_LOG_EVENT ({}, Criticality::info, "adding to cloud storage")
+        .withUuid (folder)
+        .withUserActionCount ((int)entries.size())
+        .post();
+
     std::vector<UcStorageEntry> storageEntries;
 
     for (const auto& entry : entries)
