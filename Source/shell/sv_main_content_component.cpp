@@ -17,6 +17,7 @@
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_about_window.h>
 #include <ui/sv_colour_scheme.h>
+#include <ui/sv_user_content_status.h>
 #include <update/winsparkle.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>

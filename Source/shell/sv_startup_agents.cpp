@@ -18,6 +18,8 @@
 #include <sync/sv_preview_link_cache.h>
 #include <sync/sv_waveform_preview_cache.h>
 #include <ui/sv_component_deletion_watcher.h>
+#include <ui/sv_storage_progress_dialog.h>
+#include <ui/sv_user_content_status.h>
 #include <zel/zel_activity_monitor.h>
 #include <zel/zel_data_folders.h>
 #include <zel/zel_settings_keys.h>
@@ -298,7 +300,13 @@ public:
         o.addAndMakeVisible (*s.sampleBrowser);
 
         if (s.userContent != nullptr)
+        {
             s.userContent->setLayoutHolder (&s.sampleBrowser->getLayoutHolder());
+
+            // User content's full-screen dialogs (the storage progress) go over the browser.
+            userContentDialogs = std::make_unique<LayoutHolderDialogHost> (s.sampleBrowser->getLayoutHolder());
+            s.userContent->setDialogHost (userContentDialogs.get());
+        }
 
         o.updateLayout();
     }
@@ -315,12 +323,19 @@ public:
         s.sampleBrowser->prepareForShutdown();
 
         if (s.userContent != nullptr)
+        {
+            s.userContent->setDialogHost (nullptr);
             s.userContent->setLayoutHolder (nullptr);
+        }
 
+        userContentDialogs.reset();
         o.removeChildComponent (s.sampleBrowser.get());
         deleteService (s.sampleBrowser);
         o.repaint();
     }
+
+private:
+    std::unique_ptr<LayoutHolderDialogHost> userContentDialogs;
 };
 
 class UserContentStartupAgent : public NamedAgent
@@ -344,7 +359,7 @@ public:
         s.userContent = std::make_unique<UserContent> (
             *s.localDatabase, *s.archiveDatabase, o.getAppOptions(), s.accountInformation.get(),
             o.getMessageBus(), s.apiClient.get(), s.serverQueue.get());
-        s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (*s.userContent);
+        s.userContentStatusBar = std::make_unique<UserContentStatusBarComponent> (o.getAppStatus(), *s.userContent);
 
         // The manager shows no windows itself; adding a folder of samples asks through this.
         s.userContent->setFolderChooser (

@@ -10,6 +10,8 @@
 #include <foundation/sv_log_event.h>
 #include <foundation/sv_notify.h>
 #include <foundation/sv_utilities.h>
+#include <api/sv_api.h>
+#include <sync/z_threaded_downloader.h>
 #include <volumes/sv_mounted_volume_poller.h>
 #include <zel/zel_settings_keys.h>
 
@@ -48,9 +50,13 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
         messageBus,
         [this]
         {
-            // The check that the cloud-storage root survived the sync is not made yet.
             log.log ("Server sync queue has run empty");
+            checkCloudStorageRoot();
         });
+
+    customImages = std::make_unique<CustomImageCache> (
+        database, [this] { return juce::File (options.getValue (SettingsKeys::defaultUcImage).toString()); });
+    jobPool = std::make_unique<juce::ThreadPool> (2);
 
     // The worker does not exist yet when the queue is made; additions before it exists need no
     // wake-up, as the worker looks at the queue when it starts.
@@ -70,6 +76,16 @@ UserContent::UserContent (LocalSampleDatabase& databaseToUse, ArchiveDatabase& a
 
     worker = std::make_unique<UcWorkerThread> (database, archiveDatabase, options, account, log, *queue,
                                                *indexer, analysisPool.get(), uiStats, metrics);
+
+    storage = std::make_unique<UcStorage> (database, account, serverQueue,
+                                           [this]
+                                           {
+                                               if (auto* w = worker.get())
+                                                   w->wake();
+                                           });
+
+    if (api != nullptr)
+        storage->setDownloader ([this] (const CloudItem& item) { return NonThreadedDownloadTask (*api).download (item); });
 
     // Called with the pool's lock held, so it only wakes the worker, which then feeds the pool.
     analysisPool->setWorkWanted (
@@ -127,6 +143,7 @@ UserContent::~UserContent()
 
     volumePoller.reset();
     watchedFolders.reset();
+    storage.reset();
 
     worker.reset();
     analysisPool.reset();
@@ -425,13 +442,25 @@ void UserContent::addToCloudStorage (const juce::Uuid& folder, const std::vector
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Copies into cloud storage are not made yet.
-    log.log ("Not yet adding " + juce::String ((int)entries.size()) +
-             " dropped entries to cloud storage folder " + folder.toDashedString());
-    SV_LOG_EVENT ({}, Criticality::info, "adding to cloud storage not available")
+    // The usage record of the request; what the copy does is the storage thread's.
+    SV_LOG_EVENT ({}, Criticality::info, "adding to cloud storage")
         .withUuid (folder)
         .withUserActionCount ((int)entries.size())
         .post();
+
+    std::vector<UcStorageEntry> storageEntries;
+
+    for (const auto& entry : entries)
+        storageEntries.push_back (entry.uuid.isNull() ? UcStorageEntry{juce::Uuid::null(), entry.path}
+                                                      : UcStorageEntry{entry.uuid, {}});
+
+    storage->addToCloudStorage (CloudItem::forUuid (database, folder), storageEntries);
+}
+
+void UserContent::setDialogHost (UcDialogHost* host)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    storage->setDialogHost (host);
 }
 
 void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry)
@@ -440,11 +469,10 @@ void UserContent::addDraggedIn (const juce::Uuid& folder, const CloudItemDropEnt
     jobPool->addJob (new UCDraggedFileAdd (folder, entry.uuid, entry.path, 0, database, &log), true);
 }
 
-juce::File UserContent::getCustomImageFileForItem (const CloudItem&)
+juce::File UserContent::getCustomImageFileForItem (const CloudItem& item)
 {
-    // No custom covers yet: every user-content item shows the default artwork. Called from the
-    // image loading threads, so it must stay free of message-thread state.
-    return {};
+    // Called from the image loading threads: the cache reads the option, never message-thread state.
+    return customImages->getCustomImage (item);
 }
 
 //==============================================================================
@@ -499,5 +527,5 @@ void UserContent::handleAsyncUpdate()
 
 void UserContent::clearCustomImageCache()
 {
-    // No custom image cache yet.
+    customImages->clear();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "sv_bulk_tagger_rules.h"
+#include "sv_uc_custom_image_cache.h"
+#include "sv_uc_dialog_host.h"
+#include "sv_uc_storage.h"
 #include "sv_uc_analysis_pool.h"
 #include "sv_uc_indexing.h"
 #include "sv_uc_queue.h"
@@ -186,8 +189,30 @@ public:
                             const std::vector<CloudItemDropEntry>& entries) override;
     void addDraggedIn (const juce::Uuid& folder, const CloudItemDropEntry& entry) override;
 
-    // UserContentImageCache: no custom images yet.
+    // UserContentImageCache: the cover pictures of the user's folders. Any thread.
     juce::File getCustomImageFileForItem (const CloudItem& item) override;
+    CustomImageCache& getCustomImageCache() noexcept { return *customImages; }
+
+    //==============================================================================
+    /** Once per run, when the server sync queue has first run empty: makes sure the cloud
+        storage folder can be found, and when it cannot, repairs it on the job pool. Message
+        thread; later calls do nothing.
+    */
+    void checkCloudStorageRoot();
+
+    /** Finds the top-level folder named "Cloud Storage" (any case) and flags it and everything
+        below it as cloud storage, in one transaction; answers the folder, or a null item when
+        there is none. On the calling thread (the repair job's).
+    */
+    CloudItem recoverCloudStorageRoot();
+
+    /** The thread that copies into and deletes from cloud storage. */
+    UcStorage& getStorage() noexcept { return *storage; }
+
+    /** The sample browser, where the full-screen dialogs of user content and cloud storage are
+        shown; none at first. Message thread.
+    */
+    void setDialogHost (UcDialogHost* host);
 
     /** The manager's pool of two threads for cloud-storage repair and dragged-in files. */
     juce::ThreadPool& getJobPool() noexcept { return *jobPool; }
@@ -266,7 +291,10 @@ private:
     std::unique_ptr<zel::SvFileWatcherHolder> watchedFolders;
     std::unique_ptr<SvMountedVolumePoller> volumePoller;
     std::unique_ptr<SimpleHandlerNoContent<SimpleMessageManager::MessageNoContent<33>>> syncHandler;
+    std::unique_ptr<CustomImageCache> customImages;
+    std::unique_ptr<UcStorage> storage;
     std::unique_ptr<juce::ThreadPool> jobPool;
+    bool cloudCheckDone = false;
 
     svsdk::TagManager* tagCatalogue = nullptr;
     LayoutHolder* layoutHolder = nullptr;

@@ -177,7 +177,7 @@ TEST_F (StorageCommandsTest, MoveToAChosenFolderRemembersItForTheNextMoveAndTheM
     runWith ({a1}, 122);
     runWith ({a1}, 119);
     EXPECT_EQ (parentOf (a1), folderA.getUuid());
-    EXPECT_TRUE (logLinesWith ("adding to cloud storage not available").isEmpty());
+    EXPECT_TRUE (logLinesWith ("message=adding to cloud storage").isEmpty());
 
     runWith ({a1, a2}, 121);
     chooseInDialog ("B");
@@ -197,7 +197,7 @@ TEST_F (StorageCommandsTest, AddingToCloudStorageHandsTheChosenOrLastFolderToThe
 {
     makeStorage();
     const auto addedTo = [this] (const CloudItem& folder)
-    { return logLinesWith ("adding to cloud storage not available").joinIntoString ("\n").contains ("uuid=" + folder.getUuid().toString()); };
+    { return logLinesWith ("message=adding to cloud storage").joinIntoString ("\n").contains ("uuid=" + folder.getUuid().toString()); };
 
     // "Add to Cloud Storage..." asks; the chosen folder receives the selection.
     runWith ({notStorage}, 118);

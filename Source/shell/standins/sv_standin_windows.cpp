@@ -4,9 +4,6 @@
 #include <ui/sv_colour_scheme.h>
 
 //==============================================================================
-UserContentStatusBarComponent::UserContentStatusBarComponent (UserContent&) {}
-
-//==============================================================================
 SvPreferencesWindow::SvPreferencesWindow (const AppServices&) : juce::Component ("Preferences")
 {
     SV_LOG_EVENT ({}, Criticality::info, "The preferences are not available in this build yet").post();

@@ -5,21 +5,11 @@
 #include <functional>
 
 struct AppServices;
-class UserContent;
 
 /*
     Stand-ins for the windows and panels of subsystems that are not built yet; see
     sv_standin_services.h for how stand-ins are replaced.
 */
-
-//==============================================================================
-/** Stand-in for the status-bar panel of the user content scan. */
-class UserContentStatusBarComponent : public juce::Component
-{
-public:
-    explicit UserContentStatusBarComponent (UserContent& userContent);
-    JUCE_DECLARE_NON_COPYABLE (UserContentStatusBarComponent)
-};
 
 //==============================================================================
 /**
