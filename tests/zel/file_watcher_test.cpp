@@ -584,6 +584,23 @@ TEST (FileWatcher, AFolderWatchedInsideAnotherIsGoneForItsOwnWatchAndASubFolderF
 }
 
 //==============================================================================
+/** Fills the system's event queue beyond its limit with writes to a.bin and b.bin of the scene. */
+void overflowTheSystemQueue (WatchScene& scene, int limit)
+{
+    // Writes to two files in turn: the system merges only an event equal to the last one
+    // queued, so each write takes a place in the queue.
+    const auto a = ::open (scene.file ("a.bin").getFullPathName().toRawUTF8(), O_WRONLY);
+    const auto b = ::open (scene.file ("b.bin").getFullPathName().toRawUTF8(), O_WRONLY);
+    ASSERT_GE (a, 0);
+    ASSERT_GE (b, 0);
+
+    for (int i = 0; i < limit + 16; ++i)
+        ASSERT_EQ (::write ((i % 2) == 0 ? a : b, "x", 1), 1);
+
+    ::close (a);
+    ::close (b);
+}
+
 TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
 {
     const auto limit = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
@@ -595,21 +612,7 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
     writeFile (scene.file ("a.bin"), "");
     writeFile (scene.file ("b.bin"), "");
     ASSERT_EQ (scene.watch(), 0);
-
-    {
-        // Writes to two files in turn: the system merges only an event equal to the last one
-        // queued, so each write takes a place in the queue.
-        const auto a = ::open (scene.file ("a.bin").getFullPathName().toRawUTF8(), O_WRONLY);
-        const auto b = ::open (scene.file ("b.bin").getFullPathName().toRawUTF8(), O_WRONLY);
-        ASSERT_GE (a, 0);
-        ASSERT_GE (b, 0);
-
-        for (int i = 0; i < limit + 16; ++i)
-            ASSERT_EQ (::write ((i % 2) == 0 ? a : b, "x", 1), 1);
-
-        ::close (a);
-        ::close (b);
-    }
+    overflowTheSystemQueue (scene, limit);
 
     // Its events are lost in the overflow: only the rescan can find this folder.
     makeFolders (scene.file ("during"));
@@ -633,6 +636,37 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
     EXPECT_TRUE (scene.processUntil (2));
     EXPECT_EQ (sorted (scene.recorder.changes),
                sorted ({scene.added ("after.wav"), scene.added ("during/after.wav")}));
+}
+
+TEST (SvFileWatcher, AWatchedFolderDeletedWhileEventsWereLostIsReportedDeleted)
+{
+    const auto limit = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
+
+    if (limit <= 0 || limit > (1 << 20))
+        GTEST_SKIP() << "the system's event queue limit is unknown or too large to overflow here";
+
+    WatchScene scene;
+    writeFile (scene.file ("a.bin"), "");
+    writeFile (scene.file ("b.bin"), "");
+    ASSERT_EQ (scene.watch(), 0);
+    overflowTheSystemQueue (scene, limit);
+
+    // The queue is full: the folder's own event is among those lost.
+    ASSERT_TRUE (scene.root.deleteRecursively());
+
+    const Change rescan{zel::SvFileWatcherCallback::unspecifiedChange, scene.root.getFullPathName(), {}};
+    const Change gone{zel::SvFileWatcherCallback::deleted, scene.root.getFullPathName(), {}};
+    const auto& changes = scene.recorder.changes;
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            scene.watcher.processEvents();
+            return std::find (changes.begin(), changes.end(), gone) != changes.end();
+        }));
+
+    scene.processQueued();
+    EXPECT_EQ (std::count (changes.begin(), changes.end(), gone), 1);
+    EXPECT_EQ (std::count (changes.begin(), changes.end(), rescan), 1);
 }
 
 //==============================================================================
