@@ -461,7 +461,7 @@ TEST (SvFileWatcher, TheWatchedFolderItselfGoingIsReportedAsItsDeletionOnce)
     };
 
     const Case cases[] = {
-        {"deleted with its contents, which the system reports piece by piece first",
+        {"deleted with its contents, each of which the system reports first",
          {"a.wav", "sub/b.wav"},
          [] (auto& s) { ASSERT_TRUE (s.root.deleteRecursively()); },
          {"-a.wav", "-sub/b.wav", "-sub"},
@@ -572,9 +572,10 @@ TEST (FileWatcher, AFolderWatchedInsideAnotherIsGoneForItsOwnWatchAndASubFolderF
 
         std::sort (calls.begin(), calls.end());
         const auto deleted = (int)FW::Action::deleted;
-        std::vector<std::tuple<FW::WatchID, std::string, int>> expected{
-            {outerId, "inner", deleted},    {outerId, "inner/deep", deleted},
-            {innerIdNow, "", deleted},      {innerIdNow, "deep", deleted}};
+        std::vector<std::tuple<FW::WatchID, std::string, int>> expected{{outerId, "inner", deleted},
+                                                                        {outerId, "inner/deep", deleted},
+                                                                        {innerIdNow, "", deleted},
+                                                                        {innerIdNow, "deep", deleted}};
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (calls, expected);
 
