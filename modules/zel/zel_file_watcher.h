@@ -100,7 +100,9 @@ public:
         @param watchId   the number addFolderWatch() returned
         @param folder    the folder text exactly as given to addFolderWatch()
         @param fileName  the path below that folder, with '/' between sub-folders; empty for
-                         Action::unspecified, which concerns the whole folder
+                         Action::unspecified, which concerns the whole folder, and for
+                         Action::deleted of the watched folder itself (deleted, or moved
+                         or renamed to wherever)
         @param action    never Action::renamed, which goes to onFileRenamed()
     */
     virtual void onFileAction (WatchID watchId, const std::string& folder, const std::string& fileName,

@@ -14,8 +14,13 @@ namespace
 {
 // IN_ATTRIB stays out: timestamps and permissions are not changes the library cares about.
 // IN_EXCL_UNLINK keeps writes to files already deleted (open temporary files) quiet.
+// The watched folder's own deletion or move is seen only by its own system watch, as nothing
+// watches the folder above it. Every folder asks for it, not just the watched one: the system
+// keeps one mask per folder, so a folder that is the top of one watch and a sub-folder of another
+// would otherwise lose it to whichever watch came last.
+constexpr std::uint32_t selfMask = IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::uint32_t changeMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                     IN_CLOSE_WRITE | IN_EXCL_UNLINK | IN_ONLYDIR;
+                                     IN_CLOSE_WRITE | selfMask | IN_EXCL_UNLINK | IN_ONLYDIR;
 
 // Stop reading after this much in one call, so that a writer faster than us cannot keep
 // processEvents() from returning; the rest waits in the system's queue for the next call.
@@ -183,15 +188,25 @@ void FileWatcherLinux::processEvents()
         if ((event.mask & IN_Q_OVERFLOW) != 0)
         {
             // Changes were dropped, new folders among them perhaps: bring the system watches up
-            // to date with the disk and let every client rescan.
+            // to date with the disk and let every client rescan. A watched folder that went
+            // meanwhile may have lost the event saying so with them.
             for (auto id : getWatchIds())
             {
                 const auto found = watches.find (id);
 
                 if (found != watches.end())
                 {
-                    resynchronise (*found->second);
-                    sendReports (id, {{Action::unspecified, {}, {}}});
+                    auto& watch = *found->second;
+                    const auto hadFolder = watch.descriptorOfPath.count (std::string()) > 0;
+                    resynchronise (watch);
+                    const auto lostFolder = hadFolder && watch.descriptorOfPath.count (std::string()) == 0;
+
+                    std::vector<Report> reports{{Action::unspecified, {}, {}}};
+
+                    if (lostFolder)
+                        reports.push_back ({Action::deleted, {}, {}});
+
+                    sendReports (id, reports);
                 }
             }
 
@@ -270,6 +285,26 @@ void FileWatcherLinux::deliverEvent (Batch& batch, size_t index, Watch& watch)
     // All bookkeeping is done before the first listener call, because a listener may remove
     // this watch and with it the record we are working on.
     std::vector<Report> reports;
+
+    if ((event.mask & selfMask) != 0)
+    {
+        // A sub-folder's own deletion or move was reported through its parent folder already.
+        if (!name.empty())
+            return;
+
+        // The watched folder itself was deleted, or moved to where this watch cannot follow its
+        // name (its parent is not watched, so the new name is unknown): for the client it is gone.
+        // A moved folder keeps its system watches, which would go on reporting under the old
+        // name, so they all go; a deleted one has lost its own already.
+        if ((event.mask & IN_DELETE_SELF) != 0)
+            release (watch, event.descriptor, false);
+
+        releaseAll (watch);
+        freshPaths.clear();
+        reports.push_back ({Action::deleted, {}, {}});
+        sendReports (id, reports);
+        return;
+    }
 
     const auto reportTreeAppeared = [&] (const std::string& folderPath)
     {

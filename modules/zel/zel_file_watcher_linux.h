@@ -19,10 +19,14 @@ namespace FW
     it. Folders that appear later (created or moved in) are watched as soon as their event is
     processed, and whatever they already hold by then is reported as added, because files can land
     in a new folder before its watch exists. Folders that are deleted or moved out lose their
-    watch. A folder moved within the tree keeps its watches under the new name.
+    watch. A folder moved within the tree keeps its watches under the new name. The watched folder
+    itself, deleted or moved away, loses all its watches: nothing watches the folder above it, so
+    its new name, if any, is unknown.
 
     Reporting, per batch of events read by one processEvents() call:
     - created or moved in: Action::added; deleted or moved out: Action::deleted;
+    - the watched folder itself deleted or moved (renamed) anywhere: Action::deleted with an empty
+      name, once, after which the watch reports nothing until it is added again;
     - moved within one watched tree (both halves of the move in the same batch): onFileRenamed();
       a half whose partner is in another batch or outside the tree counts as a move in or out;
     - written (IN_MODIFY, IN_CLOSE_WRITE): Action::modified, at most once per file and batch, and not
@@ -30,7 +34,8 @@ namespace FW
       file after the batch anyway;
     - the system's event queue overflowed: Action::unspecified with an empty name for every watch,
       so clients rescan; the folder watches are brought up to date with the disk and keep
-      reporting.
+      reporting. A watched folder found gone then is also reported as deleted, as its own event
+      may have been lost.
 
     The system's inotify instance is opened on the first addFolderWatch(), so a watcher that failed
     for want of file descriptors can be retried later. Paths are handled as raw bytes.

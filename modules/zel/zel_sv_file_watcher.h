@@ -23,7 +23,8 @@ public:
     enum ChangeKind
     {
         added = 1,            /**< (added, empty, path) */
-        deleted = 2,          /**< (deleted, path, empty) */
+        deleted = 2,          /**< (deleted, path, empty); path is the watched folder itself
+                                   when that was deleted, moved or renamed */
         modified = 3,         /**< (modified, path, empty) */
         renamed = 4,          /**< (renamed, old path, new path) */
         unspecifiedChange = 5 /**< (unspecifiedChange, watched folder, empty): changes were lost,

@@ -310,6 +310,62 @@ TEST_F (UserContentFileEventsTest, AVanishedRootIsAskedAboutOnceAfterTheDelivery
     EXPECT_TRUE (takeScans().isEmpty()) << "a root's own deletion rescans nothing";
 }
 
+TEST_F (UserContentFileEventsTest, RootFoldersDeletedOrRenamedOnDiskReachTheQuestionThroughTheWatcher)
+{
+    const auto drumsFolder = folder / "Drums";
+    const auto loopsFolder = folder / "Loops";
+    const auto drums = addRoot (drumsFolder);
+    const auto loops = addRoot (loopsFolder);
+    ASSERT_TRUE (drumsFolder.getChildFile ("kick.wav").create());
+    addRecorded (drums, "kick.wav");
+
+    makeManagerWatchingTheDisk();
+    startAndFinishPass();
+
+    const auto expectVanishedRootQuestion = [&] (size_t index)
+    {
+        ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return notices.questions.size() > index; }));
+        EXPECT_EQ (notices.questions[index].title, "User content root removed or renamed");
+        EXPECT_EQ (notices.questions[index].button1, "Remove");
+        EXPECT_EQ (notices.questions[index].button2, "Retry");
+    };
+
+    ASSERT_TRUE (drumsFolder.deleteRecursively());
+    expectVanishedRootQuestion (0);
+
+    const auto renamedLoops = folder / "Loops renamed";
+    ASSERT_TRUE (loopsFolder.moveFileTo (renamedLoops));
+    expectVanishedRootQuestion (1);
+
+    // Each root is asked about once, however many events its disappearance brought.
+    svtest::pumpMessagesFor (50);
+    EXPECT_EQ (notices.questions.size(), 2u);
+
+    // Renamed back and retried: the root stays, and once it is attached again its changes are
+    // heard, so its watch did not stay with the folder's other name.
+    ASSERT_TRUE (renamedLoops.moveFileTo (loopsFolder));
+    notices.answer (1, SvNotify::secondButton);
+    EXPECT_FALSE (manager->getQueue().isQueuedForRemoval (loops));
+    manager->attachNextRootWatcher();
+    takeScans();
+
+    ASSERT_TRUE (loopsFolder.getChildFile ("new.wav").replaceWithText ("RIFF"));
+    const auto loopsScan = loopsFolder.getFullPathName() + " 1";
+    juce::StringArray scans;
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            scans.addArray (takeScans());
+            return scans.contains (loopsScan);
+        }));
+
+    // The deleted one is removed once the user says so.
+    notices.answer (0, SvNotify::firstButton);
+    EXPECT_TRUE (manager->getQueue().isQueuedForRemoval (drums));
+    EXPECT_FALSE (manager->getQueue().isQueuedForRemoval (loops));
+    EXPECT_EQ (notices.questions.size(), 2u);
+}
+
 TEST_F (UserContentFileEventsTest, AnswersAfterTheManagerHasGoneDoNothing)
 {
     const auto drumsFolder = folder / "Drums";

@@ -177,6 +177,18 @@ public:
                                                  nullptr, nullptr, std::move (handFed));
     }
 
+    /** A manager whose watcher is the system's, for changes made on disk to reach it as they do
+        in the running program; deliver() has no watcher to hand events to then.
+    */
+    void makeManagerWatchingTheDisk()
+    {
+        channelFile().deleteFile();
+        logRead = 0;
+        watcher = nullptr;
+        manager = std::make_unique<UserContent> (database, archive, *zel::getAppOptions(), nullptr, bus,
+                                                 nullptr, nullptr);
+    }
+
     /** Starts the manager and steps its start-up pass to the end, as the timer would; every
         root on disk is then watched. No start-up scans are queued, and the worker is stopped
         again so that the test reads the queue alone.
@@ -224,6 +236,8 @@ public:
     /** Hands events to the watcher and has it deliver them, as its timer tick does. */
     void deliver (std::vector<HeldEvents::Event> batch)
     {
+        ASSERT_TRUE (watcher != nullptr) << "the system's watcher is fed by the disk alone";
+
         for (auto& e : batch)
             events.waiting.push_back (e);
 

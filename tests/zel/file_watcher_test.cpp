@@ -447,6 +447,161 @@ TEST (SvFileWatcher, FoldersMovedOutOrDeletedAreNoLongerWatched)
 }
 
 //==============================================================================
+// Nothing watches the folder above a watched one, so only the watched folder's own system watch
+// can tell that it went; the client hears of it as the deletion of the watched folder's path.
+TEST (SvFileWatcher, TheWatchedFolderItselfGoingIsReportedAsItsDeletionOnce)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<const char*> library;
+        std::function<void (WatchScene&)> act;
+        std::vector<const char*> expectedBelow; // see WatchScene::expect()
+        const char* whereItIsNow;               // below the scene's temporary folder, or nullptr
+    };
+
+    const Case cases[] = {
+        {"deleted with its contents, each of which the system reports first",
+         {"a.wav", "sub/b.wav"},
+         [] (auto& s) { ASSERT_TRUE (s.root.deleteRecursively()); },
+         {"-a.wav", "-sub/b.wav", "-sub"},
+         nullptr},
+
+        {"empty and removed", {}, [] (auto& s) { ASSERT_TRUE (s.root.deleteFile()); }, {}, nullptr},
+
+        {"renamed in its parent folder: its contents stay quiet",
+         {"a.wav", "sub/b.wav"},
+         [] (auto& s) { move (s.root, s.temp / "library renamed"); },
+         {},
+         "library renamed"},
+
+        {"moved into another folder",
+         {"sub/b.wav"},
+         [] (auto& s) { move (s.root, s.outside.getChildFile ("library")); },
+         {},
+         "elsewhere/library"},
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        WatchScene scene;
+        makeTree (scene.root, c.library);
+        ASSERT_EQ (scene.watch(), zel::SvFileWatcherBase::watching);
+
+        c.act (scene);
+
+        std::vector<Change> expected{{zel::SvFileWatcherCallback::deleted, scene.root.getFullPathName(), {}}};
+
+        for (auto* e : c.expectedBelow)
+            expected.push_back (scene.expect (e));
+
+        EXPECT_TRUE (scene.processUntil (expected.size()));
+        EXPECT_EQ (sorted (scene.recorder.changes), sorted (expected));
+
+        // The watches of a folder that went do not follow it to its new place, where they would
+        // report its changes under the old name.
+        if (c.whereItIsNow != nullptr)
+        {
+            scene.recorder.changes.clear();
+            const auto movedTo = scene.temp / c.whereItIsNow;
+            writeFile (movedTo.getChildFile ("late.wav"), "RIFF");
+            writeFile (movedTo.getChildFile ("sub/late.wav"), "RIFF");
+            appendToFile (movedTo.getChildFile ("sub/b.wav"), "more");
+            scene.processQueued();
+            EXPECT_TRUE (scene.recorder.changes.empty()) << ::testing::PrintToString (scene.recorder.changes);
+        }
+    }
+}
+
+TEST (SvFileWatcher, AWatchedFolderThatWentAndCameBackIsWatchedAgainWhenAddedAgain)
+{
+    WatchScene scene;
+    ASSERT_EQ (scene.watch(), 0);
+
+    const auto away = scene.outside.getChildFile ("library");
+    move (scene.root, away);
+    const Change gone{zel::SvFileWatcherCallback::deleted, scene.root.getFullPathName(), {}};
+    ASSERT_TRUE (scene.processUntil (1));
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{gone});
+
+    move (away, scene.root);
+    scene.recorder.changes.clear();
+    ASSERT_EQ (scene.watch(), 0);
+
+    writeFile (scene.file ("a.wav"), "RIFF");
+    EXPECT_TRUE (scene.processUntil (1));
+    EXPECT_EQ (scene.recorder.changes, std::vector<Change>{scene.added ("a.wav")});
+
+    // And it can go a second time.
+    scene.recorder.changes.clear();
+    ASSERT_TRUE (scene.root.deleteRecursively());
+    EXPECT_TRUE (scene.processUntil (2));
+    EXPECT_EQ (sorted (scene.recorder.changes), sorted ({scene.deleted ("a.wav"), gone}));
+}
+
+TEST (FileWatcher, AFolderWatchedInsideAnotherIsGoneForItsOwnWatchAndASubFolderForTheOther)
+{
+    svtest::TempFolder temp;
+    makeFolders (temp / "outer/inner/deep");
+    const auto outer = (temp / "outer").getFullPathName().toStdString();
+    const auto inner = (temp / "outer/inner").getFullPathName().toStdString();
+    RecordingListener listener;
+    FW::FileWatcher watcher;
+
+    // Both orders: the folder's system watch is shared, and the second watch to ask for it must
+    // not take the first one's view of it away.
+    for (const auto innerFirst : {false, true})
+    {
+        SCOPED_TRACE (innerFirst ? "inner watch added first" : "outer watch added first");
+        listener.calls.clear();
+        makeFolders (temp / "outer/inner/deep");
+
+        const auto innerId = innerFirst ? watcher.addFolderWatch (inner, &listener) : 0;
+        const auto outerId = watcher.addFolderWatch (outer, &listener);
+        const auto innerIdNow = innerFirst ? innerId : watcher.addFolderWatch (inner, &listener);
+
+        ASSERT_TRUE ((temp / "outer/inner").deleteRecursively());
+        watcher.processEvents();
+        watcher.processEvents();
+
+        std::vector<std::tuple<FW::WatchID, std::string, int>> calls;
+
+        for (auto& call : listener.calls)
+            calls.emplace_back (call.id, call.name, (int)call.action);
+
+        std::sort (calls.begin(), calls.end());
+        const auto deleted = (int)FW::Action::deleted;
+        std::vector<std::tuple<FW::WatchID, std::string, int>> expected{{outerId, "inner", deleted},
+                                                                        {outerId, "inner/deep", deleted},
+                                                                        {innerIdNow, "", deleted},
+                                                                        {innerIdNow, "deep", deleted}};
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (calls, expected);
+
+        watcher.removeFolderWatch (outerId);
+        watcher.removeFolderWatch (innerIdNow);
+    }
+}
+
+//==============================================================================
+/** Fills the system's event queue beyond its limit with writes to a.bin and b.bin of the scene. */
+void overflowTheSystemQueue (WatchScene& scene, int limit)
+{
+    // Writes to two files in turn: the system merges only an event equal to the last one
+    // queued, so each write takes a place in the queue.
+    const auto a = ::open (scene.file ("a.bin").getFullPathName().toRawUTF8(), O_WRONLY);
+    const auto b = ::open (scene.file ("b.bin").getFullPathName().toRawUTF8(), O_WRONLY);
+    ASSERT_GE (a, 0);
+    ASSERT_GE (b, 0);
+
+    for (int i = 0; i < limit + 16; ++i)
+        ASSERT_EQ (::write ((i % 2) == 0 ? a : b, "x", 1), 1);
+
+    ::close (a);
+    ::close (b);
+}
+
 TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
 {
     const auto limit = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
@@ -458,21 +613,7 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
     writeFile (scene.file ("a.bin"), "");
     writeFile (scene.file ("b.bin"), "");
     ASSERT_EQ (scene.watch(), 0);
-
-    {
-        // Writes to two files in turn: the system merges only an event equal to the last one
-        // queued, so each write takes a place in the queue.
-        const auto a = ::open (scene.file ("a.bin").getFullPathName().toRawUTF8(), O_WRONLY);
-        const auto b = ::open (scene.file ("b.bin").getFullPathName().toRawUTF8(), O_WRONLY);
-        ASSERT_GE (a, 0);
-        ASSERT_GE (b, 0);
-
-        for (int i = 0; i < limit + 16; ++i)
-            ASSERT_EQ (::write ((i % 2) == 0 ? a : b, "x", 1), 1);
-
-        ::close (a);
-        ::close (b);
-    }
+    overflowTheSystemQueue (scene, limit);
 
     // Its events are lost in the overflow: only the rescan can find this folder.
     makeFolders (scene.file ("during"));
@@ -496,6 +637,37 @@ TEST (SvFileWatcher, QueueOverflowAsksForARescanAndWatchingGoesOn)
     EXPECT_TRUE (scene.processUntil (2));
     EXPECT_EQ (sorted (scene.recorder.changes),
                sorted ({scene.added ("after.wav"), scene.added ("during/after.wav")}));
+}
+
+TEST (SvFileWatcher, AWatchedFolderDeletedWhileEventsWereLostIsReportedDeleted)
+{
+    const auto limit = juce::File ("/proc/sys/fs/inotify/max_queued_events").loadFileAsString().getIntValue();
+
+    if (limit <= 0 || limit > (1 << 20))
+        GTEST_SKIP() << "the system's event queue limit is unknown or too large to overflow here";
+
+    WatchScene scene;
+    writeFile (scene.file ("a.bin"), "");
+    writeFile (scene.file ("b.bin"), "");
+    ASSERT_EQ (scene.watch(), 0);
+    overflowTheSystemQueue (scene, limit);
+
+    // The queue is full: the folder's own event is among those lost.
+    ASSERT_TRUE (scene.root.deleteRecursively());
+
+    const Change rescan{zel::SvFileWatcherCallback::unspecifiedChange, scene.root.getFullPathName(), {}};
+    const Change gone{zel::SvFileWatcherCallback::deleted, scene.root.getFullPathName(), {}};
+    const auto& changes = scene.recorder.changes;
+    EXPECT_TRUE (svtest::pumpMessagesUntil (
+        [&]
+        {
+            scene.watcher.processEvents();
+            return std::find (changes.begin(), changes.end(), gone) != changes.end();
+        }));
+
+    scene.processQueued();
+    EXPECT_EQ (std::count (changes.begin(), changes.end(), gone), 1);
+    EXPECT_EQ (std::count (changes.begin(), changes.end(), rescan), 1);
 }
 
 //==============================================================================
