@@ -312,7 +312,7 @@ TEST (SvFileWatcher, ReportsEachKindOfChangeWithFullPaths)
          [] (auto& s) { move (s.file ("pack"), s.outside.getChildFile ("pack")); },
          {"-pack"}},
 
-        {"folder with contents deleted: everything, as the system removes it piece by piece",
+        {"folder with contents deleted: everything, as the system removes it one entry at a time",
          {"pack/one/a.wav", "pack/b.wav"},
          {},
          [] (auto& s) { s.file ("pack").deleteRecursively(); },
