@@ -208,6 +208,7 @@ void UserContentBasicRemoveTests::runTest()
         create ("a");
         create ("a/b");
         write ("a/b/c.wav", 999.0f);
+        keepRootFolderInUse ("a");
         add ("a");
         const auto items = countItems(), files = countFiles();
         pathOf ("a/b").deleteRecursively();
@@ -254,6 +255,7 @@ void UserContentArchiveDeletedItemTests::runTest()
         const auto firstItems = countItems(), firstFiles = countFiles(), firstHashes = countHashes();
         create ("a");
         write ("a/a.wav", 1000.0f);
+        keepRootFolderInUse ("a");
         add ("a");
         const auto items = countItems(), files = countFiles(), hashes = countHashes();
         pathOf ("a/a.wav").deleteFile();

@@ -44,7 +44,9 @@ constexpr int scannerTestDeleteAttempts = 5;
 //==============================================================================
 ScannerTestEnvironment::ScannerTestEnvironment()
     : archive (archiveFile.getFile()),
-      database (databaseFile.getFile(), juce::File(), nullptr, false, &bus, &itemNotifier),
+      // Opened as the program's own library, as the application opens local.db: the items of
+      // any other library have no place on disk, so their files could never be hashed.
+      database (databaseFile.getFile(), juce::File(), nullptr, true, &bus, &itemNotifier),
       options (optionsFile.getFile())
 {
     options.setValue (SettingsKeys::ignoredFiles, ".*;*.zip;*.asd;*.reapeaks");
@@ -351,6 +353,11 @@ void BaseScannerTest::write (const juce::String& relative, float frequencyHz)
     writeTestWavFile (pathOf (relative), frequencyHz);
 }
 
+void BaseScannerTest::keepRootFolderInUse (const juce::String& relative)
+{
+    pathOf (relative).getChildFile (".svkeep").replaceWithText ("kept");
+}
+
 void BaseScannerTest::add (const juce::String& relative)
 {
     queue->addRoot (pathOf (relative).getFullPathName());
@@ -359,7 +366,14 @@ void BaseScannerTest::add (const juce::String& relative)
 
 void BaseScannerTest::rescan (const juce::String& relative)
 {
-    queue->addScanInstruction (pathOf (relative).getFullPathName(), 1);
+    // The scanner works on folders and passes over an instruction naming a file: a file is
+    // rescanned through the folder that holds it.
+    auto target = pathOf (relative);
+
+    if (target.existsAsFile())
+        target = target.getParentDirectory();
+
+    queue->addScanInstruction (target.getFullPathName(), 1);
     waitForScanner();
 }
 

@@ -13,12 +13,15 @@
 #include <usercontent/sv_uc_utils.h>
 #include <usercontent/sv_uc_worker.h>
 #include <zel/zel_app_options.h>
+#include <zel/zel_settings_keys.h>
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 
 //==============================================================================
 /**
@@ -160,6 +163,12 @@ protected:
     void create (const juce::String& relative);
     void write (const juce::String& relative, float frequencyHz);
     void add (const juce::String& relative);
+
+    /** Puts a hidden file (one the scanner ignores) into a root folder. The scanner does not
+        scan a root whose folder is empty while the library records items below it (that is a
+        drive that is not there); a step that empties a root on purpose keeps it in use this way.
+    */
+    void keepRootFolderInUse (const juce::String& relative);
     void rescan (const juce::String& relative);
     void remove (const juce::String& relative);
     juce::Uuid findItem (const juce::String& relative);
@@ -187,6 +196,7 @@ protected:
         explicit SvUnitTestLogger (BaseScannerTest& owner);
 
         void logError (const juce::String& text) override;
+        void log (const juce::String& text) override { if (std::getenv ("SCANDBG")) printf ("LOG %s\n", text.toRawUTF8()); SvDebugLogger::log (text); }
 
         /** The errors that came while no sub-test was running, then forgotten. */
         juce::StringArray takeHeldErrors();
