@@ -50,12 +50,19 @@ ScannerTestEnvironment::ScannerTestEnvironment()
       options (optionsFile.getFile())
 {
     options.setValue (SettingsKeys::ignoredFiles, ".*;*.zip;*.asd;*.reapeaks");
+
+    for (auto* file : {&archiveFile, &databaseFile, &optionsFile})
+        for (auto* ending : {"-wal", "-shm", "-journal", ".lock"})
+            companions.files.add (file->getFile().withFileExtension (file->getFile().getFileExtension() + ending));
 }
 
-ScannerTestEnvironment::~ScannerTestEnvironment()
+// The members go in reverse order: options, library, archive, the files, then their companions.
+ScannerTestEnvironment::~ScannerTestEnvironment() = default;
+
+ScannerTestEnvironment::CompanionFiles::~CompanionFiles()
 {
-    // The members go in reverse order: options, library, archive, then the files themselves
-    // (the databases leave their journal files beside them, which go too).
+    for (auto& file : files)
+        file.deleteFile();
 }
 
 int ScannerTestEnvironment::countItems()

@@ -20,8 +20,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <cstdio>
-#include <cstdlib>
 
 //==============================================================================
 /**
@@ -53,6 +51,17 @@ public:
     /** Archived attributes of the hash. */
     int countArchivedAttributes (const juce::String& hash);
 
+private:
+    /** Deletes what the databases and the options store leave beside their files (journals,
+        locks); the first member, so it goes last.
+    */
+    struct CompanionFiles
+    {
+        ~CompanionFiles();
+        juce::Array<juce::File> files;
+    } companions;
+
+public:
     SimpleMessageManager bus;
     CloudItemNotifier itemNotifier;
     juce::TemporaryFile archiveFile{".svtemp"}, databaseFile{".svtemp"}, optionsFile{".svtemp"};
@@ -196,7 +205,6 @@ protected:
         explicit SvUnitTestLogger (BaseScannerTest& owner);
 
         void logError (const juce::String& text) override;
-        void log (const juce::String& text) override { if (std::getenv ("SCANDBG")) printf ("LOG %s\n", text.toRawUTF8()); SvDebugLogger::log (text); }
 
         /** The errors that came while no sub-test was running, then forgotten. */
         juce::StringArray takeHeldErrors();
