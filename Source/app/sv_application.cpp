@@ -9,6 +9,7 @@
 #include <shell/sample_browser.h>
 #include <shell/sv_main_content_component.h>
 #include <shell/sv_production_addresses.h>
+#include <shell/sv_scanner_test_suites.h>
 #include <shell/sv_test_mode.h>
 #include <signals/sv_quit_signals.h>
 #include <ui/sv_custom_url_handler.h>
@@ -60,6 +61,7 @@ SonivaultAppApplication::~SonivaultAppApplication()
     updater.reset();
     networkWorker.reset();
     testThread.reset();
+    scannerTests.reset();
     endAuditionProof();
     mainWindow.reset();
     notifications.reset();
@@ -145,6 +147,9 @@ void SonivaultAppApplication::startTestMode()
 {
     registerBuiltInTests();
     SvNotify::getInstance()->notify (0, 1, "", "begin test mode", 0);
+
+    // The user-content scanner suites join the registry after the built-in tests.
+    scannerTests = std::make_unique<ScannerTestSuites>();
 
     testThread = std::make_unique<TestThread> (
         [this] (int numFailures)

@@ -15,6 +15,7 @@ class AuditionProof;
 class ProgramAuditionProofHost;
 class SvNotifyWindows;
 struct AuditionProofRequest;
+class ScannerTestSuites;
 class TestThread;
 
 namespace sv
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     // Shared with the update library's thread, which may still poll it after this object is gone.
     std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>> (false);
+    std::unique_ptr<ScannerTestSuites> scannerTests; // made before the thread that runs them
     std::unique_ptr<TestThread> testThread;
 
     // Only for a run with "--audition"; the proof goes before its host.

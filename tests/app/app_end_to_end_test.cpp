@@ -137,5 +137,21 @@ TEST_F (AppEndToEndTest, TestModeRunsTheBuiltInTestsAndReportsSuccess)
     EXPECT_TRUE (app->getOutput().contains ("All tests completed successfully")) << app->getOutput();
     EXPECT_TRUE (app->getOutput().contains ("Starting tests in: AudioStreamFifoInterleaved / block fifo..."))
         << app->getOutput();
+
+    // The scanner suites run after the registered tests, in their order, every step of them.
+    const auto output = app->getOutput();
+    int previous = output.indexOf ("Starting tests in: StoredCredentialsUnitTest");
+    EXPECT_GE (previous, 0) << output;
+
+    for (auto* step : {"SVAPP-240 Basic Folder Add Tests / 1. Add single folder",
+                       "SVAPP-240 Basic File Add Tests / 5. Add file to existing folder",
+                       "SVAPP-240 Basic Removal Tests / 2. Remove deleted main folder and content",
+                       "SVAPP-240 Archive Deleted Item Tests / 5. Archival of deep & complex root.",
+                       "SVAPP-240 Item Rename, move and Restore Tests / 1. Simple Item Rename using rescan"})
+    {
+        const auto at = output.indexOf ("Completed tests in " + juce::String (step));
+        EXPECT_GT (at, previous) << step << "\n" << output;
+        previous = at;
+    }
     EXPECT_FALSE (readLog().contains ("message=application start"));
 }
