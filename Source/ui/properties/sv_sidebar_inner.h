@@ -212,6 +212,12 @@ public:
     /** The analysis values last loaded, one record per item. */
     std::vector<AttributeValues> getAttributes() const;
 
+    /** How often loaded results reached the panels (the async update ran). Message thread. */
+    int getNumDeliveries() const noexcept { return deliveries; }
+
+    /** How often a loaded tag-state map replaced the shown one. Message thread. */
+    int getNumTagStateInstalls() const noexcept { return tagStateInstalls; }
+
     /** The provider of the selection the frame follows, or null. */
     CloudItemSelectionProvider* getProvider() const { return provider.get(); }
 
@@ -268,11 +274,13 @@ public:
 
 private:
     class ShowingWatch;
+    class TagStatesInstaller;
 
     void run() override;
     void handleAsyncUpdate() override;
+    void installLoadedTagStates();
     bool computeShowing() const;
-    void layOut (int width);
+    int layOut (int width);
     void tempoEntered (double bpm);
 
     svsdk::TagStateHolder tagStates;
@@ -296,9 +304,12 @@ private:
     bool itemsChanged = false; // items lock
     std::atomic<bool> itemsChangedFlag{false}; // mirrors itemsChanged for the checks between items
     std::atomic<bool> showing{false};
+    std::atomic<bool> hasProvider{false}; // the provider reference, for the thread's look
+    int deliveries = 0, tagStateInstalls = 0;
     std::shared_ptr<SelectionLoader> loader; // items lock
     std::unique_ptr<std::map<juce::Uuid, int>> loadedTagStates; // tag states lock; installed on the message thread
     std::unique_ptr<ShowingWatch> showingWatch;
+    std::unique_ptr<TagStatesInstaller> tagStatesInstaller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidebarInner)
 };
