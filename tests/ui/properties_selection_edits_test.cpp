@@ -45,6 +45,7 @@ protected:
     {
         ASSERT_TRUE (db.isReady());
         undoThread->setDatabase (&db);
+        notify.nextAnswer = true;
         parent.setSize (400, 300);
 
         // Every edit is watched on its way to the operation's undo step.
@@ -109,6 +110,7 @@ protected:
         ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return undoManager.canUndo(); }));
     }
 
+    svtest::RecordingNotify notify; // answers "Lots of items selected" with Yes
     svtest::TempFolder folder;
     CloudItemNotifier notifier;
     LocalSampleDatabase db{folder / "local.db", folder / "child_info_cache.db", nullptr, true, nullptr, &notifier};

@@ -26,11 +26,12 @@ TEST (TagShortcutMapTest, SavedFileHasTheExactFormAndReadsBack)
     map.setKeyForTag (tagA, 0, 'A');
     map.setKeyForTag (tagB, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier, 'B');
 
-    // setKeyForTag saved at once; every line ends in CR LF and the long mapping lines wrap
-    // at 60 columns with the attributes in their fixed order.
+    // setKeyForTag saved at once: JUCE's header and an empty line, CR LF throughout, the entries
+    // in list order with their attributes in the fixed order. (JUCE wraps an element's
+    // attributes once they pass 60 columns, counted without the indent and tag name; four short
+    // attributes stay on one line.)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
-    const auto text = bytes.toString();
 
     const juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                   "\r\n"
@@ -38,22 +39,7 @@ TEST (TagShortcutMapTest, SavedFileHasTheExactFormAndReadsBack)
                                   "  <mapping keycode=\"65\" mods=\"0\" keychar=\"0\" uuid=\"11111111-2222-3333-4444-555555555555\"/>\r\n"
                                   "  <mapping keycode=\"66\" mods=\"3\" keychar=\"0\" uuid=\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\"/>\r\n"
                                   "</shortcuts>\r\n";
-    juce::ignoreUnused (expected);
-
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<shortcuts>\r\n"));
-    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
-    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\r'));
-
-    const auto keycode = text.indexOf ("keycode=\"65\""), mods = text.indexOf ("mods=\"0\""),
-               keychar = text.indexOf ("keychar=\"0\""), uuid = text.indexOf ("uuid=\"11111111-2222-3333-4444-555555555555\"");
-    EXPECT_TRUE (keycode > 0 && keycode < mods && mods < keychar && keychar < uuid) << text;
-    EXPECT_LT (text.indexOf ("11111111-"), text.indexOf ("aaaaaaaa-")); // list order
-
-    for (const auto& line : juce::StringArray::fromLines (text))
-        EXPECT_LE (line.length(), 100) << line; // wrapped, not one line per document
-
-    // The same text JUCE's writer makes of the tree, so other readers of the file agree.
-    EXPECT_EQ (text, map.toValueTree().toXmlString());
+    EXPECT_EQ (bytes.toString(), expected);
 
     TagShortcutMap reread;
     reread.loadFromFile (file);
@@ -61,6 +47,16 @@ TEST (TagShortcutMapTest, SavedFileHasTheExactFormAndReadsBack)
     EXPECT_EQ (reread.getShortcuts()[1].keyCode, 'B');
     EXPECT_EQ (reread.getShortcuts()[1].modifiers, 3);
     EXPECT_EQ (reread.getShortcuts()[1].tagUuid, tagB);
+
+    // Longer attributes wrap: the uuid moves to a line of its own, under the first attribute.
+    TagShortcutMap wide;
+    wide.loadFromValueTree (juce::ValueTree::fromXml ("<shortcuts><mapping keycode=\"-2147483648\" mods=\"-2147483648\" "
+                                                      "keychar=\"-2147483648\" uuid=\"11111111-2222-3333-4444-555555555555\"/></shortcuts>"));
+    const auto wideFile = folder / "wide.dat";
+    ASSERT_TRUE (wide.saveToFile (wideFile));
+    EXPECT_TRUE (wideFile.loadFileAsString().contains ("keychar=\"-2147483648\"\r\n           uuid=\"11111111-"))
+        << wideFile.loadFileAsString();
+    wideFile.deleteFile();
 
     // Nothing is left beside the file by the temporary write.
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1);
@@ -98,7 +94,9 @@ TEST (TagShortcutMapTest, ReadingRules)
         const auto file = folder / "keymappings.dat";
 
         if (c.xml != nullptr)
+        {
             ASSERT_TRUE (file.replaceWithText (c.xml));
+        }
 
         TagShortcutMap map;
         map.loadFromFile (file);

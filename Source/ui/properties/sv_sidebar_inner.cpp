@@ -289,6 +289,11 @@ std::vector<AttributeValues> PropertiesSidebar::SidebarInner::getAttributes() co
     return attributes;
 }
 
+std::array<juce::Component*, 4> PropertiesSidebar::SidebarInner::getColumnPanels() const
+{
+    return {header.get(), tagsSection.get(), attributesView.get(), fileInformation.get()};
+}
+
 void PropertiesSidebar::SidebarInner::setLoader (std::shared_ptr<SelectionLoader> newLoader)
 {
     const juce::ScopedLock sl (itemsLock);
@@ -398,8 +403,14 @@ void PropertiesSidebar::SidebarInner::run()
         if (threadShouldExit())
             break;
 
-        if (!showing.load() || !hasProvider.load())
+        if (!hasProvider.load())
             continue;
+
+        if (!showing.load())
+        {
+            ++hiddenSkips;
+            continue;
+        }
 
         std::vector<CloudItem> items;
         std::shared_ptr<SelectionLoader> source;
@@ -586,8 +597,7 @@ int PropertiesSidebar::SidebarInner::layOut (int width)
     const bool managing = sidebar.isManagingTags();
     manageTagsPage->setVisible (managing);
 
-    for (auto* panel : std::initializer_list<juce::Component*>{header.get(), tagsSection.get(), attributesView.get(),
-                                                               fileInformation.get()})
+    for (auto* panel : getColumnPanels())
         panel->setVisible (!managing);
 
     if (managing)

@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -215,6 +216,9 @@ public:
     /** How often loaded results reached the panels (the async update ran). Message thread. */
     int getNumDeliveries() const noexcept { return deliveries; }
 
+    /** How often the thread woke to a load it skipped because the sidebar was not showing. */
+    int getNumLoadsSkippedWhileHidden() const noexcept { return hiddenSkips.load(); }
+
     /** How often a loaded tag-state map replaced the shown one. Message thread. */
     int getNumTagStateInstalls() const noexcept { return tagStateInstalls; }
 
@@ -227,6 +231,11 @@ public:
     PropertiesSidebar& getSidebar() const noexcept { return sidebar; }
     DelayedUpdateCall& getDelayedRefresh() noexcept { return delayedRefresh; }
     PropertiesSelectionEdits& getEdits() noexcept { return edits; }
+
+    /** The column's panels as components, top to bottom: header, tags section, attributes view,
+        file information.
+    */
+    std::array<juce::Component*, 4> getColumnPanels() const;
 
     FilanameAndWaveformComponent& getHeader() noexcept { return *header; }
     AudioAttributesComponent& getAttributesView() noexcept { return *attributesView; }
@@ -306,6 +315,7 @@ private:
     std::atomic<bool> showing{false};
     std::atomic<bool> hasProvider{false}; // the provider reference, for the thread's look
     int deliveries = 0, tagStateInstalls = 0;
+    std::atomic<int> hiddenSkips{0};
     std::shared_ptr<SelectionLoader> loader; // items lock
     std::unique_ptr<std::map<juce::Uuid, int>> loadedTagStates; // tag states lock; installed on the message thread
     std::unique_ptr<ShowingWatch> showingWatch;
