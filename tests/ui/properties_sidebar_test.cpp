@@ -4,7 +4,6 @@
 // keys through the frame, and the two viewports following "scrollbar_style".
 
 #include <common/sv_message_pump.h>
-#include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
 #include <database/cloud_item.h>
@@ -393,7 +392,11 @@ TEST_F (PropertiesSidebarTest, ColumnLayoutAndTheManageTagsPage)
 //==============================================================================
 TEST (PropertiesViewportsTest, BothSidebarsFollowTheScrollbarStyleOption)
 {
-    svtest::ScopedAppOption style (SettingsKeys::scrollbar_style, 2);
+    // Left at the default style afterwards, not at a void value, which reads as "0" when
+    // compared and would keep a later test from setting 0.
+    auto* options = zel::getAppOptions();
+    options->setValue (SettingsKeys::scrollbar_style, 2);
+    const juce::ScopeGuard backToDefault{[options] { options->setValue (SettingsKeys::scrollbar_style, 2); }};
     SelectionManager selectionManager;
     AppServices appServices;
     appServices.options = zel::getAppOptions();
