@@ -13,11 +13,11 @@
 PropertiesSelectionEdits::PropertiesSelectionEdits (ServerQueue* queue, SvItemsBackgroundOperationManager* operationsToUse)
     : serverQueue (queue), operations (operationsToUse)
 {
-    performEdit = [this] (std::unique_ptr<juce::UndoableAction> edit)
+    performEdit = [manager = operations] (std::unique_ptr<juce::UndoableAction> edit)
     {
         // On the operation's worker the edit joins the operation's undo step.
-        if (operations != nullptr)
-            return operations->performUndoableEdit (std::move (edit));
+        if (manager != nullptr)
+            return manager->performUndoableEdit (std::move (edit));
 
         return edit != nullptr && edit->perform();
     };
@@ -31,54 +31,54 @@ bool PropertiesSelectionEdits::applyTag (CloudItemSelectionProvider* provider, c
 
     // Set before the operation starts, so a second toggle made before the worker has collected
     // its first item is dropped too.
-    if (tagEditUnderWay.exchange (true))
+    if (tagEdit->underWay.exchange (true))
         return false;
 
-    tags = {tag};
-    tagOn = on;
-    batch.clear();
+    tagEdit->tags = {tag};
+    tagEdit->on = on;
+    tagEdit->batch.clear();
 
     SvItemsBackgroundOperation::Callbacks callbacks;
-    callbacks.perItem = [this] (CloudItem* item)
+    callbacks.perItem = [edit = tagEdit, queue = serverQueue, perform = performEdit] (CloudItem* item)
     {
         if (item == nullptr)
             return;
 
-        batch.push_back (*item);
+        edit->batch.push_back (*item);
 
-        if ((int)batch.size() >= batchSize)
-            flushBatch();
+        if ((int)edit->batch.size() >= batchSize)
+            flushBatch (*edit, queue, perform);
     };
 
     // The rest is flushed on the worker as well, so that every batch joins the operation's step.
-    callbacks.onFinish = [this]
+    callbacks.onFinish = [edit = tagEdit, queue = serverQueue, perform = performEdit]
     {
-        if (!batch.empty())
-            flushBatch();
+        if (!edit->batch.empty())
+            flushBatch (*edit, queue, perform);
     };
 
-    callbacks.onComplete = [this]
+    callbacks.onComplete = [edit = tagEdit]
     {
-        batch.clear();
-        tagEditUnderWay = false;
+        edit->batch.clear();
+        edit->underWay = false;
     };
 
     if (!provider->startOperationOnSelection (std::move (callbacks), SvItemsBackgroundOperation::callerFlag))
     {
-        batch.clear();
-        tagEditUnderWay = false;
+        tagEdit->batch.clear();
+        tagEdit->underWay = false;
         return false;
     }
 
     return true;
 }
 
-void PropertiesSelectionEdits::flushBatch()
+void PropertiesSelectionEdits::flushBatch (TagEdit& edit, ServerQueue* queue, const EditPerformer& perform)
 {
-    for (const auto& tag : tags)
-        performEdit (std::make_unique<UndoableBulkSetOrRemoveTag> (serverQueue, batch, tag, tagOn));
+    for (const auto& tag : edit.tags)
+        perform (std::make_unique<UndoableBulkSetOrRemoveTag> (queue, edit.batch, tag, edit.on));
 
-    batch.clear();
+    edit.batch.clear();
 }
 
 bool PropertiesSelectionEdits::applyShortcut (CloudItemSelectionProvider* provider, const TagShortcutMap* shortcuts,
@@ -110,13 +110,13 @@ bool PropertiesSelectionEdits::setTempo (CloudItemSelectionProvider* provider, d
     const auto tempoTag = getTempoAnalysisTag();
 
     return provider->startItemsBackgroundOperation (
-        [this, text, tempoTag] (CloudItem* item)
+        [perform = performEdit, queue = serverQueue, text, tempoTag] (CloudItem* item)
         {
             if (item == nullptr)
                 return;
 
-            performEdit (std::make_unique<UndoableSetOrRemoveTag> (serverQueue, *item, tempoTag, false));
-            performEdit (std::make_unique<UndoableSetAttribute> (*item, "bpm", text, serverQueue));
+            perform (std::make_unique<UndoableSetOrRemoveTag> (queue, *item, tempoTag, false));
+            perform (std::make_unique<UndoableSetAttribute> (*item, "bpm", text, queue));
         },
         std::move (onComplete), SvItemsBackgroundOperation::callerFlag, -1);
 }
