@@ -9,6 +9,7 @@
 #include <database/library_test_rows.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <foundation/sv_thread_pool.h>
 #include <ui/properties/sv_sidebar_inner.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_selection_manager.h>
@@ -58,8 +59,10 @@ TEST (PropertiesSidebarScreenshotTest, NoOneAndThreeSelectedItems)
     AppServices appServices;
     appServices.options = zel::getAppOptions();
     appServices.selectionManager = &selectionManager;
+    SvThreadPool pool{2}; // the file information rows compute their texts there
     SystemContext services;
     services.localDatabase = &db;
+    services.threadPool = &pool;
 
     juce::Component host;
     host.setSize (320, 640);
@@ -98,6 +101,8 @@ TEST (PropertiesSidebarScreenshotTest, NoOneAndThreeSelectedItems)
             ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return inner.getNumDeliveries() > deliveriesBefore; }));
         }
 
+        // The file information rows show their results once their jobs have delivered.
+        svtest::pumpMessagesFor (300);
         sidebar.resized();
         svtest::pumpMessagesFor (100);
         const auto image = host.createComponentSnapshot (host.getLocalBounds());

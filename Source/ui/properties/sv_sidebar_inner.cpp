@@ -1,6 +1,8 @@
 #include "sv_sidebar_inner.h"
 
-#include "sv_sidebar_inner_standin_views.h"
+#include "sv_audio_attributes_view.h"
+#include "sv_file_information_view.h"
+#include "sv_properties_header.h"
 #include "sv_sidebar_inner_tag_manager.h"
 #include "sv_tag_shortcut_map.h"
 
