@@ -17,6 +17,7 @@
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_database_validator.h>
 #include <ui/sv_duplicate_report.h>
+#include <ui/properties/sv_sidebar_inner.h>
 #include <ui/sv_history_sidebar.h>
 #include <ui/sv_items_background_operation.h>
 #include <ui/sv_recent_searches.h>
@@ -606,8 +607,11 @@ void SampleBrowser::createSidebars()
         sidebars.push_back (std::move (sidebar));
     };
 
-    add (std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
-        "Properties Editor", pageEnvironment));
+    auto properties = std::make_unique<SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>> (
+        "Properties Editor", pageEnvironment, services, *this);
+    properties->getSidebar().getInner().onItemsRetimed = [this] (const std::vector<CloudItem>& items)
+    { reloadRetimedItems (items); };
+    add (std::move (properties));
 
     if (services.history != nullptr)
     {
@@ -639,6 +643,25 @@ void SampleBrowser::createSidebars()
                                          {"audioAttributes", "Audio Filters", 5114, 0},
                                          {"collections", "Collections", 7019, 1}})
         sidebarManager.registerSidebar (name, findSidebar (title), id, flag);
+}
+
+void SampleBrowser::reloadRetimedItems (const std::vector<CloudItem>& items)
+{
+    // Only a session that exists is brought up to date, and it is written only to the file it
+    // already has: a session never saved stays unsaved.
+    auto* session = auditionPlayer != nullptr ? auditionPlayer->getEditorSession() : nullptr;
+
+    if (session == nullptr)
+        return;
+
+    for (const auto& item : items)
+    {
+        session->getItemRecords().setItem (CloudItem::collectInfo (item));
+        session->reloadItem (item.getUuid());
+    }
+
+    if (session->getFile() != juce::File())
+        session->save (session->getFile(), false);
 }
 
 juce::Component* SampleBrowser::findSidebar (const juce::String& title) const

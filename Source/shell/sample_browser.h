@@ -301,6 +301,11 @@ public:
     /** The sidebar (under its header) of that title ("Tags", "History" and so on); null when none. */
     juce::Component* findSidebar (const juce::String& title) const;
 
+    /** After a tempo edit of the properties sidebar: the audition player's session reloads the
+        items and is saved when it has a file.
+    */
+    void reloadRetimedItems (const std::vector<CloudItem>& items);
+
     /** The sidebar tab column and the points button below it. */
     SvSidebarTabs& getSidebarTabs() noexcept { return *sidebarTabs; }
     AccountPointsSidebarTabsButton& getPointsButton() noexcept { return *pointsButton; }

@@ -24,6 +24,7 @@
 #include <ui/sv_colour_scheme_editor.h>
 #include <ui/sv_colour_scheme_loading.h>
 #include <ui/sv_look_and_feel.h>
+#include <ui/properties/sv_tag_shortcut_map.h>
 #include <ui/tags/sv_app_tag_look_and_feel.h>
 #include <ui/z_tooltip_window.h>
 #include <usercontent/sv_user_content.h>

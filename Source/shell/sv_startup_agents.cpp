@@ -209,7 +209,7 @@ public:
     {
         auto& s = o.getServices();
         s.tagLookAndFeel = std::make_unique<SvTagLookAndFeel> (*s.tagManager, o.getMessageBus());
-        s.tagShortcuts = std::make_unique<TagShortcutMap>();
+        s.tagShortcuts = std::make_unique<TagShortcutMap> (getTagShortcutsFile());
         s.tagShortcuts->loadFromFile (getTagShortcutsFile());
     }
 

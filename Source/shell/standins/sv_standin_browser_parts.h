@@ -2,6 +2,7 @@
 
 #include <auditionplayer/sv_audition_player.h>
 #include <audition/sv_item_reference.h>
+#include <ui/properties/sv_properties_viewport.h>
 #include <ui/sv_app_services.h>
 #include <ui/sv_cloud_item_selection_provider.h>
 #include <ui/sv_selection_manager.h>
@@ -39,10 +40,6 @@ public:
 };
 
 /** Stand-ins for the browser's sidebars, with their real names. */
-struct PropertiesSidebar : StandinSidebarContent
-{
-    explicit PropertiesSidebar (const AppServices& s) : StandinSidebarContent (s, "PropertiesSidebar") {}
-};
 struct FavouriteCollectionsAndPacksSidebar : StandinSidebarContent
 {
     explicit FavouriteCollectionsAndPacksSidebar (const AppServices& s)
@@ -51,10 +48,6 @@ struct FavouriteCollectionsAndPacksSidebar : StandinSidebarContent
 struct ElektronSidebar : StandinSidebarContent
 {
     explicit ElektronSidebar (const AppServices& s) : StandinSidebarContent (s, "ElektronSidebar") {}
-};
-struct AudioAttributesSidebar : StandinSidebarContent
-{
-    explicit AudioAttributesSidebar (const AppServices& s) : StandinSidebarContent (s, "Search attributes") {}
 };
 struct SupportSidebar : StandinSidebarContent
 {

@@ -24,58 +24,6 @@ void LocalApi::clearSessionList()
 }
 
 //==============================================================================
-void TagShortcutMap::loadFromValueTree (const juce::ValueTree& tree)
-{
-    if (!tree.hasType ("shortcuts"))
-        return;
-
-    shortcuts.clear();
-
-    for (const auto& child : tree)
-    {
-        Shortcut shortcut;
-        shortcut.keyCode = child.getProperty ("keycode").toString().getIntValue();
-        shortcut.modifiers = child.getProperty ("mods").toString().getIntValue();
-        shortcut.textCharacter = child.getProperty ("keychar").toString().getIntValue();
-
-        // juce::Uuid reads the hexadecimal digits and skips the dashes; empty gives the null id.
-        const auto uuidText = child.getProperty ("uuid").toString();
-        shortcut.tag = uuidText.isEmpty() ? juce::Uuid::null() : juce::Uuid (uuidText);
-        shortcuts.push_back (shortcut);
-    }
-}
-
-juce::ValueTree TagShortcutMap::toValueTree() const
-{
-    juce::ValueTree tree ("shortcuts");
-
-    for (const auto& shortcut : shortcuts)
-    {
-        juce::ValueTree mapping ("mapping");
-        mapping.setProperty ("keycode", shortcut.keyCode, nullptr);
-        mapping.setProperty ("mods", shortcut.modifiers, nullptr);
-        mapping.setProperty ("keychar", shortcut.textCharacter, nullptr);
-        mapping.setProperty ("uuid", shortcut.tag.toDashedString(), nullptr);
-        tree.appendChild (mapping, nullptr);
-    }
-
-    return tree;
-}
-
-void TagShortcutMap::loadFromFile (const juce::File& file)
-{
-    if (auto xml = juce::parseXML (file))
-        loadFromValueTree (juce::ValueTree::fromXml (*xml));
-}
-
-bool TagShortcutMap::saveToFile (const juce::File& file) const
-{
-    // JUCE's default format: the XML header, then lines wrapped at 60 characters.
-    const auto text = toValueTree().toXmlString();
-    return file.replaceWithText (text, false, false, "\r\n");
-}
-
-//==============================================================================
 ElektronDeviceManager::ElektronDeviceManager (juce::AudioDeviceManager& deviceManager)
     : audioDeviceManager (deviceManager)
 {

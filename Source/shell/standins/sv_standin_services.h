@@ -62,39 +62,6 @@ private:
 };
 
 //==============================================================================
-/**
-    The apply-tag key bindings, as far as start-up needs them: they are read from and written
-    back to keymappings.dat in the file's own format (a "shortcuts" tree of "mapping" entries).
-    The lookups and edits arrive with the tag sidebars.
-*/
-class TagShortcutMap
-{
-public:
-    struct Shortcut
-    {
-        int keyCode = 0, modifiers = 0, textCharacter = 0;
-        juce::Uuid tag = juce::Uuid::null();
-    };
-
-    /** Replaces the bindings with the tree's; a tree that is not a "shortcuts" tree changes
-        nothing.
-    */
-    void loadFromValueTree (const juce::ValueTree& tree);
-    juce::ValueTree toValueTree() const;
-
-    /** Reads the file; a missing, empty or unreadable file leaves the map as it is. */
-    void loadFromFile (const juce::File& file);
-
-    /** Replaces the file's text with the map, CR LF line ends. False when it cannot be written. */
-    bool saveToFile (const juce::File& file) const;
-
-    const std::vector<Shortcut>& getShortcuts() const noexcept { return shortcuts; }
-
-private:
-    std::vector<Shortcut> shortcuts;
-};
-
-//==============================================================================
 /** Stand-in for the analysis subsystem's tag service: it holds no tag lists of earlier analyses,
     so a request for a new analysis takes no tags off before it marks the item.
 */

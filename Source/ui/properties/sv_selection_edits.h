@@ -62,7 +62,7 @@ public:
     bool setTempo (CloudItemSelectionProvider* provider, double bpm, std::function<void()> onComplete);
 
     /** True from the start of a tag edit to its completion. Any thread. */
-    bool isTagEditUnderWay() const noexcept { return tagEditUnderWay.load(); }
+    bool isTagEditUnderWay() const noexcept { return tagEdit->underWay.load(); }
 
     //==============================================================================
     /** The text a tempo is stored as: at most 6 significant digits, no trailing zeros. */
@@ -80,17 +80,24 @@ public:
     void setEditPerformer (EditPerformer newPerformer) { performEdit = std::move (newPerformer); }
 
 private:
-    void flushBatch();
+    /** The running tag edit, shared with the operation's callbacks so that they never reach
+        into an object deleted while the operation still runs. The batch and tags are touched
+        only by that operation (one at a time).
+    */
+    struct TagEdit
+    {
+        std::vector<CloudItem> batch;
+        std::vector<juce::Uuid> tags;
+        bool on = true;
+        std::atomic<bool> underWay{false};
+    };
+
+    static void flushBatch (TagEdit& edit, ServerQueue* queue, const EditPerformer& perform);
 
     ServerQueue* const serverQueue;
     SvItemsBackgroundOperationManager* const operations;
     EditPerformer performEdit;
-
-    // The running tag edit: touched only by its operation (one at a time).
-    std::vector<CloudItem> batch;
-    std::vector<juce::Uuid> tags;
-    bool tagOn = true;
-    std::atomic<bool> tagEditUnderWay{false};
+    const std::shared_ptr<TagEdit> tagEdit = std::make_shared<TagEdit>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertiesSelectionEdits)
 };

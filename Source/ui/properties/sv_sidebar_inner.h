@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -212,6 +213,15 @@ public:
     /** The analysis values last loaded, one record per item. */
     std::vector<AttributeValues> getAttributes() const;
 
+    /** How often loaded results reached the panels (the async update ran). Message thread. */
+    int getNumDeliveries() const noexcept { return deliveries; }
+
+    /** How often the thread woke to a load it skipped because the sidebar was not showing. */
+    int getNumLoadsSkippedWhileHidden() const noexcept { return hiddenSkips.load(); }
+
+    /** How often a loaded tag-state map replaced the shown one. Message thread. */
+    int getNumTagStateInstalls() const noexcept { return tagStateInstalls; }
+
     /** The provider of the selection the frame follows, or null. */
     CloudItemSelectionProvider* getProvider() const { return provider.get(); }
 
@@ -221,6 +231,11 @@ public:
     PropertiesSidebar& getSidebar() const noexcept { return sidebar; }
     DelayedUpdateCall& getDelayedRefresh() noexcept { return delayedRefresh; }
     PropertiesSelectionEdits& getEdits() noexcept { return edits; }
+
+    /** The column's panels as components, top to bottom: header, tags section, attributes view,
+        file information.
+    */
+    std::array<juce::Component*, 4> getColumnPanels() const;
 
     FilanameAndWaveformComponent& getHeader() noexcept { return *header; }
     AudioAttributesComponent& getAttributesView() noexcept { return *attributesView; }
@@ -268,11 +283,13 @@ public:
 
 private:
     class ShowingWatch;
+    class TagStatesInstaller;
 
     void run() override;
     void handleAsyncUpdate() override;
+    void installLoadedTagStates();
     bool computeShowing() const;
-    void layOut (int width);
+    int layOut (int width);
     void tempoEntered (double bpm);
 
     svsdk::TagStateHolder tagStates;
@@ -296,9 +313,13 @@ private:
     bool itemsChanged = false; // items lock
     std::atomic<bool> itemsChangedFlag{false}; // mirrors itemsChanged for the checks between items
     std::atomic<bool> showing{false};
+    std::atomic<bool> hasProvider{false}; // the provider reference, for the thread's look
+    int deliveries = 0, tagStateInstalls = 0;
+    std::atomic<int> hiddenSkips{0};
     std::shared_ptr<SelectionLoader> loader; // items lock
     std::unique_ptr<std::map<juce::Uuid, int>> loadedTagStates; // tag states lock; installed on the message thread
     std::unique_ptr<ShowingWatch> showingWatch;
+    std::unique_ptr<TagStatesInstaller> tagStatesInstaller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidebarInner)
 };
