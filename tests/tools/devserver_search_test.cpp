@@ -499,6 +499,25 @@ TEST_F (DemoCataloguePreviewsTest, ADemoAccountOwnsOneLoopWhoseDownloadIsARealSo
     const auto audio = decode (*reader);
     EXPECT_GT (audio.getMagnitude (0, 0, 2000), 0.3f) << "sound on the first beat";
     EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+
+    // The demo account has storage in use, so its library holds the cloud storage folder the
+    // application looks for at start-up; an account without storage has none.
+    const auto storageFolders = [] (const auto& items)
+    {
+        int found = 0;
+
+        for (const auto& [uuid, item] : items)
+            if (item->getChildElementAllSubText ("name", {}) == "Cloud Storage")
+            {
+                ++found;
+                EXPECT_EQ (item->getChildElementAllSubText ("flags", {}).getLargeIntValue() & (1 << 15), 1 << 15);
+            }
+
+        return found;
+    };
+
+    EXPECT_EQ (storageFolders (demoLibrary), 1);
+    EXPECT_EQ (storageFolders (aliceLibrary), 0);
 }
 
 TEST_F (DemoCataloguePreviewsTest, AnItemWhosePreviewsAreMissingIsListedWithoutThem)

@@ -430,11 +430,15 @@ public:
         return item;
     }
 
-    /** Gives a user's library, once, a folder holding the store's demo items. */
+    /** Gives a user's library, once, a folder holding the store's demo items; a demo account,
+        whose record says it has storage in use, also gets its cloud storage folder.
+    */
     bool seedDemoLibrary (juce::ValueTree& tree) const
     {
+        const auto addedStorage = seedDemoStorageFolder (tree);
+
         if ((bool)tree["_demo_library"])
-            return false;
+            return addedStorage;
 
         tree.setProperty ("_demo_library", true, nullptr);
         auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
@@ -481,6 +485,32 @@ public:
                                    .setProperty ("updated_at", now, nullptr),
                                nullptr);
 
+        return true;
+    }
+
+    /** The folder that holds a demo account's cloud storage, flagged as such (bit 15), so that
+        an account with storage in use has the folder the application looks for. Added also to a
+        library seeded before the folder existed.
+    */
+    static bool seedDemoStorageFolder (juce::ValueTree& tree)
+    {
+        if (!(bool)tree.getChildWithName ("account")["_demo_seeded"])
+            return false;
+
+        auto items = tree.getOrCreateChildWithName ("cloud_items", nullptr);
+        const juce::String folder ("5f0c6a2e-8d1b-4c3a-9e7f-0a1b2c3d4f01");
+
+        if (items.getChildWithProperty ("uuid", folder).isValid())
+            return false;
+
+        items.appendChild (juce::ValueTree ("item")
+                               .setProperty ("uuid", folder, nullptr)
+                               .setProperty ("parent_uuid", libraryRootUuid, nullptr)
+                               .setProperty ("name", "Cloud Storage", nullptr)
+                               .setProperty ("directory", "1", nullptr)
+                               .setProperty ("flags", juce::String ((juce::int64)1 << 15), nullptr)
+                               .setProperty ("updated_at", juce::Time::currentTimeMillis(), nullptr),
+                           nullptr);
         return true;
     }
 
