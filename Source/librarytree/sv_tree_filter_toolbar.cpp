@@ -247,7 +247,9 @@ void CloudItemTreeFilterToolbar::paint (juce::Graphics& g)
     if (!isDoublePaneLayout())
         return;
 
-    g.setColour (SvColours::mainToolbarFg);
+    // The main toolbar's foreground is drawn on a dark bar; on this light one it would vanish,
+    // so the labels take the toolbar buttons' text colour.
+    g.setColour (SvColours::filterToolbarButtonFg);
     g.setFont (getPaneLabelFont());
     g.drawText ("Folders", foldersLabelArea, juce::Justification::centredLeft, true);
     g.drawText ("Results", resultsLabelArea, juce::Justification::centredLeft, true);

@@ -86,7 +86,9 @@ juce::AttributedString SvAboutWindow::Inner::getVersionText() const
 
 void SvAboutWindow::Inner::paint (juce::Graphics& g)
 {
-    g.fillAll (SvColours::bg);
+    // The texts are drawn in the main toolbar's foreground, which is made for the toolbar's dark
+    // background; the light page background would leave them unreadable.
+    g.fillAll (SvColours::mainToolbarBg);
 
     if (logo != nullptr)
         logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 1.0f);

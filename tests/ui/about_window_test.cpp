@@ -140,14 +140,14 @@ TEST (AboutWindowScreenshot, LogoVersionNoticesAndCloseButton)
 
     // Background in the corners, ink in the logo, version and notices areas, the button's colour
     // where the button is.
-    EXPECT_EQ (image.getPixelAt (5, 5), SvColours::bg);
+    EXPECT_EQ (image.getPixelAt (5, 5), SvColours::mainToolbarBg);
     const auto inked = [&] (juce::Rectangle<int> area)
     {
         int count = 0;
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y) != SvColours::bg)
+                if (image.getPixelAt (x, y) != SvColours::mainToolbarBg)
                     ++count;
 
         return count;
