@@ -23,12 +23,13 @@ SvStartupInfoWindow::~SvStartupInfoWindow()
 //==============================================================================
 void SvStartupInfoWindow::startupInfoReady()
 {
-    setVisible (true);
-
     // The window follows the dialog's new size, as the content is resized to fit, and stands in
-    // the middle of the screen the pointer is on.
+    // the middle of the screen the pointer is on. Both are settled before it shows: a window
+    // shown first would appear at its old size and place and then jump, and a click aimed at
+    // what appeared would miss its buttons.
     dialog.sizeToPage();
     centreWithSize (getWidth(), getHeight());
+    setVisible (true);
 }
 
 void SvStartupInfoWindow::visibilityChanged()

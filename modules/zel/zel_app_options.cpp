@@ -302,6 +302,14 @@ void AppOptions::setValue (const juce::Identifier& key, const juce::var& newValu
         tree.setProperty (key, newValue, nullptr);
 }
 
+void AppOptions::removeValue (const juce::Identifier& key)
+{
+    const juce::ScopedLock sl (valuesLock);
+
+    if (tree.hasProperty (key))
+        tree.removeProperty (key, nullptr);
+}
+
 void AppOptions::setDefaultValue (const juce::Identifier& key, const juce::var& defaultValue)
 {
     const juce::ScopedLock sl (valuesLock);

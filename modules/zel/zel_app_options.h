@@ -80,6 +80,11 @@ public:
     */
     void setValue (const juce::Identifier& key, const juce::var& newValue);
 
+    /** Removes the key, after which getValue() returns a void var again. Any thread. A key
+        that is absent changes nothing; a removal is saved and announced like a change.
+    */
+    void removeValue (const juce::Identifier& key);
+
     /** Sets the value only when the key is absent; an existing value is kept whatever it is. */
     void setDefaultValue (const juce::Identifier& key, const juce::var& defaultValue);
 

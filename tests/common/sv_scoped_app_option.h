@@ -4,7 +4,10 @@
 
 namespace svtest
 {
-/** Sets an option of the application store for one test and puts the old value back after. */
+/** Sets an option of the application store for one test and puts the old value back after.
+    An option that had no value loses the one set here again: a void value left behind would
+    equal false, and a later setting of false would then be taken as no change.
+*/
 class ScopedAppOption
 {
 public:
@@ -14,7 +17,13 @@ public:
         zel::getAppOptions()->setValue (key, value);
     }
 
-    ~ScopedAppOption() { zel::getAppOptions()->setValue (key, previous); }
+    ~ScopedAppOption()
+    {
+        if (previous.isVoid())
+            zel::getAppOptions()->removeValue (key);
+        else
+            zel::getAppOptions()->setValue (key, previous);
+    }
 
 private:
     const juce::Identifier key;

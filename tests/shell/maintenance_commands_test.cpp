@@ -73,6 +73,11 @@ TEST_F (MaintenanceCommandsTest, TwoResyncRequestsBeforeTheProcessorComesRoundGi
     const std::string checksumPath = "/cloud/products.xml.gz.md5";
     addRootFolder ("Cloud storage", cloudStorage);
     ASSERT_FALSE (database->findCloudStorageFolder().isNull());
+
+    // The first sync of the session asks for the checksum too; it may still be running when the
+    // browser is up, so the requests are counted only once it has finished. The processor then
+    // sleeps until it is woken, and both requests below reach it before it comes round.
+    ASSERT_TRUE (svtest::pumpMessagesUntil ([this] { return queue().getLastLibraryTimestamp() != 0; }));
     service.forgetRequests();
 
     invoke (103);

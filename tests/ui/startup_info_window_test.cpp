@@ -118,10 +118,24 @@ TEST_F (StartupInfoWindowTest, IsAFixedSizeHiddenNewsWindowWithOnlyACloseButton)
     EXPECT_EQ (window->getDialog().getDoNotShowAgainButton().getButtonText(), "DO NOT SHOW AGAIN");
 }
 
+/** Remembers a component's bounds at the moment it became visible. */
+struct StartupInfoBoundsWhenShown : public juce::ComponentListener
+{
+    void componentVisibilityChanged (juce::Component& component) override
+    {
+        if (component.isVisible())
+            shownAt = component.getBounds();
+    }
+
+    R shownAt;
+};
+
 TEST_F (StartupInfoWindowTest, ShowsWhenNewsArrivesSizedToThePageAndTheCloseButtonOnlyHidesIt)
 {
     auto window = makeWindow();
     auto& dialog = window->getDialog();
+    StartupInfoBoundsWhenShown shown;
+    window->addComponentListener (&shown);
 
     settleAndTick (dialog);
     EXPECT_EQ (dialog.getState(), SvStartupInfoDialog::newsRequested);
@@ -135,6 +149,9 @@ TEST_F (StartupInfoWindowTest, ShowsWhenNewsArrivesSizedToThePageAndTheCloseButt
     EXPECT_EQ (dialog.getHeight(), 244) << "the page's height and the button row";
     EXPECT_EQ (window->getWidth(), 600 + window->getContentComponentBorder().getLeftAndRight())
         << "the window follows its content";
+    EXPECT_EQ (shown.shownAt.toString(), window->getBounds().toString())
+        << "sized and placed before it shows, so that it never jumps under the pointer";
+    window->removeComponentListener (&shown);
 
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());

@@ -1,4 +1,5 @@
 #include "common/sv_child_program.h"
+#include "common/sv_scoped_app_option.h"
 #include "common/sv_test_support.h"
 
 #include <zel/zel_app_options.h>
@@ -525,6 +526,55 @@ TEST_F (AppOptionsTest, ValuesSurviveARestartAsTextAndUnknownKeysAreKept)
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("from_a_newer_version"), "kept <as> is");
+}
+
+TEST_F (AppOptionsTest, ARemovedKeyIsAbsentAnnouncedAndLeftOutOfTheFile)
+{
+    writeOptionsFile ({{"flag_off", "0"}, {"kept", "yes"}});
+    auto& store = open();
+
+    store.removeValue ("flag_off");
+    store.removeValue ("never_set");
+    EXPECT_TRUE (store.getValue ("flag_off").isVoid());
+    EXPECT_EQ (settleWithMarker(), juce::StringArray ({"flag_off", "marker"}))
+        << "the removal is announced; an absent key changes nothing";
+
+    // Absent again, so false is a change once more rather than equal to a leftover value.
+    store.setValue ("flag_off", false);
+    EXPECT_FALSE (store.getValue ("flag_off").isVoid());
+    store.removeValue ("flag_off");
+
+    auto& reopened = restart();
+    EXPECT_TRUE (reopened.getValue ("flag_off").isVoid());
+    EXPECT_EQ (reopened.getValue ("kept").toString(), "yes");
+}
+
+TEST (ScopedAppOptionTest, PutsBackWhatWasThereOrNothing)
+{
+    const juce::Identifier key ("scoped_option_probe");
+    auto& store = *zel::getAppOptions();
+    store.removeValue (key);
+
+    {
+        const svtest::ScopedAppOption on (key, true);
+        EXPECT_TRUE (static_cast<bool> (store.getValue (key)));
+    }
+
+    EXPECT_TRUE (store.getValue (key).isVoid()) << "a key that had no value has none again";
+    {
+        const svtest::ScopedAppOption off (key, false);
+        EXPECT_FALSE (store.getValue (key).isVoid()) << "false is set, not taken as no change";
+        EXPECT_FALSE (static_cast<bool> (store.getValue (key)));
+    }
+
+    store.setValue (key, "kept");
+    {
+        const svtest::ScopedAppOption other (key, "changed");
+        EXPECT_EQ (store.getValue (key).toString(), "changed");
+    }
+
+    EXPECT_EQ (store.getValue (key).toString(), "kept");
+    store.removeValue (key);
 }
 
 TEST_F (AppOptionsTest, SetDefaultValueKeepsAnyExistingValue)

@@ -307,10 +307,17 @@ TEST (DataViewRulerOnScreen, ARealDragZoomsAndLeavesOneUndoStep)
     controller.setUndoManager (&undo);
     UnitRulerModel model;
     DataViewRuler ruler (controller, model);
+    const auto title = "ruler drag " + juce::String (juce::Random::getSystemRandom().nextInt64());
+    ruler.setName (title);
     ruler.setBounds (100, 100, 500, 30);
     ruler.addToDesktop (0);
     ruler.setVisible (true);
-    ASSERT_TRUE (svtest::pumpMessagesUntil ([&] { return ruler.isShowing(); }));
+
+    // The component shows at once, but the display maps its window only once the request has
+    // reached it: a press sent before then lands on the root window.
+    ASSERT_TRUE (svtest::pumpMessagesUntil (
+        [&] { return runXdotool ({"search", "--onlyvisible", "--name", "^" + title + "$"}); }))
+        << "the window never became viewable";
 
     // Press at the middle, drag 60 pixels down through a point on the way, release.
     const auto centre = ruler.getScreenBounds().getCentre();
