@@ -29,6 +29,20 @@ void fillToolbarButtonBackground (juce::Graphics& g, bool isLit)
     g.fillAll (SvColours::editorToolbarBg.contrasting (isLit ? toolbarWidgetLitContrast : 0.0f));
 }
 
+void followToolbarTrack (EditorTrack*& followed, EditorTrack* newTrack, EditorTrack::Listener& listener)
+{
+    if (followed == newTrack)
+        return;
+
+    if (followed != nullptr)
+        followed->removeListener (&listener);
+
+    followed = newTrack;
+
+    if (followed != nullptr)
+        followed->addListener (&listener);
+}
+
 bool isToolbarComponentLit (const juce::Component& component)
 {
     return component.isMouseOverOrDragging();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <editor/editor_track.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -23,6 +25,11 @@ void fillToolbarButtonBackground (juce::Graphics& g, bool isLit);
 
 /** Whether a toolbar control draws itself lit: the mouse is over it, or a button drags on it. */
 bool isToolbarComponentLit (const juce::Component& component);
+
+/** Moves a toolbar's track listener from the track it follows to newTrack, which it then
+    follows; either may be null. Following the same track again changes nothing.
+*/
+void followToolbarTrack (EditorTrack*& followed, EditorTrack* newTrack, EditorTrack::Listener& listener);
 
 //==============================================================================
 /**

@@ -44,13 +44,7 @@ AuditionFxToolbar::~AuditionFxToolbar()
 
 void AuditionFxToolbar::followTrack (EditorTrack* newTrack)
 {
-    if (track != nullptr)
-        track->removeListener (this);
-
-    track = newTrack;
-
-    if (track != nullptr)
-        track->addListener (this);
+    followToolbarTrack (track, newTrack, *this);
 }
 
 void AuditionFxToolbar::selectedTrackChanged (EditorTrack* newTrack)

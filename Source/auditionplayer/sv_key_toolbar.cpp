@@ -194,16 +194,7 @@ AuditionKeyToolbar::~AuditionKeyToolbar()
 //==============================================================================
 void AuditionKeyToolbar::followTrack (EditorTrack* newTrack)
 {
-    if (track == newTrack)
-        return;
-
-    if (track != nullptr)
-        track->removeListener (this);
-
-    track = newTrack;
-
-    if (track != nullptr)
-        track->addListener (this);
+    followToolbarTrack (track, newTrack, *this);
 }
 
 void AuditionKeyToolbar::setTrack (EditorTrack* newTrack)

@@ -58,15 +58,15 @@ void AuditionMasterBuyButton::paintButton (juce::Graphics& g, bool isMouseOver, 
     g.setColour (masterHoverTint (SvColours::editorToolbarCallToActionButtonbottomBg, isMouseOver));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
-    const auto text = SvColours::editorToolbarCallToActionButtontext;
-    g.setColour (text);
+    const auto ink = SvColours::editorToolbarCallToActionButtontext;
+    g.setColour (ink);
     g.setFont (juce::Font (16.0f, juce::Font::bold));
     g.drawText ("BUY", juce::Rectangle<int> (7, 4, 38, 20), juce::Justification::centredLeft, true);
 
     if (price >= 0)
     {
         const auto icon = juce::Rectangle<float> ((float)(width - 7 - 18), 4.0f, 18.0f, 20.0f);
-        drawIconFontGlyphAtSize (g, masterPointsIconId, icon, text);
+        drawIconFontGlyphAtSize (g, masterPointsIconId, icon, ink);
         g.setFont (juce::Font (14.0f, juce::Font::bold));
         g.drawText (juce::String (price), juce::Rectangle<int> ((int)icon.getX() - 22, 4, 20, 20),
                     juce::Justification::centredRight, true);
@@ -119,8 +119,8 @@ void AuditionMasterBuyPackButton::paintButton (juce::Graphics& g, bool isMouseOv
     g.setColour (masterHoverTint (SvColours::editorToolbarCallToActionButtonbottomBg, isMouseOver));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
 
-    const auto text = SvColours::editorToolbarCallToActionButtontext;
-    g.setColour (text);
+    const auto ink = SvColours::editorToolbarCallToActionButtontext;
+    g.setColour (ink);
     g.setFont (juce::Font (16.0f, juce::Font::bold));
     g.drawText ("BUY PACK", juce::Rectangle<int> (7, 4, 120, 20), juce::Justification::centredLeft, true);
 
@@ -131,7 +131,7 @@ void AuditionMasterBuyPackButton::paintButton (juce::Graphics& g, bool isMouseOv
     if (withIcon)
     {
         drawIconFontGlyphAtSize (g, masterPointsIconId, juce::Rectangle<float> ((float)(right - 18), 4.0f, 18.0f, 20.0f),
-                                 text);
+                                 ink);
         right -= 20;
     }
 

@@ -256,16 +256,7 @@ void AuditionBpmToolbar::update (juce::NotificationType notification)
 
 void AuditionBpmToolbar::followTrack (EditorTrack* newTrack)
 {
-    if (track == newTrack)
-        return;
-
-    if (track != nullptr)
-        track->removeListener (this);
-
-    track = newTrack;
-
-    if (track != nullptr)
-        track->addListener (this);
+    followToolbarTrack (track, newTrack, *this);
 }
 
 void AuditionBpmToolbar::selectedTrackChanged (EditorTrack* newTrack, juce::NotificationType notification)
