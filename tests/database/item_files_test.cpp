@@ -4,6 +4,7 @@
 #include "library_test_rows.h"
 
 #include <common/sv_item_change_recorder.h>
+#include <common/sv_message_pump.h>
 #include <common/sv_scoped_app_option.h>
 #include <common/sv_test_support.h>
 
@@ -165,17 +166,16 @@ TEST_P (MoveAndRenameTest, RowAndFileStayInStep)
         EXPECT_EQ (item (kick).getFile().exists(), juce::String (c.fileAfter).isNotEmpty())
             << "the item finds its file after the edit";
 
-        notifier.handlePendingChanges();
+        // The child counts are brought up to date on a worker; while its transaction is open
+        // the notices are held back, so they are awaited rather than taken at once.
+        const auto told = [&]
+        {
+            notifier.handlePendingChanges();
+            return c.isMove ? recorded.contains (from, 2) && recorded.contains (to, 2)
+                            : recorded.contains (kick, -1);
+        };
 
-        if (c.isMove)
-        {
-            EXPECT_TRUE (recorded.contains (from, 2));
-            EXPECT_TRUE (recorded.contains (to, 2));
-        }
-        else
-        {
-            EXPECT_TRUE (recorded.contains (kick, -1));
-        }
+        EXPECT_TRUE (svtest::pumpMessagesUntil (told));
     }
 }
 

@@ -163,9 +163,9 @@ protected:
     ItemChangeNotifierTest() { notifier.addListener (&everything); }
     ~ItemChangeNotifierTest() override { notifier.removeListener (&everything); }
 
-    void watch (RecordingItemListener& listener, const juce::Uuid& item)
+    void watch (RecordingItemListener& listener, const juce::Uuid& uuid)
     {
-        listener.setItemUuid (item);
+        listener.setItemUuid (uuid);
         notifier.addItemListener (listener);
     }
 
