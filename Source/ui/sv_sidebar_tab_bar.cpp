@@ -173,12 +173,12 @@ void SvSidebarTabs::SidebarTabButton::sidebarShown (juce::Component*, const juce
 
 void SvSidebarTabs::SidebarTabButton::clicked()
 {
-    const auto commandID = owner.manager.getCurrentSidebar() == info.sidebarId
-                               ? ViewStackSidebarManager::noSidebarCommandID
-                               : info.commandID;
+    const auto command = owner.manager.getCurrentSidebar() == info.sidebarId
+                             ? ViewStackSidebarManager::noSidebarCommandID
+                             : info.commandID;
 
     // The command may rebuild the bar, deleting this tab: nothing of it is touched afterwards.
-    owner.commands.invoke (juce::ApplicationCommandTarget::InvocationInfo (commandID), false);
+    owner.commands.invoke (juce::ApplicationCommandTarget::InvocationInfo (command), false);
 }
 
 void SvSidebarTabs::SidebarTabButton::itemDragEnter (const SourceDetails&)
