@@ -1,6 +1,8 @@
 // The cloud storage progress dialog as the browser shows it: the bar over the message, the
 // cancel button asking the copy to stop, and the dialog gone from the browser when hidden.
 
+#include "image_checks.h"
+
 #include <common/sv_test_support.h>
 #include <ui/sv_colour_scheme.h>
 #include <ui/sv_storage_progress_dialog.h>
@@ -78,3 +80,47 @@ TEST (StorageProgressDialogTest, TheBarsTrackContrastsWithTheBackground)
         EXPECT_EQ (ProgressDialogContent::contrastColourFor (c.background), c.expected) << c.background.toString();
 }
 } // namespace
+
+//==============================================================================
+// A picture of the dialog over the browser, written for a person to look at. The checks make
+// sure the bar shows the progress: its filled part covers about a third of the track.
+TEST (StorageProgressDialogScreenshotTest, TheDialogOverTheBrowserAtAThird)
+{
+    StorageDialogBrowser browser;
+    LayoutHolderDialogHost host (browser.holder);
+    host.showProgressDialog ("Uploading to storage", "Your content is being analysed, tagged and uploaded.", [] {});
+    host.setProgressDialogProgress (1.0 / 3.0);
+    browser.resized();
+
+    // The progress bar repaints on its own timer; the picture is taken once it has caught up.
+    svtest::deliverPendingMessages();
+    juce::Thread::sleep (120);
+    svtest::deliverPendingMessages();
+
+    auto* content = host.getContent();
+    ASSERT_NE (content, nullptr);
+    ASSERT_TRUE (content->isVisible());
+
+    const auto shot = browser.createComponentSnapshot (browser.getLocalBounds(), true, 1.0f);
+    const auto outputFolder = svtest::getTestOutputFolder();
+    outputFolder.createDirectory();
+    {
+        juce::FileOutputStream out (outputFolder.getChildFile ("storage_progress_dialog.png"));
+        out.setPosition (0);
+        out.truncate();
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+
+    const auto barArea = content->getBar().getBounds() + browser.getLocalPoint (content, juce::Point<int>());
+    const auto bar = shot.getClippedImage (barArea);
+    const auto trackColour = bar.getPixelAt (bar.getWidth() - 2, bar.getHeight() / 2);
+    int filledColumns = 0;
+
+    for (int x = 0; x < bar.getWidth(); ++x)
+        if (bar.getPixelAt (x, bar.getHeight() / 2) != trackColour)
+            ++filledColumns;
+
+    EXPECT_NEAR (filledColumns, bar.getWidth() / 3, bar.getWidth() / 10);
+    const auto labelArea = content->getLabel().getBounds() + browser.getLocalPoint (content, juce::Point<int>());
+    EXPECT_FALSE (imagecheck::isBlank (shot.getClippedImage (labelArea)));
+}
