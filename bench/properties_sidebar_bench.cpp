@@ -1,5 +1,6 @@
-// The properties sidebar's loads for a selection: the tags and analysis values of 1k and 10k
-// selected items as the panels read them, the "File Size" of a folder of 100k files, and the
+// The properties sidebar's loads for a selection: the tags, tempos and analysis values of 1k and
+// 10k selected items as the sidebar's loader reads them, what the message thread then does with
+// them, the "File Size" of a folder of 100k files, and the
 // single queries a database would answer the same questions with.
 
 #include "statement_counter.h"
@@ -8,7 +9,9 @@
 #include <database/cloud_item_notifier.h>
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
+#include <ui/properties/sv_audio_attributes_view.h>
 #include <ui/properties/sv_file_information_view.h>
+#include <ui/properties/sv_sidebar_inner.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -89,29 +92,61 @@ PropertiesBenchLibrary& propertiesBenchLibrary (int numFiles)
     return *slot;
 }
 
-/** Tag states and analysis values item by item, as the sidebar's loading thread reads them. */
+/** One load of the selection by the sidebar's loader, as its thread runs it: each item resolved,
+    its tags counted, its tempo and loop flag and its analysis values read. */
 void BM_SelectionTagsAndAttributes (benchmark::State& state)
 {
     auto& fixture = propertiesBenchLibrary ((int)state.range (0));
+    PropertiesSidebar::SidebarInner::DatabaseSelectionLoader loader (&fixture.library);
     svbench::StatementCounter counter (fixture.library);
 
     for (auto _ : state)
     {
         std::map<juce::Uuid, int> counts;
+        std::vector<AttributeItemFacts> facts;
         std::vector<FastAttributes::ValueSet> values;
 
-        for (const auto& item : fixture.items)
+        for (const auto& selected : fixture.items)
         {
-            item.refresh();
+            const auto item = loader.resolve (selected);
+            const auto tags = loader.getTags (item);
 
-            for (const auto& tag : item.getTagUuids())
+            for (const auto& tag : tags)
                 ++counts[tag];
 
-            values.push_back (item.getFastAttributes());
+            const auto tempo = loader.getTempo (item);
+            facts.push_back ({tempo, CloudItem::isLoop (tempo, tags)});
+            values.push_back (loader.getAttributes (item));
         }
 
         benchmark::DoNotOptimize (counts);
+        benchmark::DoNotOptimize (facts);
         benchmark::DoNotOptimize (values);
+    }
+
+    state.counters["statements"] = benchmark::Counter ((double)counter.count / (double)state.iterations());
+}
+
+/** What the message thread does with a delivered load: the attributes view given the items with
+    the facts the loader read (range 1), or reading them itself (range 0). */
+void BM_AttributesViewDelivery (benchmark::State& state)
+{
+    auto& fixture = propertiesBenchLibrary ((int)state.range (0));
+    const bool withFacts = state.range (1) != 0;
+    SystemContext context;
+    context.localDatabase = &fixture.library;
+    AudioAttributesComponent view (context);
+    const std::vector<AttributeItemFacts> facts (fixture.items.size(), AttributeItemFacts{120.0, true});
+    svbench::StatementCounter counter (fixture.library);
+
+    for (auto _ : state)
+    {
+        if (withFacts)
+            view.setItems (fixture.items, facts);
+        else
+            view.setItems (fixture.items);
+
+        benchmark::DoNotOptimize (view.areAllLoops());
     }
 
     state.counters["statements"] = benchmark::Counter ((double)counter.count / (double)state.iterations());
@@ -159,6 +194,12 @@ void BM_SizeSumQuery (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SelectionTagsAndAttributes)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AttributesViewDelivery)
+    ->Args ({1000, 0})
+    ->Args ({1000, 1})
+    ->Args ({10000, 0})
+    ->Args ({10000, 1})
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_GroupedTagCountQuery)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FileSizeOfFolder)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_SizeSumQuery)->Arg (100000)->Unit (benchmark::kMillisecond);

@@ -923,11 +923,13 @@ bool CloudItem::isLoop() const
     if (object == nullptr)
         return false;
 
-    if (getAttribute (DatabaseIds::bpm).getDoubleValue() > loopTempoThreshold)
-        return true;
+    const auto tempo = getAttribute (DatabaseIds::bpm).getDoubleValue();
+    return tempo > loopTempoThreshold || isLoop (tempo, getTagUuids());
+}
 
-    const auto tags = getTagUuids();
-    return std::find (tags.begin(), tags.end(), SpecialUuids::loop) != tags.end();
+bool CloudItem::isLoop (double tempo, const std::vector<juce::Uuid>& tags)
+{
+    return tempo > loopTempoThreshold || std::find (tags.begin(), tags.end(), SpecialUuids::loop) != tags.end();
 }
 
 std::vector<juce::Uuid> CloudItem::getTagUuids() const

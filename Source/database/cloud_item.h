@@ -617,6 +617,9 @@ public:
     /** True for a tempo above 10, otherwise when the item carries the loop tag. */
     bool isLoop() const;
 
+    /** The same rule for an item's tempo and tags already read. */
+    static bool isLoop (double tempo, const std::vector<juce::Uuid>& tags);
+
     /** Writes an attribute from text, converted by classifyIdentifier(); "bpm" writes the column
         of a file (a folder ignores it). Every name but "bpm" tells the listeners (kind 1). False
         when nothing was written (an empty item, a failed write).

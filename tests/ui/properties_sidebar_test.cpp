@@ -12,6 +12,7 @@
 #include <database/local_sample_database.h>
 #include <database/local_sample_database_schema.h>
 #include <database/sv_undo_manager_thread.h>
+#include <ui/properties/sv_audio_attributes_view.h>
 #include <ui/properties/sv_sidebar_inner.h>
 #include <ui/properties/sv_tag_shortcut_map.h>
 #include <ui/sv_items_background_operation.h>
@@ -23,6 +24,8 @@
 #include <zel/zel_settings_keys.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <mutex>
 #include <set>
@@ -72,6 +75,12 @@ public:
         return Inner::DatabaseSelectionLoader::getAttributes (item);
     }
 
+    double getTempo (const CloudItem& item) override
+    {
+        const auto told = reportedTempo.load();
+        return told >= 0.0 ? told : Inner::DatabaseSelectionLoader::getTempo (item);
+    }
+
     std::set<juce::Uuid> getRead()
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -80,6 +89,7 @@ public:
 
     juce::Uuid gateItem = juce::Uuid::null();
     juce::WaitableEvent reached, release;
+    std::atomic<double> reportedTempo{-1.0}; // when set, the tempo of every item
 
 private:
     void record (const CloudItem& item)
@@ -230,6 +240,32 @@ TEST_F (PropertiesSidebarTest, OfTwoQuickSelectionsOnlyTheSecondLoads)
     const auto attributes = inner().getAttributes();
     EXPECT_TRUE (FastAttributes::isAbsent (attributes[0]));
     EXPECT_EQ (attributes[1][1], 48000.0);
+}
+
+TEST_F (PropertiesSidebarTest, TheAttributesViewTakesTempoAndLoopsFromTheLoadNotTheLibrary)
+{
+    // The library holds one-shots without a tempo; the loader reports 128 BPM for each. What
+    // the view shows can only have come from the loading thread.
+    const auto items = addFiles ("retimed", 2);
+    loader->reportedTempo = 128.0;
+    show();
+    select (items);
+    waitForLoadOf (2);
+    svtest::deliverPendingMessages();
+
+    auto* view = dynamic_cast<AudioAttributesComponent*> (inner().getColumnPanels()[2]);
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getTempoRow().getValueText(), "128");
+    EXPECT_TRUE (view->areAllLoops());
+    EXPECT_FALSE (view->areAllOneShots());
+
+    // Without a reported tempo the same items are one-shots again.
+    loader->reportedTempo = -1.0;
+    select ({items[0]});
+    waitForLoadOf (1);
+    svtest::deliverPendingMessages();
+    EXPECT_EQ (view->getTempoRow().getValueText(), "0");
+    EXPECT_TRUE (view->areAllOneShots());
 }
 
 TEST_F (PropertiesSidebarTest, AHiddenSidebarLoadsNothingUntilItShows)

@@ -112,23 +112,43 @@ juce::Uuid AudioAttributesComponent::getLoopTag()
     return SpecialUuids::loop;
 }
 
+std::vector<AttributeItemFacts> AudioAttributesComponent::readFacts (const std::vector<CloudItem>& items)
+{
+    std::vector<AttributeItemFacts> facts;
+    facts.reserve (items.size());
+
+    for (const auto& item : items)
+        facts.push_back ({item.getAttribute ("bpm").getDoubleValue(), item.isLoop()});
+
+    return facts;
+}
+
 void AudioAttributesComponent::setItems (std::vector<CloudItem> newItems)
 {
-    items = std::move (newItems);
-    tempoRow.setItems (items);
+    const auto facts = readFacts (newItems);
+    setItems (std::move (newItems), facts);
+}
 
-    // Both tests are decided by the first item that fails them.
+void AudioAttributesComponent::setItems (std::vector<CloudItem> newItems, const std::vector<AttributeItemFacts>& facts)
+{
+    jassert (facts.size() == newItems.size());
+    items = std::move (newItems);
+
+    std::vector<double> tempos;
+    tempos.reserve (facts.size());
+
+    for (const auto& fact : facts)
+        tempos.push_back (fact.tempo);
+
+    tempoRow.setItems (items, std::move (tempos));
+
     allLoops = true;
     allOneShots = true;
 
-    for (const auto& item : items)
+    for (const auto& fact : facts)
     {
-        const auto loop = item.isLoop();
-        allLoops = allLoops && loop;
-        allOneShots = allOneShots && !loop;
-
-        if (!allLoops && !allOneShots)
-            break;
+        allLoops = allLoops && fact.isLoop;
+        allOneShots = allOneShots && !fact.isLoop;
     }
 }
 

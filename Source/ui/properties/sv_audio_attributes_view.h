@@ -66,10 +66,18 @@ public:
     explicit AudioAttributesComponent (const SystemContext& services);
     ~AudioAttributesComponent() override;
 
+    /** Reads the facts of the items from the library. */
+    static std::vector<AttributeItemFacts> readFacts (const std::vector<CloudItem>& items);
+
     /** Stores the items, hands them to the tempo row and works out whether all are loops or all
-        one-shots.
+        one-shots, reading what it needs from the library here.
     */
     void setItems (std::vector<CloudItem> newItems);
+
+    /** The same with the facts already read, one per item (the sidebar reads them on its
+        loading thread, so that the message thread makes no library reads per item).
+    */
+    void setItems (std::vector<CloudItem> newItems, const std::vector<AttributeItemFacts>& facts);
 
     /** Stores the analysis records (one per item) and gives them to every row. */
     void setAttributes (std::vector<AttributeValues> newAttributes);

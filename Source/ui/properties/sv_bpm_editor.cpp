@@ -61,7 +61,20 @@ juce::String BpmComponent::formatTempoRange (const std::vector<double>& tempos)
 
 void BpmComponent::setItems (std::vector<CloudItem> newItems)
 {
+    std::vector<double> tempos;
+    tempos.reserve (newItems.size());
+
+    for (const auto& item : newItems)
+        tempos.push_back (item.getAttribute ("bpm").getDoubleValue());
+
+    setItems (std::move (newItems), std::move (tempos));
+}
+
+void BpmComponent::setItems (std::vector<CloudItem> newItems, std::vector<double> tempos)
+{
+    jassert (tempos.size() == newItems.size());
     items = std::move (newItems);
+    itemTempos = std::move (tempos);
     refresh();
 }
 
@@ -69,20 +82,7 @@ void BpmComponent::refresh()
 {
     closeEditor();
 
-    if (items.empty())
-    {
-        valueText = "-";
-    }
-    else
-    {
-        std::vector<double> tempos;
-        tempos.reserve (items.size());
-
-        for (const auto& item : items)
-            tempos.push_back (item.getAttribute ("bpm").getDoubleValue());
-
-        valueText = formatTempoRange (tempos);
-    }
+    valueText = items.empty() ? juce::String ("-") : formatTempoRange (itemTempos);
 
     resized();
     repaint();

@@ -26,8 +26,15 @@ public:
     BpmComponent();
     ~BpmComponent() override;
 
-    /** Stores the items and shows their tempo; closes the entry field. */
+    /** Stores the items and shows their tempo, read from the library here; closes the entry
+        field.
+    */
     void setItems (std::vector<CloudItem> newItems);
+
+    /** Stores the items and shows the tempos given, one per item, already read elsewhere (the
+        sidebar reads them on its loading thread); closes the entry field.
+    */
+    void setItems (std::vector<CloudItem> newItems, std::vector<double> tempos);
 
     const std::vector<CloudItem>& getItems() const noexcept { return items; }
 
@@ -66,6 +73,7 @@ private:
     void refresh();
 
     std::vector<CloudItem> items;
+    std::vector<double> itemTempos;
     juce::String valueText;
     juce::TextEditor editor;
 

@@ -6,6 +6,7 @@
 #include "sv_sidebar_inner_tag_manager.h"
 #include "sv_tag_shortcut_map.h"
 
+#include <database/sv_database_ids.h>
 #include <database/local_sample_database.h>
 #include <database/z_sqlite.h>
 #include <ui/sv_colour_scheme.h>
@@ -121,6 +122,11 @@ AttributeValues PropertiesSidebar::SidebarInner::DatabaseSelectionLoader::getAtt
         return FastAttributes::absentValues();
 
     return database->getFastAttributes().getValue (row);
+}
+
+double PropertiesSidebar::SidebarInner::DatabaseSelectionLoader::getTempo (const CloudItem& item)
+{
+    return item.isValid() ? item.getAttributeDouble (DatabaseIds::bpm) : 0.0;
 }
 
 void PropertiesSidebar::SidebarInner::DatabaseSelectionLoader::threadEnding()
@@ -448,11 +454,20 @@ void PropertiesSidebar::SidebarInner::run()
             continue;
 
         std::map<juce::Uuid, int> counts;
+        std::vector<AttributeItemFacts> facts;
+        facts.reserve (items.size());
 
         for (const auto& item : items)
         {
-            for (const auto& tag : source->getTags (item))
+            const auto tags = source->getTags (item);
+
+            for (const auto& tag : tags)
                 ++counts[tag];
+
+            // What the attributes view needs to choose its rows, read here with the tags so the
+            // message thread makes no library reads per item.
+            const auto tempo = source->getTempo (item);
+            facts.push_back ({tempo, CloudItem::isLoop (tempo, tags)});
 
             if ((stopped = abandoned()))
                 break;
@@ -494,6 +509,7 @@ void PropertiesSidebar::SidebarInner::run()
         {
             const juce::ScopedLock sl (attributesLock);
             attributes = std::move (values);
+            itemFacts = std::move (facts);
         }
 
         if (!itemsChangedFlag.load())
@@ -549,16 +565,21 @@ void PropertiesSidebar::SidebarInner::handleAsyncUpdate()
         }
     }
 
+    const juce::ScopedLock sl (attributesLock);
+
     if (giveItems)
     {
         fileInformation->setItems (items);
-        attributesView->setItems (items);
+
+        // The facts belong to the load just delivered; a selection that changed in between
+        // (its own load follows) has them read here instead.
+        if (itemFacts.size() == items.size())
+            attributesView->setItems (items, itemFacts);
+        else
+            attributesView->setItems (items);
     }
 
-    {
-        const juce::ScopedLock sl (attributesLock);
-        attributesView->setAttributes (attributes);
-    }
+    attributesView->setAttributes (attributes);
 
     ++deliveries;
     resized();

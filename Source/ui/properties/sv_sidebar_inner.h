@@ -31,6 +31,13 @@ class SvTagManagerView;
 */
 using AttributeValues = FastAttributes::ValueSet;
 
+/** What the audio attributes view needs of a selected item beyond its analysis values. */
+struct AttributeItemFacts
+{
+    double tempo = 0.0;
+    bool isLoop = false;
+};
+
 //==============================================================================
 /**
     The content of the properties sidebar: the filename and waveform header, the tags section,
@@ -122,6 +129,9 @@ public:
         /** The item's analysis values; absentValues() for an item without a row. */
         virtual AttributeValues getAttributes (const CloudItem& item) = 0;
 
+        /** The item's tempo ("bpm"); 0 for none. */
+        virtual double getTempo (const CloudItem& item) = 0;
+
         /** The thread ends: release what belongs to it (its library connection). */
         virtual void threadEnding() {}
     };
@@ -134,6 +144,7 @@ public:
         CloudItem resolve (const CloudItem& item) override;
         std::vector<juce::Uuid> getTags (const CloudItem& item) override;
         AttributeValues getAttributes (const CloudItem& item) override;
+        double getTempo (const CloudItem& item) override;
         void threadEnding() override;
 
     private:
@@ -302,6 +313,7 @@ private:
     bool panelsNeedItems = false;          // items lock
     std::vector<CloudItem> pendingItems;   // items lock
     std::vector<AttributeValues> attributes; // attributes lock
+    std::vector<AttributeItemFacts> itemFacts; // attributes lock, one per item of the load
     juce::WeakReference<CloudItemSelectionProvider> provider;
     std::unique_ptr<FilanameAndWaveformComponent> header;
     std::unique_ptr<AudioAttributesComponent> attributesView;
