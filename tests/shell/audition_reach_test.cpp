@@ -8,6 +8,9 @@
 #include <common/sv_test_support.h>
 #include <editor/editor_session.h>
 #include <shell/sv_menu_bar_model.h>
+#include <ui/properties/sv_properties_viewport.h>
+#include <ui/properties/sv_sidebar_inner.h>
+#include <ui/sv_sidebar_header.h>
 
 #include <gtest/gtest.h>
 
@@ -89,5 +92,58 @@ TEST_F (SampleBrowserTest, TheMainContentsCommandChainReachesTheLoopEditorsTools
     ASSERT_NE (editor.getCurrentTool(), LoopEditorComponent::splitToolCommand);
     EXPECT_TRUE (manager.invokeDirectly (LoopEditorComponent::splitToolCommand, false));
     EXPECT_EQ (editor.getCurrentTool(), LoopEditorComponent::splitToolCommand);
+}
+
+TEST_F (SampleBrowserTest, ATempoEditOfThePropertiesSidebarReloadsThePlayersSessionAndSavesOnlyASavedOne)
+{
+    using Properties = SidebarWithHeader<PropertiesSidebar, BaseSidebarHeader<PropertiesSidebar>>;
+    auto* properties = dynamic_cast<Properties*> (browser->findSidebar ("Properties Editor"));
+    ASSERT_NE (properties, nullptr);
+    auto& inner = properties->getSidebar().getInner();
+    ASSERT_TRUE (inner.onItemsRetimed != nullptr);
+
+    auto* session = browser->getAuditionPlayer().getEditorSession();
+    ASSERT_NE (session, nullptr);
+    auto* track = session->getTrack (0);
+    ASSERT_NE (track, nullptr);
+
+    const auto folder = addRootFolder ("Retimed", 0);
+    const juce::Uuid uuid;
+    ASSERT_TRUE (svtest::insertLibraryRow (database->getDb(), uuid, folder.getUuid(), "loop.wav", false, 0, 100.0));
+    const auto item = CloudItem::forUuid (*database, uuid);
+    session->setTrackSource (track, CloudItem::collectInfo (item));
+    ASSERT_DOUBLE_EQ (session->getItemRecord (track).bpm, 100.0);
+
+    for (const bool saved : {false, true})
+    {
+        SCOPED_TRACE (saved ? "saved session" : "unsaved session");
+        const juce::TemporaryFile sessionFile (".svsession");
+
+        if (saved)
+            ASSERT_EQ (session->save (sessionFile.getFile(), false), SvFileBasedDocument::savedOk);
+
+        const auto before = sessionFile.getFile().loadFileAsString();
+        const auto tempo = saved ? 128.0 : 90.0;
+        ASSERT_TRUE (item.setAttribute ("bpm", juce::String (tempo)));
+
+        // The frame reports the items whose tempo it wrote; the session takes their new records.
+        inner.onItemsRetimed ({item});
+
+        EXPECT_DOUBLE_EQ (session->getItemRecord (track).bpm, tempo);
+        EXPECT_EQ (session->getFile(), saved ? sessionFile.getFile() : juce::File());
+
+        if (saved)
+        {
+            const auto after = sessionFile.getFile().loadFileAsString();
+            EXPECT_NE (after, before);
+            EXPECT_TRUE (juce::XmlDocument::parse (after) != nullptr);
+            EXPECT_TRUE (after.contains ("\"128")) << after;
+            EXPECT_FALSE (before.contains ("\"128")) << before;
+        }
+        else
+        {
+            EXPECT_FALSE (sessionFile.getFile().exists()) << "a session never saved stays unsaved";
+        }
+    }
 }
 } // namespace samplebrowsertest
